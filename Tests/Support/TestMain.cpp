@@ -1,0 +1,25 @@
+// The main of every test executable: the engine's memory is set up on the main thread first, as the
+// player's run-time initialisation does, so tests see the standard allocators and a temporary stack.
+#include <gtest/gtest.h>
+
+#include "Runtime/Core/Memory/Memory.h"
+#include "Runtime/Core/Threads/CurrentThread.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// Tests ask for impossible sizes on purpose to check the failure paths: let the sanitizer's
+// allocator answer null like the C library does instead of aborting.
+extern "C" const char* __asan_default_options()
+{
+    return "allocator_may_return_null=1";
+}
+#endif
+
+int main(int argc, char** argv)
+{
+    CaptureMainThreadID();
+    MemoryThreadInitialize();
+    testing::InitGoogleTest(&argc, argv);
+    int result = RUN_ALL_TESTS();
+    MemoryThreadCleanup();
+    return result;
+}
