@@ -4,11 +4,9 @@
 // into place is the file layer's). Pure functions of their arguments, callable from any thread. Each
 // returns a new EngineString (label String) unless it says otherwise.
 #include <string_view>
-#include <vector>
 
 #include "Runtime/Core/Memory/EngineString.h"
-
-typedef std::vector<EngineString, stl_allocator<EngineString, kMemString>> EngineStringList;
+#include "Runtime/Core/Utilities/StringUtilities.h"
 
 // a and b with exactly one "/" between them; when either is empty, the other one.
 EngineString JoinPath(std::string_view a, std::string_view b);
