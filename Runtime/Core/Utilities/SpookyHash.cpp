@@ -1,5 +1,6 @@
 #include "Runtime/Core/Utilities/SpookyHash.h"
 
+#include <bit>
 #include <cstring>
 
 namespace
@@ -15,59 +16,57 @@ inline uint64_t Rotate(uint64_t x, int k)
     return (x << k) | (x >> (64 - k));
 }
 
-// Words are assembled from bytes so that the hash is the same on every machine and no unaligned
-// load is made; compilers turn this into a plain load on little-endian targets.
+// Little-endian words at any alignment, so the hash is the same on every machine.
 inline uint64_t Load64(const uint8_t* p)
 {
-    uint64_t value = 0;
-    for (int i = 7; i >= 0; --i)
-        value = value << 8 | p[i];
+    uint64_t value;
+    std::memcpy(&value, p, sizeof(value));
+    if constexpr (std::endian::native == std::endian::big)
+        value = __builtin_bswap64(value);
     return value;
 }
 
 inline uint32_t Load32(const uint8_t* p)
 {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    uint32_t value;
+    std::memcpy(&value, p, sizeof(value));
+    if constexpr (std::endian::native == std::endian::big)
+        value = __builtin_bswap32(value);
+    return value;
 }
 
-struct LongState
+// One 96-byte block into the twelve state words. Written out in full: the compiler keeps the state
+// in registers only when every index is a constant.
+inline void Mix(const uint8_t* block, uint64_t& s0, uint64_t& s1, uint64_t& s2, uint64_t& s3, uint64_t& s4, uint64_t& s5, uint64_t& s6, uint64_t& s7, uint64_t& s8, uint64_t& s9, uint64_t& s10, uint64_t& s11)
 {
-    uint64_t h[kStateWords];
-};
-
-void Mix(const uint8_t* block, LongState& state)
-{
-    uint64_t* s = state.h;
-    static constexpr int kRotations[kStateWords] = {11, 32, 43, 31, 17, 28, 39, 57, 55, 54, 22, 46};
-    for (size_t i = 0; i < kStateWords; ++i)
-    {
-        s[i] += Load64(block + 8 * i);
-        s[(i + 2) % kStateWords] ^= s[(i + 10) % kStateWords];
-        s[(i + 11) % kStateWords] ^= s[i];
-        s[i] = Rotate(s[i], kRotations[i]);
-        s[(i + 11) % kStateWords] += s[(i + 1) % kStateWords];
-    }
+    s0 += Load64(block + 0); s2 ^= s10; s11 ^= s0; s0 = Rotate(s0, 11); s11 += s1;
+    s1 += Load64(block + 8); s3 ^= s11; s0 ^= s1; s1 = Rotate(s1, 32); s0 += s2;
+    s2 += Load64(block + 16); s4 ^= s0; s1 ^= s2; s2 = Rotate(s2, 43); s1 += s3;
+    s3 += Load64(block + 24); s5 ^= s1; s2 ^= s3; s3 = Rotate(s3, 31); s2 += s4;
+    s4 += Load64(block + 32); s6 ^= s2; s3 ^= s4; s4 = Rotate(s4, 17); s3 += s5;
+    s5 += Load64(block + 40); s7 ^= s3; s4 ^= s5; s5 = Rotate(s5, 28); s4 += s6;
+    s6 += Load64(block + 48); s8 ^= s4; s5 ^= s6; s6 = Rotate(s6, 39); s5 += s7;
+    s7 += Load64(block + 56); s9 ^= s5; s6 ^= s7; s7 = Rotate(s7, 57); s6 += s8;
+    s8 += Load64(block + 64); s10 ^= s6; s7 ^= s8; s8 = Rotate(s8, 55); s7 += s9;
+    s9 += Load64(block + 72); s11 ^= s7; s8 ^= s9; s9 = Rotate(s9, 54); s8 += s10;
+    s10 += Load64(block + 80); s0 ^= s8; s9 ^= s10; s10 = Rotate(s10, 22); s9 += s11;
+    s11 += Load64(block + 88); s1 ^= s9; s10 ^= s11; s11 = Rotate(s11, 46); s10 += s0;
 }
 
-void EndPartial(LongState& state)
+inline void EndPartial(uint64_t& h0, uint64_t& h1, uint64_t& h2, uint64_t& h3, uint64_t& h4, uint64_t& h5, uint64_t& h6, uint64_t& h7, uint64_t& h8, uint64_t& h9, uint64_t& h10, uint64_t& h11)
 {
-    uint64_t* h = state.h;
-    static constexpr int kRotations[kStateWords] = {44, 15, 34, 21, 38, 33, 10, 13, 38, 53, 42, 54};
-    for (size_t i = 0; i < kStateWords; ++i)
-    {
-        h[(i + 11) % kStateWords] += h[(i + 1) % kStateWords];
-        h[(i + 2) % kStateWords] ^= h[(i + 11) % kStateWords];
-        h[(i + 1) % kStateWords] = Rotate(h[(i + 1) % kStateWords], kRotations[i]);
-    }
-}
-
-void End(const uint8_t* block, LongState& state)
-{
-    for (size_t i = 0; i < kStateWords; ++i)
-        state.h[i] += Load64(block + 8 * i);
-    EndPartial(state);
-    EndPartial(state);
-    EndPartial(state);
+    h11 += h1; h2 ^= h11; h1 = Rotate(h1, 44);
+    h0 += h2; h3 ^= h0; h2 = Rotate(h2, 15);
+    h1 += h3; h4 ^= h1; h3 = Rotate(h3, 34);
+    h2 += h4; h5 ^= h2; h4 = Rotate(h4, 21);
+    h3 += h5; h6 ^= h3; h5 = Rotate(h5, 38);
+    h4 += h6; h7 ^= h4; h6 = Rotate(h6, 33);
+    h5 += h7; h8 ^= h5; h7 = Rotate(h7, 10);
+    h6 += h8; h9 ^= h6; h8 = Rotate(h8, 13);
+    h7 += h9; h10 ^= h7; h9 = Rotate(h9, 38);
+    h8 += h10; h11 ^= h8; h10 = Rotate(h10, 53);
+    h9 += h11; h0 ^= h9; h11 = Rotate(h11, 42);
+    h10 += h0; h1 ^= h10; h0 = Rotate(h0, 54);
 }
 
 inline void ShortMix(uint64_t& h0, uint64_t& h1, uint64_t& h2, uint64_t& h3)
@@ -198,21 +197,26 @@ void SpookyHash128(const void* bytes, size_t length, uint64_t* hash1, uint64_t* 
         return;
     }
 
-    LongState state;
-    for (size_t i = 0; i < kStateWords; ++i)
-        state.h[i] = i % 3 == 0 ? *hash1 : i % 3 == 1 ? *hash2 : kConstant;
+    uint64_t h0 = *hash1, h3 = *hash1, h6 = *hash1, h9 = *hash1;
+    uint64_t h1 = *hash2, h4 = *hash2, h7 = *hash2, h10 = *hash2;
+    uint64_t h2 = kConstant, h5 = kConstant, h8 = kConstant, h11 = kConstant;
 
     const uint8_t* end = p + (length / kBlockSize) * kBlockSize;
     for (; p < end; p += kBlockSize)
-        Mix(p, state);
+        Mix(p, h0, h1, h2, h3, h4, h5, h6, h7, h8, h9, h10, h11);
 
-    // The last partial block, zero-padded, with its length in the final byte.
+    // The last partial block, zero-padded, with its length in the final byte, is added in and
+    // mixed three times.
     uint8_t last[kBlockSize] = {};
     size_t remainder = length % kBlockSize;
     std::memcpy(last, end, remainder);
     last[kBlockSize - 1] = uint8_t(remainder);
-    End(last, state);
+    uint64_t* h[kStateWords] = {&h0, &h1, &h2, &h3, &h4, &h5, &h6, &h7, &h8, &h9, &h10, &h11};
+    for (size_t i = 0; i < kStateWords; ++i)
+        *h[i] += Load64(last + 8 * i);
+    for (int round = 0; round < 3; ++round)
+        EndPartial(h0, h1, h2, h3, h4, h5, h6, h7, h8, h9, h10, h11);
 
-    *hash1 = state.h[0];
-    *hash2 = state.h[1];
+    *hash1 = h0;
+    *hash2 = h1;
 }
