@@ -1,15 +1,14 @@
 #pragma once
-// The allocator interface that sparsehash's containers expect (the pre-C++11 member types and
-// max_size), on top of a memory label, so their bucket arrays are labelled like every other block.
+// The labelled standard-library allocator with the member types and max_size that sparsehash's
+// containers still ask for, so their bucket arrays are labelled like every other block.
 #include <cstddef>
 #include <limits>
 
-#include "Runtime/Core/Memory/Memory.h"
+#include "Runtime/Core/Memory/STLAllocator.h"
 
 template <class T, MemoryLabel Label>
-struct dense_hash_allocator
+struct dense_hash_allocator : stl_allocator<T, Label>
 {
-    typedef T value_type;
     typedef size_t size_type;
     typedef ptrdiff_t difference_type;
     typedef T* pointer;
@@ -29,22 +28,5 @@ struct dense_hash_allocator
     {
     }
 
-    T* allocate(size_t count)
-    {
-        return static_cast<T*>(AllocateWithLabel(count * sizeof(T), alignof(T) < 16 ? 16 : alignof(T), Label,
-                                                 kAllocateNone, __FILE__, __LINE__));
-    }
-    void deallocate(T* pointer, size_t) noexcept { FreeWithLabel(pointer, Label); }
     size_t max_size() const noexcept { return std::numeric_limits<size_t>::max() / sizeof(T); }
-
-    template <class U>
-    bool operator==(const dense_hash_allocator<U, Label>&) const noexcept
-    {
-        return true;
-    }
-    template <class U>
-    bool operator!=(const dense_hash_allocator<U, Label>&) const noexcept
-    {
-        return false;
-    }
 };

@@ -216,3 +216,17 @@ TEST(Logging, LogMessageOnceRemembersTextModeAndObject)
     EXPECT_EQ(console.Prints().size(), 5u);
     ClearLogMessageOnceHistory();
 }
+
+TEST(LoggingDeathTest, LogMessageOnceBeforeStartupLogsEveryTime)
+{
+    // A freshly started copy of this program, in which no start-up callback has run yet.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ConsoleRecorder console;
+            LogMessageOnce("early", kLogError, 0);
+            LogMessageOnce("early", kLogError, 0);
+            std::_Exit(int(console.Prints().size()));
+        },
+        testing::ExitedWithCode(2), "");
+}
