@@ -24,5 +24,5 @@ bool IsManagedRuntimeRunning();
 // or mode has bit 0x4000, and processedStackTrace with its post-processed copy. File and line are
 // left as they are. A failed extraction prints a one-line notice and fills nothing.
 void ScriptingLogMessageHook(const ScratchString& message, ScratchString& processedStackTrace,
-                             ScratchString& stackTrace, int errorNumber, ScratchString& file, int* line,
-                             unsigned mode, int instanceID);
+                             ScratchString& stackTrace, int errorNumber, ScratchString& file, int* line, unsigned mode,
+                             int instanceID);

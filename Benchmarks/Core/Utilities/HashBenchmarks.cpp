@@ -14,7 +14,8 @@ namespace
 {
 const std::vector<uint8_t>& Buffer()
 {
-    static std::vector<uint8_t> buffer = [] {
+    static std::vector<uint8_t> buffer = []
+    {
         std::vector<uint8_t> bytes(64 * 1024);
         uint32_t seed = 0x9E3779B9;
         for (uint8_t& b : bytes)
@@ -27,8 +28,7 @@ const std::vector<uint8_t>& Buffer()
     return buffer;
 }
 
-template <class Hash>
-void Run(benchmark::State& state, Hash hash)
+template <class Hash> void Run(benchmark::State& state, Hash hash)
 {
     const uint8_t* data = Buffer().data();
     size_t length = size_t(state.range(0));
@@ -51,11 +51,13 @@ void BM_MurmurHash64A(benchmark::State& state)
 }
 void BM_SpookyHash128(benchmark::State& state)
 {
-    Run(state, [](const uint8_t* p, size_t n) {
-        uint64_t h1 = 0, h2 = 0;
-        SpookyHash128(p, n, &h1, &h2);
-        return h1 ^ h2;
-    });
+    Run(state,
+        [](const uint8_t* p, size_t n)
+        {
+            uint64_t h1 = 0, h2 = 0;
+            SpookyHash128(p, n, &h1, &h2);
+            return h1 ^ h2;
+        });
 }
 void BM_Peer_XXH32(benchmark::State& state)
 {
@@ -71,10 +73,12 @@ void BM_Peer_XXH3_64(benchmark::State& state)
 }
 void BM_Peer_XXH3_128(benchmark::State& state)
 {
-    Run(state, [](const uint8_t* p, size_t n) {
-        XXH128_hash_t h = XXH3_128bits(p, n);
-        return h.low64 ^ h.high64;
-    });
+    Run(state,
+        [](const uint8_t* p, size_t n)
+        {
+            XXH128_hash_t h = XXH3_128bits(p, n);
+            return h.low64 ^ h.high64;
+        });
 }
 } // namespace
 

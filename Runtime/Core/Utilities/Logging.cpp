@@ -70,8 +70,8 @@ void LogMessageWithSource(const char* message, int errorNumber, const char* file
     ScratchString fileString(file);
     ScratchString messageString(message);
     hook(messageString, processedStackTrace, stackTrace, errorNumber, fileString, &line, mode, instanceID);
-    DispatchLogMessage(message, processedStackTrace.c_str(), stackTrace.c_str(), errorNumber, fileString.c_str(),
-                       line, mode, instanceID);
+    DispatchLogMessage(message, processedStackTrace.c_str(), stackTrace.c_str(), errorNumber, fileString.c_str(), line,
+                       mode, instanceID);
 }
 
 void DispatchLogMessage(const char* message, const char* /*processedStackTrace*/, const char* stackTrace,
@@ -138,13 +138,13 @@ void PrintToConsoleV(int level, const char* format, va_list arguments)
     fflush(s_ConsoleStream);
 }
 
-#define ZENTU_DEFINE_PRINTER(name, level)              \
-    void name(const char* format, ...)                 \
-    {                                                  \
-        va_list arguments;                             \
-        va_start(arguments, format);                   \
-        PrintToConsoleV(level, format, arguments);     \
-        va_end(arguments);                             \
+#define ZENTU_DEFINE_PRINTER(name, level)                                                                              \
+    void name(const char* format, ...)                                                                                 \
+    {                                                                                                                  \
+        va_list arguments;                                                                                             \
+        va_start(arguments, format);                                                                                   \
+        PrintToConsoleV(level, format, arguments);                                                                     \
+        va_end(arguments);                                                                                             \
     }
 
 ZENTU_DEFINE_PRINTER(PrintToConsole, kConsolePlain)

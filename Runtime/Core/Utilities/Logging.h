@@ -50,8 +50,8 @@ void LogMessageWithSource(const char* message, int errorNumber, const char* file
                           int instanceID);
 // The dispatch step of the log entry, also called directly by the scripting bridge to report managed
 // exceptions. stackTrace may be null, which selects the one-line form.
-void DispatchLogMessage(const char* message, const char* processedStackTrace, const char* stackTrace,
-                        int errorNumber, const char* file, int line, unsigned mode, int instanceID);
+void DispatchLogMessage(const char* message, const char* processedStackTrace, const char* stackTrace, int errorNumber,
+                        const char* file, int line, unsigned mode, int instanceID);
 
 // Called by LogMessageWithSource before the dispatch with the message, two stack-trace strings to
 // fill, the error number, the file and line (which it may change), the mode and the instance ID.

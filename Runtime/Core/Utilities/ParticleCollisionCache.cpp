@@ -44,9 +44,7 @@ uint64_t DirectionCode(const float* d)
 }
 } // namespace
 
-ParticleCollisionCache::ParticleCollisionCache() : m_Table(MakeEmptyTable())
-{
-}
+ParticleCollisionCache::ParticleCollisionCache() : m_Table(MakeEmptyTable()) {}
 
 ParticleCollisionCache::Table ParticleCollisionCache::MakeEmptyTable()
 {

@@ -14,12 +14,11 @@
 #include "Runtime/Core/Memory/Memory.h"
 #include "Runtime/Core/Utilities/StartupCallbacks.h"
 
-template <class T>
-class RegisteredStatic
+template <class T> class RegisteredStatic
 {
 public:
-    RegisteredStatic(const char* firstName, const char* secondName, int32_t order,
-                     MemoryLabel label = kMemUtility, size_t alignment = 16)
+    RegisteredStatic(const char* firstName, const char* secondName, int32_t order, MemoryLabel label = kMemUtility,
+                     size_t alignment = 16)
         : m_Label(label), m_Alignment(alignment < alignof(T) ? alignof(T) : alignment)
     {
         CopyName(m_FirstName, firstName);

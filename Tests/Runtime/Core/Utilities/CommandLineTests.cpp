@@ -40,8 +40,8 @@ TEST_F(CommandLine, FlagsIgnoreLetterCaseButNeedTheDash)
 
 TEST_F(CommandLine, ValuesRunToTheNextSwitchAfterTheFirstOccurrence)
 {
-    const char* arguments[] = {"/path/player", "-fmoddebuglevel", "3", "verbose", "-other", "x",
-                               "-FMODDEBUGLEVEL", "9"};
+    const char* arguments[] = {
+        "/path/player", "-fmoddebuglevel", "3", "verbose", "-other", "x", "-FMODDEBUGLEVEL", "9"};
     StoreCommandLine(8, arguments);
     EngineStringList values = GetCommandLineArgumentValues("fmoddebuglevel");
     ASSERT_EQ(values.size(), 2u);

@@ -15,8 +15,7 @@ namespace
 // The published verification value of a hash: keys {}, {0}, {0,1}, ... {0..254} hashed with seeds
 // 256, 255, ... 2, the results laid end to end (little-endian) and hashed with seed 0; the first four
 // bytes of that, read little-endian.
-template <size_t HashBytes, class HashFunction>
-uint32_t VerificationValue(HashFunction hash)
+template <size_t HashBytes, class HashFunction> uint32_t VerificationValue(HashFunction hash)
 {
     uint8_t key[256];
     uint8_t hashes[HashBytes * 256];
@@ -51,15 +50,19 @@ TEST(FnvHash, SignExtendsBytesAbove127)
 
 TEST(MurmurHash, PublishedVerificationValues)
 {
-    EXPECT_EQ(VerificationValue<4>([](const void* key, size_t length, uint32_t seed, void* out) {
-                  uint32_t h = MurmurHash2A(key, length, seed);
-                  std::memcpy(out, &h, 4);
-              }),
+    EXPECT_EQ(VerificationValue<4>(
+                  [](const void* key, size_t length, uint32_t seed, void* out)
+                  {
+                      uint32_t h = MurmurHash2A(key, length, seed);
+                      std::memcpy(out, &h, 4);
+                  }),
               0x7FBD4396u);
-    EXPECT_EQ(VerificationValue<8>([](const void* key, size_t length, uint32_t seed, void* out) {
-                  uint64_t h = MurmurHash64A(key, length, seed);
-                  std::memcpy(out, &h, 8);
-              }),
+    EXPECT_EQ(VerificationValue<8>(
+                  [](const void* key, size_t length, uint32_t seed, void* out)
+                  {
+                      uint64_t h = MurmurHash64A(key, length, seed);
+                      std::memcpy(out, &h, 8);
+                  }),
               0x1F0D3804u);
 }
 

@@ -92,9 +92,9 @@ TEST(Logging, ModeMaskSelectsTheConsoleLevel)
         unsigned mode;
         int level;
     } cases[] = {
-        {0x1, kConsoleError},     {0x1000, kConsoleError},  {0x8011, kConsoleError}, {0x4, kConsoleLog},
-        {0x400, kConsoleLog},     {0x20104, kConsoleLog},   {0x204, kConsoleLog},    {0x200, kConsoleWarning},
-        {0x80, kConsoleWarning},  {0x4200, kConsoleWarning}, {0x82, kConsoleWarning}, {0x2, kConsoleAssert},
+        {0x1, kConsoleError},       {0x1000, kConsoleError},    {0x8011, kConsoleError}, {0x4, kConsoleLog},
+        {0x400, kConsoleLog},       {0x20104, kConsoleLog},     {0x204, kConsoleLog},    {0x200, kConsoleWarning},
+        {0x80, kConsoleWarning},    {0x4200, kConsoleWarning},  {0x82, kConsoleWarning}, {0x2, kConsoleAssert},
         {0x200000, kConsoleAssert}, {0x204000, kConsoleAssert},
     };
     for (const auto& c : cases)
@@ -119,17 +119,19 @@ TEST(Logging, MessageTextIsNeverAFormat)
 TEST(Logging, MessageHookAddsAStackTraceAndMayMoveTheSource)
 {
     ConsoleRecorder console;
-    SetLogMessageHook([](const ScratchString& message, ScratchString& processed, ScratchString& trace, int error,
-                         ScratchString& file, int* line, unsigned mode, int instanceID) {
-        EXPECT_EQ(message, "Boom");
-        EXPECT_EQ(error, 3);
-        EXPECT_EQ(mode, 0x1u);
-        EXPECT_EQ(instanceID, -12);
-        trace = "Script.Update ()";
-        processed = "ignored by the console";
-        file = "Script.cs";
-        *line = 77;
-    });
+    SetLogMessageHook(
+        [](const ScratchString& message, ScratchString& processed, ScratchString& trace, int error, ScratchString& file,
+           int* line, unsigned mode, int instanceID)
+        {
+            EXPECT_EQ(message, "Boom");
+            EXPECT_EQ(error, 3);
+            EXPECT_EQ(mode, 0x1u);
+            EXPECT_EQ(instanceID, -12);
+            trace = "Script.Update ()";
+            processed = "ignored by the console";
+            file = "Script.cs";
+            *line = 77;
+        });
     LogMessageWithSource("Boom", 3, "Native.cpp", 5, kLogError, -12);
     EXPECT_EQ(console.Text(), "Boom\nScript.Update () \n(Error: 3 Filename: Script.cs Line: 77)\n\n");
 }

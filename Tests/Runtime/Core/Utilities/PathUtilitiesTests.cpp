@@ -19,8 +19,8 @@ TEST(PathUtilities, JoinPathPutsExactlyOneSlashBetween)
         const char* b;
         const char* expected;
     } cases[] = {
-        {"a/", "/b", "a/b"}, {"a", "b", "a/b"},   {"", "b", "b"},     {"a", "", "a"},
-        {"a/", "b", "a/b"},  {"a", "/b", "a/b"},  {"/", "/b", "/b"},  {"a//", "/b", "a//b"},
+        {"a/", "/b", "a/b"}, {"a", "b", "a/b"},  {"", "b", "b"},    {"a", "", "a"},
+        {"a/", "b", "a/b"},  {"a", "/b", "a/b"}, {"/", "/b", "/b"}, {"a//", "/b", "a//b"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(JoinPath(c.a, c.b), c.expected) << c.a << " + " << c.b;

@@ -13,13 +13,15 @@ bool s_ExtractionRaises = false;
 std::string s_ManagedTrace;
 
 const ManagedStackTraceSource kFakeRuntime = {
-    [](ScratchString& trace) {
+    [](ScratchString& trace)
+    {
         if (s_ExtractionRaises)
             return false;
         trace = s_ManagedTrace.c_str();
         return true;
     },
-    [](const ScratchString& trace, ScratchString& processed) {
+    [](const ScratchString& trace, ScratchString& processed)
+    {
         processed = "processed:";
         processed += trace;
     },

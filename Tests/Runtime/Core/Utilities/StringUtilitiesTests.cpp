@@ -77,12 +77,8 @@ TEST(StringUtilities, SplitString)
         int maxParts;
         std::vector<std::string> expected;
     } cases[] = {
-        {"a  b c", 2, {"a", " b c"}},
-        {"a  b c", 0, {"a", "b", "c"}},
-        {"a  b c", 1, {"a  b c"}},
-        {"a b c d", 3, {"a", "b", "c d"}},
-        {" lead trail ", -1, {"lead", "trail"}},
-        {"", 0, {}},
+        {"a  b c", 2, {"a", " b c"}},      {"a  b c", 0, {"a", "b", "c"}},          {"a  b c", 1, {"a  b c"}},
+        {"a b c d", 3, {"a", "b", "c d"}}, {" lead trail ", -1, {"lead", "trail"}}, {"", 0, {}},
     };
     for (const auto& c : cases)
     {
@@ -124,10 +120,10 @@ TEST(StringUtilities, VersionStringToNumber)
         const char* text;
         uint32_t expected;
     } cases[] = {
-        {"5.2.1f1", 0x05218001}, {"5.2", 0x05208000},      {"", 0},
-        {"10.1", 0x10108000},    {"5.2.1p3", 0x0521A003},  {"5.2.1b12", 0x05216012},
+        {"5.2.1f1", 0x05218001},   {"5.2", 0x05208000},     {"", 0},
+        {"10.1", 0x10108000},      {"5.2.1p3", 0x0521A003}, {"5.2.1b12", 0x05216012},
         {"4.6.9a345", 0x04694345}, {"5.0.0d1", 0x05002001}, {"5.2.1x1", 0x05210001},
-        {"5.2.1F1", 0x05218001}, {"5.2.1f", 0x05218000},   {"5", 0x05008000},
+        {"5.2.1F1", 0x05218001},   {"5.2.1f", 0x05218000},  {"5", 0x05008000},
     };
     for (const auto& c : cases)
         EXPECT_EQ(VersionStringToNumber(c.text), c.expected) << c.text;

@@ -55,13 +55,13 @@ TEST(TextConversion, CharactersBeyondTheBasicPlane)
 TEST(TextConversion, IllFormedInputFailsAsAWhole)
 {
     const char* bad[] = {
-        "ok\x80",             // stray trailing byte
-        "ok\xC0\x80",         // overlong NUL
-        "ok\xED\xA0\x80",     // encoded surrogate
-        "\xE0\x80\x80",       // overlong three-byte form
-        "\xF4\x90\x80\x80",   // above U+10FFFF
+        "ok\x80",               // stray trailing byte
+        "ok\xC0\x80",           // overlong NUL
+        "ok\xED\xA0\x80",       // encoded surrogate
+        "\xE0\x80\x80",         // overlong three-byte form
+        "\xF4\x90\x80\x80",     // above U+10FFFF
         "\xF8\x88\x80\x80\x80", // five-byte form
-        "\xC3\x28",           // missing trailing byte
+        "\xC3\x28",             // missing trailing byte
     };
     for (const char* text : bad)
     {
@@ -93,7 +93,8 @@ TEST(TextConversion, SequenceCutOffByTheEndIsDropped)
 TEST(TextConversion, LoneSurrogatesEncodeAsTheirOwnValue)
 {
     EXPECT_EQ(Encode({0xD800}), "\xED\xA0\x80");
-    EXPECT_EQ(Encode({0xD800, 0x41}), "\xED\xA0\x80" "A");
+    EXPECT_EQ(Encode({0xD800, 0x41}), "\xED\xA0\x80"
+                                      "A");
     EXPECT_EQ(Encode({0xDC00, 0xD800}), "\xED\xB0\x80\xED\xA0\x80");
     EXPECT_EQ(Encode({}), "");
 }

@@ -74,7 +74,8 @@ TEST(Preferences, YesAndNoOrTheDefault)
 TEST(Preferences, PlatformStoreTakesOver)
 {
     SetPreferenceStoreHooks(
-        [](const char* key, const char* defaultValue) {
+        [](const char* key, const char* defaultValue)
+        {
             auto found = s_Platform.find(key);
             return EngineString(found == s_Platform.end() ? defaultValue : found->second.c_str());
         },
