@@ -40,7 +40,8 @@ inline uint32_t Load32(const uint8_t* p)
 
 // One 96-byte block into the twelve state words. Written out in full: the compiler keeps the state
 // in registers only when every index is a constant.
-inline void Mix(const uint8_t* block, uint64_t& s0, uint64_t& s1, uint64_t& s2, uint64_t& s3, uint64_t& s4, uint64_t& s5, uint64_t& s6, uint64_t& s7, uint64_t& s8, uint64_t& s9, uint64_t& s10, uint64_t& s11)
+inline void Mix(const uint8_t* block, uint64_t& s0, uint64_t& s1, uint64_t& s2, uint64_t& s3, uint64_t& s4,
+                uint64_t& s5, uint64_t& s6, uint64_t& s7, uint64_t& s8, uint64_t& s9, uint64_t& s10, uint64_t& s11)
 {
     s0 += Load64(block + 0); s2 ^= s10; s11 ^= s0; s0 = Rotate(s0, 11); s11 += s1;
     s1 += Load64(block + 8); s3 ^= s11; s0 ^= s1; s1 = Rotate(s1, 32); s0 += s2;
@@ -56,7 +57,8 @@ inline void Mix(const uint8_t* block, uint64_t& s0, uint64_t& s1, uint64_t& s2, 
     s11 += Load64(block + 88); s1 ^= s9; s10 ^= s11; s11 = Rotate(s11, 46); s10 += s0;
 }
 
-inline void EndPartial(uint64_t& h0, uint64_t& h1, uint64_t& h2, uint64_t& h3, uint64_t& h4, uint64_t& h5, uint64_t& h6, uint64_t& h7, uint64_t& h8, uint64_t& h9, uint64_t& h10, uint64_t& h11)
+inline void EndPartial(uint64_t& h0, uint64_t& h1, uint64_t& h2, uint64_t& h3, uint64_t& h4, uint64_t& h5,
+                       uint64_t& h6, uint64_t& h7, uint64_t& h8, uint64_t& h9, uint64_t& h10, uint64_t& h11)
 {
     h11 += h1; h2 ^= h11; h1 = Rotate(h1, 44);
     h0 += h2; h3 ^= h0; h2 = Rotate(h2, 15);
