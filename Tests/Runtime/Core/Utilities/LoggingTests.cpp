@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Core/Utilities/Logging.h"
@@ -157,6 +161,55 @@ TEST(Logging, MessageLoggedFromTheConsoleHookIsDropped)
     // The guard is released after the dispatch.
     LogMessageWithSource("again", 0, "", 0, kLogError, 0);
     EXPECT_EQ(console.Prints().size(), 2u);
+}
+
+namespace
+{
+std::mutex s_PrintedMutex;
+std::vector<std::string> s_PrintedByThreads;
+std::atomic<bool> s_OuterPrinting{false};
+std::atomic<bool> s_OtherPrinted{false};
+
+template <class Condition> bool WaitFor(Condition condition)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    return condition();
+}
+
+// Holds the first thread inside its dispatch until another thread's message has gone through.
+int BlockingHook(int, const char* format, va_list arguments)
+{
+    char buffer[256];
+    vsnprintf(buffer, sizeof(buffer), format, arguments);
+    {
+        std::lock_guard<std::mutex> lock(s_PrintedMutex);
+        s_PrintedByThreads.push_back(buffer);
+    }
+    if (std::string(buffer).starts_with("outer"))
+    {
+        s_OuterPrinting = true;
+        WaitFor([] { return s_OtherPrinted.load(); });
+    }
+    else
+    {
+        s_OtherPrinted = true;
+    }
+    return 0;
+}
+} // namespace
+
+TEST(Logging, DispatchOnOneThreadDoesNotSilenceAnother)
+{
+    SetConsolePrintHook(&BlockingHook);
+    std::thread outer([] { LogMessageWithSource("outer", 0, "", 0, kLogError, 0); });
+    ASSERT_TRUE(WaitFor([] { return s_OuterPrinting.load(); }));
+    LogMessageWithSource("other", 0, "", 0, kLogError, 0);
+    outer.join();
+    SetConsolePrintHook(nullptr);
+    ASSERT_EQ(s_PrintedByThreads.size(), 2u);
+    EXPECT_TRUE(s_PrintedByThreads[1].starts_with("other"));
 }
 
 TEST(Logging, ConsoleHookDecidesWhetherStandardOutputGetsTheText)
