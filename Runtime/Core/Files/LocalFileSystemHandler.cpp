@@ -17,7 +17,7 @@
 #include "Runtime/Core/Files/FileSystem.h"
 #include "Runtime/Core/Files/FileUtilities.h"
 #include "Runtime/Core/Utilities/Logging.h"
-#include "Runtime/Core/Files/FilePathHelpers.h"
+#include "Runtime/Core/Utilities/PathUtilities.h"
 
 namespace
 {
@@ -214,7 +214,7 @@ EngineString LocalFileSystemPosix::ToAbsolutePath(const char* path)
         return EngineString(path);
     if (path[0] == '~')
         return GetHomeDirectory() + (path + 1);
-    return FilePaths::JoinPath(FileSystem::GetCurrentDirectory().c_str(), path);
+    return JoinPath(FileSystem::GetCurrentDirectory().c_str(), path);
 }
 
 bool LocalFileSystemPosix::IsAbsolutePath(const char* path)
@@ -504,17 +504,17 @@ EngineString LocalFileSystemPosix::GetApplicationPath()
 
 EngineString LocalFileSystemPosix::GetApplicationContentsPath()
 {
-    return FilePaths::GetParentDirectory(GetApplicationPath().c_str());
+    return ::GetParentDirectory(GetApplicationPath().c_str());
 }
 
 EngineString LocalFileSystemPosix::GetManagedPath()
 {
-    return FilePaths::JoinPath(GetDataPath().c_str(), "Managed");
+    return JoinPath(GetDataPath().c_str(), "Managed");
 }
 
 EngineString LocalFileSystemPosix::GetDataPath()
 {
-    return FilePaths::JoinPath(GetApplicationContentsPath().c_str(), "Data");
+    return JoinPath(GetApplicationContentsPath().c_str(), "Data");
 }
 
 EngineString LocalFileSystemPosix::GetCachesPath()
@@ -522,7 +522,7 @@ EngineString LocalFileSystemPosix::GetCachesPath()
     EngineString appData = GetUserAppDataPath();
     if (appData.empty())
         return appData;
-    EngineString caches = FilePaths::JoinPath(appData.c_str(), "Caches");
+    EngineString caches = JoinPath(appData.c_str(), "Caches");
     CreateDirectory(caches.c_str());
     return caches;
 }
@@ -537,7 +537,7 @@ EngineString LocalFileSystemPosix::GetUserConfigPath()
     const char* home = std::getenv("HOME");
     if (home == nullptr || home[0] == '\0')
         return EngineString();
-    EngineString config = FilePaths::JoinPath(home, ".config/zentu3d");
+    EngineString config = JoinPath(home, ".config/zentu3d");
     if (!IsDirectoryCreated(config.c_str()))
     {
         PrintToConsole("Creating user config folder: %s\n", config.c_str());
