@@ -33,6 +33,17 @@ FileSystemError ErrorOfFailedCall()
     return error == kFileSystemErrorNone ? kFileSystemErrorOther : error;
 }
 
+// Positions the stream for ReadAt and WriteAt; a failure leaves its error in the entry.
+bool SeekFromStart(FileEntry& entry, FILE* stream, uint64_t position, uint64_t* outCount)
+{
+    errno = 0;
+    if (::fseeko(stream, off_t(position), SEEK_SET) == 0)
+        return true;
+    *outCount = 0;
+    entry.SetLastError(ErrorOfFailedCall());
+    return false;
+}
+
 bool StatPath(const char* path, struct stat& status)
 {
     return ::stat(path, &status) == 0;
@@ -91,15 +102,9 @@ bool LocalFileSystemPosix::ReadAt(FileEntry& entry, uint64_t position, uint64_t 
                                   uint64_t* outCount)
 {
     FILE* stream = StreamOf(entry);
-    if (stream == nullptr)
+    if (stream == nullptr || !SeekFromStart(entry, stream, position, outCount))
         return false;
     errno = 0;
-    if (::fseeko(stream, off_t(position), SEEK_SET) != 0)
-    {
-        *outCount = 0;
-        entry.SetLastError(ErrorOfFailedCall());
-        return false;
-    }
     std::clearerr(stream);
     *outCount = std::fread(buffer, 1, size_t(size), stream);
     entry.SetLastError(std::ferror(stream) ? ErrorOfFailedCall() : kFileSystemErrorNone);
@@ -127,15 +132,8 @@ bool LocalFileSystemPosix::WriteAt(FileEntry& entry, uint64_t position, uint64_t
                                    uint64_t* outCount)
 {
     FILE* stream = StreamOf(entry);
-    if (stream == nullptr)
+    if (stream == nullptr || !SeekFromStart(entry, stream, position, outCount))
         return false;
-    errno = 0;
-    if (::fseeko(stream, off_t(position), SEEK_SET) != 0)
-    {
-        *outCount = 0;
-        entry.SetLastError(ErrorOfFailedCall());
-        return false;
-    }
     return Write(entry, size, buffer, outCount);
 }
 
