@@ -123,7 +123,7 @@ bool FileEntry::Copy(FileEntry& from, FileEntry& to, uint32_t flags)
         to.SetLastError(kFileSystemErrorOther);
         return false;
     }
-    if (flags == kCopyReplaceDestination)
+    if (flags & kCopyReplaceDestination)
         to.GetHandler()->DeleteRecursively(to);
 
     FileSystemHandler* source = from.GetHandler();
