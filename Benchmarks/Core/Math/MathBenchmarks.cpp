@@ -165,6 +165,7 @@ struct SkinningData
 
     SkinningData()
     {
+        Random().seed(7);
         influences.resize(kVertexCount);
         for (BoneInfluence4& influence : influences)
             for (int i = 0; i < 4; ++i)
@@ -234,6 +235,7 @@ struct CullingData
 
     CullingData()
     {
+        Random().seed(11); // the same boxes for every variant
         // A camera frustum: 60 degrees, aspect 16:9, near 0.3, far 500, looking down -z.
         Matrix4x4f projection;
         projection.SetPerspective(60.0f, 16.0f / 9.0f, 0.3f, 500.0f);
@@ -294,5 +296,3 @@ void BM_CullBoxesPlaneAtATime(benchmark::State& state)
 }
 BENCHMARK(BM_CullBoxesPlaneAtATime);
 } // namespace
-
-BENCHMARK_MAIN();

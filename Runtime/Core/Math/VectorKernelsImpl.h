@@ -59,6 +59,27 @@ struct Kernels
         return B::Add(r, B::Mul(m.c2, B::template Broadcast<2>(p)));
     }
 
+    // Every vertex but the last reads and writes its three-float fields as whole vectors (Exact false):
+    // the four bytes beyond a field belong to the same interleaved buffer, and on output they are the
+    // start of the next field, written afterwards. The fourth lane is never used. The last vertex
+    // (Exact true) touches exactly its own bytes, so no kernel reaches past its arrays.
+    template <bool Exact>
+    static float4 LoadVector3(const float* p)
+    {
+        if constexpr (Exact)
+            return B::Load3(p);
+        else
+            return B::Load(p);
+    }
+    template <bool Exact>
+    static void StoreVector3(uint8_t* p, float4 v)
+    {
+        if constexpr (Exact)
+            B::Store3(reinterpret_cast<float*>(p), v);
+        else
+            B::Store(reinterpret_cast<float*>(p), v);
+    }
+
     // ---- Matrices ----
 
     static void CopyMatrix(const Matrix4x4f* src, Matrix4x4f* dst) { StoreColumns(dst->m_Data, LoadColumns(src->m_Data)); }
@@ -100,14 +121,13 @@ struct Kernels
                                   uint8_t* dst, int stride, const uint8_t* tangents)
     {
         const Columns m = LoadColumns(matrix.m_Data);
-        do
-        {
+        auto vertex = [&]<bool Exact>() {
             const float* position = reinterpret_cast<const float*>(src);
-            B::Store3(reinterpret_cast<float*>(dst), TransformPointFromTranslation(m, B::Load3(position)));
+            StoreVector3<Exact>(dst, TransformPointFromTranslation(m, LoadVector3<Exact>(position)));
             dst += 12;
             if constexpr (Group >= kKernelPositionNormal)
             {
-                B::Store3(reinterpret_cast<float*>(dst), Rotate(m, B::Load3(position + 3)));
+                StoreVector3<Exact>(dst, Rotate(m, LoadVector3<Exact>(position + 3)));
                 dst += 12;
             }
             if constexpr (ExtraBytes > 0)
@@ -123,13 +143,18 @@ struct Kernels
                 tangents += stride;
             }
             src += stride;
-        } while (src != srcEnd);
+        };
+        for (const uint8_t* last = srcEnd - stride; src != last;)
+            vertex.template operator()<false>();
+        vertex.template operator()<true>();
     }
 
+    // The tangent slot is a whole vector: its fourth float, the handedness sign, is copied over the
+    // product's fourth lane bit for bit.
     static void StoreTangent(const Columns& m, const uint8_t* tangent, uint8_t* dst)
     {
-        B::Store3(reinterpret_cast<float*>(dst), Rotate(m, B::Load(reinterpret_cast<const float*>(tangent))));
-        std::memcpy(dst + 12, tangent + 12, 4); // the handedness sign, bit for bit
+        B::Store(reinterpret_cast<float*>(dst), Rotate(m, B::Load(reinterpret_cast<const float*>(tangent))));
+        std::memcpy(dst + 12, tangent + 12, 4);
     }
 
     // ---- Flat vertex transforms ----
@@ -143,7 +168,9 @@ struct Kernels
         const float tangent[4] = {matrix.m_Data[0], matrix.m_Data[1], matrix.m_Data[2], -1.0f};
         do
         {
-            B::Store3(reinterpret_cast<float*>(dst), TransformPointFromTranslation(m, B::Load3(reinterpret_cast<const float*>(src))));
+            // A source vertex is 20 bytes and the position is followed by more of the vertex on both
+            // sides, so whole-vector loads and stores stay inside the arrays.
+            B::Store(reinterpret_cast<float*>(dst), TransformPointFromTranslation(m, B::Load(reinterpret_cast<const float*>(src))));
             dst += 12;
             if constexpr (Group >= kKernelPositionNormal)
             {
@@ -201,20 +228,22 @@ struct Kernels
         constexpr size_t kRecordSize = Bones == 1 ? sizeof(BoneInfluence1) : Bones == 2 ? sizeof(BoneInfluence2) : sizeof(BoneInfluence4);
         constexpr int kStride = 12 + (Group >= kKernelPositionNormal ? 12 : 0) + (Group == kKernelPositionNormalTangent ? 16 : 0);
         const uint8_t* influence = static_cast<const uint8_t*>(influences);
-        do
-        {
+        auto vertex = [&]<bool Exact>() {
             const Columns s = BlendBones<Bones>(bones, influence);
-            const float* vertex = reinterpret_cast<const float*>(src);
+            const float* position = reinterpret_cast<const float*>(src);
             // Skinning sums in column order with the translation last: ((c0 x + c1 y) + c2 z) + c3.
-            B::Store3(reinterpret_cast<float*>(dst), B::Add(Rotate(s, B::Load3(vertex)), s.c3));
+            StoreVector3<Exact>(dst, B::Add(Rotate(s, LoadVector3<Exact>(position)), s.c3));
             if constexpr (Group >= kKernelPositionNormal)
-                B::Store3(reinterpret_cast<float*>(dst + 12), Rotate(s, B::Load3(vertex + 3)));
+                StoreVector3<Exact>(dst + 12, Rotate(s, LoadVector3<Exact>(position + 3)));
             if constexpr (Group == kKernelPositionNormalTangent)
                 StoreTangent(s, src + 24, dst + 24);
             src += kStride;
             dst += kStride;
             influence += kRecordSize;
-        } while (src != srcEnd);
+        };
+        for (const uint8_t* last = srcEnd - kStride; src != last;)
+            vertex.template operator()<false>();
+        vertex.template operator()<true>();
     }
 
     // ---- Packed plane tests ----
