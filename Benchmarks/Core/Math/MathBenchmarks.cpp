@@ -165,7 +165,6 @@ struct SkinningData
 
     SkinningData()
     {
-        Random().seed(7);
         influences.resize(kVertexCount);
         for (BoneInfluence4& influence : influences)
             for (int i = 0; i < 4; ++i)

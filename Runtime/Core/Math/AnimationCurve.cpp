@@ -264,37 +264,27 @@ T AnimationCurveTpl<T>::Evaluate(float time)
     const float first = m_Curve[0].time;
     const float last = m_Curve[count - 1].time;
     int lhs, rhs;
-    if (time >= last)
-    {
-        if (m_PostInfinity == kWrapRepeat)
-        {
-            float wrapped = ClampToRange(RepeatTime(time, first, last), first, last);
-            FindIndexForSampling(m_Cache, wrapped, &lhs, &rhs);
-            CalculateCacheData(&m_Cache, lhs, rhs, time - wrapped);
-        }
-        else if (m_PostInfinity == kWrapClamp)
-        {
-            SetConstantCache(&m_Cache, last, kInfinity, m_Curve[count - 1].value, count - 1);
-        }
-        else
-        {
-            return EvaluateWithoutCache(time);
-        }
-    }
-    else if (time >= first)
+    if (time >= first && time < last)
     {
         FindIndexForSampling(m_Cache, time, &lhs, &rhs);
         CalculateCacheData(&m_Cache, lhs, rhs, 0.0f);
     }
     else
     {
-        if (m_PreInfinity == kWrapRepeat)
+        const bool after = time >= last;
+        const int mode = after ? m_PostInfinity : m_PreInfinity;
+        if (mode == kWrapRepeat)
         {
+            // The cache covers this repetition in unwrapped time.
             float wrapped = ClampToRange(RepeatTime(time, first, last), first, last);
             FindIndexForSampling(m_Cache, wrapped, &lhs, &rhs);
             CalculateCacheData(&m_Cache, lhs, rhs, time - wrapped);
         }
-        else if (m_PreInfinity == kWrapClamp)
+        else if (mode == kWrapClamp && after)
+        {
+            SetConstantCache(&m_Cache, last, kInfinity, m_Curve[count - 1].value, count - 1);
+        }
+        else if (mode == kWrapClamp)
         {
             SetConstantCache(&m_Cache, time - kClampCacheReach, first, m_Curve[0].value, 0);
         }
