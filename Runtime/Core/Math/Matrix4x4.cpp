@@ -11,17 +11,10 @@
 
 namespace
 {
-Matrix4x4f MakeIdentity()
-{
-    Matrix4x4f m;
-    m.SetIdentity();
-    return m;
-}
-
 const float kPi = 3.14159265358979323846f;
 } // namespace
 
-const Matrix4x4f Matrix4x4f::identity = MakeIdentity();
+constinit const Matrix4x4f Matrix4x4f::identity(Matrix4x4f::IdentityTag{});
 
 Matrix4x4f& Matrix4x4f::SetZero()
 {
