@@ -75,8 +75,7 @@ AABB TransformAABB(const AABB& box, const Matrix4x4f& m);
 AABB TransformAABBByRotationTranslation(const AABB& box, const Vector3f& translation, const Quaternionf& rotation);
 // Into the space of the pose (translation, rotation).
 AABB InverseTransformAABB(const AABB& box, const Vector3f& translation, const Quaternionf& rotation);
-// Bound of the eight transformed corners (no perspective divide); tighter than TransformAABB under
-// projections, eight times the work.
+// Bound of the eight corners transformed as points (no perspective divide).
 AABB TransformAABBCornersCenterExtents(const AABB& box, const Matrix4x4f& m);
 MinMaxAABB TransformAABBByCorners(const MinMaxAABB& box, const Matrix4x4f& m);
 

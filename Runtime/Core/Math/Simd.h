@@ -59,37 +59,21 @@ struct ScalarBackend
     {
         return Splat(a.v[lane]);
     }
-    ZENTU_SIMD_INLINE static float GetX(float4 a) { return a.v[0]; }
 
     // Written out lane by lane: at -O2 without the vectoriser, loops over the four lanes stay loops.
     ZENTU_SIMD_INLINE static float4 Add(float4 a, float4 b)
     {
         return Set(a.v[0] + b.v[0], a.v[1] + b.v[1], a.v[2] + b.v[2], a.v[3] + b.v[3]);
     }
-    ZENTU_SIMD_INLINE static float4 Sub(float4 a, float4 b)
-    {
-        return Set(a.v[0] - b.v[0], a.v[1] - b.v[1], a.v[2] - b.v[2], a.v[3] - b.v[3]);
-    }
     ZENTU_SIMD_INLINE static float4 Mul(float4 a, float4 b)
     {
         return Set(a.v[0] * b.v[0], a.v[1] * b.v[1], a.v[2] * b.v[2], a.v[3] * b.v[3]);
-    }
-    ZENTU_SIMD_INLINE static float Min(float a, float b) { return a < b ? a : b; }
-    ZENTU_SIMD_INLINE static float Max(float a, float b) { return a > b ? a : b; }
-    ZENTU_SIMD_INLINE static float4 Min(float4 a, float4 b)
-    {
-        return Set(Min(a.v[0], b.v[0]), Min(a.v[1], b.v[1]), Min(a.v[2], b.v[2]), Min(a.v[3], b.v[3]));
-    }
-    ZENTU_SIMD_INLINE static float4 Max(float4 a, float4 b)
-    {
-        return Set(Max(a.v[0], b.v[0]), Max(a.v[1], b.v[1]), Max(a.v[2], b.v[2]), Max(a.v[3], b.v[3]));
     }
 
     ZENTU_SIMD_INLINE static float4 Abs(float4 a)
     {
         return Set(std::fabs(a.v[0]), std::fabs(a.v[1]), std::fabs(a.v[2]), std::fabs(a.v[3]));
     }
-    ZENTU_SIMD_INLINE static float4 Neg(float4 a) { return Set(-a.v[0], -a.v[1], -a.v[2], -a.v[3]); }
     // Rows a, b, c, d become columns.
     ZENTU_SIMD_INLINE static void Transpose(float4& a, float4& b, float4& c, float4& d)
     {
@@ -134,15 +118,9 @@ struct Sse2Backend
     {
         return _mm_shuffle_ps(a, a, _MM_SHUFFLE(lane, lane, lane, lane));
     }
-    ZENTU_SIMD_INLINE static float GetX(float4 a) { return _mm_cvtss_f32(a); }
     ZENTU_SIMD_INLINE static float4 Add(float4 a, float4 b) { return _mm_add_ps(a, b); }
-    ZENTU_SIMD_INLINE static float4 Sub(float4 a, float4 b) { return _mm_sub_ps(a, b); }
     ZENTU_SIMD_INLINE static float4 Mul(float4 a, float4 b) { return _mm_mul_ps(a, b); }
-    // minps and maxps return the second operand when either is NaN: a < b ? a : b, like the scalar one.
-    ZENTU_SIMD_INLINE static float4 Min(float4 a, float4 b) { return _mm_min_ps(a, b); }
-    ZENTU_SIMD_INLINE static float4 Max(float4 a, float4 b) { return _mm_max_ps(a, b); }
     ZENTU_SIMD_INLINE static float4 Abs(float4 a) { return _mm_and_ps(a, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF))); }
-    ZENTU_SIMD_INLINE static float4 Neg(float4 a) { return _mm_xor_ps(a, _mm_castsi128_ps(_mm_set1_epi32(int32_t(0x80000000u)))); }
     ZENTU_SIMD_INLINE static int LessMask(float4 a, float4 b) { return _mm_movemask_ps(_mm_cmplt_ps(a, b)); }
     ZENTU_SIMD_INLINE static void Transpose(float4& a, float4& b, float4& c, float4& d) { _MM_TRANSPOSE4_PS(a, b, c, d); }
 };
@@ -174,16 +152,10 @@ struct NeonBackend
     {
         return vdupq_laneq_f32(a, lane);
     }
-    ZENTU_SIMD_INLINE static float GetX(float4 a) { return vgetq_lane_f32(a, 0); }
     // Separate multiply and add, never vfmaq: results must match the scalar reference to the bit.
     ZENTU_SIMD_INLINE static float4 Add(float4 a, float4 b) { return vaddq_f32(a, b); }
-    ZENTU_SIMD_INLINE static float4 Sub(float4 a, float4 b) { return vsubq_f32(a, b); }
     ZENTU_SIMD_INLINE static float4 Mul(float4 a, float4 b) { return vmulq_f32(a, b); }
-    // Lane-wise a < b ? a : b, the scalar reference's choice when a NaN is involved.
-    ZENTU_SIMD_INLINE static float4 Min(float4 a, float4 b) { return vbslq_f32(vcltq_f32(a, b), a, b); }
-    ZENTU_SIMD_INLINE static float4 Max(float4 a, float4 b) { return vbslq_f32(vcgtq_f32(a, b), a, b); }
     ZENTU_SIMD_INLINE static float4 Abs(float4 a) { return vabsq_f32(a); }
-    ZENTU_SIMD_INLINE static float4 Neg(float4 a) { return vnegq_f32(a); }
     ZENTU_SIMD_INLINE static int LessMask(float4 a, float4 b)
     {
         const uint32_t bits[4] = {1, 2, 4, 8};

@@ -80,7 +80,7 @@ TEST(AABB, Transforms)
     ExpectNear(back.m_Center, box.m_Center);
     ExpectNear(back.m_Extent, box.m_Extent);
 
-    // Corners are tight where the extents form is not: under a 45 degree turn both agree on a cube.
+    // The corner route and the extents route give the same box.
     Matrix4x4f m;
     m.SetTRS(Vector3f(1, 2, 3), EulerToQuaternion(Vector3f(0, 0.7853982f, 0)), Vector3f(1, 1, 1));
     AABB viaExtents = TransformAABB(kUnitBox, m);
