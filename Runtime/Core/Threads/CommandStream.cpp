@@ -32,7 +32,7 @@ inline void CpuRelax()
 void WakeSide(int* sleeping, Semaphore* semaphore)
 {
     int expected = 1;
-    if (__atomic_load_n(sleeping, __ATOMIC_RELAXED) == 1 &&
+    if (__atomic_load_n(sleeping, __ATOMIC_SEQ_CST) == 1 &&
         __atomic_compare_exchange_n(sleeping, &expected, 0, false, __ATOMIC_SEQ_CST, __ATOMIC_RELAXED))
         semaphore->Signal();
 }
@@ -162,7 +162,7 @@ void CommandStream::WaitForReadData(uint32_t& start, uint32_t& end)
         [&] {
             __atomic_add_fetch(&m_ReaderSleeping, 1, __ATOMIC_SEQ_CST);
             // Data that arrived after the last look would find the flag unset: wake ourselves.
-            if (__atomic_load_n(&m_PublishedWriteTotal, __ATOMIC_ACQUIRE) != seenTotal)
+            if (__atomic_load_n(&m_PublishedWriteTotal, __ATOMIC_SEQ_CST) != seenTotal)
                 WakeReader();
             // The writer may be asleep on a full ring; both must never sleep at once.
             WakeWriter();
@@ -215,7 +215,7 @@ void CommandStream::WaitForWriteSpace(uint32_t& start, uint32_t& end)
         [] { return false; },
         [&] {
             __atomic_add_fetch(&m_WriterSleeping, 1, __ATOMIC_SEQ_CST);
-            if (__atomic_load_n(&m_PublishedReadTotal, __ATOMIC_ACQUIRE) != seenTotal)
+            if (__atomic_load_n(&m_PublishedReadTotal, __ATOMIC_SEQ_CST) != seenTotal)
                 WakeWriter();
             WakeReader();
             if (m_WriterWaitHook)
@@ -230,16 +230,15 @@ void CommandStream::WaitForWriteSpace(uint32_t& start, uint32_t& end)
 
 void CommandStream::PublishWrites()
 {
-    __atomic_store_n(&m_PublishedWriteTotal, m_Writer.lapBase + m_Writer.position, __ATOMIC_RELEASE);
-    // Store-load order against the reader's "flag up, then look at the total".
-    __atomic_thread_fence(__ATOMIC_SEQ_CST);
+    // A sequentially consistent exchange orders the store before the look at the reader's flag,
+    // against the reader's "flag up, then look at the total".
+    __atomic_exchange_n(&m_PublishedWriteTotal, m_Writer.lapBase + m_Writer.position, __ATOMIC_SEQ_CST);
     WakeReader();
 }
 
 void CommandStream::PublishReads()
 {
-    __atomic_store_n(&m_PublishedReadTotal, m_Reader.lapBase + m_Reader.position, __ATOMIC_RELEASE);
-    __atomic_thread_fence(__ATOMIC_SEQ_CST);
+    __atomic_exchange_n(&m_PublishedReadTotal, m_Reader.lapBase + m_Reader.position, __ATOMIC_SEQ_CST);
     WakeWriter();
 }
 

@@ -568,8 +568,9 @@ void JobQueue::WakeWorkers(int count)
 
 void JobQueue::WakeOneWorker()
 {
-    __atomic_thread_fence(__ATOMIC_SEQ_CST);
-    int seen = __atomic_load_n(&m_WakeCount, __ATOMIC_RELAXED);
+    // Sequentially consistent after the push that published the work: a worker that decremented
+    // the counter before this load is seen asleep; one that decrements later fails its swap.
+    int seen = __atomic_load_n(&m_WakeCount, __ATOMIC_SEQ_CST);
     for (;;)
     {
         if (seen >= m_WorkerCount)
@@ -594,10 +595,9 @@ void JobQueue::SleepUntilWoken()
         {
             if (seen <= 0)
                 m_WakeSemaphore.WaitForSignal();
-            break;
+            return;
         }
     }
-    __atomic_thread_fence(__ATOMIC_SEQ_CST);
 }
 
 // ---------------------------------------------------------------------------------------------------
