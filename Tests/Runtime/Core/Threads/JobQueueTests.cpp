@@ -314,11 +314,13 @@ TEST_P(JobQueueWorkers, SchedulingAllocatesNothingAfterWarmUp)
     };
     // A group whose jobs its waiter ran stays queued until someone takes its node out of the queue,
     // and a worker the system preempted holds on to its records: records in flight grow with the
-    // workers' lag. Warm up with far more work at once than one round plus any lag needs.
-    const int kWarmUp = 64;
-    std::vector<JobFence> warmUp(3 * kWarmUp);
-    for (int i = 0; i < kWarmUp; ++i)
-        schedule(warmUp[3 * i], warmUp[3 * i + 1], warmUp[3 * i + 2]);
+    // workers' lag. Warm up with far more records in flight at once than a round plus any lag needs.
+    const int kWarmUpGroups = 64;
+    Gate warmUpGate;
+    std::vector<JobFence> warmUp(kWarmUpGroups);
+    for (JobFence& fence : warmUp)
+        ScheduleJobForEachWithCombine(fence, [](void* g, unsigned) { WaitAtGate(g); }, &warmUpGate, 32, nullptr);
+    warmUpGate.open = true;
     for (JobFence& fence : warmUp)
         SyncFence(fence);
     while (ExecuteOneJob())
@@ -340,7 +342,7 @@ TEST_P(JobQueueWorkers, SchedulingAllocatesNothingAfterWarmUp)
         }
     }
     EXPECT_EQ(allocator->GetAllocationCount(), before);
-    EXPECT_EQ(counter.load(), (kWarmUp + 1000) * 21);
+    EXPECT_EQ(counter.load(), 1000 * 21);
 }
 
 TEST_P(JobQueueWorkers, ShutdownRunsWorkThatWasNeverSynced)
