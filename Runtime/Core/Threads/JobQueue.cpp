@@ -33,7 +33,7 @@ inline void CpuRelax()
 // more runnable threads than cores lets the thread it waits for run.
 inline void YieldWhileWaiting(int& spins)
 {
-    if ((++spins & 63) == 0)
+    if ((++spins & 1023) == 0)
         sched_yield();
     else
         CpuRelax();
@@ -52,7 +52,7 @@ inline AtomicTaggedWord LoadState(JobGroup* group)
 // Stale waiters read the state at any time, so even a plain store must be one atomic unit.
 void StoreState(JobGroup* group, void* first, uint64_t tag)
 {
-    AtomicTaggedWord seen = AtomicLoadTagged(&group->state);
+    AtomicTaggedWord seen = GuessTagged(&group->state);
     while (!AtomicCompareExchangeTagged(&group->state, &seen, AtomicTaggedWord{first, tag}))
     {
     }
@@ -512,12 +512,13 @@ void JobQueue::WaitForGroup(JobGroup* group, uint32_t fenceTag, bool helpMainThr
                 YieldWhileWaiting(spins);
         }
     }
-    if (m_WorkerCount == 0)
-        MoveQueuedGroupToReadyStack();
+    MoveQueuedGroupToReadyStack();
 }
 
-// Without workers nobody else drains the group queue: each wait moves one group's jobs to the ready
-// stack (where the threads that wait for them find them) and recycles its node.
+// A group whose jobs its waiter ran keeps its node in the group queue until somebody dequeues it.
+// Without workers nobody else would, and with busy workers that may take long: every new group
+// would then be allocated afresh. So each wait also moves the oldest queued group's jobs to the
+// ready stack, where the workers or its own waiter find them, and recycles its node when it is done.
 void JobQueue::MoveQueuedGroupToReadyStack()
 {
     LockFreeQueueNode* node = m_GroupQueue->Dequeue();
@@ -529,7 +530,10 @@ void JobQueue::MoveQueuedGroupToReadyStack()
     JobInfo* first = static_cast<JobInfo*>(state.pointer);
     if (first != nullptr &&
         AtomicCompareExchangeTagged(&group->state, &state, AtomicTaggedWord{nullptr, state.tag + 1}))
+    {
         m_ReadyStack->PushChain(&first->link, &group->lastJob->link);
+        WakeWorkers(group->jobCount);
+    }
     DropQueuedMark(group);
 }
 
@@ -554,8 +558,24 @@ void JobQueue::WorkerLoop()
             continue;
         if (__atomic_load_n(&m_StopMode, __ATOMIC_ACQUIRE) == 2)
             break;
-        SleepUntilWoken();
+        if (!SpinForWork())
+            SleepUntilWoken();
     }
+}
+
+// Work often follows work: a worker that watches the queues for a while before sleeping spares the
+// scheduler a semaphore signal and itself a wake-up, each a system call. The watch only reads.
+bool JobQueue::SpinForWork()
+{
+    const int kSpins = 2000;
+    for (int i = 0; i < kSpins; ++i)
+    {
+        if (!m_ReadyStack->IsEmpty() || !m_GroupQueue->IsEmpty() ||
+            __atomic_load_n(&m_StopMode, __ATOMIC_RELAXED) != 0)
+            return true;
+        CpuRelax();
+    }
+    return false;
 }
 
 void JobQueue::WakeWorkers(int count)

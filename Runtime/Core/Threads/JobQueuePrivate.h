@@ -97,6 +97,7 @@ private:
     void MoveQueuedGroupToReadyStack();
     void Shutdown();
 
+    bool SpinForWork();
     void WakeWorkers(int count);
     void WakeOneWorker();
     void SleepUntilWoken();

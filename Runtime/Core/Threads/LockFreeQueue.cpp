@@ -59,7 +59,7 @@ void LockFreeQueue::EnqueueChain(LockFreeQueueNode* first, LockFreeQueueNode* la
 
 LockFreeQueueNode* LockFreeQueue::Dequeue()
 {
-    AtomicTaggedWord seen = AtomicLoadTagged(&m_Head);
+    AtomicTaggedWord seen = GuessTagged(&m_Head);
     for (;;)
     {
         LockFreeQueueNode* head = static_cast<LockFreeQueueNode*>(seen.pointer);
@@ -79,4 +79,10 @@ LockFreeQueueNode* LockFreeQueue::Dequeue()
             return head;
         }
     }
+}
+
+bool LockFreeQueue::IsEmpty() const
+{
+    const LockFreeQueueNode* head = static_cast<const LockFreeQueueNode*>(__atomic_load_n(&m_Head.pointer, __ATOMIC_ACQUIRE));
+    return LoadLink(&head->link) == nullptr;
 }

@@ -41,6 +41,8 @@ public:
     void EnqueueChain(LockFreeQueueNode* first, LockFreeQueueNode* last);
     // A node carrying the oldest item's payload, or null when empty.
     LockFreeQueueNode* Dequeue();
+    // A snapshot: another thread may change it at once. For deciding whether to look again.
+    bool IsEmpty() const;
 
 private:
     LockFreeQueue() = default;

@@ -25,7 +25,7 @@ void LockFreeStack::Push(LockFreeNode* node)
 
 void LockFreeStack::PushChain(LockFreeNode* first, LockFreeNode* last)
 {
-    AtomicTaggedWord seen = AtomicLoadTagged(&m_Top);
+    AtomicTaggedWord seen = GuessTagged(&m_Top);
     for (;;)
     {
         StoreLink(last, static_cast<LockFreeNode*>(seen.pointer));
@@ -36,7 +36,7 @@ void LockFreeStack::PushChain(LockFreeNode* first, LockFreeNode* last)
 
 LockFreeNode* LockFreeStack::Pop()
 {
-    AtomicTaggedWord seen = AtomicLoadTagged(&m_Top);
+    AtomicTaggedWord seen = GuessTagged(&m_Top);
     for (;;)
     {
         LockFreeNode* top = static_cast<LockFreeNode*>(seen.pointer);
@@ -51,7 +51,7 @@ LockFreeNode* LockFreeStack::Pop()
 
 LockFreeNode* LockFreeStack::PopAll()
 {
-    AtomicTaggedWord seen = AtomicLoadTagged(&m_Top);
+    AtomicTaggedWord seen = GuessTagged(&m_Top);
     while (!AtomicCompareExchangeTagged(&m_Top, &seen, AtomicTaggedWord{nullptr, seen.tag + 1}))
     {
     }
@@ -60,5 +60,5 @@ LockFreeNode* LockFreeStack::PopAll()
 
 bool LockFreeStack::IsEmpty() const
 {
-    return AtomicLoadTagged(&m_Top).pointer == nullptr;
+    return __atomic_load_n(&m_Top.pointer, __ATOMIC_ACQUIRE) == nullptr;
 }

@@ -27,6 +27,17 @@ inline void StoreLink(LockFreeNode* node, LockFreeNode* next)
     __atomic_store_n(&node->next, next, __ATOMIC_RELEASE);
 }
 
+// A first guess at a tagged word for a compare-and-swap loop: two 8-byte loads instead of a 16-byte
+// read, which on x86-64 is itself a locked compare-and-swap that makes readers fight over the line.
+// A torn pair only makes the swap fail, and a failed swap hands back the real value.
+inline AtomicTaggedWord GuessTagged(const AtomicTaggedWord* word)
+{
+    AtomicTaggedWord guess;
+    guess.tag = __atomic_load_n(&word->tag, __ATOMIC_RELAXED);
+    guess.pointer = __atomic_load_n(&word->pointer, __ATOMIC_ACQUIRE);
+    return guess;
+}
+
 class LockFreeStack
 {
 public:

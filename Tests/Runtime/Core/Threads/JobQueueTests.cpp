@@ -345,6 +345,40 @@ TEST_P(JobQueueWorkers, SchedulingAllocatesNothingAfterWarmUp)
     EXPECT_EQ(counter.load(), 1000 * 21);
 }
 
+// Groups whose jobs their waiter ran must come back even when no worker is free to take their nodes
+// out of the queue; otherwise every round would allocate new records.
+TEST_P(JobQueueWorkers, SchedulingWhileEveryWorkerIsBusyAllocatesNothing)
+{
+    if (kMemoryRoutedToSystemMalloc)
+        GTEST_SKIP() << "allocations are not counted when every label goes to the C library";
+    Gate gate;
+    std::vector<JobFence> busy(GetWorkerCount());
+    for (JobFence& fence : busy)
+        ScheduleJob(fence, WaitAtGate, &gate, kJobStartImmediately);
+    while (gate.entered.load() < GetWorkerCount())
+        std::this_thread::yield();
+
+    BaseAllocator* allocator = GetAllocatorRouter().GetAllocator(kMemThread);
+    std::atomic<int> counter{0};
+    auto round = [&] {
+        JobFence a, b;
+        ScheduleJob(a, Increment, &counter);
+        ScheduleJobForEachWithCombineDepends(b, [](void* p, unsigned) { Increment(p); }, &counter, 4, a, nullptr);
+        SyncFence(b);
+        SyncFence(a);
+    };
+    for (int i = 0; i < 10; ++i)
+        round();
+    int before = allocator->GetAllocationCount();
+    for (int i = 0; i < 1000; ++i)
+        round();
+    EXPECT_EQ(allocator->GetAllocationCount(), before);
+    EXPECT_EQ(counter.load(), 1010 * 5);
+    gate.open = true;
+    for (JobFence& fence : busy)
+        SyncFence(fence);
+}
+
 TEST_P(JobQueueWorkers, ShutdownRunsWorkThatWasNeverSynced)
 {
     std::atomic<int> counter{0};
