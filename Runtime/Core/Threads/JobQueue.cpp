@@ -63,6 +63,20 @@ inline bool IsFenceRunning(uint32_t groupTag, uint32_t fenceTag)
     return groupTag == fenceTag - 2 || groupTag == fenceTag - 1;
 }
 
+// The tag alone, for polling and for groups whose tag cannot change under the caller (it holds one
+// of their jobs). Unlike the 16-byte read, which on x86-64 is a locked compare-and-swap that takes
+// the line from the threads running the group, this only shares it. It orders nothing: a waiter
+// that sees its group finished confirms with LoadState, whose acquire makes the jobs' writes visible.
+inline uint32_t PeekTag(const JobGroup* group)
+{
+    return static_cast<uint32_t>(__atomic_load_n(&group->state.tag, __ATOMIC_RELAXED));
+}
+
+inline bool IsFenceFinished(JobGroup* group, uint32_t fenceTag)
+{
+    return !IsFenceRunning(PeekTag(group), fenceTag) && !IsFenceRunning(TagOf(LoadState(group)), fenceTag);
+}
+
 inline int LoadKind(const JobGroup* group)
 {
     return __atomic_load_n(&group->kind, __ATOMIC_RELAXED);
@@ -88,7 +102,7 @@ void RecycleGroupNode(JobGroup* group)
 void WaitUntilTagEven(JobGroup* group)
 {
     int spins = 0;
-    while (TagOf(LoadState(group)) & 1)
+    while ((PeekTag(group) & 1) || (TagOf(LoadState(group)) & 1))
         YieldWhileWaiting(spins);
 }
 
@@ -331,7 +345,7 @@ bool JobQueue::ExecuteReadyJob()
     if (node == nullptr)
         return false;
     JobInfo* job = AsJob(node);
-    ExecuteJob(job, TagOf(LoadState(job->group)) + 1, 1);
+    ExecuteJob(job, PeekTag(job->group) + 1, 1);
     return true;
 }
 
@@ -432,7 +446,7 @@ JobInfo* JobQueue::PopJobOfGroup(JobGroup* group, uint32_t fenceTag)
     while (LockFreeNode* node = m_ReadyStack->Pop())
     {
         JobInfo* job = AsJob(node);
-        if (job->group == group && TagOf(LoadState(group)) == fenceTag - 1)
+        if (job->group == group && PeekTag(group) == fenceTag - 1)
         {
             found = job;
             break;
@@ -458,13 +472,17 @@ void JobQueue::WaitForDependency(const JobFence& dependency)
     int spins = 0;
     for (;;)
     {
-        AtomicTaggedWord state = LoadState(group);
-        uint32_t tag = TagOf(state);
+        uint32_t tag = PeekTag(group);
         if (!IsFenceRunning(tag, dependency.tag))
-            return;
+        {
+            if (IsFenceFinished(group, dependency.tag))
+                return;
+            continue;
+        }
         if (tag == dependency.tag - 2)
         {
-            if (TakeGroupJobs(group, state, 1) > 0)
+            AtomicTaggedWord state = LoadState(group);
+            if (TagOf(state) == dependency.tag - 2 && TakeGroupJobs(group, state, 1) > 0)
                 return;
             continue;
         }
@@ -485,14 +503,19 @@ void JobQueue::WaitForGroup(JobGroup* group, uint32_t fenceTag, bool helpMainThr
         int spins = 0;
         for (;;)
         {
-            AtomicTaggedWord state = LoadState(group);
-            uint32_t tag = TagOf(state);
+            uint32_t tag = PeekTag(group);
             if (!IsFenceRunning(tag, fenceTag))
-                break;
+            {
+                if (IsFenceFinished(group, fenceTag))
+                    break;
+                continue;
+            }
             bool mainThreadGroup = LoadKind(group) == kScheduleKindMainThread;
             if (tag == fenceTag - 2 && !mainThreadGroup)
             {
-                TakeGroupJobs(group, state, 1);
+                AtomicTaggedWord state = LoadState(group);
+                if (TagOf(state) == fenceTag - 2)
+                    TakeGroupJobs(group, state, 1);
                 continue;
             }
             if ((mainThreadGroup || helpMainThreadQueue) && CurrentThreadIsMainThread() &&
