@@ -239,6 +239,20 @@ void BM_JobQueue_Chain1000(benchmark::State& state)
 }
 BENCHMARK(BM_JobQueue_Chain1000)->Apply(ThreadArgs);
 
+typedef tbb::flow::continue_node<tbb::flow::continue_msg> ChainNode;
+
+std::vector<std::unique_ptr<ChainNode>> BuildChain(tbb::flow::graph& graph, std::atomic<int>& counter)
+{
+    std::vector<std::unique_ptr<ChainNode>> nodes;
+    for (int i = 0; i < kChain; ++i)
+    {
+        nodes.emplace_back(new ChainNode(graph, [&](const tbb::flow::continue_msg&) { CountJob(&counter); }));
+        if (i > 0)
+            tbb::flow::make_edge(*nodes[i - 1], *nodes[i]);
+    }
+    return nodes;
+}
+
 // The graph is built once, outside the timing: only running the chain is measured, which favours
 // the peer (the job queue's figure includes scheduling every link).
 void BM_TBB_Chain1000(benchmark::State& state)
@@ -247,14 +261,7 @@ void BM_TBB_Chain1000(benchmark::State& state)
     std::atomic<int> counter{0};
     arena.execute([&] {
         tbb::flow::graph graph;
-        std::vector<std::unique_ptr<tbb::flow::continue_node<tbb::flow::continue_msg>>> nodes;
-        for (int i = 0; i < kChain; ++i)
-        {
-            nodes.emplace_back(new tbb::flow::continue_node<tbb::flow::continue_msg>(
-                graph, [&](const tbb::flow::continue_msg&) { CountJob(&counter); }));
-            if (i > 0)
-                tbb::flow::make_edge(*nodes[i - 1], *nodes[i]);
-        }
+        std::vector<std::unique_ptr<ChainNode>> nodes = BuildChain(graph, counter);
         for (auto _ : state)
         {
             nodes[0]->try_put(tbb::flow::continue_msg());
@@ -274,14 +281,7 @@ void BM_TBB_Chain1000WithBuild(benchmark::State& state)
         for (auto _ : state)
         {
             tbb::flow::graph graph;
-            std::vector<std::unique_ptr<tbb::flow::continue_node<tbb::flow::continue_msg>>> nodes;
-            for (int i = 0; i < kChain; ++i)
-            {
-                nodes.emplace_back(new tbb::flow::continue_node<tbb::flow::continue_msg>(
-                    graph, [&](const tbb::flow::continue_msg&) { CountJob(&counter); }));
-                if (i > 0)
-                    tbb::flow::make_edge(*nodes[i - 1], *nodes[i]);
-            }
+            std::vector<std::unique_ptr<ChainNode>> nodes = BuildChain(graph, counter);
             nodes[0]->try_put(tbb::flow::continue_msg());
             graph.wait_for_all();
         }

@@ -6,6 +6,7 @@
 
 #include "Runtime/Core/Memory/Memory.h"
 #include "Runtime/Core/Threads/Semaphore.h"
+#include "Runtime/Core/Threads/SpinWait.h"
 
 namespace
 {
@@ -16,15 +17,6 @@ double MonotonicSeconds()
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
-inline void CpuRelax()
-{
-#if defined(__x86_64__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    __asm__ __volatile__("yield");
-#endif
 }
 
 // Turns the sleeping flag from 1 to 0 and signals; only the side that lowers the flag signals, so
@@ -159,21 +151,7 @@ void CommandStream::WaitForReadData(uint32_t& start, uint32_t& end)
             return end <= m_Reader.limit;
         },
         [&] { return m_ReaderPollHook != nullptr && m_ReaderPollHook(); },
-        [&] {
-            __atomic_add_fetch(&m_ReaderSleeping, 1, __ATOMIC_SEQ_CST);
-            // Data that arrived after the last look would find the flag unset: wake ourselves.
-            if (__atomic_load_n(&m_PublishedWriteTotal, __ATOMIC_SEQ_CST) != seenTotal)
-                WakeReader();
-            // The writer may be asleep on a full ring; both must never sleep at once.
-            WakeWriter();
-            if (m_ReaderWaitHook)
-                m_ReaderWaitHook(1);
-            double began = MonotonicSeconds();
-            m_ReaderSemaphore->WaitForSignal();
-            m_ReaderWaitTime += MonotonicSeconds() - began;
-            if (m_ReaderWaitHook)
-                m_ReaderWaitHook(0);
-        });
+        [&] { SleepUntilWoken(true, seenTotal); });
 }
 
 void CommandStream::WaitForWriteSpace(uint32_t& start, uint32_t& end)
@@ -213,19 +191,33 @@ void CommandStream::WaitForWriteSpace(uint32_t& start, uint32_t& end)
             return end <= m_Writer.limit;
         },
         [] { return false; },
-        [&] {
-            __atomic_add_fetch(&m_WriterSleeping, 1, __ATOMIC_SEQ_CST);
-            if (__atomic_load_n(&m_PublishedReadTotal, __ATOMIC_SEQ_CST) != seenTotal)
-                WakeWriter();
-            WakeReader();
-            if (m_WriterWaitHook)
-                m_WriterWaitHook(1);
-            double began = MonotonicSeconds();
-            m_WriterSemaphore->WaitForSignal();
-            m_WriterWaitTime += MonotonicSeconds() - began;
-            if (m_WriterWaitHook)
-                m_WriterWaitHook(0);
-        });
+        [&] { SleepUntilWoken(false, seenTotal); });
+}
+
+// A side sleeps only after raising its flag; the other side lowers it and signals after publishing.
+void CommandStream::SleepUntilWoken(bool reader, uint32_t seenTotal)
+{
+    int* sleeping = reader ? &m_ReaderSleeping : &m_WriterSleeping;
+    Semaphore* semaphore = reader ? m_ReaderSemaphore : m_WriterSemaphore;
+    WaitHook* hook = reader ? m_ReaderWaitHook : m_WriterWaitHook;
+    const uint32_t* otherTotal = reader ? &m_PublishedWriteTotal : &m_PublishedReadTotal;
+
+    __atomic_add_fetch(sleeping, 1, __ATOMIC_SEQ_CST);
+    // What the other side published after our last look found the flag still down: wake ourselves.
+    if (__atomic_load_n(otherTotal, __ATOMIC_SEQ_CST) != seenTotal)
+        WakeSide(sleeping, semaphore);
+    // The other side may be asleep waiting for us; both must never sleep at once.
+    if (reader)
+        WakeWriter();
+    else
+        WakeReader();
+    if (hook)
+        hook(1);
+    double began = MonotonicSeconds();
+    semaphore->WaitForSignal();
+    (reader ? m_ReaderWaitTime : m_WriterWaitTime) += MonotonicSeconds() - began;
+    if (hook)
+        hook(0);
 }
 
 void CommandStream::PublishWrites()

@@ -131,6 +131,7 @@ private:
     void WaitForWriteSpace(uint32_t& start, uint32_t& end);
     uint32_t ComputeReadLimit(uint32_t writeTotal) const;
     uint32_t ComputeWriteLimit(uint32_t readTotal) const;
+    void SleepUntilWoken(bool reader, uint32_t seenTotal);
     void WakeReader();
     void WakeWriter();
 

@@ -8,6 +8,7 @@
 #include "Runtime/Core/Memory/Memory.h"
 #include "Runtime/Core/Threads/CurrentThread.h"
 #include "Runtime/Core/Threads/JobQueuePrivate.h"
+#include "Runtime/Core/Threads/SpinWait.h"
 #include "Runtime/Core/Threads/Thread.h"
 
 namespace
@@ -19,15 +20,6 @@ const int kMaxWorkers = 128;
 LockFreeStack* s_FreeGroups;
 LockFreeStack* s_FreeJobs;
 JobQueue* s_Queue;
-
-inline void CpuRelax()
-{
-#if defined(__x86_64__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    __asm__ __volatile__("yield");
-#endif
-}
 
 // A spin hint on most rounds; now and then the processor itself, so that a waiter on a machine with
 // more runnable threads than cores lets the thread it waits for run.

@@ -167,6 +167,17 @@ TEST_P(JobQueueWorkers, AStaleFenceReadsAsFinishedWhileItsRecordRunsNewWork)
         SyncFence(held);
 }
 
+// Holds every worker at the gate until it opens; the fences are synced by the caller afterwards.
+std::vector<JobFence> HoldEveryWorker(Gate& gate)
+{
+    std::vector<JobFence> fences(GetWorkerCount());
+    for (JobFence& fence : fences)
+        ScheduleJob(fence, WaitAtGate, &gate, kJobStartImmediately);
+    while (gate.entered.load() < GetWorkerCount())
+        std::this_thread::yield();
+    return fences;
+}
+
 void SetFlagSlowly(void* userData)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -218,11 +229,7 @@ void RecordThread(void* userData, unsigned)
 TEST_P(JobQueueWorkers, AWaitingThreadRunsOnlyItsOwnGroupsJobs)
 {
     Gate gate;
-    std::vector<JobFence> gateFences(GetWorkerCount());
-    for (JobFence& gateFence : gateFences)
-        ScheduleJob(gateFence, WaitAtGate, &gate, kJobStartImmediately);
-    while (gate.entered.load() < GetWorkerCount())
-        std::this_thread::yield();
+    std::vector<JobFence> gateFences = HoldEveryWorker(gate);
 
     ThreadRecord foreignQueued, foreignReady, own;
     JobFence foreignQueuedFence, foreignReadyFence, ownFence;
@@ -295,11 +302,7 @@ TEST_P(JobQueueWorkers, SchedulingAllocatesNothingAfterWarmUp)
     // Every worker must have started (a starting thread allocates its temporary stack) before
     // counting begins.
     Gate gate;
-    std::vector<JobFence> started(GetWorkerCount());
-    for (JobFence& fence : started)
-        ScheduleJob(fence, WaitAtGate, &gate, kJobStartImmediately);
-    while (gate.entered.load() < GetWorkerCount())
-        std::this_thread::yield();
+    std::vector<JobFence> started = HoldEveryWorker(gate);
     gate.open = true;
     for (JobFence& fence : started)
         SyncFence(fence);
@@ -352,11 +355,7 @@ TEST_P(JobQueueWorkers, SchedulingWhileEveryWorkerIsBusyAllocatesNothing)
     if (kMemoryRoutedToSystemMalloc)
         GTEST_SKIP() << "allocations are not counted when every label goes to the C library";
     Gate gate;
-    std::vector<JobFence> busy(GetWorkerCount());
-    for (JobFence& fence : busy)
-        ScheduleJob(fence, WaitAtGate, &gate, kJobStartImmediately);
-    while (gate.entered.load() < GetWorkerCount())
-        std::this_thread::yield();
+    std::vector<JobFence> busy = HoldEveryWorker(gate);
 
     BaseAllocator* allocator = GetAllocatorRouter().GetAllocator(kMemThread);
     std::atomic<int> counter{0};
