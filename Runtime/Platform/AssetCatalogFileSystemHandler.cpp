@@ -10,7 +10,7 @@
 #include "Runtime/Core/Files/FileSystem.h"
 #include "Runtime/Core/Files/LocalFileSystemHandler.h"
 #include "Runtime/Core/Memory/Memory.h"
-#include "Runtime/Core/Files/FilePathHelpers.h"
+#include "Runtime/Core/Utilities/PathUtilities.h"
 
 namespace
 {
@@ -57,7 +57,7 @@ EngineString AssetCatalogFileSystemHandler::AssetFilePath(const char* path) cons
     const char* bundle = AppGetBundlePath();
     if (bundle == nullptr)
         return EngineString();
-    return FilePaths::JoinPath(FilePaths::JoinPath(bundle, "res").c_str(), name);
+    return JoinPath(JoinPath(bundle, "res").c_str(), name);
 }
 
 bool AssetCatalogFileSystemHandler::Open(FileEntry& entry, FileOpenMode mode)
@@ -202,7 +202,7 @@ bool AssetCatalogFileSystemHandler::CanHandle(const char* path)
 
 EngineString AssetCatalogFileSystemHandler::ToAbsolutePath(const char* path)
 {
-    return FilePaths::JoinPath(m_Root.c_str(), path);
+    return JoinPath(m_Root.c_str(), path);
 }
 
 bool AssetCatalogFileSystemHandler::IsAbsolutePath(const char* path)

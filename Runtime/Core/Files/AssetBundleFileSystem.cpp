@@ -6,12 +6,16 @@
 #include "Runtime/Core/Files/FileSystem.h"
 #include "Runtime/Core/Files/LocalFileSystemHandler.h"
 #include "Runtime/Core/Memory/Memory.h"
-#include "Runtime/Core/Files/FilePathHelpers.h"
+#include "Runtime/Core/Utilities/PathUtilities.h"
+#include "Runtime/Core/Utilities/StartupCallbacks.h"
 
 namespace
 {
 AssetBundleFileSystem* gAssetBundleFileSystem = nullptr;
-}
+
+// Shutdown runs the cleanup callbacks before the registry goes, so the instance is not unmounted.
+InitCleanupRegistration gAssetBundleFileSystemCleanup(nullptr, [](void*) { DestroyAssetBundleFileSystem(); });
+} // namespace
 
 size_t AssetBundleFileSystem::NameHash::operator()(const EngineString& name) const
 {
@@ -77,7 +81,7 @@ bool AssetBundleFileSystem::CanHandle(const char* path)
 
 EngineString AssetBundleFileSystem::ToAbsolutePath(const char* path)
 {
-    return CanHandle(path) ? EngineString(path) : FilePaths::JoinPath(m_Prefix.c_str(), path);
+    return CanHandle(path) ? EngineString(path) : JoinPath(m_Prefix.c_str(), path);
 }
 
 bool AssetBundleFileSystem::IsAbsolutePath(const char* path)

@@ -11,7 +11,7 @@
 #include "Runtime/Core/Files/FileSystemHandler.h"
 #include "Runtime/Core/Files/LocalFileSystemHandler.h"
 #include "Runtime/Core/Utilities/Logging.h"
-#include "Runtime/Core/Files/FilePathHelpers.h"
+#include "Runtime/Core/Utilities/PathUtilities.h"
 
 namespace
 {
@@ -123,7 +123,7 @@ bool FileEntry::Copy(FileEntry& from, FileEntry& to, uint32_t flags)
         to.SetLastError(kFileSystemErrorOther);
         return false;
     }
-    if (flags == kCopyReplaceDestination)
+    if (flags & kCopyReplaceDestination)
         to.GetHandler()->DeleteRecursively(to);
 
     FileSystemHandler* source = from.GetHandler();
@@ -172,7 +172,7 @@ bool FileEntry::Move(FileEntry& from, FileEntry& to, uint32_t flags)
     FileEntry backup;
     if (keepBackup)
     {
-        backup.Set(FilePaths::AddPathExtension(to.GetPath(), "bak").c_str());
+        backup.Set(AddPathExtension(to.GetPath(), "bak").c_str());
         if (!SameHandlers(backup, to))
         {
             to.SetLastError(kFileSystemErrorOtherDevice);
@@ -216,7 +216,7 @@ bool FileEntry::MoveByCopy(FileEntry& from, FileEntry& to, uint32_t flags)
     FileSystemHandler* source = from.GetHandler();
     if (source->IsDirectory(from))
     {
-        FileEntry temporary(FilePaths::AddPathExtension(from.GetPath(), "tmp").c_str());
+        FileEntry temporary(AddPathExtension(from.GetPath(), "tmp").c_str());
         if (!SameHandlers(temporary, from))
         {
             from.SetLastError(kFileSystemErrorOtherDevice);

@@ -5,6 +5,8 @@
 #include "Runtime/Core/Files/FileSystem.h"
 #include "Runtime/Core/Files/LocalFileSystemHandler.h"
 #include "Runtime/Core/Utilities/Logging.h"
+#include "Runtime/Core/Utilities/PathUtilities.h"
+#include "Runtime/Core/Utilities/StringUtilities.h"
 
 EngineString GetAbsolutePath(const char* path)
 {
@@ -119,6 +121,24 @@ bool GetFolderContentsAtPath(const char* path, FolderContents& out)
     for (const FileEntryInfo& item : items)
         out.insert(EngineString(item.path));
     return true;
+}
+
+bool MoveFileOrDirectory(const char* from, const char* to)
+{
+    EngineString parent = GetParentDirectory(to);
+    if (!parent.empty() && !FileEntry(parent.c_str()).IsDirectoryCreated())
+        return false;
+    if (CompareIgnoreCase(from, to) != 0 && FileEntry(to).IsDirectoryCreated())
+        return false;
+    FileEntry source(from);
+    FileEntry destination(to);
+    return FileEntry::Move(source, destination, FileEntry::kMoveKeepBackup);
+}
+
+EngineString GetDataFolderPath()
+{
+    FileSystem* fileSystem = GetFileSystem();
+    return JoinPath(fileSystem ? fileSystem->GetApplicationContentsPath() : EngineString(), "Data");
 }
 
 void SetCurrentDirectory(const char* path)

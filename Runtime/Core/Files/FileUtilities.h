@@ -35,5 +35,13 @@ typedef std::set<EngineString, std::less<EngineString>, stl_allocator<EngineStri
 // Inserts the full path of every item of the folder; a missing folder lists nothing. Always true.
 bool GetFolderContentsAtPath(const char* path, FolderContents& out);
 
+// Moves a downloaded or cached file into place: fails when the destination's folder is missing or
+// the destination is a directory (unless only the letter case of the name changes); an existing
+// destination file is kept as a backup until the move has succeeded.
+bool MoveFileOrDirectory(const char* from, const char* to);
+
+// The application's "Data" folder.
+EngineString GetDataFolderPath();
+
 void SetCurrentDirectory(const char* path);
 void ResetCurrentDirectory();

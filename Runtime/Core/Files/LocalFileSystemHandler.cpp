@@ -17,7 +17,7 @@
 #include "Runtime/Core/Files/FileSystem.h"
 #include "Runtime/Core/Files/FileUtilities.h"
 #include "Runtime/Core/Utilities/Logging.h"
-#include "Runtime/Core/Files/FilePathHelpers.h"
+#include "Runtime/Core/Utilities/PathUtilities.h"
 
 namespace
 {
@@ -31,6 +31,17 @@ FileSystemError ErrorOfFailedCall()
 {
     FileSystemError error = FileSystemErrorFromErrno(errno);
     return error == kFileSystemErrorNone ? kFileSystemErrorOther : error;
+}
+
+// Positions the stream for ReadAt and WriteAt; a failure leaves its error in the entry.
+bool SeekFromStart(FileEntry& entry, FILE* stream, uint64_t position, uint64_t* outCount)
+{
+    errno = 0;
+    if (::fseeko(stream, off_t(position), SEEK_SET) == 0)
+        return true;
+    *outCount = 0;
+    entry.SetLastError(ErrorOfFailedCall());
+    return false;
 }
 
 bool StatPath(const char* path, struct stat& status)
@@ -91,15 +102,9 @@ bool LocalFileSystemPosix::ReadAt(FileEntry& entry, uint64_t position, uint64_t 
                                   uint64_t* outCount)
 {
     FILE* stream = StreamOf(entry);
-    if (stream == nullptr)
+    if (stream == nullptr || !SeekFromStart(entry, stream, position, outCount))
         return false;
     errno = 0;
-    if (::fseeko(stream, off_t(position), SEEK_SET) != 0)
-    {
-        *outCount = 0;
-        entry.SetLastError(ErrorOfFailedCall());
-        return false;
-    }
     std::clearerr(stream);
     *outCount = std::fread(buffer, 1, size_t(size), stream);
     entry.SetLastError(std::ferror(stream) ? ErrorOfFailedCall() : kFileSystemErrorNone);
@@ -127,15 +132,8 @@ bool LocalFileSystemPosix::WriteAt(FileEntry& entry, uint64_t position, uint64_t
                                    uint64_t* outCount)
 {
     FILE* stream = StreamOf(entry);
-    if (stream == nullptr)
+    if (stream == nullptr || !SeekFromStart(entry, stream, position, outCount))
         return false;
-    errno = 0;
-    if (::fseeko(stream, off_t(position), SEEK_SET) != 0)
-    {
-        *outCount = 0;
-        entry.SetLastError(ErrorOfFailedCall());
-        return false;
-    }
     return Write(entry, size, buffer, outCount);
 }
 
@@ -214,7 +212,7 @@ EngineString LocalFileSystemPosix::ToAbsolutePath(const char* path)
         return EngineString(path);
     if (path[0] == '~')
         return GetHomeDirectory() + (path + 1);
-    return FilePaths::JoinPath(FileSystem::GetCurrentDirectory().c_str(), path);
+    return JoinPath(FileSystem::GetCurrentDirectory().c_str(), path);
 }
 
 bool LocalFileSystemPosix::IsAbsolutePath(const char* path)
@@ -504,17 +502,17 @@ EngineString LocalFileSystemPosix::GetApplicationPath()
 
 EngineString LocalFileSystemPosix::GetApplicationContentsPath()
 {
-    return FilePaths::GetParentDirectory(GetApplicationPath().c_str());
+    return ::GetParentDirectory(GetApplicationPath().c_str());
 }
 
 EngineString LocalFileSystemPosix::GetManagedPath()
 {
-    return FilePaths::JoinPath(GetDataPath().c_str(), "Managed");
+    return JoinPath(GetDataPath().c_str(), "Managed");
 }
 
 EngineString LocalFileSystemPosix::GetDataPath()
 {
-    return FilePaths::JoinPath(GetApplicationContentsPath().c_str(), "Data");
+    return JoinPath(GetApplicationContentsPath().c_str(), "Data");
 }
 
 EngineString LocalFileSystemPosix::GetCachesPath()
@@ -522,7 +520,7 @@ EngineString LocalFileSystemPosix::GetCachesPath()
     EngineString appData = GetUserAppDataPath();
     if (appData.empty())
         return appData;
-    EngineString caches = FilePaths::JoinPath(appData.c_str(), "Caches");
+    EngineString caches = JoinPath(appData.c_str(), "Caches");
     CreateDirectory(caches.c_str());
     return caches;
 }
@@ -537,7 +535,7 @@ EngineString LocalFileSystemPosix::GetUserConfigPath()
     const char* home = std::getenv("HOME");
     if (home == nullptr || home[0] == '\0')
         return EngineString();
-    EngineString config = FilePaths::JoinPath(home, ".config/zentu3d");
+    EngineString config = JoinPath(home, ".config/zentu3d");
     if (!IsDirectoryCreated(config.c_str()))
     {
         PrintToConsole("Creating user config folder: %s\n", config.c_str());

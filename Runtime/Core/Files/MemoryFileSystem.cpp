@@ -6,7 +6,7 @@
 #include "Runtime/Core/Files/MemoryFile.h"
 #include "Runtime/Core/Files/MemoryFileData.h"
 #include "Runtime/Core/Memory/Memory.h"
-#include "Runtime/Core/Files/FilePathHelpers.h"
+#include "Runtime/Core/Utilities/PathUtilities.h"
 
 namespace
 {
@@ -216,7 +216,7 @@ bool MemoryFileSystem::CanHandle(const char* path)
 
 EngineString MemoryFileSystem::ToAbsolutePath(const char* path)
 {
-    return FilePaths::JoinPath(m_Prefix.c_str(), path);
+    return JoinPath(m_Prefix.c_str(), path);
 }
 
 bool MemoryFileSystem::IsAbsolutePath(const char* path)
@@ -236,7 +236,7 @@ const char* MemoryFileSystem::GetName()
 
 bool MemoryFileSystem::GetParentDirectory(const char* path, EngineString& out)
 {
-    out = FilePaths::GetParentDirectory(path);
+    out = ::GetParentDirectory(path);
     ScopedMutexLock lock(m_Mutex);
     return Find(MakeKey(out.c_str())) != nullptr;
 }

@@ -111,14 +111,16 @@ TEST_F(AssetCatalog, ReadsAndSeeksStayWithinTheAsset)
 
 TEST_F(AssetCatalog, PathQueriesAndUnmounting)
 {
-    FileEntry entry("res:asset");
-    FileSystemHandler& catalog = *entry.GetHandler();
-    EXPECT_TRUE(catalog.CanHandle("res:x"));
-    EXPECT_FALSE(catalog.CanHandle("/res:x"));
-    EXPECT_TRUE(catalog.IsAbsolutePath("res:x"));
-    EXPECT_EQ(catalog.ToAbsolutePath("x"), "res:/x");
-    EXPECT_TRUE(GetFileSystem()->IsAbsolutePath("res:x"));
-    EXPECT_TRUE(catalog.DeleteRecursively(entry));
+    {
+        FileEntry entry("res:asset");
+        FileSystemHandler& catalog = *entry.GetHandler();
+        EXPECT_TRUE(catalog.CanHandle("res:x"));
+        EXPECT_FALSE(catalog.CanHandle("/res:x"));
+        EXPECT_TRUE(catalog.IsAbsolutePath("res:x"));
+        EXPECT_EQ(catalog.ToAbsolutePath("x"), "res:/x");
+        EXPECT_TRUE(GetFileSystem()->IsAbsolutePath("res:x"));
+        EXPECT_TRUE(catalog.DeleteRecursively(entry));
+    }
 
     UnmountAssetCatalogFileSystem();
     EXPECT_EQ(FileEntry("res:asset").GetHandler(), static_cast<FileSystemHandler*>(GetFileSystem()->GetLocalHandler()));

@@ -183,3 +183,19 @@ TEST_F(FileSystemRegistry, AccessorsThatWereNeverOpenedCloseAndUnboundOnesFail)
     EXPECT_FALSE(unbound.Exists());
     EXPECT_FALSE(unbound.Delete(true));
 }
+
+TEST_F(FileSystemRegistry, ReopeningAnAccessorClosesTheFileItHadOpen)
+{
+    FileEntry first(Path("first").c_str());
+    FileEntry second(Path("second").c_str());
+    FileAccessor accessor;
+    ASSERT_TRUE(accessor.Open(first, kFileWrite));
+    uint64_t count = 0;
+    ASSERT_TRUE(accessor.Write(3, "abc", &count));
+    // The bytes sit in the stream's buffer until the first file is closed.
+    ASSERT_TRUE(accessor.OpenPath(second, kFileWrite));
+    EXPECT_EQ(ReadText(Path("first")), "abc");
+    ASSERT_TRUE(accessor.Write(3, "def", &count));
+    ASSERT_TRUE(accessor.Open(first, kFileAppend));
+    EXPECT_EQ(ReadText(Path("second")), "def");
+}

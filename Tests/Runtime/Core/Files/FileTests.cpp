@@ -3,6 +3,7 @@
 #include <string>
 #include <thread>
 
+#include "Runtime/Core/Files/AppFolders.h"
 #include "Runtime/Core/Files/File.h"
 #include "Runtime/Core/Files/FileEntry.h"
 #include "Runtime/Core/Files/FileSystem.h"
@@ -161,4 +162,24 @@ TEST_F(FileUtilities, FolderContentsDeletionAndLocks)
     EXPECT_EQ(FileSystem::GetCurrentDirectory(), "/somewhere");
     ResetCurrentDirectory();
     EXPECT_EQ(FileSystem::GetCurrentDirectory(), "");
+}
+
+TEST_F(FileUtilities, MovingIntoPlaceChecksTheDestinationFolder)
+{
+    WriteText(Path("download"), "new");
+    MakeDir(Path("dir"));
+    EXPECT_FALSE(MoveFileOrDirectory(Path("download").c_str(), Path("dir").c_str()));
+    EXPECT_FALSE(MoveFileOrDirectory(Path("download").c_str(), Path("missing/file").c_str()));
+    EXPECT_TRUE(PathExists(Path("download")));
+
+    WriteText(Path("file"), "old");
+    EXPECT_TRUE(MoveFileOrDirectory(Path("download").c_str(), Path("file").c_str()));
+    EXPECT_EQ(ReadText(Path("file")), "new");
+    // A change of letter case only is a rename even where the destination exists as a directory.
+    EXPECT_TRUE(MoveFileOrDirectory(Path("dir").c_str(), Path("DIR").c_str()));
+    EXPECT_TRUE(IsDirectoryCreated(Path("DIR").c_str()));
+
+    AppSetBundlePath(m_Root.c_str());
+    EXPECT_EQ(GetDataFolderPath(), (m_Root + "/Data").c_str());
+    AppSetBundlePath(nullptr);
 }

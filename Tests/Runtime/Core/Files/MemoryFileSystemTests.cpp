@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Core/Files/FileAccessor.h"
@@ -256,4 +258,48 @@ TEST_F(MemoryFiles, PathQueries)
     FileEntry b("mem:/a/b");
     EXPECT_FALSE(b.SetFlags(9, 9));
     EXPECT_FALSE(m_Memory->GetLastModified(b).IsKnown());
+}
+
+// The web-stream threads write memory files while the loading thread reads others.
+TEST_F(MemoryFiles, ThreadsCreateWriteReadAndDeleteFilesSideBySide)
+{
+    Write("mem:/keeps-it-mounted", "");
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+    {
+        threads.emplace_back([t, &failures] {
+            for (int i = 0; i < 200; ++i)
+            {
+                std::string path = "mem:/t" + std::to_string(t) + "/file" + std::to_string(i % 7);
+                std::string text = path + "#" + std::to_string(i);
+                FileEntry entry(path.c_str());
+                {
+                    FileAccessor writer;
+                    uint64_t count = 0;
+                    if (!writer.Open(entry, kFileWrite) || !writer.Write(text.size(), text.data(), &count) ||
+                        !writer.Close())
+                        failures.fetch_add(1);
+                }
+                {
+                    FileAccessor reader;
+                    std::string back(text.size(), '\0');
+                    uint64_t count = 0;
+                    if (!reader.Open(entry, kFileRead) || !reader.Read(back.size(), back.data(), &count) ||
+                        back != text)
+                        failures.fetch_add(1);
+                }
+                if (i % 3 == 0 && !entry.Delete(false))
+                    failures.fetch_add(1);
+            }
+        });
+    }
+    for (int i = 0; i < 100; ++i)
+    {
+        FileEntryInfoList list(kMemDynamicArray);
+        GetFileSystem()->Enumerate("mem:/", list, true, 0);
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(failures.load(), 0);
 }
