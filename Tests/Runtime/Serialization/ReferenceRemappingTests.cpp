@@ -6,25 +6,15 @@
 #include "Runtime/Serialization/GenerateIDFunctor.h"
 #include "Runtime/Serialization/PPtrRemapper.h"
 #include "Runtime/Serialization/PersistentReferenceHooks.h"
+#include "Tests/Runtime/Serialization/SerializationTestSupport.h"
 
 namespace
 {
-struct Reference
-{
-    int32_t m_InstanceID = 0;
-    static const char* GetTypeString() { return "PPtr<Object>"; }
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.TransferReference(m_InstanceID);
-    }
-};
-
 struct Node
 {
-    Reference m_Followed;
-    Reference m_NotFollowed;
-    std::vector<Reference> m_Children;
+    TestReference m_Followed;
+    TestReference m_NotFollowed;
+    std::vector<TestReference> m_Children;
     static const char* GetTypeString() { return "Node"; }
     template <class TransferFunction>
     void Transfer(TransferFunction& transfer)

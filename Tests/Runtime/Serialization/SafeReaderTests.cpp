@@ -118,26 +118,20 @@ TEST_F(SafeReaderTest, WithoutTheRenameTheFieldKeepsItsValue)
 TEST_F(SafeReaderTest, OwnRenamesOfAReaderApplyToItsReadOnly)
 {
     OldCamera old;
-    TypeTree stored = TreeOf(old);
-    std::vector<uint8_t> bytes = WriteStreamed(old);
-    ByteVectorCacher cacher(bytes);
-    SafeReader reader;
-    reader.Begin(stored.Root(), 0, bytes.size(), kNoTransferFlags, kMemSerialization).InitRead(cacher, 0, bytes.size());
+    SafeReadSession session(TreeOf(old), WriteStreamed(old));
+    SafeReader& reader = session.Reader();
     reader.GetOwnRenameTable().Add("Camera", "is ortho graphic", "orthographic");
     Camera camera;
     reader.Transfer(camera, "Base");
-    reader.GetCachedReader().EndRead();
+    session.End();
     EXPECT_TRUE(camera.m_Orthographic);
 }
 
 TEST_F(SafeReaderTest, LastFieldFlagFollowsEnterAndLeave)
 {
     OldCamera old;
-    TypeTree stored = TreeOf(old);
-    std::vector<uint8_t> bytes = WriteStreamed(old);
-    ByteVectorCacher cacher(bytes);
-    SafeReader reader;
-    reader.Begin(stored.Root(), 0, bytes.size(), kNoTransferFlags, kMemSerialization).InitRead(cacher, 0, bytes.size());
+    SafeReadSession session(TreeOf(old), WriteStreamed(old));
+    SafeReader& reader = session.Reader();
     ASSERT_EQ(reader.EnterField("Base", "Camera", nullptr, true), SafeReader::kFieldMatches);
     float depth = 0;
     reader.Transfer(depth, "m_Depth");
@@ -150,21 +144,18 @@ TEST_F(SafeReaderTest, LastFieldFlagFollowsEnterAndLeave)
     reader.TransferTypelessDataHeader(byteCount, "m_NoBytes");
     EXPECT_EQ(byteCount, 0u);
     reader.LeaveField();
-    reader.GetCachedReader().EndRead();
+    session.End();
 }
 
 TEST_F(SafeReaderTest, RootNameMismatchIsReportedAndTheReadGoesOn)
 {
     ConsoleCapture console;
     OldCamera old;
-    TypeTree stored = TreeOf(old);
-    std::vector<uint8_t> bytes = WriteStreamed(old);
-    ByteVectorCacher cacher(bytes);
-    SafeReader reader;
-    reader.Begin(stored.Root(), 0, bytes.size(), kNoTransferFlags, kMemSerialization).InitRead(cacher, 0, bytes.size());
+    SafeReadSession session(TreeOf(old), WriteStreamed(old));
+    SafeReader& reader = session.Reader();
     Camera camera;
     reader.Transfer(camera, "NotBase");
-    reader.GetCachedReader().EndRead();
+    session.End();
     EXPECT_NE(console.Text().find("name != m_OldBaseType.Name ()"), std::string::npos);
     EXPECT_EQ(camera.m_Depth, 5.0f);
 }

@@ -11,18 +11,6 @@
 
 namespace
 {
-struct Reference
-{
-    int32_t m_InstanceID = 0;
-    static const char* GetTypeString() { return "PPtr<Object>"; }
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.TransferReference(m_InstanceID);
-    }
-    bool operator<(const Reference& other) const { return m_InstanceID < other.m_InstanceID; }
-};
-
 struct Everything
 {
     bool m_Flag = false;
@@ -42,7 +30,7 @@ struct Everything
     std::map<int32_t, EngineString> m_Map;
     std::set<int32_t> m_Set;
     dynamic_array<uint8_t> m_Raw{kMemSerialization};
-    Reference m_Target;
+    TestReference m_Target;
 
     static const char* GetTypeString() { return "Everything"; }
     template <class TransferFunction>
@@ -255,7 +243,7 @@ TEST(StreamedTransfer, ReferencesUseTheFileFormOnlyWhenAsked)
     hooks.instanceIDToFileIDAndPathID = &InstanceToFile;
     SetPersistentReferenceHooks(hooks);
 
-    Reference reference;
+    TestReference reference;
     reference.m_InstanceID = 2005;
     std::vector<uint8_t> fileForm = WriteStreamed(reference, kTransferFileIDs);
     ASSERT_EQ(fileForm.size(), 12u);
@@ -265,7 +253,7 @@ TEST(StreamedTransfer, ReferencesUseTheFileFormOnlyWhenAsked)
     std::memcpy(&pathID, fileForm.data() + 4, 8);
     EXPECT_EQ(fileID, 2);
     EXPECT_EQ(pathID, 5);
-    Reference read;
+    TestReference read;
     ASSERT_TRUE(ReadStreamed<StreamedReader>(fileForm, read, kTransferFileIDs));
     EXPECT_EQ(read.m_InstanceID, 2005);
 
