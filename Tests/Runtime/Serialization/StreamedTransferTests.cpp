@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "Runtime/Core/Memory/EngineString.h"
+#include "Runtime/Serialization/MemoryCacherReadBlocks.h"
+#include "Runtime/Serialization/PPtrRemapper.h"
 #include "Runtime/Serialization/PersistentReferenceHooks.h"
 #include "Tests/Runtime/Serialization/SerializationTestSupport.h"
 #include "Tests/Support/ConsoleCapture.h"
@@ -264,4 +266,35 @@ TEST(StreamedTransfer, ReferencesUseTheFileFormOnlyWhenAsked)
     EXPECT_EQ(pathID, 0);
 
     SetPersistentReferenceHooks(PersistentReferenceHooks());
+}
+
+TEST(StreamedTransfer, CloningWritesReadsAndRedirectsReferences)
+{
+    // The pieces in the order object cloning uses them: memory blocks, the writer with the cloning
+    // flag, a memory reader over the same blocks, then the references redirected to the copies.
+    Everything source = MakeEverything();
+    source.m_Target.m_InstanceID = -10;
+    BlockMemoryCacheWriter blocks(kMemSerialization);
+    StreamedWriter writer;
+    CachedBlockWriter& cursor = writer.Begin(kTransferCloning, StreamedWriter::kTargetPlatformUnset);
+    cursor.InitWrite(blocks);
+    writer.Transfer(source, "Base");
+    uint64_t written = cursor.GetPosition();
+    ASSERT_TRUE(cursor.CompleteWriting());
+
+    MemoryCacherReadBlocks memory(blocks.GetBlocks(), int32_t(written), BlockMemoryCacheWriter::kBlockSize);
+    StreamedReader reader(0x10000000 | kTransferCloning, kMemSerialization);
+    reader.GetCachedReader().InitRead(memory, 0, written);
+    Everything copy;
+    reader.Transfer(copy, "Base");
+    EXPECT_EQ(reader.GetCachedReader().EndRead(), written);
+
+    dynamic_array<InstanceIDRemapPair> table(kMemSerialization);
+    table.push_back({-10, -12});
+    RemapFunctorTempRemapTable remap(table);
+    PPtrRemapper remapper(kTransferCloning, true);
+    remapper.SetGenerateIDFunctor(&remap);
+    remapper.Transfer(copy, "Base");
+    source.m_Target.m_InstanceID = -12;
+    ExpectSame(source, copy);
 }
