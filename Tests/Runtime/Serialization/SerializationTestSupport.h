@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+
 #include "Runtime/Serialization/BlockMemoryCacheWriter.h"
 #include "Runtime/Serialization/CacheReaderBase.h"
 #include "Runtime/Serialization/SafeReader.h"
