@@ -133,3 +133,25 @@ TEST(CollectDependencies, FollowsMarkedReferencesAndVisitsEachObjectOnce)
     SetPersistentReferenceHooks(PersistentReferenceHooks());
     gWorld = nullptr;
 }
+
+TEST(CollectDependencies, ALongChainNeedsNoDeepStack)
+{
+    std::map<int32_t, Node> world;
+    const int32_t length = 200000;
+    for (int32_t id = 2; id <= 2 * length; id += 2)
+        world[id].m_Followed.m_InstanceID = id + 2 <= 2 * length ? id + 2 : 0;
+    gWorld = &world;
+    gVisits = 0;
+    PersistentReferenceHooks hooks;
+    hooks.objectExists = &WorldHas;
+    hooks.transferReferencesOfObject = &VisitWorldObject;
+    SetPersistentReferenceHooks(hooks);
+
+    InstanceIDSet collected;
+    CollectDependencies(2, collected);
+    EXPECT_EQ(collected.size(), size_t(length));
+    EXPECT_EQ(gVisits, length);
+
+    SetPersistentReferenceHooks(PersistentReferenceHooks());
+    gWorld = nullptr;
+}
