@@ -8,8 +8,6 @@
 #include <vector>
 
 #include "Runtime/Core/Memory/EngineString.h"
-#include "Runtime/Core/Memory/Memory.h"
-#include "Runtime/Core/Threads/CurrentThread.h"
 #include "Runtime/Serialization/BlockMemoryCacheWriter.h"
 #include "Runtime/Serialization/FileCacherRead.h"
 #include "Runtime/Serialization/MemoryCacherReadBlocks.h"
@@ -79,8 +77,16 @@ void WriteRecordFile()
     std::fclose(file);
 }
 
+// The record file, written on first use and removed when the program ends.
+struct RecordFile
+{
+    RecordFile() { WriteRecordFile(); }
+    ~RecordFile() { unlink(kFilePath); }
+};
+
 uint64_t RecordFileSize()
 {
+    static RecordFile file;
     uint64_t runs = kFileSize / (gRecordBytes * 1024);
     return runs * gRecordBytes * 1024;
 }
@@ -177,16 +183,3 @@ void BM_SafeReaderOverLongArrays(benchmark::State& state)
 BENCHMARK(BM_StreamedReaderOverFileCacher)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_FreadOfTheSameBytes)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_SafeReaderOverLongArrays)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
-
-int main(int argc, char** argv)
-{
-    CaptureMainThreadID();
-    MemoryThreadInitialize();
-    WriteRecordFile();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    unlink(kFilePath);
-    MemoryThreadCleanup();
-    return 0;
-}
