@@ -108,50 +108,52 @@ TEST(RemapFunctorTempRemapTable, ReplacesOnlyIDsInTheTable)
     EXPECT_EQ(remap.GenerateInstanceID(11, 0), 11);
 }
 
-TEST(CollectDependencies, FollowsMarkedReferencesAndVisitsEachObjectOnce)
+namespace
+{
+// Dependency collection over a world of objects installed through the reference hooks.
+class CollectDependenciesTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        gWorld = &world;
+        gVisits = 0;
+        PersistentReferenceHooks hooks;
+        hooks.objectExists = &WorldHas;
+        hooks.transferReferencesOfObject = &VisitWorldObject;
+        SetPersistentReferenceHooks(hooks);
+    }
+    void TearDown() override
+    {
+        SetPersistentReferenceHooks(PersistentReferenceHooks());
+        gWorld = nullptr;
+    }
+    std::map<int32_t, Node> world;
+};
+} // namespace
+
+TEST_F(CollectDependenciesTest, FollowsMarkedReferencesAndVisitsEachObjectOnce)
 {
     // 2 -> 4 -> 6 -> 2 is a cycle; 8 is reached only through an unmarked reference; 10 does not exist.
-    std::map<int32_t, Node> world;
     world[2].m_Followed.m_InstanceID = 4;
     world[2].m_NotFollowed.m_InstanceID = 8;
     world[4].m_Children = {{6}, {10}};
     world[6].m_Followed.m_InstanceID = 2;
     world[8].m_Followed.m_InstanceID = 12;
     world[12];
-    gWorld = &world;
-    gVisits = 0;
-    PersistentReferenceHooks hooks;
-    hooks.objectExists = &WorldHas;
-    hooks.transferReferencesOfObject = &VisitWorldObject;
-    SetPersistentReferenceHooks(hooks);
-
     InstanceIDSet collected;
     CollectDependencies(2, collected);
     EXPECT_EQ(collected, (InstanceIDSet{2, 4, 6}));
     EXPECT_EQ(gVisits, 3);
-
-    SetPersistentReferenceHooks(PersistentReferenceHooks());
-    gWorld = nullptr;
 }
 
-TEST(CollectDependencies, ALongChainNeedsNoDeepStack)
+TEST_F(CollectDependenciesTest, ALongChainNeedsNoDeepStack)
 {
-    std::map<int32_t, Node> world;
     const int32_t length = 200000;
     for (int32_t id = 2; id <= 2 * length; id += 2)
         world[id].m_Followed.m_InstanceID = id + 2 <= 2 * length ? id + 2 : 0;
-    gWorld = &world;
-    gVisits = 0;
-    PersistentReferenceHooks hooks;
-    hooks.objectExists = &WorldHas;
-    hooks.transferReferencesOfObject = &VisitWorldObject;
-    SetPersistentReferenceHooks(hooks);
-
     InstanceIDSet collected;
     CollectDependencies(2, collected);
     EXPECT_EQ(collected.size(), size_t(length));
     EXPECT_EQ(gVisits, length);
-
-    SetPersistentReferenceHooks(PersistentReferenceHooks());
-    gWorld = nullptr;
 }

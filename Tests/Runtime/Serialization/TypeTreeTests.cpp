@@ -345,3 +345,39 @@ TEST(TypeEntry, ReadsScriptIDOnlyForScriptClassesAndOwnsItsTree)
     EXPECT_FALSE(ReadTypeEntry(entry, cursor, cursor + broken.bytes.size(), 17, true, 1, false));
     EXPECT_EQ(entry.typeTree, nullptr);
 }
+
+TEST(TypeTree, AGeneratedTreeInBlobFormReadsBackWithTheSameLayout)
+{
+    // The nodes and strings of a tree as a file stores them, in the other byte order.
+    TypeTree generated;
+    TypeTreeIterator name = generated.AddChild(generated.Root());
+    generated.SetName(name, "m_Label");
+    generated.SetTypeName(name, "string");
+    generated.GetNode(name).m_MetaFlag = kMetaChildAligns;
+    TypeTreeIterator array = generated.AddChild(name);
+    generated.SetName(array, "Array");
+    generated.SetTypeName(array, "Array");
+    generated.GetNode(array).m_IsArray = 1;
+    generated.GetNode(array).m_MetaFlag = kMetaAlignAfter;
+    generated.SetTypeName(generated.Root(), "Labelled");
+
+    MetadataWriter writer;
+    writer.swapped = true;
+    writer.Put(uint32_t(generated.GetNodeCount()));
+    writer.Put(uint32_t(generated.GetStringBuffer().size()));
+    for (size_t i = 0; i < generated.GetNodeCount(); ++i)
+    {
+        const TypeTreeNode& node = generated.GetNode(i);
+        writer.PutNode(node.m_Version, node.m_Depth, node.m_IsArray, node.m_TypeStrOffset, node.m_NameStrOffset,
+                       node.m_ByteSize, node.m_Index, node.m_MetaFlag);
+    }
+    const char* strings = generated.GetStringBuffer().data();
+    writer.bytes.insert(writer.bytes.end(), strings, strings + generated.GetStringBuffer().size());
+
+    TypeTree read;
+    const uint8_t* cursor = writer.bytes.data();
+    ASSERT_TRUE(read.ReadFromMetadata(cursor, cursor + writer.bytes.size(), 17, true));
+    EXPECT_TRUE(TypeTreeLayoutEquals(generated.Root(), read.Root()));
+    EXPECT_STREQ(read.Root().TypeName(), "Labelled");
+    EXPECT_EQ(read.Root().FindDescendant("m_Label.Array").Node().m_IsArray, 1);
+}
