@@ -7,8 +7,8 @@
 // code no longer asks for are stepped over. Used by the file reader whenever a stored type tree differs
 // from the current one, and by script field serialization.
 //
-// Cost: sequential fields cost one name comparison each (the search resumes after the field found
-// last); arrays of fixed-size elements are read without a lookup per element; elements of variable size
+// Cost: fields asked for in stored order cost a name comparison or two each (the search resumes at the
+// field found last); arrays of fixed-size elements are read without a lookup per element; elements of variable size
 // are located from the last one found, so reading them in order steps over one element per element.
 // Counts from the file are checked against the bytes left in the object before anything is allocated
 // or stepped over. One reader reads one object, on one thread.
