@@ -156,9 +156,11 @@ void* AllocatorRouter::AllocateForLabel(size_t size, size_t alignment, MemoryLab
 
     if (label == kMemTempAlloc)
     {
-        if (void* pointer = m_TempAllocator->Allocate(size, int(alignment)))
-            return pointer;
-        label = kMemDefault; // the calling thread has no temporary stack
+        // The hot path of short-lived memory: straight to this thread's stack.
+        if (StackAllocator* stack = TLSAllocator<StackAllocator>::GetCurrentAllocator())
+            if (void* pointer = stack->Allocate(size, int(alignment)))
+                return pointer;
+        label = kMemDefault; // no temporary stack on this thread, or its overflow failed
     }
     void* pointer = GetAllocator(label)->Allocate(size, int(alignment));
     if (pointer == nullptr && (flags & kAllocateMayFail) == 0)
@@ -175,10 +177,17 @@ void AllocatorRouter::FreeForLabel(void* pointer, MemoryLabel label)
         FreeByOwner(pointer);
         return;
     }
+    if (label == kMemTempAlloc)
+    {
+        StackAllocator* stack = TLSAllocator<StackAllocator>::GetCurrentAllocator();
+        if (stack && stack->TryDeallocate(pointer))
+            return;
+        FreeByOwner(pointer);
+        return;
+    }
     // A block freed under a label whose allocator did not hand it out (allocated before start-up,
     // or under Default while the thread had no stack) goes back to its real owner.
-    BaseAllocator* allocator = label == kMemTempAlloc ? m_TempAllocator : GetAllocator(label);
-    if (!allocator->TryDeallocate(pointer))
+    if (!GetAllocator(label)->TryDeallocate(pointer))
         FreeByOwner(pointer);
 }
 

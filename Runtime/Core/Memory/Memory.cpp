@@ -6,31 +6,67 @@
 
 #include "Runtime/Core/Memory/AllocatorRouter.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace
 {
-// Relaxed counters: one add per request, read only by tests and benchmarks.
-constinit std::atomic<uint64_t> s_LabelAllocationCounts[kMemLabelCount + 1] = {};
+// Allocation counters without shared writes on the allocation path: each thread bumps its own row
+// (claimed once, never given back), and readers add the rows up. Threads beyond the table share one
+// atomic row.
+constexpr int kCounterRows = 512;
+constexpr size_t kCounterColumns = kMemLabelCount + 1;
+typedef std::atomic<uint64_t> CounterRow[kCounterColumns];
+
+constinit CounterRow s_CounterRows[kCounterRows] = {};
+constinit CounterRow s_SharedCounterRow = {};
+constinit std::atomic<int> s_CounterRowsClaimed{0};
+thread_local constinit std::atomic<uint64_t>* t_CounterRow = nullptr;
+
+size_t CounterColumn(MemoryLabel label)
+{
+    return label >= 0 && label < kMemLabelCount ? size_t(label) : size_t(kMemLabelCount);
+}
+
+thread_local constinit bool t_UsesSharedRow = false;
+
+std::atomic<uint64_t>* ClaimCounterRow()
+{
+    int claimed = s_CounterRowsClaimed.fetch_add(1, std::memory_order_relaxed);
+    t_UsesSharedRow = claimed >= kCounterRows;
+    return t_CounterRow = t_UsesSharedRow ? s_SharedCounterRow : s_CounterRows[claimed];
+}
 
 void CountAllocation(MemoryLabel label)
 {
-    size_t index = label >= 0 && label < kMemLabelCount ? size_t(label) : size_t(kMemLabelCount);
-    s_LabelAllocationCounts[index].fetch_add(1, std::memory_order_relaxed);
+    std::atomic<uint64_t>* row = t_CounterRow ? t_CounterRow : ClaimCounterRow();
+    std::atomic<uint64_t>& count = row[CounterColumn(label)];
+    if (t_UsesSharedRow)
+        count.fetch_add(1, std::memory_order_relaxed);
+    else // only this thread writes its row: a plain load and store, no locked instruction
+        count.store(count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+
+uint64_t SumColumn(size_t column)
+{
+    int rows = std::min(s_CounterRowsClaimed.load(std::memory_order_relaxed), kCounterRows);
+    uint64_t total = s_SharedCounterRow[column].load(std::memory_order_relaxed);
+    for (int i = 0; i < rows; ++i)
+        total += s_CounterRows[i][column].load(std::memory_order_relaxed);
+    return total;
 }
 } // namespace
 
 uint64_t GetLabelAllocationCount(MemoryLabel label)
 {
-    size_t index = label >= 0 && label < kMemLabelCount ? size_t(label) : size_t(kMemLabelCount);
-    return s_LabelAllocationCounts[index].load(std::memory_order_relaxed);
+    return SumColumn(CounterColumn(label));
 }
 
 uint64_t GetTotalAllocationCount()
 {
     uint64_t total = 0;
-    for (const std::atomic<uint64_t>& count : s_LabelAllocationCounts)
-        total += count.load(std::memory_order_relaxed);
+    for (size_t column = 0; column < kCounterColumns; ++column)
+        total += SumColumn(column);
     return total;
 }
 

@@ -11,7 +11,7 @@
 
 #include "Runtime/Core/Memory/BaseAllocator.h"
 
-class StackAllocator : public BaseAllocator
+class StackAllocator final : public BaseAllocator
 {
 public:
     StackAllocator(size_t size, const char* name);

@@ -186,3 +186,15 @@ TEST_F(AllocatorRouterTest, MemoryLabelNames)
     EXPECT_STREQ(GetMemoryLabelName(kMemSketchUp), "SketchUp");
     EXPECT_STREQ(GetMemoryLabelName(MemoryLabel(115)), "Custom");
 }
+
+namespace
+{
+// Allocated by a static initialiser, before the test main set up the engine's memory.
+int* const s_AllocatedBeforeStartUp = new int(7);
+} // namespace
+
+TEST_F(AllocatorRouterTest, StaticInitialisersAllocateFromTheFallbackHeap)
+{
+    EXPECT_EQ(router.GetAllocatorContainingPtr(s_AllocatedBeforeStartUp), router.GetFallbackAllocator());
+    EXPECT_EQ(*s_AllocatedBeforeStartUp, 7);
+}
