@@ -326,4 +326,25 @@ TEST(ObjectTransfers, TypeTreeRootAndTypeTreeDrivenRead)
     EXPECT_EQ(42, copy.m_Count);
     DeleteObject(source);
 }
+TEST(ObjectTransfers, ScriptBehaviourFieldsGetOffsetsInTheManagedInstance)
+{
+    static NamedTestObject* s_Behaviour;
+    NamedTestObject behaviour(kMemBaseObject, kCreateObjectDefault);
+    behaviour.SetClassIDBits(kClassMonoBehaviour);
+    s_Behaviour = &behaviour;
+    ScriptingHooks hooks = {};
+    // The managed instance stands in as the one int field.
+    hooks.getScriptInstanceRange = [](Object*, const void*& address, uint32_t& size) {
+        address = &s_Behaviour->m_Count;
+        size = 4;
+        return true;
+    };
+    ScopedScriptingHooks scoped(hooks);
+
+    TypeTree tree;
+    GenerateObjectTypeTree(behaviour, tree, kNoTransferFlags);
+    EXPECT_STREQ("MonoBehaviour", tree.Root().TypeName());
+    EXPECT_EQ(int32_t(0x80000000u), tree.Root().FindDescendant("m_Count").GetByteOffset());
+    EXPECT_EQ(-1, tree.Root().FindDescendant("m_Name").GetByteOffset());
+}
 } // namespace
