@@ -247,6 +247,8 @@ TEST(ReferenceTypeTree, ShapesOfStringsReferencesAndPairs)
     EXPECT_STREQ("m_FileID", direct.FirstChild().Name());
     EXPECT_STREQ("int", direct.FirstChild().TypeName());
     EXPECT_STREQ("SInt64", direct.LastChild().TypeName());
+    EXPECT_EQ(kMetaHidden, direct.FirstChild().Node().m_MetaFlag & kMetaHidden);
+    EXPECT_EQ(kMetaHidden, direct.LastChild().Node().m_MetaFlag & kMetaHidden);
     EXPECT_EQ(12, direct.Node().m_ByteSize);
 
     TypeTreeIterator pair = tree.Root().FindDescendant("m_Component.Array.data");
