@@ -96,7 +96,8 @@ void SetObjectClassIDBits(Object& object)
 
 void RegisterObjectInMap(Object& object)
 {
-    if (Map())
+    // An entry under 0 ("no object") would be erased by the deletion of any object never registered.
+    if (Map() && object.GetInstanceID() != 0)
         Map()->Insert(object.GetInstanceID(), &object);
 }
 
