@@ -71,6 +71,20 @@ void IphoneNewLabelAllocator::Deallocate(void* pointer)
     std::free(pointer);
 }
 
+bool IphoneNewLabelAllocator::TryDeallocate(void* pointer)
+{
+    if (pointer == nullptr)
+        return false;
+    {
+        ScopedMutexLock lock(m_Mutex);
+        if (!m_Owned.Contains(pointer))
+            return false;
+        m_Owned.Remove(pointer);
+    }
+    std::free(pointer);
+    return true;
+}
+
 bool IphoneNewLabelAllocator::Contains(const void* pointer) const
 {
     if (pointer == nullptr)

@@ -15,6 +15,7 @@ public:
     void* Allocate(size_t size, int alignment) override;
     void* Reallocate(void* pointer, size_t size, int alignment) override;
     void Deallocate(void* pointer) override;
+    bool TryDeallocate(void* pointer) override;
     bool Contains(const void* pointer) const override;
     size_t GetBlockSize(const void* pointer) const override;
 

@@ -45,6 +45,24 @@ void ZentuDefaultAllocator<LLAllocator>::Deallocate(void* pointer)
 }
 
 template <class LLAllocator>
+bool ZentuDefaultAllocator<LLAllocator>::TryDeallocate(void* pointer)
+{
+    if (pointer == nullptr)
+        return false;
+    {
+        ScopedMutexLock lock(m_Mutex);
+        if (!m_Bitmap.Contains(pointer))
+            return false;
+        size_t size = AllocationHeader::Size(pointer);
+        RegisterDeallocation(size, kOverhead);
+        m_ReservedBytes -= size + kOverhead;
+        m_BookkeepingBytes += m_Bitmap.Remove(pointer);
+    }
+    LLAllocator::Free(AllocationHeader::RawBlock(pointer));
+    return true;
+}
+
+template <class LLAllocator>
 void* ZentuDefaultAllocator<LLAllocator>::Reallocate(void* pointer, size_t size, int alignment)
 {
     if (pointer == nullptr)

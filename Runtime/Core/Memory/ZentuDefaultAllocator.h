@@ -16,6 +16,8 @@ public:
     void* Allocate(size_t size, int alignment) override;
     void* Reallocate(void* pointer, size_t size, int alignment) override;
     void Deallocate(void* pointer) override;
+    // One lock for the ownership test and the release: the router frees every block through here.
+    bool TryDeallocate(void* pointer) override;
     bool Contains(const void* pointer) const override;
     size_t GetBlockSize(const void* pointer) const override;
 
