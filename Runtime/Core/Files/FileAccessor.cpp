@@ -10,6 +10,9 @@ FileAccessor::~FileAccessor()
 
 bool FileAccessor::Open(const FileEntry& entry, FileOpenMode mode)
 {
+    // Reopening would drop the handle of the file still open here.
+    if (m_Opened)
+        Close();
     m_Entry = entry;
     m_Opened = true;
     FileAccessorHandler* handler = m_Entry.GetAccessorHandler();
@@ -18,6 +21,8 @@ bool FileAccessor::Open(const FileEntry& entry, FileOpenMode mode)
 
 bool FileAccessor::OpenPath(const FileEntry& pathEntry, FileOpenMode mode)
 {
+    if (m_Opened)
+        Close();
     m_Entry.Set(pathEntry.GetPath());
     m_Opened = true;
     FileAccessorHandler* handler = m_Entry.GetAccessorHandler();

@@ -14,8 +14,8 @@ public:
     FileAccessor(const FileAccessor&) = delete;
     FileAccessor& operator=(const FileAccessor&) = delete;
 
-    // Opens a copy of the entry. The accessor counts as opened even when the handler fails, so
-    // Close and the destructor still reach the handler.
+    // Opens a copy of the entry, closing what the accessor had open. The accessor counts as opened
+    // even when the handler fails, so Close and the destructor still reach the handler.
     bool Open(const FileEntry& entry, FileOpenMode mode);
     // The same, but the path is bound afresh to the handler that serves it now.
     bool OpenPath(const FileEntry& pathEntry, FileOpenMode mode);

@@ -20,34 +20,44 @@ bool SameHandlers(const FileEntry& a, const FileEntry& b)
     return a.GetHandler() == b.GetHandler() && a.GetAccessorHandler() == b.GetAccessorHandler();
 }
 
-// The path as the handler resolves it, links included for the device, without trailing "/". For a
-// destination that does not exist yet, its deepest existing ancestor is resolved and the rest kept.
+// The path as the handler resolves it, without trailing "/". On the device the folders along the
+// way are resolved, links included, but not the last name: a link is copied as itself. The part of
+// a destination that does not exist yet is kept as written.
 EngineString ResolvedPath(FileEntry& entry)
 {
     EngineString path = entry.GetHandler()->ToAbsolutePath(entry.GetPath());
-    if (dynamic_cast<LocalFileSystemHandler*>(entry.GetHandler()) != nullptr)
-    {
-        EngineString rest;
-        while (!path.empty())
-        {
-            char resolved[PATH_MAX];
-            if (::realpath(path.c_str(), resolved) != nullptr)
-            {
-                path = EngineString(resolved) + rest;
-                break;
-            }
-            size_t slash = path.rfind('/');
-            if (slash == EngineString::npos)
-                break;
-            rest = EngineString(path, slash) + rest;
-            path.erase(slash);
-        }
-        if (path.empty())
-            path = rest;
-    }
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
-    return path;
+    if (dynamic_cast<LocalFileSystemHandler*>(entry.GetHandler()) == nullptr || path == "/")
+        return path;
+    size_t slash = path.rfind('/');
+    EngineString name;
+    if (slash != EngineString::npos)
+    {
+        name.assign(path, slash);
+        if (name != "/." && name != "/..")
+            path.erase(slash);
+        else
+            name.clear();
+    }
+    EngineString rest;
+    while (!path.empty())
+    {
+        char resolved[PATH_MAX];
+        if (::realpath(path.c_str(), resolved) != nullptr)
+        {
+            path = resolved;
+            break;
+        }
+        size_t parent = path.rfind('/');
+        if (parent == EngineString::npos)
+            break;
+        rest = EngineString(path, parent) + rest;
+        path.erase(parent);
+    }
+    if (path == "/")
+        path.clear();
+    return path + rest + name;
 }
 
 // Copying a folder into itself would list the growing copy and recurse until paths overflow, and

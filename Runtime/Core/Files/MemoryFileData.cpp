@@ -67,7 +67,9 @@ uint64_t MultiBlocksMemoryFileData::Read(uint64_t position, uint64_t size, void*
         offset = 0;
         ++blockIndex;
     }
-    return copied;
+    // A length set past the last block written reads as zeros too.
+    std::memset(out + copied, 0, size_t(count - copied));
+    return count;
 }
 
 uint64_t MultiBlocksMemoryFileData::Write(uint64_t position, uint64_t size, const void* source)
