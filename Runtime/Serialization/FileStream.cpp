@@ -122,31 +122,36 @@ void FileStream::ProcessPayloadBlock(const uint8_t* block, size_t n, uint64_t po
         if (!ReadDirectoryFromBlock(block, n) || !StartFilePhase())
             return;
     }
-    while (WriteFilesPass(block, n, position))
-    {
-    }
+    WriteFiles(block, n, position);
 }
 
 bool FileStream::ReadDirectoryFromBlock(const uint8_t* block, size_t n)
 {
     if (HasError())
         return false;
-    // The directory buffer holds payload bytes ahead of any file: bounded like other reservations.
-    if (m_DirectoryBuffer.size() + n > GetWebArchiveLimits().maxMemoryReservation)
-    {
-        SetError(kCantReadDirectoryMessage);
-        return false;
-    }
     size_t used = m_DirectoryBuffer.size();
     m_DirectoryBuffer.resize_uninitialized(used + n, true);
     std::copy(block, block + n, m_DirectoryBuffer.data() + used);
     ArchiveDirectoryResult result = ReadArchiveDirectory(*this, m_DirectoryBuffer.data(), m_DirectoryBuffer.size());
-    if (result == kArchiveDirectoryIncomplete)
+    // A directory that keeps not completing would keep the whole payload in memory.
+    if (result == kArchiveDirectoryIncomplete &&
+        m_DirectoryBuffer.size() <= GetWebArchiveLimits().maxMemoryReservation)
         ClearError();
     if (result != kArchiveDirectoryRead)
         return false;
     m_DirectoryRead = true;
     m_DirectoryBuffer.ClearAndDeallocate();
+
+    // Files are written in payload order whatever the directory's order: the files do not overlap,
+    // so each one is complete before the next one's bytes arrive and one open file is enough.
+    ScopedMutexLock lock(m_FilesMutex);
+    m_WriteOrder.resize_uninitialized(m_Files.size());
+    for (size_t i = 0; i < m_Files.size(); ++i)
+        m_WriteOrder[i] = i;
+    std::stable_sort(m_WriteOrder.begin(), m_WriteOrder.end(), [this](size_t a, size_t b) {
+        return m_Files[a].startOffset != m_Files[b].startOffset ? m_Files[a].startOffset < m_Files[b].startOffset
+                                                                : m_Files[a].endOffset < m_Files[b].endOffset;
+    });
     return true;
 }
 
@@ -162,29 +167,24 @@ bool FileStream::StartFilePhase()
     return true;
 }
 
-bool FileStream::WriteFilesPass(const uint8_t* block, size_t n, uint64_t position)
+void FileStream::WriteFiles(const uint8_t* block, size_t n, uint64_t position)
 {
-    bool skipped = false;
-    bool closed = false;
     uint64_t blockEnd = position + n;
-    size_t count = 0;
-    {
-        ScopedMutexLock lock(m_FilesMutex);
-        count = m_Files.size();
-    }
-    for (size_t i = 0; i < count; ++i)
+    for (size_t index : m_WriteOrder)
     {
         // Entries are read and changed under the lock; the file work between happens without it.
         EngineString name;
         uint64_t start, end;
         {
             ScopedMutexLock lock(m_FilesMutex);
-            const ArchiveFileEntry& entry = m_Files[i];
+            const ArchiveFileEntry& entry = m_Files[index];
             name = entry.name;
             start = entry.startOffset;
             end = entry.endOffset;
         }
-        if (blockEnd < start || position >= end)
+        if (blockEnd < start)
+            break;
+        if (position >= end)
             continue;
         if (m_OpenFileName.empty())
         {
@@ -202,11 +202,6 @@ bool FileStream::WriteFilesPass(const uint8_t* block, size_t n, uint64_t positio
             }
             m_OpenFileName = name;
         }
-        else if (m_OpenFileName != name)
-        {
-            skipped = true;
-            continue;
-        }
 
         uint64_t fileOffset = position > start ? position - start : 0;
         uint64_t blockOffset = start > position ? start - position : 0;
@@ -219,16 +214,13 @@ bool FileStream::WriteFilesPass(const uint8_t* block, size_t n, uint64_t positio
         m_BytesWritten += writeCount;
         if (m_ExpectedCrc != 0)
             m_RunningCrc = Crc32Update(m_RunningCrc, block + blockOffset, size_t(writeCount));
-        if (fileOffset + writeCount == end - start)
-        {
-            EngineString path = JoinPath(m_CacheFolder, name);
-            CloseOpenFile();
-            ScopedMutexLock lock(m_FilesMutex);
-            m_Files[i].path = path;
-            closed = true;
-        }
+        if (fileOffset + writeCount < end - start)
+            break; // the block ends inside this file
+        EngineString path = JoinPath(m_CacheFolder, name);
+        CloseOpenFile();
+        ScopedMutexLock lock(m_FilesMutex);
+        m_Files[index].path = path;
     }
-    return skipped && closed;
 }
 
 void FileStream::CloseOpenFile()

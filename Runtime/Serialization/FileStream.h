@@ -120,9 +120,7 @@ protected:
 private:
     bool ReadDirectoryFromBlock(const uint8_t* block, size_t n);
     bool StartFilePhase();
-    // One pass over the file list; true when a file was skipped because another one was open and
-    // a file was closed, so a further pass can make progress.
-    bool WriteFilesPass(const uint8_t* block, size_t n, uint64_t position);
+    void WriteFiles(const uint8_t* block, size_t n, uint64_t position);
     void CloseOpenFile();
 
     ArchiveFileList m_Files;
@@ -137,5 +135,6 @@ private:
     FolderLockFile m_LockFile;
     uint32_t m_BytesWritten = 0;
     dynamic_array<uint8_t> m_DirectoryBuffer{kMemFile};
+    dynamic_array<size_t> m_WriteOrder{kMemFile}; // file list indices by start offset
     bool m_DirectoryRead = false;
 };
