@@ -4,4 +4,5 @@ target_sources(SerializationTests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/FileStreamTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WebArchiveTestSupport.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WebArchiveTests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/WebStreamTests.cpp
 )
