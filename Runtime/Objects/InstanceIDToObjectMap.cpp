@@ -1,0 +1,34 @@
+#include "Runtime/Objects/InstanceIDToObjectMap.h"
+
+InstanceIDToObjectMap::InstanceIDToObjectMap() : m_Table(kInitialBuckets)
+{
+    m_Table.set_empty_key(kEmptyKey);
+    m_Table.set_deleted_key(kDeletedKey);
+}
+
+InstanceIDToObjectMap::const_iterator InstanceIDToObjectMap::Find(int32_t instanceID) const
+{
+    if (m_Table.empty() || instanceID == kEmptyKey || instanceID == kDeletedKey)
+        return m_Table.end();
+    return m_Table.find(instanceID);
+}
+
+Object* InstanceIDToObjectMap::FindObject(int32_t instanceID) const
+{
+    const_iterator it = Find(instanceID);
+    return it == m_Table.end() ? nullptr : it->second;
+}
+
+bool InstanceIDToObjectMap::Insert(int32_t instanceID, Object* object)
+{
+    if (instanceID == kEmptyKey || instanceID == kDeletedKey)
+        return false;
+    return m_Table.insert(std::make_pair(instanceID, object)).second;
+}
+
+bool InstanceIDToObjectMap::Erase(int32_t instanceID)
+{
+    if (instanceID == kEmptyKey || instanceID == kDeletedKey || m_Table.empty())
+        return false;
+    return m_Table.erase(instanceID) != 0;
+}

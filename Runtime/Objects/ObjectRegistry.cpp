@@ -1,0 +1,269 @@
+#include "Runtime/Objects/ObjectRegistry.h"
+
+#include <algorithm>
+
+#include "Runtime/Core/Memory/Memory.h"
+#include "Runtime/Core/Threads/Mutex.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/CommonStrings.h"
+#include "Runtime/Objects/ComponentRequirements.h"
+#include "Runtime/Objects/EventCallbackPool.h"
+#include "Runtime/Objects/ObjectHooks.h"
+
+namespace
+{
+InstanceIDToObjectMap* s_Map = nullptr;
+int32_t s_RuntimeInstanceIDCounter = -10;
+
+// Constructed on first use so that static initialisers of other units may already lock it.
+Mutex& ObjectRegistryMutex()
+{
+    static Mutex mutex;
+    return mutex;
+}
+
+// Until start-up created the map, lookups answer "absent" and insertions are dropped; the class-ID
+// bits are still set so that the object is whole.
+InstanceIDToObjectMap* Map()
+{
+    return s_Map;
+}
+} // namespace
+
+void CreateObjectModelRegistries()
+{
+    ObjectRegistryLock lock;
+    if (s_Map == nullptr)
+        s_Map = ZentuNew<InstanceIDToObjectMap>(kMemBaseObject);
+    CreateClassRegistryTables();
+    CreateEventCallbackPool();
+    CreateCommonStringLookup();
+}
+
+void DestroyObjectModelRegistries()
+{
+    ObjectRegistryLock lock;
+    DestroyComponentRequirementTables();
+    DestroyCommonStringLookup();
+    DestroyEventCallbackPool();
+    DestroyClassRegistryTables();
+    ZentuDelete(s_Map, kMemBaseObject);
+    s_Map = nullptr;
+}
+
+void LockObjectRegistry()
+{
+    ObjectRegistryMutex().Lock();
+}
+
+void UnlockObjectRegistry()
+{
+    ObjectRegistryMutex().Unlock();
+}
+
+InstanceIDToObjectMap& GetInstanceIDToObjectMap()
+{
+    return *s_Map;
+}
+
+int32_t TakeNextRuntimeInstanceIDValueUnlocked()
+{
+    s_RuntimeInstanceIDCounter -= 2;
+    return s_RuntimeInstanceIDCounter;
+}
+
+Object& TakeNextRuntimeInstanceID(Object& object)
+{
+    ObjectRegistryLock lock;
+    object.SetInstanceID(TakeNextRuntimeInstanceIDValueUnlocked());
+    SetClassIDBitsAndRegister(object);
+    return object;
+}
+
+void SetObjectClassIDBits(Object& object)
+{
+    object.SetClassIDBits(object.GetClassIDVirtual());
+}
+
+void RegisterObjectInMap(Object& object)
+{
+    if (Map())
+        Map()->Insert(object.GetInstanceID(), &object);
+}
+
+void RegisterObjectInMapLocked(Object& object)
+{
+    ObjectRegistryLock lock;
+    RegisterObjectInMap(object);
+}
+
+void SetClassIDBitsAndRegister(Object& object)
+{
+    SetObjectClassIDBits(object);
+    RegisterObjectInMap(object);
+}
+
+void LowerRuntimeInstanceIDCounter()
+{
+    ObjectRegistryLock lock;
+    if (s_RuntimeInstanceIDCounter >= -9999)
+        s_RuntimeInstanceIDCounter = -10000;
+}
+
+Object* FindObjectInMap(int instanceID)
+{
+    if (instanceID == 0)
+        return nullptr;
+    ObjectRegistryLock lock;
+    return Map() ? Map()->FindObject(instanceID) : nullptr;
+}
+
+Object* LoadPersistentObject(int instanceID)
+{
+    if (instanceID <= 0)
+        return nullptr;
+    return PersistentReadObjectForDereference(instanceID, -1);
+}
+
+Object* DereferenceInstanceID(int instanceID)
+{
+    if (instanceID == 0)
+        return nullptr;
+    // The lock is released before the persistent manager runs: its mutexes come before ours.
+    if (Object* object = FindObjectInMap(instanceID))
+        return object;
+    return LoadPersistentObject(instanceID);
+}
+
+Object* InstanceIDToObjectThreadSafe(int instanceID, int options)
+{
+    if ((options & kInstanceIDLookupNoLoad) == 0)
+        return DereferenceInstanceID(instanceID);
+    if (Object* object = FindObjectInMap(instanceID))
+        return object;
+    return instanceID == 0 ? nullptr : PersistentFindObjectWaitingForIntegration(instanceID);
+}
+
+Object* ResolveInstanceIDForRead(int instanceID, bool readingOnLoadingThread)
+{
+    if (readingOnLoadingThread)
+        return instanceID == 0 ? nullptr : PersistentLoadObjectByInstanceID(instanceID);
+    return DereferenceInstanceID(instanceID);
+}
+
+bool IsObjectAvailable(int instanceID)
+{
+    if (FindObjectInMap(instanceID) != nullptr)
+        return true;
+    return instanceID != 0 && PersistentIsObjectAvailableOnDisk(instanceID);
+}
+
+void ClearLoadedInstanceIDs(int32_t* instanceIDs, int count)
+{
+    if (count <= 0 || Map() == nullptr)
+        return;
+    ObjectRegistryLock lock;
+    for (int i = 0; i < count; ++i)
+    {
+        if (Map()->Find(instanceIDs[i]) != Map()->end())
+            instanceIDs[i] = 0;
+    }
+}
+
+void InstanceIDToFileIDAndPathID(int instanceID, int32_t& fileID, int64_t& pathID)
+{
+    PersistentLocalIDForInstanceID(instanceID, fileID, pathID);
+}
+
+int FileIDAndPathIDToInstanceID(int32_t fileID, int64_t pathID)
+{
+    if (fileID == 0 && pathID == 0)
+        return 0;
+    return PersistentInstanceIDForActiveFile(fileID, pathID);
+}
+
+void CollectInstanceIDsOfClass(int classID, dynamic_array<int32_t>& out, bool sort)
+{
+    size_t first = out.size();
+    {
+        ObjectRegistryLock lock;
+        if (Map() == nullptr)
+            return;
+        for (const auto& entry : *Map())
+        {
+            if (IsDerivedFromClassID(entry.second->GetClassID(), classID))
+                out.push_back(entry.first);
+        }
+    }
+    if (sort)
+        std::sort(out.begin() + first, out.end());
+}
+
+void CollectObjectsOfClass(int classID, dynamic_array<Object*>& out, bool sort)
+{
+    size_t first = out.size();
+    {
+        ObjectRegistryLock lock;
+        if (Map() == nullptr)
+            return;
+        for (const auto& entry : *Map())
+        {
+            if (IsDerivedFromClassID(entry.second->GetClassID(), classID))
+                out.push_back(entry.second);
+        }
+    }
+    if (sort)
+    {
+        std::sort(out.begin() + first, out.end(),
+                  [](const Object* a, const Object* b) { return a->GetInstanceID() < b->GetInstanceID(); });
+    }
+}
+
+void UnregisterObjectForDelete(Object& object)
+{
+    object.FireWillDeleteAndClearCallbacks();
+    if (Map())
+        Map()->Erase(object.GetInstanceID());
+    object.CleanupBeforeDelete();
+    object.SetInstanceID(0);
+    if (void* wrapper = object.GetCachedScriptingObject())
+    {
+        SetWrapperInstanceID(wrapper, 0);
+        object.SetScriptingObject(nullptr);
+    }
+}
+
+void DeleteObjectMemory(Object* object)
+{
+    if (object == nullptr)
+        return;
+    MemoryLabel label = object->GetMemoryLabel();
+    object->~Object();
+    FreeWithLabel(object, label);
+}
+
+void DeleteObjectUnlocked(Object* object)
+{
+    if (object == nullptr)
+        return;
+    UnregisterObjectForDelete(*object);
+    DeleteObjectMemory(object);
+}
+
+void DeleteObject(Object* object)
+{
+    if (object == nullptr)
+        return;
+    if (object->IsPersistent())
+        PersistentDetachObjectFromFile(object->GetInstanceID(), 1);
+    ObjectRegistryLock lock;
+    DeleteObjectUnlocked(object);
+}
+
+void DeleteObjectByInstanceID(int instanceID)
+{
+    PersistentDetachObjectFromFile(instanceID, 0);
+    ObjectRegistryLock lock;
+    if (Object* object = Map() ? Map()->FindObject(instanceID) : nullptr)
+        DeleteObjectUnlocked(object);
+}
