@@ -8,6 +8,7 @@
 #include "Runtime/Core/Utilities/Logging.h"
 #include "Runtime/Objects/ClassTable.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/LoadedObjectAwakeQueue.h"
 #include "Runtime/Objects/Messages.h"
 #include "Runtime/Objects/Transform/TransformMath.h"
 
@@ -392,4 +393,7 @@ void AttachTransformClass()
 {
     AttachClassImplementation(kClassTransform,
                               {&ProduceClassInstance<Transform>, int(sizeof(Transform)), nullptr, nullptr, nullptr});
+    // The awake queue puts root transforms in a bucket of their own.
+    SetAwakeQueueTransformParentQuery(
+        [](Object& transform) { return static_cast<Transform&>(transform).GetParent() != nullptr; });
 }

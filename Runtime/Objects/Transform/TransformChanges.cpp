@@ -102,6 +102,7 @@ void Transform::SendPendingChanges()
 
 uint8_t Transform::ComputeScaleType(const Vector3f& scale)
 {
+    constexpr uint8_t kMirroredScale = kNonUniformScaleTransform | kOddNegativeScaleTransform;
     const float epsilon = 1e-4f;
     float x = scale.x, y = scale.y, z = scale.z;
     // Comparisons with a NaN are false, so a NaN component lands in the non-uniform branch.
@@ -109,10 +110,9 @@ uint8_t Transform::ComputeScaleType(const Vector3f& scale)
     {
         if (std::fabs(x - 1.0f) <= epsilon)
             return kNoScaleTransform;
-        return x < 0.0f ? uint8_t(kNonUniformScaleTransform | kOddNegativeScaleTransform) : kUniformScaleTransform;
+        return x < 0.0f ? kMirroredScale : uint8_t(kUniformScaleTransform);
     }
-    return x * y * z < 0.0f ? uint8_t(kNonUniformScaleTransform | kOddNegativeScaleTransform)
-                            : kNonUniformScaleTransform;
+    return x * y * z < 0.0f ? kMirroredScale : uint8_t(kNonUniformScaleTransform);
 }
 
 void Transform::RecomputeScaleType()
