@@ -1,6 +1,8 @@
 #include "Runtime/Objects/InstanceIDToObjectMap.h"
 
-InstanceIDToObjectMap::InstanceIDToObjectMap() : m_Table(kInitialBuckets)
+// The table sizes itself for an expected item count at its maximum load of one half: one item fewer
+// than half the buckets gives exactly kInitialBuckets.
+InstanceIDToObjectMap::InstanceIDToObjectMap() : m_Table(kInitialBuckets / 2 - 1)
 {
     m_Table.set_empty_key(kEmptyKey);
     m_Table.set_deleted_key(kDeletedKey);
