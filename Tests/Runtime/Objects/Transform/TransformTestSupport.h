@@ -41,7 +41,9 @@ protected:
         GameObject& gameObject = NewGameObject(name);
         TestComponent& listener = AddComponent(gameObject, kClassMeshFilter);
         if (parent != nullptr)
+        {
             EXPECT_TRUE(TransformOf(gameObject).SetParent(&TransformOf(*parent), Transform::kLocalPositionStays));
+        }
         listener.m_Received.clear();
         return gameObject;
     }
