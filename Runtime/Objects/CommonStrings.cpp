@@ -45,8 +45,8 @@ void CreateCommonStringLookup()
     if (s_Table)
         return;
     s_Table = ZentuNew<CommonStringTable>(kMemString);
-    for (const char* text = kCommonStringBlock; text < kCommonStringBlock + kCommonStringBlockSize;
-         text += std::strlen(text) + 1)
+    const char* block = GetCommonStringTable();
+    for (const char* text = block; text < block + kCommonStringTableSize; text += std::strlen(text) + 1)
     {
         uint32_t hash = CommonStringHash(text);
         s_Table->buckets[hash % kBucketCount].push_back(CommonStringEntry{hash, text});
@@ -71,7 +71,7 @@ const char* CommonStringLookup(const char* text)
 {
     if (text == nullptr)
         return nullptr;
-    if (IsInCommonStringBlock(text))
+    if (IsInCommonStringTable(text))
         return text;
     if (s_Table == nullptr)
         return nullptr;

@@ -2,6 +2,7 @@
 // EditorExtension: the empty class between Object and GameObject, Component and NamedObject. It has
 // no fields and no behaviour of its own; it can be produced (class ID 18).
 #include "Runtime/Objects/Object.h"
+#include "Runtime/Objects/PPtr.h"
 
 class EditorExtension : public Object
 {
@@ -9,6 +10,8 @@ public:
     EditorExtension(MemoryLabel label, ObjectCreationMode mode);
     int GetClassIDVirtual() const override { return kClassEditorExtension; }
 };
+
+ZENTU_OBJECT_CLASS_TRAITS(EditorExtension)
 
 // Attaches the factory and size to the class table (called by AttachObjectModelClasses).
 void AttachEditorExtensionClass();

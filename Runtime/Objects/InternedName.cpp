@@ -43,7 +43,7 @@ bool TryRetain(const char* text)
 
 bool InternedName::IsCommonString() const
 {
-    return IsInCommonStringBlock(m_Text);
+    return IsInCommonStringTable(m_Text);
 }
 
 int InternedName::GetReferenceCount() const
@@ -67,7 +67,7 @@ void InternedName::Release()
 void InternedName::InitEmpty()
 {
     Release();
-    m_Text = kCommonString_Empty;
+    m_Text = CommonEmptyString();
 }
 
 void InternedName::CopyFrom(const InternedName& other)
@@ -75,7 +75,7 @@ void InternedName::CopyFrom(const InternedName& other)
     const char* text = other.m_Text;
     if (text == m_Text)
         return;
-    if (text && !IsInCommonStringBlock(text) && !TryRetain(text))
+    if (text && !IsInCommonStringTable(text) && !TryRetain(text))
     {
         MemoryLabel label = MemoryLabel(__atomic_load_n(HeaderOf(text), __ATOMIC_SEQ_CST) >> 16);
         text = AllocateNameBlock(text, std::strlen(text), label);

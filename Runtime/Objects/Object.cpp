@@ -3,6 +3,7 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/EventCallbackPool.h"
 #include "Runtime/Objects/ObjectHooks.h"
+#include "Runtime/Objects/ObjectTransfer.h"
 
 namespace
 {
@@ -124,12 +125,45 @@ void Object::FireWillDeleteAndClearCallbacks()
     m_EventCallbacks = nullptr;
 }
 
-void Object::TransferStreamedWrite(StreamedWriter&) {}
-void Object::TransferStreamedRead(StreamedReader&) {}
-void Object::TransferRemapPPtrs(PPtrRemapper&) {}
-void Object::TransferTypeTree(TypeTreeBuilder&) {}
-void Object::TransferSwappedRead(SwappedReader&) {}
-void Object::TransferSafeRead(SafeReader&) {}
+// Classes without fields of their own (EditorExtension) still have a root level in type trees.
+void Object::TransferStreamedWrite(StreamedWriter& transfer)
+{
+    Transfer(transfer);
+}
+
+void Object::TransferStreamedRead(StreamedReader& transfer)
+{
+    Transfer(transfer);
+}
+
+void Object::TransferRemapPPtrs(PPtrRemapper& transfer)
+{
+    Transfer(transfer);
+}
+
+void Object::TransferTypeTree(TypeTreeBuilder& transfer)
+{
+    TransferObjectTypeTree(*this, transfer);
+}
+
+void Object::TransferSwappedRead(SwappedReader& transfer)
+{
+    Transfer(transfer);
+}
+
+void Object::TransferSafeRead(SafeReader& transfer)
+{
+    TransferObjectSafeRead(*this, transfer);
+}
+
+void GenerateObjectTypeTree(Object& object, TypeTree& tree, uint32_t transferFlags)
+{
+    tree.Reset();
+    const ClassRecord* record = FindClassRecord(object.GetClassID());
+    uint32_t size = record ? uint32_t(record->instanceSize) : 0;
+    TypeTreeBuilder builder(tree, transferFlags, &object, size);
+    object.TransferTypeTree(builder);
+}
 
 void SetDisallowImmediateDestroy(bool disallow)
 {

@@ -11,13 +11,10 @@
 #include "Runtime/Core/Memory/MemoryLabel.h"
 #include "Runtime/Objects/ClassID.h"
 
+#include "Runtime/Serialization/TransferKinds.h"
+
 class Object;
-class StreamedWriter;
-class StreamedReader;
-class PPtrRemapper;
-class TypeTreeBuilder;
-class SwappedReader;
-class SafeReader;
+class TypeTree;
 
 // Second argument of every factory and of ProduceObject.
 enum ObjectCreationMode
@@ -110,13 +107,21 @@ public:
     // True only for script behaviours.
     virtual bool IsScriptBehaviour() const { return false; }
 
-    // The six transfer kinds. Object has no serialized fields of its own.
+    // The six transfer kinds, each running the class's one transfer routine. A class with serialized
+    // fields declares them with ZENTU_DECLARE_OBJECT_TRANSFERS and defines them with
+    // ZENTU_IMPLEMENT_OBJECT_TRANSFERS (ObjectTransfer.h); its routine first calls its base class's.
+    // The type-tree and type-tree-driven kinds add the root level "Base" with the class name.
     virtual void TransferStreamedWrite(StreamedWriter& transfer);
     virtual void TransferStreamedRead(StreamedReader& transfer);
     virtual void TransferRemapPPtrs(PPtrRemapper& transfer);
     virtual void TransferTypeTree(TypeTreeBuilder& transfer);
     virtual void TransferSwappedRead(SwappedReader& transfer);
     virtual void TransferSafeRead(SafeReader& transfer);
+    // Object transfers no field of its own: a class's fields begin with its nearest base's that has any.
+    template <class TransferFunction>
+    void Transfer(TransferFunction&)
+    {
+    }
 
     int GetInstanceID() const { return m_InstanceID; }
     // For the object registry and the loader only: an object's ID changes together with its map entry.
@@ -156,6 +161,11 @@ private:
     uintptr_t m_ScriptingObjectHandle;
     void* m_CachedScriptingObject;
 };
+
+// The current type tree of one object: its fields under "Base" with its class name, byte offsets inside
+// the object (its class's registered instance size). Used to compare stored layouts with the current
+// ones and to find fields by path and offset.
+void GenerateObjectTypeTree(Object& object, TypeTree& tree, uint32_t transferFlags);
 
 // The allocation helper every concrete class's factory uses: the instance under the given label with
 // 16-byte alignment, constructed with (label, mode). Null when the allocation failed.

@@ -44,19 +44,6 @@ bool PersistentIsObjectAvailableOnDisk(int instanceID)
     return s_Persistent.isObjectAvailableOnDisk && s_Persistent.isObjectAvailableOnDisk(instanceID);
 }
 
-void PersistentLocalIDForInstanceID(int instanceID, int32_t& fileID, int64_t& pathID)
-{
-    fileID = 0;
-    pathID = 0;
-    if (s_Persistent.localIDForInstanceID)
-        s_Persistent.localIDForInstanceID(instanceID, fileID, pathID);
-}
-
-int PersistentInstanceIDForActiveFile(int32_t fileID, int64_t pathID)
-{
-    return s_Persistent.instanceIDForActiveFile ? s_Persistent.instanceIDForActiveFile(fileID, pathID) : 0;
-}
-
 uintptr_t CreateScriptingGCHandle(void* wrapper)
 {
     return s_Scripting.createScriptingGCHandle ? s_Scripting.createScriptingGCHandle(wrapper) : 0;

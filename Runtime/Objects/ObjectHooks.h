@@ -18,10 +18,10 @@ struct PersistentManagerHooks
     // An object read completely but not yet integrated; never reads.
     Object* (*findObjectWaitingForIntegration)(int instanceID);
     bool (*isObjectAvailableOnDisk)(int instanceID);
-    // Reference conversions relative to the file being written or read; zeros when unknown.
-    void (*localIDForInstanceID)(int instanceID, int32_t& fileID, int64_t& pathID);
-    int (*instanceIDForActiveFile)(int32_t fileID, int64_t pathID);
 };
+// The conversions of references between instance IDs and (m_FileID, m_PathID) go through the
+// transfers' own seam (Runtime/Serialization/PersistentReferenceHooks.h), which the persistent manager
+// fills too.
 
 struct ScriptingHooks
 {
@@ -45,8 +45,6 @@ Object* PersistentReadObjectForDereference(int instanceID, int preferredFile);
 Object* PersistentLoadObjectByInstanceID(int instanceID);
 Object* PersistentFindObjectWaitingForIntegration(int instanceID);
 bool PersistentIsObjectAvailableOnDisk(int instanceID);
-void PersistentLocalIDForInstanceID(int instanceID, int32_t& fileID, int64_t& pathID);
-int PersistentInstanceIDForActiveFile(int32_t fileID, int64_t pathID);
 
 uintptr_t CreateScriptingGCHandle(void* wrapper);
 void FreeScriptingGCHandle(uintptr_t handle);

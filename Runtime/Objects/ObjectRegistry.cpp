@@ -9,6 +9,7 @@
 #include "Runtime/Objects/ComponentRequirements.h"
 #include "Runtime/Objects/EventCallbackPool.h"
 #include "Runtime/Objects/ObjectHooks.h"
+#include "Runtime/Serialization/PersistentReferenceHooks.h"
 
 namespace
 {
@@ -38,6 +39,14 @@ void CreateObjectModelRegistries()
     CreateClassRegistryTables();
     CreateEventCallbackPool();
     CreateCommonStringLookup();
+
+    PersistentReferenceHooks hooks = GetPersistentReferenceHooks();
+    hooks.objectExists = [](int32_t instanceID) { return DereferenceInstanceID(instanceID) != nullptr; };
+    hooks.transferReferencesOfObject = [](int32_t instanceID, PPtrRemapper& remapper) {
+        if (Object* object = DereferenceInstanceID(instanceID))
+            object->TransferRemapPPtrs(remapper);
+    };
+    SetPersistentReferenceHooks(hooks);
 }
 
 void DestroyObjectModelRegistries()
@@ -168,18 +177,6 @@ void ClearLoadedInstanceIDs(int32_t* instanceIDs, int count)
         if (Map()->Find(instanceIDs[i]) != Map()->end())
             instanceIDs[i] = 0;
     }
-}
-
-void InstanceIDToFileIDAndPathID(int instanceID, int32_t& fileID, int64_t& pathID)
-{
-    PersistentLocalIDForInstanceID(instanceID, fileID, pathID);
-}
-
-int FileIDAndPathIDToInstanceID(int32_t fileID, int64_t pathID)
-{
-    if (fileID == 0 && pathID == 0)
-        return 0;
-    return PersistentInstanceIDForActiveFile(fileID, pathID);
 }
 
 void CollectInstanceIDsOfClass(int classID, dynamic_array<int32_t>& out, bool sort)

@@ -18,7 +18,8 @@
 #include "Runtime/Objects/Object.h"
 
 // Start-up and clean-up of the object model's process-wide state: the instance-ID map, the class
-// registry's tables, the event-listener pool and the common-strings lookup. Clean-up frees the tables
+// registry's tables, the event-listener pool and the common-strings lookup; start-up also lets the
+// transfers find objects and visit their references (their persistent-reference seam). Clean-up frees the tables
 // without touching objects still in the map (the player deletes its objects before).
 void CreateObjectModelRegistries();
 void DestroyObjectModelRegistries();
@@ -72,9 +73,6 @@ Object* ResolveInstanceIDForRead(int instanceID, bool readingOnLoadingThread);
 bool IsObjectAvailable(int instanceID);
 // Sets to 0 every entry whose ID is in the map.
 void ClearLoadedInstanceIDs(int32_t* instanceIDs, int count);
-// Reference conversions relative to the file being written or read (zeros for what is unknown).
-void InstanceIDToFileIDAndPathID(int instanceID, int32_t& fileID, int64_t& pathID);
-int FileIDAndPathIDToInstanceID(int32_t fileID, int64_t pathID);
 
 // Append every object in the map whose class derives from classID; with sort, ascending by instance ID,
 // otherwise in bucket order. Walks the whole bucket array.

@@ -27,18 +27,16 @@ TEST(CommonStrings, BlockOffsetsArePartOfTheFileFormat)
         std::string copy = c.text; // a pointer outside the block
         const char* found = CommonStringLookup(copy.c_str());
         ASSERT_NE(nullptr, found) << c.text;
-        EXPECT_EQ(c.offset, size_t(found - kCommonStringBlock)) << c.text;
+        EXPECT_EQ(c.offset, size_t(found - GetCommonStringTable())) << c.text;
     }
-    EXPECT_EQ(kCommonString_int, kCommonStringBlock + 222);
-    EXPECT_EQ(kCommonString_Empty, kCommonStringBlock + 1042);
-    EXPECT_EQ(kCommonString_PPtr_Object, kCommonStringBlock + 633);
+    EXPECT_EQ(GetCommonStringTable() + 1042, CommonEmptyString());
 }
 
 TEST(CommonStrings, EveryEntryIsFoundAndOthersAreNot)
 {
     int entries = 0;
-    for (const char* text = kCommonStringBlock; text < kCommonStringBlock + kCommonStringBlockSize;
-         text += std::strlen(text) + 1)
+    const char* block = GetCommonStringTable();
+    for (const char* text = block; text < block + kCommonStringTableSize; text += std::strlen(text) + 1)
     {
         std::string copy = text;
         EXPECT_EQ(text, CommonStringLookup(copy.c_str()));
@@ -48,7 +46,8 @@ TEST(CommonStrings, EveryEntryIsFoundAndOthersAreNot)
     EXPECT_EQ(nullptr, CommonStringLookup("Int"));
     EXPECT_EQ(nullptr, CommonStringLookup("m_name"));
     EXPECT_EQ(nullptr, CommonStringLookup(nullptr));
-    EXPECT_EQ(kCommonString_float, CommonStringLookup(kCommonString_float)) << "a block pointer comes back as is";
+    const char* intEntry = GetCommonStringTable() + 222;
+    EXPECT_EQ(intEntry, CommonStringLookup(intEntry)) << "a block pointer comes back as is";
 }
 
 TEST(InternedName, CommonTextCostsNothing)
@@ -56,15 +55,15 @@ TEST(InternedName, CommonTextCostsNothing)
     uint64_t before = GetLabelAllocationCount(kMemBaseObject);
     InternedName name;
     InternNameString(name, std::string("int").c_str(), kMemBaseObject);
-    EXPECT_EQ(kCommonString_int, name.c_str());
+    EXPECT_EQ((GetCommonStringTable() + 222), name.c_str());
     EXPECT_TRUE(name.IsCommonString());
     EXPECT_EQ(0, name.GetReferenceCount());
     InternedName copy(name);
     name.Release();
     EXPECT_EQ(nullptr, name.c_str());
-    EXPECT_EQ(kCommonString_int, copy.c_str());
+    EXPECT_EQ((GetCommonStringTable() + 222), copy.c_str());
     InternNameString(copy, "", kMemBaseObject);
-    EXPECT_EQ(kCommonString_Empty, copy.c_str());
+    EXPECT_EQ(CommonEmptyString(), copy.c_str());
     EXPECT_EQ(before, GetLabelAllocationCount(kMemBaseObject));
 }
 
@@ -90,7 +89,7 @@ TEST(InternedName, HeapTextIsCountedAndFreedOnceUnderItsLabel)
     EXPECT_EQ(1, c.GetReferenceCount());
     EXPECT_STREQ("Diver", c.c_str());
     c.InitEmpty();
-    EXPECT_EQ(kCommonString_Empty, c.c_str());
+    EXPECT_EQ(CommonEmptyString(), c.c_str());
 }
 
 TEST(InternedName, InterningItsOwnTextIsSafe)

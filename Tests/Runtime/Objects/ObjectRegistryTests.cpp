@@ -116,12 +116,6 @@ TEST(ObjectLookup, WithoutPersistentManagerNothingIsOnDisk)
 {
     EXPECT_EQ(nullptr, DereferenceInstanceID(777));
     EXPECT_FALSE(IsObjectAvailable(777));
-    int32_t fileID = 9;
-    int64_t pathID = 9;
-    InstanceIDToFileIDAndPathID(777, fileID, pathID);
-    EXPECT_EQ(0, fileID);
-    EXPECT_EQ(0, pathID);
-    EXPECT_EQ(0, FileIDAndPathIDToInstanceID(1, 2));
 }
 
 TEST(ObjectLookup, ClearLoadedInstanceIDsZeroesOnlyThoseInMemory)
