@@ -41,6 +41,18 @@ void Component::SendMessageToGameObject(const MessageIdentifier& message, Messag
         m_GameObject->SendMessageToComponents(message, data);
 }
 
+// The meta flags of the owner reference are part of the stored type trees.
+constexpr TransferMetaFlags kGameObjectReferenceMetaFlags = 0x10041;
+
+template <class TransferFunction>
+void Component::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    if ((transfer.GetFlags() & kTransferCloning) == 0)
+        transfer.Transfer(m_GameObject, "m_GameObject", kGameObjectReferenceMetaFlags);
+}
+ZENTU_IMPLEMENT_OBJECT_TRANSFERS(Component)
+
 void AttachComponentClass()
 {
     AttachClassImplementation(kClassComponent,

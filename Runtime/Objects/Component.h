@@ -9,13 +9,20 @@
 #include <cstdint>
 
 #include "Runtime/Objects/EditorExtension.h"
+#include "Runtime/Objects/ObjectTransfer.h"
+#include "Runtime/Objects/PPtr.h"
 
 class GameObject;
+ZENTU_OBJECT_CLASS_TRAITS(GameObject)
 struct MessageData;
 struct MessageIdentifier;
 
 class Component : public EditorExtension
 {
+    // Serialized: m_GameObject ("PPtr<GameObject>"), left out of transfers that copy an object whole
+    // (flag 0x4000), where the owner is set by whoever builds the copy.
+    ZENTU_DECLARE_OBJECT_TRANSFERS(Component, EditorExtension)
+
 public:
     Component(MemoryLabel label, ObjectCreationMode mode);
 
@@ -48,7 +55,9 @@ public:
     void SendMessageToGameObject(const MessageIdentifier& message, MessageData& data);
 
 private:
-    GameObject* m_GameObject;
+    ImmediatePtr<GameObject> m_GameObject;
 };
+
+ZENTU_OBJECT_CLASS_TRAITS(Component)
 
 void AttachComponentClass();

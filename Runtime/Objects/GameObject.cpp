@@ -354,7 +354,7 @@ void GameObject::ActivateAwakeRecursivelyInternal(int deactivateMode, LoadedObje
     if (Transform* transform = FindTransformComponent())
     {
         // Index loop: a deactivation callback may re-parent children of this transform.
-        const dynamic_array<Transform*>& children = transform->GetChildren();
+        const Transform::TransformList& children = transform->GetChildren();
         for (size_t i = 0; i < children.size(); ++i)
         {
             if (children[i]->GetGameObjectPtr() != nullptr)

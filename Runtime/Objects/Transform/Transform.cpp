@@ -10,6 +10,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/LoadedObjectAwakeQueue.h"
 #include "Runtime/Objects/Messages.h"
+#include "Runtime/Objects/Transform/MathSerializeTraits.h"
 #include "Runtime/Objects/Transform/TransformMath.h"
 
 Transform::Transform(MemoryLabel label, ObjectCreationMode mode)
@@ -257,11 +258,11 @@ void Transform::SetSiblingIndex(int index, bool notify)
     if (current == count)
         return; // not listed under its parent: nothing to move
 
-    Transform** data = siblings.data();
+    ImmediatePtr<Transform>* data = siblings.data();
     if (current < target)
-        std::memmove(data + current, data + current + 1, (target - current) * sizeof(Transform*));
+        std::memmove(data + current, data + current + 1, (target - current) * sizeof(*data));
     else if (current > target)
-        std::memmove(data + target + 1, data + target, (current - target) * sizeof(Transform*));
+        std::memmove(data + target + 1, data + target, (current - target) * sizeof(*data));
     data[target] = this;
 
     if (notify)
@@ -388,6 +389,27 @@ ScratchString Transform::GetPathFrom(const Transform* ancestor) const
     }
     return path;
 }
+
+// The meta flags are part of the stored type trees.
+constexpr TransferMetaFlags kLocalValueMetaFlags = 0x800;
+constexpr TransferMetaFlags kChildrenMetaFlags = 0x10041;
+constexpr TransferMetaFlags kFatherMetaFlags = 0x10001;
+
+template <class TransferFunction>
+void Transform::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_LocalRotation, "m_LocalRotation", kLocalValueMetaFlags);
+    transfer.Transfer(m_LocalPosition, "m_LocalPosition", kLocalValueMetaFlags);
+    transfer.Transfer(m_LocalScale, "m_LocalScale", kLocalValueMetaFlags);
+    if constexpr (TransferFunction::kIsReading)
+        RecomputeScaleType();
+    if (transfer.GetFlags() & kTransferCloning)
+        return;
+    transfer.Transfer(m_Children, "m_Children", kChildrenMetaFlags);
+    transfer.Transfer(m_Father, "m_Father", kFatherMetaFlags);
+}
+ZENTU_IMPLEMENT_OBJECT_TRANSFERS(Transform)
 
 void AttachTransformClass()
 {

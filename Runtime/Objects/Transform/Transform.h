@@ -23,9 +23,16 @@
 #include "Runtime/Objects/MessageData.h"
 
 struct MessageIdentifier;
+class Transform;
+ZENTU_OBJECT_CLASS_TRAITS(Transform)
 
 class Transform : public Component
 {
+    // Serialized: rotation, position and scale, then (unless the transfer copies an object whole, flag
+    // 0x4000) the children and the parent. Reads resolve the references at once and recompute the
+    // scale type.
+    ZENTU_DECLARE_OBJECT_TRANSFERS(Transform, Component)
+
 public:
     // Change bits; a Transform keeps the low eight as its pending changes.
     enum ChangeBits : uint32_t
@@ -62,7 +69,7 @@ public:
     // Message-interest bit: the game object handles OnTransformChanged.
     static constexpr uint32_t kTransformChangedInterest = 0x08;
 
-    typedef dynamic_array<Transform*> TransformList;
+    typedef dynamic_array<ImmediatePtr<Transform>> TransformList;
 
     Transform(MemoryLabel label, ObjectCreationMode mode);
     ~Transform() override;
@@ -208,7 +215,7 @@ private:
     uint8_t m_PendingChanges;
     uint8_t m_ScaleType;
     TransformList m_Children;
-    Transform* m_Father;
+    ImmediatePtr<Transform> m_Father;
 };
 
 // Lookup by path from the active game objects: tagged ones first, then untagged, each front first. A

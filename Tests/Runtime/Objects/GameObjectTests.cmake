@@ -5,5 +5,6 @@ target_sources(ObjectsTests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/MessageTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Transform/TransformHierarchyTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Transform/TransformChangeTests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Transform/TransformTransferTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Transform/TransformValueTests.cpp
 )

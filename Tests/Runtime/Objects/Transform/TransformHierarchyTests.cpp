@@ -337,7 +337,7 @@ TEST_F(TransformConsistency, BrokenChildLinksAreRepairedWithOneMessageEach)
     // Simulate what a damaged file leaves behind: the child twice, a child with another parent, a null
     // entry, and a child whose parent does not list it.
     TransformOf(child).SetParent(&p, Transform::kSilentRelink);
-    Transform* children[] = {&TransformOf(child), &TransformOf(stray), nullptr, &TransformOf(child)};
+    ImmediatePtr<Transform> children[] = {&TransformOf(child), &TransformOf(stray), nullptr, &TransformOf(child)};
     const_cast<Transform::TransformList&>(p.GetChildren()).AssignRange(children, children + 4);
     TransformOf(unlisted).SetParent(&p, Transform::kSilentRelink);
     p.RemoveChild(&TransformOf(unlisted));
