@@ -162,6 +162,11 @@ void GenerateObjectTypeTree(Object& object, TypeTree& tree, uint32_t transferFla
     const ClassRecord* record = FindClassRecord(object.GetClassID());
     uint32_t size = record ? uint32_t(record->instanceSize) : 0;
     TypeTreeBuilder builder(tree, transferFlags, &object, size);
+    // A script behaviour's fields live in its managed instance: they get offsets into that range.
+    const void* instance = nullptr;
+    uint32_t instanceSize = 0;
+    if (object.GetClassID() == kClassMonoBehaviour && GetScriptInstanceRange(&object, instance, instanceSize))
+        builder.SetSecondaryDataRange(instance, instanceSize);
     object.TransferTypeTree(builder);
 }
 

@@ -163,7 +163,8 @@ private:
 };
 
 // The current type tree of one object: its fields under "Base" with its class name, byte offsets inside
-// the object (its class's registered instance size). Used to compare stored layouts with the current
+// the object (its class's registered instance size) and, for a script behaviour, inside its managed
+// instance (offsets with bit 31 set). Used to compare stored layouts with the current
 // ones and to find fields by path and offset.
 void GenerateObjectTypeTree(Object& object, TypeTree& tree, uint32_t transferFlags);
 

@@ -71,3 +71,8 @@ int GetScriptExecutionOrder(Object* behaviour)
 {
     return s_Scripting.getScriptExecutionOrder ? s_Scripting.getScriptExecutionOrder(behaviour) : 0;
 }
+
+bool GetScriptInstanceRange(Object* behaviour, const void*& address, uint32_t& size)
+{
+    return s_Scripting.getScriptInstanceRange && s_Scripting.getScriptInstanceRange(behaviour, address, size);
+}

@@ -33,6 +33,8 @@ struct ScriptingHooks
     void (*setWrapperInstanceID)(void* wrapper, int instanceID);
     // The execution order of a script behaviour's script; 0 without a script.
     int (*getScriptExecutionOrder)(Object* behaviour);
+    // A script behaviour's managed instance and its class's instance size; false without an instance.
+    bool (*getScriptInstanceRange)(Object* behaviour, const void*& address, uint32_t& size);
 };
 
 // Null entries keep their "nothing installed" answer. Passing null removes the whole table.
@@ -51,3 +53,4 @@ void FreeScriptingGCHandle(uintptr_t handle);
 void SetWrapperNativeObject(void* wrapper, Object* object);
 void SetWrapperInstanceID(void* wrapper, int instanceID);
 int GetScriptExecutionOrder(Object* behaviour);
+bool GetScriptInstanceRange(Object* behaviour, const void*& address, uint32_t& size);

@@ -179,19 +179,27 @@ void ClearLoadedInstanceIDs(int32_t* instanceIDs, int count)
     }
 }
 
+namespace
+{
+// Appends project(entry) for every object in the map whose class derives from classID.
+template <class T, class Projection>
+void CollectOfClass(int classID, dynamic_array<T>& out, Projection project)
+{
+    ObjectRegistryLock lock;
+    if (Map() == nullptr)
+        return;
+    for (const auto& entry : *Map())
+    {
+        if (IsDerivedFromClassID(entry.second->GetClassID(), classID))
+            out.push_back(project(entry));
+    }
+}
+} // namespace
+
 void CollectInstanceIDsOfClass(int classID, dynamic_array<int32_t>& out, bool sort)
 {
     size_t first = out.size();
-    {
-        ObjectRegistryLock lock;
-        if (Map() == nullptr)
-            return;
-        for (const auto& entry : *Map())
-        {
-            if (IsDerivedFromClassID(entry.second->GetClassID(), classID))
-                out.push_back(entry.first);
-        }
-    }
+    CollectOfClass(classID, out, [](const auto& entry) { return entry.first; });
     if (sort)
         std::sort(out.begin() + first, out.end());
 }
@@ -199,16 +207,7 @@ void CollectInstanceIDsOfClass(int classID, dynamic_array<int32_t>& out, bool so
 void CollectObjectsOfClass(int classID, dynamic_array<Object*>& out, bool sort)
 {
     size_t first = out.size();
-    {
-        ObjectRegistryLock lock;
-        if (Map() == nullptr)
-            return;
-        for (const auto& entry : *Map())
-        {
-            if (IsDerivedFromClassID(entry.second->GetClassID(), classID))
-                out.push_back(entry.second);
-        }
-    }
+    CollectOfClass(classID, out, [](const auto& entry) { return entry.second; });
     if (sort)
     {
         std::sort(out.begin() + first, out.end(),

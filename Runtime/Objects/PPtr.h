@@ -55,6 +55,7 @@ public:
     operator T*() const { return Dereference(); }
 
     bool operator==(const PPtr& other) const { return m_InstanceID == other.m_InstanceID; }
+    void StoreReadInstanceID(int32_t instanceID, TransferFlags) { m_InstanceID = instanceID; }
 
 private:
     int32_t m_InstanceID = 0;
@@ -71,10 +72,34 @@ public:
     T* operator->() const { return m_Object; }
     operator T*() const { return m_Object; }
     int GetInstanceID() const { return m_Object ? m_Object->GetInstanceID() : 0; }
+    // Only references in file form read on the loading path go through the persistent manager; in-memory
+    // copies and remapped IDs name objects that exist.
+    void StoreReadInstanceID(int32_t instanceID, TransferFlags flags)
+    {
+        bool loadingPath = (flags & kTransferFileIDs) && (flags & kTransferManagerLoad);
+        m_Object = CastObjectTo<T>(ResolveInstanceIDForRead(instanceID, loadingPath));
+    }
 
 private:
     T* m_Object = nullptr;
 };
+
+// Both forms go through the kind's reference operation as an instance ID; readers store what they
+// read, the remapper what its functor answers when it writes back. Holder supplies the ID and takes the
+// new one (resolving it as its form needs).
+template <class Holder, class TransferFunction>
+void TransferReferenceHolder(Holder& data, TransferFunction& transfer)
+{
+    int32_t instanceID = data.GetInstanceID();
+    transfer.TransferReference(instanceID);
+    if constexpr (TransferFunction::kIsReading)
+        data.StoreReadInstanceID(instanceID, transfer.GetFlags());
+    else if constexpr (TransferFunction::kIsRemapping)
+    {
+        if (transfer.GetWriteBack())
+            data.StoreReadInstanceID(instanceID, kNoTransferFlags);
+    }
+}
 
 template <class T>
 struct SerializeTraits<PPtr<T>>
@@ -84,15 +109,7 @@ struct SerializeTraits<PPtr<T>>
     template <class TransferFunction>
     static void Transfer(PPtr<T>& data, TransferFunction& transfer)
     {
-        int32_t instanceID = data.GetInstanceID();
-        transfer.TransferReference(instanceID);
-        if constexpr (TransferFunction::kIsReading)
-            data.SetInstanceID(instanceID);
-        else if constexpr (TransferFunction::kIsRemapping)
-        {
-            if (transfer.GetWriteBack())
-                data.SetInstanceID(instanceID);
-        }
+        TransferReferenceHolder(data, transfer);
     }
 };
 
@@ -104,21 +121,7 @@ struct SerializeTraits<ImmediatePtr<T>>
     template <class TransferFunction>
     static void Transfer(ImmediatePtr<T>& data, TransferFunction& transfer)
     {
-        int32_t instanceID = data.GetInstanceID();
-        transfer.TransferReference(instanceID);
-        if constexpr (TransferFunction::kIsReading)
-        {
-            // Only references in file form come from a file being loaded; in-memory copies hold IDs of
-            // objects that exist.
-            TransferFlags flags = transfer.GetFlags();
-            bool loadingPath = (flags & kTransferFileIDs) && (flags & kTransferManagerLoad);
-            data = ImmediatePtr<T>(CastObjectTo<T>(ResolveInstanceIDForRead(instanceID, loadingPath)));
-        }
-        else if constexpr (TransferFunction::kIsRemapping)
-        {
-            if (transfer.GetWriteBack())
-                data = ImmediatePtr<T>(CastObjectTo<T>(DereferenceInstanceID(instanceID)));
-        }
+        TransferReferenceHolder(data, transfer);
     }
 };
 

@@ -247,6 +247,8 @@ TEST(ReferenceTypeTree, ShapesOfStringsReferencesAndPairs)
     EXPECT_STREQ("m_FileID", direct.FirstChild().Name());
     EXPECT_STREQ("int", direct.FirstChild().TypeName());
     EXPECT_STREQ("SInt64", direct.LastChild().TypeName());
+    EXPECT_EQ(kMetaHidden, direct.FirstChild().Node().m_MetaFlag & kMetaHidden);
+    EXPECT_EQ(kMetaHidden, direct.LastChild().Node().m_MetaFlag & kMetaHidden);
     EXPECT_EQ(12, direct.Node().m_ByteSize);
 
     TypeTreeIterator pair = tree.Root().FindDescendant("m_Component.Array.data");
@@ -325,5 +327,26 @@ TEST(ObjectTransfers, TypeTreeRootAndTypeTreeDrivenRead)
     EXPECT_EQ(source, copy.m_Other.Get());
     EXPECT_EQ(42, copy.m_Count);
     DeleteObject(source);
+}
+TEST(ObjectTransfers, ScriptBehaviourFieldsGetOffsetsInTheManagedInstance)
+{
+    static NamedTestObject* s_Behaviour;
+    NamedTestObject behaviour(kMemBaseObject, kCreateObjectDefault);
+    behaviour.SetClassIDBits(kClassMonoBehaviour);
+    s_Behaviour = &behaviour;
+    ScriptingHooks hooks = {};
+    // The managed instance stands in as the one int field.
+    hooks.getScriptInstanceRange = [](Object*, const void*& address, uint32_t& size) {
+        address = &s_Behaviour->m_Count;
+        size = 4;
+        return true;
+    };
+    ScopedScriptingHooks scoped(hooks);
+
+    TypeTree tree;
+    GenerateObjectTypeTree(behaviour, tree, kNoTransferFlags);
+    EXPECT_STREQ("MonoBehaviour", tree.Root().TypeName());
+    EXPECT_EQ(int32_t(0x80000000u), tree.Root().FindDescendant("m_Count").GetByteOffset());
+    EXPECT_EQ(-1, tree.Root().FindDescendant("m_Name").GetByteOffset());
 }
 } // namespace

@@ -1,0 +1,188 @@
+// The instance-ID map beside std::unordered_map with the same keys, the registry's locked lookup, the
+// derived-from test beside a walk up the class chain, and the common-string lookup beside a scan.
+#include <random>
+#include <unordered_map>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "Runtime/Objects/ClassTable.h"
+#include "Runtime/Objects/CommonStrings.h"
+#include "Runtime/Objects/EditorExtension.h"
+#include "Runtime/Objects/InstanceIDToObjectMap.h"
+#include "Runtime/Objects/InternedName.h"
+#include "Runtime/Objects/ObjectRegistry.h"
+
+namespace
+{
+constexpr int kObjectCount = 100000;
+
+void EnsureObjectModel()
+{
+    static bool s_Ready = false;
+    if (s_Ready)
+        return;
+    CreateObjectModelRegistries();
+    AttachObjectModelClasses();
+    RegisterAllClasses();
+    CallClassRegisterFunctions();
+    s_Ready = true;
+}
+
+// Run-time IDs as objects get them, looked up in a shuffled order so that neither table is walked in
+// insertion order.
+struct LookupSet
+{
+    std::vector<int32_t> ids;
+    std::vector<int32_t> order;
+    EditorExtension object{kMemBaseObject, kCreateObjectDefault};
+
+    LookupSet()
+    {
+        for (int i = 0; i < kObjectCount; ++i)
+            ids.push_back(-12 - 2 * i);
+        order = ids;
+        std::shuffle(order.begin(), order.end(), std::mt19937(12345));
+    }
+};
+
+const LookupSet& Lookups()
+{
+    static LookupSet s_Set;
+    return s_Set;
+}
+
+void BM_InstanceIDMapFind(benchmark::State& state)
+{
+    const LookupSet& set = Lookups();
+    InstanceIDToObjectMap map;
+    for (int32_t id : set.ids)
+        map.Insert(id, const_cast<EditorExtension*>(&set.object));
+    for (auto _ : state)
+    {
+        for (int32_t id : set.order)
+            benchmark::DoNotOptimize(map.FindObject(id));
+    }
+    state.SetItemsProcessed(state.iterations() * kObjectCount);
+}
+BENCHMARK(BM_InstanceIDMapFind);
+
+void BM_UnorderedMapFind(benchmark::State& state)
+{
+    const LookupSet& set = Lookups();
+    std::unordered_map<int32_t, Object*> map;
+    for (int32_t id : set.ids)
+        map.emplace(id, const_cast<EditorExtension*>(&set.object));
+    for (auto _ : state)
+    {
+        for (int32_t id : set.order)
+        {
+            auto it = map.find(id);
+            benchmark::DoNotOptimize(it == map.end() ? nullptr : it->second);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kObjectCount);
+}
+BENCHMARK(BM_UnorderedMapFind);
+
+// The engine's path: the same lookups through the registry lock.
+void BM_FindObjectInMapLocked(benchmark::State& state)
+{
+    EnsureObjectModel();
+    const LookupSet& set = Lookups();
+    std::vector<EditorExtension*> objects;
+    for (int i = 0; i < kObjectCount; ++i)
+    {
+        EditorExtension* object = static_cast<EditorExtension*>(
+            ProduceObject(kClassEditorExtension, 0, kMemBaseObject, kCreateObjectDefault));
+        objects.push_back(object);
+    }
+    std::vector<int32_t> order;
+    for (EditorExtension* object : objects)
+        order.push_back(object->GetInstanceID());
+    std::shuffle(order.begin(), order.end(), std::mt19937(12345));
+    for (auto _ : state)
+    {
+        for (int32_t id : order)
+            benchmark::DoNotOptimize(FindObjectInMap(id));
+    }
+    state.SetItemsProcessed(state.iterations() * kObjectCount);
+    for (EditorExtension* object : objects)
+        DeleteObject(object);
+    (void)set;
+}
+BENCHMARK(BM_FindObjectInMapLocked);
+
+const int kClassPairs[][2] = {{kClassRectTransform, kClassComponent}, {kClassMonoBehaviour, kClassTransform},
+                              {kClassAnimator, kClassBehaviour},      {kClassTexture2D, kClassNamedObject},
+                              {kClassTimeManager, kClassComponent},   {kClassCubemap, kClassEditorExtension}};
+
+void BM_IsDerivedFromClassID(benchmark::State& state)
+{
+    EnsureObjectModel();
+    for (auto _ : state)
+    {
+        for (const auto& pair : kClassPairs)
+            benchmark::DoNotOptimize(IsDerivedFromClassID(pair[0], pair[1]));
+    }
+    state.SetItemsProcessed(state.iterations() * 6);
+}
+BENCHMARK(BM_IsDerivedFromClassID);
+
+// The peer: following base pointers until the base or the root is met.
+void BM_DerivedByWalkingBases(benchmark::State& state)
+{
+    EnsureObjectModel();
+    for (auto _ : state)
+    {
+        for (const auto& pair : kClassPairs)
+        {
+            bool derived = false;
+            for (const ClassRecord* record = FindClassRecord(pair[0]); record && !derived; record = record->base)
+                derived = record->classID == pair[1];
+            benchmark::DoNotOptimize(derived);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * 6);
+}
+BENCHMARK(BM_DerivedByWalkingBases);
+
+const char* const kNames[] = {"m_Name", "Vector3f", "PPtr<GameObject>", "m_ScriptingClassIdentifier", "Diver",
+                              "unsigned long long"};
+
+void BM_CommonStringLookupHashed(benchmark::State& state)
+{
+    EnsureObjectModel();
+    for (auto _ : state)
+    {
+        for (const char* name : kNames)
+            benchmark::DoNotOptimize(CommonStringLookup(name));
+    }
+    state.SetItemsProcessed(state.iterations() * 6);
+}
+BENCHMARK(BM_CommonStringLookupHashed);
+
+void BM_CommonStringLookupScan(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        for (const char* name : kNames)
+            benchmark::DoNotOptimize(FindCommonString(name));
+    }
+    state.SetItemsProcessed(state.iterations() * 6);
+}
+BENCHMARK(BM_CommonStringLookupScan);
+
+void BM_InternedNameCopyRelease(benchmark::State& state)
+{
+    EnsureObjectModel();
+    InternedName name;
+    InternNameString(name, "HarpoonProjectile", kMemBaseObject);
+    for (auto _ : state)
+    {
+        InternedName copy(name);
+        benchmark::DoNotOptimize(copy.c_str());
+    }
+}
+BENCHMARK(BM_InternedNameCopyRelease);
+} // namespace
