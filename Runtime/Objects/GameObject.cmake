@@ -1,0 +1,11 @@
+# Game objects, components, messages and transforms: part of the object-model library.
+target_sources(ZentuObjects PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/Component.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/GameObject.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MessageHandler.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MessageIdentifier.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Messages.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Transform/Transform.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Transform/TransformChanges.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Transform/TransformValues.cpp
+)

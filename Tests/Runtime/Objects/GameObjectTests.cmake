@@ -1,0 +1,10 @@
+# Game object, component, message and transform tests: part of the object-model test program.
+target_sources(ObjectsTests PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/GameObjectTestSupport.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/GameObjectTests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MessageTests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Transform/TransformHierarchyTests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Transform/TransformChangeTests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Transform/TransformTransferTests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Transform/TransformValueTests.cpp
+)
