@@ -4,16 +4,19 @@
 
 #include "Runtime/Core/Memory/Memory.h"
 #include "Runtime/Core/Threads/CurrentThread.h"
+#include "Runtime/Core/Utilities/StartupCallbacks.h"
 
 int main(int argc, char** argv)
 {
     CaptureMainThreadID();
     MemoryThreadInitialize();
+    RunInitCallbacksInOrder();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    RunCleanupCallbacksInReverse();
     MemoryThreadCleanup();
     return 0;
 }

@@ -272,12 +272,14 @@ TEST(Logging, LogMessageOnceRemembersTextModeAndObject)
     ClearLogMessageOnceHistory();
 }
 
-TEST(LoggingDeathTest, LogMessageOnceBeforeStartupLogsEveryTime)
+TEST(LoggingDeathTest, LogMessageOnceWithoutHistoryLogsEveryTime)
 {
-    // A freshly started copy of this program, in which no start-up callback has run yet.
+    // A copy of this program whose shut-down callbacks have run: the history is gone, as it is
+    // before the start-up callbacks run.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
+            RunCleanupCallbacksInReverse();
             ConsoleRecorder console;
             LogMessageOnce("early", kLogError, 0);
             LogMessageOnce("early", kLogError, 0);
