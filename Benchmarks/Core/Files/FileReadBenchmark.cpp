@@ -116,14 +116,3 @@ void BM_FileEntryBindAndCopy(benchmark::State& state)
 }
 BENCHMARK(BM_FileEntryBindAndCopy);
 } // namespace
-
-int main(int argc, char** argv)
-{
-    MemoryThreadInitialize();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    DestroyFileSystem();
-    MemoryThreadCleanup();
-    return 0;
-}
