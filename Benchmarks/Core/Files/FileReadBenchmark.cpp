@@ -22,7 +22,8 @@ constexpr size_t kFileSize = 64 << 20;
 
 const std::string& TestFile()
 {
-    static std::string path = [] {
+    static std::string path = []
+    {
         std::string name = "/tmp/zentu-file-bench-" + std::to_string(::getpid());
         FILE* file = std::fopen(name.c_str(), "wb");
         std::vector<char> block(1 << 20);

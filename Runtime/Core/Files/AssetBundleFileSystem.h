@@ -30,8 +30,7 @@ public:
     bool Open(FileEntry& entry, FileOpenMode mode) override;
     bool ReadAt(FileEntry& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* outCount) override;
     bool Read(FileEntry& entry, uint64_t size, void* buffer, uint64_t* outCount) override;
-    bool WriteAt(FileEntry& entry, uint64_t position, uint64_t size, const void* buffer,
-                 uint64_t* outCount) override;
+    bool WriteAt(FileEntry& entry, uint64_t position, uint64_t size, const void* buffer, uint64_t* outCount) override;
     bool Write(FileEntry& entry, uint64_t size, const void* buffer, uint64_t* outCount) override;
     bool Close(FileEntry& entry) override;
     bool Seek(FileEntry& entry, int64_t offset, FileOrigin origin) override;
@@ -53,8 +52,7 @@ public:
 
 private:
     // The hash table wants the classic allocator members on top of the labelled adaptor.
-    template <class T>
-    struct TableAllocator : stl_allocator<T, kMemFile>
+    template <class T> struct TableAllocator : stl_allocator<T, kMemFile>
     {
         typedef size_t size_type;
         typedef ptrdiff_t difference_type;
@@ -62,16 +60,12 @@ private:
         typedef const T* const_pointer;
         typedef T& reference;
         typedef const T& const_reference;
-        template <class U>
-        struct rebind
+        template <class U> struct rebind
         {
             typedef TableAllocator<U> other;
         };
         TableAllocator() noexcept = default;
-        template <class U>
-        TableAllocator(const TableAllocator<U>&) noexcept
-        {
-        }
+        template <class U> TableAllocator(const TableAllocator<U>&) noexcept {}
         size_type max_size() const noexcept { return size_type(-1) / sizeof(T); }
     };
 

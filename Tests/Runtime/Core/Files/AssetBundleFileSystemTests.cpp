@@ -18,7 +18,8 @@ TEST_F(ArchiveRedirects, NamesAreRewrittenToTheirTargetAndBoundToItsHandler)
     MemoryFileSystem* memory = fileSystem.MountMemoryFileSystem();
     AssetBundleFileSystem& archives = GetAssetBundleFileSystem();
     EXPECT_FALSE(archives.IsMounted());
-    EXPECT_EQ(FileEntry("archive:/CAB-1/data.resS").GetHandler(), static_cast<FileSystemHandler*>(fileSystem.GetLocalHandler()));
+    EXPECT_EQ(FileEntry("archive:/CAB-1/data.resS").GetHandler(),
+              static_cast<FileSystemHandler*>(fileSystem.GetLocalHandler()));
 
     archives.AddRedirect("archive:/CAB-1/data.resS", "mem:/cab-1/data.resS");
     EXPECT_TRUE(archives.IsMounted());
@@ -37,7 +38,8 @@ TEST_F(ArchiveRedirects, NamesAreRewrittenToTheirTargetAndBoundToItsHandler)
     EXPECT_STREQ(otherCase.GetPath(), "archive:/cab-1/data.resS");
     EXPECT_EQ(otherCase.GetHandler(), static_cast<FileSystemHandler*>(fileSystem.GetLocalHandler()));
     EXPECT_FALSE(archives.CanHandle("archive:CAB-1/data.resS"));
-    EXPECT_EQ(fileSystem.FindHandler("archive:CAB-1/data.resS"), static_cast<FileSystemHandler*>(fileSystem.GetLocalHandler()));
+    EXPECT_EQ(fileSystem.FindHandler("archive:CAB-1/data.resS"),
+              static_cast<FileSystemHandler*>(fileSystem.GetLocalHandler()));
 }
 
 TEST_F(ArchiveRedirects, ReadingThroughARedirectReachesTheRealFile)

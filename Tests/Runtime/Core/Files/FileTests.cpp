@@ -22,10 +22,12 @@ TEST_F(FileObject, RetriesWaitForAFileThatAppearsLater)
     EXPECT_FALSE(once.Open(path.c_str(), kFileRead));
     EXPECT_FALSE(once.IsOpen());
 
-    std::thread writer([&] {
-        Thread::Sleep(0.3);
-        WriteText(path, "arrived");
-    });
+    std::thread writer(
+        [&]
+        {
+            Thread::Sleep(0.3);
+            WriteText(path, "arrived");
+        });
     File retrying;
     bool opened = retrying.Open(path.c_str(), kFileRead, File::kRetryOpen);
     writer.join();
@@ -148,7 +150,8 @@ TEST_F(FileUtilities, FolderContentsDeletionAndLocks)
     WriteText(Path("folder/a"), "");
     FolderContents contents;
     EXPECT_TRUE(GetFolderContentsAtPath(Path("folder").c_str(), contents));
-    EXPECT_EQ(contents, (FolderContents{EngineString(Path("folder/a").c_str()), EngineString(Path("folder/b").c_str())}));
+    EXPECT_EQ(contents,
+              (FolderContents{EngineString(Path("folder/a").c_str()), EngineString(Path("folder/b").c_str())}));
 
     FolderContents none;
     EXPECT_TRUE(GetFolderContentsAtPath(Path("missing").c_str(), none));
