@@ -21,9 +21,10 @@ class AssetBundleFileSystem : public FileSystemHandler
 {
 public:
     explicit AssetBundleFileSystem(const char* prefix);
+    ~AssetBundleFileSystem() override;
 
     // Sets where name (with or without the prefix, leading "/" skipped) really lies; a second call
-    // for the same name replaces the target. Names are case-sensitive.
+    // for the same name replaces the target. Names are case-sensitive; an empty name is ignored.
     void AddRedirect(const char* name, const char* targetPath);
     bool IsMounted() const { return m_Mounted; }
 
@@ -72,10 +73,16 @@ private:
     // The engine's string hash: 5381, then for each byte h = h * 33 ^ (signed byte).
     struct NameHash
     {
-        size_t operator()(const EngineString& name) const;
+        size_t operator()(const char* name) const;
     };
-    typedef google::dense_hash_map<EngineString, EngineString, NameHash, std::equal_to<EngineString>,
-                                   TableAllocator<std::pair<const EngineString, EngineString>>>
+    struct NameEqual
+    {
+        bool operator()(const char* a, const char* b) const;
+    };
+    // Keys are copies owned by the table (File label), so a lookup with the entry's own path
+    // allocates nothing.
+    typedef google::dense_hash_map<const char*, EngineString, NameHash, NameEqual,
+                                   TableAllocator<std::pair<const char* const, EngineString>>>
         RedirectMap;
 
     const char* SkipPrefix(const char* path) const;
