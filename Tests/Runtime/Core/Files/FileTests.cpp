@@ -26,7 +26,9 @@ TEST_F(FileObject, RetriesWaitForAFileThatAppearsLater)
         [&]
         {
             Thread::Sleep(0.3);
-            WriteText(path, "arrived");
+            // Renamed into place so the file never appears half written.
+            WriteText(path + ".part", "arrived");
+            std::rename((path + ".part").c_str(), path.c_str());
         });
     File retrying;
     bool opened = retrying.Open(path.c_str(), kFileRead, File::kRetryOpen);

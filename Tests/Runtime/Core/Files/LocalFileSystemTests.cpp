@@ -172,6 +172,8 @@ TEST_F(LocalFileSystem, DeleteRemovesTreesOnlyWhenRecursiveAndNeverFollowsLinks)
     FileEntry missing(Path("missing").c_str());
     EXPECT_FALSE(missing.Delete(false));
     EXPECT_EQ(missing.GetLastError(), kFileSystemErrorNotFound);
+    // Callers of the recursive form rely on it answering true whatever happened.
+    EXPECT_TRUE(GetFileSystem()->GetLocalHandler()->DeleteRecursively(missing));
 }
 
 namespace
