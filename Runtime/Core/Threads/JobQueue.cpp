@@ -20,6 +20,9 @@ const int kMaxWorkers = 128;
 LockFreeStack* s_FreeGroups;
 LockFreeStack* s_FreeJobs;
 JobQueue* s_Queue;
+// Groups whose jobs this thread took while their nodes stayed in the group queue (see
+// MoveQueuedGroupToReadyStack).
+thread_local int t_NodesLeftQueued;
 
 // A spin hint on most rounds; now and then the processor itself, so that a waiter on a machine with
 // more runnable threads than cores lets the thread it waits for run.
@@ -352,6 +355,8 @@ int JobQueue::TakeGroupJobs(JobGroup* group, AtomicTaggedWord seen, uint32_t dec
     {
         JobInfo* last = group->lastJob;
         bool onlyJob = first == last;
+        if (!(decrement & kGroupQueuedMark) && LoadKind(group) == kScheduleKindQueue)
+            ++t_NodesLeftQueued;
         if (!onlyJob)
         {
             m_ReadyStack->PushChain(LoadLink(&first->link), &last->link);
@@ -527,13 +532,17 @@ void JobQueue::WaitForGroup(JobGroup* group, uint32_t fenceTag, bool helpMainThr
                 YieldWhileWaiting(spins);
         }
     }
-    MoveQueuedGroupToReadyStack();
+    if (m_WorkerCount == 0 && t_NodesLeftQueued == 0)
+        t_NodesLeftQueued = 1;
+    for (; t_NodesLeftQueued > 0; --t_NodesLeftQueued)
+        MoveQueuedGroupToReadyStack();
 }
 
 // A group whose jobs its waiter ran keeps its node in the group queue until somebody dequeues it.
 // Without workers nobody else would, and with busy workers that may take long: every new group
-// would then be allocated afresh. So each wait also moves the oldest queued group's jobs to the
-// ready stack, where the workers or its own waiter find them, and recycles its node when it is done.
+// would then be allocated afresh. So a wait that left nodes behind (and, without workers, every
+// wait) also moves as many of the oldest queued groups' jobs to the ready stack, where the workers
+// or their own waiters find them, and recycles their nodes once they are done.
 void JobQueue::MoveQueuedGroupToReadyStack()
 {
     LockFreeQueueNode* node = m_GroupQueue->Dequeue();
