@@ -30,9 +30,7 @@ AssetCatalogOpenFile* OpenFileOf(FileEntry& entry)
 AssetCatalogFileSystemHandler* gAssetCatalog = nullptr;
 } // namespace
 
-AssetCatalogFileSystemHandler::AssetCatalogFileSystemHandler(const char* root) : m_Root(root)
-{
-}
+AssetCatalogFileSystemHandler::AssetCatalogFileSystemHandler(const char* root) : m_Root(root) {}
 
 EngineString AssetCatalogFileSystemHandler::AssetFilePath(const char* path) const
 {

@@ -22,8 +22,7 @@ public:
     // Past the end: true with nothing read; the position becomes position + count either way.
     bool ReadAt(FileEntry& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* outCount) override;
     bool Read(FileEntry& entry, uint64_t size, void* buffer, uint64_t* outCount) override;
-    bool WriteAt(FileEntry& entry, uint64_t position, uint64_t size, const void* buffer,
-                 uint64_t* outCount) override;
+    bool WriteAt(FileEntry& entry, uint64_t position, uint64_t size, const void* buffer, uint64_t* outCount) override;
     bool Write(FileEntry& entry, uint64_t size, const void* buffer, uint64_t* outCount) override;
     bool Close(FileEntry& entry) override;
     // Origin 3 moves back from the end (length - offset); an unknown origin rewinds to 0.

@@ -22,7 +22,8 @@ constexpr size_t kFileSize = 64 << 20;
 
 const std::string& TestFile()
 {
-    static std::string path = [] {
+    static std::string path = []
+    {
         std::string name = "/tmp/zentu-file-bench-" + std::to_string(::getpid());
         FILE* file = std::fopen(name.c_str(), "wb");
         std::vector<char> block(1 << 20);
@@ -116,14 +117,3 @@ void BM_FileEntryBindAndCopy(benchmark::State& state)
 }
 BENCHMARK(BM_FileEntryBindAndCopy);
 } // namespace
-
-int main(int argc, char** argv)
-{
-    MemoryThreadInitialize();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    DestroyFileSystem();
-    MemoryThreadCleanup();
-    return 0;
-}

@@ -1,8 +1,8 @@
 #include "Runtime/Core/Files/AppFolders.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <pwd.h>

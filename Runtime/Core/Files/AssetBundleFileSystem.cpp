@@ -15,20 +15,35 @@ AssetBundleFileSystem* gAssetBundleFileSystem = nullptr;
 
 // Shutdown runs the cleanup callbacks before the registry goes, so the instance is not unmounted.
 InitCleanupRegistration gAssetBundleFileSystemCleanup(nullptr, [](void*) { DestroyAssetBundleFileSystem(); });
+
+// The table's reserved keys. A name equal to one of them cannot be stored.
+const char kEmptyKey[] = "";
+const char kDeletedKey[] = "<>";
 } // namespace
 
-size_t AssetBundleFileSystem::NameHash::operator()(const EngineString& name) const
+size_t AssetBundleFileSystem::NameHash::operator()(const char* name) const
 {
     uint64_t hash = 5381;
-    for (const char* c = name.c_str(); *c; ++c)
+    for (const char* c = name; *c; ++c)
         hash = (hash * 33) ^ uint64_t(int64_t(static_cast<signed char>(*c)));
     return size_t(hash);
 }
 
+bool AssetBundleFileSystem::NameEqual::operator()(const char* a, const char* b) const
+{
+    return a == b || std::strcmp(a, b) == 0;
+}
+
 AssetBundleFileSystem::AssetBundleFileSystem(const char* prefix) : m_Prefix(prefix)
 {
-    m_Redirects.set_empty_key(EngineString());
-    m_Redirects.set_deleted_key(EngineString("<>"));
+    m_Redirects.set_empty_key(kEmptyKey);
+    m_Redirects.set_deleted_key(kDeletedKey);
+}
+
+AssetBundleFileSystem::~AssetBundleFileSystem()
+{
+    for (RedirectMap::iterator it = m_Redirects.begin(); it != m_Redirects.end(); ++it)
+        FreeWithLabel(const_cast<char*>(it->first), kMemFile);
 }
 
 const char* AssetBundleFileSystem::SkipPrefix(const char* path) const
@@ -50,13 +65,28 @@ void AssetBundleFileSystem::AddRedirect(const char* name, const char* targetPath
             m_Mounted = true;
         }
     }
-    m_Redirects[EngineString(SkipPrefix(name))] = targetPath;
+    const char* key = SkipPrefix(name);
+    // The reserved keys would corrupt the table; no archive stores files under such names.
+    if (std::strcmp(key, kEmptyKey) == 0 || std::strcmp(key, kDeletedKey) == 0)
+        return;
+    RedirectMap::iterator it = m_Redirects.find(key);
+    if (it != m_Redirects.end())
+    {
+        it->second = targetPath;
+        return;
+    }
+    size_t length = std::strlen(key) + 1;
+    char* copy = static_cast<char*>(AllocateWithLabel(length, 16, kMemFile));
+    if (copy == nullptr)
+        return;
+    std::memcpy(copy, key, length);
+    m_Redirects.insert(RedirectMap::value_type(copy, EngineString(targetPath)));
 }
 
 void AssetBundleFileSystem::InitEntry(FileEntry& entry)
 {
     FileSystem* fileSystem = GetFileSystem();
-    RedirectMap::const_iterator it = m_Redirects.find(EngineString(SkipPrefix(entry.GetPath())));
+    RedirectMap::const_iterator it = m_Redirects.find(SkipPrefix(entry.GetPath()));
     FileSystemHandler* handler;
     if (it != m_Redirects.end())
     {

@@ -21,17 +21,17 @@ class AssetBundleFileSystem : public FileSystemHandler
 {
 public:
     explicit AssetBundleFileSystem(const char* prefix);
+    ~AssetBundleFileSystem() override;
 
     // Sets where name (with or without the prefix, leading "/" skipped) really lies; a second call
-    // for the same name replaces the target. Names are case-sensitive.
+    // for the same name replaces the target. Names are case-sensitive; an empty name is ignored.
     void AddRedirect(const char* name, const char* targetPath);
     bool IsMounted() const { return m_Mounted; }
 
     bool Open(FileEntry& entry, FileOpenMode mode) override;
     bool ReadAt(FileEntry& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* outCount) override;
     bool Read(FileEntry& entry, uint64_t size, void* buffer, uint64_t* outCount) override;
-    bool WriteAt(FileEntry& entry, uint64_t position, uint64_t size, const void* buffer,
-                 uint64_t* outCount) override;
+    bool WriteAt(FileEntry& entry, uint64_t position, uint64_t size, const void* buffer, uint64_t* outCount) override;
     bool Write(FileEntry& entry, uint64_t size, const void* buffer, uint64_t* outCount) override;
     bool Close(FileEntry& entry) override;
     bool Seek(FileEntry& entry, int64_t offset, FileOrigin origin) override;
@@ -53,8 +53,7 @@ public:
 
 private:
     // The hash table wants the classic allocator members on top of the labelled adaptor.
-    template <class T>
-    struct TableAllocator : stl_allocator<T, kMemFile>
+    template <class T> struct TableAllocator : stl_allocator<T, kMemFile>
     {
         typedef size_t size_type;
         typedef ptrdiff_t difference_type;
@@ -62,26 +61,28 @@ private:
         typedef const T* const_pointer;
         typedef T& reference;
         typedef const T& const_reference;
-        template <class U>
-        struct rebind
+        template <class U> struct rebind
         {
             typedef TableAllocator<U> other;
         };
         TableAllocator() noexcept = default;
-        template <class U>
-        TableAllocator(const TableAllocator<U>&) noexcept
-        {
-        }
+        template <class U> TableAllocator(const TableAllocator<U>&) noexcept {}
         size_type max_size() const noexcept { return size_type(-1) / sizeof(T); }
     };
 
     // The engine's string hash: 5381, then for each byte h = h * 33 ^ (signed byte).
     struct NameHash
     {
-        size_t operator()(const EngineString& name) const;
+        size_t operator()(const char* name) const;
     };
-    typedef google::dense_hash_map<EngineString, EngineString, NameHash, std::equal_to<EngineString>,
-                                   TableAllocator<std::pair<const EngineString, EngineString>>>
+    struct NameEqual
+    {
+        bool operator()(const char* a, const char* b) const;
+    };
+    // Keys are copies owned by the table (File label), so a lookup with the entry's own path
+    // allocates nothing.
+    typedef google::dense_hash_map<const char*, EngineString, NameHash, NameEqual,
+                                   TableAllocator<std::pair<const char* const, EngineString>>>
         RedirectMap;
 
     const char* SkipPrefix(const char* path) const;

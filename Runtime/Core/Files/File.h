@@ -15,7 +15,10 @@ class File
 {
 public:
     // Open flags: kRetryOpen tries up to 5 times, 0.2 seconds apart (sleeping the calling thread).
-    enum { kRetryOpen = 2 };
+    enum
+    {
+        kRetryOpen = 2
+    };
 
     File() = default;
     ~File() { Close(); }

@@ -23,10 +23,7 @@ public:
     {
         return Fail(entry, outCount);
     }
-    bool Write(FileEntry& entry, uint64_t, const void*, uint64_t* outCount) override
-    {
-        return Fail(entry, outCount);
-    }
+    bool Write(FileEntry& entry, uint64_t, const void*, uint64_t* outCount) override { return Fail(entry, outCount); }
     bool Close(FileEntry& entry) override { return Fail(entry); }
     bool Seek(FileEntry& entry, int64_t, FileOrigin) override { return Fail(entry); }
     uint64_t GetPosition(FileEntry& entry) override { return Fail(entry); }

@@ -67,11 +67,17 @@ public:
     // Copy flags: kCopyReplaceDestination deletes the destination first. Copies within a handler use
     // the handler's own copy, others stream through a buffer of at most 64 KiB. A directory is
     // copied level by level and never into itself; symbolic links inside it are not followed.
-    enum { kCopyReplaceDestination = 1 };
+    enum
+    {
+        kCopyReplaceDestination = 1
+    };
     static bool Copy(FileEntry& from, FileEntry& to, uint32_t flags);
     // Move flags: with (flags & 3) == kMoveKeepBackup an existing destination is kept as a backup
     // ("bak" appended) during a cross-handler move and restored when the move fails.
-    enum { kMoveKeepBackup = 2 };
+    enum
+    {
+        kMoveKeepBackup = 2
+    };
     static bool Move(FileEntry& from, FileEntry& to, uint32_t flags);
     // The copy-then-delete half of Move.
     static bool MoveByCopy(FileEntry& from, FileEntry& to, uint32_t flags);

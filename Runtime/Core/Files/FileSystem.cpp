@@ -16,8 +16,7 @@ char gCurrentDirectory[kFilePathCapacity];
 
 FileSystem::FileSystem()
     : m_LocalHandler(ZentuNew<LocalFileSystemiPhone>(kMemFile)),
-      m_MemoryFileSystem(ZentuNew<MemoryFileSystem>(kMemFile, "mem:/")),
-      m_Mounted(kMemFile)
+      m_MemoryFileSystem(ZentuNew<MemoryFileSystem>(kMemFile, "mem:/")), m_Mounted(kMemFile)
 {
 }
 

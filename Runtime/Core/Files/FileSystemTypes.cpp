@@ -7,17 +7,17 @@ FileSystemError FileSystemErrorFromErrno(int errorNumber)
 {
     switch (errorNumber)
     {
-        case 0:
-            return kFileSystemErrorNone;
-        case EPERM:
-        case EACCES:
-            return kFileSystemErrorAccessDenied;
-        case ENOENT:
-            return kFileSystemErrorNotFound;
-        case EXDEV:
-            return kFileSystemErrorOtherDevice;
-        default:
-            return kFileSystemErrorOther;
+    case 0:
+        return kFileSystemErrorNone;
+    case EPERM:
+    case EACCES:
+        return kFileSystemErrorAccessDenied;
+    case ENOENT:
+        return kFileSystemErrorNotFound;
+    case EXDEV:
+        return kFileSystemErrorOtherDevice;
+    default:
+        return kFileSystemErrorOther;
     }
 }
 

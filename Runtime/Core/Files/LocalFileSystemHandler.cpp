@@ -98,8 +98,7 @@ bool LocalFileSystemPosix::Open(FileEntry& entry, FileOpenMode mode)
     return true;
 }
 
-bool LocalFileSystemPosix::ReadAt(FileEntry& entry, uint64_t position, uint64_t size, void* buffer,
-                                  uint64_t* outCount)
+bool LocalFileSystemPosix::ReadAt(FileEntry& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* outCount)
 {
     FILE* stream = StreamOf(entry);
     if (stream == nullptr || !SeekFromStart(entry, stream, position, outCount))

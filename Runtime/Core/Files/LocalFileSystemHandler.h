@@ -16,8 +16,8 @@ class LocalFileSystemHandler : public FileSystemHandler
 public:
     virtual EngineString GetApplicationPath() = 0;
     virtual EngineString GetApplicationContentsPath() = 0;
-    virtual EngineString GetManagedPath() = 0;  // the data folder's "Managed"
-    virtual EngineString GetDataPath() = 0;     // the contents folder's "Data"
+    virtual EngineString GetManagedPath() = 0; // the data folder's "Managed"
+    virtual EngineString GetDataPath() = 0;    // the contents folder's "Data"
     virtual EngineString GetCachesPath() = 0;
     virtual EngineString GetUserAppDataPath() = 0;
     virtual EngineString GetUserConfigPath() = 0;
@@ -31,8 +31,7 @@ public:
     bool ReadAt(FileEntry& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* outCount) override;
     // False at the end of the file (count 0, no error).
     bool Read(FileEntry& entry, uint64_t size, void* buffer, uint64_t* outCount) override;
-    bool WriteAt(FileEntry& entry, uint64_t position, uint64_t size, const void* buffer,
-                 uint64_t* outCount) override;
+    bool WriteAt(FileEntry& entry, uint64_t position, uint64_t size, const void* buffer, uint64_t* outCount) override;
     bool Write(FileEntry& entry, uint64_t size, const void* buffer, uint64_t* outCount) override;
     bool Close(FileEntry& entry) override;
     // Origin 3 adds the offset to the end, as the C library does; an unknown origin counts as 1.

@@ -3,11 +3,6 @@
 #include "Runtime/Core/Files/MemoryFileData.h"
 #include "Runtime/Core/Memory/Memory.h"
 
-namespace
-{
-constexpr uint64_t kMemoryFileBlockSize = 8192;
-}
-
 MemoryFile::MemoryFile(MemoryLabel label, MemoryFileData* data, FileOpenMode mode)
     : m_Data(data), m_Mode(mode), m_Label(label)
 {

@@ -141,8 +141,7 @@ size_t MultiBlocksMemoryFileData::GetAllocatedBlockCount()
 
 // ---- Single-block data ----
 
-SingleBlockMemoryFileData::SingleBlockMemoryFileData(MemoryLabel label, void* bytes, uint64_t size,
-                                                     bool takeOwnership)
+SingleBlockMemoryFileData::SingleBlockMemoryFileData(MemoryLabel label, void* bytes, uint64_t size, bool takeOwnership)
     : MemoryFileData(label)
 {
     if (bytes != nullptr && size != 0)

@@ -10,6 +10,9 @@
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Threads/ThreadSharedObject.h"
 
+// The block size of every multi-block file the engine makes.
+inline constexpr uint64_t kMemoryFileBlockSize = 8192;
+
 class MemoryFileData : public ThreadSharedObject
 {
 public:

@@ -10,8 +10,6 @@
 
 namespace
 {
-constexpr uint64_t kMemoryFileBlockSize = 8192;
-
 MemoryFile* FileOf(FileEntry& entry)
 {
     return static_cast<MemoryFile*>(entry.GetHandle());

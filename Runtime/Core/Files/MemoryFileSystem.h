@@ -36,8 +36,7 @@ public:
     bool Open(FileEntry& entry, FileOpenMode mode) override;
     bool ReadAt(FileEntry& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* outCount) override;
     bool Read(FileEntry& entry, uint64_t size, void* buffer, uint64_t* outCount) override;
-    bool WriteAt(FileEntry& entry, uint64_t position, uint64_t size, const void* buffer,
-                 uint64_t* outCount) override;
+    bool WriteAt(FileEntry& entry, uint64_t position, uint64_t size, const void* buffer, uint64_t* outCount) override;
     bool Write(FileEntry& entry, uint64_t size, const void* buffer, uint64_t* outCount) override;
     bool Close(FileEntry& entry) override;
     bool Seek(FileEntry& entry, int64_t offset, FileOrigin origin) override;

@@ -8,6 +8,7 @@
 #include "Runtime/Core/Files/FileSystem.h"
 #include "Runtime/Core/Files/LocalFileSystemHandler.h"
 #include "Runtime/Core/Files/MemoryFileSystem.h"
+#include "Runtime/Core/Memory/Memory.h"
 #include "Tests/Runtime/Core/Files/FileTestSupport.h"
 
 using ArchiveRedirects = FileSystemTest;
@@ -18,7 +19,8 @@ TEST_F(ArchiveRedirects, NamesAreRewrittenToTheirTargetAndBoundToItsHandler)
     MemoryFileSystem* memory = fileSystem.MountMemoryFileSystem();
     AssetBundleFileSystem& archives = GetAssetBundleFileSystem();
     EXPECT_FALSE(archives.IsMounted());
-    EXPECT_EQ(FileEntry("archive:/CAB-1/data.resS").GetHandler(), static_cast<FileSystemHandler*>(fileSystem.GetLocalHandler()));
+    EXPECT_EQ(FileEntry("archive:/CAB-1/data.resS").GetHandler(),
+              static_cast<FileSystemHandler*>(fileSystem.GetLocalHandler()));
 
     archives.AddRedirect("archive:/CAB-1/data.resS", "mem:/cab-1/data.resS");
     EXPECT_TRUE(archives.IsMounted());
@@ -37,7 +39,8 @@ TEST_F(ArchiveRedirects, NamesAreRewrittenToTheirTargetAndBoundToItsHandler)
     EXPECT_STREQ(otherCase.GetPath(), "archive:/cab-1/data.resS");
     EXPECT_EQ(otherCase.GetHandler(), static_cast<FileSystemHandler*>(fileSystem.GetLocalHandler()));
     EXPECT_FALSE(archives.CanHandle("archive:CAB-1/data.resS"));
-    EXPECT_EQ(fileSystem.FindHandler("archive:CAB-1/data.resS"), static_cast<FileSystemHandler*>(fileSystem.GetLocalHandler()));
+    EXPECT_EQ(fileSystem.FindHandler("archive:CAB-1/data.resS"),
+              static_cast<FileSystemHandler*>(fileSystem.GetLocalHandler()));
 }
 
 TEST_F(ArchiveRedirects, ReadingThroughARedirectReachesTheRealFile)
@@ -79,4 +82,21 @@ TEST_F(ArchiveRedirects, TheHandlerItselfServesNothing)
     EXPECT_EQ(archives.ToAbsolutePath("x"), "archive:/x");
     EXPECT_EQ(archives.ToAbsolutePath("archive:/x"), "archive:/x");
     EXPECT_TRUE(archives.IsAbsolutePath("archive:/x"));
+}
+
+TEST_F(ArchiveRedirects, BindingAllocatesNothingAndReservedNamesAreIgnored)
+{
+    AssetBundleFileSystem& archives = GetAssetBundleFileSystem();
+    archives.AddRedirect("CAB-0123456789abcdef0123456789abcdef/sharedassets0.assets.resS", Path("target").c_str());
+    archives.AddRedirect("archive:/", "/nowhere");
+    archives.AddRedirect("<>", "/nowhere");
+    uint64_t before = GetTotalAllocationCount();
+    FileEntry entry("archive:/CAB-0123456789abcdef0123456789abcdef/sharedassets0.assets.resS");
+    FileEntry missing("archive:/CAB-0123456789abcdef0123456789abcdef/other.resS");
+    FileEntry reserved("archive:/<>");
+    FileEntry empty("archive:/");
+    EXPECT_EQ(GetTotalAllocationCount(), before);
+    EXPECT_EQ(std::string(entry.GetPath()), Path("target"));
+    EXPECT_STREQ(reserved.GetPath(), "archive:/<>");
+    EXPECT_STREQ(empty.GetPath(), "archive:/");
 }

@@ -22,10 +22,14 @@ TEST_F(FileObject, RetriesWaitForAFileThatAppearsLater)
     EXPECT_FALSE(once.Open(path.c_str(), kFileRead));
     EXPECT_FALSE(once.IsOpen());
 
-    std::thread writer([&] {
-        Thread::Sleep(0.3);
-        WriteText(path, "arrived");
-    });
+    std::thread writer(
+        [&]
+        {
+            Thread::Sleep(0.3);
+            // Renamed into place so the file never appears half written.
+            WriteText(path + ".part", "arrived");
+            std::rename((path + ".part").c_str(), path.c_str());
+        });
     File retrying;
     bool opened = retrying.Open(path.c_str(), kFileRead, File::kRetryOpen);
     writer.join();
@@ -148,7 +152,8 @@ TEST_F(FileUtilities, FolderContentsDeletionAndLocks)
     WriteText(Path("folder/a"), "");
     FolderContents contents;
     EXPECT_TRUE(GetFolderContentsAtPath(Path("folder").c_str(), contents));
-    EXPECT_EQ(contents, (FolderContents{EngineString(Path("folder/a").c_str()), EngineString(Path("folder/b").c_str())}));
+    EXPECT_EQ(contents,
+              (FolderContents{EngineString(Path("folder/a").c_str()), EngineString(Path("folder/b").c_str())}));
 
     FolderContents none;
     EXPECT_TRUE(GetFolderContentsAtPath(Path("missing").c_str(), none));

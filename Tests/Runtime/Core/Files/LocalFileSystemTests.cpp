@@ -87,8 +87,11 @@ TEST_F(LocalFileSystem, SeekOriginsFollowTheCLibrary)
         uint64_t position;
     };
     const Case cases[] = {
-        {0, kFileOriginEnd, 10}, {-2, kFileOriginEnd, 8}, {3, kFileOriginBegin, 3},
-        {2, kFileOriginCurrent, 5}, {4, 7, 4}, // an unknown origin counts from the start
+        {0, kFileOriginEnd, 10},
+        {-2, kFileOriginEnd, 8},
+        {3, kFileOriginBegin, 3},
+        {2, kFileOriginCurrent, 5},
+        {4, 7, 4}, // an unknown origin counts from the start
     };
     for (const Case& c : cases)
     {
@@ -129,7 +132,7 @@ TEST_F(LocalFileSystem, ParentDirectoryOfPaths)
         const char* parent;
     };
     const Case cases[] = {
-        {"/", false, ""}, {"/a/b/", true, "/a"}, {"name", false, ""},
+        {"/", false, ""}, {"/a/b/", true, "/a"},    {"name", false, ""},
         {"/a", true, ""}, {"a\\b\\c", true, "a/b"}, {"a//b", true, "a/"},
     };
     for (const Case& c : cases)
@@ -169,6 +172,8 @@ TEST_F(LocalFileSystem, DeleteRemovesTreesOnlyWhenRecursiveAndNeverFollowsLinks)
     FileEntry missing(Path("missing").c_str());
     EXPECT_FALSE(missing.Delete(false));
     EXPECT_EQ(missing.GetLastError(), kFileSystemErrorNotFound);
+    // Callers of the recursive form rely on it answering true whatever happened.
+    EXPECT_TRUE(GetFileSystem()->GetLocalHandler()->DeleteRecursively(missing));
 }
 
 namespace

@@ -268,31 +268,33 @@ TEST_F(MemoryFiles, ThreadsCreateWriteReadAndDeleteFilesSideBySide)
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
     {
-        threads.emplace_back([t, &failures] {
-            for (int i = 0; i < 200; ++i)
+        threads.emplace_back(
+            [t, &failures]
             {
-                std::string path = "mem:/t" + std::to_string(t) + "/file" + std::to_string(i % 7);
-                std::string text = path + "#" + std::to_string(i);
-                FileEntry entry(path.c_str());
+                for (int i = 0; i < 200; ++i)
                 {
-                    FileAccessor writer;
-                    uint64_t count = 0;
-                    if (!writer.Open(entry, kFileWrite) || !writer.Write(text.size(), text.data(), &count) ||
-                        !writer.Close())
+                    std::string path = "mem:/t" + std::to_string(t) + "/file" + std::to_string(i % 7);
+                    std::string text = path + "#" + std::to_string(i);
+                    FileEntry entry(path.c_str());
+                    {
+                        FileAccessor writer;
+                        uint64_t count = 0;
+                        if (!writer.Open(entry, kFileWrite) || !writer.Write(text.size(), text.data(), &count) ||
+                            !writer.Close())
+                            failures.fetch_add(1);
+                    }
+                    {
+                        FileAccessor reader;
+                        std::string back(text.size(), '\0');
+                        uint64_t count = 0;
+                        if (!reader.Open(entry, kFileRead) || !reader.Read(back.size(), back.data(), &count) ||
+                            back != text)
+                            failures.fetch_add(1);
+                    }
+                    if (i % 3 == 0 && !entry.Delete(false))
                         failures.fetch_add(1);
                 }
-                {
-                    FileAccessor reader;
-                    std::string back(text.size(), '\0');
-                    uint64_t count = 0;
-                    if (!reader.Open(entry, kFileRead) || !reader.Read(back.size(), back.data(), &count) ||
-                        back != text)
-                        failures.fetch_add(1);
-                }
-                if (i % 3 == 0 && !entry.Delete(false))
-                    failures.fetch_add(1);
-            }
-        });
+            });
     }
     for (int i = 0; i < 100; ++i)
     {

@@ -228,23 +228,25 @@ TEST(MemoryFile, ReadersNeverSeePartOfAWrite)
 
     std::atomic<bool> done{false};
     std::atomic<int> torn{0};
-    std::thread reader([&] {
-        MemoryFile file(kMemFile, data, kFileRead);
-        std::vector<uint8_t> seen(kRecord);
-        while (!done.load())
+    std::thread reader(
+        [&]
         {
-            uint64_t count = 0;
-            file.ReadAt(0, kRecord, seen.data(), &count);
-            for (uint8_t b : seen)
+            MemoryFile file(kMemFile, data, kFileRead);
+            std::vector<uint8_t> seen(kRecord);
+            while (!done.load())
             {
-                if (b != seen[0])
+                uint64_t count = 0;
+                file.ReadAt(0, kRecord, seen.data(), &count);
+                for (uint8_t b : seen)
                 {
-                    torn.fetch_add(1);
-                    break;
+                    if (b != seen[0])
+                    {
+                        torn.fetch_add(1);
+                        break;
+                    }
                 }
             }
-        }
-    });
+        });
     {
         MemoryFile file(kMemFile, data, kFileWrite);
         std::vector<uint8_t> record(kRecord);
