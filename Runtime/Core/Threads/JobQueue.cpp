@@ -241,13 +241,13 @@ JobGroup* JobQueue::CreateGroup(int jobCount, const JobFence& dependency, bool n
     }
     StoreLink(&last->link, nullptr);
     group->lastJob = last;
-    StoreState(group, first, LoadState(group).tag);
+    StoreState(group, first, GuessTagged(&group->state).tag);
     return group;
 }
 
 JobInfo* JobQueue::FirstJob(JobGroup* group)
 {
-    return static_cast<JobInfo*>(LoadState(group).pointer);
+    return static_cast<JobInfo*>(GuessTagged(&group->state).pointer);
 }
 
 JobFence JobQueue::ScheduleGroup(JobGroup* group, int kind)
@@ -261,7 +261,8 @@ JobFence JobQueue::ScheduleGroup(JobGroup* group, int kind)
     }
 
     // Read all we need first: once published, the group may finish and be reused at any moment.
-    AtomicTaggedWord state = LoadState(group);
+    // Until then its state is ours, and the cheap read is exact.
+    AtomicTaggedWord state = GuessTagged(&group->state);
     int jobCount = group->jobCount;
     fence.group = group;
     fence.tag = TagOf(state) + 2;
@@ -293,7 +294,7 @@ JobFence JobQueue::PrepareGroupForChain(JobGroup* group)
     __atomic_fetch_or(&group->pending, kGroupQueuedMark, __ATOMIC_SEQ_CST);
     JobFence fence;
     fence.group = group;
-    fence.tag = TagOf(LoadState(group)) + 2;
+    fence.tag = TagOf(GuessTagged(&group->state)) + 2;
     return fence;
 }
 
