@@ -125,13 +125,15 @@ void BM_JobQueue_Burst100k(benchmark::State& state)
     EnsureJobQueue(int(state.range(0)));
     std::vector<JobFence> fences(kBurst);
     std::atomic<int> counter{0};
-    for (auto _ : state)
-    {
+    auto burst = [&] {
         for (JobFence& fence : fences)
             ScheduleJob(fence, CountJob, &counter);
         for (JobFence& fence : fences)
             SyncFence(fence);
-    }
+    };
+    burst(); // the first run allocates the records that later runs recycle
+    for (auto _ : state)
+        burst();
     state.SetItemsProcessed(state.iterations() * kBurst);
 }
 BENCHMARK(BM_JobQueue_Burst100k)->Apply(ThreadArgs);
@@ -142,12 +144,14 @@ void BM_TBB_Burst100k(benchmark::State& state)
     std::atomic<int> counter{0};
     arena.execute([&] {
         tbb::task_group group;
-        for (auto _ : state)
-        {
+        auto burst = [&] {
             for (int i = 0; i < kBurst; ++i)
                 group.run([&] { CountJob(&counter); });
             group.wait();
-        }
+        };
+        burst();
+        for (auto _ : state)
+            burst();
     });
     state.SetItemsProcessed(state.iterations() * kBurst);
 }
@@ -191,11 +195,13 @@ void BM_JobQueue_ForEach(benchmark::State& state)
     ForEachWork work = {data.data(), int(state.range(1))};
     int jobs = (kItems + work.grain - 1) / work.grain;
     JobFence fence;
-    for (auto _ : state)
-    {
+    auto forEach = [&] {
         ScheduleJobForEachWithCombine(fence, ForEachChunk, &work, jobs, nullptr);
         SyncFence(fence);
-    }
+    };
+    forEach(); // the first run allocates the records that later runs recycle
+    for (auto _ : state)
+        forEach();
     state.SetItemsProcessed(state.iterations() * kItems);
 }
 BENCHMARK(BM_JobQueue_ForEach)->Apply(ForEachArgs);
@@ -206,13 +212,15 @@ void BM_TBB_ForEach(benchmark::State& state)
     std::vector<float> data(kItems, 1.0f);
     int grain = int(state.range(1));
     arena.execute([&] {
-        for (auto _ : state)
-        {
+        auto forEach = [&] {
             tbb::parallel_for(
                 tbb::blocked_range<int>(0, kItems, grain),
                 [&](const tbb::blocked_range<int>& range) { Touch(data.data(), range.begin(), range.end()); },
                 tbb::simple_partitioner());
-        }
+        };
+        forEach();
+        for (auto _ : state)
+            forEach();
     });
     state.SetItemsProcessed(state.iterations() * kItems);
 }
@@ -227,14 +235,16 @@ void BM_JobQueue_Chain1000(benchmark::State& state)
     EnsureJobQueue(int(state.range(0)));
     std::vector<JobFence> fences(kChain);
     std::atomic<int> counter{0};
-    for (auto _ : state)
-    {
+    auto chain = [&] {
         for (int i = 0; i < kChain; ++i)
             ScheduleJobDepends(fences[i], CountJob, &counter, i > 0 ? fences[i - 1] : JobFence());
         SyncFence(fences[kChain - 1]);
         for (JobFence& fence : fences)
             SyncFence(fence);
-    }
+    };
+    chain(); // the first run allocates the records that later runs recycle
+    for (auto _ : state)
+        chain();
     state.SetItemsProcessed(state.iterations() * kChain);
 }
 BENCHMARK(BM_JobQueue_Chain1000)->Apply(ThreadArgs);

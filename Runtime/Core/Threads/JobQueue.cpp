@@ -20,6 +20,9 @@ const int kMaxWorkers = 128;
 LockFreeStack* s_FreeGroups;
 LockFreeStack* s_FreeJobs;
 JobQueue* s_Queue;
+// Groups whose jobs this thread took while their nodes stayed in the group queue (see
+// MoveQueuedGroupToReadyStack).
+thread_local int t_NodesLeftQueued;
 
 // A spin hint on most rounds; now and then the processor itself, so that a waiter on a machine with
 // more runnable threads than cores lets the thread it waits for run.
@@ -238,13 +241,13 @@ JobGroup* JobQueue::CreateGroup(int jobCount, const JobFence& dependency, bool n
     }
     StoreLink(&last->link, nullptr);
     group->lastJob = last;
-    StoreState(group, first, LoadState(group).tag);
+    StoreState(group, first, GuessTagged(&group->state).tag);
     return group;
 }
 
 JobInfo* JobQueue::FirstJob(JobGroup* group)
 {
-    return static_cast<JobInfo*>(LoadState(group).pointer);
+    return static_cast<JobInfo*>(GuessTagged(&group->state).pointer);
 }
 
 JobFence JobQueue::ScheduleGroup(JobGroup* group, int kind)
@@ -258,7 +261,8 @@ JobFence JobQueue::ScheduleGroup(JobGroup* group, int kind)
     }
 
     // Read all we need first: once published, the group may finish and be reused at any moment.
-    AtomicTaggedWord state = LoadState(group);
+    // Until then its state is ours, and the cheap read is exact.
+    AtomicTaggedWord state = GuessTagged(&group->state);
     int jobCount = group->jobCount;
     fence.group = group;
     fence.tag = TagOf(state) + 2;
@@ -290,7 +294,7 @@ JobFence JobQueue::PrepareGroupForChain(JobGroup* group)
     __atomic_fetch_or(&group->pending, kGroupQueuedMark, __ATOMIC_SEQ_CST);
     JobFence fence;
     fence.group = group;
-    fence.tag = TagOf(LoadState(group)) + 2;
+    fence.tag = TagOf(GuessTagged(&group->state)) + 2;
     return fence;
 }
 
@@ -352,6 +356,8 @@ int JobQueue::TakeGroupJobs(JobGroup* group, AtomicTaggedWord seen, uint32_t dec
     {
         JobInfo* last = group->lastJob;
         bool onlyJob = first == last;
+        if (!(decrement & kGroupQueuedMark) && LoadKind(group) == kScheduleKindQueue)
+            ++t_NodesLeftQueued;
         if (!onlyJob)
         {
             m_ReadyStack->PushChain(LoadLink(&first->link), &last->link);
@@ -527,13 +533,17 @@ void JobQueue::WaitForGroup(JobGroup* group, uint32_t fenceTag, bool helpMainThr
                 YieldWhileWaiting(spins);
         }
     }
-    MoveQueuedGroupToReadyStack();
+    if (m_WorkerCount == 0 && t_NodesLeftQueued == 0)
+        t_NodesLeftQueued = 1;
+    for (; t_NodesLeftQueued > 0; --t_NodesLeftQueued)
+        MoveQueuedGroupToReadyStack();
 }
 
 // A group whose jobs its waiter ran keeps its node in the group queue until somebody dequeues it.
 // Without workers nobody else would, and with busy workers that may take long: every new group
-// would then be allocated afresh. So each wait also moves the oldest queued group's jobs to the
-// ready stack, where the workers or its own waiter find them, and recycles its node when it is done.
+// would then be allocated afresh. So a wait that left nodes behind (and, without workers, every
+// wait) also moves as many of the oldest queued groups' jobs to the ready stack, where the workers
+// or their own waiters find them, and recycles their nodes once they are done.
 void JobQueue::MoveQueuedGroupToReadyStack()
 {
     LockFreeQueueNode* node = m_GroupQueue->Dequeue();

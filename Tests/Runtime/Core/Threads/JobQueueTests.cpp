@@ -5,8 +5,6 @@
 #include <thread>
 #include <vector>
 
-#include "Runtime/Core/Memory/AllocatorRouter.h"
-#include "Runtime/Core/Memory/BaseAllocator.h"
 #include "Runtime/Core/Memory/Memory.h"
 #include "Runtime/Core/Threads/CurrentThread.h"
 #include "Runtime/Core/Threads/JobQueue.h"
@@ -297,17 +295,13 @@ TEST_P(JobQueueWorkers, ConcurrentSchedulersWithDependenciesLoseNoJob)
 
 TEST_P(JobQueueWorkers, SchedulingAllocatesNothingAfterWarmUp)
 {
-    if (kMemoryRoutedToSystemMalloc)
-        GTEST_SKIP() << "allocations are not counted when every label goes to the C library";
-    // Every worker must have started (a starting thread allocates its temporary stack) before
-    // counting begins.
+    // Every worker must be up and running before counting begins.
     Gate gate;
     std::vector<JobFence> started = HoldEveryWorker(gate);
     gate.open = true;
     for (JobFence& fence : started)
         SyncFence(fence);
 
-    BaseAllocator* allocator = GetAllocatorRouter().GetAllocator(kMemThread);
     std::atomic<int> counter{0};
     JobDescription jobs[4] = {{Increment, &counter}, {Increment, &counter}, {Increment, &counter}, {Increment, &counter}};
     auto schedule = [&](JobFence& a, JobFence& b, JobFence& c) {
@@ -330,9 +324,7 @@ TEST_P(JobQueueWorkers, SchedulingAllocatesNothingAfterWarmUp)
     {
     }
 
-    // The records are never freed while the queue lives, so any record allocated from here on
-    // would still be counted at the end.
-    int before = allocator->GetAllocationCount();
+    uint64_t before = GetLabelAllocationCount(kMemThread);
     for (int i = 0; i < 1000; ++i)
     {
         JobFence a, b, c;
@@ -344,7 +336,7 @@ TEST_P(JobQueueWorkers, SchedulingAllocatesNothingAfterWarmUp)
         {
         }
     }
-    EXPECT_EQ(allocator->GetAllocationCount(), before);
+    EXPECT_EQ(GetLabelAllocationCount(kMemThread), before);
     EXPECT_EQ(counter.load(), 1000 * 21);
 }
 
@@ -352,12 +344,9 @@ TEST_P(JobQueueWorkers, SchedulingAllocatesNothingAfterWarmUp)
 // out of the queue; otherwise every round would allocate new records.
 TEST_P(JobQueueWorkers, SchedulingWhileEveryWorkerIsBusyAllocatesNothing)
 {
-    if (kMemoryRoutedToSystemMalloc)
-        GTEST_SKIP() << "allocations are not counted when every label goes to the C library";
     Gate gate;
     std::vector<JobFence> busy = HoldEveryWorker(gate);
 
-    BaseAllocator* allocator = GetAllocatorRouter().GetAllocator(kMemThread);
     std::atomic<int> counter{0};
     auto round = [&] {
         JobFence a, b;
@@ -368,10 +357,10 @@ TEST_P(JobQueueWorkers, SchedulingWhileEveryWorkerIsBusyAllocatesNothing)
     };
     for (int i = 0; i < 10; ++i)
         round();
-    int before = allocator->GetAllocationCount();
+    uint64_t before = GetLabelAllocationCount(kMemThread);
     for (int i = 0; i < 1000; ++i)
         round();
-    EXPECT_EQ(allocator->GetAllocationCount(), before);
+    EXPECT_EQ(GetLabelAllocationCount(kMemThread), before);
     EXPECT_EQ(counter.load(), 1010 * 5);
     gate.open = true;
     for (JobFence& fence : busy)
