@@ -1,4 +1,5 @@
-// The instance-ID map beside std::unordered_map with the same keys, the registry's locked lookup, the
+// The instance-ID map beside std::unordered_map with the same keys (and the same container with the
+// identity hash), the registry's locked lookup, the
 // derived-from test beside a walk up the class chain, and the common-string lookup beside a scan.
 #include <random>
 #include <unordered_map>
@@ -84,6 +85,30 @@ void BM_UnorderedMapFind(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kObjectCount);
 }
 BENCHMARK(BM_UnorderedMapFind);
+
+// The same container with the identity hash std::unordered_map uses: shows what the integer hash
+// costs on run-time IDs, which lie 2 apart and never collide under the identity.
+void BM_DenseHashMapIdentityHashFind(benchmark::State& state)
+{
+    const LookupSet& set = Lookups();
+    google::dense_hash_map<int32_t, Object*, std::hash<int32_t>, std::equal_to<int32_t>,
+                           dense_hash_allocator<std::pair<const int32_t, Object*>, kMemSTL>>
+        map(InstanceIDToObjectMap::kInitialBuckets / 2 - 1);
+    map.set_empty_key(InstanceIDToObjectMap::kEmptyKey);
+    map.set_deleted_key(InstanceIDToObjectMap::kDeletedKey);
+    for (int32_t id : set.ids)
+        map.insert(std::make_pair(id, const_cast<EditorExtension*>(&set.object)));
+    for (auto _ : state)
+    {
+        for (int32_t id : set.order)
+        {
+            auto it = map.find(id);
+            benchmark::DoNotOptimize(it == map.end() ? nullptr : it->second);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kObjectCount);
+}
+BENCHMARK(BM_DenseHashMapIdentityHashFind);
 
 // The engine's path: the same lookups through the registry lock.
 void BM_FindObjectInMapLocked(benchmark::State& state)
