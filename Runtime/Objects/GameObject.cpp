@@ -105,7 +105,7 @@ Transform* GameObject::FindTransformComponent() const
     for (const ComponentPair& pair : m_Component)
     {
         if (pair.classID == kClassTransform || pair.classID == kClassRectTransform)
-            return static_cast<Transform*>(pair.component);
+            return static_cast<Transform*>(pair.component.Get());
     }
     return nullptr;
 }
