@@ -4,6 +4,7 @@
 
 #include "Runtime/Core/Memory/Memory.h"
 #include "Runtime/Core/Threads/Mutex.h"
+#include "Runtime/Core/Utilities/StartupCallbacks.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/CommonStrings.h"
 #include "Runtime/Objects/ComponentRequirements.h"
@@ -60,6 +61,14 @@ void DestroyObjectModelRegistries()
     s_Map = nullptr;
 }
 
+namespace
+{
+// The engine's start-up creates the registries before any class registers; its shut-down frees them
+// after the objects are gone.
+const InitCleanupRegistration s_ObjectRegistryCallbacks([](void*) { CreateObjectModelRegistries(); },
+                                                        [](void*) { DestroyObjectModelRegistries(); }, 0);
+} // namespace
+
 void LockObjectRegistry()
 {
     ObjectRegistryMutex().Lock();
@@ -96,7 +105,8 @@ void SetObjectClassIDBits(Object& object)
 
 void RegisterObjectInMap(Object& object)
 {
-    if (Map())
+    // An entry under 0 ("no object") would be erased by the deletion of any object never registered.
+    if (Map() && object.GetInstanceID() != 0)
         Map()->Insert(object.GetInstanceID(), &object);
 }
 

@@ -45,7 +45,8 @@ Object& TakeNextRuntimeInstanceID(Object& object);
 int32_t TakeNextRuntimeInstanceIDValueUnlocked();
 // Class-ID bits from the object's GetClassIDVirtual.
 void SetObjectClassIDBits(Object& object);
-// Caller holds the lock. An ID already present keeps its first object.
+// Caller holds the lock. An ID already present keeps its first object; an object without an ID (0) is
+// not entered.
 void RegisterObjectInMap(Object& object);
 void RegisterObjectInMapLocked(Object& object);
 void SetClassIDBitsAndRegister(Object& object);

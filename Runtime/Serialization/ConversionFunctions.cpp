@@ -32,6 +32,15 @@ dynamic_array<ConversionEntry>& Table()
     return table;
 }
 
+// The entry of the pair, or where it would go.
+ConversionEntry* LowerBound(const char* storedType, const char* wantedType)
+{
+    dynamic_array<ConversionEntry>& table = Table();
+    return std::lower_bound(table.begin(), table.end(), 0, [&](const ConversionEntry& entry, int) {
+        return CompareTypes(entry, storedType, wantedType) < 0;
+    });
+}
+
 template <class Wanted>
 void StoreConverted(void* destination, Wanted value)
 {
@@ -106,9 +115,7 @@ void RegisterIntegerRow(const char* storedType)
 void RegisterConversionFunction(const char* storedType, const char* wantedType, ConversionFunction function)
 {
     dynamic_array<ConversionEntry>& table = Table();
-    ConversionEntry* at = std::lower_bound(table.begin(), table.end(), 0, [&](const ConversionEntry& entry, int) {
-        return CompareTypes(entry, storedType, wantedType) < 0;
-    });
+    ConversionEntry* at = LowerBound(storedType, wantedType);
     if (at != table.end() && CompareTypes(*at, storedType, wantedType) == 0)
     {
         at->function = function;
@@ -122,11 +129,8 @@ void RegisterConversionFunction(const char* storedType, const char* wantedType, 
 
 ConversionFunction FindConversionFunction(const char* storedType, const char* wantedType)
 {
-    dynamic_array<ConversionEntry>& table = Table();
-    ConversionEntry* at = std::lower_bound(table.begin(), table.end(), 0, [&](const ConversionEntry& entry, int) {
-        return CompareTypes(entry, storedType, wantedType) < 0;
-    });
-    if (at != table.end() && CompareTypes(*at, storedType, wantedType) == 0)
+    ConversionEntry* at = LowerBound(storedType, wantedType);
+    if (at != Table().end() && CompareTypes(*at, storedType, wantedType) == 0)
         return at->function;
     return nullptr;
 }

@@ -15,12 +15,21 @@ int32_t IDCollectorFunctor::GenerateInstanceID(int32_t instanceID, TransferMetaF
     // The set stops cycles: an object already collected is not visited again.
     if (!m_Collected->insert(instanceID).second)
         return instanceID;
-    if (hooks.transferReferencesOfObject != nullptr)
+    m_Pending.push_back(instanceID);
+    if (m_Visiting || hooks.transferReferencesOfObject == nullptr)
+        return instanceID;
+
+    // The outermost call visits every object found, including those found while visiting.
+    m_Visiting = true;
+    while (!m_Pending.empty())
     {
+        int32_t next = m_Pending.back();
+        m_Pending.pop_back();
         PPtrRemapper remapper(kNoTransferFlags, false);
         remapper.SetGenerateIDFunctor(this);
-        hooks.transferReferencesOfObject(instanceID, remapper);
+        hooks.transferReferencesOfObject(next, remapper);
     }
+    m_Visiting = false;
     return instanceID;
 }
 

@@ -23,7 +23,8 @@ typedef std::set<int32_t, std::less<int32_t>, stl_allocator<int32_t, kMemSeriali
 
 // Adds the objects reached through marked references to a set, following each newly found object's
 // own references in turn (each object once, so cycles end). Objects are found, and loaded when needed,
-// through the persistent-reference hooks.
+// through the persistent-reference hooks. Newly found objects wait in a list and are visited one after
+// another, so a long chain of references costs no stack depth (the loading thread's stack is small).
 class IDCollectorFunctor : public GenerateIDFunctor
 {
 public:
@@ -32,6 +33,8 @@ public:
 
 private:
     InstanceIDSet* m_Collected;
+    dynamic_array<int32_t> m_Pending{kMemTempAlloc};
+    bool m_Visiting = false;
 };
 
 // One (source, copy) pair of object cloning.

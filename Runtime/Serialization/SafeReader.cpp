@@ -64,6 +64,19 @@ bool SafeReader::NameMatches(const TypeTreeIterator& child, const char* name, co
     return TypeTreeNameEquals(childName, name) || own.Contains(childName) || global.Contains(childName);
 }
 
+// From child on, the first sibling that matches; position moves along to the match's stream position.
+TypeTreeIterator SafeReader::FindChild(TypeTreeIterator child, int64_t& position, const char* name,
+                                       const FieldRenameTable::Range& own, const FieldRenameTable::Range& global)
+{
+    for (; !child.IsEnd(); child = child.NextSibling())
+    {
+        if (NameMatches(child, name, own, global))
+            return child;
+        position = SkipNode(child, position);
+    }
+    return child;
+}
+
 int SafeReader::EnterField(const char* name, const char* typeName, ConversionFunction* conversion, bool matchAny)
 {
     if (conversion != nullptr)
@@ -79,41 +92,19 @@ int SafeReader::EnterField(const char* name, const char* typeName, ConversionFun
     }
 
     // Fast search: fields are usually asked for in stored order, so the search resumes at the child
-    // found last.
+    // found last. Slow search: from the first child, also under former names.
     FieldEntry& parent = m_Fields.back();
-    TypeTreeIterator match;
-    int64_t matchPosition = 0;
     const FieldRenameTable::Range none;
-    int64_t position = parent.childSearchPosition;
-    for (TypeTreeIterator child = parent.childSearchNode; !child.IsEnd(); child = child.NextSibling())
-    {
-        if (NameMatches(child, name, none, none))
-        {
-            match = child;
-            matchPosition = position;
-            break;
-        }
-        position = SkipNode(child, position);
-    }
-
-    // Slow search: from the first child, also under former names.
+    int64_t matchPosition = parent.childSearchPosition;
+    TypeTreeIterator match = FindChild(parent.childSearchNode, matchPosition, name, none, none);
     if (match.IsEnd())
     {
         FieldRenameTable::Range own;
         if (m_OwnRenames != nullptr)
             own = m_OwnRenames->Find(parent.expectedTypeName, name);
         FieldRenameTable::Range global = GetFieldRenameTable().Find(parent.expectedTypeName, name);
-        position = parent.position;
-        for (TypeTreeIterator child = parent.node.FirstChild(); !child.IsEnd(); child = child.NextSibling())
-        {
-            if (NameMatches(child, name, own, global))
-            {
-                match = child;
-                matchPosition = position;
-                break;
-            }
-            position = SkipNode(child, position);
-        }
+        matchPosition = parent.position;
+        match = FindChild(parent.node.FirstChild(), matchPosition, name, own, global);
         if (match.IsEnd())
             return kFieldMissing;
     }

@@ -164,6 +164,8 @@ private:
     void PushField(const TypeTreeIterator& node, int64_t position, const char* typeName);
     bool NameMatches(const TypeTreeIterator& child, const char* name, const FieldRenameTable::Range& own,
                      const FieldRenameTable::Range& global);
+    TypeTreeIterator FindChild(TypeTreeIterator child, int64_t& position, const char* name,
+                               const FieldRenameTable::Range& own, const FieldRenameTable::Range& global);
     int64_t SkipNode(const TypeTreeIterator& node, int64_t position);
     int32_t ReadCountAt(int64_t position);
     // Makes the next "data" lookup of the current array address element index.

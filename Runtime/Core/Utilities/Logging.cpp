@@ -5,12 +5,15 @@
 
 namespace
 {
+LogMessageHook s_LogMessageHook = nullptr;
 ConsolePrintHook s_ConsolePrintHook = nullptr;
 FILE* s_ConsoleStream = nullptr;
 
-// Set while this thread dispatches: a message logged from inside the dispatch (a console hook
-// that logs) is dropped instead of recursing.
+// Set while this thread dispatches: a message logged from inside the dispatch (a console hook that
+// logs) is dropped instead of recursing. Per thread and lock-free.
 thread_local bool t_InsideDispatch = false;
+
+constexpr int kDefaultLongTextLineLength = 1023;
 
 void PrintWithLevel(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void PrintWithLevel(int level, const char* format, ...)
@@ -31,12 +34,44 @@ int ConsoleLevelForMode(unsigned mode)
         return kConsoleAssert;
     return kConsoleError;
 }
+
+void PrintConsoleText(int level, const char* text, int errorNumber, const char* file, int line)
+{
+    if (std::strchr(text, '\n'))
+    {
+        if (errorNumber != 0)
+            PrintWithLevel(level, "%s \n(Error: %i Filename: %s Line: %i)\n\n", text, errorNumber, file, line);
+        else
+            PrintWithLevel(level, "%s \n(Filename: %s Line: %i)\n\n", text, file, line);
+    }
+    else
+    {
+        if (errorNumber != 0)
+            PrintWithLevel(level, "%s (Error: %i Filename: %s Line: %i)\n", text, errorNumber, file, line);
+        else
+            PrintWithLevel(level, "%s (Filename: %s Line: %i)\n", text, file, line);
+    }
+}
 } // namespace
 
 void LogMessageWithSource(const char* message, int errorNumber, const char* file, int line, unsigned mode,
                           int instanceID)
 {
-    DispatchLogMessage(message, "", "", errorNumber, file ? file : "", line, mode, instanceID);
+    if (file == nullptr)
+        file = "";
+    LogMessageHook hook = s_LogMessageHook;
+    if (hook == nullptr)
+    {
+        DispatchLogMessage(message, "", "", errorNumber, file, line, mode, instanceID);
+        return;
+    }
+    ScratchString processedStackTrace;
+    ScratchString stackTrace;
+    ScratchString fileString(file);
+    ScratchString messageString(message);
+    hook(messageString, processedStackTrace, stackTrace, errorNumber, fileString, &line, mode, instanceID);
+    DispatchLogMessage(message, processedStackTrace.c_str(), stackTrace.c_str(), errorNumber, fileString.c_str(), line,
+                       mode, instanceID);
 }
 
 void DispatchLogMessage(const char* message, const char* /*processedStackTrace*/, const char* stackTrace,
@@ -46,27 +81,42 @@ void DispatchLogMessage(const char* message, const char* /*processedStackTrace*/
         return;
     t_InsideDispatch = true;
 
-    // Text that comes with a stack trace (always, through LogMessageWithSource) gets the two-line form.
-    bool twoLines = stackTrace != nullptr || std::strchr(message, '\n') != nullptr;
-    const char* separator = stackTrace ? "\n" : "";
-    const char* trace = stackTrace ? stackTrace : "";
+    if (file == nullptr)
+        file = "";
     int level = ConsoleLevelForMode(mode);
-    if (twoLines)
+    if (stackTrace == nullptr)
     {
-        if (errorNumber != 0)
-            PrintWithLevel(level, "%s%s%s \n(Error: %i Filename: %s Line: %i)\n\n", message, separator, trace,
-                           errorNumber, file, line);
-        else
-            PrintWithLevel(level, "%s%s%s \n(Filename: %s Line: %i)\n\n", message, separator, trace, file, line);
+        PrintConsoleText(level, message, errorNumber, file, line);
     }
     else
     {
-        if (errorNumber != 0)
-            PrintWithLevel(level, "%s (Error: %i Filename: %s Line: %i)\n", message, errorNumber, file, line);
-        else
-            PrintWithLevel(level, "%s (Filename: %s Line: %i)\n", message, file, line);
+        // Message, line feed, stack trace: even an empty trace leaves the line feed, so text that
+        // comes through LogMessageWithSource always takes the two-line form. Short texts are built
+        // on the stack, which keeps the out-of-memory report off the heap it reports about.
+        size_t messageLength = std::strlen(message);
+        size_t traceLength = std::strlen(stackTrace);
+        size_t textLength = messageLength + 1 + traceLength;
+        char small[1024];
+        ScratchString large;
+        char* text = small;
+        if (textLength >= sizeof(small))
+        {
+            large.resize(textLength);
+            text = large.data();
+        }
+        std::memcpy(text, message, messageLength);
+        text[messageLength] = '\n';
+        std::memcpy(text + messageLength + 1, stackTrace, traceLength);
+        text[textLength] = 0;
+        PrintConsoleText(level, text, errorNumber, file, line);
     }
+
     t_InsideDispatch = false;
+}
+
+void SetLogMessageHook(LogMessageHook hook)
+{
+    s_LogMessageHook = hook;
 }
 
 void PrintToConsoleV(int level, const char* format, va_list arguments)
@@ -88,13 +138,13 @@ void PrintToConsoleV(int level, const char* format, va_list arguments)
     fflush(s_ConsoleStream);
 }
 
-#define ZENTU_DEFINE_PRINTER(name, level)      \
-    void name(const char* format, ...)         \
-    {                                          \
-        va_list arguments;                     \
-        va_start(arguments, format);           \
-        PrintToConsoleV(level, format, arguments); \
-        va_end(arguments);                     \
+#define ZENTU_DEFINE_PRINTER(name, level)                                                                              \
+    void name(const char* format, ...)                                                                                 \
+    {                                                                                                                  \
+        va_list arguments;                                                                                             \
+        va_start(arguments, format);                                                                                   \
+        PrintToConsoleV(level, format, arguments);                                                                     \
+        va_end(arguments);                                                                                             \
     }
 
 ZENTU_DEFINE_PRINTER(PrintToConsole, kConsolePlain)
@@ -106,4 +156,23 @@ ZENTU_DEFINE_PRINTER(PrintLogToConsole, kConsoleLog)
 void SetConsolePrintHook(ConsolePrintHook hook)
 {
     s_ConsolePrintHook = hook;
+}
+
+void PrintLongTextToConsole(const char* text, int maxLineLength)
+{
+    size_t limit = maxLineLength > 0 ? size_t(maxLineLength) : size_t(kDefaultLongTextLineLength);
+    const char* p = text + std::strspn(text, "\r\n");
+    while (*p)
+    {
+        size_t run = std::strcspn(p, "\r\n");
+        bool cut = run > limit;
+        size_t length = cut ? limit : run;
+        // "%s" needs a terminated piece; the format stays fixed so that hooks see the same form for
+        // every line.
+        ScratchString piece(p, length);
+        PrintToConsole("%s\n", piece.c_str());
+        p += length;
+        if (!cut)
+            p += std::strspn(p, "\r\n");
+    }
 }

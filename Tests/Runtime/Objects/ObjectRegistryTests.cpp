@@ -145,6 +145,15 @@ TEST(ObjectRegistration, ASecondObjectWithTheSameIDDoesNotReplaceTheFirst)
     DeleteObjectMemory(second);
 }
 
+TEST(ObjectRegistration, AnObjectWithoutIDIsNotEntered)
+{
+    TestObject* unnamed = NewTestObject();
+    size_t before = GetInstanceIDToObjectMap().size();
+    RegisterObjectInMapLocked(*unnamed);
+    EXPECT_EQ(before, GetInstanceIDToObjectMap().size());
+    DeleteObject(unnamed);
+}
+
 struct DeleteObservation
 {
     int calls = 0;

@@ -7,6 +7,7 @@
 
 #include "Runtime/Serialization/CachedBlockReader.h"
 #include "Runtime/Serialization/FileCacherRead.h"
+#include "Runtime/Serialization/ResourceImage.h"
 #include "Tests/Support/ConsoleCapture.h"
 
 namespace
@@ -118,4 +119,24 @@ TEST(FileCacherRead, AMissingFileReadsAsEmpty)
     reader.ReadValue(value);
     EXPECT_EQ(value, 0u);
     EXPECT_TRUE(reader.HasFailed());
+}
+
+TEST(ResourceImage, KeepsEitherThePathOrTheWholeFile)
+{
+    std::vector<uint8_t> bytes = Pattern(5000);
+    TemporaryFile file(bytes);
+    ResourceImage pathOnly(file.Path(), true);
+    EXPECT_STREQ(pathOnly.GetPath(), file.Path());
+    EXPECT_EQ(pathOnly.GetData(), nullptr);
+    EXPECT_EQ(pathOnly.GetSize(), 0u);
+
+    ResourceImage loaded(file.Path(), false);
+    EXPECT_STREQ(loaded.GetPath(), "");
+    ASSERT_EQ(loaded.GetSize(), bytes.size());
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(loaded.GetData()) % 16, 0u);
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), loaded.GetData()));
+
+    ResourceImage missing("/tmp/zentu-no-such-resource", false);
+    EXPECT_EQ(missing.GetData(), nullptr);
+    EXPECT_EQ(missing.GetSize(), 0u);
 }

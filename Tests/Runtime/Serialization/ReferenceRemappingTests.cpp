@@ -6,25 +6,15 @@
 #include "Runtime/Serialization/GenerateIDFunctor.h"
 #include "Runtime/Serialization/PPtrRemapper.h"
 #include "Runtime/Serialization/PersistentReferenceHooks.h"
+#include "Tests/Runtime/Serialization/SerializationTestSupport.h"
 
 namespace
 {
-struct Reference
-{
-    int32_t m_InstanceID = 0;
-    static const char* GetTypeString() { return "PPtr<Object>"; }
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.TransferReference(m_InstanceID);
-    }
-};
-
 struct Node
 {
-    Reference m_Followed;
-    Reference m_NotFollowed;
-    std::vector<Reference> m_Children;
+    TestReference m_Followed;
+    TestReference m_NotFollowed;
+    std::vector<TestReference> m_Children;
     static const char* GetTypeString() { return "Node"; }
     template <class TransferFunction>
     void Transfer(TransferFunction& transfer)
@@ -139,6 +129,28 @@ TEST(CollectDependencies, FollowsMarkedReferencesAndVisitsEachObjectOnce)
     CollectDependencies(2, collected);
     EXPECT_EQ(collected, (InstanceIDSet{2, 4, 6}));
     EXPECT_EQ(gVisits, 3);
+
+    SetPersistentReferenceHooks(PersistentReferenceHooks());
+    gWorld = nullptr;
+}
+
+TEST(CollectDependencies, ALongChainNeedsNoDeepStack)
+{
+    std::map<int32_t, Node> world;
+    const int32_t length = 200000;
+    for (int32_t id = 2; id <= 2 * length; id += 2)
+        world[id].m_Followed.m_InstanceID = id + 2 <= 2 * length ? id + 2 : 0;
+    gWorld = &world;
+    gVisits = 0;
+    PersistentReferenceHooks hooks;
+    hooks.objectExists = &WorldHas;
+    hooks.transferReferencesOfObject = &VisitWorldObject;
+    SetPersistentReferenceHooks(hooks);
+
+    InstanceIDSet collected;
+    CollectDependencies(2, collected);
+    EXPECT_EQ(collected.size(), size_t(length));
+    EXPECT_EQ(gVisits, length);
 
     SetPersistentReferenceHooks(PersistentReferenceHooks());
     gWorld = nullptr;

@@ -5,7 +5,7 @@
 #include "Runtime/Core/Memory/EngineString.h"
 #include "Runtime/Serialization/ConversionFunctions.h"
 #include "Runtime/Serialization/FieldRenameTable.h"
-#include "Tests/Runtime/Serialization/SerializationTestSupport.h"
+#include "Tests/Runtime/Serialization/EverythingFixture.h"
 #include "Tests/Support/ConsoleCapture.h"
 
 namespace
@@ -118,26 +118,20 @@ TEST_F(SafeReaderTest, WithoutTheRenameTheFieldKeepsItsValue)
 TEST_F(SafeReaderTest, OwnRenamesOfAReaderApplyToItsReadOnly)
 {
     OldCamera old;
-    TypeTree stored = TreeOf(old);
-    std::vector<uint8_t> bytes = WriteStreamed(old);
-    ByteVectorCacher cacher(bytes);
-    SafeReader reader;
-    reader.Begin(stored.Root(), 0, bytes.size(), kNoTransferFlags, kMemSerialization).InitRead(cacher, 0, bytes.size());
+    SafeReadSession session(TreeOf(old), WriteStreamed(old));
+    SafeReader& reader = session.Reader();
     reader.GetOwnRenameTable().Add("Camera", "is ortho graphic", "orthographic");
     Camera camera;
     reader.Transfer(camera, "Base");
-    reader.GetCachedReader().EndRead();
+    session.End();
     EXPECT_TRUE(camera.m_Orthographic);
 }
 
 TEST_F(SafeReaderTest, LastFieldFlagFollowsEnterAndLeave)
 {
     OldCamera old;
-    TypeTree stored = TreeOf(old);
-    std::vector<uint8_t> bytes = WriteStreamed(old);
-    ByteVectorCacher cacher(bytes);
-    SafeReader reader;
-    reader.Begin(stored.Root(), 0, bytes.size(), kNoTransferFlags, kMemSerialization).InitRead(cacher, 0, bytes.size());
+    SafeReadSession session(TreeOf(old), WriteStreamed(old));
+    SafeReader& reader = session.Reader();
     ASSERT_EQ(reader.EnterField("Base", "Camera", nullptr, true), SafeReader::kFieldMatches);
     float depth = 0;
     reader.Transfer(depth, "m_Depth");
@@ -150,21 +144,18 @@ TEST_F(SafeReaderTest, LastFieldFlagFollowsEnterAndLeave)
     reader.TransferTypelessDataHeader(byteCount, "m_NoBytes");
     EXPECT_EQ(byteCount, 0u);
     reader.LeaveField();
-    reader.GetCachedReader().EndRead();
+    session.End();
 }
 
 TEST_F(SafeReaderTest, RootNameMismatchIsReportedAndTheReadGoesOn)
 {
     ConsoleCapture console;
     OldCamera old;
-    TypeTree stored = TreeOf(old);
-    std::vector<uint8_t> bytes = WriteStreamed(old);
-    ByteVectorCacher cacher(bytes);
-    SafeReader reader;
-    reader.Begin(stored.Root(), 0, bytes.size(), kNoTransferFlags, kMemSerialization).InitRead(cacher, 0, bytes.size());
+    SafeReadSession session(TreeOf(old), WriteStreamed(old));
+    SafeReader& reader = session.Reader();
     Camera camera;
     reader.Transfer(camera, "NotBase");
-    reader.GetCachedReader().EndRead();
+    session.End();
     EXPECT_NE(console.Text().find("name != m_OldBaseType.Name ()"), std::string::npos);
     EXPECT_EQ(camera.m_Depth, 5.0f);
 }
@@ -310,4 +301,49 @@ TEST_F(SafeReaderTest, CompositeElementsOfVariableSizeAreReadOneByOne)
     ReadSafe(TreeOf(stored), WriteStreamed(stored), read, kNoTransferFlags, &failed);
     EXPECT_FALSE(failed);
     EXPECT_EQ(read.m_Items, stored.m_Items);
+}
+
+TEST_F(SafeReaderTest, TheCurrentLayoutReadsBackEveryKindOfField)
+{
+    Everything original = MakeEverything();
+    Everything copy;
+    bool failed = true;
+    ReadSafe(TreeOf(original), WriteStreamed(original), copy, kNoTransferFlags, &failed);
+    EXPECT_FALSE(failed);
+    ExpectSame(original, copy);
+}
+
+namespace
+{
+template <class Element>
+struct List
+{
+    std::vector<Element> m_Items;
+    static const char* GetTypeString() { return "List"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Items, "m_Items");
+    }
+};
+} // namespace
+
+TEST_F(SafeReaderTest, ArraysOfFixedStructuresAreReadByPosition)
+{
+    List<std::pair<int32_t, float>> stored;
+    stored.m_Items = {{1, 0.5f}, {2, 1.5f}, {3, 2.5f}};
+    List<std::pair<int32_t, float>> read;
+    SafeReader::Statistics statistics = ReadSafe(TreeOf(stored), WriteStreamed(stored), read);
+    EXPECT_EQ(read.m_Items, stored.m_Items);
+    // "first" and "second" of each element, and no element is looked up by name.
+    EXPECT_LE(statistics.nameComparisons, 6u + 3u * 3u);
+}
+
+TEST_F(SafeReaderTest, ArrayElementsStoredWithAnotherTypeAreConvertedEachInPlace)
+{
+    List<int16_t> stored;
+    stored.m_Items = {-1, 2, -3};
+    List<int32_t> read;
+    ReadSafe(TreeOf(stored), WriteStreamed(stored), read);
+    EXPECT_EQ(read.m_Items, (std::vector<int32_t>{-1, 2, -3}));
 }

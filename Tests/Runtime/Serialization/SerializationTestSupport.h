@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+
 #include "Runtime/Serialization/BlockMemoryCacheWriter.h"
 #include "Runtime/Serialization/CacheReaderBase.h"
 #include "Runtime/Serialization/SafeReader.h"
@@ -97,17 +98,54 @@ bool ReadStreamed(const std::vector<uint8_t>& bytes, T& value, TransferFlags fla
     return !failed && end == bytes.size();
 }
 
+// A type-tree-driven reader attached to copies of one stored object's tree and bytes, for tests that
+// drive it.
+class SafeReadSession
+{
+public:
+    SafeReadSession(const TypeTree& stored, const std::vector<uint8_t>& bytes, TransferFlags flags = kNoTransferFlags)
+        : m_Tree(stored), m_Cacher(bytes)
+    {
+        m_Reader.Begin(m_Tree.Root(), 0, bytes.size(), flags, kMemSerialization).InitRead(m_Cacher, 0, bytes.size());
+    }
+    SafeReader& Reader() { return m_Reader; }
+    // Ends the read; true when it did not fail.
+    bool End()
+    {
+        bool failed = m_Reader.GetCachedReader().HasFailed();
+        m_Reader.GetCachedReader().EndRead();
+        return !failed;
+    }
+
+private:
+    TypeTree m_Tree;
+    ByteVectorCacher m_Cacher;
+    SafeReader m_Reader;
+};
+
 // Reads a value through its stored type tree; returns the reader's statistics.
 template <class T>
 SafeReader::Statistics ReadSafe(const TypeTree& stored, const std::vector<uint8_t>& bytes, T& value,
                                 TransferFlags flags = kNoTransferFlags, bool* failed = nullptr)
 {
-    ByteVectorCacher cacher(bytes, 256);
-    SafeReader reader;
-    reader.Begin(stored.Root(), 0, bytes.size(), flags, kMemSerialization).InitRead(cacher, 0, bytes.size());
-    reader.Transfer(value, "Base");
+    SafeReadSession session(stored, bytes, flags);
+    session.Reader().Transfer(value, "Base");
+    SafeReader::Statistics statistics = session.Reader().GetStatistics();
+    bool succeeded = session.End();
     if (failed)
-        *failed = reader.GetCachedReader().HasFailed();
-    reader.GetCachedReader().EndRead();
-    return reader.GetStatistics();
+        *failed = !succeeded;
+    return statistics;
 }
+
+// An object reference as the object model will hold one: its instance ID.
+struct TestReference
+{
+    int32_t m_InstanceID = 0;
+    static const char* GetTypeString() { return "PPtr<Object>"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.TransferReference(m_InstanceID);
+    }
+    bool operator<(const TestReference& other) const { return m_InstanceID < other.m_InstanceID; }
+};

@@ -5,6 +5,7 @@
 
 #include "Runtime/Core/Memory/EngineString.h"
 #include "Runtime/Serialization/TypeTreeBuilder.h"
+#include "Tests/Runtime/Serialization/SerializationTestSupport.h"
 
 namespace
 {
@@ -46,17 +47,6 @@ struct Outer
         transfer.Transfer(m_Inner, "m_Inner");
         transfer.Transfer(m_After, "m_After");
         transfer.Transfer(m_List, "m_List");
-    }
-};
-
-struct Reference
-{
-    int32_t m_InstanceID = 0;
-    static const char* GetTypeString() { return "PPtr<GameObject>"; }
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.TransferReference(m_InstanceID);
     }
 };
 
@@ -129,7 +119,7 @@ TEST(TypeTreeBuilder, StringsHaveAHiddenAlignedCharArray)
 
 TEST(TypeTreeBuilder, ChildrenInheritMetaFlagsButNotTheAlignmentMark)
 {
-    Reference reference;
+    TestReference reference;
     TypeTree tree;
     TypeTreeBuilder builder(tree, kNoTransferFlags, nullptr, 0);
     builder.EnterField("Base", "Holder", nullptr, kMetaChildAligns);
@@ -137,7 +127,7 @@ TEST(TypeTreeBuilder, ChildrenInheritMetaFlagsButNotTheAlignmentMark)
     builder.LeaveField();
     std::vector<std::string> expected = {
         "Holder Base size=12 index=0 meta=8000",
-        "  PPtr<GameObject> m_GameObject size=12 index=1 meta=10041",
+        "  PPtr<Object> m_GameObject size=12 index=1 meta=10041",
         "    int m_FileID size=4 index=2 meta=10041",
         "    SInt64 m_PathID size=8 index=3 meta=10041",
     };
