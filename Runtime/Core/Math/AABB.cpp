@@ -5,7 +5,7 @@
 
 #include "Runtime/Core/Math/Rotation.h"
 
-const AABB ZeroAABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
+constinit const AABB ZeroAABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
 
 MinMaxAABB MinMaxAABB::Empty()
 {

@@ -26,7 +26,7 @@ struct AABB
     Vector3f m_Extent; // half sizes, non-negative in use
 
     AABB() = default;
-    AABB(const Vector3f& center, const Vector3f& extent) : m_Center(center), m_Extent(extent) {}
+    constexpr AABB(const Vector3f& center, const Vector3f& extent) : m_Center(center), m_Extent(extent) {}
 
     Vector3f GetMin() const { return m_Center - m_Extent; }
     Vector3f GetMax() const { return m_Center + m_Extent; }
@@ -75,8 +75,7 @@ AABB TransformAABB(const AABB& box, const Matrix4x4f& m);
 AABB TransformAABBByRotationTranslation(const AABB& box, const Vector3f& translation, const Quaternionf& rotation);
 // Into the space of the pose (translation, rotation).
 AABB InverseTransformAABB(const AABB& box, const Vector3f& translation, const Quaternionf& rotation);
-// Bound of the eight transformed corners (no perspective divide); tighter than TransformAABB under
-// projections, eight times the work.
+// Bound of the eight corners transformed as points (no perspective divide).
 AABB TransformAABBCornersCenterExtents(const AABB& box, const Matrix4x4f& m);
 MinMaxAABB TransformAABBByCorners(const MinMaxAABB& box, const Matrix4x4f& m);
 

@@ -251,50 +251,51 @@ T AnimationCurveTpl<T>::EvaluateCache(const Cache& cache, float time) const
 }
 
 template <class T>
+bool AnimationCurveTpl<T>::EvaluateWithoutSegment(const Cache& cache, float time, T* result) const
+{
+    if (m_Curve.size() == 1)
+        *result = m_Curve[0].value;
+    else if (cache.time <= time && time < cache.timeEnd)
+        *result = EvaluateCache(cache, time);
+    else if (m_Curve.empty())
+        *result = Zero<T>();
+    else
+        return false;
+    return true;
+}
+
+template <class T>
 T AnimationCurveTpl<T>::Evaluate(float time)
 {
+    T result;
+    if (EvaluateWithoutSegment(m_Cache, time, &result))
+        return result;
     const int count = int(m_Curve.size());
-    if (count == 1)
-        return m_Curve[0].value;
-    if (m_Cache.time <= time && time < m_Cache.timeEnd)
-        return EvaluateCache(m_Cache, time);
-    if (count == 0)
-        return Zero<T>();
 
     const float first = m_Curve[0].time;
     const float last = m_Curve[count - 1].time;
     int lhs, rhs;
-    if (time >= last)
-    {
-        if (m_PostInfinity == kWrapRepeat)
-        {
-            float wrapped = ClampToRange(RepeatTime(time, first, last), first, last);
-            FindIndexForSampling(m_Cache, wrapped, &lhs, &rhs);
-            CalculateCacheData(&m_Cache, lhs, rhs, time - wrapped);
-        }
-        else if (m_PostInfinity == kWrapClamp)
-        {
-            SetConstantCache(&m_Cache, last, kInfinity, m_Curve[count - 1].value, count - 1);
-        }
-        else
-        {
-            return EvaluateWithoutCache(time);
-        }
-    }
-    else if (time >= first)
+    if (time >= first && time < last)
     {
         FindIndexForSampling(m_Cache, time, &lhs, &rhs);
         CalculateCacheData(&m_Cache, lhs, rhs, 0.0f);
     }
     else
     {
-        if (m_PreInfinity == kWrapRepeat)
+        const bool after = time >= last;
+        const int mode = after ? m_PostInfinity : m_PreInfinity;
+        if (mode == kWrapRepeat)
         {
+            // The cache covers this repetition in unwrapped time.
             float wrapped = ClampToRange(RepeatTime(time, first, last), first, last);
             FindIndexForSampling(m_Cache, wrapped, &lhs, &rhs);
             CalculateCacheData(&m_Cache, lhs, rhs, time - wrapped);
         }
-        else if (m_PreInfinity == kWrapClamp)
+        else if (mode == kWrapClamp && after)
+        {
+            SetConstantCache(&m_Cache, last, kInfinity, m_Curve[count - 1].value, count - 1);
+        }
+        else if (mode == kWrapClamp)
         {
             SetConstantCache(&m_Cache, time - kClampCacheReach, first, m_Curve[0].value, 0);
         }
@@ -309,13 +310,10 @@ T AnimationCurveTpl<T>::Evaluate(float time)
 template <class T>
 T AnimationCurveTpl<T>::EvaluateClamp(float time)
 {
+    T result;
+    if (EvaluateWithoutSegment(m_ClampCache, time, &result))
+        return result;
     const int count = int(m_Curve.size());
-    if (count == 1)
-        return m_Curve[0].value;
-    if (m_ClampCache.time <= time && time < m_ClampCache.timeEnd)
-        return EvaluateCache(m_ClampCache, time);
-    if (count == 0)
-        return Zero<T>();
 
     const float first = m_Curve[0].time;
     const float last = m_Curve[count - 1].time;

@@ -115,6 +115,8 @@ public:
 
 private:
     T EvaluateCache(const Cache& cache, float time) const;
+    // The answers that need no segment: a single key, a hit in cache, no keys (zero).
+    bool EvaluateWithoutSegment(const Cache& cache, float time, T* result) const;
     void SetConstantCache(Cache* cache, float start, float end, const T& value, int index) const;
 
     Cache m_Cache;      // Evaluate's

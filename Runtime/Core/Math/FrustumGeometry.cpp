@@ -1,7 +1,6 @@
 #include "Runtime/Core/Math/FrustumGeometry.h"
 
 #include <algorithm>
-#include <cassert>
 
 namespace
 {

@@ -1,6 +1,7 @@
 #include "Runtime/Core/Math/Matrix4x4.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <cstring>
 #include <utility>
@@ -10,17 +11,10 @@
 
 namespace
 {
-Matrix4x4f MakeIdentity()
-{
-    Matrix4x4f m;
-    m.SetIdentity();
-    return m;
-}
-
 const float kPi = 3.14159265358979323846f;
 } // namespace
 
-const Matrix4x4f Matrix4x4f::identity = MakeIdentity();
+constinit const Matrix4x4f Matrix4x4f::identity(Matrix4x4f::IdentityTag{});
 
 Matrix4x4f& Matrix4x4f::SetZero()
 {
@@ -395,6 +389,7 @@ bool InvertMatrixFull(const Matrix4x4f& in, Matrix4x4f& out)
 
 void MultiplyAffineMatrices(const Matrix4x4f& a, const Matrix4x4f& b, Matrix4x4f& out)
 {
+    assert(&out != &a && &out != &b && "the product is written while the operands are read");
     for (int column = 0; column < 4; ++column)
     {
         for (int row = 0; row < 3; ++row)

@@ -17,6 +17,11 @@ public:
 
     Matrix4x4f() = default;
     explicit Matrix4x4f(const Matrix3x3f& m) { SetFrom3x3(m); }
+    // Lets the identity constant be built at compile time, before any static initialiser runs.
+    struct IdentityTag
+    {
+    };
+    constexpr explicit Matrix4x4f(IdentityTag) : m_Data{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1} {}
 
     float& Get(int row, int column) { return m_Data[row + column * 4]; }
     const float& Get(int row, int column) const { return m_Data[row + column * 4]; }

@@ -4,11 +4,11 @@
 
 #include "Runtime/Core/Math/Matrix3x3.h"
 
-const Vector3f Vector3f::zero(0.0f, 0.0f, 0.0f);
-const Vector3f Vector3f::one(1.0f, 1.0f, 1.0f);
-const Vector3f Vector3f::xAxis(1.0f, 0.0f, 0.0f);
-const Vector3f Vector3f::yAxis(0.0f, 1.0f, 0.0f);
-const Vector3f Vector3f::zAxis(0.0f, 0.0f, 1.0f);
+constinit const Vector3f Vector3f::zero(0.0f, 0.0f, 0.0f);
+constinit const Vector3f Vector3f::one(1.0f, 1.0f, 1.0f);
+constinit const Vector3f Vector3f::xAxis(1.0f, 0.0f, 0.0f);
+constinit const Vector3f Vector3f::yAxis(0.0f, 1.0f, 0.0f);
+constinit const Vector3f Vector3f::zAxis(0.0f, 0.0f, 1.0f);
 
 namespace
 {

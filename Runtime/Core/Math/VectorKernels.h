@@ -13,8 +13,9 @@
 // order, so every kernel gives the same bits as the scalar reference of GetScalarReferenceKernels().
 //
 // Vertex kernels process at least one vertex: callers pass srcEnd = src + vertexCount * stride with
-// vertexCount >= 1. They read and write exactly the bytes of their vertices, never beyond. Bone
-// indices are not checked: the skinning job validates them when it builds the influences.
+// vertexCount >= 1. They never read or write outside the caller's arrays (the last vertex is loaded
+// and stored with exact widths). Bone indices are not checked: the skinning job validates them when
+// it builds the influences.
 #include <array>
 #include <cstddef>
 #include <cstdint>

@@ -23,11 +23,11 @@ struct Kernels
         float4 c0, c1, c2, c3;
     };
 
-    static Columns LoadColumns(const float* m)
+    ZENTU_SIMD_INLINE static Columns LoadColumns(const float* m)
     {
         return Columns{B::Load(m), B::Load(m + 4), B::Load(m + 8), B::Load(m + 12)};
     }
-    static void StoreColumns(float* m, const Columns& c)
+    ZENTU_SIMD_INLINE static void StoreColumns(float* m, const Columns& c)
     {
         B::Store(m, c.c0);
         B::Store(m + 4, c.c1);
@@ -36,27 +36,48 @@ struct Kernels
     }
 
     // a.c0 * v.x + a.c1 * v.y + a.c2 * v.z, in that order.
-    static float4 Rotate(const Columns& a, float4 v)
+    ZENTU_SIMD_INLINE static float4 Rotate(const Columns& a, float4 v)
     {
         float4 r = B::Mul(a.c0, B::template Broadcast<0>(v));
         r = B::Add(r, B::Mul(a.c1, B::template Broadcast<1>(v)));
         return B::Add(r, B::Mul(a.c2, B::template Broadcast<2>(v)));
     }
     // One column of a product: the rotation part plus a.c3 * v.w.
-    static float4 ProductColumn(const Columns& a, float4 v)
+    ZENTU_SIMD_INLINE static float4 ProductColumn(const Columns& a, float4 v)
     {
         return B::Add(Rotate(a, v), B::Mul(a.c3, B::template Broadcast<3>(v)));
     }
-    static Columns Product(const Columns& a, const Columns& b)
+    ZENTU_SIMD_INLINE static Columns Product(const Columns& a, const Columns& b)
     {
         return Columns{ProductColumn(a, b.c0), ProductColumn(a, b.c1), ProductColumn(a, b.c2), ProductColumn(a, b.c3)};
     }
     // The strided and flat transforms start from the translation: ((c3 + c0 x) + c1 y) + c2 z.
-    static float4 TransformPointFromTranslation(const Columns& m, float4 p)
+    ZENTU_SIMD_INLINE static float4 TransformPointFromTranslation(const Columns& m, float4 p)
     {
         float4 r = B::Add(m.c3, B::Mul(m.c0, B::template Broadcast<0>(p)));
         r = B::Add(r, B::Mul(m.c1, B::template Broadcast<1>(p)));
         return B::Add(r, B::Mul(m.c2, B::template Broadcast<2>(p)));
+    }
+
+    // Every vertex but the last reads and writes its three-float fields as whole vectors (Exact false):
+    // the four bytes beyond a field belong to the same interleaved buffer, and on output they are the
+    // start of the next field, written afterwards. The fourth lane is never used. The last vertex
+    // (Exact true) touches exactly its own bytes, so no kernel reaches past its arrays.
+    template <bool Exact>
+    ZENTU_SIMD_INLINE static float4 LoadVector3(const float* p)
+    {
+        if constexpr (Exact || !B::kWholeVectorFields)
+            return B::Load3(p);
+        else
+            return B::Load(p);
+    }
+    template <bool Exact>
+    ZENTU_SIMD_INLINE static void StoreVector3(uint8_t* p, float4 v)
+    {
+        if constexpr (Exact || !B::kWholeVectorFields)
+            B::Store3(reinterpret_cast<float*>(p), v);
+        else
+            B::Store(reinterpret_cast<float*>(p), v);
     }
 
     // ---- Matrices ----
@@ -100,14 +121,13 @@ struct Kernels
                                   uint8_t* dst, int stride, const uint8_t* tangents)
     {
         const Columns m = LoadColumns(matrix.m_Data);
-        do
-        {
+        auto vertex = [&]<bool Exact>() __attribute__((always_inline)) {
             const float* position = reinterpret_cast<const float*>(src);
-            B::Store3(reinterpret_cast<float*>(dst), TransformPointFromTranslation(m, B::Load3(position)));
+            StoreVector3<Exact>(dst, TransformPointFromTranslation(m, LoadVector3<Exact>(position)));
             dst += 12;
             if constexpr (Group >= kKernelPositionNormal)
             {
-                B::Store3(reinterpret_cast<float*>(dst), Rotate(m, B::Load3(position + 3)));
+                StoreVector3<Exact>(dst, Rotate(m, LoadVector3<Exact>(position + 3)));
                 dst += 12;
             }
             if constexpr (ExtraBytes > 0)
@@ -123,13 +143,18 @@ struct Kernels
                 tangents += stride;
             }
             src += stride;
-        } while (src != srcEnd);
+        };
+        for (const uint8_t* last = srcEnd - stride; src != last;)
+            vertex.template operator()<false>();
+        vertex.template operator()<true>();
     }
 
-    static void StoreTangent(const Columns& m, const uint8_t* tangent, uint8_t* dst)
+    // The tangent slot is a whole vector: its fourth float, the handedness sign, is copied over the
+    // product's fourth lane bit for bit.
+    ZENTU_SIMD_INLINE static void StoreTangent(const Columns& m, const uint8_t* tangent, uint8_t* dst)
     {
-        B::Store3(reinterpret_cast<float*>(dst), Rotate(m, B::Load(reinterpret_cast<const float*>(tangent))));
-        std::memcpy(dst + 12, tangent + 12, 4); // the handedness sign, bit for bit
+        B::Store(reinterpret_cast<float*>(dst), Rotate(m, B::Load(reinterpret_cast<const float*>(tangent))));
+        std::memcpy(dst + 12, tangent + 12, 4);
     }
 
     // ---- Flat vertex transforms ----
@@ -143,7 +168,9 @@ struct Kernels
         const float tangent[4] = {matrix.m_Data[0], matrix.m_Data[1], matrix.m_Data[2], -1.0f};
         do
         {
-            B::Store3(reinterpret_cast<float*>(dst), TransformPointFromTranslation(m, B::Load3(reinterpret_cast<const float*>(src))));
+            // A source vertex is 20 bytes and the position is followed by more of the vertex on both
+            // sides, so whole-vector loads and stores stay inside the arrays.
+            B::Store(reinterpret_cast<float*>(dst), TransformPointFromTranslation(m, B::Load(reinterpret_cast<const float*>(src))));
             dst += 12;
             if constexpr (Group >= kKernelPositionNormal)
             {
@@ -164,17 +191,17 @@ struct Kernels
 
     // ---- Skinning ----
 
-    static Columns Weighted(const Columns& bone, float4 weight)
+    ZENTU_SIMD_INLINE static Columns Weighted(const Columns& bone, float4 weight)
     {
         return Columns{B::Mul(bone.c0, weight), B::Mul(bone.c1, weight), B::Mul(bone.c2, weight), B::Mul(bone.c3, weight)};
     }
-    static Columns Sum(const Columns& a, const Columns& b)
+    ZENTU_SIMD_INLINE static Columns Sum(const Columns& a, const Columns& b)
     {
         return Columns{B::Add(a.c0, b.c0), B::Add(a.c1, b.c1), B::Add(a.c2, b.c2), B::Add(a.c3, b.c3)};
     }
 
     template <int Bones>
-    static Columns BlendBones(const Matrix4x4f* bones, const uint8_t* influence)
+    ZENTU_SIMD_INLINE static Columns BlendBones(const Matrix4x4f* bones, const uint8_t* influence)
     {
         if constexpr (Bones == 1)
         {
@@ -201,20 +228,22 @@ struct Kernels
         constexpr size_t kRecordSize = Bones == 1 ? sizeof(BoneInfluence1) : Bones == 2 ? sizeof(BoneInfluence2) : sizeof(BoneInfluence4);
         constexpr int kStride = 12 + (Group >= kKernelPositionNormal ? 12 : 0) + (Group == kKernelPositionNormalTangent ? 16 : 0);
         const uint8_t* influence = static_cast<const uint8_t*>(influences);
-        do
-        {
+        auto vertex = [&]<bool Exact>() __attribute__((always_inline)) {
             const Columns s = BlendBones<Bones>(bones, influence);
-            const float* vertex = reinterpret_cast<const float*>(src);
+            const float* position = reinterpret_cast<const float*>(src);
             // Skinning sums in column order with the translation last: ((c0 x + c1 y) + c2 z) + c3.
-            B::Store3(reinterpret_cast<float*>(dst), B::Add(Rotate(s, B::Load3(vertex)), s.c3));
+            StoreVector3<Exact>(dst, B::Add(Rotate(s, LoadVector3<Exact>(position)), s.c3));
             if constexpr (Group >= kKernelPositionNormal)
-                B::Store3(reinterpret_cast<float*>(dst + 12), Rotate(s, B::Load3(vertex + 3)));
+                StoreVector3<Exact>(dst + 12, Rotate(s, LoadVector3<Exact>(position + 3)));
             if constexpr (Group == kKernelPositionNormalTangent)
                 StoreTangent(s, src + 24, dst + 24);
             src += kStride;
             dst += kStride;
             influence += kRecordSize;
-        } while (src != srcEnd);
+        };
+        for (const uint8_t* last = srcEnd - kStride; src != last;)
+            vertex.template operator()<false>();
+        vertex.template operator()<true>();
     }
 
     // ---- Packed plane tests ----
