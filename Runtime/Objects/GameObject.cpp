@@ -56,9 +56,9 @@ GameObject::GameObject(MemoryLabel label, ObjectCreationMode mode)
 
 GameObject::~GameObject()
 {
-    // Destruction deactivated it first; a game object deleted without that must not leave a dangling link.
+    // Destruction deactivates first; a game object deleted without that must not leave a dangling link
+    // in the lists that the lookups by name walk.
     UnlinkFromActiveList();
-    m_Name.Release();
 }
 
 void GameObject::Awake(int)
