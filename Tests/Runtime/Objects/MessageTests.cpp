@@ -111,6 +111,16 @@ TEST(MessageHandlerTables, InheritanceTakesMissingHandlersAndFallbackWithQuery)
     EXPECT_EQ(&FallbackHandler, derived.ScriptFallback());
 }
 
+TEST(MessageHandlerTables, HandlersForUnnumberedMessagesTakeNoPlace)
+{
+    // An identifier with the "no number" option keeps ID -1; registering for it must not write
+    // before the arrays.
+    MessageHandlerClassEntry entry;
+    entry.AddHandler(-1, &NativeHandler, 0);
+    EXPECT_EQ(nullptr, entry.HandlerFor(-1));
+    EXPECT_EQ(nullptr, entry.HandlerFor(0));
+}
+
 // --- The engine's tables (built-in identifiers, test handlers) and delivery ---
 
 class Messages : public GameObjectTest
@@ -198,6 +208,19 @@ TEST_F(Messages, WillHandleMessageAsksScriptsAndIsTrueForNativeHandlers)
     EXPECT_FALSE(gameObject.WillHandleMessage(kOnLayersChanged));
     AddComponent(gameObject, kClassMeshRenderer);
     EXPECT_TRUE(gameObject.WillHandleMessage(kOnLayersChanged));
+}
+
+TEST_F(Messages, ClassIDsOutsideTheTablesReceiveNothing)
+{
+    // A damaged file can pair a component with any class number; the bit matrix is never read outside.
+    GameObject& gameObject = NewGameObject("holder");
+    TestComponent& stray = AddComponent(gameObject, 1000);
+    MessageData data;
+    gameObject.SendMessageToComponents(kOnLayersChanged, data);
+    SendMessageToComponent(stray, kOnLayersChanged, data);
+    EXPECT_TRUE(stray.m_Received.empty());
+    EXPECT_FALSE(gameObject.WillHandleMessage(kOnLayersChanged));
+    EXPECT_FALSE(GetMessageHandlerTable()->HasMessageCallback(-1, kClassMeshFilter));
 }
 
 TEST_F(Messages, SingleComponentAndDetachedSends)
