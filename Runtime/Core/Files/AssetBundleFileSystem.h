@@ -15,7 +15,7 @@
 
 #include "Runtime/Core/Files/FileSystemHandler.h"
 #include "Runtime/Core/Memory/EngineString.h"
-#include "Runtime/Core/Memory/STLAllocator.h"
+#include "Runtime/Core/Utilities/DenseHashAllocator.h"
 
 class AssetBundleFileSystem : public FileSystemHandler
 {
@@ -52,24 +52,6 @@ public:
     bool Exists(FileEntry& entry) override;
 
 private:
-    // The hash table wants the classic allocator members on top of the labelled adaptor.
-    template <class T> struct TableAllocator : stl_allocator<T, kMemFile>
-    {
-        typedef size_t size_type;
-        typedef ptrdiff_t difference_type;
-        typedef T* pointer;
-        typedef const T* const_pointer;
-        typedef T& reference;
-        typedef const T& const_reference;
-        template <class U> struct rebind
-        {
-            typedef TableAllocator<U> other;
-        };
-        TableAllocator() noexcept = default;
-        template <class U> TableAllocator(const TableAllocator<U>&) noexcept {}
-        size_type max_size() const noexcept { return size_type(-1) / sizeof(T); }
-    };
-
     // The engine's string hash: 5381, then for each byte h = h * 33 ^ (signed byte).
     struct NameHash
     {
@@ -82,7 +64,7 @@ private:
     // Keys are copies owned by the table (File label), so a lookup with the entry's own path
     // allocates nothing.
     typedef google::dense_hash_map<const char*, EngineString, NameHash, NameEqual,
-                                   TableAllocator<std::pair<const char* const, EngineString>>>
+                                   dense_hash_allocator<std::pair<const char* const, EngineString>, kMemFile>>
         RedirectMap;
 
     const char* SkipPrefix(const char* path) const;
