@@ -12,7 +12,7 @@
 
 #include <sparsehash/dense_hash_map>
 
-#include "Runtime/Core/Memory/STLAllocator.h"
+#include "Runtime/Core/Utilities/DenseHashAllocator.h"
 
 class Object;
 
@@ -33,36 +33,11 @@ struct InstanceIDHash
     }
 };
 
-// The labelled allocator in the shape sparsehash expects (it reads the classic allocator typedefs).
-template <class T>
-struct InstanceIDMapAllocator : stl_allocator<T, kMemSTL>
-{
-    typedef T* pointer;
-    typedef const T* const_pointer;
-    typedef T& reference;
-    typedef const T& const_reference;
-    typedef size_t size_type;
-    typedef ptrdiff_t difference_type;
-
-    template <class U>
-    struct rebind
-    {
-        typedef InstanceIDMapAllocator<U> other;
-    };
-
-    InstanceIDMapAllocator() noexcept = default;
-    template <class U>
-    InstanceIDMapAllocator(const InstanceIDMapAllocator<U>&) noexcept
-    {
-    }
-    size_type max_size() const noexcept { return size_type(-1) / sizeof(T); }
-};
-
 class InstanceIDToObjectMap
 {
 public:
     typedef google::dense_hash_map<int32_t, Object*, InstanceIDHash, std::equal_to<int32_t>,
-                                   InstanceIDMapAllocator<std::pair<const int32_t, Object*>>>
+                                   dense_hash_allocator<std::pair<const int32_t, Object*>, kMemSTL>>
         Table;
     typedef Table::const_iterator const_iterator;
 

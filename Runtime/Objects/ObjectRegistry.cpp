@@ -4,6 +4,7 @@
 
 #include "Runtime/Core/Memory/Memory.h"
 #include "Runtime/Core/Threads/Mutex.h"
+#include "Runtime/Core/Utilities/StartupCallbacks.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/CommonStrings.h"
 #include "Runtime/Objects/ComponentRequirements.h"
@@ -59,6 +60,14 @@ void DestroyObjectModelRegistries()
     ZentuDelete(s_Map, kMemBaseObject);
     s_Map = nullptr;
 }
+
+namespace
+{
+// The engine's start-up creates the registries before any class registers; its shut-down frees them
+// after the objects are gone.
+const InitCleanupRegistration s_ObjectRegistryCallbacks([](void*) { CreateObjectModelRegistries(); },
+                                                        [](void*) { DestroyObjectModelRegistries(); }, 0);
+} // namespace
 
 void LockObjectRegistry()
 {

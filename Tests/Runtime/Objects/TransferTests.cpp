@@ -95,6 +95,16 @@ TEST(StringVectorTransfer, TakesExactlyTheStoredCount)
     EXPECT_EQ(stored.tags, read.tags);
     EXPECT_EQ(3u, read.tags.capacity());
 
+    Tags throughTree;
+    throughTree.tags = {"a", "b", "c", "d", "e"};
+    TypeTree tree;
+    GenerateTypeTree(stored, tree);
+    bool failed = true;
+    ReadSafe(tree, bytes, throughTree, kNoTransferFlags, &failed);
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(stored.tags, throughTree.tags);
+    EXPECT_EQ(3u, throughTree.tags.capacity());
+
     Tags grown;
     grown.tags = {"x"};
     ASSERT_TRUE(ReadStreamed<StreamedReader>(bytes, grown));
