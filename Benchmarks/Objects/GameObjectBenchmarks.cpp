@@ -236,7 +236,9 @@ std::vector<GameObject*> NewRoots(int count)
     return roots;
 }
 
-void BM_SetPositionOfTenThousandTransforms(benchmark::State& state)
+// One frame per iteration: every root gets a new position through writeFrame.
+template <class WriteFrame>
+void RunPositionFrames(benchmark::State& state, WriteFrame writeFrame)
 {
     EnsureObjectModel();
     std::vector<GameObject*> roots = NewRoots(10000);
@@ -246,34 +248,31 @@ void BM_SetPositionOfTenThousandTransforms(benchmark::State& state)
         for (auto _ : state)
         {
             x += 1.0f;
-            for (GameObject* root : roots)
-                root->GetTransform().SetPosition(Vector3f(x, 1, 2));
+            writeFrame(roots, Vector3f(x, 1, 2));
         }
     }
     state.SetItemsProcessed(state.iterations() * int64_t(roots.size()));
     DeleteGameObjects(roots);
+}
+
+void BM_SetPositionOfTenThousandTransforms(benchmark::State& state)
+{
+    RunPositionFrames(state, [](const std::vector<GameObject*>& roots, const Vector3f& position) {
+        for (GameObject* root : roots)
+            root->GetTransform().SetPosition(position);
+    });
 }
 BENCHMARK(BM_SetPositionOfTenThousandTransforms);
 
 // Peer: the deferred path the animation system uses, values recorded and announced once per root.
 void BM_SetPositionOfTenThousandTransformsDeferred(benchmark::State& state)
 {
-    EnsureObjectModel();
-    std::vector<GameObject*> roots = NewRoots(10000);
-    float x = 0.0f;
-    {
-        AllocationCounter allocations(state);
-        for (auto _ : state)
-        {
-            x += 1.0f;
-            for (GameObject* root : roots)
-                root->GetTransform().SetLocalPositionWithoutNotification(Vector3f(x, 1, 2));
-            for (GameObject* root : roots)
-                root->GetTransform().SendPendingChanges();
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * int64_t(roots.size()));
-    DeleteGameObjects(roots);
+    RunPositionFrames(state, [](const std::vector<GameObject*>& roots, const Vector3f& position) {
+        for (GameObject* root : roots)
+            root->GetTransform().SetLocalPositionWithoutNotification(position);
+        for (GameObject* root : roots)
+            root->GetTransform().SendPendingChanges();
+    });
 }
 BENCHMARK(BM_SetPositionOfTenThousandTransformsDeferred);
 } // namespace

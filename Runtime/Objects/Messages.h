@@ -33,18 +33,3 @@ void BuildMessageTables();
 
 // Delivers to one component when its class handles the message.
 void SendMessageToComponent(Component& component, const MessageIdentifier& message, MessageData& data);
-
-// Typed registration: the handler is a member function of the class, taking the data or nothing.
-template <class T, void (T::*Method)(MessageData&)>
-void RegisterMessageMethod(int classID, const MessageIdentifier& message, int parameterClassID = 0)
-{
-    RegisterMessageHandler(
-        classID, message, [](void* receiver, int, MessageData& data) { (static_cast<T*>(receiver)->*Method)(data); },
-        parameterClassID);
-}
-template <class T, void (T::*Method)()>
-void RegisterMessageMethod(int classID, const MessageIdentifier& message)
-{
-    RegisterMessageHandler(
-        classID, message, [](void* receiver, int, MessageData&) { (static_cast<T*>(receiver)->*Method)(); }, 0);
-}

@@ -149,8 +149,8 @@ public:
     }
     // Inverse world matrix; a scale component of magnitude 1e-5 or less maps to 0. Not cached.
     Matrix4x4f GetWorldToLocalMatrix() const;
-    Matrix4x4f GetLocalToWorldMatrixNoScale() const;
-    Matrix4x4f GetWorldToLocalMatrixNoScale() const;
+    Matrix4x4f GetLocalToWorldMatrixNoScale() const { return GetWorldTRMatrix(false); }
+    Matrix4x4f GetWorldToLocalMatrixNoScale() const { return GetWorldTRMatrix(true); }
     // Scale and shear left in the world matrix without world position and rotation.
     int GetWorldScaleMatrix(Matrix4x4f& out);
 
@@ -197,6 +197,8 @@ public:
     void RotateAround(const Vector3f& worldAxis, float radians);
 
 private:
+    // Translation and rotation of the world position and rotation, or their inverse.
+    Matrix4x4f GetWorldTRMatrix(bool inverse) const;
     Vector3f LocalPositionFromWorld(const Vector3f& world) const;
     Quaternionf LocalRotationFromWorld(const Quaternionf& world) const;
     void KeepWorldRotationAndScale(const Matrix3x3f& worldRotationAndScale);

@@ -245,23 +245,16 @@ Matrix4x4f Transform::GetWorldToLocalMatrix() const
     return result;
 }
 
-Matrix4x4f Transform::GetLocalToWorldMatrixNoScale() const
+Matrix4x4f Transform::GetWorldTRMatrix(bool inverse) const
 {
     Vector3f position;
     Quaternionf rotation;
     GetPositionAndRotation(position, rotation);
     Matrix4x4f m;
-    m.SetTR(position, rotation);
-    return m;
-}
-
-Matrix4x4f Transform::GetWorldToLocalMatrixNoScale() const
-{
-    Vector3f position;
-    Quaternionf rotation;
-    GetPositionAndRotation(position, rotation);
-    Matrix4x4f m;
-    m.SetTRInverse(position, rotation);
+    if (inverse)
+        m.SetTRInverse(position, rotation);
+    else
+        m.SetTR(position, rotation);
     return m;
 }
 
@@ -274,12 +267,7 @@ int Transform::GetWorldScaleMatrix(Matrix4x4f& out)
         out.SetIdentity();
         return type;
     }
-    Vector3f position;
-    Quaternionf rotation;
-    GetPositionAndRotation(position, rotation);
-    Matrix4x4f inverseTR;
-    inverseTR.SetTRInverse(position, rotation);
-    MultiplyAffineMatrices(inverseTR, world, out);
+    MultiplyAffineMatrices(GetWorldTRMatrix(true), world, out);
     out.SetPosition(Vector3f::zero);
     return type;
 }

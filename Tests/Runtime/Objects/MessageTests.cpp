@@ -200,6 +200,19 @@ TEST_F(Messages, WillHandleMessageAsksScriptsAndIsTrueForNativeHandlers)
     EXPECT_TRUE(gameObject.WillHandleMessage(kOnLayersChanged));
 }
 
+TEST_F(Messages, ClassIDsOutsideTheTablesReceiveNothing)
+{
+    // A damaged file can pair a component with any class number; the bit matrix is never read outside.
+    GameObject& gameObject = NewGameObject("holder");
+    TestComponent& stray = AddComponent(gameObject, 1000);
+    MessageData data;
+    gameObject.SendMessageToComponents(kOnLayersChanged, data);
+    SendMessageToComponent(stray, kOnLayersChanged, data);
+    EXPECT_TRUE(stray.m_Received.empty());
+    EXPECT_FALSE(gameObject.WillHandleMessage(kOnLayersChanged));
+    EXPECT_FALSE(GetMessageHandlerTable()->HasMessageCallback(-1, kClassMeshFilter));
+}
+
 TEST_F(Messages, SingleComponentAndDetachedSends)
 {
     GameObject& gameObject = NewGameObject("holder");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Runtime/Objects/LoadedObjectAwakeQueue.h"
 #include "Tests/Runtime/Objects/Transform/TransformTestSupport.h"
 #include "Tests/Support/ConsoleCapture.h"
 
@@ -219,6 +220,14 @@ TEST_F(TransformHierarchy, RootDepthAndAncestry)
     EXPECT_EQ("child/grandchild", TransformOf(grandchild).GetPathFrom(&TransformOf(root)));
     EXPECT_EQ("root/child/grandchild", TransformOf(grandchild).GetPathFrom(nullptr));
     EXPECT_EQ("", TransformOf(root).GetPathFrom(&TransformOf(root)));
+}
+
+TEST_F(TransformHierarchy, AwakeQueuePutsRootTransformsInABucketOfTheirOwn)
+{
+    GameObject& root = NewGameObject("root");
+    GameObject& child = NewChild(root, "child");
+    EXPECT_EQ(6, LoadedObjectAwakeQueue::BucketForClass(kClassTransform, TransformOf(root)));
+    EXPECT_EQ(5, LoadedObjectAwakeQueue::BucketForClass(kClassTransform, TransformOf(child)));
 }
 
 class TransformPaths : public TransformTest
