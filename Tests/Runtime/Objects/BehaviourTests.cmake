@@ -1,0 +1,5 @@
+# Behaviour, manager, delayed-call, named-object and tag tests: part of the object-model test program.
+target_sources(ObjectsTests PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/BehaviourTestSupport.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/BehaviourTests.cpp
+)
