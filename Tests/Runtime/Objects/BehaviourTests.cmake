@@ -3,4 +3,5 @@ target_sources(ObjectsTests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/BehaviourTestSupport.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BehaviourTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DelayedCallManagerTests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ManagerSlotTests.cpp
 )
