@@ -38,14 +38,6 @@ void LogRegistration(const char* prefix, const char* name, int line, int instanc
 }
 } // namespace
 
-template <class TransferFunction>
-void SortingLayerEntry::Transfer(TransferFunction& transfer)
-{
-    transfer.Transfer(name, "name");
-    transfer.Transfer(uniqueID, "uniqueID");
-    transfer.Align();
-}
-
 TagManager::TagManager(MemoryLabel label, ObjectCreationMode mode)
     : GlobalGameManager(label, mode), m_DefaultSortingLayerIndex(0)
 {

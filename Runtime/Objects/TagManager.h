@@ -21,7 +21,12 @@ struct SortingLayerEntry
 
     static const char* GetTypeString() { return "SortingLayerEntry"; }
     template <class TransferFunction>
-    void Transfer(TransferFunction& transfer);
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(name, "name");
+        transfer.Transfer(uniqueID, "uniqueID");
+        transfer.Align();
+    }
 };
 
 class TagManager : public GlobalGameManager
