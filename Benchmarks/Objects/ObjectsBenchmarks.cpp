@@ -1,4 +1,5 @@
-// The instance-ID map beside std::unordered_map with the same keys, the registry's locked lookup, the
+// The instance-ID map beside std::unordered_map with the same keys (and the same container with the
+// identity hash), the registry's locked lookup, the
 // derived-from test beside a walk up the class chain, and the common-string lookup beside a scan.
 #include <random>
 #include <unordered_map>
@@ -52,54 +53,71 @@ const LookupSet& Lookups()
     return s_Set;
 }
 
-void BM_InstanceIDMapFind(benchmark::State& state)
+// Looks every ID up in the shuffled order; Find answers the object or null.
+template <class Find>
+void LookUpAll(benchmark::State& state, Find find)
 {
     const LookupSet& set = Lookups();
-    InstanceIDToObjectMap map;
-    for (int32_t id : set.ids)
-        map.Insert(id, const_cast<EditorExtension*>(&set.object));
     for (auto _ : state)
     {
         for (int32_t id : set.order)
-            benchmark::DoNotOptimize(map.FindObject(id));
+            benchmark::DoNotOptimize(find(id));
     }
     state.SetItemsProcessed(state.iterations() * kObjectCount);
+}
+
+template <class Map>
+void FillAndLookUp(benchmark::State& state, Map& map)
+{
+    const LookupSet& set = Lookups();
+    for (int32_t id : set.ids)
+        map.insert(std::make_pair(id, static_cast<Object*>(const_cast<EditorExtension*>(&set.object))));
+    LookUpAll(state, [&map](int32_t id) -> Object* {
+        auto it = map.find(id);
+        return it == map.end() ? nullptr : it->second;
+    });
+}
+
+void BM_InstanceIDMapFind(benchmark::State& state)
+{
+    InstanceIDToObjectMap map;
+    for (int32_t id : Lookups().ids)
+        map.Insert(id, const_cast<EditorExtension*>(&Lookups().object));
+    LookUpAll(state, [&map](int32_t id) { return map.FindObject(id); });
 }
 BENCHMARK(BM_InstanceIDMapFind);
 
 void BM_UnorderedMapFind(benchmark::State& state)
 {
-    const LookupSet& set = Lookups();
     std::unordered_map<int32_t, Object*> map;
-    for (int32_t id : set.ids)
-        map.emplace(id, const_cast<EditorExtension*>(&set.object));
-    for (auto _ : state)
-    {
-        for (int32_t id : set.order)
-        {
-            auto it = map.find(id);
-            benchmark::DoNotOptimize(it == map.end() ? nullptr : it->second);
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * kObjectCount);
+    FillAndLookUp(state, map);
 }
 BENCHMARK(BM_UnorderedMapFind);
+
+// The same container with the identity hash std::unordered_map uses: shows what the integer hash
+// costs on run-time IDs, which lie 2 apart and never collide under the identity.
+void BM_DenseHashMapIdentityHashFind(benchmark::State& state)
+{
+    google::dense_hash_map<int32_t, Object*, std::hash<int32_t>, std::equal_to<int32_t>,
+                           dense_hash_allocator<std::pair<const int32_t, Object*>, kMemSTL>>
+        map(InstanceIDToObjectMap::kInitialBuckets / 2 - 1);
+    map.set_empty_key(InstanceIDToObjectMap::kEmptyKey);
+    map.set_deleted_key(InstanceIDToObjectMap::kDeletedKey);
+    FillAndLookUp(state, map);
+}
+BENCHMARK(BM_DenseHashMapIdentityHashFind);
 
 // The engine's path: the same lookups through the registry lock.
 void BM_FindObjectInMapLocked(benchmark::State& state)
 {
     EnsureObjectModel();
-    const LookupSet& set = Lookups();
-    std::vector<EditorExtension*> objects;
+    std::vector<Object*> objects;
+    std::vector<int32_t> order;
     for (int i = 0; i < kObjectCount; ++i)
     {
-        EditorExtension* object = static_cast<EditorExtension*>(
-            ProduceObject(kClassEditorExtension, 0, kMemBaseObject, kCreateObjectDefault));
-        objects.push_back(object);
+        objects.push_back(ProduceObject(kClassEditorExtension, 0, kMemBaseObject, kCreateObjectDefault));
+        order.push_back(objects.back()->GetInstanceID());
     }
-    std::vector<int32_t> order;
-    for (EditorExtension* object : objects)
-        order.push_back(object->GetInstanceID());
     std::shuffle(order.begin(), order.end(), std::mt19937(12345));
     for (auto _ : state)
     {
@@ -107,9 +125,8 @@ void BM_FindObjectInMapLocked(benchmark::State& state)
             benchmark::DoNotOptimize(FindObjectInMap(id));
     }
     state.SetItemsProcessed(state.iterations() * kObjectCount);
-    for (EditorExtension* object : objects)
+    for (Object* object : objects)
         DeleteObject(object);
-    (void)set;
 }
 BENCHMARK(BM_FindObjectInMapLocked);
 

@@ -56,9 +56,9 @@ GameObject::GameObject(MemoryLabel label, ObjectCreationMode mode)
 
 GameObject::~GameObject()
 {
-    // Destruction deactivated it first; a game object deleted without that must not leave a dangling link.
+    // Destruction deactivates first; a game object deleted without that must not leave a dangling link
+    // in the lists that the lookups by name walk.
     UnlinkFromActiveList();
-    m_Name.Release();
 }
 
 void GameObject::Awake(int)
@@ -105,7 +105,7 @@ Transform* GameObject::FindTransformComponent() const
     for (const ComponentPair& pair : m_Component)
     {
         if (pair.classID == kClassTransform || pair.classID == kClassRectTransform)
-            return static_cast<Transform*>(pair.component);
+            return static_cast<Transform*>(pair.component.Get());
     }
     return nullptr;
 }

@@ -11,11 +11,12 @@
 #include <cstdint>
 
 #include "Runtime/Core/Memory/dynamic_array.h"
+#include "Runtime/Objects/Component.h"
+#include "Runtime/Objects/ComponentPair.h"
 #include "Runtime/Objects/EditorExtension.h"
 #include "Runtime/Objects/InternedName.h"
 #include "Runtime/Objects/MessageData.h"
 
-class Component;
 class GameObject;
 class LoadedObjectAwakeQueue;
 class Transform;
@@ -43,11 +44,8 @@ ActiveGameObjectLists* GetActiveGameObjectLists();
 class GameObject : public EditorExtension
 {
 public:
-    struct ComponentPair
-    {
-        int32_t classID;
-        Component* component;
-    };
+    // (class ID, component), in the form the game object's serialized component list takes.
+    typedef ComponentPairOf<Component> ComponentPair;
     typedef dynamic_array<ComponentPair> Container;
 
     GameObject(MemoryLabel label, ObjectCreationMode mode);

@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Memory/Memory.h"
 #include "Runtime/Core/Memory/ScratchString.h"
+#include "Runtime/Core/Utilities/StartupCallbacks.h"
 #include "Runtime/Core/Utilities/Logging.h"
 
 #define ZENTU_MESSAGE(name, parameter, scriptParameter, options) \
@@ -56,6 +57,13 @@ void DestroyMessageIdentifierList()
     ZentuDelete(s_IdentifierList, kMemNewDelete);
     s_IdentifierList = nullptr;
 }
+
+namespace
+{
+// The built-in messages are listed when the engine starts, before the handler tables are created.
+const InitCleanupRegistration s_BuiltinMessageCallbacks([](void*) { AppendBuiltinMessageIdentifiers(); },
+                                                        [](void*) { DestroyMessageIdentifierList(); }, 0);
+} // namespace
 
 void CollectMessageIdentifiers(const MessageIdentifierList& list, bool dontNumber, MessageIdentifierMap& out)
 {

@@ -61,9 +61,10 @@ typedef dynamic_array<MessageIdentifier*> MessageIdentifierList;
 // start-up, before the handler tables are created; appending later has no effect on the tables.
 MessageIdentifierList& GetMessageIdentifierList();
 void AddMessageIdentifier(MessageIdentifier& identifier);
-// Appends the built-in identifiers in their fixed order (the engine's start-up, and tests).
+// Appends the built-in identifiers in their fixed order. The start-up callback table runs it (order 0);
+// programs that set the object model up by hand call it themselves.
 void AppendBuiltinMessageIdentifiers();
-// Frees the list at shutdown; the next use starts an empty one.
+// Frees the list (the start-up table's cleanup); the next use starts an empty one.
 void DestroyMessageIdentifierList();
 
 struct MessageNameLess

@@ -101,28 +101,25 @@ void TransferReferenceHolder(Holder& data, TransferFunction& transfer)
     }
 }
 
-template <class T>
-struct SerializeTraits<PPtr<T>>
+template <class Holder, class T>
+struct ReferenceSerializeTraits
 {
     static constexpr bool kIsBasicType = false;
     static const char* GetTypeString() { return ObjectClassTraits<T>::GetPPtrTypeString(); }
     template <class TransferFunction>
-    static void Transfer(PPtr<T>& data, TransferFunction& transfer)
+    static void Transfer(Holder& data, TransferFunction& transfer)
     {
         TransferReferenceHolder(data, transfer);
     }
 };
 
 template <class T>
-struct SerializeTraits<ImmediatePtr<T>>
+struct SerializeTraits<PPtr<T>> : ReferenceSerializeTraits<PPtr<T>, T>
 {
-    static constexpr bool kIsBasicType = false;
-    static const char* GetTypeString() { return ObjectClassTraits<T>::GetPPtrTypeString(); }
-    template <class TransferFunction>
-    static void Transfer(ImmediatePtr<T>& data, TransferFunction& transfer)
-    {
-        TransferReferenceHolder(data, transfer);
-    }
+};
+template <class T>
+struct SerializeTraits<ImmediatePtr<T>> : ReferenceSerializeTraits<ImmediatePtr<T>, T>
+{
 };
 
 // m_FileID and m_PathID: 4 + 8 bytes.

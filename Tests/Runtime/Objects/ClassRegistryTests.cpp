@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/ClassTable.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Tests/Runtime/Objects/ObjectTestSupport.h"
 #include "Tests/Support/ConsoleCapture.h"
@@ -144,6 +145,34 @@ TEST(ClassRegistry, SecondCallbackRegistrationIsReportedAndReplaces)
     EXPECT_EQ(std::string::npos, console.Text().find("already registered"));
     RegisterClassCallbacks(301, nullptr, nullptr, nullptr, nullptr);
     EXPECT_NE(std::string::npos, console.Text().find("ClassID: 301 is already registered. ClassID's have to be unique"));
+}
+
+std::vector<int>& CallbackOrder()
+{
+    static std::vector<int> order;
+    return order;
+}
+
+TEST(ClassRegistry, InitialiseCallbacksRunInAscendingClassID)
+{
+    CallbackOrder().clear();
+    RegisterClassCallbacks(
+        305, nullptr, [] { CallbackOrder().push_back(305); }, [] { CallbackOrder().push_back(-305); }, nullptr);
+    RegisterClassCallbacks(
+        303, nullptr, [] { CallbackOrder().push_back(303); }, [] { CallbackOrder().push_back(-303); }, nullptr);
+    CallClassInitializeCallbacks();
+    CallClassPostInitializeCallbacks();
+    EXPECT_EQ((std::vector<int>{303, 305, -303, -305}), CallbackOrder());
+}
+
+TEST(ClassTable, AttachingToAClassOutsideTheTableIsRefused)
+{
+    ConsoleCapture console;
+    ClassImplementation implementation = {};
+    AttachClassImplementation(7, implementation);
+    AttachClassImplementation(400, implementation);
+    EXPECT_NE(std::string::npos, console.Text().find("Class ID 7 is not in the class table"));
+    EXPECT_NE(std::string::npos, console.Text().find("Class ID 400 is not in the class table"));
 }
 
 TEST(ClassRegistry, ProducesObjectsByMode)

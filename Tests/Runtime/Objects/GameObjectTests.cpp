@@ -1,4 +1,9 @@
+#include <algorithm>
+
 #include <gtest/gtest.h>
+
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/ObjectRegistry.h"
 
 #include "Runtime/Objects/GameObject.h"
 #include "Tests/Runtime/Objects/GameObjectTestSupport.h"
@@ -148,6 +153,25 @@ TEST_F(GameObjectActivation, SetActiveRecursivelySetsEveryOwnFlag)
     EXPECT_FALSE(child.IsActiveInHierarchy());
     parent.SetActiveRecursively(true);
     EXPECT_TRUE(child.IsActiveInHierarchy());
+}
+
+TEST_F(GameObjectActivation, DeletingAnActiveGameObjectLeavesNoLinkBehind)
+{
+    GameObject& before = NewGameObject("before");
+    GameObject* doomed = static_cast<GameObject*>(ProduceObject(kClassGameObject, 0, kMemBaseObject, kCreateObjectDefault));
+    doomed->SetName("doomed");
+    doomed->AddComponentInternal(&NewDetachedTransform());
+    doomed->Activate();
+    GameObject& after = NewGameObject("after");
+    ASSERT_TRUE(IsInList(GetActiveGameObjectLists()->untagged, *doomed));
+
+    doomed->RemoveComponentAtIndex(0);
+    DeleteObject(doomed);
+    std::vector<GameObject*> listed = ListContents(GetActiveGameObjectLists()->untagged);
+    EXPECT_EQ(listed.end(), std::find(listed.begin(), listed.end(), doomed));
+    EXPECT_NE(listed.end(), std::find(listed.begin(), listed.end(), &before));
+    EXPECT_NE(listed.end(), std::find(listed.begin(), listed.end(), &after));
+    EXPECT_EQ(nullptr, FindActiveTransformByPath("doomed"));
 }
 
 class GameObjectComponents : public GameObjectTest

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/ObjectRegistry.h"
 #include "Tests/Runtime/Objects/Transform/TransformTestSupport.h"
 
 namespace
@@ -193,6 +195,20 @@ TEST_F(TransformChanges, NoScaleAndWorldScaleMatrices)
     TransformOf(parent).SetLocalScale(Vector3f(1, 1, 1));
     EXPECT_EQ(0, TransformOf(child).GetWorldScaleMatrix(scale));
     EXPECT_TRUE(scale.IsIdentity(0.0f));
+}
+
+TEST_F(TransformChanges, ANewTransformStartsAtTheOriginWithEverythingPending)
+{
+    // Values are defined before Reset or a read sets them: a world query on a fresh transform reads no
+    // garbage.
+    Transform* fresh = static_cast<Transform*>(ProduceObject(kClassTransform, 0, kMemBaseObject, kCreateObjectDefault));
+    EXPECT_EQ(Vector3f(0, 0, 0), fresh->GetPosition());
+    EXPECT_EQ(Quaternionf::identity(), fresh->GetRotation());
+    EXPECT_EQ(Vector3f(1, 1, 1), fresh->GetLocalScale());
+    EXPECT_EQ(Transform::kNoScaleTransform, fresh->GetScaleType());
+    EXPECT_EQ(Transform::kPositionRotationScale, fresh->GetPendingChanges());
+    EXPECT_FALSE(fresh->IsCacheValid());
+    DeleteObject(fresh);
 }
 
 TEST_F(TransformChanges, AwakeFromCodeReannouncesWithTheRefreshBit)

@@ -224,6 +224,8 @@ TEST_F(TransformHierarchy, RootDepthAndAncestry)
 
 TEST_F(TransformHierarchy, AwakeQueuePutsRootTransformsInABucketOfTheirOwn)
 {
+    // The awake-queue tests install a query of their own and clear it afterwards; attach ours again.
+    AttachGameObjectClasses();
     GameObject& root = NewGameObject("root");
     GameObject& child = NewChild(root, "child");
     EXPECT_EQ(6, LoadedObjectAwakeQueue::BucketForClass(kClassTransform, TransformOf(root)));

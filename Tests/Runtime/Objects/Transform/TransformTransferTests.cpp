@@ -1,6 +1,10 @@
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "Runtime/Objects/ObjectTransfer.h"
+#include "Runtime/Serialization/GenerateIDFunctor.h"
+#include "Runtime/Serialization/PPtrRemapper.h"
 #include "Runtime/Serialization/TypeTree.h"
 #include "Tests/Runtime/Objects/Transform/TransformTestSupport.h"
 #include "Tests/Runtime/Serialization/SerializationTestSupport.h"
@@ -123,6 +127,40 @@ TEST_F(TransformTransfer, CloningTransfersOnlyTheLocalValues)
     EXPECT_EQ(Vector3f(4, 5, 6), copy.GetLocalPosition());
     EXPECT_EQ(nullptr, copy.GetParent());
     EXPECT_EQ(nullptr, copy.GetGameObjectPtr());
+}
+
+TEST_F(TransformTransfer, RemappingRedirectsOwnerParentAndChildren)
+{
+    // What instantiation does to a copied hierarchy: every reference to an original becomes one to its
+    // copy.
+    GameObject& original = NewGameObject("original");
+    GameObject& originalChild = NewChild(original, "child");
+    GameObject& copy = NewGameObject("copy");
+    GameObject& copyChild = NewGameObject("copy child");
+    GameObject& copyParent = NewGameObject("copy parent");
+    Transform& target = NewDetachedTransform();
+    target.SetGameObjectInternal(&original);
+    target.SetParent(&TransformOf(original), Transform::kSilentRelink);
+    const_cast<Transform::TransformList&>(target.GetChildren()).push_back(&TransformOf(originalChild));
+
+    dynamic_array<InstanceIDRemapPair> table(kMemTempAlloc);
+    table.push_back({original.GetInstanceID(), copy.GetInstanceID()});
+    table.push_back({TransformOf(original).GetInstanceID(), TransformOf(copyParent).GetInstanceID()});
+    table.push_back({TransformOf(originalChild).GetInstanceID(), TransformOf(copyChild).GetInstanceID()});
+    std::sort(table.begin(), table.end(), [](const auto& a, const auto& b) { return a.oldID < b.oldID; });
+    RemapFunctorTempRemapTable functor(table);
+    PPtrRemapper remapper(kNoTransferFlags, true);
+    remapper.SetGenerateIDFunctor(&functor);
+    target.TransferRemapPPtrs(remapper);
+
+    EXPECT_EQ(&copy, target.GetGameObjectPtr());
+    EXPECT_EQ(&TransformOf(copyParent), target.GetParent());
+    ASSERT_EQ(1, target.GetChildCount());
+    EXPECT_EQ(&TransformOf(copyChild), &target.GetChild(0));
+    // Undo the links so the fixture's clean-up sees one consistent tree.
+    TransformOf(original).RemoveChild(&target);
+    const_cast<Transform::TransformList&>(target.GetChildren()).clear();
+    target.SetGameObjectInternal(nullptr);
 }
 
 TEST_F(TransformTransfer, TypeTreeDrivenReadLeavesFieldsTheFileLacks)
