@@ -88,6 +88,9 @@ UpdateManager& GetUpdateManager()
 
 void CreateBehaviourManagers()
 {
+    // Initialisation may run again for classes added later: managers that exist keep their behaviours.
+    if (s_BehaviourManager != nullptr)
+        return;
     s_BehaviourManager = ZentuNew<BehaviourManager>(kMemBaseObject);
     s_FixedBehaviourManager = ZentuNew<FixedBehaviourManager>(kMemBaseObject);
     s_LateBehaviourManager = ZentuNew<LateBehaviourManager>(kMemBaseObject);
