@@ -111,6 +111,16 @@ TEST(MessageHandlerTables, InheritanceTakesMissingHandlersAndFallbackWithQuery)
     EXPECT_EQ(&FallbackHandler, derived.ScriptFallback());
 }
 
+TEST(MessageHandlerTables, HandlersForUnnumberedMessagesTakeNoPlace)
+{
+    // An identifier with the "no number" option keeps ID -1; registering for it must not write
+    // before the arrays.
+    MessageHandlerClassEntry entry;
+    entry.AddHandler(-1, &NativeHandler, 0);
+    EXPECT_EQ(nullptr, entry.HandlerFor(-1));
+    EXPECT_EQ(nullptr, entry.HandlerFor(0));
+}
+
 // --- The engine's tables (built-in identifiers, test handlers) and delivery ---
 
 class Messages : public GameObjectTest
