@@ -29,6 +29,9 @@ void LinkAtFront(ActiveListLink& head, ActiveListLink& link)
 
 void InitializeGameObjectClass()
 {
+    // A second run must not drop the lists that active game objects are linked into.
+    if (s_ActiveLists != nullptr)
+        return;
     s_ActiveLists = ZentuNew<ActiveGameObjectLists>(kMemBaseObject);
     InitHead(s_ActiveLists->tagged);
     InitHead(s_ActiveLists->untagged);
