@@ -3,6 +3,7 @@
 # after Runtime/Objects has been configured.
 add_library(ZentuPersistence STATIC
   ${CMAKE_CURRENT_LIST_DIR}/AssetFile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PersistentManager.cpp
 )
 target_link_libraries(ZentuPersistence PUBLIC ZentuObjects ZentuSerialization ZentuCore)
 zentu_warnings(ZentuPersistence)

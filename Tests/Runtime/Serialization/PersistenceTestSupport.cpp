@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "Runtime/Core/Files/FileSystem.h"
 #include "Runtime/Objects/ClassTable.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ManagerSlots.h"
@@ -20,6 +21,11 @@ void TestAsset::Transfer(TransferFunction& transfer)
         transfer.Transfer(extra, "m_Extra");
     }
     transfer.Transfer(m_Value, "m_Value");
+    if constexpr (TransferFunction::kIsReading)
+    {
+        if (s_DuringRead)
+            s_DuringRead(*this);
+    }
     transfer.Transfer(m_Scale, "m_Scale");
     transfer.Transfer(m_List, "m_List");
     transfer.Transfer(m_Link, "m_Link");
@@ -147,6 +153,7 @@ class PersistenceEnvironment : public testing::Environment
 public:
     void SetUp() override
     {
+        CreateFileSystem();
         CreateObjectModelRegistries();
         AttachObjectModelClasses();
         AttachGameObjectClasses();
@@ -161,6 +168,7 @@ public:
     {
         CallClassCleanupCallbacks();
         DestroyObjectModelRegistries();
+        DestroyFileSystem();
     }
 };
 

@@ -40,6 +40,15 @@ public:
     static inline bool s_ExtraField = false;
     // Called from PrepareAfterRead when set.
     static inline std::function<void(TestAsset&)> s_OnPostRead;
+    // Called by a reading transfer after m_Value was read, while the object's data is being read.
+    static inline std::function<void(TestAsset&)> s_DuringRead;
+};
+
+template <>
+struct ObjectClassTraits<TestAsset>
+{
+    static constexpr int kClassID = kClassTextAsset;
+    static const char* GetPPtrTypeString() { return "PPtr<TextAsset>"; }
 };
 
 // A new test asset with a run-time instance ID.

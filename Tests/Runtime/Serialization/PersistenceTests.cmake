@@ -3,4 +3,7 @@
 target_sources(PersistenceTests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/PersistenceTestSupport.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AssetFileTests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PersistentManagerTestSupport.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PersistentManagerTests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LoadingThreadTests.cpp
 )

@@ -1,0 +1,66 @@
+#include <atomic>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "Runtime/Objects/ObjectRegistry.h"
+#include "Runtime/Serialization/PersistentManager.h"
+#include "Tests/Runtime/Serialization/PersistentManagerTestSupport.h"
+
+namespace
+{
+class LoadingThreadIntegration : public PersistentManagerTest
+{
+};
+} // namespace
+
+// The loading thread reads a whole file under the main mutex while the main thread integrates the
+// objects already read, taking the pending mutex only with a try-lock, as a frame's integration does.
+TEST_F(LoadingThreadIntegration, MainThreadIntegratesWhileTheLoadingThreadReads)
+{
+    constexpr int kCount = 300;
+    std::vector<int32_t> values(kCount);
+    for (int i = 0; i < kCount; ++i)
+        values[size_t(i)] = i * 3;
+    std::string file = WriteAssets("many.assets", values);
+    PersistentManager& manager = GetPersistentManager();
+    std::vector<int32_t> ids(kCount);
+    for (int i = 0; i < kCount; ++i)
+        ids[size_t(i)] = manager.GetInstanceIDForPathAndLocalID(file.c_str(), i + 1);
+
+    std::atomic<bool> done{false};
+    std::thread loading([&] {
+        dynamic_array<int64_t> localIDs(kMemTempAlloc);
+        dynamic_array<int32_t> instanceIDs(kMemTempAlloc);
+        LoadProgress progress;
+        manager.Lock();
+        manager.LoadFileObjects(file.c_str(), localIDs, instanceIDs, -1, false, progress);
+        manager.Unlock();
+        done = true;
+    });
+
+    std::vector<bool> integrated(kCount, false);
+    int remaining = kCount;
+    while (remaining > 0)
+    {
+        bool finished = done;
+        for (int i = 0; i < kCount; ++i)
+        {
+            if (integrated[size_t(i)] || !manager.GetPendingMutex().TryLock())
+                continue;
+            Object* object = manager.IntegrateReadObject(ids[size_t(i)]);
+            if (object == nullptr)
+                continue;
+            integrated[size_t(i)] = true;
+            --remaining;
+            EXPECT_EQ(static_cast<TestAsset*>(object)->m_Value, i * 3);
+        }
+        if (finished && remaining > 0)
+            ADD_FAILURE() << remaining << " objects were read but not integrated";
+        if (finished)
+            break;
+    }
+    loading.join();
+    for (int i = 0; i < kCount; ++i)
+        EXPECT_NE(FindObjectInMap(ids[size_t(i)]), nullptr);
+}
