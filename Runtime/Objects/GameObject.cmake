@@ -14,6 +14,7 @@ target_sources(ZentuObjects PRIVATE
 target_sources(ZentuObjects PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ComponentRules.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GameObjectSerialization.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/GameObjectUtility.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ObjectDestruction.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ScriptComponentHooks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Transform/RectTransform.cpp
