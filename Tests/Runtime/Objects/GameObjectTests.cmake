@@ -14,4 +14,5 @@ target_sources(ObjectsTests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ComponentRulesTestSupport.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ComponentRulesTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ObjectDestructionTests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PluginMessageQueueTests.cpp
 )
