@@ -4,5 +4,7 @@ target_sources(PersistenceTests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/PreloadTestSupport.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PreloadManagerTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/InstanceIDQueueTests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SceneLoadingTestSupport.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SceneLoadingTests.cpp
 )
 target_link_libraries(PersistenceTests PRIVATE ZentuSceneLoading)
