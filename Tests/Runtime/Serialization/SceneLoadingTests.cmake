@@ -6,5 +6,6 @@ target_sources(PersistenceTests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/InstanceIDQueueTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SceneLoadingTestSupport.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SceneLoadingTests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SceneManagerTests.cpp
 )
 target_link_libraries(PersistenceTests PRIVATE ZentuSceneLoading)
