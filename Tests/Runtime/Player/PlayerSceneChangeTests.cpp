@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -110,8 +110,15 @@ TEST_F(PlayerSceneChange, UnloadingTheSceneSparesAssetsAndObjectsNotToBeSaved)
     EXPECT_EQ(FindObjectInMap(dontSave.GetInstanceID()), &dontSave);
     EXPECT_EQ(FindObjectInMap(dontSaveChild.GetInstanceID()), &dontSaveChild);
     EXPECT_EQ(Steps(), std::vector<std::string>{"after unloaded"});
-    EXPECT_TRUE(std::regex_search(console.Text(), std::regex("^UnloadTime: [0-9]+\\.[0-9]{6} ms\n$")))
-        << console.Text();
+    // "UnloadTime: <milliseconds with six decimals> ms" and a line feed.
+    const std::string& text = console.Text();
+    const std::string prefix = "UnloadTime: ";
+    ASSERT_EQ(text.compare(0, prefix.size(), prefix), 0) << text;
+    char* end = nullptr;
+    const double milliseconds = strtod(text.c_str() + prefix.size(), &end);
+    EXPECT_GE(milliseconds, 0.0);
+    EXPECT_STREQ(end, " ms\n");
+    EXPECT_EQ(text.find('.') + 7, text.find(" ms")) << text;
     asset.SetIsPersistent(false);
     dontSave.SetHideFlags(0);
 }
