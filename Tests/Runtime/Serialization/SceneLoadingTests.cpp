@@ -6,6 +6,7 @@
 
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/ManagerSlots.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Serialization/PersistentManager.h"
@@ -249,4 +250,31 @@ TEST_F(SceneLoadingThreads, ABlockingLoadReturnsWithTheSceneActive)
     EXPECT_EQ(GetSceneManager().GetLoadedLevelIndex(), 3);
     EXPECT_FALSE(GetPreloadManager().HasPendingOperations());
     EXPECT_EQ(SceneHookJournal().back(), "unload unused with managed");
+}
+
+// The first scene at start-up replaces the level managers that code created with the scene's own and
+// fills their slots; it destroys no game object and unloads nothing.
+TEST_F(SceneLoadingThreads, TheFirstSceneBringsItsLevelManagersIntoTheSlots)
+{
+    InstallJournalHooks();
+    GameManager* fromCode = CreateManagerFromCode(kRenderSettingsSlot);
+    ASSERT_NE(fromCode, nullptr);
+    const int32_t fromCodeID = fromCode->GetInstanceID();
+    GameObject& existing = CreateGameObject("Existing", "Transform", nullptr);
+    SceneContent content;
+    content.levelManagers = true;
+    std::string path = WriteScene("mainData", content);
+
+    SceneRecord* scene = GetSceneManager().LoadSceneBlocking(path.c_str(), "", 0, kSceneLoadFirstScene);
+    ASSERT_NE(scene, nullptr);
+    EXPECT_TRUE(scene->loaded);
+    EXPECT_EQ(FindObjectInMap(fromCodeID), nullptr);
+    GameManager* renderSettings = GetManagerInSlotOrNull(kRenderSettingsSlot);
+    ASSERT_NE(renderSettings, nullptr);
+    EXPECT_GT(renderSettings->GetInstanceID(), 0);
+    ASSERT_NE(GetManagerInSlotOrNull(kLightmapSettingsSlot), nullptr);
+    EXPECT_GT(GetManagerInSlotOrNull(kLightmapSettingsSlot)->GetInstanceID(), 0);
+    EXPECT_EQ(FindObjectInMap(existing.GetInstanceID()), &existing);
+    std::string handle = std::to_string(scene->handle);
+    EXPECT_EQ(SceneHookJournal(), (Names{"before awake " + handle + " mode 2", "after awake " + handle + " mode 2"}));
 }
