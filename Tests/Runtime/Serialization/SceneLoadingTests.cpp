@@ -278,3 +278,37 @@ TEST_F(SceneLoadingThreads, TheFirstSceneBringsItsLevelManagersIntoTheSlots)
     std::string handle = std::to_string(scene->handle);
     EXPECT_EQ(SceneHookJournal(), (Names{"before awake " + handle + " mode 2", "after awake " + handle + " mode 2"}));
 }
+
+// While the loading thread holds the pending mutex the frame's slice ends without waiting and keeps
+// the ID; the next slice integrates it, and an ID queued twice is integrated once.
+TEST_F(SceneLoadingThreads, ABusyPendingMutexEndsTheSliceAndKeepsTheObjectQueued)
+{
+    std::string file = WriteAssets("assets", {41});
+    PersistentManager& manager = GetPersistentManager();
+    const int32_t id = manager.GetInstanceIDForPathAndLocalID(file.c_str(), 1);
+    ASSERT_NE(manager.LoadObjectUnlocked(id), nullptr);
+    LoadOperation& operation = *new LoadOperation();
+    operation.GetIntegrationQueue().Push(id);
+    operation.GetIntegrationQueue().Push(id);
+
+    Semaphore locked;
+    Semaphore release;
+    std::thread holder([&] {
+        manager.GetPendingMutex().Lock();
+        locked.Signal();
+        release.WaitForSignal();
+        manager.GetPendingMutex().Unlock();
+    });
+    locked.WaitForSignal();
+    EXPECT_FALSE(operation.IntegrateQueuedObjects(4));
+    EXPECT_EQ(FindObjectInMap(id), nullptr);
+    EXPECT_EQ(operation.GetIntegrationQueue().GetQueuedBytes(), 8u);
+    release.Signal();
+    holder.join();
+
+    EXPECT_TRUE(operation.IntegrateQueuedObjects(4));
+    TestAsset* asset = CastObjectTo<TestAsset>(FindObjectInMap(id));
+    ASSERT_NE(asset, nullptr);
+    EXPECT_EQ(asset->m_AwakeModes, std::vector<int>{kAwakeFromLoad});
+    operation.Release();
+}
