@@ -369,12 +369,12 @@ TEST_F(PersistentManagerTest, ReloadFromDiskRestoresTheStoredData)
 
 TEST_F(PersistentManagerTest, ClassesThatCannotBeProducedAreSkipped)
 {
-    // Class 21 (Material) has no implementation in this program.
+    // Class 43 (Mesh) has no implementation in this program.
     RawBytes metadata;
     metadata.String("5.2.1f1").I32(9).U8(0).I32(0);
     metadata.I32(2);
     for (int64_t pathID : {1, 2})
-        metadata.AlignTo(4).I64(pathID).I32(0).I32(0).I32(pathID == 1 ? 21 : 49).U16(pathID == 1 ? 21 : 49).U16(0xFFFF).U8(0);
+        metadata.AlignTo(4).I64(pathID).I32(0).I32(0).I32(pathID == 1 ? 43 : 49).U16(pathID == 1 ? 43 : 49).U16(0xFFFF).U8(0);
     metadata.I32(0).I32(0).String("");
     std::vector<uint8_t> bytes = MakeHeader(uint32_t(metadata.Size()), uint32_t(20 + metadata.Size()), 15,
                                             uint32_t(20 + metadata.Size()), 0);
@@ -388,7 +388,7 @@ TEST_F(PersistentManagerTest, ClassesThatCannotBeProducedAreSkipped)
     LoadProgress progress;
     ConsoleCapture console;
     manager.LoadObjectsForOperation(ids, 2, progress);
-    EXPECT_NE(console.Text().find("Could not produce class with ID 21"), std::string::npos);
+    EXPECT_NE(console.Text().find("Could not produce class with ID 43"), std::string::npos);
     EXPECT_EQ(manager.FindPendingObject(ids[0]), nullptr);
     EXPECT_NE(manager.FindPendingObject(ids[1]), nullptr);
 }
