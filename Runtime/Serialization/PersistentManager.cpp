@@ -49,6 +49,14 @@ PersistentManager::~PersistentManager()
     m_MainMutex.Lock();
     for (size_t i = 0; i < m_Streams.size(); ++i)
         CloseStreamRecord(int32_t(i), true);
+    // Objects still waiting for integration are in no map and owned by nobody else: without this they
+    // would leak with the manager.
+    for (const auto& item : m_Pending)
+    {
+        if (item.second.object != nullptr)
+            DeleteObjectMemory(item.second.object);
+    }
+    m_Pending.clear();
     ZentuDelete(m_Remapper, kMemSerialization);
     m_Remapper = nullptr;
     m_MainMutex.Unlock();
@@ -663,6 +671,8 @@ bool PersistentManager::LoadFileObjects(const char* pathName, dynamic_array<int6
 
     int32_t previous = m_ActiveReadFile;
     m_ActiveReadFile = fileIndex;
+    // A progress callback may close the stream; the file must outlive the loop.
+    file->Retain();
     for (int i = 0; i < count; ++i)
     {
         progress.Step();
@@ -676,6 +686,7 @@ bool PersistentManager::LoadFileObjects(const char* pathName, dynamic_array<int6
         for (const LoadProgress::Callback& callback : progress.callbacks)
             callback.function(object, callback.userData);
     }
+    file->Release();
     m_ActiveReadFile = previous;
     ReadPlaceholderObjects();
     if (useRange)

@@ -392,3 +392,15 @@ TEST_F(PersistentManagerTest, ClassesThatCannotBeProducedAreSkipped)
     EXPECT_EQ(manager.FindPendingObject(ids[0]), nullptr);
     EXPECT_NE(manager.FindPendingObject(ids[1]), nullptr);
 }
+
+TEST_F(PersistentManagerTest, ObjectsLeftPendingAreFreedWithTheManager)
+{
+    std::string file = WriteAssets("level.assets", {1});
+    int32_t id = GetPersistentManager().GetInstanceIDForPathAndLocalID(file.c_str(), 1);
+    ASSERT_NE(GetPersistentManager().LoadObjectUnlocked(id), nullptr);
+    // The leak checker of the sanitizer build sees an object the manager did not free.
+    DestroyPersistentManager();
+    CreatePersistentManager();
+    EXPECT_EQ(GetPersistentManager().FindPendingObject(id), nullptr);
+    EXPECT_EQ(FindObjectInMap(id), nullptr);
+}
