@@ -424,6 +424,20 @@ TEST_F(InputManagerTest, CurrentLayoutKeepsItsAxisCountAndNewAxesStartFresh)
     EXPECT_EQ(0.001f, axes[19].dead);
 }
 
+TEST_F(InputManagerTest, StreamedLayoutOfOneAxis)
+{
+    InputManager::Axes& axes = m_Input->GetAxes();
+    axes.clear();
+    axes.push_back(InputAxis("Ab"));
+    axes[0].positiveButton = StringToKeyCode("space");
+    // Count, then seven padded strings ("Ab" 8 bytes, "space" 12, five empty 4 each), three floats,
+    // two bools and two bytes of padding, three ints.
+    std::vector<uint8_t> bytes = WriteObjectBytes(*m_Input);
+    ASSERT_EQ(4u + 8 + 12 + 5 * 4 + 12 + 4 + 12, bytes.size());
+    EXPECT_EQ(5, bytes[4 + 8 + 3 * 4]) << "the positive button's name length, after the negative button";
+    EXPECT_EQ('s', bytes[4 + 8 + 4 * 4]);
+}
+
 TEST_F(InputManagerTest, StreamedRoundTripStoresButtonNames)
 {
     InputManager::Axes& axes = m_Input->GetAxes();

@@ -218,6 +218,12 @@ TEST_F(PlayerSettingsTest, FormerFieldNamesAreReadIntoTheCurrentFields)
     EXPECT_EQ(60, m_Settings->accelerometerFrequency) << "absent fields keep their values";
 }
 
+TEST_F(PlayerSettingsTest, StreamedLayoutOfAResetManager)
+{
+    // 87 fields with their alignments; the two strings with defaults take 28 and 8 bytes.
+    EXPECT_EQ(273u, WriteObjectBytes(*m_Settings).size());
+}
+
 TEST_F(PlayerSettingsTest, StreamedRoundTripKeepsEveryField)
 {
     m_Settings->companyName = "Studio";
