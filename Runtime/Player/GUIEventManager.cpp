@@ -14,7 +14,7 @@ GUIEventManager& GetGUIEventManager()
 
 void GUIEventManager::QueueEvent(const NativeInputEvent& event)
 {
-    if (event.type == kIgnoredType || event.type == kIgnoredType2)
+    if (event.type == kDefaultEventType || event.type == kUnqueuedEventType)
         return;
     m_Events.push_back(event);
 }

@@ -16,9 +16,9 @@
 class GUIEventManager
 {
 public:
-    // Event types that are never queued: the default (no) event and type 16.
-    static constexpr int32_t kIgnoredType = NativeInputEvent::kDefaultType;
-    static constexpr int32_t kIgnoredType2 = 16;
+    // Event types that are never queued: the default event's and type 16.
+    static constexpr int32_t kDefaultEventType = NativeInputEvent::kDefaultType;
+    static constexpr int32_t kUnqueuedEventType = 16;
 
     // Appends a copy (its command name duplicated); events of the two ignored types are dropped.
     void QueueEvent(const NativeInputEvent& event);

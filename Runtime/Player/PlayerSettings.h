@@ -82,7 +82,19 @@ struct AspectRatios
     }
 };
 
-// The fields that Reset gives their defaults again, with those defaults.
+// The fields that Reset gives their defaults again, with those defaults, in stored order. Most are
+// read and not used by this player; the ones that are used:
+//   defaultScreenOrientation  0 portrait, 1 upside down, 2 landscape right, 3 landscape left, 4 auto
+//   targetResolution          the mobile drawing surface's resolution choice (converted after transfers)
+//   accelerometerFrequency, iosAppInBackgroundBehavior, useOSAutorotation, disableDepthAndStencilBuffers,
+//   overrideIPodMusic, prepareIOSForRecording   read by the platform layer and the audio start-up
+//   m_MobileRenderingPath     the path of cameras whose own path is -1
+//   m_ActiveColorSpace        0 gamma, 1 linear (GetValidatedColorSpace)
+//   allowedAutorotateTo*      GetAutorotationAllowed
+//   submitAnalytics           whether the hardware statistics report is sent
+//   gpuSkinning               skinning on the graphics device where supported
+//   bundleIdentifier          sent in the hardware statistics report
+//   virtualRealitySupported   read by the quality settings
 struct PlayerSettingsResetFields
 {
     bool AndroidProfiler = false;
@@ -192,6 +204,7 @@ public:
     // Resolves defaultCursor and, when it names a texture, makes it the current and default cursor.
     void InstallDefaultCursor() const;
 
+    // Kept by Reset; their defaults come from construction.
     EngineString companyName;
     EngineString productName;
     Texture2DReference ps3SplashScreen;
