@@ -123,6 +123,9 @@ template <class TransferFunction>
 void BuildSettings::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
+    // The settings hold no object references.
+    if constexpr (TransferFunction::kIsRemapping)
+        return;
     transfer.Transfer(scenes, "scenes");
     transfer.Transfer(preloadedPlugins, "preloadedPlugins");
     transfer.Transfer(hasRenderTexture, "hasRenderTexture");

@@ -6,6 +6,7 @@
 #include "Runtime/Objects/ManagerSlots.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Serialization/PPtrRemapper.h"
 #include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Serialization/TypeTreeBuilder.h"
 #include "Tests/Runtime/Objects/BehaviourTestSupport.h"
@@ -184,6 +185,34 @@ TEST_F(PlayerSettingsTest, TargetResolutionIsConvertedAfterEveryRead)
         ASSERT_TRUE(ReadObjectBytes(*m_Settings, bytes));
         EXPECT_EQ(c.held, m_Settings->targetResolution) << c.stored;
     }
+}
+
+class RecordingFunctor : public GenerateIDFunctor
+{
+public:
+    int32_t GenerateInstanceID(int32_t instanceID, TransferMetaFlags) override
+    {
+        visited.push_back(instanceID);
+        return instanceID + 1000;
+    }
+    std::vector<int32_t> visited;
+};
+
+TEST_F(PlayerSettingsTest, RemappingVisitsTheReferencesInOrderAndConvertsTheResolution)
+{
+    m_Settings->defaultCursor.instanceID = 1;
+    m_Settings->ps3SplashScreen.instanceID = 2;
+    m_Settings->preloadedAssets.push_back(PPtr<Object>(3));
+    m_Settings->preloadedAssets.push_back(PPtr<Object>(4));
+    m_Settings->targetResolution = 1;
+    RecordingFunctor functor;
+    PPtrRemapper remapper(kNoTransferFlags, true);
+    remapper.SetGenerateIDFunctor(&functor);
+    m_Settings->TransferRemapPPtrs(remapper);
+    EXPECT_EQ((std::vector<int32_t>{1, 2, 3, 4}), functor.visited);
+    EXPECT_EQ(1001, m_Settings->defaultCursor.instanceID);
+    EXPECT_EQ(1004, m_Settings->preloadedAssets[1].GetInstanceID());
+    EXPECT_EQ(6, m_Settings->targetResolution);
 }
 
 struct StoredFormerNames
