@@ -128,12 +128,14 @@ void InputManager::ProcessInput(float deltaTime)
 void InputManager::CombineJoysticks()
 {
     // The strongest deflection of any controller wins; on a tie the lower-numbered controller keeps it.
-    float* combined = m_JoystickPos[0];
-    std::memset(combined, 0, sizeof(m_JoystickPos[0]));
-    for (int row = 1; row < kJoystickRows; ++row)
-        for (int j = 0; j < kJoystickAxisCount; ++j)
-            if (std::fabs(m_JoystickPos[row][j]) > std::fabs(combined[j]))
-                combined[j] = m_JoystickPos[row][j];
+    for (int j = 0; j < kJoystickAxisCount; ++j)
+    {
+        float strongest = 0.0f;
+        for (int row = 1; row < kJoystickRows; ++row)
+            if (std::fabs(m_JoystickPos[row][j]) > std::fabs(strongest))
+                strongest = m_JoystickPos[row][j];
+        m_JoystickPos[0][j] = strongest;
+    }
 }
 
 void InputManager::InputEndFrame()
