@@ -649,12 +649,18 @@ bool PersistentManager::LoadFileObjects(const char* pathName, dynamic_array<int6
     }
     count = std::min(count, int(std::min(localIDs.size(), instanceIDs.size())));
 
-    // A range must stay inside the positive 32-bit IDs; when the local IDs are too large for that, the
-    // objects get their IDs one at a time instead, which only changes the ID values.
+    // A range must stay inside the positive 32-bit IDs: local IDs too large for that, or negative ones
+    // (which would land below the range, on other objects' or run-time IDs), give the objects their IDs
+    // one at a time instead, which only changes the ID values.
     int64_t highest = 0;
+    int64_t lowest = 0;
     for (int i = 0; i < count; ++i)
+    {
         highest = std::max(highest, localIDs[i]);
-    bool rangeFits = int64_t(m_Remapper->GetLastInstanceID()) + 2 + 2 * highest <= INT32_MAX;
+        lowest = std::min(lowest, localIDs[i]);
+    }
+    bool rangeFits = lowest >= 0 && highest <= INT32_MAX &&
+                     int64_t(m_Remapper->GetLastInstanceID()) + 2 + 2 * highest <= INT32_MAX;
     bool useRange = preallocate && rangeFits;
     if (useRange)
     {

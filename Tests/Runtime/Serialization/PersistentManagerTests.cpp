@@ -289,27 +289,31 @@ TEST_F(PersistentManagerTest, FileObjectsWithPreallocatedIDsAreNotPersistent)
     EXPECT_EQ(static_cast<TestAsset*>(FindObjectInMap(10))->m_Value, 30);
 }
 
-TEST_F(PersistentManagerTest, PathIDsTooLargeForARangeGetIDsOneAtATime)
+TEST_F(PersistentManagerTest, PathIDsOutsideARangeGetIDsOneAtATime)
 {
-    TestAsset* far = NewTestAsset("far", 7);
-    AssetFileWriter writer;
-    writer.AddObjectWithPathID(*far, int64_t(1) << 40);
-    std::string file = Write(writer, "far.assets");
-    DeleteObject(far);
+    for (int64_t pathID : {int64_t(1) << 40, int64_t(-3)})
+    {
+        TestAsset* asset = NewTestAsset("far", 7);
+        AssetFileWriter writer;
+        writer.AddObjectWithPathID(*asset, pathID);
+        std::string file = Write(writer, pathID > 0 ? "far.assets" : "negative.assets");
+        DeleteObject(asset);
 
-    PersistentManager& manager = GetPersistentManager();
-    dynamic_array<int64_t> localIDs(kMemTempAlloc);
-    dynamic_array<int32_t> instanceIDs(kMemTempAlloc);
-    LoadProgress progress;
-    ConsoleCapture console;
-    EXPECT_FALSE(manager.LoadFileObjects(file.c_str(), localIDs, instanceIDs, -1, true, progress));
-    EXPECT_EQ(console.Text(), "");
-    ASSERT_EQ(instanceIDs.size(), 1u);
-    EXPECT_EQ(instanceIDs[0], 2);
-    Object* object = manager.FindReadObject(2);
-    ASSERT_NE(object, nullptr);
-    EXPECT_FALSE(object->IsPersistent());
-    EXPECT_EQ(static_cast<TestAsset*>(object)->m_Value, 7);
+        PersistentManager& manager = GetPersistentManager();
+        int32_t expectedID = manager.GetInstanceIDForPathAndLocalID("unrelated", pathID) + 2;
+        dynamic_array<int64_t> localIDs(kMemTempAlloc);
+        dynamic_array<int32_t> instanceIDs(kMemTempAlloc);
+        LoadProgress progress;
+        ConsoleCapture console;
+        EXPECT_FALSE(manager.LoadFileObjects(file.c_str(), localIDs, instanceIDs, -1, true, progress));
+        EXPECT_EQ(console.Text(), "");
+        ASSERT_EQ(instanceIDs.size(), 1u);
+        EXPECT_EQ(instanceIDs[0], expectedID) << pathID;
+        Object* object = manager.FindReadObject(expectedID);
+        ASSERT_NE(object, nullptr);
+        EXPECT_FALSE(object->IsPersistent());
+        EXPECT_EQ(static_cast<TestAsset*>(object)->m_Value, 7);
+    }
 }
 
 TEST_F(PersistentManagerTest, OperationsSkipLoadedObjectsButCountThem)
