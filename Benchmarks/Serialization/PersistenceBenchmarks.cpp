@@ -96,10 +96,11 @@ void DeleteScene(const std::vector<Object*>& objects)
         while (gameObject->GetComponentCount() > 0)
             gameObject->RemoveComponentAtIndex(gameObject->GetComponentCount() - 1);
     }
-    for (Object* object : objects)
+    // Last child first: each leaves the end of its parent's list, which moves nothing.
+    for (auto it = objects.rbegin(); it != objects.rend(); ++it)
     {
-        if (object->GetClassID() == kClassTransform)
-            static_cast<Transform*>(object)->SetParent(nullptr);
+        if ((*it)->GetClassID() == kClassTransform)
+            static_cast<Transform*>(*it)->SetParent(nullptr);
     }
     for (Object* object : objects)
         DeleteObject(object);
