@@ -1,4 +1,4 @@
-#include <regex>
+#include <cstdio>
 #include <string>
 
 #include "Runtime/Objects/BatchDelete.h"
@@ -7,6 +7,7 @@
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Serialization/BatchDeleteByInstanceID.h"
 #include "Runtime/Serialization/UnloadUnusedAssets.h"
+#include "Tests/Runtime/Serialization/PersistentManagerTestSupport.h"
 #include "Tests/Runtime/Serialization/UnloadTestSupport.h"
 #include "Tests/Support/ConsoleCapture.h"
 
@@ -230,6 +231,19 @@ TEST_F(UnloadUnusedAssetsTest, WithoutManagedReferencesBehavioursFollowTheirNati
     EXPECT_TRUE(Alive(id));
 }
 
+namespace
+{
+const char* const kTimingFormat =
+    "Total: %lf ms (FindLiveObjects: %lf ms CreateObjectMapping: %lf ms MarkObjects: %lf ms  DeleteObjects: %lf ms)\n\n";
+
+// The first printed line, with the blank line before it.
+std::string CountsLine(const std::string& text)
+{
+    size_t end = text.find('\n', 1);
+    return end == std::string::npos ? text : text.substr(0, end + 1);
+}
+} // namespace
+
 TEST_F(UnloadUnusedAssetsTest, PrintsBothLinesAlsoWhenNothingIsUnused)
 {
     UnloadUnusedAssetsImmediate(false);
@@ -242,16 +256,24 @@ TEST_F(UnloadUnusedAssetsTest, PrintsBothLinesAlsoWhenNothingIsUnused)
     }
     ConsoleCapture console;
     UnloadUnusedAssetsImmediate(false);
+    const std::string first = console.Text();
+    console.Clear();
     UnloadUnusedAssetsImmediate(false);
-    const std::string number = "[0-9]+\\.[0-9]{6}";
-    const std::string timing = "Total: " + number + " ms \\(FindLiveObjects: " + number +
-                               " ms CreateObjectMapping: " + number + " ms MarkObjects: " + number +
-                               " ms  DeleteObjects: " + number + " ms\\)\n\n";
-    const std::string expected = "\nUnloading 2 unused Assets to reduce memory usage. Loaded Objects now: " +
-                                 std::to_string(loaded - 2) + ".\n" + timing +
-                                 "\nUnloading 0 unused Assets to reduce memory usage. Loaded Objects now: " +
-                                 std::to_string(loaded - 2) + ".\n" + timing;
-    EXPECT_TRUE(std::regex_match(console.Text(), std::regex(expected))) << console.Text();
+    const std::string second = console.Text();
+
+    const std::string now = std::to_string(loaded - 2);
+    EXPECT_EQ(CountsLine(first), "\nUnloading 2 unused Assets to reduce memory usage. Loaded Objects now: " + now + ".\n");
+    EXPECT_EQ(CountsLine(second), "\nUnloading 0 unused Assets to reduce memory usage. Loaded Objects now: " + now + ".\n");
+    for (const std::string& text : {first, second})
+    {
+        std::string timing = text.substr(CountsLine(text).size());
+        double ms[5] = {};
+        ASSERT_EQ(std::sscanf(timing.c_str(), kTimingFormat, &ms[0], &ms[1], &ms[2], &ms[3], &ms[4]), 5) << timing;
+        char expected[512];
+        std::snprintf(expected, sizeof(expected), kTimingFormat, ms[0], ms[1], ms[2], ms[3], ms[4]);
+        EXPECT_EQ(timing, expected);
+        EXPECT_GE(ms[0], ms[1] + ms[2] + ms[3] + ms[4] - 0.001) << "the whole call covers its phases";
+    }
 }
 
 namespace
@@ -323,4 +345,23 @@ TEST_F(UnloadUnusedAssetsTest, DeleteByInstanceIDSkipsIDsThatNoLongerResolve)
     for (int32_t id : ids)
         EXPECT_FALSE(Alive(id));
     EXPECT_EQ(DestructorProbe::s_Count.load(), 300);
+}
+
+class UnloadUnusedAssetsFileTest : public PersistentManagerTest
+{
+};
+
+TEST_F(UnloadUnusedAssetsFileTest, UnloadedPersistentObjectLoadsAgainFromItsFile)
+{
+    std::string path = WriteAssets("assets", {5, 6});
+    TestAsset* asset = Load(path, 1);
+    ASSERT_NE(asset, nullptr);
+    const int32_t instanceID = asset->GetInstanceID();
+    UnloadUnusedAssetsImmediate(false);
+    WaitForBatchDeletes();
+    EXPECT_EQ(FindObjectInMap(instanceID), nullptr);
+    TestAsset* reloaded = Load(path, 1);
+    ASSERT_NE(reloaded, nullptr);
+    EXPECT_EQ(reloaded->GetInstanceID(), instanceID);
+    EXPECT_EQ(reloaded->m_Value, 5);
 }
