@@ -4,6 +4,8 @@
 add_library(ZentuPersistence STATIC
   ${CMAKE_CURRENT_LIST_DIR}/AssetFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PersistentManager.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ResourceManager.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/BuiltinResourceManager.cpp
 )
 target_link_libraries(ZentuPersistence PUBLIC ZentuObjects ZentuSerialization ZentuCore)
 zentu_warnings(ZentuPersistence)

@@ -49,6 +49,14 @@ PersistentManager::~PersistentManager()
     m_MainMutex.Lock();
     for (size_t i = 0; i < m_Streams.size(); ++i)
         CloseStreamRecord(int32_t(i), true);
+    // Objects still waiting for integration are in no map and owned by nobody else: without this they
+    // would leak with the manager.
+    for (const auto& item : m_Pending)
+    {
+        if (item.second.object != nullptr)
+            DeleteObjectMemory(item.second.object);
+    }
+    m_Pending.clear();
     ZentuDelete(m_Remapper, kMemSerialization);
     m_Remapper = nullptr;
     m_MainMutex.Unlock();
@@ -641,12 +649,18 @@ bool PersistentManager::LoadFileObjects(const char* pathName, dynamic_array<int6
     }
     count = std::min(count, int(std::min(localIDs.size(), instanceIDs.size())));
 
-    // A range must stay inside the positive 32-bit IDs; when the local IDs are too large for that, the
-    // objects get their IDs one at a time instead, which only changes the ID values.
+    // A range must stay inside the positive 32-bit IDs: local IDs too large for that, or negative ones
+    // (which would land below the range, on other objects' or run-time IDs), give the objects their IDs
+    // one at a time instead, which only changes the ID values.
     int64_t highest = 0;
+    int64_t lowest = 0;
     for (int i = 0; i < count; ++i)
+    {
         highest = std::max(highest, localIDs[i]);
-    bool rangeFits = int64_t(m_Remapper->GetLastInstanceID()) + 2 + 2 * highest <= INT32_MAX;
+        lowest = std::min(lowest, localIDs[i]);
+    }
+    bool rangeFits = lowest >= 0 && highest <= INT32_MAX &&
+                     int64_t(m_Remapper->GetLastInstanceID()) + 2 + 2 * highest <= INT32_MAX;
     bool useRange = preallocate && rangeFits;
     if (useRange)
     {
@@ -663,6 +677,8 @@ bool PersistentManager::LoadFileObjects(const char* pathName, dynamic_array<int6
 
     int32_t previous = m_ActiveReadFile;
     m_ActiveReadFile = fileIndex;
+    // A progress callback may close the stream; the file must outlive the loop.
+    file->Retain();
     for (int i = 0; i < count; ++i)
     {
         progress.Step();
@@ -676,6 +692,7 @@ bool PersistentManager::LoadFileObjects(const char* pathName, dynamic_array<int6
         for (const LoadProgress::Callback& callback : progress.callbacks)
             callback.function(object, callback.userData);
     }
+    file->Release();
     m_ActiveReadFile = previous;
     ReadPlaceholderObjects();
     if (useRange)

@@ -129,9 +129,7 @@ int64_t AssetFileWriter::AddObject(Object& object, int16_t scriptTypeIndex)
 
 bool AssetFileWriter::AddObjectWithPathID(Object& object, int64_t pathID, int16_t scriptTypeIndex)
 {
-    auto taken = std::find_if(m_Objects.begin(), m_Objects.end(),
-                              [pathID](const PendingObject& pending) { return pending.pathID == pathID; });
-    if (pathID == 0 || taken != m_Objects.end())
+    if (pathID == 0 || !m_PathIDs.insert(pathID).second)
         return false;
     m_Objects.push_back({&object, pathID, scriptTypeIndex});
     m_LargestPathID = std::max(m_LargestPathID, pathID);

@@ -16,6 +16,7 @@
 // thread. One thread; the objects must stay alive until Write returns.
 #include <cstdint>
 #include <map>
+#include <unordered_set>
 #include <vector>
 
 #include "Runtime/Core/Memory/EngineString.h"
@@ -82,5 +83,6 @@ private:
     dynamic_array<ScriptType> m_ScriptTypes;
     // Instance ID -> (local file index, path ID).
     std::map<int32_t, std::pair<int32_t, int64_t>> m_References;
+    std::unordered_set<int64_t> m_PathIDs;
     int64_t m_LargestPathID = 0;
 };

@@ -135,6 +135,8 @@ TEST_F(AssetFileTest, WrittenObjectsReadBackOnTheStreamedPath)
     int32_t external = writer.AddExternalFile("library/other.assets", GUID{{1, 2, 3, 4}}, 3);
     EXPECT_EQ(writer.AddObject(*first), 1);
     EXPECT_EQ(writer.AddObject(*second), 2);
+    EXPECT_FALSE(writer.AddObjectWithPathID(*second, 2));
+    EXPECT_FALSE(writer.AddObjectWithPathID(*second, 0));
     std::string path = m_Folder.Path("level.assets");
     WriteOrFail(writer, path);
 

@@ -10,6 +10,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ManagerSlots.h"
 #include "Runtime/Objects/ObjectRegistry.h"
+#include "Runtime/Serialization/ResourceManager.h"
 
 template <class TransferFunction>
 void TestAsset::Transfer(TransferFunction& transfer)
@@ -44,8 +45,21 @@ void TestAsset::Awake(int mode)
     m_AwakeModes.push_back(mode);
 }
 
+std::vector<int>& ReadOrder()
+{
+    static std::vector<int> order;
+    return order;
+}
+
+template <int kID>
+void TestNamedAsset<kID>::PrepareAfterRead()
+{
+    ReadOrder().push_back(GetInstanceID());
+}
+
 void TestAsset::PrepareAfterRead()
 {
+    ReadOrder().push_back(GetInstanceID());
     ++m_PostReadCount;
     if (s_OnPostRead)
         s_OnPostRead(*this);
@@ -147,6 +161,13 @@ Object* ProduceTestAsset(MemoryLabel label, ObjectCreationMode mode)
     return ProduceClassInstance<TestAsset>(label, mode);
 }
 
+template <int kID>
+void AttachTestNamedAsset()
+{
+    AttachClassImplementation(kID, {&ProduceClassInstance<TestNamedAsset<kID>>, int(sizeof(TestNamedAsset<kID>)),
+                                    nullptr, nullptr, nullptr});
+}
+
 // Engine start-up order: registries, attached implementations, the class list, the matrix.
 class PersistenceEnvironment : public testing::Environment
 {
@@ -159,6 +180,12 @@ public:
         AttachGameObjectClasses();
         AttachManagerAndBehaviourClasses();
         AttachClassImplementation(kClassTextAsset, {&ProduceTestAsset, int(sizeof(TestAsset)), nullptr, nullptr, nullptr});
+        AttachTestNamedAsset<kClassMaterial>();
+        AttachTestNamedAsset<kClassTexture2D>();
+        AttachTestNamedAsset<kClassShader>();
+        AttachTestNamedAsset<kClassMonoScript>();
+        AttachTestNamedAsset<kClassFont>();
+        AttachResourceManagerClass();
         RegisterAllClasses();
         CallClassRegisterFunctions();
         CallClassInitializeCallbacks();

@@ -51,6 +51,20 @@ struct ObjectClassTraits<TestAsset>
     static const char* GetPPtrTypeString() { return "PPtr<TextAsset>"; }
 };
 
+// A named asset answering a chosen class ID (the classes whose real implementations live in other
+// subsystems): Material, Texture2D, Shader, MonoScript and Font are registered with it.
+template <int kID>
+class TestNamedAsset : public NamedObject
+{
+public:
+    TestNamedAsset(MemoryLabel label, ObjectCreationMode mode) : NamedObject(label, mode) {}
+    int GetClassIDVirtual() const override { return kID; }
+    void PrepareAfterRead() override;
+};
+
+// Instance IDs of test objects in the order their data was read.
+std::vector<int>& ReadOrder();
+
 // A new test asset with a run-time instance ID.
 TestAsset* NewTestAsset(const char* name, int32_t value);
 

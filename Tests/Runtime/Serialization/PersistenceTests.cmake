@@ -6,4 +6,5 @@ target_sources(PersistenceTests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/PersistentManagerTestSupport.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PersistentManagerTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LoadingThreadTests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ResourceTests.cpp
 )

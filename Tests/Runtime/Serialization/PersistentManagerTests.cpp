@@ -289,27 +289,31 @@ TEST_F(PersistentManagerTest, FileObjectsWithPreallocatedIDsAreNotPersistent)
     EXPECT_EQ(static_cast<TestAsset*>(FindObjectInMap(10))->m_Value, 30);
 }
 
-TEST_F(PersistentManagerTest, PathIDsTooLargeForARangeGetIDsOneAtATime)
+TEST_F(PersistentManagerTest, PathIDsOutsideARangeGetIDsOneAtATime)
 {
-    TestAsset* far = NewTestAsset("far", 7);
-    AssetFileWriter writer;
-    writer.AddObjectWithPathID(*far, int64_t(1) << 40);
-    std::string file = Write(writer, "far.assets");
-    DeleteObject(far);
+    for (int64_t pathID : {int64_t(1) << 40, int64_t(-3)})
+    {
+        TestAsset* asset = NewTestAsset("far", 7);
+        AssetFileWriter writer;
+        writer.AddObjectWithPathID(*asset, pathID);
+        std::string file = Write(writer, pathID > 0 ? "far.assets" : "negative.assets");
+        DeleteObject(asset);
 
-    PersistentManager& manager = GetPersistentManager();
-    dynamic_array<int64_t> localIDs(kMemTempAlloc);
-    dynamic_array<int32_t> instanceIDs(kMemTempAlloc);
-    LoadProgress progress;
-    ConsoleCapture console;
-    EXPECT_FALSE(manager.LoadFileObjects(file.c_str(), localIDs, instanceIDs, -1, true, progress));
-    EXPECT_EQ(console.Text(), "");
-    ASSERT_EQ(instanceIDs.size(), 1u);
-    EXPECT_EQ(instanceIDs[0], 2);
-    Object* object = manager.FindReadObject(2);
-    ASSERT_NE(object, nullptr);
-    EXPECT_FALSE(object->IsPersistent());
-    EXPECT_EQ(static_cast<TestAsset*>(object)->m_Value, 7);
+        PersistentManager& manager = GetPersistentManager();
+        int32_t expectedID = manager.GetInstanceIDForPathAndLocalID("unrelated", pathID) + 2;
+        dynamic_array<int64_t> localIDs(kMemTempAlloc);
+        dynamic_array<int32_t> instanceIDs(kMemTempAlloc);
+        LoadProgress progress;
+        ConsoleCapture console;
+        EXPECT_FALSE(manager.LoadFileObjects(file.c_str(), localIDs, instanceIDs, -1, true, progress));
+        EXPECT_EQ(console.Text(), "");
+        ASSERT_EQ(instanceIDs.size(), 1u);
+        EXPECT_EQ(instanceIDs[0], expectedID) << pathID;
+        Object* object = manager.FindReadObject(expectedID);
+        ASSERT_NE(object, nullptr);
+        EXPECT_FALSE(object->IsPersistent());
+        EXPECT_EQ(static_cast<TestAsset*>(object)->m_Value, 7);
+    }
 }
 
 TEST_F(PersistentManagerTest, OperationsSkipLoadedObjectsButCountThem)
@@ -369,12 +373,12 @@ TEST_F(PersistentManagerTest, ReloadFromDiskRestoresTheStoredData)
 
 TEST_F(PersistentManagerTest, ClassesThatCannotBeProducedAreSkipped)
 {
-    // Class 21 (Material) has no implementation in this program.
+    // Class 43 (Mesh) has no implementation in this program.
     RawBytes metadata;
     metadata.String("5.2.1f1").I32(9).U8(0).I32(0);
     metadata.I32(2);
     for (int64_t pathID : {1, 2})
-        metadata.AlignTo(4).I64(pathID).I32(0).I32(0).I32(pathID == 1 ? 21 : 49).U16(pathID == 1 ? 21 : 49).U16(0xFFFF).U8(0);
+        metadata.AlignTo(4).I64(pathID).I32(0).I32(0).I32(pathID == 1 ? 43 : 49).U16(pathID == 1 ? 43 : 49).U16(0xFFFF).U8(0);
     metadata.I32(0).I32(0).String("");
     std::vector<uint8_t> bytes = MakeHeader(uint32_t(metadata.Size()), uint32_t(20 + metadata.Size()), 15,
                                             uint32_t(20 + metadata.Size()), 0);
@@ -388,7 +392,19 @@ TEST_F(PersistentManagerTest, ClassesThatCannotBeProducedAreSkipped)
     LoadProgress progress;
     ConsoleCapture console;
     manager.LoadObjectsForOperation(ids, 2, progress);
-    EXPECT_NE(console.Text().find("Could not produce class with ID 21"), std::string::npos);
+    EXPECT_NE(console.Text().find("Could not produce class with ID 43"), std::string::npos);
     EXPECT_EQ(manager.FindPendingObject(ids[0]), nullptr);
     EXPECT_NE(manager.FindPendingObject(ids[1]), nullptr);
+}
+
+TEST_F(PersistentManagerTest, ObjectsLeftPendingAreFreedWithTheManager)
+{
+    std::string file = WriteAssets("level.assets", {1});
+    int32_t id = GetPersistentManager().GetInstanceIDForPathAndLocalID(file.c_str(), 1);
+    ASSERT_NE(GetPersistentManager().LoadObjectUnlocked(id), nullptr);
+    // The leak checker of the sanitizer build sees an object the manager did not free.
+    DestroyPersistentManager();
+    CreatePersistentManager();
+    EXPECT_EQ(GetPersistentManager().FindPendingObject(id), nullptr);
+    EXPECT_EQ(FindObjectInMap(id), nullptr);
 }
