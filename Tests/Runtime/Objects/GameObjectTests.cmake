@@ -18,4 +18,5 @@ target_sources(ObjectsTests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/InstantiateTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ObjectDestructionTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PluginMessageQueueTests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Transform/RectTransformTests.cpp
 )

@@ -90,6 +90,7 @@ TEST_F(SceneQueries, BroadcastsSkipGameObjectsDestroyedOrCreatedDuringThem)
 {
     GameObject& a = NewObject("A");
     GameObject& b = NewObject("B");
+    int aID = a.GetInstanceID();
     NewObject("Sleeping").Deactivate(0);
     auto* filterA = static_cast<TestComponent*>(AddComponent(a, kClassMeshFilter, nullptr, nullptr));
     auto* filterB = static_cast<TestComponent*>(AddComponent(b, kClassMeshFilter, nullptr, nullptr));
@@ -114,7 +115,7 @@ TEST_F(SceneQueries, BroadcastsSkipGameObjectsDestroyedOrCreatedDuringThem)
     auto& newcomer = static_cast<TestComponent&>(*created->FindComponentByClassID(kClassMeshFilter));
     for (const ReceivedMessage& message : newcomer.m_Received)
         EXPECT_NE("OnApplicationPause", message.name);
-    GameObject& survivor = FindObjectInMap(a.GetInstanceID()) != nullptr ? a : b;
+    GameObject& survivor = FindObjectInMap(aID) != nullptr ? a : b;
     auto& received = static_cast<TestComponent&>(*survivor.FindComponentByClassID(kClassMeshFilter)).m_Received;
     ASSERT_EQ(1u, received.size());
     EXPECT_EQ("OnApplicationPause", received[0].name);
