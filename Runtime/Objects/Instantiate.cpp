@@ -44,6 +44,7 @@ Transform* CloneGameObjectHierarchy(GameObject& source, Transform* transform, Cl
         return nullptr;
     AppendPair(table, source, *copy);
     source.CopyBasicFields(*copy);
+    copy->ReserveComponents(source.GetComponentCount());
 
     for (int i = 0; i < source.GetComponentCount(); ++i)
     {
@@ -61,6 +62,7 @@ Transform* CloneGameObjectHierarchy(GameObject& source, Transform* transform, Cl
         return nullptr;
     copiedTransform->CopyLocalValues(*transform);
     const Transform::TransformList& children = transform->GetChildren();
+    copiedTransform->ReserveChildren(int(children.size()));
     for (size_t i = 0; i < children.size(); ++i)
     {
         Transform* child = children[i];
