@@ -84,7 +84,8 @@ public:
     Component* FindComponentConflictingWith(int classID) const;
     // -1 when absent.
     int GetComponentIndex(const Component* component) const;
-    // The first component of exactly classID here, else on the parent's game object, up to the root.
+    // The first component of exactly classID here, else on the parent's game object, up to the root;
+    // null without a Transform.
     Component* FindComponentInParents(int classID) const;
 
     // Keeps one transform component (Transform or RectTransform) and moves it to the first place,

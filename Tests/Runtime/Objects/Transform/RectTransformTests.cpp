@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Objects/ComponentRules.h"
+#include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/ManagerSlots.h"
 #include "Runtime/Objects/Transform/RectTransform.h"
 #include "Runtime/Serialization/TypeTree.h"
 #include "Tests/Runtime/Objects/BehaviourTestSupport.h"
@@ -170,6 +172,24 @@ TEST_F(RectTransforms, RemovalFromAnActiveGameObjectIsBroadcast)
     EXPECT_EQ(1, Count(child, "OnRectTransformRemoved"));
     parent.Deactivate(0);
     EXPECT_EQ(1, Count(parent, "OnRectTransformRemoved"));
+}
+
+TEST_F(RectTransforms, DrivenPropertiesAreReappliedOnlyWhileScriptingRuns)
+{
+    TestScripting scripting;
+    RectTransform& rect = NewPanel("Panel");
+    rect.Awake(kAwakeAddedFromCode);
+    EXPECT_TRUE(scripting.calls.empty());
+
+    // Any manager in the scripting manager's slot stands for a running scripting runtime here.
+    GameManager* tags = static_cast<GameManager*>(ProduceObject(kClassTagManager, 0, kMemBaseObject, kCreateObjectDefault));
+    SetManagerInSlot(kMonoManagerSlot, tags);
+    rect.Awake(kAwakeAddedFromCode);
+    rect.Deactivate(0);
+    SetManagerInSlot(kMonoManagerSlot, nullptr);
+    DeleteObject(tags);
+    std::string expected = "reapply:" + std::to_string(rect.GetInstanceID());
+    EXPECT_EQ((std::vector<std::string>{expected, expected}), scripting.calls);
 }
 
 TEST_F(RectTransforms, LayoutValuesAreSerializedAfterTheTransformsAndOldNamesAreRead)
