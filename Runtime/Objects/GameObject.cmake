@@ -15,6 +15,7 @@ target_sources(ZentuObjects PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ComponentRules.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GameObjectSerialization.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GameObjectUtility.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Instantiate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ObjectDestruction.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PluginMessageQueue.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ScriptComponentHooks.cpp

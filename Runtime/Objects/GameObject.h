@@ -84,7 +84,8 @@ public:
     Component* FindComponentConflictingWith(int classID) const;
     // -1 when absent.
     int GetComponentIndex(const Component* component) const;
-    // The first component of exactly classID here, else on the parent's game object, up to the root.
+    // The first component of exactly classID here, else on the parent's game object, up to the root;
+    // null without a Transform.
     Component* FindComponentInParents(int classID) const;
 
     // Keeps one transform component (Transform or RectTransform) and moves it to the first place,
@@ -99,8 +100,10 @@ public:
     // Appends, passes the hide flags, sets the owner, awakens it (mode 8 when active in the hierarchy,
     // else 0), tells all components (OnDidAddComponent) and updates the interest mask.
     void AddComponentInternal(Component* component);
-    // Appends and sets the owner; nothing else (for hidden auxiliary game objects).
+    // Appends and sets the owner; nothing else (for hidden auxiliary game objects and copies).
     void AddComponentToList(Component* component);
+    // Room for count components, so that building a copy's list allocates once.
+    void ReserveComponents(int count) { m_Component.Reserve(size_t(count)); }
     // Detaches the component at index, tells the rest (OnDidRemoveComponent), updates the interest mask.
     void RemoveComponentAtIndex(int index);
 

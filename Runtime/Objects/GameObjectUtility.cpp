@@ -135,13 +135,13 @@ void SendMessageToAllGameObjects(const MessageIdentifier& message, MessageData& 
 
 Component* GameObject::FindComponentInParents(int classID) const
 {
-    for (const GameObject* gameObject = this; gameObject != nullptr;)
+    for (Transform* transform = FindTransformComponent(); transform != nullptr; transform = transform->GetParent())
     {
+        GameObject* gameObject = transform->GetGameObjectPtr();
+        if (gameObject == nullptr)
+            return nullptr;
         if (Component* found = gameObject->FindComponentByClassID(classID))
             return found;
-        Transform* transform = gameObject->FindTransformComponent();
-        Transform* parent = transform != nullptr ? transform->GetParent() : nullptr;
-        gameObject = parent != nullptr ? parent->GetGameObjectPtr() : nullptr;
     }
     return nullptr;
 }

@@ -170,6 +170,9 @@ public:
     void SetLocalTRS(const Vector3f& position, const Quaternionf& rotation, const Vector3f& scale);
     // Instantiation: values and scale type, no announcement.
     void CopyLocalValues(const Transform& source);
+    // Instantiation: appends a freshly produced copy as the last child, without messages.
+    void AttachClonedChild(Transform& child);
+    void ReserveChildren(int count) { m_Children.Reserve(size_t(count)); }
 
     // --- World values (walk the parent chain, no cache) ---
     Vector3f GetPosition() const;

@@ -8,6 +8,7 @@
 #include "Runtime/Objects/ClassTable.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ObjectDestruction.h"
+#include "Runtime/Objects/ObjectTransfer.h"
 
 namespace
 {
@@ -37,6 +38,10 @@ const bool s_Attached = [] {
     AttachTestComponent<kClassGUILayer>();
     // Without a size, as the transfer tests expect of a script behaviour whose class lives elsewhere.
     AttachTestComponent<kClassMonoBehaviour>(0);
+    AttachClassImplementation(kClassCharacterController, {&ProduceClassInstance<ReferenceHolder>,
+                                                          int(sizeof(ReferenceHolder)), nullptr, nullptr, nullptr});
+    AttachClassImplementation(kClassMaterial, {&ProduceClassInstance<TestMaterial>, int(sizeof(TestMaterial)), nullptr,
+                                               nullptr, nullptr});
     AttachClassImplementation(kClassCamera, {&ProduceClassInstance<TestCamera>, int(sizeof(TestCamera)), nullptr,
                                              nullptr, nullptr});
     return true;
@@ -153,6 +158,16 @@ Object* FindScriptByName(const char* name)
     return nullptr;
 }
 } // namespace
+
+template <class TransferFunction>
+void ReferenceHolder::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_Target, "m_Target");
+    transfer.Transfer(m_Child, "m_Child");
+    transfer.Transfer(m_Value, "m_Value");
+}
+ZENTU_IMPLEMENT_OBJECT_TRANSFERS(ReferenceHolder)
 
 TestScripting* CurrentTestScripting()
 {

@@ -32,6 +32,28 @@ public:
     int GetClassIDVirtual() const override { return kClassMonoScript; }
 };
 
+// A component with serialized references and a value (class CharacterController in these tests).
+class ReferenceHolder : public Component
+{
+    ZENTU_DECLARE_OBJECT_TRANSFERS(ReferenceHolder, Component)
+
+public:
+    using Component::Component;
+    int GetClassIDVirtual() const override { return kClassCharacterController; }
+
+    PPtr<Object> m_Target;
+    ImmediatePtr<Transform> m_Child;
+    float m_Value = 0.0f;
+};
+
+// An asset (class Material in these tests).
+class TestMaterial : public NamedObject
+{
+public:
+    using NamedObject::NamedObject;
+    int GetClassIDVirtual() const override { return kClassMaterial; }
+};
+
 // A managed class of the test scripting world.
 struct ScriptingClass
 {

@@ -13,6 +13,10 @@ target_sources(ObjectsTests PRIVATE
 target_sources(ObjectsTests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ComponentRulesTestSupport.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ComponentRulesTests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/GameObjectSerializationTests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/GameObjectUtilityTests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/InstantiateTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ObjectDestructionTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PluginMessageQueueTests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Transform/RectTransformTests.cpp
 )
