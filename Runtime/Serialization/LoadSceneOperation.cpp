@@ -10,6 +10,7 @@
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Player/PlayerSceneChange.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Serialization/AssetBundleManager.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Serialization/PreloadData.h"
 #include "Runtime/Serialization/SceneLoadingHooks.h"
@@ -81,8 +82,12 @@ void LoadSceneOperation::ReadPreloadData()
         return;
     const PreloadData& preloadData = *static_cast<PreloadData*>(object);
     preloadData.AppendAssetInstanceIDs(m_PreloadList);
-    if (SceneLoadingHooks& hooks = GetSceneLoadingHooks(); hooks.collectPreloadList != nullptr)
-        hooks.collectPreloadList(m_PreloadList, preloadData.m_Dependencies);
+    // Scripts first, then file by file in stored order, with what the dependency bundles list.
+    std::vector<const char*> dependencies;
+    for (const EngineString& name : preloadData.m_Dependencies)
+        dependencies.push_back(name.c_str());
+    if (const AssetBundleManager* bundles = GetAssetBundleManagerPtr())
+        CollectPreloadList(*bundles, dependencies, m_PreloadList, false);
 }
 
 void LoadSceneOperation::ListSceneObjects(dynamic_array<int64_t>& readList, dynamic_array<int>& awakeIndices)

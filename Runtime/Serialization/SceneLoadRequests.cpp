@@ -4,10 +4,11 @@
 #include "Runtime/Core/Memory/Memory.h"
 #include "Runtime/Core/Memory/ScratchString.h"
 #include "Runtime/Core/Utilities/Logging.h"
+#include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Serialization/AssetBundleManager.h"
 #include "Runtime/Serialization/LoadSceneOperation.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Serialization/PreloadManager.h"
-#include "Runtime/Serialization/SceneLoadingHooks.h"
 #include "Runtime/Serialization/SceneManager.h"
 #include "Runtime/Serialization/UnloadUnusedAssetsOperation.h"
 
@@ -17,11 +18,24 @@ namespace
 // persistent manager opened from memory.
 bool IsSceneInLoadedAssetBundle(const char* name, EngineString& path)
 {
-    SceneLoadingHooks& hooks = GetSceneLoadingHooks();
-    if (hooks.scenePathInAssetBundle == nullptr || !hooks.scenePathInAssetBundle(name, path))
+    const AssetBundleManager* bundles = GetAssetBundleManagerPtr();
+    if (bundles == nullptr)
         return false;
+    path = bundles->GetScenePathInBundle(name);
     PersistentManager* manager = GetPersistentManagerPtr();
-    return manager != nullptr && manager->IsStreamFromMemory(path.c_str());
+    return !path.empty() && manager != nullptr && manager->IsStreamFromMemory(path.c_str());
+}
+
+int32_t LevelIndexByName(const char* name)
+{
+    const BuildSettings* build = GetBuildSettingsOrNull();
+    return build != nullptr ? build->GetLevelIndexByName(name) : -1;
+}
+
+EngineString LevelPathName(int32_t buildIndex)
+{
+    const BuildSettings* build = GetBuildSettingsOrNull();
+    return build != nullptr ? build->GetLevelPathName(buildIndex) : EngineString();
 }
 } // namespace
 
@@ -31,7 +45,6 @@ bool SceneManager::ResolveScenePath(const char* name, int32_t buildIndex, Engine
     scenePath.clear();
     sharedAssetsPath.clear();
     resolvedBuildIndex = -1;
-    SceneLoadingHooks& hooks = GetSceneLoadingHooks();
     if (buildIndex == -1)
     {
         EngineString bundlePath;
@@ -42,9 +55,9 @@ bool SceneManager::ResolveScenePath(const char* name, int32_t buildIndex, Engine
             m_LastBundleSceneName = name;
             return true;
         }
-        buildIndex = hooks.levelIndexByName && name != nullptr ? hooks.levelIndexByName(name) : -1;
+        buildIndex = name != nullptr ? LevelIndexByName(name) : -1;
     }
-    EngineString path = hooks.levelPathName ? hooks.levelPathName(buildIndex) : EngineString();
+    EngineString path = LevelPathName(buildIndex);
     if (path.empty())
     {
         ErrorString(FormatToScratchString("Scene '%s' (%d) couldn't be loaded because it has not been added to the "

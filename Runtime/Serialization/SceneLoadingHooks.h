@@ -2,17 +2,12 @@
 // What the loading thread, the load operations, the scene manager and the player's scene change steps
 // call in subsystems that sit above them or that are not built yet: the engine-wide scene and loading
 // event lists, texture uploads, the procedural-texture system, the keyboard, the audio module, the
-// managed runtime, the build settings' scene list, asset bundles, the unused-asset collection and the
-// renderers. Each slot is filled by its subsystem at start-up; an empty slot is skipped (a query
-// answers "nothing"), as an absent module is.
+// managed runtime and the renderers. Each slot is filled by its subsystem at start-up; an empty slot
+// is skipped (a query answers "nothing"), as an absent module is.
 //
 // Filled on the main thread before the first load; read on the main thread and, for the loading
 // thread's slots, on the loading thread.
 #include <cstdint>
-#include <vector>
-
-#include "Runtime/Core/Memory/EngineString.h"
-#include "Runtime/Core/Memory/dynamic_array.h"
 
 class LoadedObjectAwakeQueue;
 
@@ -45,18 +40,6 @@ struct SceneLoadingHooks
     void (*updateRenderersBeforeRendering)();
     void (*releaseUnusedTemporaryRenderTextures)();
     void (*invalidateGraphicsState)();
-    void (*unloadUnusedAssetsImmediate)(bool includeManagedReferences);
-
-    // ----- where scenes are found -----
-    // Build-settings scene list: -1 for a name no scene has (letter case ignored); empty outside it.
-    int (*levelIndexByName)(const char* name);
-    EngineString (*levelPathName)(int buildIndex);
-    EngineString (*levelName)(int buildIndex);
-    // The scene's path inside a loaded asset bundle; false when no loaded bundle holds the scene.
-    bool (*scenePathInAssetBundle)(const char* name, EngineString& path);
-    // Loading thread: orders a scene's preload list (scripts, then by file, then by local ID) and adds
-    // what the named dependency bundles list. Without it the list is read in stored order.
-    void (*collectPreloadList)(dynamic_array<int32_t>& preloadList, const std::vector<EngineString>& dependencies);
 };
 
 SceneLoadingHooks& GetSceneLoadingHooks();

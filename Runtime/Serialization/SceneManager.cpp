@@ -4,6 +4,7 @@
 #include "Runtime/Core/Utilities/StartupCallbacks.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Objects/ObjectRegistry.h"
+#include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Serialization/SceneLoadingHooks.h"
 
 namespace
@@ -130,8 +131,8 @@ EngineString GetLoadedLevelName()
     SceneManager& manager = GetSceneManager();
     if (manager.GetLoadedLevelIndex() >= 0)
     {
-        SceneLoadingHooks& hooks = GetSceneLoadingHooks();
-        return hooks.levelName ? hooks.levelName(manager.GetLoadedLevelIndex()) : EngineString();
+        const BuildSettings* build = GetBuildSettingsOrNull();
+        return build != nullptr ? build->GetLevelName(manager.GetLoadedLevelIndex()) : EngineString();
     }
     if (manager.LoadedLevelHasNoBuildIndex())
         return manager.GetLoadedLevelNameField();

@@ -1,7 +1,7 @@
 #include "Runtime/Serialization/UnloadUnusedAssetsOperation.h"
 
 #include "Runtime/Serialization/PersistentManager.h"
-#include "Runtime/Serialization/SceneLoadingHooks.h"
+#include "Runtime/Serialization/UnloadUnusedAssets.h"
 
 void UnloadUnusedAssetsOperation::Perform()
 {
@@ -10,7 +10,7 @@ void UnloadUnusedAssetsOperation::Perform()
 
 void UnloadUnusedAssetsOperation::IntegrateMainThread()
 {
-    CallSceneLoadingHook(GetSceneLoadingHooks().unloadUnusedAssetsImmediate, m_IncludeManagedReferences);
+    UnloadUnusedAssetsImmediate(m_IncludeManagedReferences);
     SetProgress(1.0f);
 }
 

@@ -31,9 +31,6 @@ void InstallJournalHooks()
     hooks.afterSceneUnloaded = [] { SceneHookJournal().push_back("scene unloaded"); };
     hooks.afterSceneLoaded = [] { SceneHookJournal().push_back("scene loaded"); };
     hooks.levelWasLoaded = [] { SceneHookJournal().push_back("level was loaded"); };
-    hooks.unloadUnusedAssetsImmediate = [](bool managed) {
-        SceneHookJournal().push_back(managed ? "unload unused with managed" : "unload unused");
-    };
 }
 
 std::vector<std::string> GameObjectNames()
@@ -71,6 +68,8 @@ TEST_F(SceneLoadingThreads, ASingleModeLoadReplacesTheLevelAndKeepsMarkedObjects
     GetSceneManager().AddDontDestroyOnLoad(kept);
     GetSceneManager().AddDontDestroyOnLoad(alreadyDontSave);
     const int32_t oldID = old.GetInstanceID();
+    std::string unusedFile = WriteAssets("unused.assets", {5});
+    const int32_t unusedID = Load(unusedFile, 1)->GetInstanceID();
 
     LoadSceneOperation& operation = QueueLoad(path, kSceneLoadSingle, 1);
     ASSERT_TRUE(RunFramesUntilDone(operation));
@@ -93,8 +92,11 @@ TEST_F(SceneLoadingThreads, ASingleModeLoadReplacesTheLevelAndKeepsMarkedObjects
     EXPECT_EQ(GetSceneManager().GetLoadedLevelIndex(), 1);
     EXPECT_EQ(GetSceneManager().GetSceneBeingIntegrated(), nullptr);
 
-    EXPECT_EQ(ObjectsOfClass(kClassTextAsset).size(), 1u);
-    EXPECT_EQ(ObjectsOfClass(kClassTexture2D).size(), 1u);
+    // The unused-asset operation behind the load took every asset nothing references, the scene's
+    // included; the level managers in their slots stay.
+    EXPECT_EQ(FindObjectInMap(unusedID), nullptr);
+    EXPECT_EQ(ObjectsOfClass(kClassTextAsset).size(), 0u);
+    EXPECT_EQ(ObjectsOfClass(kClassTexture2D).size(), 0u);
     EXPECT_EQ(ObjectsOfClass(kClassRenderSettings).size(), 1u);
     EXPECT_EQ(ObjectsOfClass(kClassLightmapSettings).size(), 1u);
     // Global managers are never read from a scene; the slot is filled from code (a run-time ID).
@@ -102,8 +104,8 @@ TEST_F(SceneLoadingThreads, ASingleModeLoadReplacesTheLevelAndKeepsMarkedObjects
         EXPECT_LT(id, 0);
 
     std::string handle = std::to_string(scene.handle);
-    Names expected = {"scene unloaded",       "before awake " + handle + " mode 0", "after awake " + handle + " mode 0",
-                      "scene loaded",         "level was loaded",                   "unload unused with managed"};
+    Names expected = {"scene unloaded", "before awake " + handle + " mode 0", "after awake " + handle + " mode 0",
+                      "scene loaded", "level was loaded"};
     EXPECT_EQ(SceneHookJournal(), expected);
     EXPECT_FLOAT_EQ(operation.GetProgress(), 1.0f);
 }
@@ -117,12 +119,16 @@ TEST_F(SceneLoadingThreads, AnAdditiveLoadKeepsTheLevelAndSkipsItsOtherLevelSett
     content.levelManagers = true;
     std::string path = WriteScene("additive", content);
     GameObject& existing = CreateGameObject("Existing", "Transform", nullptr);
+    std::string unusedFile = WriteAssets("unused.assets", {5});
+    const int32_t unusedID = Load(unusedFile, 1)->GetInstanceID();
 
     LoadSceneOperation& operation = QueueLoad(path, kSceneLoadAdditive);
     ASSERT_TRUE(RunFramesUntilDone(operation));
     EXPECT_FALSE(GetPreloadManager().HasPendingOperations());
 
     EXPECT_EQ(FindObjectInMap(existing.GetInstanceID()), &existing);
+    EXPECT_NE(FindObjectInMap(unusedID), nullptr);
+    EXPECT_EQ(ObjectsOfClass(kClassTextAsset).size(), 2u);
     EXPECT_EQ(ObjectsOfClass(kClassRenderSettings).size(), 0u);
     EXPECT_EQ(ObjectsOfClass(kClassLightmapSettings).size(), 1u);
     std::string handle = std::to_string(operation.GetScene().handle);
@@ -249,7 +255,8 @@ TEST_F(SceneLoadingThreads, ABlockingLoadReturnsWithTheSceneActive)
     EXPECT_EQ(GameObjectNames(), (Names{"Child", "Root"}));
     EXPECT_EQ(GetSceneManager().GetLoadedLevelIndex(), 3);
     EXPECT_FALSE(GetPreloadManager().HasPendingOperations());
-    EXPECT_EQ(SceneHookJournal().back(), "unload unused with managed");
+    // The unused-asset operation ran too: the scene's unreferenced asset is gone again.
+    EXPECT_EQ(ObjectsOfClass(kClassTextAsset).size(), 0u);
 }
 
 // The first scene at start-up replaces the level managers that code created with the scene's own and

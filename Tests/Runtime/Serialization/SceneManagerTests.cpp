@@ -5,6 +5,11 @@
 #include "Runtime/Objects/ObjectDestruction.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Objects/ManagerSlots.h"
+#include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Serialization/AssetBundle.h"
+#include "Runtime/Serialization/AssetBundleArchiveSource.h"
+#include "Runtime/Serialization/AssetBundleManager.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Serialization/SceneLoadingHooks.h"
 #include "Tests/Runtime/Serialization/SceneLoadingTestSupport.h"
@@ -12,22 +17,24 @@
 
 namespace
 {
-// A build with five scenes, "Menu" at 0 and "Forest" at 3.
+// A build with five scenes, "Menu" at 0 and "Forest" at 3, in the build settings' slot.
 void InstallBuildSettings()
 {
-    SceneLoadingHooks& hooks = GetSceneLoadingHooks();
-    hooks.levelIndexByName = [](const char* name) {
-        const char* names[] = {"Menu", "Level1", "Level2", "Forest", "Credits"};
-        for (int i = 0; i < 5; ++i)
-            if (strcasecmp(names[i], name) == 0)
-                return i;
-        return -1;
-    };
-    hooks.levelPathName = [](int index) {
-        return index >= 0 && index < 5 ? EngineString("level") + char('0' + index) : EngineString();
-    };
-    hooks.levelName = [](int index) { return EngineString(index == 3 ? "Forest" : "other"); };
+    BuildSettings* build =
+        static_cast<BuildSettings*>(ProduceObject(kClassBuildSettings, 0, kMemBaseObject, kCreateObjectDefault));
+    for (const char* scene :
+         {"Assets/Menu.unity", "Assets/Level1.unity", "Assets/Level2.unity", "Assets/Forest.unity", "Assets/Credits.unity"})
+        build->scenes.push_back(scene);
+    build->Awake(kAwakeFromLoad);
+    SetManagerInSlot(kBuildSettingsSlot, build);
 }
+
+// The archive a bundle was read from.
+class FixedArchiveSource : public AssetBundleArchiveSource
+{
+public:
+    EngineString GetArchiveFileName() override { return "CAB-12ab"; }
+};
 
 class SceneManagerTest : public SceneLoadingTest
 {
@@ -61,12 +68,12 @@ TEST_F(SceneManagerTest, ScenesResolveByNameInAnyLetterCaseOrByBuildIndex)
     InstallBuildSettings();
     Resolved byName = Resolve("fOrEsT", -1);
     EXPECT_TRUE(byName.ok);
-    EXPECT_EQ(byName.path, "level3");
+    EXPECT_EQ(byName.path, "level2");
     EXPECT_EQ(byName.shared, "sharedassets3.assets");
     EXPECT_EQ(byName.index, 3);
     Resolved byIndex = Resolve("", 3);
     EXPECT_TRUE(byIndex.ok);
-    EXPECT_EQ(byIndex.path, "level3");
+    EXPECT_EQ(byIndex.path, "level2");
     EXPECT_EQ(byIndex.shared, "sharedassets3.assets");
 }
 
@@ -160,6 +167,8 @@ TEST_F(SceneManagerTest, TheLoadedLevelNameComesFromTheBuildOrFromTheBundleScene
     SceneManager& manager = GetSceneManager();
     manager.Reset(3);
     EXPECT_EQ(GetLoadedLevelName(), "Forest");
+    manager.Reset(0);
+    EXPECT_EQ(GetLoadedLevelName(), "Menu");
     manager.SetLoadedLevel(-1);
     EXPECT_EQ(GetLoadedLevelName(), "");
     manager.Reset(-1);
@@ -172,16 +181,13 @@ TEST_F(SceneLoadRequests, ASceneFromALoadedBundleBecomesTheLevelKnownByName)
 {
     InstallBuildSettings();
     std::string file = WriteScene("bundle-scene", SceneContent{});
-    const char* bundlePath = "archive:/CAB-1/BuildPlayer-Forest";
+    const char* bundlePath = "archive:/CAB-12ab/BuildPlayer-Forest";
     ASSERT_TRUE(GetPersistentManager().LoadStreamFromMemory(bundlePath, file.c_str(), 0, 0, -1));
-    static const char* s_BundlePath;
-    s_BundlePath = bundlePath;
-    GetSceneLoadingHooks().scenePathInAssetBundle = [](const char* name, EngineString& path) {
-        if (strcmp(name, "Forest") != 0)
-            return false;
-        path = s_BundlePath;
-        return true;
-    };
+    AssetBundle* bundle =
+        static_cast<AssetBundle*>(ProduceObject(kClassAssetBundle, 0, kMemBaseObject, kCreateObjectDefault));
+    bundle->SetAssetBundleName("scenes");
+    bundle->SetArchiveSource(std::make_unique<FixedArchiveSource>());
+    GetAssetBundleManager().RegisterScene("Forest", *bundle);
 
     Resolved resolved = Resolve("Forest", -1);
     EXPECT_TRUE(resolved.ok);
@@ -198,21 +204,21 @@ TEST_F(SceneLoadRequests, ASceneFromALoadedBundleBecomesTheLevelKnownByName)
     EXPECT_EQ(GetLoadedLevelName(), "Forest");
     EXPECT_EQ(manager.GetLastBundleSceneName(), "");
     EXPECT_EQ(ObjectsOfClass(kClassGameObject).size(), 2u);
+    DeleteObject(bundle);
 }
 
 // Only a single-mode request is followed by the unloading of unused assets.
 TEST_F(SceneLoadRequests, OnlyASingleModeRequestUnloadsUnusedAssetsAfterwards)
 {
-    static int unloads;
-    unloads = 0;
-    GetSceneLoadingHooks().unloadUnusedAssetsImmediate = [](bool) { ++unloads; };
+    std::string unusedFile = WriteAssets("unused.assets", {5});
+    const int32_t unusedID = Load(unusedFile, 1)->GetInstanceID();
     std::string path = WriteScene("level", SceneContent{});
     m_Operations.push_back(GetSceneManager().CreateLoadSceneOperation(path.c_str(), "", 0, kSceneLoadAdditive, false,
                                                                       nullptr));
     GetPreloadManager().WaitForAllOperations();
-    EXPECT_EQ(unloads, 0);
+    EXPECT_NE(FindObjectInMap(unusedID), nullptr);
     m_Operations.push_back(GetSceneManager().CreateLoadSceneOperation(path.c_str(), "", 0, kSceneLoadSingle, false,
                                                                       nullptr));
     GetPreloadManager().WaitForAllOperations();
-    EXPECT_EQ(unloads, 1);
+    EXPECT_EQ(FindObjectInMap(unusedID), nullptr);
 }
