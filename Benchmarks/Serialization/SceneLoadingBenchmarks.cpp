@@ -205,8 +205,10 @@ void RunAsyncLoad(benchmark::State& state, const std::string& path)
     double overGoalCpu = 0;
     for (const FrameTime& frame : integrationFrames)
     {
-        overGoal += frame.wall > kBudgetMilliseconds + perObject ? 1 : 0;
-        overGoalCpu += frame.cpu > kBudgetMilliseconds + perObject ? 1 : 0;
+        // The budget counts whole milliseconds (a slice goes on while the truncated elapsed time is
+        // below it), so a frame is over when, less one object, it reaches the next whole millisecond.
+        overGoal += frame.wall - perObject >= kBudgetMilliseconds + 1 ? 1 : 0;
+        overGoalCpu += frame.cpu - perObject >= kBudgetMilliseconds + 1 ? 1 : 0;
     }
     for (int bucket = 0; bucket < kHistogramBuckets; ++bucket)
         state.counters["frames_" + std::to_string(bucket) + "ms"] = histogram[bucket] / iterations;
