@@ -15,8 +15,6 @@
 namespace
 {
 const bool s_TestClassesAttached = [] {
-    AttachClassImplementation(kClassTexture2D, {&ProduceClassInstance<TestTexture>, int(sizeof(TestTexture)), nullptr,
-                                                nullptr, nullptr});
     AttachClassImplementation(kClassRenderSettings,
                               {&ProduceClassInstance<TestLevelSettings<kClassRenderSettings>>,
                                int(sizeof(TestLevelSettings<kClassRenderSettings>)), nullptr, nullptr, nullptr});

@@ -10,13 +10,9 @@
 #include "Runtime/Serialization/SceneManager.h"
 #include "Tests/Runtime/Serialization/PersistentManagerTestSupport.h"
 
-// Stands in for a texture (class Texture2D): integrated one at a time while the scene is still read.
-class TestTexture : public NamedObject
-{
-public:
-    TestTexture(MemoryLabel label, ObjectCreationMode mode) : NamedObject(label, mode) {}
-    int GetClassIDVirtual() const override { return kClassTexture2D; }
-};
+// Textures are the shared test support's TestNamedAsset<kClassTexture2D>: integrated one at a time
+// while the scene is still read.
+typedef TestNamedAsset<kClassTexture2D> TestTexture;
 
 // Level managers stored in scenes: RenderSettings and LightmapSettings.
 template <int ClassID>
