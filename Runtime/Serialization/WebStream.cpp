@@ -1,6 +1,7 @@
 #include "Runtime/Serialization/WebStream.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "Runtime/Core/Memory/Memory.h"
@@ -11,7 +12,7 @@
 
 namespace
 {
-constexpr double kPollInterval = 0.05;
+constexpr std::chrono::milliseconds kPollInterval(50);
 constexpr int kMaxSpareBuffers = 4;
 
 // Streams in order of creation; a stream leaves when all its levels are done or it is destroyed.
@@ -47,7 +48,10 @@ WebStream* WebStream::Start(const char* cacheName, const Hash128& hash, uint32_t
     WebStream* stream = new (memory) WebStream(cacheName, hash, expectedCrc);
     stream->m_Thread.SetName("WebStreamDecompression");
     if (!stream->m_Thread.Run(DecompressionThread, stream))
+    {
         stream->Fail("Invalid Zentu Web File (Decompression Failure).");
+        stream->MarkThreadEnded();
+    }
     ScopedMutexLock lock(g_RegistryMutex);
     g_Registry.push_back(stream);
     stream->m_Listed = true;
@@ -95,6 +99,7 @@ void WebStream::Release()
 WebStream::~WebStream()
 {
     m_StopRequested = true;
+    Notify(true);
     m_Thread.WaitForExit(true);
     DestroyFileStream();
     for (const PendingBuffer& pending : m_Pending)
@@ -115,6 +120,7 @@ void WebStream::ReceiveData(const uint8_t* bytes, size_t count, bool allReceived
             m_AnyDataReceived = true;
             m_ProcessedOnCaller.store(true, std::memory_order_release);
             m_AllDataReceived.store(true, std::memory_order_release);
+            Notify(true);
             ProcessBuffer(bytes, count);
             if (CheckLength())
                 FinishStream();
@@ -145,11 +151,19 @@ void WebStream::ReceiveData(const uint8_t* bytes, size_t count, bool allReceived
         buffer.used += copied;
         bytes += copied;
         count -= copied;
-        ScopedMutexLock lock(m_PendingMutex);
-        m_Pending.push_back(buffer);
+        {
+            ScopedMutexLock lock(m_PendingMutex);
+            m_Pending.push_back(buffer);
+        }
+        // The thread takes only full buffers while bytes are still arriving.
+        if (buffer.used == kReceiveBufferSize)
+            Notify(true);
     }
     if (allReceived)
+    {
         m_AllDataReceived.store(true, std::memory_order_release);
+        Notify(true);
+    }
 }
 
 uint8_t* WebStream::AcquireReceiveBuffer()
@@ -159,7 +173,9 @@ uint8_t* WebStream::AcquireReceiveBuffer()
         --m_BuffersInUse;
         if (HasFailed())
             return nullptr;
-        Thread::Sleep(kPollInterval);
+        std::unique_lock<std::mutex> lock(m_WaitMutex);
+        m_StateChanged.wait_for(lock, kPollInterval,
+                                [this] { return m_BuffersInUse.load() < kMaxBuffersInUse || HasFailed(); });
     }
     {
         ScopedMutexLock lock(g_PoolMutex);
@@ -175,12 +191,15 @@ uint8_t* WebStream::AcquireReceiveBuffer()
 
 void WebStream::ReleaseReceiveBuffer(uint8_t* buffer)
 {
+    {
+        ScopedMutexLock lock(g_PoolMutex);
+        if (int(g_SpareBuffers.size()) < kMaxSpareBuffers)
+            g_SpareBuffers.push_back(buffer);
+        else
+            FreeWithLabel(buffer, kMemFile);
+    }
     --m_BuffersInUse;
-    ScopedMutexLock lock(g_PoolMutex);
-    if (int(g_SpareBuffers.size()) < kMaxSpareBuffers)
-        g_SpareBuffers.push_back(buffer);
-    else
-        FreeWithLabel(buffer, kMemFile);
+    Notify(false);
 }
 
 int GetSpareReceiveBufferCount()
@@ -194,7 +213,45 @@ int GetSpareReceiveBufferCount()
 void* WebStream::DecompressionThread(void* stream)
 {
     static_cast<WebStream*>(stream)->RunDecompression();
+    static_cast<WebStream*>(stream)->MarkThreadEnded();
     return nullptr;
+}
+
+void WebStream::WaitForData()
+{
+    std::unique_lock<std::mutex> lock(m_WaitMutex);
+    m_ThreadIdle = true;
+    m_StateChanged.notify_all();
+    m_StateChanged.wait_for(lock, kPollInterval, [this] { return m_WakeThread; });
+    m_WakeThread = false;
+    m_ThreadIdle = false;
+}
+
+void WebStream::Notify(bool wakeThread)
+{
+    {
+        // Changing the flag, and passing through the lock at all, orders this call after a waiter's
+        // check of its condition: the notification cannot fall between the check and the wait.
+        std::lock_guard<std::mutex> lock(m_WaitMutex);
+        if (wakeThread)
+            m_WakeThread = true;
+    }
+    m_StateChanged.notify_all();
+}
+
+void WebStream::MarkThreadEnded()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_WaitMutex);
+        m_ThreadEnded = true;
+    }
+    m_StateChanged.notify_all();
+}
+
+void WebStream::WaitUntilIdle()
+{
+    std::unique_lock<std::mutex> lock(m_WaitMutex);
+    m_StateChanged.wait(lock, [this] { return m_ThreadEnded || (m_ThreadIdle && !m_WakeThread); });
 }
 
 void WebStream::RunDecompression()
@@ -227,7 +284,7 @@ void WebStream::RunDecompression()
                     FinishStream();
                 return;
             }
-            Thread::Sleep(kPollInterval);
+            WaitForData();
             continue;
         }
         bool keepGoing = ProcessBuffer(buffer.bytes, buffer.used);
@@ -347,6 +404,8 @@ void WebStream::Fail(const char* message)
         return;
     m_Error = message;
     m_Failed.store(true, std::memory_order_release);
+    // A receiver waiting for a buffer gives up on a failed stream.
+    Notify(false);
 }
 
 // ---- Main thread ----
@@ -430,6 +489,7 @@ void CleanupWebStreams()
         {
             stream->m_StopRequested = true;
             stream->m_Listed = false;
+            stream->Notify(true);
         }
         g_Registry.ClearAndDeallocate();
     }

@@ -1,9 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
-#include <thread>
-
 #include "Runtime/Core/Files/File.h"
 #include "Runtime/Core/Files/FileEntry.h"
 #include "Runtime/Core/Utilities/Hashes.h"
@@ -14,18 +10,6 @@
 
 namespace
 {
-bool WaitUntil(const std::function<bool()>& condition)
-{
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 std::string ReadEngineFile(const std::string& path)
 {
     File file;
@@ -76,9 +60,11 @@ public:
             m_Stream->ReceiveData(bytes.data() + at, count, at + count == bytes.size());
         }
     }
+    // After the last bytes: the thread finishes or fails the stream, then ends.
     bool WaitForFinish() const
     {
-        return WaitUntil([this] { return m_Stream->IsFinished() || m_Stream->HasFailed(); });
+        m_Stream->WaitUntilIdle();
+        return m_Stream->IsFinished() || m_Stream->HasFailed();
     }
     std::string Folder() const { return m_Stream->GetFileStream()->GetCacheFolder().c_str(); }
 
@@ -173,11 +159,9 @@ TEST_F(WebStreamTest, LevelsBecomeReadyAsThePayloadArrives)
         StreamHandle stream(c.cached ? "http://host/levels.bin" : nullptr, c.crc ? CrcOfFiles(files) : 0);
         // Two full receive buffers: the thread takes them while the rest is still to come.
         stream.Send(archive.bytes, 2 * WebStream::kReceiveBufferSize, 0, 2 * WebStream::kReceiveBufferSize);
-        ASSERT_TRUE(WaitUntil([&] {
-            UpdateAllWebStreams();
-            FileStream* files = stream->GetFileStream();
-            return files && files->GetProcessedSize() >= 2 * WebStream::kReceiveBufferSize - archive.headerSize;
-        })) << c.what;
+        stream->WaitUntilIdle();
+        ASSERT_EQ(stream->GetFileStream()->GetProcessedSize(), 2 * WebStream::kReceiveBufferSize - archive.headerSize)
+            << c.what;
         UpdateAllWebStreams();
         EXPECT_EQ(stream->IsDone(), c.doneEarly) << c.what;
         EXPECT_EQ(stream->GetLevelsDone(), c.cached ? 0 : 1) << c.what;
@@ -271,8 +255,10 @@ TEST_F(WebStreamTest, ReceivingStopsWaitingWhenTheStreamFails)
     for (size_t i = archive.headerSize + 20; i < archive.bytes.size(); i += 7)
         archive.bytes[i] ^= 0xA5;
     StreamHandle stream;
+    // Returns only once the stream has failed: it holds nine buffers and needs more.
     stream->ReceiveData(archive.bytes.data(), archive.bytes.size(), false);
-    ASSERT_TRUE(WaitUntil([&] { return stream->HasFailed(); }));
+    EXPECT_TRUE(stream->HasFailed());
+    stream->WaitUntilIdle();
     EXPECT_EQ(stream->GetError(), "Invalid Zentu Web File (Decompression Failure).");
     stream->ReceiveData(archive.bytes.data(), 1000, true);
 }
@@ -280,11 +266,20 @@ TEST_F(WebStreamTest, ReceivingStopsWaitingWhenTheStreamFails)
 TEST_F(WebStreamTest, ReleasingAStreamThatWaitsForDataStopsItsThread)
 {
     BuiltArchive archive = BuildArchive(SampleFiles(), ArchiveLayout());
-    StreamHandle* stream = new StreamHandle();
-    (*stream)->ReceiveData(archive.bytes.data(), WebStream::kReceiveBufferSize + 10, false);
-    ASSERT_TRUE(WaitUntil([&] { return (*stream)->GetFileStream() != nullptr; }));
-    std::string folder = stream->Folder();
-    ASSERT_TRUE(WaitUntil([&] { return !folder.empty() && FileEntry((folder + "/Data/level0").c_str()).Exists(); }));
-    delete stream;
+    std::string folder;
+    {
+        StreamHandle stream;
+        // One full buffer and ten bytes of the next: the thread extracts the first buffer, then waits
+        // for the second to fill.
+        stream->ReceiveData(archive.bytes.data(), WebStream::kReceiveBufferSize + 10, false);
+        stream->WaitUntilIdle();
+        ASSERT_FALSE(stream->HasFailed()) << stream->GetError();
+        ASSERT_EQ(stream->GetFileStream()->GetProcessedSize(), WebStream::kReceiveBufferSize - archive.headerSize);
+        folder = stream.Folder();
+        ASSERT_TRUE(FileEntry((folder + "/Data/level0").c_str()).Exists());
+        EXPECT_FALSE(stream->IsFinished());
+    }
+    // The release stopped the waiting thread and took the half-written files with the stream.
     EXPECT_FALSE(FileEntry((folder + "/Data/level0").c_str()).Exists());
+    EXPECT_FALSE(FileEntry(folder.c_str()).Exists());
 }
