@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "Runtime/Core/Files/FileSystem.h"
 #include "Runtime/Core/Memory/Memory.h"
 #include "Runtime/Core/Utilities/StartupCallbacks.h"
 #include "Runtime/Serialization/CompressedFileStream.h"
@@ -43,6 +44,10 @@ WebStream::WebStream(const char* cacheName, const Hash128& hash, uint32_t expect
 
 WebStream* WebStream::Start(const char* cacheName, const Hash128& hash, uint32_t expectedCrc)
 {
+    // The file-system registry takes no lock and a memory download mounts the memory file system:
+    // mount it here, on the caller's thread, so the decompression thread only ever looks it up.
+    if (FileSystem* fileSystem = GetFileSystem())
+        fileSystem->MountMemoryFileSystem();
     // Made and destroyed only here and in Release: the registry and the references own it.
     void* memory = NewWithLabel(sizeof(WebStream), kMemFile, 16, __FILE__, __LINE__);
     WebStream* stream = new (memory) WebStream(cacheName, hash, expectedCrc);
