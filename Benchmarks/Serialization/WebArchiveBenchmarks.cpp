@@ -12,6 +12,7 @@
 #include <ftw.h>
 #include <sys/stat.h>
 #include <lzma.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -156,8 +157,11 @@ long PeakResidentKiB()
     return kib;
 }
 
+// Freed memory goes back to the system first, so that a repetition's peak counts its own
+// allocations and not the room the previous one left behind.
 void ResetPeakResident()
 {
+    ::malloc_trim(0);
     if (FILE* refs = std::fopen("/proc/self/clear_refs", "w"))
     {
         std::fputs("5", refs);
