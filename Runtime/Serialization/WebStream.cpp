@@ -176,11 +176,14 @@ uint8_t* WebStream::AcquireReceiveBuffer()
     while (++m_BuffersInUse > kMaxBuffersInUse)
     {
         --m_BuffersInUse;
-        if (HasFailed())
-            return nullptr;
         std::unique_lock<std::mutex> lock(m_WaitMutex);
+        // Nothing gives a buffer back to a failed stream, or once its thread has ended (bytes sent
+        // after the last ones): stop queuing instead of waiting for ever.
+        auto hopeless = [this] { return HasFailed() || m_ThreadEnded; };
+        if (hopeless())
+            return nullptr;
         m_StateChanged.wait_for(lock, kPollInterval,
-                                [this] { return m_BuffersInUse.load() < kMaxBuffersInUse || HasFailed(); });
+                                [&] { return m_BuffersInUse.load() < kMaxBuffersInUse || hopeless(); });
     }
     {
         ScopedMutexLock lock(g_PoolMutex);

@@ -116,6 +116,37 @@ TEST_F(WebStreamTest, ArchivesArriveInPiecesIntoMemoryOrTheCache)
     EXPECT_LE(GetSpareReceiveBufferCount(), 4);
 }
 
+TEST_F(WebStreamTest, ASenderFasterThanTheThreadWaitsForBuffers)
+{
+    // About eighteen receive buffers of compressed payload in one call: the stream holds at most nine,
+    // so the call waits for the thread to give buffers back while it extracts.
+    std::vector<ArchiveFile> files = {{"a", PatternText(3u << 20, 21)}, {"b", PatternText(1u << 20, 22)}};
+    ArchiveLayout layout;
+    layout.compressed = true;
+    BuiltArchive archive = BuildArchive(files, layout);
+    ASSERT_GT(archive.bytes.size(), 3 * WebStream::kMaxBuffersInUse * WebStream::kReceiveBufferSize / 2);
+    StreamHandle stream(nullptr, CrcOfFiles(files));
+    stream->ReceiveData(archive.bytes.data(), archive.bytes.size(), false);
+    stream->ReceiveData(nullptr, 0, true);
+    ASSERT_TRUE(stream.WaitForFinish());
+    ASSERT_FALSE(stream->HasFailed()) << stream->GetError();
+    ExpectFilesIn(stream.Folder(), files);
+    EXPECT_LE(GetSpareReceiveBufferCount(), 4);
+}
+
+TEST_F(WebStreamTest, BytesAfterTheLastOnesAreDroppedInsteadOfWaitedFor)
+{
+    BuiltArchive archive = BuildArchive(SampleFiles(), ArchiveLayout());
+    StreamHandle stream;
+    stream.Send(archive.bytes, 100000);
+    ASSERT_TRUE(stream.WaitForFinish());
+    ASSERT_FALSE(stream->HasFailed()) << stream->GetError();
+    // Nobody takes these: once nine buffers are held the call gives up instead of hanging.
+    Bytes more(12 * WebStream::kReceiveBufferSize, 0x55);
+    stream->ReceiveData(more.data(), more.size(), false);
+    EXPECT_TRUE(stream->IsFinished());
+}
+
 TEST_F(WebStreamTest, StoredArchiveInOneCallIsFinishedOnReturn)
 {
     std::vector<ArchiveFile> files = SampleFiles();
