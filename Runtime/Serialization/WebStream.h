@@ -46,8 +46,9 @@ public:
     void Retain();
     void Release();
 
-    // The bytes received since the previous call; allReceived with the last ones. May wait in
-    // 50 ms steps while the stream holds its nine buffers.
+    // The bytes received since the previous call; allReceived with the last ones. While the stream
+    // holds its nine buffers it waits for the thread to give one back (checking at least every
+    // 50 ms); it stops queuing, dropping the rest, once the stream has failed or its thread ended.
     void ReceiveData(const uint8_t* bytes, size_t count, bool allReceived);
     // Failed, or ready to stream (and, with an expected CRC, finished).
     bool IsDone() const;
