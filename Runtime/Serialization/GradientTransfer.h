@@ -55,7 +55,8 @@ private:
         if constexpr (std::is_same_v<TransferFunction, SwappedReader>)
             return true;
         else if constexpr (std::is_same_v<TransferFunction, SafeReader>)
-            return (transfer.GetFlags() & kTransferByteSwapped) != 0;
+            // A word the stored data lacks still holds the current colour, which is not reversed.
+            return (transfer.GetFlags() & kTransferByteSwapped) != 0 && transfer.DidReadLastField();
         else
             return false;
     }

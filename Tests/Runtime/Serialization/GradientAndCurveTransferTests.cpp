@@ -126,6 +126,56 @@ TEST(GradientTransfer, StreamedFormKeepsColourBytesInFileOrder)
     ExpectSameGradient(original, safeSwapped);
 }
 
+namespace
+{
+// A stored gradient whose first key holds its word under another name, and no other keys or times.
+struct PackedColorOtherName
+{
+    uint32_t m_Word = 0;
+    static const char* GetTypeString() { return "ColorRGBA"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Word, "bgra");
+    }
+};
+struct SparseGradient
+{
+    PackedColorOtherName m_Key0;
+    uint8_t m_NumColorKeys = 3;
+    uint8_t m_NumAlphaKeys = 4;
+    static const char* GetTypeString() { return "GradientNEW"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Key0, "key0");
+        transfer.Transfer(m_NumColorKeys, "m_NumColorKeys");
+        transfer.Transfer(m_NumAlphaKeys, "m_NumAlphaKeys");
+        transfer.Align();
+    }
+};
+} // namespace
+
+TEST(GradientTransfer, FieldsTheStoredDataLacksKeepTheirValuesInEitherByteOrder)
+{
+    SparseGradient stored;
+    stored.m_Key0.m_Word = 0x01020304;
+    TypeTree tree;
+    GenerateTypeTree(stored, tree);
+    std::vector<uint8_t> bytes = WriteStreamed(stored);
+    for (TransferFlags flags : {kNoTransferFlags, kTransferByteSwapped})
+    {
+        GradientNEW expected = MakeGradient();
+        GradientNEW read = MakeGradient();
+        bool failed = true;
+        ReadSafe(tree, bytes, read, flags, &failed);
+        EXPECT_FALSE(failed);
+        expected.m_NumColorKeys = 3;
+        expected.m_NumAlphaKeys = 4;
+        ExpectSameGradient(expected, read);
+    }
+}
+
 TEST(GradientTransfer, KeyCountsFromAFileAreBroughtIntoRange)
 {
     struct Case
