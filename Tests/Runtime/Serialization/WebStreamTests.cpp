@@ -4,6 +4,7 @@
 #include "Runtime/Core/Files/FileEntry.h"
 #include "Runtime/Core/Utilities/Hashes.h"
 #include "Runtime/Serialization/BundleCacheFiles.h"
+#include "Runtime/Serialization/BundleDiskCache.h"
 #include "Runtime/Serialization/FileStream.h"
 #include "Runtime/Serialization/WebStream.h"
 #include "Tests/Runtime/Serialization/WebArchiveTestSupport.h"
@@ -273,6 +274,9 @@ TEST_F(WebStreamTest, CachedDownloadFallsBackToMemoryWhenTheCacheCannotBeUsed)
     EXPECT_FALSE(stream->IsCached());
     EXPECT_EQ(stream.Folder().rfind("mem:/", 0), 0u);
     ExpectFilesIn(stream.Folder(), files);
+    // Releasing the stream deletes the last memory files, which unmounts the memory file system;
+    // the file-system registry takes no lock, so the cache's index thread must be done with it.
+    GetBundleDiskCache().GetCurrentCache()->WaitForIndex();
 }
 
 TEST_F(WebStreamTest, ReceivingStopsWaitingWhenTheStreamFails)
