@@ -168,6 +168,28 @@ TEST_F(WebStreamTest, StoredArchiveInOneCallIsFinishedOnReturn)
     EXPECT_FALSE(entry.Exists());
 }
 
+TEST_F(WebStreamTest, StoredArchivesOfFormatsWithoutALengthAreRead)
+{
+    // Format versions 0 and 1 record no archive length: the payload is whatever arrives.
+    std::vector<ArchiveFile> files = SampleFiles();
+    for (uint32_t version : {0u, 1u})
+    {
+        for (size_t chunk : {size_t(50000), size_t(1) << 30})
+        {
+            ArchiveLayout layout;
+            layout.formatVersion = version;
+            BuiltArchive archive = BuildArchive(files, layout);
+            StreamHandle stream(nullptr, CrcOfFiles(files));
+            stream.Send(archive.bytes, chunk);
+            ASSERT_TRUE(stream.WaitForFinish()) << version;
+            stream->StopAndFinish();
+            ASSERT_FALSE(stream->HasFailed()) << version << " " << chunk << ": " << stream->GetError();
+            EXPECT_TRUE(stream->IsDone());
+            ExpectFilesIn(stream.Folder(), files);
+        }
+    }
+}
+
 TEST_F(WebStreamTest, LevelsBecomeReadyAsThePayloadArrives)
 {
     std::vector<ArchiveFile> files = {{"big", PatternText(600000, 13)}};
