@@ -185,7 +185,7 @@ TEST_F(PersistentManagerTest, DereferenceReadsAndIntegratesTheObject)
 
 TEST_F(PersistentManagerTest, AnObjectReadUnlockedStaysPendingUntilIntegrated)
 {
-    std::string file = WriteAssets("level.assets", {42});
+    std::string file = WriteAssets("level.assets", {42, 43});
     PersistentManager& manager = GetPersistentManager();
     int32_t id = manager.GetInstanceIDForPathAndLocalID(file.c_str(), 1);
     Object* read = manager.LoadObjectUnlocked(id);
@@ -201,6 +201,15 @@ TEST_F(PersistentManagerTest, AnObjectReadUnlockedStaysPendingUntilIntegrated)
     // The pending mutex was released by the integration.
     EXPECT_TRUE(manager.GetPendingMutex().TryLock());
     manager.GetPendingMutex().Unlock();
+
+    // A dereference integrates an object that was read but not integrated yet, without reading it again.
+    int32_t secondID = manager.GetInstanceIDForPathAndLocalID(file.c_str(), 2);
+    TestAsset* second = static_cast<TestAsset*>(manager.LoadObjectUnlocked(secondID));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(DereferenceInstanceID(secondID), second);
+    EXPECT_EQ(FindObjectInMap(secondID), second);
+    EXPECT_EQ(second->m_PostReadCount, 1);
+    EXPECT_EQ(second->m_AwakeModes, (std::vector<int>{kAwakeFromLoad}));
 }
 
 TEST_F(PersistentManagerTest, ReferencesReadOnTheLoadingPathGetPlaceholdersReadBeforeTheLoadReturns)
