@@ -47,7 +47,14 @@ void MarkGameObjectAsUsed(const Component& component, bool persistent, GarbageCo
 typedef void (*UnloadMarkDependenciesFunction)(Object& object, bool persistent, GarbageCollectorThreadState& state);
 // Installs the fast path for objects of exactly this class ID; null returns the class to its
 // reference transfer. Game objects, transforms and script behaviours have built-in paths that this
-// cannot replace. Set at start-up, on the main thread.
+// cannot replace. Set at start-up, on the main thread, by the modules of the most numerous classes:
+//   Material       its shader and the texture of every saved texture property
+//   MeshRenderer   its game object, every material, the probe anchor, m_AdditionalVertexStreams
+//                  (not the static batch root)
+//   MeshFilter     its game object, m_Mesh
+//   MeshCollider   its game object, m_Material, m_Mesh
+//   BoxCollider    its game object, m_Material
+// Until a module installs its path, its class goes through its reference transfer.
 void SetUnloadMarkDependenciesFunction(int classID, UnloadMarkDependenciesFunction function);
 
 // True for the classes whose references are never followed when unloading (textures, meshes, render
