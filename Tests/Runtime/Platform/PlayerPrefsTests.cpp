@@ -169,6 +169,30 @@ TEST_F(PlayerPrefsTest, UnopenableFolderKeepsValuesInMemory)
     EXPECT_TRUE(PlayerPrefs::Sync());
 }
 
+TEST_F(PlayerPrefsTest, AFileThatIsNotAStoreIsLeftAsItWas)
+{
+    PlayerPrefs::UseStoreFolder(nullptr);
+    const std::string garbage(4096, 'x');
+    FILE* file = fopen(StorePath().c_str(), "w");
+    ASSERT_NE(nullptr, file);
+    fwrite(garbage.data(), 1, garbage.size(), file);
+    fclose(file);
+
+    ConsoleCapture console;
+    EXPECT_FALSE(PlayerPrefs::UseStoreFolder(m_Folder.c_str()));
+    EXPECT_NE(std::string::npos, console.Text().find("kept in memory only")) << console.Text();
+    PlayerPrefs::SetInt("level", 3);
+    EXPECT_TRUE(PlayerPrefs::Sync());
+    PlayerPrefs::UseStoreFolder(nullptr);
+
+    file = fopen(StorePath().c_str(), "r");
+    ASSERT_NE(nullptr, file);
+    std::string content(8192, 0);
+    content.resize(fread(content.data(), 1, content.size(), file));
+    fclose(file);
+    EXPECT_EQ(garbage, content);
+}
+
 TEST_F(PlayerPrefsTest, EnginePreferencesUseTheStore)
 {
     SetBoolPreference("StatsDone", true);
