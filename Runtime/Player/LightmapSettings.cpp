@@ -9,6 +9,7 @@
 #include "Runtime/Objects/ClassTable.h"
 #include "Runtime/Objects/LoadedObjectAwakeQueue.h"
 #include "Runtime/Objects/ManagerSlots.h"
+#include "Runtime/Objects/ObjectDestruction.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 
 namespace
@@ -298,7 +299,7 @@ void LightmapSettings::MergeAdditively(int32_t sceneHandle, LoadedObjectAwakeQue
     }
     if (Object* probes = loaded->m_LightProbes.Dereference())
         m_LightProbes.SetInstanceID(probes->GetInstanceID());
-    DeleteObject(loaded);
+    DestroyObjectImmediate(loaded, kDestroyDefault);
 }
 
 void LightmapSettings::OnSceneLoaded(int sceneHandle, LoadedObjectAwakeQueue& queue, int loadMode)
