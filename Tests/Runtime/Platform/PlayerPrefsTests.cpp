@@ -60,16 +60,17 @@ TEST_F(PlayerPrefsTest, ValuesOfAnotherKindReadAsTheDefault)
     store.SetReal("double", 'd', 4.0);
     store.SetInteger("wide", 'q', (int64_t(1) << 32) + 5);
     store.SetInteger("byte", 'c', -2);
-    store.SetInteger("unsigned", 'Q', 0xFFFFFFFFull);
+    store.SetInteger("unsigned", 'Q', int64_t(0x100000007ull));
+    store.SetInteger("all ones", 'I', 0xFFFFFFFFll);
 
     struct Case
     {
         const char* key;
         int expected;
-    } cases[] = {{"text", -1}, {"single", -1}, {"double", -1}, {"missing", -1},
-                 {"wide", 5},  {"byte", -2},   {"unsigned", -1}};
+    } cases[] = {{"text", 99}, {"single", 99}, {"double", 99}, {"missing", 99},
+                 {"wide", 5},  {"byte", -2},   {"unsigned", 7},   {"all ones", -1}};
     for (const Case& c : cases)
-        EXPECT_EQ(c.expected, PlayerPrefs::GetInt(c.key, -1)) << c.key;
+        EXPECT_EQ(c.expected, PlayerPrefs::GetInt(c.key, 99)) << c.key;
 
     PlayerPrefs::SetInt("number", 3);
     EXPECT_EQ("fallback", PlayerPrefs::GetString("number", "fallback"));
@@ -166,6 +167,30 @@ TEST_F(PlayerPrefsTest, UnopenableFolderKeepsValuesInMemory)
     PlayerPrefs::SetInt("volatile", 5);
     EXPECT_EQ(5, PlayerPrefs::GetInt("volatile", 0));
     EXPECT_TRUE(PlayerPrefs::Sync());
+}
+
+TEST_F(PlayerPrefsTest, AFileThatIsNotAStoreIsLeftAsItWas)
+{
+    PlayerPrefs::UseStoreFolder(nullptr);
+    const std::string garbage(4096, 'x');
+    FILE* file = fopen(StorePath().c_str(), "w");
+    ASSERT_NE(nullptr, file);
+    fwrite(garbage.data(), 1, garbage.size(), file);
+    fclose(file);
+
+    ConsoleCapture console;
+    EXPECT_FALSE(PlayerPrefs::UseStoreFolder(m_Folder.c_str()));
+    EXPECT_NE(std::string::npos, console.Text().find("kept in memory only")) << console.Text();
+    PlayerPrefs::SetInt("level", 3);
+    EXPECT_TRUE(PlayerPrefs::Sync());
+    PlayerPrefs::UseStoreFolder(nullptr);
+
+    file = fopen(StorePath().c_str(), "r");
+    ASSERT_NE(nullptr, file);
+    std::string content(8192, 0);
+    content.resize(fread(content.data(), 1, content.size(), file));
+    fclose(file);
+    EXPECT_EQ(garbage, content);
 }
 
 TEST_F(PlayerPrefsTest, EnginePreferencesUseTheStore)
