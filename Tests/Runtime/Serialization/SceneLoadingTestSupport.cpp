@@ -15,12 +15,8 @@
 namespace
 {
 const bool s_TestClassesAttached = [] {
-    AttachClassImplementation(kClassRenderSettings,
-                              {&ProduceClassInstance<TestLevelSettings<kClassRenderSettings>>,
-                               int(sizeof(TestLevelSettings<kClassRenderSettings>)), nullptr, nullptr, nullptr});
-    AttachClassImplementation(kClassLightmapSettings,
-                              {&ProduceClassInstance<TestLevelSettings<kClassLightmapSettings>>,
-                               int(sizeof(TestLevelSettings<kClassLightmapSettings>)), nullptr, nullptr, nullptr});
+    AttachClassImplementation(kClassRenderSettings, {&ProduceClassInstance<TestRenderSettings>,
+                                                     int(sizeof(TestRenderSettings)), nullptr, nullptr, nullptr});
     return true;
 }();
 
@@ -99,6 +95,7 @@ std::string SceneLoadingTest::WriteScene(const char* name, const SceneContent& c
         for (int classID : {kClassRenderSettings, kClassLightmapSettings})
         {
             written.push_back(&NewObject<Object>(classID));
+            written.back()->Reset();
             writer.AddObject(*written.back());
         }
     if (content.globalManager)

@@ -14,13 +14,12 @@
 // while the scene is still read.
 typedef TestNamedAsset<kClassTexture2D> TestTexture;
 
-// Level managers stored in scenes: RenderSettings and LightmapSettings.
-template <int ClassID>
-class TestLevelSettings : public LevelGameManager
+// The render settings of a scene, a level manager (the lightmap settings are the player's own).
+class TestRenderSettings : public LevelGameManager
 {
 public:
-    TestLevelSettings(MemoryLabel label, ObjectCreationMode mode) : LevelGameManager(label, mode) {}
-    int GetClassIDVirtual() const override { return ClassID; }
+    TestRenderSettings(MemoryLabel label, ObjectCreationMode mode) : LevelGameManager(label, mode) {}
+    int GetClassIDVirtual() const override { return kClassRenderSettings; }
 };
 
 // Which scene hooks ran, in order, with their arguments.
