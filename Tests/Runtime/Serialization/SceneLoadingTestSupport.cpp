@@ -7,6 +7,7 @@
 #include "Runtime/Objects/ObjectDestruction.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Player/LightmapSettings.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Serialization/PreloadManager.h"
 #include "Runtime/Serialization/SceneLoadingHooks.h"
@@ -15,6 +16,8 @@
 namespace
 {
 const bool s_TestClassesAttached = [] {
+    // Nothing else in this program uses the lightmap settings, so its own attachment is not linked in.
+    AttachLightmapSettingsClass();
     AttachClassImplementation(kClassRenderSettings, {&ProduceClassInstance<TestRenderSettings>,
                                                      int(sizeof(TestRenderSettings)), nullptr, nullptr, nullptr});
     return true;
