@@ -208,7 +208,8 @@ const GodotRun& RunGodot(int count)
     run.ran = true;
     std::string script = ZENTU_GODOT_PEER_SCRIPT;
     std::string out = BenchmarkFolder() + "/godot-" + std::to_string(count) + ".scn";
-    std::string command = "godot3-server --no-window -s '" + script + "' --count=" + std::to_string(count) +
+    // Run in the benchmark folder: without a project Godot writes its logs beside the working folder.
+    std::string command = "cd '" + BenchmarkFolder() + "' && godot3-server --no-window -s '" + script + "' --count=" + std::to_string(count) +
                           " --iterations=10 --out='" + out + "' 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr)

@@ -37,7 +37,6 @@ public:
     void UnloadAll();
 
     const std::vector<BuiltinResourceEntry>& GetTable() const { return m_Table; }
-    const EngineString& GetResourcePath() const { return m_ResourcePath; }
 
 private:
     const BuiltinResourceEntry* FindEntry(int32_t classID, const char* name) const;

@@ -560,9 +560,13 @@ void PersistentManager::ReadPlaceholderObjects()
 
 Object* PersistentManager::ReadObjectForDereference(int32_t instanceID)
 {
-    m_PendingMutex.Lock();
-    if (Object* object = IntegrateReadObject(instanceID))
-        return object;
+    // An object already read is integrated at once. The pending mutex is only tried: when the loading
+    // thread holds it, the main mutex below waits for its read, and the object is integrated there.
+    if (m_PendingMutex.TryLock())
+    {
+        if (Object* object = IntegrateReadObject(instanceID))
+            return object;
+    }
     ScopedMutexLock lock(m_MainMutex);
     if (m_ActiveReadFile != -1)
     {

@@ -137,7 +137,6 @@ public:
     Object* FindPendingObject(int32_t instanceID);
 
     void SetCreateScriptInstanceFunction(CreateScriptInstanceFunction function) { m_CreateScriptInstance = function; }
-    int32_t GetActiveReadFile() const { return m_ActiveReadFile; }
 
 protected:
     // A concrete manager registering a path appends its stream record and file map.

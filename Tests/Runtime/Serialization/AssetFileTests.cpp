@@ -443,3 +443,35 @@ TEST_F(AssetFileTest, RenumberedClassesArePatched)
         EXPECT_EQ(file->ClassIDOf(1), patched);
     }
 }
+
+TEST_F(AssetFileTest, BehavioursOfTheBuiltinSkinScriptBecomeTheirOwnClass)
+{
+    struct Case
+    {
+        const char* externalPath;
+        GUID guid;
+        int64_t scriptPathID;
+        int32_t classID;
+        int16_t scriptTypeIndex;
+    } cases[] = {
+        {"library/zentu default resources", GUID(), 12000, 218, -1},
+        {"elsewhere", GUID{{0, 0, 14, 0}}, 12000, 218, -1},
+        {"Library/zentu default resources", GUID(), 12000, 114, 0}, // the name's case matters
+        {"library/zentu default resources", GUID(), 12001, 114, 0},
+    };
+    for (const Case& c : cases)
+    {
+        Object* behaviour = ProduceObject(kClassMonoBehaviour, 0, kMemBaseObject, kCreateObjectDefault);
+        AssetFileWriter writer;
+        int32_t external = writer.AddExternalFile(c.externalPath, c.guid);
+        writer.AddObject(*behaviour, writer.AddScriptType(external, c.scriptPathID));
+        std::string path = m_Folder.Path("skin.assets");
+        WriteOrFail(writer, path);
+        DeleteObject(behaviour);
+
+        OpenedFile file(path);
+        ASSERT_EQ(file.result, AssetFile::kOpenSucceeded);
+        EXPECT_EQ(file->ClassIDOf(1), c.classID) << c.externalPath;
+        EXPECT_EQ(file->GetObjectTable()[0].scriptTypeIndex, c.scriptTypeIndex) << c.externalPath;
+    }
+}

@@ -39,28 +39,33 @@ TEST_F(LoadingThreadIntegration, MainThreadIntegratesWhileTheLoadingThreadReads)
         done = true;
     });
 
+    // Most objects are integrated one by one as a frame would; every 50th is dereferenced instead,
+    // which waits for the loading thread's read and then integrates whatever is pending.
     std::vector<bool> integrated(kCount, false);
-    int remaining = kCount;
-    while (remaining > 0)
+    for (bool finished = false; !finished;)
     {
-        bool finished = done;
+        finished = done;
         for (int i = 0; i < kCount; ++i)
         {
-            if (integrated[size_t(i)] || !manager.GetPendingMutex().TryLock())
+            if (integrated[size_t(i)])
                 continue;
-            Object* object = manager.IntegrateReadObject(ids[size_t(i)]);
-            if (object == nullptr)
+            if (i % 50 == 0)
+            {
+                integrated[size_t(i)] = DereferenceInstanceID(ids[size_t(i)]) != nullptr;
                 continue;
-            integrated[size_t(i)] = true;
-            --remaining;
-            EXPECT_EQ(static_cast<TestAsset*>(object)->m_Value, i * 3);
+            }
+            if (!manager.GetPendingMutex().TryLock())
+                continue;
+            integrated[size_t(i)] = manager.IntegrateReadObject(ids[size_t(i)]) != nullptr ||
+                                    FindObjectInMap(ids[size_t(i)]) != nullptr;
         }
-        if (finished && remaining > 0)
-            ADD_FAILURE() << remaining << " objects were read but not integrated";
-        if (finished)
-            break;
     }
     loading.join();
     for (int i = 0; i < kCount; ++i)
-        EXPECT_NE(FindObjectInMap(ids[size_t(i)]), nullptr);
+    {
+        TestAsset* asset = static_cast<TestAsset*>(FindObjectInMap(ids[size_t(i)]));
+        ASSERT_NE(asset, nullptr) << i;
+        EXPECT_EQ(asset->m_Value, i * 3);
+        EXPECT_EQ(asset->m_AwakeModes, (std::vector<int>{kAwakeFromLoad}));
+    }
 }

@@ -186,6 +186,8 @@ public:
         AttachTestNamedAsset<kClassMonoScript>();
         AttachTestNamedAsset<kClassFont>();
         AttachResourceManagerClass();
+        AttachClassImplementation(kClassMonoBehaviour, {&ProduceClassInstance<TestBehaviour>, int(sizeof(TestBehaviour)),
+                                                        nullptr, nullptr, nullptr});
         RegisterAllClasses();
         CallClassRegisterFunctions();
         CallClassInitializeCallbacks();

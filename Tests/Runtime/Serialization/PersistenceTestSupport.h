@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Runtime/Objects/Component.h"
 #include "Runtime/Objects/NamedObject.h"
 #include "Runtime/Objects/PPtr.h"
 
@@ -60,6 +61,14 @@ public:
     TestNamedAsset(MemoryLabel label, ObjectCreationMode mode) : NamedObject(label, mode) {}
     int GetClassIDVirtual() const override { return kID; }
     void PrepareAfterRead() override;
+};
+
+// Registered as class 114 (MonoBehaviour): a component with no fields of its own.
+class TestBehaviour : public Component
+{
+public:
+    TestBehaviour(MemoryLabel label, ObjectCreationMode mode) : Component(label, mode) {}
+    int GetClassIDVirtual() const override { return kClassMonoBehaviour; }
 };
 
 // Instance IDs of test objects in the order their data was read.

@@ -185,7 +185,7 @@ TEST_F(PersistentManagerTest, DereferenceReadsAndIntegratesTheObject)
 
 TEST_F(PersistentManagerTest, AnObjectReadUnlockedStaysPendingUntilIntegrated)
 {
-    std::string file = WriteAssets("level.assets", {42});
+    std::string file = WriteAssets("level.assets", {42, 43});
     PersistentManager& manager = GetPersistentManager();
     int32_t id = manager.GetInstanceIDForPathAndLocalID(file.c_str(), 1);
     Object* read = manager.LoadObjectUnlocked(id);
@@ -201,6 +201,15 @@ TEST_F(PersistentManagerTest, AnObjectReadUnlockedStaysPendingUntilIntegrated)
     // The pending mutex was released by the integration.
     EXPECT_TRUE(manager.GetPendingMutex().TryLock());
     manager.GetPendingMutex().Unlock();
+
+    // A dereference integrates an object that was read but not integrated yet, without reading it again.
+    int32_t secondID = manager.GetInstanceIDForPathAndLocalID(file.c_str(), 2);
+    TestAsset* second = static_cast<TestAsset*>(manager.LoadObjectUnlocked(secondID));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(DereferenceInstanceID(secondID), second);
+    EXPECT_EQ(FindObjectInMap(secondID), second);
+    EXPECT_EQ(second->m_PostReadCount, 1);
+    EXPECT_EQ(second->m_AwakeModes, (std::vector<int>{kAwakeFromLoad}));
 }
 
 TEST_F(PersistentManagerTest, ReferencesReadOnTheLoadingPathGetPlaceholdersReadBeforeTheLoadReturns)
@@ -407,4 +416,51 @@ TEST_F(PersistentManagerTest, ObjectsLeftPendingAreFreedWithTheManager)
     CreatePersistentManager();
     EXPECT_EQ(GetPersistentManager().FindPendingObject(id), nullptr);
     EXPECT_EQ(FindObjectInMap(id), nullptr);
+}
+
+TEST_F(PersistentManagerTest, ScriptBehavioursGetTheirScriptFromTheScriptTable)
+{
+    // 1 the script, 2 a behaviour using it through the script table, 3 one whose script is in no file.
+    Object* script = ProduceObject(kClassMonoScript, 0, kMemBaseObject, kCreateObjectDefault);
+    Object* behaviour = ProduceObject(kClassMonoBehaviour, 0, kMemBaseObject, kCreateObjectDefault);
+    Object* orphan = ProduceObject(kClassMonoBehaviour, 0, kMemBaseObject, kCreateObjectDefault);
+    AssetFileWriter writer;
+    writer.AddObject(*script);
+    writer.AddObject(*behaviour, writer.AddScriptType(0, 1));
+    writer.AddObject(*orphan, writer.AddScriptType(1, 5));
+    writer.AddExternalFile(m_Folder.Path("scripts.assets").c_str());
+    std::string file = Write(writer, "behaviours.assets");
+    for (Object* object : {script, behaviour, orphan})
+        DeleteObject(object);
+
+    struct Call
+    {
+        int32_t behaviourID;
+        int32_t scriptID;
+        Object* script;
+    };
+    static std::vector<Call> calls;
+    calls.clear();
+    PersistentManager& manager = GetPersistentManager();
+    manager.SetCreateScriptInstanceFunction([](Object& target, int32_t scriptID, Object* scriptObject) {
+        calls.push_back({target.GetInstanceID(), scriptID, scriptObject});
+    });
+    int32_t scriptID = manager.GetInstanceIDForPathAndLocalID(file.c_str(), 1);
+    Object* loadedScript = DereferenceInstanceID(scriptID);
+    ASSERT_NE(loadedScript, nullptr);
+    int32_t behaviourID = manager.GetInstanceIDForPathAndLocalID(file.c_str(), 2);
+    int32_t orphanID = manager.GetInstanceIDForPathAndLocalID(file.c_str(), 3);
+    ASSERT_NE(DereferenceInstanceID(behaviourID), nullptr);
+    ASSERT_NE(DereferenceInstanceID(orphanID), nullptr);
+
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].behaviourID, behaviourID);
+    EXPECT_EQ(calls[0].scriptID, scriptID);
+    EXPECT_EQ(calls[0].script, loadedScript);
+    EXPECT_EQ(calls[1].behaviourID, orphanID);
+    EXPECT_EQ(calls[1].scriptID,
+              manager.GetInstanceIDForPathAndLocalID(m_Folder.Path("scripts.assets").c_str(), 5));
+    EXPECT_EQ(calls[1].script, nullptr);
+    for (int32_t id : {scriptID, behaviourID, orphanID})
+        DeleteObject(FindObjectInMap(id));
 }
