@@ -43,29 +43,6 @@ struct AssetInfo
 typedef std::multimap<EngineString, AssetInfo, std::less<EngineString>,
                       stl_allocator<std::pair<const EngineString, AssetInfo>, kMemSerialization>>
     AssetBundleContainer;
-// A multimap is stored like a map: an "Array" of "pair" elements.
-template <class K, class V, class C, class A>
-struct ContainerTraits<std::multimap<K, V, C, A>>
-{
-    typedef std::pair<K, V> Element;
-    static constexpr bool kIsAssociative = true;
-};
-template <class K, class V, class C, class A>
-struct SerializeTraits<std::multimap<K, V, C, A>>
-{
-    static constexpr bool kIsBasicType = false;
-    static const char* GetTypeString() { return "map"; }
-    template <class TransferFunction>
-    static void Transfer(std::multimap<K, V, C, A>& data, TransferFunction& transfer)
-    {
-        transfer.TransferSTLStyleArray(data);
-    }
-};
-template <class K, class V, class C, class A>
-struct MinimumStreamedSize<std::multimap<K, V, C, A>>
-{
-    static constexpr size_t kValue = 4;
-};
 
 class AssetBundle : public NamedObject
 {

@@ -14,29 +14,6 @@
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/PPtr.h"
 
-// Several entries may share a path; they keep their file order.
-template <class K, class V, class C, class A>
-struct ContainerTraits<std::multimap<K, V, C, A>>
-{
-    typedef std::pair<K, V> Element;
-    static constexpr bool kIsAssociative = true;
-};
-template <class K, class V, class C, class A>
-struct SerializeTraits<std::multimap<K, V, C, A>>
-{
-    static constexpr bool kIsBasicType = false;
-    static const char* GetTypeString() { return "map"; }
-    template <class TransferFunction>
-    static void Transfer(std::multimap<K, V, C, A>& data, TransferFunction& transfer)
-    {
-        transfer.TransferSTLStyleArray(data, kNoTransferMetaFlags);
-    }
-};
-template <class K, class V, class C, class A>
-struct MinimumStreamedSize<std::multimap<K, V, C, A>>
-{
-    static constexpr size_t kValue = 4;
-};
 
 struct ResourceManager_Dependency
 {

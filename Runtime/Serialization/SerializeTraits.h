@@ -108,6 +108,14 @@ struct ContainerTraits<std::map<K, V, C, A>>
     static constexpr bool kIsAssociative = true;
 };
 
+// Several entries may share a key; they keep their stored order. Stored exactly like a map.
+template <class K, class V, class C, class A>
+struct ContainerTraits<std::multimap<K, V, C, A>>
+{
+    typedef std::pair<K, V> Element;
+    static constexpr bool kIsAssociative = true;
+};
+
 template <class T, class C, class A>
 struct ContainerTraits<std::set<T, C, A>>
 {
@@ -139,6 +147,9 @@ ZENTU_CONTAINER_SERIALIZE_TRAITS(class T ZENTU_COMMA class A, std::vector<T ZENT
 ZENTU_CONTAINER_SERIALIZE_TRAITS(class T, dynamic_array<T>, "vector", kNoTransferMetaFlags, false)
 ZENTU_CONTAINER_SERIALIZE_TRAITS(class K ZENTU_COMMA class V ZENTU_COMMA class C ZENTU_COMMA class A,
                                  std::map<K ZENTU_COMMA V ZENTU_COMMA C ZENTU_COMMA A>, "map",
+                                 kNoTransferMetaFlags, false)
+ZENTU_CONTAINER_SERIALIZE_TRAITS(class K ZENTU_COMMA class V ZENTU_COMMA class C ZENTU_COMMA class A,
+                                 std::multimap<K ZENTU_COMMA V ZENTU_COMMA C ZENTU_COMMA A>, "map",
                                  kNoTransferMetaFlags, false)
 ZENTU_CONTAINER_SERIALIZE_TRAITS(class T ZENTU_COMMA class C ZENTU_COMMA class A,
                                  std::set<T ZENTU_COMMA C ZENTU_COMMA A>, "set", kNoTransferMetaFlags, false)
@@ -183,6 +194,11 @@ struct MinimumStreamedSize<dynamic_array<T>>
 };
 template <class K, class V, class C, class A>
 struct MinimumStreamedSize<std::map<K, V, C, A>>
+{
+    static constexpr size_t kValue = 4;
+};
+template <class K, class V, class C, class A>
+struct MinimumStreamedSize<std::multimap<K, V, C, A>>
 {
     static constexpr size_t kValue = 4;
 };
