@@ -1,0 +1,85 @@
+#pragma once
+// The calls that the player loop and the player's start-up and shutdown make into managers and
+// services that are still being built: the input manager, the screen manager and the GUI event queue,
+// the build settings, the player preferences and the initialise-on-load manager, the persistent
+// manager, the preload manager and the scene manager, the object model's destruction, broadcast and
+// plugin-message services, and the main-thread task queue. Each function here stands for one named
+// operation of its owner and is switched to it when the owner exists; until then it answers as the
+// owner does with nothing to work on (no input, a 0 x 0 screen, no queued loads or tasks).
+//
+// Main thread.
+#include <cstdint>
+
+#include "Runtime/Core/Memory/EngineString.h"
+
+class Object;
+struct MessageIdentifier;
+struct MessageData;
+
+// A namespace of their own, so that the owners' functions of the same names can land beside them.
+namespace PlayerServices
+{
+// Input manager.
+void InputProcessInput();
+void InputEndFrame();
+bool InputGetTextFieldInput();
+void InputResetInputState();
+// The application's quit request (the input manager's m_ShouldQuit).
+bool InputGetShouldQuit();
+void InputSetShouldQuit(bool quit);
+void InputGetMousePosition(float& x, float& y);
+
+// Screen manager.
+void CreateScreenManager();
+void DestroyScreenManager();
+int ScreenGetWidth();
+int ScreenGetHeight();
+void ScreenSetCursorInsideWindow(bool inside);
+void ScreenApplyPendingResolution();
+void ScreenSetShowCursor(bool show);
+void ScreenSetCursorLock(int mode);
+void ScreenSetAllowCursorLock(bool allow);
+
+// GUI event queue.
+void GUIEventManagerClear();
+
+// Build settings (manager slot 10): whether scripts use mouse events, and the numeric build version.
+bool BuildSettingsUsesOnMouseEvents();
+uint32_t BuildSettingsNumericVersion();
+
+// Player preferences, written to storage at cleanup.
+void PlayerPrefsSync();
+// The static managed methods of one phase (1 before the first scene load, 0 after).
+void RuntimeInitializeOnLoadExecuteMethods(int phase);
+
+// Persistent manager.
+void CreatePersistentManager();
+void DestroyPersistentManager();
+void PersistentManagerRedirectPath(const char* path, const char* target);
+
+// Preload manager (the loading thread) and scene manager.
+void UpdatePreloading();
+void StopPreloadManager();
+void DestroyPreloadManager();
+// Resets the record of the loaded level to index 0 and loads the scene stored in the path, blocking
+// until every loading operation is integrated.
+void LoadSceneBlocking(const char* path, const char* sharedAssetsName, int buildIndex, int loadMode);
+
+// Object model services.
+void InitializeBatchDelete();
+void CleanupBatchDelete();
+// Every loaded game object active in its hierarchy gets the message; a snapshot of the instance IDs is
+// taken first, so receivers that destroy or create game objects do not disturb the broadcast.
+void SendMessageToAllGameObjects(const MessageIdentifier& message, MessageData& data);
+void DestroyObjectImmediate(Object* object);
+void DrainPluginMessageQueue();
+
+// Tasks other threads queued for the main thread.
+void RunMainThreadTasks();
+
+// Module start-up: registers every module once and runs the start-up table for what they added; then
+// the modules' initialise (or cleanup) list.
+void InitializeModulesOnce();
+void RunModuleInitializeCallbacks();
+void RunModuleCleanupCallbacks();
+} // namespace PlayerServices
