@@ -5,4 +5,3 @@ void RenderManager::RenderCameras() {}
 void RendererScene::ProcessPendingNodes() {}
 void RendererScene::ClearIntermediateRenderers() {}
 void UpdateRenderersBeforeRendering() {}
-void GraphicsSettings::WarmUpPreloadedShaders() {}

@@ -22,9 +22,3 @@ void ClearIntermediateRenderers();
 
 // Prepares scene data before the cameras render.
 void UpdateRenderersBeforeRendering();
-
-namespace GraphicsSettings
-{
-// Warms up the shader variant collections of the graphics settings.
-void WarmUpPreloadedShaders();
-} // namespace GraphicsSettings

@@ -1,6 +1,7 @@
 #include "Runtime/Player/PlayerInitialization.h"
 
 #include "Runtime/Camera/GlobalCallbacks.h"
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/Files/FileSystem.h"
 #include "Runtime/Core/Files/FileUtilities.h"
@@ -212,8 +213,8 @@ bool InitializeEngineGraphics()
     // The class list has no graphics initialise callbacks yet; built-in resources come with the
     // resource manager.
     Shader::GetErrorShader();
-    if (HasManagerInSlot(kGraphicsSettingsSlot))
-        GraphicsSettings::WarmUpPreloadedShaders();
+    if (GraphicsSettings* settings = GetGraphicsSettingsOrNull())
+        settings->WarmUpPreloadedShaders();
     s_EngineGraphicsInitialized = true;
     GetGlobalCallbacks().afterEngineGraphicsInitialized.Invoke();
     return true;
