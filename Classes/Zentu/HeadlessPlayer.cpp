@@ -88,12 +88,10 @@ int RunHeadlessPlayer(const PlayerOptions& options)
         s_FixedClock = 0.0;
         SetTimeManagerClock(&ReadFixedClock);
     }
+    // A failed start-up ends the process as it stands: the engine is half built, and nothing of it
+    // needs an orderly shutdown.
     if (!StartPlayer(options))
-    {
-        SetGfxDevice(nullptr);
-        RuntimeCleanup();
         return 1;
-    }
 
     const Clock::time_point start = Clock::now();
     const long frames = RunFrames(options);
