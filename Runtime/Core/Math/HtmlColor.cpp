@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "Runtime/Core/Utilities/StringUtilities.h"
+
 namespace
 {
 struct NamedColor
@@ -21,32 +23,6 @@ const NamedColor kNamedColors[] = {
     {"navy", {0, 0, 128, 255}},       {"teal", {0, 128, 128, 255}},     {"aqua", {0, 255, 255, 255}},
     {"magenta", {255, 0, 255, 255}},
 };
-
-int HexDigitValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-char ToLowerAscii(char c)
-{
-    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-}
-
-bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (ToLowerAscii(a[i]) != ToLowerAscii(b[i]))
-            return false;
-    return true;
-}
 
 bool ParseHexColor(std::string_view digits, PackedColorRGBA* out)
 {
@@ -93,7 +69,7 @@ bool ParseHtmlColor(std::string_view text, PackedColorRGBA* out)
     }
     for (const NamedColor& named : kNamedColors)
     {
-        if (EqualsIgnoreAsciiCase(text, named.name))
+        if (EqualsIgnoreCase(text, named.name))
         {
             *out = named.color;
             return true;

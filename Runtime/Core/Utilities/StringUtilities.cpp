@@ -18,18 +18,6 @@ inline bool IsDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-// Value of a hexadecimal digit, -1 for anything else (the terminating zero included).
-int HexDigitValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 uint32_t ReleaseKind(char letter)
 {
     switch (LowerAscii(static_cast<unsigned char>(letter)))
@@ -83,6 +71,27 @@ int CompareIgnoreCase(const char* a, const char* b)
         ++y;
     }
     return int(LowerAscii(*x)) - int(LowerAscii(*y));
+}
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (LowerAscii(static_cast<unsigned char>(a[i])) != LowerAscii(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+int HexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
 }
 
 long StringToLong(const char* text)

@@ -20,6 +20,8 @@ bool StartsWith(const char* text, const char* prefix);
 int CompareCStrings(const char* a, const char* b);
 // As CompareCStrings after mapping only ASCII A-Z to a-z; bytes above 127 compare unchanged.
 int CompareIgnoreCase(const char* a, const char* b);
+// Equal lengths and equal bytes after mapping only ASCII A-Z to a-z.
+bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 
 // Decimal conversion: leading blanks and a sign accepted, stops at the first non-digit, 0 without a
 // number, saturates at the limits of long.
@@ -48,6 +50,8 @@ EngineString TrimCharacters(std::string_view text, std::string_view set);
 // pieces, the last holding the unsplit rest (separators included); 0 or less means no limit.
 void SplitString(std::string_view text, char separator, EngineStringList& parts, int maxParts = 0);
 
+// Value of a hexadecimal digit of either case, -1 for anything else (the terminating zero included).
+int HexDigitValue(char c);
 // Reads count pairs of hexadecimal digits (either case) into count bytes. Returns false, writing
 // nothing, when text holds fewer than 2 * count characters or a character that is not a digit.
 bool HexStringToBytes(const char* text, size_t count, uint8_t* out);
