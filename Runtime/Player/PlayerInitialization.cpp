@@ -210,8 +210,8 @@ bool InitializeEngineGraphics()
     if (s_EngineGraphicsInitialized)
         return true;
     PrintToConsole("Initialize engine version: %s\n", EngineVersionString());
-    // The class list has no graphics initialise callbacks yet; built-in resources come with the
-    // resource manager.
+    // The class list has no graphics initialise callbacks yet.
+    PlayerServices::InitializeBuiltinResources();
     Shader::GetErrorShader();
     if (GraphicsSettings* settings = GetGraphicsSettingsOrNull())
         settings->WarmUpPreloadedShaders();
@@ -304,6 +304,7 @@ void CleanupEngineGraphics()
     if (!s_EngineGraphicsInitialized)
         return;
     CleanupShaderSystem();
+    PlayerServices::UnloadBuiltinResources();
     s_EngineGraphicsInitialized = false;
 }
 

@@ -71,6 +71,9 @@ void CreatePersistentManager() {}
 void DestroyPersistentManager() {}
 void PersistentManagerRedirectPath(const char*, const char*) {}
 
+void InitializeBuiltinResources() {}
+void UnloadBuiltinResources() {}
+
 void UpdatePreloading() {}
 void StopPreloadManager() {}
 void DestroyPreloadManager() {}

@@ -57,6 +57,10 @@ void CreatePersistentManager();
 void DestroyPersistentManager();
 void PersistentManagerRedirectPath(const char* path, const char* target);
 
+// Built-in resources: registered at the graphics initialisation, unloaded at its cleanup.
+void InitializeBuiltinResources();
+void UnloadBuiltinResources();
+
 // Preload manager (the loading thread) and scene manager.
 void UpdatePreloading();
 void StopPreloadManager();
