@@ -10,7 +10,8 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Player/PlayerInitialization.h"
 #include "Runtime/Player/PlayerLoop.h"
-#include "Runtime/Player/PlayerLoopServices.h"
+#include "Runtime/Objects/ManagerSlots.h"
+#include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/TimeManager.h"
 
 namespace
@@ -24,6 +25,13 @@ double ReadFixedClock()
 }
 
 typedef std::chrono::steady_clock Clock;
+
+// The game's quit request, kept by the input manager.
+bool QuitRequested()
+{
+    InputManager* input = static_cast<InputManager*>(GetManagerInSlotOrNull(kInputManagerSlot));
+    return input && input->GetShouldQuit();
+}
 
 // One display-link tick: the frame itself and the screenshot protocol around it.
 void RunFrame()
@@ -67,7 +75,7 @@ long RunFrames(const PlayerOptions& options)
         }
         RunFrame();
         ++frames;
-        if (PlayerServices::InputGetShouldQuit())
+        if (QuitRequested())
             break;
     }
     return frames;

@@ -28,6 +28,8 @@
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Platform/PlatformPlayerServices.h"
 #include "Runtime/Player/IAudio.h"
+#include "Runtime/Player/InputManager.h"
+#include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Player/ITextRendering.h"
 #include "Runtime/Player/ModuleInterfaces.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -173,7 +175,7 @@ bool InitializeEngine()
     CreateTempRenderTexturePool();
     PlayerServices::InitializeModulesOnce();
     PlayerServices::RunModuleInitializeCallbacks();
-    PlayerServices::CreateScreenManager();
+    CreateScreenManager();
     CallClassPostInitializeCallbacks();
     return true;
 }
@@ -245,18 +247,25 @@ bool PlayerNotifyQuit(bool force)
 {
     if (!HasManagerInSlot(kPlayerSettingsSlot))
         return true;
-    PlayerServices::InputSetShouldQuit(true);
+    // The player settings and the input manager are preloaded together; without the input manager
+    // nothing can cancel the quit.
+    InputManager* input = static_cast<InputManager*>(GetManagerInSlotOrNull(kInputManagerSlot));
+    if (input)
+        input->SetShouldQuit(true);
     MessageData noArgument;
     PlayerServices::SendMessageToAllGameObjects(kOnApplicationQuit, noArgument);
-    if (!force && !PlayerServices::InputGetShouldQuit())
+    if (!force && input && !input->GetShouldQuit())
         return false;
     if (IAudio* audio = GetAudioInterface())
         audio->OnApplicationQuit();
     CallNetworkManagersApplicationQuit();
-    PlayerServices::ScreenSetShowCursor(true);
-    PlayerServices::ScreenSetCursorInsideWindow(false);
-    PlayerServices::ScreenSetCursorLock(0);
-    PlayerServices::ScreenSetAllowCursorLock(false);
+    if (ScreenManager* screen = GetScreenManagerPtr())
+    {
+        screen->SetShowCursor(true);
+        screen->SetCursorInsideWindow(false);
+        screen->SetCursorLock(false);
+        screen->SetAllowCursorLock(false);
+    }
     PlayerServices::StopPreloadManager();
     return true;
 }
@@ -294,7 +303,7 @@ void CleanupEngine()
     PlayerServices::CleanupBatchDelete();
     DestroyJobQueue();
     DestroyObjectModelRegistries();
-    PlayerServices::DestroyScreenManager();
+    DestroyScreenManager();
     SetLogMessageHook(nullptr);
     SetConsolePrintHook(nullptr);
 }

@@ -18,10 +18,14 @@
 #include "Runtime/Objects/MessageData.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Platform/PlatformPlayerServices.h"
+#include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Player/GUIEventManager.h"
 #include "Runtime/Player/IAudio.h"
+#include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/ModuleInterfaces.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Player/PlayerLoopServices.h"
+#include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Serialization/WebStream.h"
 #include "Runtime/Shaders/ShaderSystem.h"
@@ -74,6 +78,18 @@ public:
 TimeManager* FindTimeManager()
 {
     return static_cast<TimeManager*>(GetManagerInSlotOrNull(kTimeManagerSlot));
+}
+
+// Null until the global managers are loaded.
+InputManager* FindInputManager()
+{
+    return static_cast<InputManager*>(GetManagerInSlotOrNull(kInputManagerSlot));
+}
+
+bool TextFieldInput()
+{
+    InputManager* input = FindInputManager();
+    return input && input->GetTextFieldInput();
 }
 
 void UpdateDelayedCalls(int modeMask)
@@ -137,7 +153,8 @@ void RunUpdatePasses(bool playing)
     FrameTimingStats& stats = s_FrameTimingStats;
 
     CallPlayerLoopCallback(slots.imguiProcessEvents);
-    if (playing && HasManagerInSlot(kBuildSettingsSlot) && PlayerServices::BuildSettingsUsesOnMouseEvents())
+    BuildSettings* buildSettings = GetBuildSettingsOrNull();
+    if (playing && buildSettings && buildSettings->usesOnMouseEvents)
         InvokeSendMouseEvents(1);
     CallPlayerLoopCallback(slots.afterMouseEvents);
     CallPlayerLoopCallback(slots.treeWindUpdate);
@@ -216,12 +233,16 @@ void PrepareForRendering(bool render)
 void FinishFrame(bool textFieldInputBefore)
 {
     RendererScene::ClearIntermediateRenderers();
-    PlayerServices::ScreenApplyPendingResolution();
-    PlayerServices::InputEndFrame();
-    PlayerServices::GUIEventManagerClear();
+    if (ScreenManager* screen = GetScreenManagerPtr())
+        screen->ApplyPendingResolution();
+    InputManager* input = FindInputManager();
+    if (input)
+        input->InputEndFrame();
+    GetGUIEventManager().Clear();
     ProcessShaderReleaseQueues();
-    if (PlayerServices::InputGetTextFieldInput() && !textFieldInputBefore)
-        PlayerServices::InputResetInputState();
+    // A text field took the keyboard during this frame: what the keys did meanwhile is not game input.
+    if (input && input->GetTextFieldInput() && !textFieldInputBefore)
+        input->ResetInputState();
 
     GetAllocatorRouter().FrameMaintenance(false);
     DispatchOneGameCenterCallback();
@@ -282,8 +303,8 @@ void PlayerLoop(bool batchMode, bool render)
     CallPlayerLoopCallback(slots.textCacheCleanup);
     CallPlayerLoopCallback(slots.canvasScreenLayout);
 
-    if (playing)
-        PlayerServices::InputProcessInput();
+    if (InputManager* input = FindInputManager(); playing && input)
+        input->ProcessInput();
     {
         TimedBlock timed(s_FrameTimingStats.delayedCallTime);
         UpdateDelayedCalls(kRunStartupFrame);
@@ -302,7 +323,7 @@ void PlayerLoop(bool batchMode, bool render)
         CallPlayerLoopCallback(slots.physics2DInterpolation);
     }
 
-    const bool textFieldInputBefore = PlayerServices::InputGetTextFieldInput();
+    const bool textFieldInputBefore = TextFieldInput();
     RunUpdatePasses(playing);
     PrepareForRendering(render);
 
@@ -379,10 +400,11 @@ void SetPlayerPause(int state)
         audio->SetPause(state != kPlayerRunning);
     if (TimeManager* time = FindTimeManager())
         time->ResetFrameTimeAfterPause();
-    if (state == kPlayerPausedInactive)
+    ScreenManager* screen = GetScreenManagerPtr();
+    if (state == kPlayerPausedInactive && screen)
     {
-        PlayerServices::ScreenSetCursorInsideWindow(false);
-        PlayerServices::ScreenSetAllowCursorLock(false);
+        screen->SetCursorInsideWindow(false);
+        screen->SetAllowCursorLock(false);
     }
     s_PlayerPause = state;
 }
@@ -410,11 +432,11 @@ int GetApplicationTargetFrameRate()
 
 void SendApplicationFocus(bool focused)
 {
-    if (!HasManagerInSlot(kBuildSettingsSlot))
+    BuildSettings* buildSettings = GetBuildSettingsOrNull();
+    if (buildSettings == nullptr)
         return;
-    // Builds up to 2.6.1f3 never received the message; the answer cannot change during a run.
-    static const bool s_SendsFocus =
-        PlayerServices::BuildSettingsNumericVersion() > VersionStringToNumber("2.6.1f3");
+    // Builds up to 2.6.1f3 never received the message; the answer is kept for the run.
+    static const bool s_SendsFocus = buildSettings->GetNumericVersion() > VersionStringToNumber("2.6.1f3");
     if (!s_SendsFocus)
         return;
     MessageData data = MessageData::FromBool(focused);
@@ -423,9 +445,12 @@ void SendApplicationFocus(bool focused)
 
 void IsMousePositionInScreen()
 {
-    float x, y;
-    PlayerServices::InputGetMousePosition(x, y);
-    const bool inside = x >= 0.0f && y >= 0.0f && x <= float(PlayerServices::ScreenGetWidth()) &&
-                        y <= float(PlayerServices::ScreenGetHeight());
-    PlayerServices::ScreenSetCursorInsideWindow(inside);
+    InputManager* input = FindInputManager();
+    ScreenManager* screen = GetScreenManagerPtr();
+    if (input == nullptr || screen == nullptr)
+        return;
+    const InputManager::Vector2 position = input->m_MousePos;
+    const bool inside = position.x >= 0.0f && position.y >= 0.0f && position.x <= float(screen->GetWidth()) &&
+                        position.y <= float(screen->GetHeight());
+    screen->SetCursorInsideWindow(inside);
 }

@@ -8,62 +8,11 @@
 
 namespace
 {
-// The input manager's quit request and text-field flag, kept here until the input manager holds them.
-bool s_ShouldQuit;
-bool s_TextFieldInput;
 bool s_ModulesInitialized;
 } // namespace
 
 namespace PlayerServices
 {
-void InputProcessInput() {}
-void InputEndFrame() {}
-bool InputGetTextFieldInput()
-{
-    return s_TextFieldInput;
-}
-void InputResetInputState() {}
-bool InputGetShouldQuit()
-{
-    return s_ShouldQuit;
-}
-void InputSetShouldQuit(bool quit)
-{
-    s_ShouldQuit = quit;
-}
-void InputGetMousePosition(float& x, float& y)
-{
-    x = 0.0f;
-    y = 0.0f;
-}
-
-void CreateScreenManager() {}
-void DestroyScreenManager() {}
-int ScreenGetWidth()
-{
-    return 0;
-}
-int ScreenGetHeight()
-{
-    return 0;
-}
-void ScreenSetCursorInsideWindow(bool) {}
-void ScreenApplyPendingResolution() {}
-void ScreenSetShowCursor(bool) {}
-void ScreenSetCursorLock(int) {}
-void ScreenSetAllowCursorLock(bool) {}
-
-void GUIEventManagerClear() {}
-
-bool BuildSettingsUsesOnMouseEvents()
-{
-    return false;
-}
-uint32_t BuildSettingsNumericVersion()
-{
-    return 0;
-}
-
 void PlayerPrefsSync() {}
 void RuntimeInitializeOnLoadExecuteMethods(int) {}
 

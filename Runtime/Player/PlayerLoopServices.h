@@ -1,11 +1,11 @@
 #pragma once
 // The calls that the player loop and the player's start-up and shutdown make into managers and
-// services that are still being built: the input manager, the screen manager and the GUI event queue,
-// the build settings, the player preferences and the initialise-on-load manager, the persistent
-// manager, the preload manager and the scene manager, the object model's destruction, broadcast and
-// plugin-message services, and the main-thread task queue. Each function here stands for one named
-// operation of its owner and is switched to it when the owner exists; until then it answers as the
-// owner does with nothing to work on (no input, a 0 x 0 screen, no queued loads or tasks).
+// services that are still being built: the player preferences and the initialise-on-load manager, the
+// persistent manager, the built-in resources, the preload manager and the scene manager, the object
+// model's destruction, broadcast and plugin-message services, the main-thread task queue and the
+// module callback lists. Each function here stands for one named operation of its owner and is
+// switched to it when the owner exists; until then it answers as the owner does with nothing to work
+// on (no stored files, no queued loads, tasks or messages).
 //
 // Main thread.
 #include <cstdint>
@@ -19,34 +19,6 @@ struct MessageData;
 // A namespace of their own, so that the owners' functions of the same names can land beside them.
 namespace PlayerServices
 {
-// Input manager.
-void InputProcessInput();
-void InputEndFrame();
-bool InputGetTextFieldInput();
-void InputResetInputState();
-// The application's quit request (the input manager's m_ShouldQuit).
-bool InputGetShouldQuit();
-void InputSetShouldQuit(bool quit);
-void InputGetMousePosition(float& x, float& y);
-
-// Screen manager.
-void CreateScreenManager();
-void DestroyScreenManager();
-int ScreenGetWidth();
-int ScreenGetHeight();
-void ScreenSetCursorInsideWindow(bool inside);
-void ScreenApplyPendingResolution();
-void ScreenSetShowCursor(bool show);
-void ScreenSetCursorLock(int mode);
-void ScreenSetAllowCursorLock(bool allow);
-
-// GUI event queue.
-void GUIEventManagerClear();
-
-// Build settings (manager slot 10): whether scripts use mouse events, and the numeric build version.
-bool BuildSettingsUsesOnMouseEvents();
-uint32_t BuildSettingsNumericVersion();
-
 // Player preferences, written to storage at cleanup.
 void PlayerPrefsSync();
 // The static managed methods of one phase (1 before the first scene load, 0 after).

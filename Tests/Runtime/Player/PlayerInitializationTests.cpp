@@ -10,10 +10,10 @@
 #include "Runtime/Objects/ManagerSlots.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Player/IAudio.h"
+#include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/ModuleInterfaces.h"
 #include "Runtime/Player/PlayerInitialization.h"
 #include "Runtime/Player/PlayerLoop.h"
-#include "Runtime/Player/PlayerLoopServices.h"
 #include "Tests/Runtime/Objects/GameObjectTestSupport.h"
 #include "Tests/Runtime/Objects/ObjectTestSupport.h"
 #include "Tests/Support/ConsoleCapture.h"
@@ -48,13 +48,15 @@ protected:
         GameObjectTest::SetUp();
         s_Calls.clear();
         SetAudioInterface(&m_Audio);
-        PlayerServices::InputSetShouldQuit(false);
+        m_Input = static_cast<InputManager*>(ProduceObject(kClassInputManager, 0, kMemBaseObject, kCreateObjectDefault));
+        m_Input->Reset();
+        SetManagerInSlot(kInputManagerSlot, m_Input);
     }
     void TearDown() override
     {
         SetAudioInterface(nullptr);
         SetManagerInSlot(kPlayerSettingsSlot, nullptr);
-        PlayerServices::InputSetShouldQuit(false);
+        DeleteObject(m_Input);
         SetPlayerPauseDirect(kPlayerRunning);
         GameObjectTest::TearDown();
     }
@@ -70,6 +72,7 @@ protected:
 
     QuitRecordingAudio m_Audio;
     PresentPlayerSettings m_PlayerSettings;
+    InputManager* m_Input = nullptr;
 };
 
 TEST_F(PlayerQuitTest, WithoutPlayerSettingsTheQuitProceedsSilently)
@@ -78,7 +81,7 @@ TEST_F(PlayerQuitTest, WithoutPlayerSettingsTheQuitProceedsSilently)
     EXPECT_TRUE(PlayerNotifyQuit(false));
     EXPECT_TRUE(script.m_Received.empty());
     EXPECT_TRUE(s_Calls.empty());
-    EXPECT_FALSE(PlayerServices::InputGetShouldQuit());
+    EXPECT_FALSE(m_Input->GetShouldQuit());
 }
 
 TEST_F(PlayerQuitTest, AScriptThatClearsTheQuitRequestCancelsAnUnforcedQuit)
@@ -86,9 +89,9 @@ TEST_F(PlayerQuitTest, AScriptThatClearsTheQuitRequestCancelsAnUnforcedQuit)
     SetManagerInSlot(kPlayerSettingsSlot, &m_PlayerSettings);
     TestComponent& script = AddQuitScript(true);
     TestComponent& sleeping = AddQuitScript(false);
-    script.m_OnMessage = [](TestComponent&, const std::string& name) {
+    script.m_OnMessage = [this](TestComponent&, const std::string& name) {
         if (name == "script:OnApplicationQuit")
-            PlayerServices::InputSetShouldQuit(false);
+            m_Input->SetShouldQuit(false);
     };
 
     EXPECT_FALSE(PlayerCleanup(false));
@@ -107,7 +110,7 @@ TEST_F(PlayerQuitTest, AnUnchallengedQuitKeepsTheRequestAndTellsTheAudio)
     SetManagerInSlot(kPlayerSettingsSlot, &m_PlayerSettings);
     AddQuitScript(true);
     EXPECT_TRUE(PlayerNotifyQuit(false));
-    EXPECT_TRUE(PlayerServices::InputGetShouldQuit());
+    EXPECT_TRUE(m_Input->GetShouldQuit());
     EXPECT_EQ(std::vector<std::string>{"audio.OnApplicationQuit"}, s_Calls);
 }
 

@@ -10,7 +10,10 @@
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/ManagerSlots.h"
 #include "Runtime/Objects/ObjectRegistry.h"
+#include "Runtime/Player/HeadlessScreenManager.h"
 #include "Runtime/Player/IAudio.h"
+#include "Runtime/Player/InputManager.h"
+#include "Runtime/Player/KeyCodes.h"
 #include "Runtime/Player/ModuleInterfaces.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
@@ -347,6 +350,86 @@ TEST_F(PlayerLoopTest, PauseReachesAudioAndTimeOnlyWithBuildSettings)
     s_Now += 30.0;
     PlayerLoop(true, false);
     EXPECT_NEAR(0.02, m_Time->GetFrameTime() - before, 1e-6);
+}
+
+// The input manager's frame: processed before the fixed steps, its per-frame state forgotten after
+// rendering, and everything reset once when a text field takes the keyboard during a frame.
+class PlayerLoopInputTest : public PlayerLoopTest
+{
+protected:
+    void SetUp() override
+    {
+        PlayerLoopTest::SetUp();
+        s_Input = static_cast<InputManager*>(ProduceObject(kClassInputManager, 0, kMemBaseObject, kCreateObjectDefault));
+        s_Input->Reset();
+        SetManagerInSlot(kInputManagerSlot, s_Input);
+        CreateScreenManager();
+    }
+    void TearDown() override
+    {
+        DestroyScreenManager();
+        SetManagerInSlot(kInputManagerSlot, nullptr);
+        DeleteObject(s_Input);
+        s_Input = nullptr;
+        PlayerLoopTest::TearDown();
+    }
+
+    static inline InputManager* s_Input = nullptr;
+};
+
+TEST_F(PlayerLoopInputTest, KeysGoingDownAreSeenDuringTheFrameAndForgottenAfterIt)
+{
+    const KeyCode space = StringToKeyCode("space");
+    s_Input->SetKeyState(space, true);
+    static bool s_DownDuringUpdate;
+    s_DownDuringUpdate = false;
+    GetPlayerLoopCallbacks().directorStage2 = [] { s_DownDuringUpdate = s_Input->GetKeyDown(StringToKeyCode("space")); };
+    PlayerLoop(false, true);
+    EXPECT_TRUE(s_DownDuringUpdate);
+    EXPECT_FALSE(s_Input->GetKeyDown(space));
+    EXPECT_TRUE(s_Input->GetKey(space));
+}
+
+TEST_F(PlayerLoopInputTest, TextFieldFocusResetsTheInputOnlyInTheFrameItArrives)
+{
+    const KeyCode space = StringToKeyCode("space");
+    GetPlayerLoopCallbacks().directorStage2 = [] { s_Input->SetTextFieldInput(true); };
+    s_Input->SetKeyState(space, true);
+    PlayerLoop(false, true);
+    EXPECT_FALSE(s_Input->GetKey(space));
+
+    // Still focused in the next frame: nothing is reset again.
+    s_Input->SetKeyState(space, true);
+    PlayerLoop(false, true);
+    EXPECT_TRUE(s_Input->GetKey(space));
+}
+
+TEST_F(PlayerLoopInputTest, TheCursorIsInsideOnlyWithinTheScreen)
+{
+    struct MouseCase
+    {
+        float x, y;
+        bool inside;
+    };
+    const int width = GetScreenManager().GetWidth();
+    const int height = GetScreenManager().GetHeight();
+    const MouseCase cases[] = {{0, 0, true},
+                               {float(width), float(height), true},
+                               {-0.5f, 10, false},
+                               {10, -0.5f, false},
+                               {float(width) + 0.5f, 10, false},
+                               {10, float(height) + 0.5f, false}};
+    for (const MouseCase& c : cases)
+    {
+        s_Input->m_MousePos = {c.x, c.y};
+        PlayerLoop(false, true);
+        EXPECT_EQ(c.inside, GetScreenManager().GetCursorInsideWindow()) << c.x << ", " << c.y;
+    }
+    // Batch runs have no cursor to place.
+    s_Input->m_MousePos = {-5, -5};
+    GetScreenManager().SetCursorInsideWindow(true);
+    PlayerLoop(true, false);
+    EXPECT_TRUE(GetScreenManager().GetCursorInsideWindow());
 }
 
 TEST_F(PlayerLoopTest, TargetFrameRateStartsUnsetAndKeepsWhatScriptsAsk)
