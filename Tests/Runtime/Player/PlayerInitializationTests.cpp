@@ -9,6 +9,7 @@
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/ManagerSlots.h"
 #include "Runtime/Objects/ObjectRegistry.h"
+#include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/IAudio.h"
 #include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/ModuleInterfaces.h"
@@ -112,6 +113,32 @@ TEST_F(PlayerQuitTest, AnUnchallengedQuitKeepsTheRequestAndTellsTheAudio)
     EXPECT_TRUE(PlayerNotifyQuit(false));
     EXPECT_TRUE(m_Input->GetShouldQuit());
     EXPECT_EQ(std::vector<std::string>{"audio.OnApplicationQuit"}, s_Calls);
+}
+
+// The decision is made on the first call with build settings and kept for the process, so this is the
+// only test that may make it.
+TEST_F(PlayerQuitTest, FocusIsNotSentToBuildsUpTo261f3AndTheAnswerIsKept)
+{
+    GameObject& gameObject = NewGameObject("focused");
+    TestComponent& script = AddComponent(gameObject, kClassMonoBehaviour);
+    script.m_ScriptMethods.push_back("OnApplicationFocus");
+
+    SendApplicationFocus(true); // no build settings: nothing, and nothing decided
+    BuildSettings* buildSettings =
+        static_cast<BuildSettings*>(ProduceObject(kClassBuildSettings, 0, kMemBaseObject, kCreateObjectDefault));
+    buildSettings->Reset();
+    buildSettings->m_Version = "2.6.1f3";
+    buildSettings->Awake(kAwakeDefault);
+    SetManagerInSlot(kBuildSettingsSlot, buildSettings);
+    SendApplicationFocus(true);
+    EXPECT_TRUE(script.m_Received.empty());
+
+    buildSettings->m_Version = "5.2.1f1";
+    buildSettings->Awake(kAwakeDefault);
+    SendApplicationFocus(false);
+    EXPECT_TRUE(script.m_Received.empty());
+    SetManagerInSlot(kBuildSettingsSlot, nullptr);
+    DeleteObject(buildSettings);
 }
 
 TEST(EngineGraphics, InitialisedOnceUntilCleanedUp)
