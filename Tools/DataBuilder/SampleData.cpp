@@ -10,6 +10,8 @@
 #include "Runtime/Objects/ManagerSlots.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Player/PlayerInitialization.h"
 #include "Runtime/Serialization/Writer/AssetFileWriter.h"
 
 namespace
@@ -85,6 +87,17 @@ bool AddScene(const SceneNode* nodes, int count, CreatedObjects& created, AssetF
     return true;
 }
 
+// The build's scene list (scene 0 in mainData, scene 1 in level0) and the engine version it was built
+// with, which decides the behaviours kept for old data.
+void DescribeBuild(BuildSettings& buildSettings)
+{
+    buildSettings.scenes.clear();
+    buildSettings.scenes.push_back("Scenes/Dive.scene");
+    buildSettings.scenes.push_back("Scenes/Reef.scene");
+    const EngineString version(EngineVersionString());
+    buildSettings.m_Version = version.substr(0, version.find(' '));
+}
+
 // Every global manager slot whose class the engine can produce gets a fresh manager with its defaults.
 bool AddGlobalManagers(CreatedObjects& created, AssetFileWriter& writer, std::string& error)
 {
@@ -101,6 +114,8 @@ bool AddGlobalManagers(CreatedObjects& created, AssetFileWriter& writer, std::st
             error = std::string("the manager ") + record->name + " cannot be produced";
             return false;
         }
+        if (slot == kBuildSettingsSlot)
+            DescribeBuild(*static_cast<BuildSettings*>(manager));
         writer.AddObject(*manager);
     }
     return true;
