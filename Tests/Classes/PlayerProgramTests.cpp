@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -115,6 +116,18 @@ TEST_F(PlayerProgramTest, UnreadableMainDataFailsTheStartUpWithItsStepName)
     EXPECT_NE(std::string::npos, run.output.find("PlayerInitEngineNoGraphics")) << run.output;
     EXPECT_EQ(std::string::npos, run.output.find("Frames:")) << run.output;
 }
+
+#if defined(ZENTU_DATA_BUILDER_PROGRAM)
+TEST_F(PlayerProgramTest, BuiltBundleRunsItsFramesAndEndsWithStatusZero)
+{
+    const std::string build = std::string(ZENTU_DATA_BUILDER_PROGRAM) + " " + (m_Bundle / "Data").string();
+    ASSERT_EQ(0, std::system(build.c_str()));
+    const ProgramRun run = RunPlayer("--headless --bundle " + m_Bundle.string() + " --frames 300 --frame-time 0.02");
+    EXPECT_EQ(0, run.status) << run.output;
+    for (const char* line : {"Initialize engine version: 5.2.1f1 (", "Frames: 300\n", "Time per frame: "})
+        EXPECT_NE(std::string::npos, run.output.find(line)) << line << "\n" << run.output;
+}
+#endif
 
 TEST_F(PlayerProgramTest, BadOptionPrintsUsageAndStatusTwo)
 {
