@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -34,13 +34,6 @@ public:
     void OnSceneChange() override {}
 };
 
-// The player settings' presence is all the quit protocol asks of them.
-class PresentPlayerSettings : public GlobalGameManager
-{
-public:
-    PresentPlayerSettings() : GlobalGameManager(kMemBaseObject, kCreateObjectDefault) {}
-};
-
 class PlayerQuitTest : public GameObjectTest
 {
 protected:
@@ -52,12 +45,18 @@ protected:
         m_Input = static_cast<InputManager*>(ProduceObject(kClassInputManager, 0, kMemBaseObject, kCreateObjectDefault));
         m_Input->Reset();
         SetManagerInSlot(kInputManagerSlot, m_Input);
+        // The player settings' presence is all the quit protocol asks of them.
+        m_PlayerSettings =
+            static_cast<GameManager*>(ProduceObject(kClassPlayerSettings, 0, kMemBaseObject, kCreateObjectDefault));
+        m_PlayerSettings->Reset();
     }
     void TearDown() override
     {
         SetAudioInterface(nullptr);
         SetManagerInSlot(kPlayerSettingsSlot, nullptr);
+        SetManagerInSlot(kInputManagerSlot, nullptr);
         DeleteObject(m_Input);
+        DeleteObject(m_PlayerSettings);
         SetPlayerPauseDirect(kPlayerRunning);
         GameObjectTest::TearDown();
     }
@@ -72,7 +71,7 @@ protected:
     }
 
     QuitRecordingAudio m_Audio;
-    PresentPlayerSettings m_PlayerSettings;
+    GameManager* m_PlayerSettings = nullptr;
     InputManager* m_Input = nullptr;
 };
 
@@ -87,7 +86,7 @@ TEST_F(PlayerQuitTest, WithoutPlayerSettingsTheQuitProceedsSilently)
 
 TEST_F(PlayerQuitTest, AScriptThatClearsTheQuitRequestCancelsAnUnforcedQuit)
 {
-    SetManagerInSlot(kPlayerSettingsSlot, &m_PlayerSettings);
+    SetManagerInSlot(kPlayerSettingsSlot, m_PlayerSettings);
     TestComponent& script = AddQuitScript(true);
     TestComponent& sleeping = AddQuitScript(false);
     script.m_OnMessage = [this](TestComponent&, const std::string& name) {
@@ -108,7 +107,7 @@ TEST_F(PlayerQuitTest, AScriptThatClearsTheQuitRequestCancelsAnUnforcedQuit)
 
 TEST_F(PlayerQuitTest, AnUnchallengedQuitKeepsTheRequestAndTellsTheAudio)
 {
-    SetManagerInSlot(kPlayerSettingsSlot, &m_PlayerSettings);
+    SetManagerInSlot(kPlayerSettingsSlot, m_PlayerSettings);
     AddQuitScript(true);
     EXPECT_TRUE(PlayerNotifyQuit(false));
     EXPECT_TRUE(m_Input->GetShouldQuit());
@@ -141,6 +140,19 @@ TEST_F(PlayerQuitTest, FocusIsNotSentToBuildsUpTo261f3AndTheAnswerIsKept)
     DeleteObject(buildSettings);
 }
 
+// Exactly one line "Initialize engine version: 5.2.1f1 (<12 lower-case hexadecimal digits>)".
+bool IsOneVersionLine(const std::string& text)
+{
+    const std::string prefix = "Initialize engine version: 5.2.1f1 (";
+    if (text.size() != prefix.size() + 12 + 2 || text.compare(0, prefix.size(), prefix) != 0 ||
+        text.compare(text.size() - 2, 2, ")\n") != 0)
+        return false;
+    for (size_t i = prefix.size(); i < prefix.size() + 12; ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(text[i])) || std::isupper(static_cast<unsigned char>(text[i])))
+            return false;
+    return true;
+}
+
 TEST(EngineGraphics, InitialisedOnceUntilCleanedUp)
 {
     static int s_AfterGraphics;
@@ -148,15 +160,14 @@ TEST(EngineGraphics, InitialisedOnceUntilCleanedUp)
     ConsoleCapture console;
     EXPECT_TRUE(InitializeEngineGraphics());
     EXPECT_TRUE(InitializeEngineGraphics());
-    const std::regex versionLine("Initialize engine version: 5\\.2\\.1f1 \\([0-9a-f]{12}\\)\n");
-    EXPECT_TRUE(std::regex_match(console.Text(), versionLine)) << console.Text();
+    EXPECT_TRUE(IsOneVersionLine(console.Text())) << console.Text();
     EXPECT_EQ(1, s_AfterGraphics);
 
     CleanupEngineGraphics();
     EXPECT_FALSE(IsEngineGraphicsInitialized());
     console.Clear();
     EXPECT_TRUE(InitializeEngineGraphics());
-    EXPECT_TRUE(std::regex_match(console.Text(), versionLine)) << console.Text();
+    EXPECT_TRUE(IsOneVersionLine(console.Text())) << console.Text();
     CleanupEngineGraphics();
     GetGlobalCallbacks().afterEngineGraphicsInitialized.Clear();
 }

@@ -110,13 +110,6 @@ public:
 
 double s_Now;
 
-// The build settings' presence is all the pause code asks of them.
-class PresentBuildSettings : public GlobalGameManager
-{
-public:
-    PresentBuildSettings() : GlobalGameManager(kMemBaseObject, kCreateObjectDefault) {}
-};
-
 class PlayerLoopTest : public BehaviourTest
 {
 protected:
@@ -319,8 +312,10 @@ TEST_F(PlayerLoopTest, PauseReachesAudioAndTimeOnlyWithBuildSettings)
     EXPECT_EQ(kPlayerRunning, GetPlayerPause());
     EXPECT_TRUE(s_Log.empty());
 
-    PresentBuildSettings buildSettings;
-    SetManagerInSlot(kBuildSettingsSlot, &buildSettings);
+    // The build settings' presence is all the pause code asks of them.
+    Object* buildSettings = ProduceObject(kClassBuildSettings, 0, kMemBaseObject, kCreateObjectDefault);
+    buildSettings->Reset();
+    SetManagerInSlot(kBuildSettingsSlot, static_cast<GameManager*>(buildSettings));
     struct PauseCase
     {
         int request;
@@ -350,6 +345,8 @@ TEST_F(PlayerLoopTest, PauseReachesAudioAndTimeOnlyWithBuildSettings)
     s_Now += 30.0;
     PlayerLoop(true, false);
     EXPECT_NEAR(0.02, m_Time->GetFrameTime() - before, 1e-6);
+    SetManagerInSlot(kBuildSettingsSlot, nullptr);
+    DeleteObject(buildSettings);
 }
 
 // The input manager's frame: processed before the fixed steps, its per-frame state forgotten after
