@@ -1,5 +1,7 @@
 #include "Runtime/Serialization/LzmaDecoder.h"
 
+#include <atomic>
+
 #include "Runtime/Core/Memory/Memory.h"
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Serialization/WebArchive.h"
@@ -7,7 +9,8 @@
 namespace
 {
 Mutex g_CachedBlockMutex;
-void* g_CachedBlock = nullptr;
+// Set under the mutex, but compared by LzmaFree without it, from any decoder's thread.
+std::atomic<void*> g_CachedBlock{nullptr};
 // Given back by a single store, without the mutex: only the holder clears it.
 bool g_CachedBlockInUse = false;
 int g_CachedBlockAllocations = 0;
@@ -56,16 +59,17 @@ void* LzmaAlloc(size_t size)
         ScopedMutexLock lock(g_CachedBlockMutex);
         if (!__atomic_load_n(&g_CachedBlockInUse, __ATOMIC_ACQUIRE))
         {
-            if (g_CachedBlock == nullptr)
+            void* block = g_CachedBlock.load(std::memory_order_relaxed);
+            if (block == nullptr)
             {
-                g_CachedBlock = AllocateWithLabel(kLzmaCachedBlockSize, 16, kMemFile, kAllocateMayFail, __FILE__,
-                                                  __LINE__);
-                if (g_CachedBlock == nullptr)
+                block = AllocateWithLabel(kLzmaCachedBlockSize, 16, kMemFile, kAllocateMayFail, __FILE__, __LINE__);
+                if (block == nullptr)
                     return nullptr;
+                g_CachedBlock.store(block, std::memory_order_release);
                 ++g_CachedBlockAllocations;
             }
             __atomic_store_n(&g_CachedBlockInUse, true, __ATOMIC_RELEASE);
-            return g_CachedBlock;
+            return block;
         }
     }
     // May fail: a refused dictionary is a decoder error, not a reason to stop the player.
@@ -76,7 +80,7 @@ void LzmaFree(void* block)
 {
     if (block == nullptr)
         return;
-    if (block == g_CachedBlock)
+    if (block == g_CachedBlock.load(std::memory_order_acquire))
     {
         __atomic_store_n(&g_CachedBlockInUse, false, __ATOMIC_RELEASE);
         return;
@@ -87,10 +91,11 @@ void LzmaFree(void* block)
 void FreeLzmaCachedBlock()
 {
     ScopedMutexLock lock(g_CachedBlockMutex);
-    if (g_CachedBlock && !g_CachedBlockInUse)
+    void* block = g_CachedBlock.load(std::memory_order_relaxed);
+    if (block && !IsLzmaCachedBlockInUse())
     {
-        FreeWithLabel(g_CachedBlock, kMemFile);
-        g_CachedBlock = nullptr;
+        g_CachedBlock.store(nullptr, std::memory_order_release);
+        FreeWithLabel(block, kMemFile);
     }
 }
 

@@ -1,8 +1,10 @@
 #include "Runtime/Serialization/WebStream.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
+#include "Runtime/Core/Files/FileSystem.h"
 #include "Runtime/Core/Memory/Memory.h"
 #include "Runtime/Core/Utilities/StartupCallbacks.h"
 #include "Runtime/Serialization/CompressedFileStream.h"
@@ -11,7 +13,7 @@
 
 namespace
 {
-constexpr double kPollInterval = 0.05;
+constexpr std::chrono::milliseconds kPollInterval(50);
 constexpr int kMaxSpareBuffers = 4;
 
 // Streams in order of creation; a stream leaves when all its levels are done or it is destroyed.
@@ -42,12 +44,19 @@ WebStream::WebStream(const char* cacheName, const Hash128& hash, uint32_t expect
 
 WebStream* WebStream::Start(const char* cacheName, const Hash128& hash, uint32_t expectedCrc)
 {
+    // The file-system registry takes no lock and a memory download mounts the memory file system:
+    // mount it here, on the caller's thread, so the decompression thread only ever looks it up.
+    if (FileSystem* fileSystem = GetFileSystem())
+        fileSystem->MountMemoryFileSystem();
     // Made and destroyed only here and in Release: the registry and the references own it.
     void* memory = NewWithLabel(sizeof(WebStream), kMemFile, 16, __FILE__, __LINE__);
     WebStream* stream = new (memory) WebStream(cacheName, hash, expectedCrc);
     stream->m_Thread.SetName("WebStreamDecompression");
     if (!stream->m_Thread.Run(DecompressionThread, stream))
+    {
         stream->Fail("Invalid Zentu Web File (Decompression Failure).");
+        stream->MarkThreadEnded();
+    }
     ScopedMutexLock lock(g_RegistryMutex);
     g_Registry.push_back(stream);
     stream->m_Listed = true;
@@ -95,6 +104,7 @@ void WebStream::Release()
 WebStream::~WebStream()
 {
     m_StopRequested = true;
+    Notify(true);
     m_Thread.WaitForExit(true);
     DestroyFileStream();
     for (const PendingBuffer& pending : m_Pending)
@@ -115,6 +125,7 @@ void WebStream::ReceiveData(const uint8_t* bytes, size_t count, bool allReceived
             m_AnyDataReceived = true;
             m_ProcessedOnCaller.store(true, std::memory_order_release);
             m_AllDataReceived.store(true, std::memory_order_release);
+            Notify(true);
             ProcessBuffer(bytes, count);
             if (CheckLength())
                 FinishStream();
@@ -145,11 +156,19 @@ void WebStream::ReceiveData(const uint8_t* bytes, size_t count, bool allReceived
         buffer.used += copied;
         bytes += copied;
         count -= copied;
-        ScopedMutexLock lock(m_PendingMutex);
-        m_Pending.push_back(buffer);
+        {
+            ScopedMutexLock lock(m_PendingMutex);
+            m_Pending.push_back(buffer);
+        }
+        // The thread takes only full buffers while bytes are still arriving.
+        if (buffer.used == kReceiveBufferSize)
+            Notify(true);
     }
     if (allReceived)
+    {
         m_AllDataReceived.store(true, std::memory_order_release);
+        Notify(true);
+    }
 }
 
 uint8_t* WebStream::AcquireReceiveBuffer()
@@ -157,9 +176,14 @@ uint8_t* WebStream::AcquireReceiveBuffer()
     while (++m_BuffersInUse > kMaxBuffersInUse)
     {
         --m_BuffersInUse;
-        if (HasFailed())
+        std::unique_lock<std::mutex> lock(m_WaitMutex);
+        // Nothing gives a buffer back to a failed stream, or once its thread has ended (bytes sent
+        // after the last ones): stop queuing instead of waiting for ever.
+        auto hopeless = [this] { return HasFailed() || m_ThreadEnded; };
+        if (hopeless())
             return nullptr;
-        Thread::Sleep(kPollInterval);
+        m_StateChanged.wait_for(lock, kPollInterval,
+                                [&] { return m_BuffersInUse.load() < kMaxBuffersInUse || hopeless(); });
     }
     {
         ScopedMutexLock lock(g_PoolMutex);
@@ -175,12 +199,15 @@ uint8_t* WebStream::AcquireReceiveBuffer()
 
 void WebStream::ReleaseReceiveBuffer(uint8_t* buffer)
 {
+    {
+        ScopedMutexLock lock(g_PoolMutex);
+        if (int(g_SpareBuffers.size()) < kMaxSpareBuffers)
+            g_SpareBuffers.push_back(buffer);
+        else
+            FreeWithLabel(buffer, kMemFile);
+    }
     --m_BuffersInUse;
-    ScopedMutexLock lock(g_PoolMutex);
-    if (int(g_SpareBuffers.size()) < kMaxSpareBuffers)
-        g_SpareBuffers.push_back(buffer);
-    else
-        FreeWithLabel(buffer, kMemFile);
+    Notify(false);
 }
 
 int GetSpareReceiveBufferCount()
@@ -194,7 +221,45 @@ int GetSpareReceiveBufferCount()
 void* WebStream::DecompressionThread(void* stream)
 {
     static_cast<WebStream*>(stream)->RunDecompression();
+    static_cast<WebStream*>(stream)->MarkThreadEnded();
     return nullptr;
+}
+
+void WebStream::WaitForData()
+{
+    std::unique_lock<std::mutex> lock(m_WaitMutex);
+    m_ThreadIdle = true;
+    m_StateChanged.notify_all();
+    m_StateChanged.wait_for(lock, kPollInterval, [this] { return m_WakeThread; });
+    m_WakeThread = false;
+    m_ThreadIdle = false;
+}
+
+void WebStream::Notify(bool wakeThread)
+{
+    {
+        // Changing the flag, and passing through the lock at all, orders this call after a waiter's
+        // check of its condition: the notification cannot fall between the check and the wait.
+        std::lock_guard<std::mutex> lock(m_WaitMutex);
+        if (wakeThread)
+            m_WakeThread = true;
+    }
+    m_StateChanged.notify_all();
+}
+
+void WebStream::MarkThreadEnded()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_WaitMutex);
+        m_ThreadEnded = true;
+    }
+    m_StateChanged.notify_all();
+}
+
+void WebStream::WaitUntilIdle()
+{
+    std::unique_lock<std::mutex> lock(m_WaitMutex);
+    m_StateChanged.wait(lock, [this] { return m_ThreadEnded || (m_ThreadIdle && !m_WakeThread); });
 }
 
 void WebStream::RunDecompression()
@@ -227,7 +292,7 @@ void WebStream::RunDecompression()
                     FinishStream();
                 return;
             }
-            Thread::Sleep(kPollInterval);
+            WaitForData();
             continue;
         }
         bool keepGoing = ProcessBuffer(buffer.bytes, buffer.used);
@@ -347,6 +412,8 @@ void WebStream::Fail(const char* message)
         return;
     m_Error = message;
     m_Failed.store(true, std::memory_order_release);
+    // A receiver waiting for a buffer gives up on a failed stream.
+    Notify(false);
 }
 
 // ---- Main thread ----
@@ -430,6 +497,7 @@ void CleanupWebStreams()
         {
             stream->m_StopRequested = true;
             stream->m_Listed = false;
+            stream->Notify(true);
         }
         g_Registry.ClearAndDeallocate();
     }

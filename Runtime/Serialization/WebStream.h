@@ -15,8 +15,10 @@
 // receive buffers (1152 KiB), so a fast download waits for the thread instead of growing; up to
 // four spare buffers stay in a process-wide pool for the next download.
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 #include "Runtime/Core/Memory/EngineString.h"
 #include "Runtime/Core/Memory/dynamic_array.h"
@@ -44,13 +46,19 @@ public:
     void Retain();
     void Release();
 
-    // The bytes received since the previous call; allReceived with the last ones. May wait in
-    // 50 ms steps while the stream holds its nine buffers.
+    // The bytes received since the previous call; allReceived with the last ones. While the stream
+    // holds its nine buffers it waits for the thread to give one back (checking at least every
+    // 50 ms); it stops queuing, dropping the rest, once the stream has failed or its thread ended.
     void ReceiveData(const uint8_t* bytes, size_t count, bool allReceived);
     // Failed, or ready to stream (and, with an expected CRC, finished).
     bool IsDone() const;
     // Waits for the thread to end, then runs the update once.
     void StopAndFinish();
+    // Blocks until the thread has processed every buffer it may take now (every full one; every
+    // one once all data is in) and waits for more, or has ended. For a caller that needs the effect
+    // of the bytes it handed over before it goes on, such as a loader that reads the files as soon
+    // as they are written.
+    void WaitUntilIdle();
     // The per-frame step for this stream (main thread).
     void Update();
 
@@ -84,6 +92,11 @@ private:
     bool CheckLength();
     void FinishStream();
     void Fail(const char* message);
+    // The thread's wait for more data: up to one poll interval, cut short by Notify(true).
+    void WaitForData();
+    // Tells waiters that the state changed; wakeThread also ends the thread's wait for data.
+    void Notify(bool wakeThread);
+    void MarkThreadEnded();
     uint8_t* AcquireReceiveBuffer();
     void ReleaseReceiveBuffer(uint8_t* buffer);
 
@@ -111,6 +124,15 @@ private:
     FileStream* m_FileStream = nullptr; // kMemFile
     dynamic_array<PendingBuffer> m_Pending{kMemFile};
     Mutex m_PendingMutex;
+
+    // The waits between the threads: the decompression thread for data, the receiver for a free
+    // buffer, WaitUntilIdle for the thread. Each wait also ends after the poll interval, so a missed
+    // wake-up costs at most that.
+    std::mutex m_WaitMutex;
+    std::condition_variable m_StateChanged;
+    bool m_WakeThread = false;  // data or a stop arrived since the thread last looked
+    bool m_ThreadIdle = false;  // the thread is waiting for data
+    bool m_ThreadEnded = false; // the thread has returned (or never ran)
 
     friend void UpdateAllWebStreams();
     friend void CleanupWebStreams();

@@ -1,31 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
-#include <thread>
-
 #include "Runtime/Core/Files/File.h"
 #include "Runtime/Core/Files/FileEntry.h"
 #include "Runtime/Core/Utilities/Hashes.h"
 #include "Runtime/Serialization/BundleCacheFiles.h"
+#include "Runtime/Serialization/BundleDiskCache.h"
 #include "Runtime/Serialization/FileStream.h"
 #include "Runtime/Serialization/WebStream.h"
 #include "Tests/Runtime/Serialization/WebArchiveTestSupport.h"
 
 namespace
 {
-bool WaitUntil(const std::function<bool()>& condition)
-{
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 std::string ReadEngineFile(const std::string& path)
 {
     File file;
@@ -76,9 +61,11 @@ public:
             m_Stream->ReceiveData(bytes.data() + at, count, at + count == bytes.size());
         }
     }
+    // After the last bytes: the thread finishes or fails the stream, then ends.
     bool WaitForFinish() const
     {
-        return WaitUntil([this] { return m_Stream->IsFinished() || m_Stream->HasFailed(); });
+        m_Stream->WaitUntilIdle();
+        return m_Stream->IsFinished() || m_Stream->HasFailed();
     }
     std::string Folder() const { return m_Stream->GetFileStream()->GetCacheFolder().c_str(); }
 
@@ -130,6 +117,37 @@ TEST_F(WebStreamTest, ArchivesArriveInPiecesIntoMemoryOrTheCache)
     EXPECT_LE(GetSpareReceiveBufferCount(), 4);
 }
 
+TEST_F(WebStreamTest, ASenderFasterThanTheThreadWaitsForBuffers)
+{
+    // About eighteen receive buffers of compressed payload in one call: the stream holds at most nine,
+    // so the call waits for the thread to give buffers back while it extracts.
+    std::vector<ArchiveFile> files = {{"a", PatternText(3u << 20, 21)}, {"b", PatternText(1u << 20, 22)}};
+    ArchiveLayout layout;
+    layout.compressed = true;
+    BuiltArchive archive = BuildArchive(files, layout);
+    ASSERT_GT(archive.bytes.size(), 3 * WebStream::kMaxBuffersInUse * WebStream::kReceiveBufferSize / 2);
+    StreamHandle stream(nullptr, CrcOfFiles(files));
+    stream->ReceiveData(archive.bytes.data(), archive.bytes.size(), false);
+    stream->ReceiveData(nullptr, 0, true);
+    ASSERT_TRUE(stream.WaitForFinish());
+    ASSERT_FALSE(stream->HasFailed()) << stream->GetError();
+    ExpectFilesIn(stream.Folder(), files);
+    EXPECT_LE(GetSpareReceiveBufferCount(), 4);
+}
+
+TEST_F(WebStreamTest, BytesAfterTheLastOnesAreDroppedInsteadOfWaitedFor)
+{
+    BuiltArchive archive = BuildArchive(SampleFiles(), ArchiveLayout());
+    StreamHandle stream;
+    stream.Send(archive.bytes, 100000);
+    ASSERT_TRUE(stream.WaitForFinish());
+    ASSERT_FALSE(stream->HasFailed()) << stream->GetError();
+    // Nobody takes these: once nine buffers are held the call gives up instead of hanging.
+    Bytes more(12 * WebStream::kReceiveBufferSize, 0x55);
+    stream->ReceiveData(more.data(), more.size(), false);
+    EXPECT_TRUE(stream->IsFinished());
+}
+
 TEST_F(WebStreamTest, StoredArchiveInOneCallIsFinishedOnReturn)
 {
     std::vector<ArchiveFile> files = SampleFiles();
@@ -148,6 +166,28 @@ TEST_F(WebStreamTest, StoredArchiveInOneCallIsFinishedOnReturn)
     // The memory files went with the stream.
     FileEntry entry((folder + "/empty").c_str());
     EXPECT_FALSE(entry.Exists());
+}
+
+TEST_F(WebStreamTest, StoredArchivesOfFormatsWithoutALengthAreRead)
+{
+    // Format versions 0 and 1 record no archive length: the payload is whatever arrives.
+    std::vector<ArchiveFile> files = SampleFiles();
+    for (uint32_t version : {0u, 1u})
+    {
+        for (size_t chunk : {size_t(50000), size_t(1) << 30})
+        {
+            ArchiveLayout layout;
+            layout.formatVersion = version;
+            BuiltArchive archive = BuildArchive(files, layout);
+            StreamHandle stream(nullptr, CrcOfFiles(files));
+            stream.Send(archive.bytes, chunk);
+            ASSERT_TRUE(stream.WaitForFinish()) << version;
+            stream->StopAndFinish();
+            ASSERT_FALSE(stream->HasFailed()) << version << " " << chunk << ": " << stream->GetError();
+            EXPECT_TRUE(stream->IsDone());
+            ExpectFilesIn(stream.Folder(), files);
+        }
+    }
 }
 
 TEST_F(WebStreamTest, LevelsBecomeReadyAsThePayloadArrives)
@@ -173,11 +213,9 @@ TEST_F(WebStreamTest, LevelsBecomeReadyAsThePayloadArrives)
         StreamHandle stream(c.cached ? "http://host/levels.bin" : nullptr, c.crc ? CrcOfFiles(files) : 0);
         // Two full receive buffers: the thread takes them while the rest is still to come.
         stream.Send(archive.bytes, 2 * WebStream::kReceiveBufferSize, 0, 2 * WebStream::kReceiveBufferSize);
-        ASSERT_TRUE(WaitUntil([&] {
-            UpdateAllWebStreams();
-            FileStream* files = stream->GetFileStream();
-            return files && files->GetProcessedSize() >= 2 * WebStream::kReceiveBufferSize - archive.headerSize;
-        })) << c.what;
+        stream->WaitUntilIdle();
+        ASSERT_EQ(stream->GetFileStream()->GetProcessedSize(), 2 * WebStream::kReceiveBufferSize - archive.headerSize)
+            << c.what;
         UpdateAllWebStreams();
         EXPECT_EQ(stream->IsDone(), c.doneEarly) << c.what;
         EXPECT_EQ(stream->GetLevelsDone(), c.cached ? 0 : 1) << c.what;
@@ -258,6 +296,9 @@ TEST_F(WebStreamTest, CachedDownloadFallsBackToMemoryWhenTheCacheCannotBeUsed)
     EXPECT_FALSE(stream->IsCached());
     EXPECT_EQ(stream.Folder().rfind("mem:/", 0), 0u);
     ExpectFilesIn(stream.Folder(), files);
+    // Releasing the stream deletes the last memory files, which unmounts the memory file system;
+    // the file-system registry takes no lock, so the cache's index thread must be done with it.
+    GetBundleDiskCache().GetCurrentCache()->WaitForIndex();
 }
 
 TEST_F(WebStreamTest, ReceivingStopsWaitingWhenTheStreamFails)
@@ -271,8 +312,10 @@ TEST_F(WebStreamTest, ReceivingStopsWaitingWhenTheStreamFails)
     for (size_t i = archive.headerSize + 20; i < archive.bytes.size(); i += 7)
         archive.bytes[i] ^= 0xA5;
     StreamHandle stream;
+    // Returns only once the stream has failed: it holds nine buffers and needs more.
     stream->ReceiveData(archive.bytes.data(), archive.bytes.size(), false);
-    ASSERT_TRUE(WaitUntil([&] { return stream->HasFailed(); }));
+    EXPECT_TRUE(stream->HasFailed());
+    stream->WaitUntilIdle();
     EXPECT_EQ(stream->GetError(), "Invalid Zentu Web File (Decompression Failure).");
     stream->ReceiveData(archive.bytes.data(), 1000, true);
 }
@@ -280,11 +323,20 @@ TEST_F(WebStreamTest, ReceivingStopsWaitingWhenTheStreamFails)
 TEST_F(WebStreamTest, ReleasingAStreamThatWaitsForDataStopsItsThread)
 {
     BuiltArchive archive = BuildArchive(SampleFiles(), ArchiveLayout());
-    StreamHandle* stream = new StreamHandle();
-    (*stream)->ReceiveData(archive.bytes.data(), WebStream::kReceiveBufferSize + 10, false);
-    ASSERT_TRUE(WaitUntil([&] { return (*stream)->GetFileStream() != nullptr; }));
-    std::string folder = stream->Folder();
-    ASSERT_TRUE(WaitUntil([&] { return !folder.empty() && FileEntry((folder + "/Data/level0").c_str()).Exists(); }));
-    delete stream;
+    std::string folder;
+    {
+        StreamHandle stream;
+        // One full buffer and ten bytes of the next: the thread extracts the first buffer, then waits
+        // for the second to fill.
+        stream->ReceiveData(archive.bytes.data(), WebStream::kReceiveBufferSize + 10, false);
+        stream->WaitUntilIdle();
+        ASSERT_FALSE(stream->HasFailed()) << stream->GetError();
+        ASSERT_EQ(stream->GetFileStream()->GetProcessedSize(), WebStream::kReceiveBufferSize - archive.headerSize);
+        folder = stream.Folder();
+        ASSERT_TRUE(FileEntry((folder + "/Data/level0").c_str()).Exists());
+        EXPECT_FALSE(stream->IsFinished());
+    }
+    // The release stopped the waiting thread and took the half-written files with the stream.
     EXPECT_FALSE(FileEntry((folder + "/Data/level0").c_str()).Exists());
+    EXPECT_FALSE(FileEntry(folder.c_str()).Exists());
 }

@@ -1,0 +1,61 @@
+#pragma once
+// How animation curves go through the transfers. The math library sits below serialization, so the
+// routines live here as templates that the transfer kinds instantiate wherever a class holding a
+// curve is transferred; include this header beside the class's Transfer routine. Curves of vectors
+// and quaternions also need the traits of their value type (Objects/Transform/MathSerializeTraits.h).
+//
+// Stored form "AnimationCurve", layout version 2, for every value type: m_Curve (a "vector" of
+// "Keyframe": time, then value, inSlope and outSlope of the value type), m_PreInfinity and
+// m_PostInfinity ("int"). Every read ends with InvalidateCache: the caches describe the old keys.
+#include <cstddef>
+
+#include "Runtime/Core/Math/AnimationCurve.h"
+#include "Runtime/Serialization/SerializeTraits.h"
+
+template <class T>
+struct SerializeTraits<KeyframeTpl<T>>
+{
+    static constexpr bool kIsBasicType = false;
+    static const char* GetTypeString() { return "Keyframe"; }
+
+    template <class TransferFunction>
+    static void Transfer(KeyframeTpl<T>& key, TransferFunction& transfer)
+    {
+        transfer.Transfer(key.time, "time");
+        transfer.Transfer(key.value, "value");
+        transfer.Transfer(key.inSlope, "inSlope");
+        transfer.Transfer(key.outSlope, "outSlope");
+    }
+};
+
+// A stored key is its floats back to back, so a key count from a file is checked against the bytes
+// left at the key's full size.
+template <class T>
+struct MinimumStreamedSize<KeyframeTpl<T>>
+{
+    static constexpr size_t kValue = sizeof(KeyframeTpl<T>);
+};
+
+template <class T>
+struct SerializeTraits<AnimationCurveTpl<T>>
+{
+    static constexpr bool kIsBasicType = false;
+    static const char* GetTypeString() { return "AnimationCurve"; }
+
+    template <class TransferFunction>
+    static void Transfer(AnimationCurveTpl<T>& curve, TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(curve.GetKeysForRead(), "m_Curve");
+        int32_t preInfinity = curve.GetPreInfinity();
+        int32_t postInfinity = curve.GetPostInfinity();
+        transfer.Transfer(preInfinity, "m_PreInfinity");
+        transfer.Transfer(postInfinity, "m_PostInfinity");
+        if constexpr (TransferFunction::kIsReading)
+        {
+            curve.SetPreInfinity(preInfinity);
+            curve.SetPostInfinity(postInfinity);
+            curve.InvalidateCache();
+        }
+    }
+};
