@@ -22,6 +22,7 @@
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Player/TimeManager.h"
 
 namespace
@@ -45,8 +46,8 @@ namespace
 {
 double s_Clock;
 
-// The engine's start-up as far as the loop needs it, once per program: the object model, the time
-// and delayed-call managers, and the device.
+// The engine's start-up as far as the loop needs it, once per program: the object model, the global
+// managers, the screen and the device.
 void EnsurePlayer()
 {
     static bool ready = false;
@@ -60,8 +61,11 @@ void EnsurePlayer()
     CallClassInitializeCallbacks();
     ResolveManagerSlotClassIDs();
     SetTimeManagerClock([] { return s_Clock; });
-    CreateManagerFromCode(kTimeManagerSlot);
-    CreateManagerFromCode(kDelayedCallManagerSlot);
+    // Every global manager the player would load, with its defaults (input, build settings, time...).
+    for (int slot = 0; slot < kFirstLevelManagerSlot; ++slot)
+        if (GetManagerSlotArray().classIDs[slot] != -1)
+            CreateManagerFromCode(slot);
+    CreateScreenManager();
     SetGfxDevice(CreateNullGfxDevice());
     GetTimeManager().ResetTime(true);
 }
