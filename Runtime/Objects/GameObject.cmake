@@ -9,3 +9,15 @@ target_sources(ZentuObjects PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Transform/TransformChanges.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Transform/TransformValues.cpp
 )
+# Component rules and destruction, creation and scene queries, instantiation, game object
+# serialization, the plugin message queue, the scripting seam they share, and RectTransform.
+target_sources(ZentuObjects PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/ComponentRules.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/GameObjectSerialization.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/GameObjectUtility.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Instantiate.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ObjectDestruction.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PluginMessageQueue.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ScriptComponentHooks.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Transform/RectTransform.cpp
+)

@@ -7,6 +7,7 @@
 #include "Runtime/Objects/ComponentRequirements.h"
 #include "Runtime/Objects/LoadedObjectAwakeQueue.h"
 #include "Runtime/Objects/Messages.h"
+#include "Runtime/Objects/Transform/RectTransform.h"
 #include "Runtime/Objects/Transform/Transform.h"
 
 namespace
@@ -460,6 +461,7 @@ void AttachGameObjectClasses()
                                                  &InitializeGameObjectClass, nullptr, &CleanupGameObjectClass});
     AttachComponentClass();
     AttachTransformClass();
+    AttachRectTransformClass();
 }
 
 namespace

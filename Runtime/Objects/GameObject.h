@@ -43,6 +43,10 @@ ActiveGameObjectLists* GetActiveGameObjectLists();
 
 class GameObject : public EditorExtension
 {
+    // Serialized (layout version 4): m_Component (left out with transfer flag 0x4000), m_Layer, m_Name,
+    // m_Tag, m_IsActive. A persistent game object stored with version 3 or lower reads as active.
+    ZENTU_DECLARE_OBJECT_TRANSFERS(GameObject, EditorExtension)
+
 public:
     // (class ID, component), in the form the game object's serialized component list takes.
     typedef ComponentPairOf<Component> ComponentPair;
@@ -60,6 +64,9 @@ public:
     void SetName(const char* name) override;
     // Stores the flags and hands them to every component.
     void SetHideFlags(int flags) override;
+    // After loading: drops duplicate, unloadable and foreign component entries, fixes class IDs and
+    // owner links, and keeps exactly one transform, first (each repair logged with this instance ID).
+    void CheckConsistency() override;
 
     // --- Components ---
     int GetComponentCount() const { return int(m_Component.size()); }
@@ -77,12 +84,26 @@ public:
     Component* FindComponentConflictingWith(int classID) const;
     // -1 when absent.
     int GetComponentIndex(const Component* component) const;
+    // The first component of exactly classID here, else on the parent's game object, up to the root;
+    // null without a Transform.
+    Component* FindComponentInParents(int classID) const;
+
+    // Keeps one transform component (Transform or RectTransform) and moves it to the first place,
+    // merging surplus ones into it (their children move over) and deleting them; adds a Transform when
+    // there is none. preferPlainTransform keeps a plain Transform over a RectTransform; a persistent
+    // game object keeps several transforms unless allowOnPrefabs. False when more than one was found.
+    bool EnsureSingleTransformFirst(bool preferPlainTransform, bool allowOnPrefabs);
+    // Moves source's place under its parent and its children to destination; with copyLocalValues also
+    // its local position, rotation and scale, marked pending but not announced.
+    static void MergeTransformInto(Transform& source, Transform& destination, bool copyLocalValues);
 
     // Appends, passes the hide flags, sets the owner, awakens it (mode 8 when active in the hierarchy,
     // else 0), tells all components (OnDidAddComponent) and updates the interest mask.
     void AddComponentInternal(Component* component);
-    // Appends and sets the owner; nothing else (for hidden auxiliary game objects).
+    // Appends and sets the owner; nothing else (for hidden auxiliary game objects and copies).
     void AddComponentToList(Component* component);
+    // Room for count components, so that building a copy's list allocates once.
+    void ReserveComponents(int count) { m_Component.Reserve(size_t(count)); }
     // Detaches the component at index, tells the rest (OnDidRemoveComponent), updates the interest mask.
     void RemoveComponentAtIndex(int index);
 
@@ -131,6 +152,7 @@ public:
     const ActiveListLink& GetActiveListLink() const { return m_ActiveListLink; }
 
 private:
+    void RemoveComponentPair(int index) { m_Component.erase(m_Component.begin() + index); }
     void ActivateAwakeRecursivelyInternal(int deactivateMode, LoadedObjectAwakeQueue& queue);
     void UnlinkFromActiveList();
 

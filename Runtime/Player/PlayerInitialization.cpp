@@ -16,15 +16,18 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Lighting/Skybox.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Objects/BatchDelete.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ClassTable.h"
 #include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/GlobalManagerLoading.h"
 #include "Runtime/Objects/LoadedObjectAwakeQueue.h"
 #include "Runtime/Objects/ManagerSlots.h"
 #include "Runtime/Objects/MessageData.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/ObjectHooks.h"
+#include "Runtime/Objects/ObjectDestruction.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Platform/PlatformPlayerServices.h"
 #include "Runtime/Player/IAudio.h"
@@ -35,6 +38,8 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerLoopServices.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Serialization/BuiltinResourceManager.h"
+#include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Shaders/ShaderSystem.h"
 #include "Runtime/Textures/TempRenderTexturePool.h"
 
@@ -58,14 +63,15 @@ constexpr uint32_t kAllGlobalManagerSlots = (1u << kFirstLevelManagerSlot) - 1u;
 // The built-in resource files are found under their stored names wherever the bundle keeps them.
 void RegisterBuiltinResourcePaths(const char* resourcesFolder)
 {
-    PlayerServices::PersistentManagerRedirectPath("library/zentu default resources",
-                                                  JoinPath(resourcesFolder, "Data/zentu default resources").c_str());
+    PersistentManager& persistentManager = GetPersistentManager();
+    persistentManager.RedirectPath("library/zentu default resources",
+                                   JoinPath(resourcesFolder, "Data/zentu default resources").c_str());
     const EngineString extra("Resources/zentu_builtin_extra");
     EngineString lowered(extra);
     for (char& c : lowered)
         if (c >= 'A' && c <= 'Z')
             c = char(c - 'A' + 'a');
-    PlayerServices::PersistentManagerRedirectPath(lowered.c_str(), extra.c_str());
+    persistentManager.RedirectPath(lowered.c_str(), extra.c_str());
 }
 
 enum ObjectFilter
@@ -141,7 +147,7 @@ bool PlayerInitEngineNoGraphics(const char* dataFolder, const char* resourcesFol
         PrintToConsole("No mainData file was found, quitting player!\n");
         return false;
     }
-    PlayerServices::CreatePersistentManager();
+    CreatePersistentManager();
     SetCurrentDirectory(dataFolder);
     RegisterBuiltinResourcePaths(resourcesFolder);
     if (!InitializeEngine())
@@ -165,7 +171,7 @@ bool InitializeEngine()
     // The job system is the first thing the engine's subsystems may schedule on.
     if (!JobQueueExists())
         CreateJobQueue();
-    PlayerServices::InitializeBatchDelete();
+    // The object deletion thread starts with the first batch of destroyed objects.
     CreateObjectModelRegistries();
     AttachObjectModelClasses();
     RegisterAllClasses();
@@ -213,7 +219,7 @@ bool InitializeEngineGraphics()
         return true;
     PrintToConsole("Initialize engine version: %s\n", EngineVersionString());
     // The class list has no graphics initialise callbacks yet.
-    PlayerServices::InitializeBuiltinResources();
+    InitializeBuiltinResources();
     Shader::GetErrorShader();
     if (GraphicsSettings* settings = GetGraphicsSettingsOrNull())
         settings->WarmUpPreloadedShaders();
@@ -253,7 +259,7 @@ bool PlayerNotifyQuit(bool force)
     if (input)
         input->SetShouldQuit(true);
     MessageData noArgument;
-    PlayerServices::SendMessageToAllGameObjects(kOnApplicationQuit, noArgument);
+    SendMessageToAllGameObjects(kOnApplicationQuit, noArgument);
     if (!force && input && !input->GetShouldQuit())
         return false;
     if (IAudio* audio = GetAudioInterface())
@@ -284,7 +290,7 @@ bool PlayerCleanup(bool force)
     CleanupEngine();
     ShutdownScriptingRuntime();
     CleanupPlatformInput();
-    PlayerServices::DestroyPersistentManager();
+    DestroyPersistentManager();
     ReleaseHardwareStatsRequest();
     return true;
 }
@@ -300,7 +306,7 @@ void CleanupEngine()
     ReleaseSkyboxBuffers();
     DestroyTempRenderTexturePool();
     CleanupEngineGraphics();
-    PlayerServices::CleanupBatchDelete();
+    StopBatchDeleteThread();
     DestroyJobQueue();
     DestroyObjectModelRegistries();
     DestroyScreenManager();
@@ -313,15 +319,16 @@ void CleanupEngineGraphics()
     if (!s_EngineGraphicsInitialized)
         return;
     CleanupShaderSystem();
-    PlayerServices::UnloadBuiltinResources();
+    if (BuiltinResourceManager* builtins = GetBuiltinResourceManagerPtr())
+        builtins->UnloadAll();
     s_EngineGraphicsInitialized = false;
 }
 
 void CleanupAllObjects()
 {
     GetGlobalCallbacks().beforeCleanupObjects.Invoke();
-    ForEachLiveObject(kNotPersistentNorDontSave, [](Object* object) { PlayerServices::DestroyObjectImmediate(object); });
-    ForEachLiveObject(kNotPersistent, [](Object* object) { PlayerServices::DestroyObjectImmediate(object); });
+    ForEachLiveObject(kNotPersistentNorDontSave, [](Object* object) { DestroyObjectImmediate(object); });
+    ForEachLiveObject(kNotPersistent, [](Object* object) { DestroyObjectImmediate(object); });
 
     // Held to the end: no other thread may resolve an instance ID while the rest goes.
     ObjectRegistryLock lock;

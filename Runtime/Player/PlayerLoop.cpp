@@ -16,7 +16,9 @@
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/ManagerSlots.h"
 #include "Runtime/Objects/MessageData.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/MessageIdentifier.h"
+#include "Runtime/Objects/PluginMessageQueue.h"
 #include "Runtime/Platform/PlatformPlayerServices.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/GUIEventManager.h"
@@ -217,7 +219,7 @@ void PrepareForRendering(bool render)
         if (render && DeviceIsValid())
             SkinnedMeshRenderer::UpdateAllSkinning(0, nullptr);
     }
-    PlayerServices::DrainPluginMessageQueue();
+    DrainPluginMessageQueue(GetPluginMessageQueue());
     GetUpdateManager().Update();
     if (render && DeviceIsValid())
     {
@@ -440,7 +442,7 @@ void SendApplicationFocus(bool focused)
     if (!s_SendsFocus)
         return;
     MessageData data = MessageData::FromBool(focused);
-    PlayerServices::SendMessageToAllGameObjects(kOnApplicationFocus, data);
+    SendMessageToAllGameObjects(kOnApplicationFocus, data);
 }
 
 void IsMousePositionInScreen()

@@ -1,20 +1,14 @@
 #pragma once
 // The calls that the player loop and the player's start-up and shutdown make into managers and
 // services that are still being built: the player preferences and the initialise-on-load manager, the
-// persistent manager, the built-in resources, the preload manager and the scene manager, the object
-// model's destruction, broadcast and plugin-message services, the main-thread task queue and the
-// module callback lists. Each function here stands for one named operation of its owner and is
+// preload manager and the scene manager, the main-thread task queue and the module callback lists. Each function here stands for one named operation of its owner and is
 // switched to it when the owner exists; until then it answers as the owner does with nothing to work
-// on (no stored files, no queued loads, tasks or messages).
+// on (no queued loads or tasks, no modules).
 //
 // Main thread.
 #include <cstdint>
 
 #include "Runtime/Core/Memory/EngineString.h"
-
-class Object;
-struct MessageIdentifier;
-struct MessageData;
 
 // A namespace of their own, so that the owners' functions of the same names can land beside them.
 namespace PlayerServices
@@ -24,15 +18,6 @@ void PlayerPrefsSync();
 // The static managed methods of one phase (1 before the first scene load, 0 after).
 void RuntimeInitializeOnLoadExecuteMethods(int phase);
 
-// Persistent manager.
-void CreatePersistentManager();
-void DestroyPersistentManager();
-void PersistentManagerRedirectPath(const char* path, const char* target);
-
-// Built-in resources: registered at the graphics initialisation, unloaded at its cleanup.
-void InitializeBuiltinResources();
-void UnloadBuiltinResources();
-
 // Preload manager (the loading thread) and scene manager.
 void UpdatePreloading();
 void StopPreloadManager();
@@ -40,15 +25,6 @@ void DestroyPreloadManager();
 // Resets the record of the loaded level to index 0 and loads the scene stored in the path, blocking
 // until every loading operation is integrated.
 void LoadSceneBlocking(const char* path, const char* sharedAssetsName, int buildIndex, int loadMode);
-
-// Object model services.
-void InitializeBatchDelete();
-void CleanupBatchDelete();
-// Every loaded game object active in its hierarchy gets the message; a snapshot of the instance IDs is
-// taken first, so receivers that destroy or create game objects do not disturb the broadcast.
-void SendMessageToAllGameObjects(const MessageIdentifier& message, MessageData& data);
-void DestroyObjectImmediate(Object* object);
-void DrainPluginMessageQueue();
 
 // Tasks other threads queued for the main thread.
 void RunMainThreadTasks();

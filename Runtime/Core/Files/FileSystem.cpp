@@ -28,6 +28,7 @@ FileSystem::~FileSystem()
 
 FileSystemHandler* FileSystem::FindHandler(const char* path)
 {
+    ScopedMutexLock lock(m_MountLock);
     for (size_t i = m_Mounted.size(); i-- > 0;)
     {
         if (m_Mounted[i]->CanHandle(path))
@@ -38,12 +39,14 @@ FileSystemHandler* FileSystem::FindHandler(const char* path)
 
 void FileSystem::Mount(FileSystemHandler* handler)
 {
+    ScopedMutexLock lock(m_MountLock);
     if (handler)
         m_Mounted.push_back(handler);
 }
 
 void FileSystem::Unmount(FileSystemHandler* handler)
 {
+    ScopedMutexLock lock(m_MountLock);
     size_t kept = 0;
     for (size_t i = 0; i < m_Mounted.size(); ++i)
     {
@@ -55,6 +58,7 @@ void FileSystem::Unmount(FileSystemHandler* handler)
 
 MemoryFileSystem* FileSystem::MountMemoryFileSystem()
 {
+    ScopedMutexLock lock(m_MountLock);
     for (FileSystemHandler* handler : m_Mounted)
     {
         if (handler == m_MemoryFileSystem)
@@ -66,6 +70,7 @@ MemoryFileSystem* FileSystem::MountMemoryFileSystem()
 
 bool FileSystem::IsAbsolutePath(const char* path)
 {
+    ScopedMutexLock lock(m_MountLock);
     for (size_t i = m_Mounted.size(); i-- > 0;)
     {
         if (m_Mounted[i]->IsAbsolutePath(path))
@@ -76,10 +81,13 @@ bool FileSystem::IsAbsolutePath(const char* path)
 
 EngineString FileSystem::ToAbsolutePath(const char* path)
 {
-    for (size_t i = m_Mounted.size(); i-- > 0;)
     {
-        if (m_Mounted[i]->IsAbsolutePath(path))
-            return EngineString(path);
+        ScopedMutexLock lock(m_MountLock);
+        for (size_t i = m_Mounted.size(); i-- > 0;)
+        {
+            if (m_Mounted[i]->IsAbsolutePath(path))
+                return EngineString(path);
+        }
     }
     return m_LocalHandler->ToAbsolutePath(path);
 }

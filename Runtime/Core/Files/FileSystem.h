@@ -2,12 +2,14 @@
 // The process-wide registry of file-system handlers. The local handler serves every path that no
 // mounted handler claims; the latest mount wins. The runtime's start-up creates the registry right
 // after the memory system and destroys it last; mounting happens at start-up and on whichever thread
-// creates the first or deletes the last memory file. The registry takes no lock and never logs.
+// creates the first or deletes the last memory file, so the mount list is guarded by a lock that
+// lookups take too (a mount on another thread may grow the list under a reader). It never logs.
 #include <cstdint>
 
 #include "Runtime/Core/Files/FileSystemTypes.h"
 #include "Runtime/Core/Memory/EngineString.h"
 #include "Runtime/Core/Memory/dynamic_array.h"
+#include "Runtime/Core/Threads/Mutex.h"
 
 class FileSystemHandler;
 class LocalFileSystemHandler;
@@ -57,6 +59,7 @@ private:
     LocalFileSystemHandler* m_LocalHandler;
     MemoryFileSystem* m_MemoryFileSystem;
     dynamic_array<FileSystemHandler*> m_Mounted;
+    Mutex m_MountLock;
 };
 
 // Creates the registry (local handler, memory file system, nothing mounted) and makes it the

@@ -11,6 +11,7 @@
 #include "Runtime/Objects/LoadedObjectAwakeQueue.h"
 #include "Runtime/Objects/Messages.h"
 #include "Runtime/Objects/Transform/MathSerializeTraits.h"
+#include "Runtime/Objects/Transform/RectTransform.h"
 #include "Runtime/Objects/Transform/TransformMath.h"
 
 Transform::Transform(MemoryLabel label, ObjectCreationMode mode)
@@ -191,6 +192,9 @@ bool Transform::SetParent(Transform* newParent, int options)
         SendBeforeParentChanged();
 
     bool keepWorld = (options & kWorldPositionStays) != 0;
+    RectTransform* rect = keepWorld && !silent ? AsRectTransform(this) : nullptr;
+    if (rect != nullptr)
+        rect->RememberForReparent();
     Vector3f worldPosition;
     Quaternionf worldRotation;
     Matrix3x3f worldRotationAndScale;
@@ -221,6 +225,8 @@ bool Transform::SetParent(Transform* newParent, int options)
         SendChildrenChanged(newParent);
     }
     InvalidateCachedMatrices();
+    if (rect != nullptr)
+        rect->RestoreAfterReparent();
     return true;
 }
 
@@ -243,6 +249,13 @@ void Transform::RemoveFromParent(bool notify)
         SendTransformChanged(kParentChanged);
         SendChildrenChanged(m_Father);
     }
+}
+
+void Transform::DetachFromParent(bool notify)
+{
+    RemoveFromParent(notify);
+    m_Father = nullptr;
+    InvalidateCachedMatrices();
 }
 
 void Transform::SetSiblingIndex(int index, bool notify)

@@ -98,6 +98,8 @@ public:
     // Takes this Transform out of its parent's children; m_Father is left for the caller, which
     // destroys the Transform next.
     void RemoveFromParent(bool notify);
+    // RemoveFromParent for a Transform that lives on: it becomes a root.
+    void DetachFromParent(bool notify);
     // -1 or an index past the end moves the Transform to the last position.
     void SetSiblingIndex(int index, bool notify);
     int GetSiblingIndex() const;
@@ -168,6 +170,9 @@ public:
     void SetLocalTRS(const Vector3f& position, const Quaternionf& rotation, const Vector3f& scale);
     // Instantiation: values and scale type, no announcement.
     void CopyLocalValues(const Transform& source);
+    // Instantiation: appends a freshly produced copy as the last child, without messages.
+    void AttachClonedChild(Transform& child);
+    void ReserveChildren(int count) { m_Children.Reserve(size_t(count)); }
 
     // --- World values (walk the parent chain, no cache) ---
     Vector3f GetPosition() const;
@@ -196,7 +201,10 @@ public:
     // About a world axis through the Transform's own position; radians. A near-zero axis does nothing.
     void RotateAround(const Vector3f& worldAxis, float radians);
 
-private:
+protected:
+    // Load repair merges surplus transforms into the one it keeps.
+    friend class GameObject;
+
     // Translation and rotation of the world position and rotation, or their inverse.
     Matrix4x4f GetWorldTRMatrix(bool inverse) const;
     Vector3f LocalPositionFromWorld(const Vector3f& world) const;

@@ -87,6 +87,12 @@ void Transform::CopyLocalValues(const Transform& source)
     m_ScaleType = source.m_ScaleType;
 }
 
+void Transform::AttachClonedChild(Transform& child)
+{
+    child.m_Father = this;
+    m_Children.push_back(&child);
+}
+
 // --- World values ---
 
 Vector3f Transform::GetPosition() const

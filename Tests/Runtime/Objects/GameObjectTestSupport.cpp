@@ -3,6 +3,7 @@
 #include "Runtime/Core/Memory/Memory.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ObjectRegistry.h"
+#include "Runtime/Objects/Transform/RectTransform.h"
 #include "Tests/Support/ConsoleCapture.h"
 
 std::vector<ObjectModelEvent>& EventLog()
@@ -87,13 +88,14 @@ const std::string& EnsureTestMessageTables()
     for (const MessageIdentifier* message :
          {&kOnLayersChanged, &kOnDidAddComponent, &kOnDidRemoveComponent, &kOnTransformChanged,
           &kOnTransformParentChanged, &kOnTransformChildrenChanged, &kOnBeforeTransformParentChanged,
-          &kOnApplicationPause})
+          &kOnApplicationPause, &kOnRectTransformDimensionsChange, &kOnRectTransformRemoved})
         RegisterMessageHandler(kClassMeshFilter, *message, &RecordMessage, message->parameterClassID);
     RegisterMessageHandler(kClassRenderer, kOnTransformChanged, &RecordMessage, MessageIdentifier::kParameterInt);
     RegisterMessageHandler(kClassRenderer, kOnLayersChanged, &RecordMessage, 0);
     RegisterMessageHandler(kClassTrailRenderer, kOnLayersChanged, &RecordOwnMessage, 0);
     RegisterScriptMessageHandlers(kClassMonoBehaviour, &RecordScriptMessage, &ScriptDefinesMethod);
     RegisterMessageHandler(kClassAudioSource, kOnDidAddComponent, &RecordMessage, kClassMesh);
+    RegisterRectTransformMessageHandlers();
 
     ConsoleCapture capture;
     BuildMessageTables();

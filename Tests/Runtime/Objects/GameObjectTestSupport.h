@@ -14,7 +14,7 @@
 #include "Runtime/Objects/Transform/Transform.h"
 
 // Handlers of the test tables:
-//   MeshFilter      records layer, component, transform and application-pause messages
+//   MeshFilter      records layer, component, transform, application-pause and rect-transform messages
 //   Renderer        records OnTransformChanged and OnLayersChanged (MeshRenderer inherits them)
 //   TrailRenderer   its own OnLayersChanged, recorded as "own:OnLayersChanged"
 //   MonoBehaviour   the script fallback, recorded as "script:<name>"; answers the query from
@@ -44,6 +44,11 @@ class TestComponent : public Component
 {
 public:
     TestComponent(MemoryLabel label, ObjectCreationMode mode, int classID) : Component(label, mode), m_ClassID(classID) {}
+    ~TestComponent() override
+    {
+        if (m_OnDestroy)
+            m_OnDestroy();
+    }
     int GetClassIDVirtual() const override { return m_ClassID; }
     void Awake(int mode) override;
     void Deactivate(int mode) override;
@@ -60,6 +65,8 @@ public:
     std::function<void(TestComponent&)> m_OnAwake;
     std::function<void(TestComponent&)> m_OnDeactivate;
     std::function<void(TestComponent&, const std::string&)> m_OnMessage;
+    // Runs in the destructor, on whichever thread frees the component.
+    std::function<void()> m_OnDestroy;
 
     std::vector<std::string> ReceivedNames() const;
 };

@@ -8,3 +8,15 @@ target_sources(ObjectsTests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Transform/TransformTransferTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Transform/TransformValueTests.cpp
 )
+# Component rules, destruction, creation and queries, instantiation, load repair, plugin messages and
+# RectTransform.
+target_sources(ObjectsTests PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/ComponentRulesTestSupport.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ComponentRulesTests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/GameObjectSerializationTests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/GameObjectUtilityTests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/InstantiateTests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ObjectDestructionTests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PluginMessageQueueTests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Transform/RectTransformTests.cpp
+)

@@ -353,7 +353,7 @@ TEST(EventCallbacks, RemoveSelfAndAddDuringInvoke)
     EXPECT_TRUE(log.calls.empty());
 }
 
-TEST(BatchDelete, UnregistersThenFreesUpTo256)
+TEST(BatchDelete, UnregistersAtOnceAndFreesOnTheDeletionThread)
 {
     DeleteBatch batch;
     BeginDeleteBatch(batch, 1000);
@@ -365,21 +365,52 @@ TEST(BatchDelete, UnregistersThenFreesUpTo256)
         TestObject* object = NewRegisteredObject();
         object->m_Destroyed = &destroyed[i];
         ids.push_back(object->GetInstanceID());
-        EXPECT_TRUE(AddToDeleteBatch(batch, object));
+        AddToDeleteBatch(batch, object);
     }
-    EXPECT_TRUE(AddToDeleteBatch(batch, nullptr)); // empty slots are skipped
+    AddToDeleteBatch(batch, nullptr); // empty slots are skipped
     UnregisterBatchForDelete(batch);
     for (int i = 0; i < 3; ++i)
-    {
         EXPECT_EQ(nullptr, FindObjectInMap(ids[i]));
+    WaitForBatchDeletes();
+    for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(destroyed[i]);
-    }
+}
 
+TEST(BatchDelete, AFullBatchIsFinishedAndANewOneBegun)
+{
+    DeleteBatch batch;
     BeginDeleteBatch(batch, 1);
-    TestObject* extra = NewRegisteredObject();
-    EXPECT_TRUE(AddToDeleteBatch(batch, extra));
-    EXPECT_FALSE(AddToDeleteBatch(batch, extra));
+    TestObject* first = NewRegisteredObject();
+    TestObject* second = NewRegisteredObject();
+    int firstID = first->GetInstanceID();
+    int before = GetFinishedDeleteBatchCount();
+    AddToDeleteBatch(batch, first);
+    AddToDeleteBatch(batch, second);
+    EXPECT_EQ(before + 1, GetFinishedDeleteBatchCount());
+    EXPECT_EQ(nullptr, FindObjectInMap(firstID));
+    EXPECT_EQ(1, batch.count);
+    EXPECT_EQ(256, batch.capacity);
     UnregisterBatchForDelete(batch);
+    WaitForBatchDeletes();
+}
+
+TEST(BatchDelete, PersistentObjectsAreDetachedFromTheirFileFirst)
+{
+    static std::vector<std::pair<int, int>> detached;
+    detached.clear();
+    PersistentManagerHooks hooks = {};
+    hooks.detachObjectFromFile = [](int instanceID, int mode) { detached.push_back({instanceID, mode}); };
+    ScopedPersistentHooks scoped(hooks);
+
+    TestObject* object = NewRegisteredObject();
+    object->SetIsPersistent(true);
+    int id = object->GetInstanceID();
+    DeleteBatch batch;
+    BeginDeleteBatch(batch, 1);
+    AddToDeleteBatch(batch, object);
+    UnregisterBatchForDelete(batch);
+    WaitForBatchDeletes();
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{id, 1}}), detached);
 }
 
 TEST(ImmediateDestroyGuard, IsAProcessWideFlag)

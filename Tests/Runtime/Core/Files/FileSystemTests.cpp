@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "Runtime/Core/Files/FileAccessor.h"
 #include "Runtime/Core/Files/FileEntry.h"
@@ -61,6 +65,40 @@ TEST_F(FileSystemRegistry, DeletingTheLastMemoryFileUnmountsTheMemoryFileSystem)
     fileSystem.MountMemoryFileSystem();
     fileSystem.Unmount(fileSystem.GetMemoryFileSystem());
     EXPECT_EQ(fileSystem.FindHandler("mem:/only.bin"), static_cast<FileSystemHandler*>(fileSystem.GetLocalHandler()));
+}
+
+// A download thread mounts the memory file system and a deleted last memory file unmounts it while
+// other threads bind entries; without the registry's lock a mount can grow the list under a reader.
+using FileSystemThreads = FileSystemTest;
+TEST_F(FileSystemThreads, LookupsWhileAnotherThreadMountsAndUnmounts)
+{
+    FileSystem& fileSystem = *GetFileSystem();
+    std::vector<std::unique_ptr<MemoryFileSystem>> extra;
+    for (int i = 0; i < 8; ++i)
+        extra.push_back(std::make_unique<MemoryFileSystem>(("x" + std::to_string(i) + ":/").c_str()));
+    std::atomic<bool> done{false};
+    std::thread mounter([&] {
+        for (int round = 0; round < 2000; ++round)
+        {
+            for (auto& handler : extra)
+                fileSystem.Mount(handler.get());
+            fileSystem.MountMemoryFileSystem();
+            for (auto& handler : extra)
+                fileSystem.Unmount(handler.get());
+            fileSystem.Unmount(fileSystem.GetMemoryFileSystem());
+        }
+        done = true;
+    });
+    FileSystemHandler* local = fileSystem.GetLocalHandler();
+    while (!done)
+    {
+        FileEntry entry("/tmp/zentu-lookup.bin");
+        EXPECT_EQ(entry.GetHandler(), local);
+        FileSystemHandler* handler = fileSystem.FindHandler("x3:/a");
+        EXPECT_TRUE(handler == local || handler == extra[3].get());
+    }
+    mounter.join();
+    EXPECT_EQ(fileSystem.FindHandler("x3:/a"), local);
 }
 
 TEST_F(FileSystemRegistry, EntriesNormaliseSeparatorsAndNameTheirLastComponent)

@@ -1,0 +1,211 @@
+#include "Runtime/Objects/ObjectDestruction.h"
+
+#include <algorithm>
+
+#include "Runtime/Core/Utilities/Logging.h"
+#include "Runtime/Objects/BatchDelete.h"
+#include "Runtime/Objects/ComponentRules.h"
+#include "Runtime/Objects/DelayedCallManager.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/ObjectRegistry.h"
+#include "Runtime/Objects/Transform/Transform.h"
+
+namespace
+{
+const char kDestroyedTwice[] =
+    "Destroying object multiple times. Don't use DestroyImmediate on the same object in OnDisable or OnDestroy.";
+const char kGameObjectActivating[] = "Cannot destroy GameObject while it is being activated or deactivated.";
+
+bool StillExists(int instanceID)
+{
+    return FindObjectInMap(instanceID) != nullptr;
+}
+
+void DestroyComponent(Component& component, int flags)
+{
+    int instanceID = component.GetInstanceID();
+    if (component.IsDerivedFrom(kClassMonoBehaviour) && IsBehaviourBeingDestroyed(&component))
+    {
+        ErrorString(kDestroyedTwice);
+        return;
+    }
+    GameObject* gameObject = component.GetGameObjectPtr();
+    if (gameObject == nullptr)
+    {
+        component.WillDestroy();
+        DeleteObject(&component);
+        return;
+    }
+    if (IsImmediateDestroyDisallowed())
+    {
+        ErrorString("Destroying components immediately is not permitted during physics trigger/contact, animation "
+                    "event callbacks or OnValidate. You must use Destroy instead.",
+                    instanceID);
+        return;
+    }
+    if (gameObject->IsBeingDestroyed())
+    {
+        ErrorString(kDestroyedTwice);
+        return;
+    }
+    if (gameObject->IsActivating())
+    {
+        ErrorString("Cannot destroy Component while GameObject is being activated or deactivated.",
+                    gameObject->GetInstanceID());
+        return;
+    }
+    EngineString error;
+    if ((flags & kDestroySkipRemoveCheck) == 0 && !CanRemoveComponent(component, &error))
+    {
+        ErrorString(error.c_str(), instanceID);
+        return;
+    }
+    if (component.GetClassID() == kClassRectTransform)
+    {
+        ErrorString(FormatToScratchString("Can't destroy RectTransform component of '%s'. If you want to destroy the "
+                                          "game object, please call 'Destroy' on the game object instead. Destroying "
+                                          "the RectTransform component is not allowed.",
+                                          gameObject->GetName())
+                        .c_str(),
+                    instanceID);
+        return;
+    }
+
+    // Scripts run in Deactivate and WillDestroy and may destroy the component themselves.
+    if (gameObject->IsActiveInHierarchy())
+    {
+        component.Deactivate(1);
+        if (!StillExists(instanceID))
+            return;
+    }
+    component.WillDestroy();
+    if (!StillExists(instanceID))
+        return;
+
+    int index = gameObject->GetComponentIndex(&component);
+    if (index < 0)
+        ErrorString("Component Removing internal failure");
+    else
+        gameObject->RemoveComponentAtIndex(index);
+    DeleteObject(&component);
+}
+
+bool ParentIsActivating(GameObject& gameObject)
+{
+    Transform* transform = gameObject.FindTransformComponent();
+    Transform* parent = transform != nullptr ? transform->GetParent() : nullptr;
+    return parent != nullptr && parent->GetGameObjectPtr() != nullptr && parent->GetGameObject().IsActivating();
+}
+
+void DestroyGameObject(GameObject& gameObject)
+{
+    int instanceID = gameObject.GetInstanceID();
+    if (IsImmediateDestroyDisallowed())
+    {
+        ErrorString("Destroying GameObjects immediately is not permitted during physics trigger/contact, animation "
+                    "event callbacks or OnValidate. You must use Destroy instead.",
+                    instanceID);
+        return;
+    }
+    if (gameObject.IsBeingDestroyed())
+    {
+        ErrorString(kDestroyedTwice);
+        return;
+    }
+    if (gameObject.IsActivating() || ParentIsActivating(gameObject))
+    {
+        ErrorString(kGameObjectActivating, instanceID);
+        return;
+    }
+    DestroyGameObjectHierarchy(gameObject);
+}
+
+template <class Visit>
+void ForEachChildGameObject(GameObject& gameObject, Visit visit)
+{
+    Transform* transform = gameObject.FindTransformComponent();
+    if (transform == nullptr)
+        return;
+    const Transform::TransformList& children = transform->GetChildren();
+    for (size_t i = 0; i < children.size(); ++i)
+    {
+        if (children[i] != nullptr && children[i]->GetGameObjectPtr() != nullptr)
+            visit(children[i]->GetGameObject());
+    }
+}
+
+// Parent before children; a game object activating keeps its subtree out of the destruction.
+void MarkHierarchyBeingDestroyed(GameObject& gameObject, int& count)
+{
+    if (gameObject.IsActivating())
+    {
+        ErrorString(kGameObjectActivating, gameObject.GetInstanceID());
+        return;
+    }
+    gameObject.MarkBeingDestroyed();
+    count += gameObject.GetComponentCount() + 1;
+    ForEachChildGameObject(gameObject, [&count](GameObject& child) { MarkHierarchyBeingDestroyed(child, count); });
+}
+
+// Children's subtrees first, then the components, then the game object itself.
+void CollectHierarchyForDelete(GameObject& gameObject, DeleteBatch& batch)
+{
+    if (gameObject.IsActivating())
+    {
+        // The survivor must not keep a parent pointer into the subtree that is freed next.
+        if (Transform* transform = gameObject.FindTransformComponent())
+            transform->DetachFromParent(true);
+        ErrorString(kGameObjectActivating, gameObject.GetInstanceID());
+        return;
+    }
+    ForEachChildGameObject(gameObject, [&batch](GameObject& child) { CollectHierarchyForDelete(child, batch); });
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+        AddToDeleteBatch(batch, &gameObject.GetComponentAtIndex(i));
+    AddToDeleteBatch(batch, &gameObject);
+}
+
+void DestroyObjectDelayedCallback(Object* object, void*)
+{
+    DestroyObjectImmediate(object, kDestroyDefault);
+}
+} // namespace
+
+void DestroyObjectImmediate(Object* object, int flags)
+{
+    if (object == nullptr)
+        return;
+    if (object->IsDerivedFrom(kClassComponent))
+        DestroyComponent(static_cast<Component&>(*object), flags);
+    else if (object->IsDerivedFrom(kClassGameObject))
+        DestroyGameObject(static_cast<GameObject&>(*object));
+    else if (object->IsDerivedFrom(kClassAssetBundle))
+        ErrorString("Destroying AssetBundle directly is not permitted.\nUse AssetBundle.UnloadBundle to destroy an "
+                    "AssetBundle.",
+                    object->GetInstanceID());
+    else
+        DeleteObject(object);
+}
+
+void DestroyGameObjectHierarchy(GameObject& gameObject)
+{
+    gameObject.Deactivate(2);
+
+    int count = 0;
+    MarkHierarchyBeingDestroyed(gameObject, count);
+    if (Transform* transform = gameObject.FindTransformComponent())
+        transform->RemoveFromParent(true);
+    if (count == 0)
+        return;
+
+    DeleteBatch batch;
+    BeginDeleteBatch(batch, std::min(count, int(DeleteBatch::kMaxObjects)));
+    CollectHierarchyForDelete(gameObject, batch);
+    UnregisterBatchForDelete(batch);
+}
+
+void DestroyObjectDelayed(Object* object, float delay)
+{
+    constexpr int kDestroyPasses = kRunFixedFrameRate | kRunDynamicFrameRate | kRunOnClearAll;
+    ScheduleDelayedCall(&DestroyObjectDelayedCallback, object != nullptr ? object->GetInstanceID() : 0, nullptr,
+                        nullptr, kDestroyPasses, delay, 0.0f);
+}
