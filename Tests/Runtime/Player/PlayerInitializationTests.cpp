@@ -15,6 +15,7 @@
 #include "Runtime/Player/ModuleInterfaces.h"
 #include "Runtime/Player/PlayerInitialization.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Serialization/PersistentManager.h"
 #include "Tests/Runtime/Objects/GameObjectTestSupport.h"
 #include "Tests/Runtime/Objects/ObjectTestSupport.h"
 #include "Tests/Support/ConsoleCapture.h"
@@ -155,6 +156,8 @@ bool IsOneVersionLine(const std::string& text)
 
 TEST(EngineGraphics, InitialisedOnceUntilCleanedUp)
 {
+    // The built-in resources register with the persistent manager, which exists by then.
+    CreatePersistentManager();
     static int s_AfterGraphics;
     GetGlobalCallbacks().afterEngineGraphicsInitialized.Register([] { ++s_AfterGraphics; });
     ConsoleCapture console;
@@ -170,6 +173,7 @@ TEST(EngineGraphics, InitialisedOnceUntilCleanedUp)
     EXPECT_TRUE(IsOneVersionLine(console.Text())) << console.Text();
     CleanupEngineGraphics();
     GetGlobalCallbacks().afterEngineGraphicsInitialized.Clear();
+    DestroyPersistentManager();
 }
 
 TEST(PlayerStartup, ScreenshotsAreNeverRequestedAndThePlatformIsEight)
