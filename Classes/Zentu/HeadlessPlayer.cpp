@@ -105,7 +105,7 @@ int RunHeadlessPlayer(const PlayerOptions& options)
     const long frames = RunFrames(options);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     PrintToConsole("Frames: %ld\n", frames);
-    PrintToConsole("Time per frame: %.3f ms\n", frames > 0 ? seconds * 1000.0 / double(frames) : 0.0);
+    PrintToConsole("Time per frame: %.2f us\n", frames > 0 ? seconds * 1e6 / double(frames) : 0.0);
 
     // The game asked to quit, or the run is over: either way the player goes, whatever scripts say.
     PlayerCleanup(true);

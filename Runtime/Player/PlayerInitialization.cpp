@@ -30,6 +30,7 @@
 #include "Runtime/Objects/ObjectDestruction.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Platform/PlatformPlayerServices.h"
+#include "Runtime/Platform/PlayerPrefs.h"
 #include "Runtime/Player/IAudio.h"
 #include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/ScreenManager.h"
@@ -37,9 +38,11 @@
 #include "Runtime/Player/ModuleInterfaces.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerLoopServices.h"
+#include "Runtime/Player/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Serialization/BuiltinResourceManager.h"
 #include "Runtime/Serialization/PersistentManager.h"
+#include "Runtime/Serialization/ResourceManager.h"
 #include "Runtime/Shaders/ShaderSystem.h"
 #include "Runtime/Textures/TempRenderTexturePool.h"
 
@@ -59,6 +62,20 @@ constexpr int kFirstSceneLoadMode = 2;
 // Hide flag 4 marks an object that is never saved (created by the engine for itself).
 constexpr int kHideDontSave = 4;
 constexpr uint32_t kAllGlobalManagerSlots = (1u << kFirstLevelManagerSlot) - 1u;
+
+// A module that is not built leaves its manager class in the class table without a way to produce it.
+// Its slot is unbound like the slot of an unknown class: it stays empty, reads null, and the loading
+// of the global managers neither creates nor demands it.
+void UnbindManagerSlotsOfAbsentModules()
+{
+    ManagerSlotTable& slots = GetManagerSlotArray();
+    for (int slot = 0; slot < kManagerSlotCount; ++slot)
+    {
+        const ClassRecord* record = slots.classIDs[slot] == -1 ? nullptr : FindClassRecord(slots.classIDs[slot]);
+        if (record == nullptr || record->factory == nullptr)
+            slots.classIDs[slot] = -1;
+    }
+}
 
 // The built-in resource files are found under their stored names wherever the bundle keeps them.
 void RegisterBuiltinResourcePaths(const char* resourcesFolder)
@@ -174,10 +191,12 @@ bool InitializeEngine()
     // The object deletion thread starts with the first batch of destroyed objects.
     CreateObjectModelRegistries();
     AttachObjectModelClasses();
+    AttachResourceManagerClass();
     RegisterAllClasses();
     CallClassRegisterFunctions();
     CallClassInitializeCallbacks();
     ResolveManagerSlotClassIDs();
+    UnbindManagerSlotsOfAbsentModules();
     CreateTempRenderTexturePool();
     PlayerServices::InitializeModulesOnce();
     PlayerServices::RunModuleInitializeCallbacks();
@@ -237,9 +256,12 @@ void PlayerFinishStartup()
 {
     LoadedObjectAwakeQueue queue(kMemTempAlloc);
     AssignManagerSlotsFromLoadedObjects(queue);
-    PlayerServices::RuntimeInitializeOnLoadExecuteMethods(1);
+    RuntimeInitializeOnLoadManager* initializeOnLoad = GetRuntimeInitializeOnLoadManager();
+    if (initializeOnLoad)
+        initializeOnLoad->ExecuteMethods(1);
     LoadFirstScene();
-    PlayerServices::RuntimeInitializeOnLoadExecuteMethods(0);
+    if (initializeOnLoad)
+        initializeOnLoad->ExecuteMethods(0);
 }
 
 void LoadFirstScene()
@@ -286,7 +308,7 @@ bool PlayerCleanup(bool force)
     }
     GetGlobalCallbacks().playerQuit.Invoke();
     PlayerServices::DestroyPreloadManager();
-    PlayerServices::PlayerPrefsSync();
+    PlayerPrefs::Sync();
     CleanupEngine();
     ShutdownScriptingRuntime();
     CleanupPlatformInput();

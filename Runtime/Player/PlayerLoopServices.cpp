@@ -10,9 +10,6 @@ bool s_ModulesInitialized;
 
 namespace PlayerServices
 {
-void PlayerPrefsSync() {}
-void RuntimeInitializeOnLoadExecuteMethods(int) {}
-
 void UpdatePreloading() {}
 void StopPreloadManager() {}
 void DestroyPreloadManager() {}

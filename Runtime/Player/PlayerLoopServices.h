@@ -1,7 +1,7 @@
 #pragma once
 // The calls that the player loop and the player's start-up and shutdown make into managers and
-// services that are still being built: the player preferences and the initialise-on-load manager, the
-// preload manager and the scene manager, the main-thread task queue and the module callback lists. Each function here stands for one named operation of its owner and is
+// services that are still being built: the preload manager and the scene manager, the main-thread task
+// queue and the module callback lists. Each function here stands for one named operation of its owner and is
 // switched to it when the owner exists; until then it answers as the owner does with nothing to work
 // on (no queued loads or tasks, no modules).
 //
@@ -13,11 +13,6 @@
 // A namespace of their own, so that the owners' functions of the same names can land beside them.
 namespace PlayerServices
 {
-// Player preferences, written to storage at cleanup.
-void PlayerPrefsSync();
-// The static managed methods of one phase (1 before the first scene load, 0 after).
-void RuntimeInitializeOnLoadExecuteMethods(int phase);
-
 // Preload manager (the loading thread) and scene manager.
 void UpdatePreloading();
 void StopPreloadManager();

@@ -59,9 +59,11 @@ struct ProgramRun
     std::string output;
 };
 
-ProgramRun RunPlayer(const std::string& arguments)
+// The player keeps its preferences in the user's data folder: runs here keep them in the test's own.
+ProgramRun RunPlayer(const std::string& arguments, const std::string& dataHome)
 {
-    const std::string command = std::string(ZENTU_PLAYER_PROGRAM) + " " + arguments + " 2>&1";
+    const std::string command =
+        "XDG_DATA_HOME='" + dataHome + "' " + std::string(ZENTU_PLAYER_PROGRAM) + " " + arguments + " 2>&1";
     ProgramRun run{-1, ""};
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr)
@@ -87,13 +89,14 @@ protected:
         std::filesystem::create_directories(m_Bundle / "Data");
     }
     void TearDown() override { std::filesystem::remove_all(m_Bundle); }
+    std::string DataHome() const { return (m_Bundle / "home").string(); }
 
     std::filesystem::path m_Bundle;
 };
 
 TEST_F(PlayerProgramTest, MissingMainDataQuitsWithStatusOne)
 {
-    const ProgramRun run = RunPlayer("--bundle " + m_Bundle.string() + " --frames 5");
+    const ProgramRun run = RunPlayer("--bundle " + m_Bundle.string() + " --frames 5", DataHome());
     EXPECT_EQ(1, run.status) << run.output;
     EXPECT_NE(std::string::npos, run.output.find("No mainData file was found, quitting player!\n")) << run.output;
     // Nothing of the engine starts for a bundle without data.
@@ -103,7 +106,7 @@ TEST_F(PlayerProgramTest, MissingMainDataQuitsWithStatusOne)
 TEST_F(PlayerProgramTest, AFolderNamedMainDataIsNoMainDataFile)
 {
     std::filesystem::create_directories(m_Bundle / "Data" / "mainData");
-    const ProgramRun run = RunPlayer("--bundle " + m_Bundle.string() + " --frames 5");
+    const ProgramRun run = RunPlayer("--bundle " + m_Bundle.string() + " --frames 5", DataHome());
     EXPECT_EQ(1, run.status) << run.output;
     EXPECT_NE(std::string::npos, run.output.find("No mainData file was found, quitting player!")) << run.output;
 }
@@ -111,7 +114,7 @@ TEST_F(PlayerProgramTest, AFolderNamedMainDataIsNoMainDataFile)
 TEST_F(PlayerProgramTest, UnreadableMainDataFailsTheStartUpWithItsStepName)
 {
     std::ofstream(m_Bundle / "Data" / "mainData") << "not a serialized file";
-    const ProgramRun run = RunPlayer("--bundle " + m_Bundle.string() + " --frames 5");
+    const ProgramRun run = RunPlayer("--bundle " + m_Bundle.string() + " --frames 5", DataHome());
     EXPECT_EQ(1, run.status) << run.output;
     EXPECT_NE(std::string::npos, run.output.find("PlayerInitEngineNoGraphics")) << run.output;
     EXPECT_EQ(std::string::npos, run.output.find("Frames:")) << run.output;
@@ -122,7 +125,8 @@ TEST_F(PlayerProgramTest, BuiltBundleRunsItsFramesAndEndsWithStatusZero)
 {
     const std::string build = std::string(ZENTU_DATA_BUILDER_PROGRAM) + " " + (m_Bundle / "Data").string();
     ASSERT_EQ(0, std::system(build.c_str()));
-    const ProgramRun run = RunPlayer("--headless --bundle " + m_Bundle.string() + " --frames 300 --frame-time 0.02");
+    const ProgramRun run =
+        RunPlayer("--headless --bundle " + m_Bundle.string() + " --frames 300 --frame-time 0.02", DataHome());
     EXPECT_EQ(0, run.status) << run.output;
     for (const char* line : {"Initialize engine version: 5.2.1f1 (", "Frames: 300\n", "Time per frame: "})
         EXPECT_NE(std::string::npos, run.output.find(line)) << line << "\n" << run.output;
@@ -131,7 +135,7 @@ TEST_F(PlayerProgramTest, BuiltBundleRunsItsFramesAndEndsWithStatusZero)
 
 TEST_F(PlayerProgramTest, BadOptionPrintsUsageAndStatusTwo)
 {
-    const ProgramRun run = RunPlayer("--frames none");
+    const ProgramRun run = RunPlayer("--frames none", DataHome());
     EXPECT_EQ(2, run.status) << run.output;
     EXPECT_NE(std::string::npos, run.output.find("usage: zentu-player")) << run.output;
 }

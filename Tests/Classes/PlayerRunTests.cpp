@@ -41,6 +41,8 @@ TEST(PlayerRun, BuiltBundleStartsRunsThreeHundredFramesAndShutsDown)
     const std::string build = std::string(ZENTU_DATA_BUILDER_PROGRAM) + " " + (bundle / "Data").string() + " >/dev/null";
     ASSERT_EQ(0, std::system(build.c_str()));
 
+    // The player keeps its preferences in the user's data folder: this run keeps them in its own.
+    setenv("XDG_DATA_HOME", (bundle / "home").c_str(), 1);
     RuntimeInitialize();
     SetTimeManagerClock([] { return s_Clock; });
     ConsoleCapture console;

@@ -10,6 +10,7 @@
 #include "Runtime/Objects/ClassTable.h"
 #include "Runtime/Objects/ManagerSlots.h"
 #include "Runtime/Objects/ObjectRegistry.h"
+#include "Runtime/Serialization/ResourceManager.h"
 #include "Tools/DataBuilder/SampleData.h"
 
 namespace
@@ -22,6 +23,7 @@ void StartObjectModel()
     RunInitCallbacksInOrder();
     CreateObjectModelRegistries();
     AttachObjectModelClasses();
+    AttachResourceManagerClass();
     RegisterAllClasses();
     CallClassRegisterFunctions();
     CallClassInitializeCallbacks();

@@ -157,8 +157,8 @@ bool ClipPolygonSet(const ClipPolygon* in, int inCount, const Plane& plane, bool
             return false;
         Vector3f clipped[ClipPolygon::kCapacity];
         int clippedCount = 0;
-        if (!ClipPolygonByPlane(polygon.vertices, polygon.count, plane, clipped, &clippedCount, newFace.vertices + newFace.count,
-                                &newFace.count))
+        // The clip appends its crossings at newFace.vertices[newFace.count], so it takes the face's start.
+        if (!ClipPolygonByPlane(polygon.vertices, polygon.count, plane, clipped, &clippedCount, newFace.vertices, &newFace.count))
             continue;
         if (clippedCount > ClipPolygon::kCapacity || written == MaxPolygons)
             return false;

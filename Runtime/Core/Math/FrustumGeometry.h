@@ -25,8 +25,8 @@ enum
 };
 
 // One Sutherland-Hodgman pass: keeps the part of the polygon in front of the plane (distance >= 0).
-// out needs room for 2 * count vertices; the crossing points are also appended to newPoints (room for
-// count more). False, with *outCount = 0, when nothing remains or count is not within 3..255.
+// out needs room for 2 * count vertices; the crossing points are also written at
+// newPoints[*newPointCount] onwards, advancing the count (room for count more). False, with *outCount = 0, when nothing remains or count is not within 3..255.
 bool ClipPolygonByPlane(const Vector3f* vertices, int count, const Plane& plane, Vector3f* out, int* outCount,
                         Vector3f* newPoints, int* newPointCount);
 

@@ -8,12 +8,21 @@
 
 namespace
 {
-typedef std::map<EngineString, EngineString, std::less<>,
-                 stl_allocator<std::pair<const EngineString, EngineString>, kMemString>>
+// A value keeps its kind, so that a text never reads as an integer and an integer never as a text.
+struct LocalValue
+{
+    bool isInt;
+    int intValue;
+    EngineString text;
+};
+typedef std::map<EngineString, LocalValue, std::less<>,
+                 stl_allocator<std::pair<const EngineString, LocalValue>, kMemString>>
     LocalStore;
 
 GetStringPreferenceHook s_Get = nullptr;
 SetStringPreferenceHook s_Set = nullptr;
+GetIntPreferenceHook s_GetInt = nullptr;
+SetIntPreferenceHook s_SetInt = nullptr;
 
 // Function-local so that it exists before any static initialiser of another file can ask for it.
 LocalStore& GetLocalStore()
@@ -36,7 +45,7 @@ EngineString GetStringPreference(const char* key)
     ScopedMutexLock lock(GetLocalStoreMutex());
     LocalStore& store = GetLocalStore();
     auto found = store.find(std::string_view(key));
-    return found == store.end() ? EngineString() : found->second;
+    return found == store.end() || found->second.isInt ? EngineString() : found->second.text;
 }
 
 void SetStringPreference(const char* key, const char* value)
@@ -47,7 +56,28 @@ void SetStringPreference(const char* key, const char* value)
         return;
     }
     ScopedMutexLock lock(GetLocalStoreMutex());
-    GetLocalStore()[EngineString(key)] = value;
+    GetLocalStore()[EngineString(key)] = LocalValue{false, 0, EngineString(value)};
+}
+
+int GetIntPreference(const char* key, int defaultValue)
+{
+    if (s_GetInt)
+        return s_GetInt(key, defaultValue);
+    ScopedMutexLock lock(GetLocalStoreMutex());
+    LocalStore& store = GetLocalStore();
+    auto found = store.find(std::string_view(key));
+    return found == store.end() || !found->second.isInt ? defaultValue : found->second.intValue;
+}
+
+void SetIntPreference(const char* key, int value)
+{
+    if (s_SetInt)
+    {
+        s_SetInt(key, value);
+        return;
+    }
+    ScopedMutexLock lock(GetLocalStoreMutex());
+    GetLocalStore()[EngineString(key)] = LocalValue{true, value, EngineString()};
 }
 
 bool GetBoolPreference(const char* key, bool defaultValue)
@@ -69,4 +99,10 @@ void SetPreferenceStoreHooks(GetStringPreferenceHook get, SetStringPreferenceHoo
 {
     s_Get = get;
     s_Set = set;
+}
+
+void SetIntPreferenceStoreHooks(GetIntPreferenceHook get, SetIntPreferenceHook set)
+{
+    s_GetInt = get;
+    s_SetInt = set;
 }

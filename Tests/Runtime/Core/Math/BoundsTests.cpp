@@ -296,10 +296,21 @@ TEST(FrustumGeometry, ClipFrustumToBoxAndExtrude)
     MinMaxAABB box(Vector3f(0, -5, -5), Vector3f(5, 5, 5));
     dynamic_array<Vector3f> points;
     ASSERT_TRUE(ClipFrustumToAABBAndExtrude(corners, Vector3f(0, 0, 1), box, points));
-    ASSERT_FALSE(points.empty());
-    EXPECT_EQ(points.size() % 2, 0u);
+    // The x = 1 face, four cut faces of four vertices and the new x = 0 face of their eight crossings,
+    // each vertex with its exit point.
+    ASSERT_EQ(points.size(), 2u * (4 + 4 * 4 + 8));
+    int onCut = 0;
     for (size_t i = 0; i < points.size(); i += 2)
     {
+        if (points[i].x == 0.0f)
+        {
+            // Cut points are where the cube's edges along x cross x = 0.
+            ++onCut;
+            EXPECT_EQ(std::fabs(points[i].y), 1.0f);
+            EXPECT_EQ(std::fabs(points[i].z), 1.0f);
+        }
+        EXPECT_LE(std::fabs(points[i].y), 1.0f);
+        EXPECT_LE(std::fabs(points[i].z), 1.0f);
         EXPECT_GE(points[i].x, -1e-6f);
         EXPECT_LE(points[i].x, 1.0f);
         // Every point is followed by its exit from the box towards -z.
@@ -307,6 +318,7 @@ TEST(FrustumGeometry, ClipFrustumToBoxAndExtrude)
         EXPECT_EQ(points[i + 1].y, points[i].y);
         EXPECT_EQ(points[i + 1].z, -5.0f);
     }
+    EXPECT_EQ(onCut, 16);
 
     dynamic_array<Vector3f> none;
     MinMaxAABB away(Vector3f(10, 10, 10), Vector3f(11, 11, 11));

@@ -71,6 +71,16 @@ TEST(Preferences, YesAndNoOrTheDefault)
     EXPECT_EQ(GetStringPreference("NeverStored"), "");
 }
 
+TEST(Preferences, IntegersAndTextsKeepTheirKinds)
+{
+    SetIntPreference("TestLevel", -3);
+    EXPECT_EQ(-3, GetIntPreference("TestLevel", 9));
+    EXPECT_EQ(GetStringPreference("TestLevel"), "") << "an integer is not a text";
+    SetStringPreference("TestLevel", "4");
+    EXPECT_EQ(9, GetIntPreference("TestLevel", 9)) << "a text is not an integer";
+    EXPECT_EQ(7, GetIntPreference("NeverStoredLevel", 7));
+}
+
 TEST(Preferences, PlatformStoreTakesOver)
 {
     SetPreferenceStoreHooks(
