@@ -122,6 +122,27 @@ bool Matches(const Object& object, ObjectFilter filter)
 
 // One pass over the live objects, taken anew: an earlier deletion may have taken others with it, so
 // every ID is resolved again before its object is touched.
+// The persistent manager's main lock for a scope, when there is a persistent manager.
+class PersistentManagerLock
+{
+public:
+    PersistentManagerLock() : m_Manager(GetPersistentManagerPtr())
+    {
+        if (m_Manager)
+            m_Manager->Lock();
+    }
+    ~PersistentManagerLock()
+    {
+        if (m_Manager)
+            m_Manager->Unlock();
+    }
+    PersistentManagerLock(const PersistentManagerLock&) = delete;
+    PersistentManagerLock& operator=(const PersistentManagerLock&) = delete;
+
+private:
+    PersistentManager* m_Manager;
+};
+
 template <class Action>
 void ForEachLiveObject(ObjectFilter filter, Action action)
 {
@@ -352,7 +373,10 @@ void CleanupAllObjects()
     ForEachLiveObject(kNotPersistentNorDontSave, [](Object* object) { DestroyObjectImmediate(object); });
     ForEachLiveObject(kNotPersistent, [](Object* object) { DestroyObjectImmediate(object); });
 
-    // Held to the end: no other thread may resolve an instance ID while the rest goes.
+    // Held to the end: no other thread may resolve an instance ID while the rest goes. The managers
+    // are detached from their files under the registry lock, and a detach takes the persistent
+    // manager's lock, which everywhere else comes first; taking it first here keeps that order.
+    PersistentManagerLock persistentLock;
     ObjectRegistryLock lock;
     if (ITextRendering* text = GetTextRenderingModule())
         text->Cleanup();
