@@ -13,7 +13,7 @@
 namespace
 {
 // Room for many full batches (256 pointers and a count each) before the main thread would wait.
-constexpr uint32_t kStreamSize = 256 * 1024;
+constexpr uint32_t kStreamSize = 1024 * 1024;
 
 // Commands in the stream: a positive count of object pointers that follow, or one of these.
 constexpr int32_t kCommandFlush = 0;
@@ -60,6 +60,8 @@ DeletionThread* GetDeletionThread()
     s_Deletion = ZentuNew<DeletionThread>(kMemBaseObject);
     s_Deletion->stream.Create(CommandStream::kModeThreaded, kStreamSize);
     s_Deletion->thread.SetName("BatchDeleteObjects");
+    // Destructors are background work: they must not take time from the main thread's core.
+    s_Deletion->thread.SetPriority(kBelowNormalPriority);
     if (!s_Deletion->thread.Run(&DeletionThreadMain, s_Deletion))
     {
         // Without the thread nothing would ever read the stream: the caller frees synchronously.

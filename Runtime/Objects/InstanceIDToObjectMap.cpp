@@ -6,6 +6,9 @@ InstanceIDToObjectMap::InstanceIDToObjectMap() : m_Table(kInitialBuckets / 2 - 1
 {
     m_Table.set_empty_key(kEmptyKey);
     m_Table.set_deleted_key(kDeletedKey);
+    // Never shrink: the table would otherwise shrink at the first insert after objects were destroyed
+    // and then grow again, table copy by table copy, while the next scene's objects are registered.
+    m_Table.set_resizing_parameters(0.0f, 0.5f);
 }
 
 InstanceIDToObjectMap::const_iterator InstanceIDToObjectMap::Find(int32_t instanceID) const

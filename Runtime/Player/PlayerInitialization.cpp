@@ -19,6 +19,7 @@
 #include "Runtime/Objects/BatchDelete.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ClassTable.h"
+#include "Runtime/Objects/Component.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/GlobalManagerLoading.h"
@@ -42,6 +43,8 @@
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Serialization/BuiltinResourceManager.h"
 #include "Runtime/Serialization/PersistentManager.h"
+#include "Runtime/Serialization/PreloadManager.h"
+#include "Runtime/Serialization/SceneManager.h"
 #include "Runtime/Serialization/ResourceManager.h"
 #include "Runtime/Shaders/ShaderSystem.h"
 #include "Runtime/Textures/TempRenderTexturePool.h"
@@ -122,6 +125,16 @@ bool Matches(const Object& object, ObjectFilter filter)
 
 // One pass over the live objects, taken anew: an earlier deletion may have taken others with it, so
 // every ID is resolved again before its object is touched.
+// A component on a game object goes with its game object: destroying it on its own would take it off a
+// game object that is about to go anyway (and a transform may not be taken off at all). Whatever such a
+// pass leaves is deleted by the passes that follow.
+void DestroySceneObject(Object* object)
+{
+    if (object->IsDerivedFrom(kClassComponent) && static_cast<Component*>(object)->GetGameObjectPtr() != nullptr)
+        return;
+    DestroyObjectImmediate(object);
+}
+
 // The persistent manager's main lock for a scope, when there is a persistent manager.
 class PersistentManagerLock
 {
@@ -287,9 +300,10 @@ void PlayerFinishStartup()
 
 void LoadFirstScene()
 {
+    GetSceneManager().Reset(0);
     if (GameManager* time = GetManagerInSlotOrNull(kTimeManagerSlot))
         static_cast<TimeManager*>(time)->ResetTime(true);
-    PlayerServices::LoadSceneBlocking(kMainDataName, kFirstSharedAssetsName, 0, kFirstSceneLoadMode);
+    GetSceneManager().LoadSceneBlocking(kMainDataName, kFirstSharedAssetsName, 0, kFirstSceneLoadMode);
 }
 
 bool PlayerNotifyQuit(bool force)
@@ -315,7 +329,7 @@ bool PlayerNotifyQuit(bool force)
         screen->SetCursorLock(false);
         screen->SetAllowCursorLock(false);
     }
-    PlayerServices::StopPreloadManager();
+    StopPreloadManager();
     return true;
 }
 
@@ -328,7 +342,7 @@ bool PlayerCleanup(bool force)
         return false;
     }
     GetGlobalCallbacks().playerQuit.Invoke();
-    PlayerServices::DestroyPreloadManager();
+    DestroyPreloadManager();
     PlayerPrefs::Sync();
     CleanupEngine();
     ShutdownScriptingRuntime();
@@ -370,8 +384,8 @@ void CleanupEngineGraphics()
 void CleanupAllObjects()
 {
     GetGlobalCallbacks().beforeCleanupObjects.Invoke();
-    ForEachLiveObject(kNotPersistentNorDontSave, [](Object* object) { DestroyObjectImmediate(object); });
-    ForEachLiveObject(kNotPersistent, [](Object* object) { DestroyObjectImmediate(object); });
+    ForEachLiveObject(kNotPersistentNorDontSave, &DestroySceneObject);
+    ForEachLiveObject(kNotPersistent, &DestroySceneObject);
 
     // Held to the end: no other thread may resolve an instance ID while the rest goes. The managers
     // are detached from their files under the registry lock, and a detach takes the persistent

@@ -17,6 +17,6 @@ add_library(ZentuPlayerLoop STATIC
 target_compile_definitions(ZentuPlayerLoop PRIVATE ZENTU_BUILD_REVISION="${ZENTU_BUILD_REVISION}")
 target_link_libraries(ZentuPlayerLoop PUBLIC
   ZentuPlayer ZentuGfxDevice ZentuCamera ZentuShaders ZentuTextures ZentuMeshes ZentuLighting
-  ZentuMono ZentuPlatform ZentuPersistence
+  ZentuMono ZentuPlatform ZentuPersistence ZentuSceneLoading
 )
 zentu_warnings(ZentuPlayerLoop)

@@ -29,6 +29,7 @@
 #include "Runtime/Player/PlayerLoopServices.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Serialization/PreloadManager.h"
 #include "Runtime/Serialization/WebStream.h"
 #include "Runtime/Shaders/ShaderSystem.h"
 #include "Runtime/Textures/TempRenderTexturePool.h"
@@ -296,7 +297,7 @@ void PlayerLoop(bool batchMode, bool render)
 
     const bool playing = ApplicationIsPlaying();
     UpdateAllWebStreams();
-    PlayerServices::UpdatePreloading();
+    UpdatePreloading();
 
     if (render)
         RendererScene::ProcessPendingNodes();

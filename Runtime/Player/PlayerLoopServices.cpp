@@ -10,11 +10,6 @@ bool s_ModulesInitialized;
 
 namespace PlayerServices
 {
-void UpdatePreloading() {}
-void StopPreloadManager() {}
-void DestroyPreloadManager() {}
-void LoadSceneBlocking(const char*, const char*, int, int) {}
-
 void RunMainThreadTasks() {}
 
 void InitializeModulesOnce()

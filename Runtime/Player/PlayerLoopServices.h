@@ -1,9 +1,8 @@
 #pragma once
 // The calls that the player loop and the player's start-up and shutdown make into managers and
-// services that are still being built: the preload manager and the scene manager, the main-thread task
-// queue and the module callback lists. Each function here stands for one named operation of its owner and is
+// services that are still being built: the main-thread task queue and the module callback lists. Each function here stands for one named operation of its owner and is
 // switched to it when the owner exists; until then it answers as the owner does with nothing to work
-// on (no queued loads or tasks, no modules).
+// on (no queued tasks, no modules).
 //
 // Main thread.
 #include <cstdint>
@@ -13,14 +12,6 @@
 // A namespace of their own, so that the owners' functions of the same names can land beside them.
 namespace PlayerServices
 {
-// Preload manager (the loading thread) and scene manager.
-void UpdatePreloading();
-void StopPreloadManager();
-void DestroyPreloadManager();
-// Resets the record of the loaded level to index 0 and loads the scene stored in the path, blocking
-// until every loading operation is integrated.
-void LoadSceneBlocking(const char* path, const char* sharedAssetsName, int buildIndex, int loadMode);
-
 // Tasks other threads queued for the main thread.
 void RunMainThreadTasks();
 

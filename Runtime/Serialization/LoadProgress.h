@@ -1,7 +1,7 @@
 #pragma once
 // The progress record of one load operation, which the persistent manager's bulk loaders advance on the
 // loading thread: one step per listed object, whether it was read or skipped. The operation reads the
-// target value from the main thread; a float store is atomic on every platform the player runs on.
+// target value from the main thread at any time, so the value is stored atomically.
 #include <cstdint>
 
 #include "Runtime/Core/Memory/dynamic_array.h"
@@ -30,6 +30,10 @@ struct LoadProgress
     {
         processedObjects = processedObjects + 1 < totalObjects ? processedObjects + 1 : totalObjects;
         if (target != nullptr)
-            *target = totalObjects == 0 ? 1.0f : processedObjects * maximum / totalObjects;
+        {
+            // The main thread reads the value while the loading thread writes it.
+            float value = totalObjects == 0 ? 1.0f : processedObjects * maximum / totalObjects;
+            __atomic_store(target, &value, __ATOMIC_RELAXED);
+        }
     }
 };

@@ -5,7 +5,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 #include <filesystem>
 #include <string>
 
@@ -17,6 +19,8 @@
 #include "Runtime/Player/PlayerInitialization.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Serialization/PreloadManager.h"
+#include "Runtime/Serialization/SceneManager.h"
 #include "Tests/Support/ConsoleCapture.h"
 
 namespace
@@ -31,6 +35,27 @@ int CountLiveObjects()
     dynamic_array<int32_t> instanceIDs(kMemTempAlloc);
     CollectInstanceIDsOfClass(kClassObject, instanceIDs, false);
     return int(instanceIDs.size());
+}
+
+// The names of the live game objects, sorted.
+std::vector<std::string> GameObjectNames()
+{
+    dynamic_array<Object*> gameObjects(kMemTempAlloc);
+    CollectObjectsOfClass(kClassGameObject, gameObjects, false);
+    std::vector<std::string> names;
+    for (Object* gameObject : gameObjects)
+        names.push_back(gameObject->GetName());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void RunFrames(int count)
+{
+    for (int frame = 0; frame < count; ++frame)
+    {
+        s_Clock += kFrameTime;
+        PlayerLoop(false, true);
+    }
 }
 
 TEST(PlayerRun, BuiltBundleStartsRunsThreeHundredFramesAndShutsDown)
@@ -66,14 +91,11 @@ TEST(PlayerRun, BuiltBundleStartsRunsThreeHundredFramesAndShutsDown)
         EXPECT_TRUE(GetManagerInSlotOrNull(slot)->IsPersistent()) << slot;
     }
     PlayerFinishStartup();
+    // Scene 0 came with the main data file.
+    EXPECT_EQ((std::vector<std::string>{"Diver", "Harpoon", "Sea Floor"}), GameObjectNames());
     const int liveAfterStartup = CountLiveObjects();
-    EXPECT_GT(liveAfterStartup, 0);
 
-    for (int frame = 0; frame < kFrames; ++frame)
-    {
-        s_Clock += kFrameTime;
-        PlayerLoop(false, true);
-    }
+    RunFrames(kFrames);
     const TimeManager& time = GetTimeManager();
     EXPECT_EQ(kFrames, time.GetFrameCount());
     // The first frame after the reset stands still at 0; every later one advances by one frame time.
@@ -82,6 +104,25 @@ TEST(PlayerRun, BuiltBundleStartsRunsThreeHundredFramesAndShutsDown)
     EXPECT_EQ(uint64_t(kFrames), GetGfxDevice()->GetPresentedFrameCount());
     // A frame of an idle scene neither creates nor loses objects.
     EXPECT_EQ(liveAfterStartup, CountLiveObjects());
+
+    // Scene 1 in single mode replaces scene 0; the unloading of unused assets queued behind it runs too.
+    EngineString scenePath, sharedAssetsPath;
+    int32_t buildIndex = -1;
+    ASSERT_TRUE(GetSceneManager().ResolveScenePath("", 1, scenePath, sharedAssetsPath, buildIndex));
+    EXPECT_STREQ("level0", scenePath.c_str());
+    ASSERT_NE(nullptr, GetSceneManager().LoadSceneBlocking(scenePath.c_str(), sharedAssetsPath.c_str(), buildIndex,
+                                                           kSceneLoadSingle));
+    EXPECT_EQ((std::vector<std::string>{"Anemone", "Reef", "Rock A", "Rock B", "Wreck"}), GameObjectNames());
+    EXPECT_EQ(1, GetSceneManager().GetLoadedLevelIndex());
+    EXPECT_FALSE(GetPreloadManager().HasPendingOperations());
+    // Five game objects with their transforms instead of three.
+    EXPECT_EQ(liveAfterStartup + 4, CountLiveObjects());
+    // The time since the level load starts again; the frame clock goes on.
+    const double frameTimeAtLoad = time.GetFrameTime();
+    RunFrames(10);
+    EXPECT_EQ(kFrames + 10, time.GetFrameCount());
+    EXPECT_GE(time.GetFrameTime(), frameTimeAtLoad);
+    EXPECT_LT(time.GetTimeSinceLevelLoad(), 10 * kFrameTime + 1e-4);
 
     EXPECT_TRUE(PlayerCleanup(true));
     for (int slot = 0; slot < kManagerSlotCount; ++slot)

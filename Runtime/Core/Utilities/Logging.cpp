@@ -130,12 +130,12 @@ void PrintToConsoleV(int level, const char* format, va_list arguments)
         if (passOn == 0)
             return;
     }
-    if (s_ConsoleStream == nullptr)
-        s_ConsoleStream = stdout;
-    if (s_ConsoleStream == nullptr)
+    // Read, never written here: any thread may print, and a lazy store would race with them.
+    FILE* stream = s_ConsoleStream != nullptr ? s_ConsoleStream : stdout;
+    if (stream == nullptr)
         return;
-    vfprintf(s_ConsoleStream, format, arguments);
-    fflush(s_ConsoleStream);
+    vfprintf(stream, format, arguments);
+    fflush(stream);
 }
 
 #define ZENTU_DEFINE_PRINTER(name, level)                                                                              \
