@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <vector>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -70,8 +71,9 @@ TEST(PlayerRun, BuiltBundleStartsRunsThreeHundredFramesAndShutsDown)
     setenv("XDG_DATA_HOME", (bundle / "home").c_str(), 1);
     RuntimeInitialize();
     SetTimeManagerClock([] { return s_Clock; });
-    ConsoleCapture console;
-    ASSERT_TRUE(PlayerInitEngineNoGraphics((bundle / "Data").c_str(), bundle.c_str())) << console.Text();
+    // The start-up's console lines, read before the loading thread (which prints too) exists.
+    auto console = std::make_unique<ConsoleCapture>();
+    ASSERT_TRUE(PlayerInitEngineNoGraphics((bundle / "Data").c_str(), bundle.c_str())) << console->Text();
     // The six early managers come from the data.
     for (int slot : {kPlayerSettingsSlot, kInputManagerSlot, kBuildSettingsSlot, kGraphicsSettingsSlot,
                      kQualitySettingsSlot, kRuntimeInitializeOnLoadManagerSlot})
@@ -81,15 +83,16 @@ TEST(PlayerRun, BuiltBundleStartsRunsThreeHundredFramesAndShutsDown)
     }
 
     SetGfxDevice(CreateNullGfxDevice());
-    ASSERT_TRUE(PlayerInitEngineGraphics()) << console.Text();
-    EXPECT_NE(std::string::npos, console.Text().find("Initialize engine version: 5.2.1f1 (")) << console.Text();
+    ASSERT_TRUE(PlayerInitEngineGraphics()) << console->Text();
+    EXPECT_NE(std::string::npos, console->Text().find("Initialize engine version: 5.2.1f1 (")) << console->Text();
     // Every manager the data holds was loaded, not created from code.
-    EXPECT_EQ(std::string::npos, console.Text().find("Loading manager failed")) << console.Text();
+    EXPECT_EQ(std::string::npos, console->Text().find("Loading manager failed")) << console->Text();
     for (int slot : {kTagManagerSlot, kTimeManagerSlot, kDelayedCallManagerSlot})
     {
         ASSERT_NE(nullptr, GetManagerInSlotOrNull(slot)) << slot;
         EXPECT_TRUE(GetManagerInSlotOrNull(slot)->IsPersistent()) << slot;
     }
+    console.reset();
     PlayerFinishStartup();
     // Scene 0 came with the main data file.
     EXPECT_EQ((std::vector<std::string>{"Diver", "Harpoon", "Sea Floor"}), GameObjectNames());
