@@ -2,12 +2,13 @@
 // with its transform). The loop runs headless on the device without a rendering backend at a fixed
 // frame time of 20 ms, so every frame runs one fixed step and every step that does not draw.
 //
-// Each benchmark also reports the allocations and the mutex locks per frame (every pthread_mutex_lock of the
-// program is counted): the loop itself takes none, so any count comes from what it calls.
+// Each benchmark also reports the allocations and the mutex locks per frame (every pthread_mutex_lock
+// on the main thread is counted): the loop itself takes none, so any count comes from what it calls
+// (the queues other threads feed: the web streams' registry, the preload manager's queues, the plugin
+// message queue).
 #include <dlfcn.h>
 #include <pthread.h>
 
-#include <atomic>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -27,7 +28,9 @@
 
 namespace
 {
-std::atomic<uint64_t> s_MutexLocks;
+// Per thread: the loop's frame runs on the main thread, while the loading thread and the job workers
+// lock their own mutexes at their own pace.
+thread_local uint64_t t_MutexLocks;
 typedef int (*MutexLockFunction)(pthread_mutex_t*);
 // The C library's own lock, looked up on first use: static initialisers lock mutexes before main.
 MutexLockFunction s_LibraryMutexLock;
@@ -38,7 +41,7 @@ extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex)
 {
     if (s_LibraryMutexLock == nullptr)
         s_LibraryMutexLock = reinterpret_cast<MutexLockFunction>(dlsym(RTLD_NEXT, "pthread_mutex_lock"));
-    s_MutexLocks.fetch_add(1, std::memory_order_relaxed);
+    ++t_MutexLocks;
     return s_LibraryMutexLock(mutex);
 }
 
@@ -80,12 +83,12 @@ void RunFrames(benchmark::State& state)
 {
     for (int i = 0; i < 10; ++i)
         Frame();
-    const uint64_t locksBefore = s_MutexLocks.load();
+    const uint64_t locksBefore = t_MutexLocks;
     const uint64_t allocationsBefore = GetTotalAllocationCount();
     for (auto _ : state)
         Frame();
     const double frames = double(state.iterations());
-    state.counters["locks/frame"] = double(s_MutexLocks.load() - locksBefore) / frames;
+    state.counters["locks/frame"] = double(t_MutexLocks - locksBefore) / frames;
     state.counters["allocs/frame"] = double(GetTotalAllocationCount() - allocationsBefore) / frames;
 }
 
