@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Support/AllocationCounter.h"
 #include "Runtime/Core/Memory/Memory.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/BehaviourManager.h"
@@ -35,21 +36,6 @@ void EnsureObjectModel()
     CallClassRegisterFunctions();
     CallClassInitializeCallbacks();
 }
-
-class AllocationCounter
-{
-public:
-    explicit AllocationCounter(benchmark::State& state) : m_State(state), m_Start(GetTotalAllocationCount()) {}
-    ~AllocationCounter()
-    {
-        double iterations = double(m_State.iterations() > 0 ? m_State.iterations() : 1);
-        m_State.counters["allocs/iter"] = double(GetTotalAllocationCount() - m_Start) / iterations;
-    }
-
-private:
-    benchmark::State& m_State;
-    uint64_t m_Start;
-};
 
 class CountingBehaviour : public Behaviour
 {
@@ -147,16 +133,18 @@ void BM_DelayedCallPassRuns100Of10000(benchmark::State& state)
     SetGameClockReader(&ReadClocks);
     s_Clocks = {0.0, 0.0, 0.0, 1};
     Object* target = ProduceObject(kClassEditorExtension, 0, kMemBaseObject, kCreateObjectDefault);
-    DelayedCallManager& manager =
-        *static_cast<DelayedCallManager*>(ProduceObject(kClassDelayedCallManager, 0, kMemBaseObject, kCreateObjectDefault));
+    DelayedCallManager& manager = *static_cast<DelayedCallManager*>(
+        ProduceObject(kClassDelayedCallManager, 0, kMemBaseObject, kCreateObjectDefault));
     for (int i = 0; i < kQueuedCalls; ++i)
-        manager.Schedule(&CountCall, target->GetInstanceID(), nullptr, nullptr, kRunDynamicFrameRate, 1000.0f + i, 0.0f);
+        manager.Schedule(&CountCall, target->GetInstanceID(), nullptr, nullptr, kRunDynamicFrameRate, 1000.0f + i,
+                         0.0f);
     {
         AllocationCounter allocations(state);
         for (auto _ : state)
         {
             for (int i = 0; i < kCallsPerPass; ++i)
-                manager.Schedule(&CountCall, target->GetInstanceID(), nullptr, nullptr, kRunDynamicFrameRate, -1.0f, 0.0f);
+                manager.Schedule(&CountCall, target->GetInstanceID(), nullptr, nullptr, kRunDynamicFrameRate, -1.0f,
+                                 0.0f);
             manager.Update(kRunDynamicFrameRate);
         }
     }

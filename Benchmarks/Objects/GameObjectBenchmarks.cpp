@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Support/AllocationCounter.h"
 #include "Runtime/Core/Memory/Memory.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ClassTable.h"
@@ -18,7 +19,10 @@ namespace
 class CountingComponent : public Component
 {
 public:
-    CountingComponent(MemoryLabel label, ObjectCreationMode mode, int classID) : Component(label, mode), m_ClassID(classID) {}
+    CountingComponent(MemoryLabel label, ObjectCreationMode mode, int classID)
+        : Component(label, mode), m_ClassID(classID)
+    {
+    }
     int GetClassIDVirtual() const override { return m_ClassID; }
     virtual void OnLayersChanged() { ++m_Count; }
 
@@ -86,21 +90,6 @@ void DeleteGameObjects(const std::vector<GameObject*>& gameObjects)
     for (GameObject* gameObject : gameObjects)
         DeleteObject(gameObject);
 }
-
-class AllocationCounter
-{
-public:
-    explicit AllocationCounter(benchmark::State& state) : m_State(state), m_Start(GetTotalAllocationCount()) {}
-    ~AllocationCounter()
-    {
-        double iterations = double(m_State.iterations() > 0 ? m_State.iterations() : 1);
-        m_State.counters["allocs/iter"] = double(GetTotalAllocationCount() - m_Start) / iterations;
-    }
-
-private:
-    benchmark::State& m_State;
-    uint64_t m_Start;
-};
 
 // --- A message to a game object with 10 components (Transform, 5 handlers, 4 without) ---
 
@@ -237,8 +226,7 @@ std::vector<GameObject*> NewRoots(int count)
 }
 
 // One frame per iteration: every root gets a new position through writeFrame.
-template <class WriteFrame>
-void RunPositionFrames(benchmark::State& state, WriteFrame writeFrame)
+template <class WriteFrame> void RunPositionFrames(benchmark::State& state, WriteFrame writeFrame)
 {
     EnsureObjectModel();
     std::vector<GameObject*> roots = NewRoots(10000);
@@ -257,22 +245,26 @@ void RunPositionFrames(benchmark::State& state, WriteFrame writeFrame)
 
 void BM_SetPositionOfTenThousandTransforms(benchmark::State& state)
 {
-    RunPositionFrames(state, [](const std::vector<GameObject*>& roots, const Vector3f& position) {
-        for (GameObject* root : roots)
-            root->GetTransform().SetPosition(position);
-    });
+    RunPositionFrames(state,
+                      [](const std::vector<GameObject*>& roots, const Vector3f& position)
+                      {
+                          for (GameObject* root : roots)
+                              root->GetTransform().SetPosition(position);
+                      });
 }
 BENCHMARK(BM_SetPositionOfTenThousandTransforms);
 
 // Peer: the deferred path the animation system uses, values recorded and announced once per root.
 void BM_SetPositionOfTenThousandTransformsDeferred(benchmark::State& state)
 {
-    RunPositionFrames(state, [](const std::vector<GameObject*>& roots, const Vector3f& position) {
-        for (GameObject* root : roots)
-            root->GetTransform().SetLocalPositionWithoutNotification(position);
-        for (GameObject* root : roots)
-            root->GetTransform().SendPendingChanges();
-    });
+    RunPositionFrames(state,
+                      [](const std::vector<GameObject*>& roots, const Vector3f& position)
+                      {
+                          for (GameObject* root : roots)
+                              root->GetTransform().SetLocalPositionWithoutNotification(position);
+                          for (GameObject* root : roots)
+                              root->GetTransform().SendPendingChanges();
+                      });
 }
 BENCHMARK(BM_SetPositionOfTenThousandTransformsDeferred);
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Support/AllocationCounter.h"
 #include "Runtime/Core/Memory/Memory.h"
 #include "Runtime/Objects/BatchDelete.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -35,8 +36,7 @@ public:
     PPtr<Object> m_Target;
 };
 
-template <class TransferFunction>
-void DataComponent::Transfer(TransferFunction& transfer)
+template <class TransferFunction> void DataComponent::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     for (float& value : m_Values)
@@ -52,11 +52,12 @@ public:
     int GetClassIDVirtual() const override { return kClassLight; }
 };
 
-const bool s_Attached = [] {
+const bool s_Attached = []
+{
     AttachClassImplementation(kClassMeshFilter, {&ProduceClassInstance<DataComponent>, int(sizeof(DataComponent)),
                                                  nullptr, nullptr, nullptr});
-    AttachClassImplementation(kClassLight, {&ProduceClassInstance<OtherDataComponent>,
-                                            int(sizeof(OtherDataComponent)), nullptr, nullptr, nullptr});
+    AttachClassImplementation(kClassLight, {&ProduceClassInstance<OtherDataComponent>, int(sizeof(OtherDataComponent)),
+                                            nullptr, nullptr, nullptr});
     return true;
 }();
 
@@ -77,25 +78,6 @@ void EnsureObjectModel()
     BuildMessageTables();
 }
 
-class AllocationCounter
-{
-public:
-    AllocationCounter(benchmark::State& state, int perIteration)
-        : m_State(state), m_PerIteration(perIteration), m_Start(GetTotalAllocationCount())
-    {
-    }
-    ~AllocationCounter()
-    {
-        double units = double(m_State.iterations() > 0 ? m_State.iterations() : 1) * m_PerIteration;
-        m_State.counters["allocs/object"] = double(GetTotalAllocationCount() - m_Start) / units;
-    }
-
-private:
-    benchmark::State& m_State;
-    int m_PerIteration;
-    uint64_t m_Start;
-};
-
 // --- Instantiate: 100 game objects, each with Transform, MeshFilter and Light ---
 
 constexpr int kInstantiateCount = 100;
@@ -109,7 +91,8 @@ GameObject& BuildHierarchy(int count, bool withData)
         GameObject& gameObject = withData ? CreateGameObject("Node", "Transform", "MeshFilter", "Light", nullptr)
                                           : CreateGameObject("Node", "Transform", nullptr);
         if (i > 0)
-            gameObject.GetTransform().SetParent(&objects[size_t(i - 1) / 4]->GetTransform(), Transform::kLocalPositionStays);
+            gameObject.GetTransform().SetParent(&objects[size_t(i - 1) / 4]->GetTransform(),
+                                                Transform::kLocalPositionStays);
         objects.push_back(&gameObject);
     }
     if (withData)
@@ -134,7 +117,7 @@ void BM_InstantiateHierarchy(benchmark::State& state)
     GameObject& source = BuildHierarchy(kInstantiateCount, true);
     {
         // Destruction between the copies allocates nothing, so the count is the copies' own.
-        AllocationCounter allocations(state, kInstantiateCount);
+        AllocationCounter allocations(state, "allocs/object", kInstantiateCount);
         for (auto _ : state)
         {
             Object* copy = Instantiate(source);
@@ -153,7 +136,7 @@ void BM_BuildHierarchyFromCode(benchmark::State& state)
 {
     EnsureObjectModel();
     {
-        AllocationCounter allocations(state, kInstantiateCount);
+        AllocationCounter allocations(state, "allocs/object", kInstantiateCount);
         for (auto _ : state)
         {
             GameObject& root = BuildHierarchy(kInstantiateCount, true);

@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Support/AllocationCounter.h"
 #include "Runtime/Core/Memory/Memory.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ClassTable.h"
@@ -37,21 +38,6 @@ InputManager& EnsureInputManager()
     s_Input->Reset();
     return *s_Input;
 }
-
-class AllocationCounter
-{
-public:
-    explicit AllocationCounter(benchmark::State& state) : m_State(state), m_Start(GetTotalAllocationCount()) {}
-    ~AllocationCounter()
-    {
-        double iterations = double(m_State.iterations() > 0 ? m_State.iterations() : 1);
-        m_State.counters["allocs/iter"] = double(GetTotalAllocationCount() - m_Start) / iterations;
-    }
-
-private:
-    benchmark::State& m_State;
-    uint64_t m_Start;
-};
 
 // What the platform layer delivers in frame i: a key pressed and released every few frames, a moving
 // stick and mouse.
