@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Support/AllocationCounter.h"
 #include "Runtime/Core/Memory/Memory.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -84,12 +85,12 @@ void RunFrames(benchmark::State& state)
     for (int i = 0; i < 10; ++i)
         Frame();
     const uint64_t locksBefore = t_MutexLocks;
-    const uint64_t allocationsBefore = GetTotalAllocationCount();
-    for (auto _ : state)
-        Frame();
-    const double frames = double(state.iterations());
-    state.counters["locks/frame"] = double(t_MutexLocks - locksBefore) / frames;
-    state.counters["allocs/frame"] = double(GetTotalAllocationCount() - allocationsBefore) / frames;
+    {
+        AllocationCounter allocations(state, "allocs/frame");
+        for (auto _ : state)
+            Frame();
+    }
+    state.counters["locks/frame"] = double(t_MutexLocks - locksBefore) / double(state.iterations());
 }
 
 void BM_PlayerLoopEmptyScene(benchmark::State& state)
