@@ -1,0 +1,7 @@
+#include "Runtime/Camera/RenderManager.h"
+
+void RenderManager::RenderOffscreenCameras() {}
+void RenderManager::RenderCameras() {}
+void RendererScene::ProcessPendingNodes() {}
+void RendererScene::ClearIntermediateRenderers() {}
+void UpdateRenderersBeforeRendering() {}

@@ -1,0 +1,3 @@
+#include "Runtime/Lighting/Skybox.h"
+
+void ReleaseSkyboxBuffers() {}

@@ -1,0 +1,3 @@
+#include "Runtime/Meshes/SkinnedMeshRenderer.h"
+
+void SkinnedMeshRenderer::UpdateAllSkinning(int, JobFence*) {}

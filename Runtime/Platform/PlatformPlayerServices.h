@@ -1,0 +1,19 @@
+#pragma once
+// What the player asks of the platform layer: the application events queued since the last frame, the
+// Game Center results, the frame-rate notification, the hardware statistics report and the release of
+// the platform's input state. The headless player has no application events, no game service
+// results and no report to send, so these find nothing to do; the windowed shell fills them in.
+//
+// Main thread.
+
+// Delivers the application events the shell queued since the last frame.
+void DeliverPlatformEvents();
+// Takes at most one queued Game Center result and invokes its managed method.
+void DispatchOneGameCenterCallback();
+// The script-set target frame rate changed; the shell re-times its display link.
+void AppNotifyFramerateChange(int framesPerSecond);
+// Sends the hardware statistics report once per install; releases its web request at cleanup.
+void SendHardwareStatsOnce();
+void ReleaseHardwareStatsRequest();
+// Releases the shell's touch table and input state at player cleanup.
+void CleanupPlatformInput();

@@ -1,0 +1,28 @@
+#pragma once
+// ITerrainManager: the terrain module's manager (TerrainManager). Culling and rendering reach the
+// terrains through it, and the lightmap settings move the terrains' lightmap indices when lightmaps
+// are merged or removed. Main thread.
+#include <cstdint>
+
+class LoadedObjectAwakeQueue;
+
+// A shift of lightmap indices: every index at or above firstIndex (and below the reserved 0xFFFE)
+// moves by delta. apply false means no change.
+struct LightmapIndexShift
+{
+    bool apply;
+    uint16_t firstIndex;
+    int32_t delta;
+};
+
+class ITerrainManager
+{
+public:
+    virtual ~ITerrainManager() = default;
+    // Adds the offsets to the lightmap indices of every terrain among the loaded objects, leaving the
+    // reserved values 0xFFFE and 0xFFFF alone.
+    virtual void OffsetLoadedTerrainLightmapIndices(LoadedObjectAwakeQueue& queue, int lightmapOffset,
+                                                    int atlasOffset) = 0;
+    // Applies the shifts to every terrain the manager holds.
+    virtual void ShiftTerrainLightmapIndices(const LightmapIndexShift& lightmaps, const LightmapIndexShift& atlases) = 0;
+};

@@ -1,0 +1,33 @@
+#pragma once
+// The shader and material services the player calls at start-up, every frame and at shutdown. Until
+// shaders and materials exist there is no compiled data, no grab pass and no property sheet, so each
+// call has nothing to do; the GPU check passes every device.
+//
+// Main thread.
+#include "Runtime/Core/Memory/EngineString.h"
+
+class GfxDevice;
+class Object;
+
+// Empty when the device meets the build's needs, else the reason it does not.
+EngineString CheckGPURequirements(const GfxDevice& device);
+// Sets the shader time values; a negative time takes the time manager's current time.
+void UpdateShaderTimeGlobals(float time);
+// Releases the shader system's device state at graphics cleanup.
+void CleanupShaderSystem();
+// Processes the per-frame queues of shaders whose compiled data is to be released.
+void ProcessShaderReleaseQueues();
+// Forgets the temporary render textures held for grab passes.
+void ForgetGrabPassTextures();
+
+namespace Shader
+{
+// Loads the built-in error shader once.
+void GetErrorShader();
+} // namespace Shader
+
+namespace Material
+{
+// Drops a material's property sheet so that it is rebuilt on next use.
+void InvalidateProperties(Object& material);
+} // namespace Material

@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdlib>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "Classes/Zentu/PlayerOptions.h"
+
+namespace
+{
+struct OptionsCase
+{
+    std::vector<const char*> arguments;
+    bool accepted;
+    const char* bundle; // expected bundle folder, or null for the program's folder
+    long frames;
+    double frameTime;
+    const char* error;
+};
+
+TEST(PlayerOptions, ParsesTheRunSettingsAndRefusesBadValues)
+{
+    const OptionsCase cases[] = {
+        {{}, true, nullptr, 0, 0.0, ""},
+        {{"--headless", "--bundle", "/games/one", "--frames", "300", "--frame-time", "0.02"}, true, "/games/one", 300,
+         0.02, ""},
+        {{"--frames", "0"}, false, nullptr, 0, 0.0, "--frames needs a whole number above 0, not 0"},
+        {{"--frames", "12x"}, false, nullptr, 0, 0.0, "--frames needs a whole number above 0, not 12x"},
+        {{"--frame-time", "-1"}, false, nullptr, 0, 0.0, "--frame-time needs a number of seconds above 0, not -1"},
+        {{"--frame-time", "nan"}, false, nullptr, 0, 0.0, "--frame-time needs a number of seconds above 0, not nan"},
+        {{"--bundle"}, false, nullptr, 0, 0.0, "--bundle needs a value"},
+        {{"--window"}, false, nullptr, 0, 0.0, "unknown option --window"},
+    };
+    for (const OptionsCase& c : cases)
+    {
+        PlayerOptions options;
+        std::string error;
+        const bool accepted = ParsePlayerOptions(int(c.arguments.size()), c.arguments.data(), options, error);
+        const std::string name = c.arguments.empty() ? "(none)" : c.arguments[0];
+        EXPECT_EQ(c.accepted, accepted) << name;
+        EXPECT_EQ(c.error, error) << name;
+        if (!accepted)
+            continue;
+        EXPECT_EQ(c.bundle ? std::string(c.bundle) : ProgramFolder(), options.bundleFolder) << name;
+        EXPECT_EQ(c.frames, options.frameLimit) << name;
+        EXPECT_EQ(c.frameTime, options.fixedFrameTime) << name;
+    }
+}
+
+struct ProgramRun
+{
+    int status;
+    std::string output;
+};
+
+// The player keeps its preferences in the user's data folder: runs here keep them in the test's own.
+ProgramRun RunPlayer(const std::string& arguments, const std::string& dataHome)
+{
+    const std::string command =
+        "XDG_DATA_HOME='" + dataHome + "' " + std::string(ZENTU_PLAYER_PROGRAM) + " " + arguments + " 2>&1";
+    ProgramRun run{-1, ""};
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return run;
+    std::array<char, 4096> buffer;
+    size_t read;
+    while ((read = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+        run.output.append(buffer.data(), read);
+    const int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+class PlayerProgramTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Bundle = std::filesystem::temp_directory_path() /
+                   ("zentu-player-test-" + std::to_string(getpid()) + "-" +
+                    testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(m_Bundle);
+        std::filesystem::create_directories(m_Bundle / "Data");
+    }
+    void TearDown() override { std::filesystem::remove_all(m_Bundle); }
+    std::string DataHome() const { return (m_Bundle / "home").string(); }
+
+    std::filesystem::path m_Bundle;
+};
+
+TEST_F(PlayerProgramTest, MissingMainDataQuitsWithStatusOne)
+{
+    const ProgramRun run = RunPlayer("--bundle " + m_Bundle.string() + " --frames 5", DataHome());
+    EXPECT_EQ(1, run.status) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("No mainData file was found, quitting player!\n")) << run.output;
+    // Nothing of the engine starts for a bundle without data.
+    EXPECT_EQ(std::string::npos, run.output.find("Initialize engine version")) << run.output;
+}
+
+TEST_F(PlayerProgramTest, AFolderNamedMainDataIsNoMainDataFile)
+{
+    std::filesystem::create_directories(m_Bundle / "Data" / "mainData");
+    const ProgramRun run = RunPlayer("--bundle " + m_Bundle.string() + " --frames 5", DataHome());
+    EXPECT_EQ(1, run.status) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("No mainData file was found, quitting player!")) << run.output;
+}
+
+TEST_F(PlayerProgramTest, UnreadableMainDataFailsTheStartUpWithItsStepName)
+{
+    std::ofstream(m_Bundle / "Data" / "mainData") << "not a serialized file";
+    const ProgramRun run = RunPlayer("--bundle " + m_Bundle.string() + " --frames 5", DataHome());
+    EXPECT_EQ(1, run.status) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("PlayerInitEngineNoGraphics")) << run.output;
+    EXPECT_EQ(std::string::npos, run.output.find("Frames:")) << run.output;
+}
+
+#if defined(ZENTU_DATA_BUILDER_PROGRAM)
+TEST_F(PlayerProgramTest, BuiltBundleRunsItsFramesAndEndsWithStatusZero)
+{
+    const std::string build = std::string(ZENTU_DATA_BUILDER_PROGRAM) + " " + (m_Bundle / "Data").string();
+    ASSERT_EQ(0, std::system(build.c_str()));
+    const ProgramRun run =
+        RunPlayer("--headless --bundle " + m_Bundle.string() + " --frames 300 --frame-time 0.02", DataHome());
+    EXPECT_EQ(0, run.status) << run.output;
+    for (const char* line : {"Initialize engine version: 5.2.1f1 (", "Frames: 300\n", "Time per frame: "})
+        EXPECT_NE(std::string::npos, run.output.find(line)) << line << "\n" << run.output;
+}
+#endif
+
+TEST_F(PlayerProgramTest, BadOptionPrintsUsageAndStatusTwo)
+{
+    const ProgramRun run = RunPlayer("--frames none", DataHome());
+    EXPECT_EQ(2, run.status) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("usage: zentu-player")) << run.output;
+}
+} // namespace

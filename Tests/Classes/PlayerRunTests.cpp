@@ -1,0 +1,145 @@
+// A whole player run on a bundle written by the data builder, in this process: the life cycle the
+// shell drives, with the state checked between the steps. The program's own start-up is the one under
+// test, so this executable has a main of its own that starts nothing.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Objects/ClassID.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/ManagerSlots.h"
+#include "Runtime/Objects/ObjectRegistry.h"
+#include "Runtime/Player/PlayerInitialization.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Serialization/PreloadManager.h"
+#include "Runtime/Serialization/SceneManager.h"
+#include "Tests/Support/ConsoleCapture.h"
+
+namespace
+{
+double s_Clock;
+
+constexpr int kFrames = 300;
+constexpr double kFrameTime = 0.02;
+
+int CountLiveObjects()
+{
+    dynamic_array<int32_t> instanceIDs(kMemTempAlloc);
+    CollectInstanceIDsOfClass(kClassObject, instanceIDs, false);
+    return int(instanceIDs.size());
+}
+
+// The names of the live game objects, sorted.
+std::vector<std::string> GameObjectNames()
+{
+    dynamic_array<Object*> gameObjects(kMemTempAlloc);
+    CollectObjectsOfClass(kClassGameObject, gameObjects, false);
+    std::vector<std::string> names;
+    for (Object* gameObject : gameObjects)
+        names.push_back(gameObject->GetName());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void RunFrames(int count)
+{
+    for (int frame = 0; frame < count; ++frame)
+    {
+        s_Clock += kFrameTime;
+        PlayerLoop(false, true);
+    }
+}
+
+TEST(PlayerRun, BuiltBundleStartsRunsThreeHundredFramesAndShutsDown)
+{
+    const std::filesystem::path bundle =
+        std::filesystem::temp_directory_path() / ("zentu-player-run-" + std::to_string(getpid()));
+    std::filesystem::remove_all(bundle);
+    const std::string build = std::string(ZENTU_DATA_BUILDER_PROGRAM) + " " + (bundle / "Data").string() + " >/dev/null";
+    ASSERT_EQ(0, std::system(build.c_str()));
+
+    // The player keeps its preferences in the user's data folder: this run keeps them in its own.
+    setenv("XDG_DATA_HOME", (bundle / "home").c_str(), 1);
+    RuntimeInitialize();
+    SetTimeManagerClock([] { return s_Clock; });
+    // The start-up's console lines, read before the loading thread (which prints too) exists.
+    auto console = std::make_unique<ConsoleCapture>();
+    ASSERT_TRUE(PlayerInitEngineNoGraphics((bundle / "Data").c_str(), bundle.c_str())) << console->Text();
+    // The six early managers come from the data.
+    for (int slot : {kPlayerSettingsSlot, kInputManagerSlot, kBuildSettingsSlot, kGraphicsSettingsSlot,
+                     kQualitySettingsSlot, kRuntimeInitializeOnLoadManagerSlot})
+    {
+        ASSERT_NE(nullptr, GetManagerInSlotOrNull(slot)) << slot;
+        EXPECT_TRUE(GetManagerInSlotOrNull(slot)->IsPersistent()) << slot;
+    }
+
+    SetGfxDevice(CreateNullGfxDevice());
+    ASSERT_TRUE(PlayerInitEngineGraphics()) << console->Text();
+    EXPECT_NE(std::string::npos, console->Text().find("Initialize engine version: 5.2.1f1 (")) << console->Text();
+    // Every manager the data holds was loaded, not created from code.
+    EXPECT_EQ(std::string::npos, console->Text().find("Loading manager failed")) << console->Text();
+    for (int slot : {kTagManagerSlot, kTimeManagerSlot, kDelayedCallManagerSlot})
+    {
+        ASSERT_NE(nullptr, GetManagerInSlotOrNull(slot)) << slot;
+        EXPECT_TRUE(GetManagerInSlotOrNull(slot)->IsPersistent()) << slot;
+    }
+    console.reset();
+    PlayerFinishStartup();
+    // Scene 0 came with the main data file.
+    EXPECT_EQ((std::vector<std::string>{"Diver", "Harpoon", "Sea Floor"}), GameObjectNames());
+    const int liveAfterStartup = CountLiveObjects();
+
+    RunFrames(kFrames);
+    const TimeManager& time = GetTimeManager();
+    EXPECT_EQ(kFrames, time.GetFrameCount());
+    // The first frame after the reset stands still at 0; every later one advances by one frame time.
+    EXPECT_NEAR(kFrameTime * (kFrames - 1), time.GetFrameTime(), 1e-4);
+    EXPECT_NEAR(kFrameTime * (kFrames - 1), time.GetFixedTime(), 1e-4);
+    EXPECT_EQ(uint64_t(kFrames), GetGfxDevice()->GetPresentedFrameCount());
+    // A frame of an idle scene neither creates nor loses objects.
+    EXPECT_EQ(liveAfterStartup, CountLiveObjects());
+
+    // Scene 1 in single mode replaces scene 0; the unloading of unused assets queued behind it runs too.
+    EngineString scenePath, sharedAssetsPath;
+    int32_t buildIndex = -1;
+    ASSERT_TRUE(GetSceneManager().ResolveScenePath("", 1, scenePath, sharedAssetsPath, buildIndex));
+    EXPECT_STREQ("level0", scenePath.c_str());
+    ASSERT_NE(nullptr, GetSceneManager().LoadSceneBlocking(scenePath.c_str(), sharedAssetsPath.c_str(), buildIndex,
+                                                           kSceneLoadSingle));
+    EXPECT_EQ((std::vector<std::string>{"Anemone", "Reef", "Rock A", "Rock B", "Wreck"}), GameObjectNames());
+    EXPECT_EQ(1, GetSceneManager().GetLoadedLevelIndex());
+    EXPECT_FALSE(GetPreloadManager().HasPendingOperations());
+    // Five game objects with their transforms instead of three.
+    EXPECT_EQ(liveAfterStartup + 4, CountLiveObjects());
+    // The time since the level load starts again; the frame clock goes on.
+    const double frameTimeAtLoad = time.GetFrameTime();
+    RunFrames(10);
+    EXPECT_EQ(kFrames + 10, time.GetFrameCount());
+    EXPECT_GE(time.GetFrameTime(), frameTimeAtLoad);
+    EXPECT_LT(time.GetTimeSinceLevelLoad(), 10 * kFrameTime + 1e-4);
+
+    EXPECT_TRUE(PlayerCleanup(true));
+    for (int slot = 0; slot < kManagerSlotCount; ++slot)
+        EXPECT_EQ(nullptr, GetManagerInSlotOrNull(slot)) << slot;
+    SetGfxDevice(nullptr);
+    SetTimeManagerClock(nullptr);
+    RuntimeCleanup();
+    EXPECT_FALSE(IsRuntimeInitialized());
+    std::filesystem::remove_all(bundle);
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

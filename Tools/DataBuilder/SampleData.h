@@ -1,0 +1,26 @@
+#pragma once
+// The data builder: writes the sample bundle's Data folder with the engine's own object model and
+// serialized-file writer, so a fresh checkout has a bundle the player runs on:
+//
+//   mainData               every global manager the manager slots have a class for (the six the
+//                          player preloads, the time, tag and delayed-call managers, ...), each reset
+//                          to its defaults, and scene 0: a small hierarchy of game objects
+//   level0                 scene 1: a root with children and a grandchild
+//   sharedassets0.assets   the shared assets of scene 0 (none yet)
+//
+// The object model must be started (classes registered, manager slots resolved) before building.
+// Main thread only.
+#include <string>
+
+// Writes the three files into dataFolder, which must exist. False with the reason in error when a class
+// cannot be produced or a file cannot be written; files already written stay.
+bool BuildSampleData(const std::string& dataFolder, std::string& error);
+
+// The objects each file holds, as the player must find them after loading it.
+struct SampleSceneShape
+{
+    const char* fileName;
+    int gameObjectCount;
+};
+// Scene 0 in mainData, then scene 1 in level0.
+extern const SampleSceneShape kSampleScenes[2];
