@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <type_traits>
 
+#include "Runtime/Camera/GlobalCallbacks.h"
 #include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/Core/Utilities/Logging.h"
 #include "Runtime/Core/Utilities/StringUtilities.h"
@@ -380,10 +381,31 @@ LightmapSettings* GetLightmapSettingsOrNull()
     return static_cast<LightmapSettings*>(GetManagerInSlotOrNull(kLightmapSettingsSlot));
 }
 
+namespace
+{
+// Unregistering first keeps a repeated class initialisation from listing the callbacks twice.
+void RegisterSceneCallbacks()
+{
+    GlobalCallbacks& callbacks = GetGlobalCallbacks();
+    callbacks.afterLoadedSceneAwake.Unregister(&LightmapSettings::OnSceneLoaded);
+    callbacks.afterLoadedSceneAwake.Register(&LightmapSettings::OnSceneLoaded);
+    callbacks.didUnloadScene.Unregister(&LightmapSettings::OnSceneUnloaded);
+    callbacks.didUnloadScene.Register(&LightmapSettings::OnSceneUnloaded);
+}
+
+void UnregisterSceneCallbacks()
+{
+    GlobalCallbacks& callbacks = GetGlobalCallbacks();
+    callbacks.afterLoadedSceneAwake.Unregister(&LightmapSettings::OnSceneLoaded);
+    callbacks.didUnloadScene.Unregister(&LightmapSettings::OnSceneUnloaded);
+}
+} // namespace
+
 void AttachLightmapSettingsClass()
 {
-    AttachClassImplementation(kClassLightmapSettings, {&ProduceClassInstance<LightmapSettings>,
-                                                       int(sizeof(LightmapSettings)), nullptr, nullptr, nullptr});
+    AttachClassImplementation(kClassLightmapSettings,
+                              {&ProduceClassInstance<LightmapSettings>, int(sizeof(LightmapSettings)),
+                               &RegisterSceneCallbacks, nullptr, &UnregisterSceneCallbacks});
 }
 
 namespace

@@ -1,3 +1,4 @@
+#include "Runtime/Camera/GlobalCallbacks.h"
 #include "Runtime/Player/PlayerSceneChange.h"
 
 #include "Runtime/Core/Memory/dynamic_array.h"
@@ -60,15 +61,15 @@ void UnloadCurrentScene()
     for (int32_t instanceID : levelManagers)
         DestroyObjectImmediate(FindObjectInMap(instanceID));
 
-    CallSceneLoadingHook(GetSceneLoadingHooks().afterSceneUnloaded);
+    GetGlobalCallbacks().afterSceneUnloaded.Invoke();
     const double elapsedSeconds = double(LoadingClockNanoseconds() - start) * 0.000000001;
     PrintToConsole("UnloadTime: %f ms\n", double(float(elapsedSeconds) * 1000.0f));
 }
 
 void PlayerAfterSceneLoaded()
 {
+    GetGlobalCallbacks().afterSceneLoaded.Invoke();
     SceneLoadingHooks& hooks = GetSceneLoadingHooks();
-    CallSceneLoadingHook(hooks.afterSceneLoaded);
     CallSceneLoadingHook(hooks.releaseUnusedTemporaryRenderTextures);
     CallSceneLoadingHook(hooks.invalidateGraphicsState);
     ClearLogMessageOnceHistory();

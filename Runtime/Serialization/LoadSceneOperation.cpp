@@ -1,3 +1,4 @@
+#include "Runtime/Camera/GlobalCallbacks.h"
 #include "Runtime/Serialization/LoadSceneOperation.h"
 
 #include "Runtime/Core/Utilities/Logging.h"
@@ -188,10 +189,10 @@ void LoadSceneOperation::IntegrateMainThread()
 
 void LoadSceneOperation::AwakeWithSceneHooks()
 {
-    SceneLoadingHooks& hooks = GetSceneLoadingHooks();
-    CallSceneLoadingHook(hooks.beforeLoadedSceneAwake, m_Scene->handle, m_AwakeQueue, m_Mode);
+    GlobalCallbacks& callbacks = GetGlobalCallbacks();
+    callbacks.beforeLoadedSceneAwake.Invoke(m_Scene->handle, m_AwakeQueue, m_Mode);
     m_AwakeQueue.AwakeObjectsByInstanceID(kAwakeFromLoad);
-    CallSceneLoadingHook(hooks.afterLoadedSceneAwake, m_Scene->handle, m_AwakeQueue, m_Mode);
+    callbacks.afterLoadedSceneAwake.Invoke(m_Scene->handle, m_AwakeQueue, m_Mode);
 }
 
 void LoadSceneOperation::ActivateAdditive()
@@ -238,7 +239,7 @@ void LoadSceneOperation::ActivateSingle()
     RegisterAndAwake();
     MessageData levelIndex = MessageData::FromInt(m_Scene->buildIndex);
     SendMessageToAllGameObjects(kOnLevelWasLoaded, levelIndex);
-    CallSceneLoadingHook(hooks.levelWasLoaded);
+    GetGlobalCallbacks().levelWasLoaded.Invoke();
     if (GetManagerInSlotOrNull(kTimeManagerSlot) != nullptr)
         GetTimeManager().DidFinishLoadingLevel();
 }

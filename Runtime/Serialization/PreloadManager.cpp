@@ -1,3 +1,4 @@
+#include "Runtime/Camera/GlobalCallbacks.h"
 #include "Runtime/Serialization/PreloadManager.h"
 
 #include "Runtime/Core/Memory/AllocatorRouter.h"
@@ -100,7 +101,7 @@ void PreloadManager::PreloadThreadLoop()
     {
         // One wake-up per queued operation (and one from Stop), so one operation per wake-up.
         m_WorkSemaphore.WaitForSignal();
-        CallSceneLoadingHook(hooks.loadingThreadWakeUp);
+        GetGlobalCallbacks().loadingThreadWakeUp.Invoke();
         if (IsQuitSignaled())
         {
             CallSceneLoadingHook(hooks.detachThreadFromScriptingDomain);

@@ -13,5 +13,5 @@ add_library(ZentuSceneLoading STATIC
   ${CMAKE_CURRENT_LIST_DIR}/SceneManager.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UnloadUnusedAssetsOperation.cpp
 )
-target_link_libraries(ZentuSceneLoading PUBLIC ZentuPersistence ZentuPlayer ZentuObjects ZentuSerialization ZentuCore)
+target_link_libraries(ZentuSceneLoading PUBLIC ZentuPersistence ZentuPlayer ZentuCamera ZentuObjects ZentuSerialization ZentuCore)
 zentu_warnings(ZentuSceneLoading)

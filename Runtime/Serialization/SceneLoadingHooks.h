@@ -1,7 +1,6 @@
 #pragma once
 // What the loading thread, the load operations, the scene manager and the player's scene change steps
-// call in subsystems that sit above them or that are not built yet: the engine-wide scene and loading
-// event lists, texture uploads, the procedural-texture system, the keyboard, the audio module, the
+// call in subsystems that sit above them or that are not built yet: texture uploads, the procedural-texture system, the keyboard, the audio module, the
 // managed runtime and the renderers. Each slot is filled by its subsystem at start-up; an empty slot
 // is skipped (a query answers "nothing"), as an absent module is.
 //
@@ -9,19 +8,8 @@
 // thread's slots, on the loading thread.
 #include <cstdint>
 
-class LoadedObjectAwakeQueue;
-
 struct SceneLoadingHooks
 {
-    // ----- engine-wide event lists -----
-    void (*loadingThreadWakeUp)();                                            // loading thread
-    void (*beforeLoadedSceneAwake)(int sceneHandle, LoadedObjectAwakeQueue& queue, int mode);
-    void (*afterLoadedSceneAwake)(int sceneHandle, LoadedObjectAwakeQueue& queue, int mode);
-    void (*levelWasLoaded)();
-    void (*didUnloadScene)(int sceneHandle);
-    void (*afterSceneUnloaded)();
-    void (*afterSceneLoaded)();
-
     // ----- managed runtime -----
     void* (*currentScriptingDomain)();
     void (*attachThreadToScriptingDomain)(void* domain); // loading thread

@@ -1,3 +1,4 @@
+#include "Runtime/Camera/GlobalCallbacks.h"
 #include "Runtime/Serialization/SceneManager.h"
 
 #include "Runtime/Core/Memory/Memory.h"
@@ -5,7 +6,6 @@
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Player/BuildSettings.h"
-#include "Runtime/Serialization/SceneLoadingHooks.h"
 
 namespace
 {
@@ -47,7 +47,6 @@ void SceneManager::MarkIntegratedSceneLoaded()
 
 void SceneManager::UnloadPendingScenes()
 {
-    SceneLoadingHooks& hooks = GetSceneLoadingHooks();
     size_t kept = 0;
     for (SceneRecord* scene : m_Scenes)
     {
@@ -56,7 +55,7 @@ void SceneManager::UnloadPendingScenes()
             m_Scenes[kept++] = scene;
             continue;
         }
-        CallSceneLoadingHook(hooks.didUnloadScene, scene->handle);
+        GetGlobalCallbacks().didUnloadScene.Invoke(scene->handle);
         ZentuDelete(scene, kMemSceneManager);
     }
     m_Scenes.resize_uninitialized(kept);

@@ -6,7 +6,9 @@
 #include <utility>
 #include <vector>
 
+#include "Runtime/Camera/GlobalCallbacks.h"
 #include "Runtime/Core/Math/ColorSpace.h"
+#include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/LoadedObjectAwakeQueue.h"
 #include "Runtime/Objects/ManagerSlots.h"
 #include "Runtime/Objects/ObjectRegistry.h"
@@ -296,6 +298,23 @@ TEST_F(LightmapSettingsTest, AdditiveLoadWithAnotherModeWarnsAndKeepsTheCurrentO
         << console.Text();
     EXPECT_EQ(1, m_Current->GetLightmapsMode());
     EXPECT_EQ(2u, m_Current->GetLightmaps().size());
+}
+
+// The class's start-up puts the settings in the engine's scene event lists once, however often it runs.
+TEST_F(LightmapSettingsTest, SceneEventsReachTheSettingsThroughTheGlobalLists)
+{
+    GlobalCallbacks& callbacks = GetGlobalCallbacks();
+    CallClassInitializeCallbacks();
+    CallClassInitializeCallbacks();
+    EXPECT_EQ(1, callbacks.afterLoadedSceneAwake.GetCount());
+    EXPECT_EQ(1, callbacks.didUnloadScene.GetCount());
+
+    m_Current->GetLightmaps() = Lightmaps(3);
+    LoadedObjectAwakeQueue queue(kMemTempAlloc);
+    callbacks.afterLoadedSceneAwake.Invoke(100, queue, 0);
+    EXPECT_EQ((SceneDataRanges{{100, 0, 3}}), m_Current->GetSceneLightmapRanges());
+    callbacks.didUnloadScene.Invoke(100);
+    EXPECT_TRUE(m_Current->GetSceneLightmapRanges().empty());
 }
 
 TEST_F(LightmapSettingsTest, UnloadingAMiddleSceneShiftsTheLaterRenderers)

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Camera/GlobalCallbacks.h"
 #include "Runtime/Objects/ClassTable.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -50,17 +51,19 @@ protected:
         ResolveManagerSlotClassIDs();
         Steps().clear();
         SceneLoadingHooks& hooks = GetSceneLoadingHooks();
-        hooks.afterSceneUnloaded = [] { Steps().push_back("after unloaded"); };
-        hooks.afterSceneLoaded = [] { Steps().push_back("after loaded"); };
         hooks.releaseUnusedTemporaryRenderTextures = [] { Steps().push_back("release render textures"); };
         hooks.invalidateGraphicsState = [] { Steps().push_back("invalidate graphics"); };
         hooks.collectManagedGarbage = [] { Steps().push_back("collect garbage"); };
         hooks.updateRenderersBeforeRendering = [] { Steps().push_back("update renderers"); };
-        hooks.didUnloadScene = [](int handle) { Steps().push_back("unloaded scene " + std::to_string(handle)); };
+        GlobalCallbacks& callbacks = GetGlobalCallbacks();
+        callbacks.afterSceneUnloaded.Register([] { Steps().push_back("after unloaded"); });
+        callbacks.afterSceneLoaded.Register([] { Steps().push_back("after loaded"); });
+        callbacks.didUnloadScene.Register([](int handle) { Steps().push_back("unloaded scene " + std::to_string(handle)); });
     }
     void TearDown() override
     {
         GetSceneLoadingHooks() = SceneLoadingHooks{};
+        GetGlobalCallbacks() = GlobalCallbacks{};
         DestroyPreloadManager();
         DestroySceneManager();
         CreateSceneManager();

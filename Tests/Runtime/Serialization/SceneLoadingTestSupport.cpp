@@ -1,5 +1,6 @@
 #include "Tests/Runtime/Serialization/SceneLoadingTestSupport.h"
 
+#include "Runtime/Camera/GlobalCallbacks.h"
 #include "Runtime/Objects/ClassTable.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -54,6 +55,7 @@ void SceneLoadingTest::TearDown()
     for (LoadSceneOperation* operation : m_Operations)
         operation->Release();
     GetSceneLoadingHooks() = SceneLoadingHooks{};
+    GetGlobalCallbacks() = GlobalCallbacks{};
     for (int slot = 0; slot < kManagerSlotCount; ++slot)
         if (GameManager* manager = GetManagerInSlotOrNull(slot); manager != m_SlotsBefore[size_t(slot)])
         {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Runtime/Camera/GlobalCallbacks.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ManagerSlots.h"
@@ -21,16 +22,16 @@ typedef std::vector<std::string> Names;
 
 void InstallJournalHooks()
 {
-    SceneLoadingHooks& hooks = GetSceneLoadingHooks();
-    hooks.beforeLoadedSceneAwake = [](int handle, LoadedObjectAwakeQueue&, int mode) {
+    GlobalCallbacks& callbacks = GetGlobalCallbacks();
+    callbacks.beforeLoadedSceneAwake.Register([](int handle, LoadedObjectAwakeQueue&, int mode) {
         SceneHookJournal().push_back("before awake " + std::to_string(handle) + " mode " + std::to_string(mode));
-    };
-    hooks.afterLoadedSceneAwake = [](int handle, LoadedObjectAwakeQueue&, int mode) {
+    });
+    callbacks.afterLoadedSceneAwake.Register([](int handle, LoadedObjectAwakeQueue&, int mode) {
         SceneHookJournal().push_back("after awake " + std::to_string(handle) + " mode " + std::to_string(mode));
-    };
-    hooks.afterSceneUnloaded = [] { SceneHookJournal().push_back("scene unloaded"); };
-    hooks.afterSceneLoaded = [] { SceneHookJournal().push_back("scene loaded"); };
-    hooks.levelWasLoaded = [] { SceneHookJournal().push_back("level was loaded"); };
+    });
+    callbacks.afterSceneUnloaded.Register([] { SceneHookJournal().push_back("scene unloaded"); });
+    callbacks.afterSceneLoaded.Register([] { SceneHookJournal().push_back("scene loaded"); });
+    callbacks.levelWasLoaded.Register([] { SceneHookJournal().push_back("level was loaded"); });
 }
 
 std::vector<std::string> GameObjectNames()

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Runtime/Camera/GlobalCallbacks.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ObjectDestruction.h"
@@ -145,7 +146,7 @@ TEST_F(SceneManagerTest, UnloadingPendingScenesDropsLoadedRecordsOnly)
 {
     static std::vector<int> unloaded;
     unloaded.clear();
-    GetSceneLoadingHooks().didUnloadScene = [](int handle) { unloaded.push_back(handle); };
+    GetGlobalCallbacks().didUnloadScene.Register([](int handle) { unloaded.push_back(handle); });
     SceneManager& manager = GetSceneManager();
     SceneRecord* records[3];
     for (SceneRecord*& record : records)
