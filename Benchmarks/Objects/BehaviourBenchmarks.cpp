@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Support/AllocationCounter.h"
+#include "Benchmarks/Support/ObjectModelStartup.h"
 #include "Runtime/Core/Memory/Memory.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/BehaviourManager.h"
@@ -29,12 +30,7 @@ void EnsureObjectModel()
     if (ready)
         return;
     ready = true;
-    CreateObjectModelRegistries();
-    AttachObjectModelClasses();
-    AttachManagerAndBehaviourClasses();
-    RegisterAllClasses();
-    CallClassRegisterFunctions();
-    CallClassInitializeCallbacks();
+    StartObjectModel(&AttachManagerAndBehaviourClasses);
 }
 
 class CountingBehaviour : public Behaviour

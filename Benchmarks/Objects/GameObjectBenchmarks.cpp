@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Support/AllocationCounter.h"
+#include "Benchmarks/Support/ObjectModelStartup.h"
 #include "Runtime/Core/Memory/Memory.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ClassTable.h"
@@ -42,15 +43,7 @@ void EnsureObjectModel()
     if (ready)
         return;
     ready = true;
-    CreateObjectModelRegistries();
-    AttachObjectModelClasses();
-    RegisterAllClasses();
-    CallClassRegisterFunctions();
-    AppendBuiltinMessageIdentifiers();
-    CreateMessageHandler();
-    CallClassInitializeCallbacks();
-    RegisterMessageHandler(kClassMeshFilter, kOnLayersChanged, &CountLayersChanged, 0);
-    BuildMessageTables();
+    StartObjectModel(nullptr, [] { RegisterMessageHandler(kClassMeshFilter, kOnLayersChanged, &CountLayersChanged, 0); });
 }
 
 GameObject& NewGameObject()

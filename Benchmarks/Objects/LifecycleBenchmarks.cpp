@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Support/AllocationCounter.h"
+#include "Benchmarks/Support/ObjectModelStartup.h"
 #include "Runtime/Core/Memory/Memory.h"
 #include "Runtime/Objects/BatchDelete.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -68,14 +69,7 @@ void EnsureObjectModel()
     if (ready)
         return;
     ready = true;
-    CreateObjectModelRegistries();
-    AttachObjectModelClasses();
-    RegisterAllClasses();
-    CallClassRegisterFunctions();
-    AppendBuiltinMessageIdentifiers();
-    CreateMessageHandler();
-    CallClassInitializeCallbacks();
-    BuildMessageTables();
+    StartObjectModel();
 }
 
 // --- Instantiate: 100 game objects, each with Transform, MeshFilter and Light ---

@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Support/AllocationCounter.h"
+#include "Benchmarks/Support/ObjectModelStartup.h"
 #include "Runtime/Core/Memory/Memory.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -58,11 +59,7 @@ void EnsurePlayer()
     if (ready)
         return;
     ready = true;
-    CreateObjectModelRegistries();
-    AttachObjectModelClasses();
-    RegisterAllClasses();
-    CallClassRegisterFunctions();
-    CallClassInitializeCallbacks();
+    StartObjectModel();
     ResolveManagerSlotClassIDs();
     SetTimeManagerClock([] { return s_Clock; });
     // Every global manager the player would load, with its defaults (input, build settings, time...).

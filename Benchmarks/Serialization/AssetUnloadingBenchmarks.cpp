@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Support/ObjectModelStartup.h"
 #include "Runtime/Core/Memory/Memory.h"
 #include "Runtime/Core/Utilities/Logging.h"
 #include "Runtime/Objects/BatchDelete.h"
@@ -84,11 +85,7 @@ void EnsureObjectModel()
     if (ready)
         return;
     ready = true;
-    CreateObjectModelRegistries();
-    AttachObjectModelClasses();
-    RegisterAllClasses();
-    CallClassRegisterFunctions();
-    CallClassInitializeCallbacks();
+    StartObjectModel();
 }
 
 struct Scene

@@ -16,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Support/ObjectModelStartup.h"
 #include "Runtime/Core/Files/FileSystem.h"
 #include "Runtime/Core/Memory/Memory.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -42,15 +43,7 @@ void EnsureEngine()
         return;
     ready = true;
     CreateFileSystem();
-    CreateObjectModelRegistries();
-    AttachObjectModelClasses();
-    AttachGameObjectClasses();
-    RegisterAllClasses();
-    CallClassRegisterFunctions();
-    AppendBuiltinMessageIdentifiers();
-    CreateMessageHandler();
-    CallClassInitializeCallbacks();
-    BuildMessageTables();
+    StartObjectModel(&AttachGameObjectClasses);
     CreatePersistentManager();
 }
 

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "Benchmarks/Support/ObjectModelStartup.h"
 #include "Runtime/Core/Files/FileSystem.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ClassTable.h"
@@ -53,15 +54,12 @@ void EnsureEngine()
         return;
     ready = true;
     CreateFileSystem();
-    CreateObjectModelRegistries();
-    AttachObjectModelClasses();
-    AttachGameObjectClasses();
-    AttachManagerAndBehaviourClasses();
-    AttachClassImplementation(kClassTexture2D, {&ProduceClassInstance<BenchTexture>, int(sizeof(BenchTexture)), nullptr,
-                                                nullptr, nullptr});
-    RegisterAllClasses();
-    CallClassRegisterFunctions();
-    CallClassInitializeCallbacks();
+    StartObjectModel([] {
+        AttachGameObjectClasses();
+        AttachManagerAndBehaviourClasses();
+        AttachClassImplementation(kClassTexture2D, {&ProduceClassInstance<BenchTexture>, int(sizeof(BenchTexture)),
+                                                    nullptr, nullptr, nullptr});
+    });
     ResolveManagerSlotClassIDs();
 }
 
