@@ -25,6 +25,13 @@ void AttachTestComponent(int instanceSize = int(sizeof(TestComponent)))
     AttachClassImplementation(ClassID, {&ProduceTestComponent<ClassID>, instanceSize, nullptr, nullptr, nullptr});
 }
 
+bool s_CameraProductionFails = false;
+
+Object* ProduceTestCamera(MemoryLabel label, ObjectCreationMode mode)
+{
+    return s_CameraProductionFails ? nullptr : ProduceClassInstance<TestCamera>(label, mode);
+}
+
 // Before the test environment registers the classes, so the factories enter the registry.
 const bool s_Attached = [] {
     AttachTestComponent<kClassMeshFilter>();
@@ -42,8 +49,7 @@ const bool s_Attached = [] {
                                                           int(sizeof(ReferenceHolder)), nullptr, nullptr, nullptr});
     AttachClassImplementation(kClassMaterial, {&ProduceClassInstance<TestMaterial>, int(sizeof(TestMaterial)), nullptr,
                                                nullptr, nullptr});
-    AttachClassImplementation(kClassCamera, {&ProduceClassInstance<TestCamera>, int(sizeof(TestCamera)), nullptr,
-                                             nullptr, nullptr});
+    AttachClassImplementation(kClassCamera, {&ProduceTestCamera, int(sizeof(TestCamera)), nullptr, nullptr, nullptr});
     return true;
 }();
 
@@ -219,8 +225,14 @@ void ObjectLifeTest::SetUp()
     EventLog().clear();
 }
 
+void SetCameraProductionFails(bool fails)
+{
+    s_CameraProductionFails = fails;
+}
+
 void ObjectLifeTest::TearDown()
 {
+    SetCameraProductionFails(false);
     for (auto it = m_Tracked.rbegin(); it != m_Tracked.rend(); ++it)
         DestroyObjectImmediate(FindObjectInMap(*it), kDestroySkipRemoveCheck);
     m_Tracked.clear();

@@ -99,6 +99,9 @@ private:
 };
 TestScripting* CurrentTestScripting();
 
+// While set, producing a camera fails the way a factory without memory or class would (null).
+void SetCameraProductionFails(bool fails);
+
 // Creates through the engine's paths and destroys every tracked root (and its subtree) after the test,
 // then waits for the deletion thread.
 class ObjectLifeTest : public testing::Test

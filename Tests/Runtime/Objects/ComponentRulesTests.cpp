@@ -101,6 +101,19 @@ TEST_F(ComponentRules, MissingRequirementsAreCreatedFirst)
     EXPECT_EQ(&gameObject, flare->GetGameObjectPtr());
 }
 
+// A planned creation that fails in the middle says why and does not stop the ones after it.
+TEST_F(ComponentRules, AFailedRequirementDoesNotStopTheRequestedComponent)
+{
+    GameObject& gameObject = NewObject("Obj");
+    SetCameraProductionFails(true);
+    EngineString error;
+    Component* flare = AddComponent(gameObject, kClassFlareLayer, nullptr, &error);
+    ASSERT_NE(nullptr, flare);
+    EXPECT_EQ(kClassFlareLayer, flare->GetClassID());
+    EXPECT_EQ("Can't add component because the component 'Camera' can't be produced.", error);
+    EXPECT_EQ((Names{"Transform", "FlareLayer"}), ComponentClassNames(gameObject));
+}
+
 TEST_F(ComponentRules, ARequirementAlreadyPlannedIsNotAddedTwice)
 {
     ScriptingClass& flare = m_Scripting.AddClass("FlareLayer", "ZentuEngine");
