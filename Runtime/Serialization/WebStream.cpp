@@ -6,6 +6,7 @@
 
 #include "Runtime/Core/Files/FileSystem.h"
 #include "Runtime/Core/Memory/Memory.h"
+#include "Runtime/Core/Utilities/RegisteredStatic.h"
 #include "Runtime/Core/Utilities/StartupCallbacks.h"
 #include "Runtime/Serialization/CompressedFileStream.h"
 #include "Runtime/Serialization/LzmaDecoder.h"
@@ -21,9 +22,20 @@ constexpr int kMaxSpareBuffers = 4;
 Mutex g_RegistryMutex;
 dynamic_array<WebStream*> g_Registry(kMemFile);
 
-// Spare receive buffers, the most recently returned one reused first ("CacheDownloadBuffer").
-Mutex g_PoolMutex;
-dynamic_array<uint8_t*> g_SpareBuffers(kMemFile);
+// Spare receive buffers, the most recently returned one reused first. It lives between the engine's
+// start-up and shut-down callbacks; outside them buffers come straight from the heap and go back to it.
+struct ReceiveBufferPool
+{
+    ~ReceiveBufferPool()
+    {
+        for (uint8_t* buffer : spare)
+            FreeWithLabel(buffer, kMemFile);
+    }
+
+    Mutex mutex;
+    dynamic_array<uint8_t*> spare{kMemFile};
+};
+RegisteredStatic<ReceiveBufferPool> s_ReceiveBufferPool("CacheDownloadBuffer", "", 0, kMemFile);
 
 void Unlist(WebStream* stream)
 {
@@ -44,8 +56,8 @@ WebStream::WebStream(const char* cacheName, const Hash128& hash, uint32_t expect
 
 WebStream* WebStream::Start(const char* cacheName, const Hash128& hash, uint32_t expectedCrc)
 {
-    // The file-system registry takes no lock and a memory download mounts the memory file system:
-    // mount it here, on the caller's thread, so the decompression thread only ever looks it up.
+    // A memory download needs the memory file system: mount it here, on the caller's thread, so the
+    // decompression thread only ever looks it up.
     if (FileSystem* fileSystem = GetFileSystem())
         fileSystem->MountMemoryFileSystem();
     // Made and destroyed only here and in Release: the registry and the references own it.
@@ -185,12 +197,13 @@ uint8_t* WebStream::AcquireReceiveBuffer()
         m_StateChanged.wait_for(lock, kPollInterval,
                                 [&] { return m_BuffersInUse.load() < kMaxBuffersInUse || hopeless(); });
     }
+    if (ReceiveBufferPool* pool = s_ReceiveBufferPool.Get())
     {
-        ScopedMutexLock lock(g_PoolMutex);
-        if (!g_SpareBuffers.empty())
+        ScopedMutexLock lock(pool->mutex);
+        if (!pool->spare.empty())
         {
-            uint8_t* buffer = g_SpareBuffers.back();
-            g_SpareBuffers.pop_back();
+            uint8_t* buffer = pool->spare.back();
+            pool->spare.pop_back();
             return buffer;
         }
     }
@@ -199,21 +212,29 @@ uint8_t* WebStream::AcquireReceiveBuffer()
 
 void WebStream::ReleaseReceiveBuffer(uint8_t* buffer)
 {
+    ReceiveBufferPool* pool = s_ReceiveBufferPool.Get();
+    if (pool != nullptr)
     {
-        ScopedMutexLock lock(g_PoolMutex);
-        if (int(g_SpareBuffers.size()) < kMaxSpareBuffers)
-            g_SpareBuffers.push_back(buffer);
-        else
-            FreeWithLabel(buffer, kMemFile);
+        ScopedMutexLock lock(pool->mutex);
+        if (int(pool->spare.size()) < kMaxSpareBuffers)
+        {
+            pool->spare.push_back(buffer);
+            buffer = nullptr;
+        }
     }
+    if (buffer != nullptr)
+        FreeWithLabel(buffer, kMemFile);
     --m_BuffersInUse;
     Notify(false);
 }
 
 int GetSpareReceiveBufferCount()
 {
-    ScopedMutexLock lock(g_PoolMutex);
-    return int(g_SpareBuffers.size());
+    ReceiveBufferPool* pool = s_ReceiveBufferPool.Get();
+    if (pool == nullptr)
+        return 0;
+    ScopedMutexLock lock(pool->mutex);
+    return int(pool->spare.size());
 }
 
 // ---- Decompression thread ----
@@ -503,11 +524,12 @@ void CleanupWebStreams()
     }
     for (WebStream* stream : stopping)
         stream->m_Thread.WaitForExit(true);
+    if (ReceiveBufferPool* pool = s_ReceiveBufferPool.Get())
     {
-        ScopedMutexLock lock(g_PoolMutex);
-        for (uint8_t* buffer : g_SpareBuffers)
+        ScopedMutexLock lock(pool->mutex);
+        for (uint8_t* buffer : pool->spare)
             FreeWithLabel(buffer, kMemFile);
-        g_SpareBuffers.ClearAndDeallocate();
+        pool->spare.ClearAndDeallocate();
     }
     FreeLzmaCachedBlock();
 }

@@ -132,6 +132,8 @@ TEST_F(WebStreamTest, ASenderFasterThanTheThreadWaitsForBuffers)
     ASSERT_TRUE(stream.WaitForFinish());
     ASSERT_FALSE(stream->HasFailed()) << stream->GetError();
     ExpectFilesIn(stream.Folder(), files);
+    // Given-back buffers wait in the shared pool for the next download, four at the most.
+    EXPECT_GE(GetSpareReceiveBufferCount(), 1);
     EXPECT_LE(GetSpareReceiveBufferCount(), 4);
 }
 
