@@ -316,13 +316,7 @@ void GameObject::SetActiveRecursively(bool active)
 void GameObject::SetActiveFlagRecursively(bool active)
 {
     if (Transform* transform = FindTransformComponent())
-    {
-        for (Transform* child : transform->GetChildren())
-        {
-            if (child->GetGameObjectPtr() != nullptr)
-                child->GetGameObject().SetActiveFlagRecursively(active);
-        }
-    }
+        ForEachChildGameObject(*transform, [active](GameObject& child) { child.SetActiveFlagRecursively(active); });
     m_IsActive = active;
 }
 
@@ -355,16 +349,11 @@ void GameObject::ActivateAwakeRecursivelyInternal(int deactivateMode, LoadedObje
     }
 
     // Children first, whether or not this game object changed: a child's own state may differ.
+    // By index (the helper's walk): a deactivation callback may re-parent children of this transform.
     if (Transform* transform = FindTransformComponent())
-    {
-        // Index loop: a deactivation callback may re-parent children of this transform.
-        const Transform::TransformList& children = transform->GetChildren();
-        for (size_t i = 0; i < children.size(); ++i)
-        {
-            if (children[i]->GetGameObjectPtr() != nullptr)
-                children[i]->GetGameObject().ActivateAwakeRecursivelyInternal(deactivateMode, queue);
-        }
-    }
+        ForEachChildGameObject(*transform, [&](GameObject& child) {
+            child.ActivateAwakeRecursivelyInternal(deactivateMode, queue);
+        });
 
     if (changed)
     {

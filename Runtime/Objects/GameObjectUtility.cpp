@@ -171,15 +171,8 @@ void CollectComponentsInHierarchy(GameObject& gameObject, int classID, dynamic_a
         if (IsDerivedFromClassID(pair.classID, classID))
             out.push_back(pair.component);
     }
-    Transform* transform = gameObject.FindTransformComponent();
-    if (transform == nullptr)
-        return;
-    const Transform::TransformList& children = transform->GetChildren();
-    for (size_t i = 0; i < children.size(); ++i)
-    {
-        if (children[i] != nullptr && children[i]->GetGameObjectPtr() != nullptr)
-            CollectComponentsInHierarchy(children[i]->GetGameObject(), classID, out);
-    }
+    if (Transform* transform = gameObject.FindTransformComponent())
+        ForEachChildGameObject(*transform, [&](GameObject& child) { CollectComponentsInHierarchy(child, classID, out); });
 }
 
 // --- Tags ---

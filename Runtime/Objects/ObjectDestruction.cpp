@@ -123,15 +123,8 @@ void DestroyGameObject(GameObject& gameObject)
 template <class Visit>
 void ForEachChildGameObject(GameObject& gameObject, Visit visit)
 {
-    Transform* transform = gameObject.FindTransformComponent();
-    if (transform == nullptr)
-        return;
-    const Transform::TransformList& children = transform->GetChildren();
-    for (size_t i = 0; i < children.size(); ++i)
-    {
-        if (children[i] != nullptr && children[i]->GetGameObjectPtr() != nullptr)
-            visit(children[i]->GetGameObject());
-    }
+    if (Transform* transform = gameObject.FindTransformComponent())
+        ForEachChildGameObject(*transform, visit);
 }
 
 // Parent before children; a game object activating keeps its subtree out of the destruction.

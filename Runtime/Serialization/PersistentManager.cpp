@@ -331,6 +331,13 @@ void PersistentManager::DetachObjectFromFile(int32_t instanceID, bool recordAsDe
         object->SetIsPersistent(false);
 }
 
+AssetFile* PersistentManager::StoredFileOf(int32_t instanceID, int32_t& fileIndex, int64_t& localID)
+{
+    if (!m_Remapper->FileAndLocalIDOf(instanceID, fileIndex, localID))
+        return nullptr;
+    return FileIfObjectStored(fileIndex, localID);
+}
+
 AssetFile* PersistentManager::FileIfObjectStored(int32_t fileIndex, int64_t localID)
 {
     if (fileIndex == -1)
@@ -350,9 +357,7 @@ bool PersistentManager::IsObjectAvailableOnDisk(int32_t instanceID)
     ScopedMutexLock lock(m_MainMutex);
     int32_t fileIndex;
     int64_t localID;
-    if (!m_Remapper->FileAndLocalIDOf(instanceID, fileIndex, localID))
-        return false;
-    AssetFile* file = FileIfObjectStored(fileIndex, localID);
+    AssetFile* file = StoredFileOf(instanceID, fileIndex, localID);
     if (file == nullptr)
         return false;
     const ClassRecord* record = FindClassRecord(file->ClassIDOf(localID));
@@ -364,9 +369,7 @@ int32_t PersistentManager::StoredClassIDOf(int32_t instanceID)
     ScopedMutexLock lock(m_MainMutex);
     int32_t fileIndex;
     int64_t localID;
-    if (!m_Remapper->FileAndLocalIDOf(instanceID, fileIndex, localID))
-        return -1;
-    AssetFile* file = FileIfObjectStored(fileIndex, localID);
+    AssetFile* file = StoredFileOf(instanceID, fileIndex, localID);
     return file ? file->ClassIDOf(localID) : -1;
 }
 
@@ -494,9 +497,7 @@ Object* PersistentManager::LoadObjectUnlocked(int32_t instanceID)
     }
     int32_t fileIndex;
     int64_t localID;
-    if (!m_Remapper->FileAndLocalIDOf(instanceID, fileIndex, localID))
-        return nullptr;
-    AssetFile* file = FileIfObjectStored(fileIndex, localID);
+    AssetFile* file = StoredFileOf(instanceID, fileIndex, localID);
     if (file == nullptr)
         return nullptr;
     PendingObjectEntry* entry = ProduceObjectForLoad(*file, fileIndex, localID, instanceID, true);
@@ -518,9 +519,7 @@ Object* PersistentManager::LoadObjectByInstanceID(int32_t instanceID)
     ScopedMutexLock lock(m_MainMutex);
     int32_t fileIndex;
     int64_t localID;
-    if (!m_Remapper->FileAndLocalIDOf(instanceID, fileIndex, localID))
-        return nullptr;
-    AssetFile* file = FileIfObjectStored(fileIndex, localID);
+    AssetFile* file = StoredFileOf(instanceID, fileIndex, localID);
     if (file == nullptr)
         return nullptr;
     PendingObjectEntry* entry = ProduceObjectForLoad(*file, fileIndex, localID, instanceID, false);
@@ -603,9 +602,7 @@ int32_t PersistentManager::ReadOneListedObject(int32_t instanceID, LoadProgress&
 {
     int32_t fileIndex;
     int64_t localID;
-    if (!m_Remapper->FileAndLocalIDOf(instanceID, fileIndex, localID))
-        return 0;
-    AssetFile* file = FileIfObjectStored(fileIndex, localID);
+    AssetFile* file = StoredFileOf(instanceID, fileIndex, localID);
     PendingObjectEntry* entry = file ? ProduceObjectForLoad(*file, fileIndex, localID, instanceID, true) : nullptr;
     if (entry == nullptr)
         return 0;

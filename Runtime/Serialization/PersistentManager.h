@@ -157,6 +157,8 @@ private:
     int32_t MapLocalFileID(int32_t fileIndex, int32_t localFileID) const;
     void CloseStreamRecord(int32_t fileIndex, bool dropDestroyedList);
     AssetFile* FileIfObjectStored(int32_t fileIndex, int64_t localID);
+    // The file that stores the object of this instance ID, null when none does (any more).
+    AssetFile* StoredFileOf(int32_t instanceID, int32_t& fileIndex, int64_t& localID);
     void RecordDestroyedObject(int32_t instanceID);
 
     PendingObjectEntry* ProduceObjectForLoad(AssetFile& file, int32_t fileIndex, int64_t localID, int32_t instanceID,

@@ -228,6 +228,18 @@ protected:
     ImmediatePtr<Transform> m_Father;
 };
 
+// Calls visit(GameObject&) with the game object of each child, walking by index so that a visit may
+// re-parent children; children without a game object are skipped.
+template <class Visit> void ForEachChildGameObject(const Transform& transform, Visit visit)
+{
+    const Transform::TransformList& children = transform.GetChildren();
+    for (size_t i = 0; i < children.size(); ++i)
+    {
+        if (children[i] != nullptr && children[i]->GetGameObjectPtr() != nullptr)
+            visit(children[i]->GetGameObject());
+    }
+}
+
 // Lookup by path from the active game objects: tagged ones first, then untagged, each front first. A
 // leading "/" matches root game objects only.
 Transform* FindActiveTransformByPath(const char* path);
