@@ -15,7 +15,7 @@ bool Behaviour::IsGameObjectActive()
     return gameObject != nullptr && gameObject->IsActiveInHierarchy();
 }
 
-void Behaviour::Awake(int mode)
+void Behaviour::Awake(AwakeMode mode)
 {
     Super::Awake(mode);
     UpdateManagerRegistration(IsGameObjectActive());

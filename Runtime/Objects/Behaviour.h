@@ -20,7 +20,7 @@ public:
     int GetClassIDVirtual() const override { return kClassBehaviour; }
     // Registers when enabled and the game object is active in the hierarchy (creation, loading,
     // AddComponent, cloning and activation all end here).
-    void Awake(int mode) override;
+    void Awake(AwakeMode mode) override;
     // The game object went inactive or the component is destroyed: unregisters, m_Enabled stays.
     // Subclasses that override it call this first.
     void Deactivate(int mode) override;

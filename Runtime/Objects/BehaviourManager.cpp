@@ -1,6 +1,7 @@
 #include "Runtime/Objects/BehaviourManager.h"
 
 #include "Runtime/Core/Memory/Memory.h"
+#include "Runtime/Core/Threads/CurrentThread.h"
 #include "Runtime/Objects/Behaviour.h"
 
 BaseBehaviourManager::~BaseBehaviourManager() = default;
@@ -40,6 +41,7 @@ void BaseBehaviourManager::RunPass(BehaviourCall call)
 
 void BehaviourManager::Update()
 {
+    ZENTU_ASSERT_MAIN_THREAD();
     RunPass([](Behaviour& behaviour) { behaviour.Update(); });
 }
 

@@ -1,5 +1,6 @@
 #include "Runtime/Objects/DelayedCallManager.h"
 
+#include "Runtime/Core/Threads/CurrentThread.h"
 #include <algorithm>
 
 #include "Runtime/Objects/ClassTable.h"
@@ -69,6 +70,7 @@ DelayedCallManager::Queue::iterator DelayedCallManager::Remove(Queue::iterator c
 
 void DelayedCallManager::Update(int modeMask)
 {
+    ZENTU_ASSERT_MAIN_THREAD();
     GameClockValues clocks = ReadGameClocks();
     double now = clocks.currentTime;
     int frame = clocks.frameCount;

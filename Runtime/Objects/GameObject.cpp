@@ -65,7 +65,7 @@ GameObject::~GameObject()
     UnlinkFromActiveList();
 }
 
-void GameObject::Awake(int)
+void GameObject::Awake(AwakeMode)
 {
     UpdateMessageInterest();
     UpdateActiveListMembership();

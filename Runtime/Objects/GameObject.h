@@ -57,7 +57,7 @@ public:
 
     int GetClassIDVirtual() const override { return kClassGameObject; }
     // Interest mask first, then list membership; the mode is not used.
-    void Awake(int mode) override;
+    void Awake(AwakeMode mode) override;
     // Layer 0 and tag 0.
     void Reset() override;
     const char* GetName() const override { return m_Name.c_str(); }

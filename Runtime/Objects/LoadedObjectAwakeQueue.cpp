@@ -71,7 +71,7 @@ void LoadedObjectAwakeQueue::RegisterObjects()
     }
 }
 
-void LoadedObjectAwakeQueue::AwakeBucket(int bucket, int mode)
+void LoadedObjectAwakeQueue::AwakeBucket(int bucket, AwakeMode mode)
 {
     for (const Entry& entry : m_Buckets[bucket])
     {
@@ -112,7 +112,7 @@ void SortBehavioursByExecutionOrder(dynamic_array<LoadedObjectAwakeQueue::Entry>
 }
 } // namespace
 
-void LoadedObjectAwakeQueue::AwakeObjects(int mode)
+void LoadedObjectAwakeQueue::AwakeObjects(AwakeMode mode)
 {
     for (int bucket = 0; bucket < kBucketCount; ++bucket)
     {
@@ -122,7 +122,7 @@ void LoadedObjectAwakeQueue::AwakeObjects(int mode)
     }
 }
 
-void LoadedObjectAwakeQueue::SortBucketByInstanceID(int bucket, int mode)
+void LoadedObjectAwakeQueue::SortBucketByInstanceID(int bucket, AwakeMode mode)
 {
     if (bucket < 0 || bucket >= kBucketCount)
         return;
@@ -132,7 +132,7 @@ void LoadedObjectAwakeQueue::SortBucketByInstanceID(int bucket, int mode)
     AwakeBucket(bucket, mode);
 }
 
-void LoadedObjectAwakeQueue::AwakeObjectsByInstanceID(int mode)
+void LoadedObjectAwakeQueue::AwakeObjectsByInstanceID(AwakeMode mode)
 {
     for (int bucket = 0; bucket < kBucketCount; ++bucket)
         SortBucketByInstanceID(bucket, mode);

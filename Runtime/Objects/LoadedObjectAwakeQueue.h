@@ -17,6 +17,7 @@
 #include "Runtime/Core/Memory/dynamic_array.h"
 
 class Object;
+enum AwakeMode : int; // Object.h
 
 class LoadedObjectAwakeQueue
 {
@@ -43,18 +44,18 @@ public:
     // Buckets 0 to 9; bucket 9 first sorted by script execution order ascending, equal orders by
     // instance ID descending; the others in insertion order. Each entry is fetched by its instance ID
     // (an entry that no longer resolves is skipped) and awakened with mode.
-    void AwakeObjects(int mode);
+    void AwakeObjects(AwakeMode mode);
     // Every bucket sorted by instance ID ascending, then awakened with mode.
-    void AwakeObjectsByInstanceID(int mode);
+    void AwakeObjectsByInstanceID(AwakeMode mode);
     // One bucket alone, in the same way.
-    void SortBucketByInstanceID(int bucket, int mode);
+    void SortBucketByInstanceID(int bucket, AwakeMode mode);
     void ClearBucket(int bucket);
     void Clear();
 
     const dynamic_array<Entry>& GetBucket(int bucket) const { return m_Buckets[bucket]; }
 
 private:
-    void AwakeBucket(int bucket, int mode);
+    void AwakeBucket(int bucket, AwakeMode mode);
 
     dynamic_array<Entry> m_Buckets[kBucketCount];
 };

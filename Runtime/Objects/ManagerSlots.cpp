@@ -1,5 +1,6 @@
 #include "Runtime/Objects/ManagerSlots.h"
 
+#include "Runtime/Core/Threads/CurrentThread.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/DelayedCallManager.h"
@@ -34,6 +35,7 @@ ManagerSlotTable& GetManagerSlotArray()
 
 const char* GetManagerSlotClassName(int slot)
 {
+    assert(slot >= 0 && slot < kManagerSlotCount && "manager slot out of range");
     return kSlotClassNames[slot];
 }
 
@@ -45,6 +47,8 @@ void ResolveManagerSlotClassIDs()
 
 void SetManagerInSlot(int slot, GameManager* manager)
 {
+    assert(slot >= 0 && slot < kManagerSlotCount && "manager slot out of range");
+    ZENTU_ASSERT_MAIN_THREAD();
     s_ManagerSlots.managers[slot] = manager;
 }
 
@@ -55,6 +59,8 @@ bool ApplicationIsPlaying()
 
 GameManager* CreateManagerFromCode(int slot)
 {
+    assert(slot >= 0 && slot < kManagerSlotCount && "manager slot out of range");
+    ZENTU_ASSERT_MAIN_THREAD();
     int classID = s_ManagerSlots.classIDs[slot];
     Object* object = ProduceObject(classID, 0, kMemBaseObject, kCreateObjectDefault);
     if (object == nullptr)

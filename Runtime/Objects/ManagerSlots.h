@@ -5,7 +5,10 @@
 // -1, stays empty and reads null. Slots 0-20 hold global managers, 21-24 the current scene's level
 // managers.
 //
-// Main thread only, no lock. Slot numbers must lie in 0-24; reads are not range-checked.
+// Main thread only, no lock. Slot numbers must lie in 0-24 (asserted: a slot outside the table is a
+// programming error, never data). Loops walk the slots by number, so the accessors take an int; the
+// ManagerSlot names are for code that means one slot.
+#include <cassert>
 #include <cstdint>
 
 #include "Runtime/Core/Memory/dynamic_array.h"
@@ -60,15 +63,16 @@ void ResolveManagerSlotClassIDs();
 
 inline GameManager* GetManagerInSlotOrNull(int slot)
 {
+    assert(slot >= 0 && slot < kManagerSlotCount && "manager slot out of range");
     return GetManagerSlotArray().managers[slot];
 }
 inline GameManager* GetManagerInSlot(int slot)
 {
-    return GetManagerSlotArray().managers[slot];
+    return GetManagerInSlotOrNull(slot);
 }
 inline bool HasManagerInSlot(int slot)
 {
-    return GetManagerSlotArray().managers[slot] != nullptr;
+    return GetManagerInSlotOrNull(slot) != nullptr;
 }
 // Null empties the slot.
 void SetManagerInSlot(int slot, GameManager* manager);

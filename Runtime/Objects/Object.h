@@ -24,8 +24,9 @@ enum ObjectCreationMode
     kCreateObjectRegistryLocked = 2     // the caller already holds the object-registry lock
 };
 
-// Awake modes that the object model passes; the loader passes its own (3 for loaded objects).
-enum AwakeMode
+// Awake modes that the object model passes. The underlying type is fixed because the loader passes
+// values of its own (3 for loaded objects, 1 and 2 in other load paths) that have no names here.
+enum AwakeMode : int
 {
     kAwakeDefault = 0,
     kAwakeFromLoad = 3,
@@ -78,7 +79,7 @@ public:
     // Runs while the object is still whole, after it left the instance-ID map (UnregisterObjectForDelete).
     virtual void CleanupBeforeDelete() {}
     // After creation from code or loading, and whenever its game object's activity changes (AwakeMode).
-    virtual void Awake(int /*mode*/) {}
+    virtual void Awake(AwakeMode /*mode*/) {}
     // Right after the object's data was read from its file; may run on the loading thread.
     virtual void PrepareAfterRead() {}
     // Validates and repairs an object after loading.

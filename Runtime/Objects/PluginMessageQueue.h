@@ -38,7 +38,7 @@ public:
 
 private:
     Mutex m_Mutex;
-    dynamic_array<PluginMessageRequest> m_Requests;
+    dynamic_array<PluginMessageRequest> m_Requests ZENTU_GUARDED_BY(m_Mutex);
 };
 
 // The process-wide queue. It is created by the first caller on any thread, exactly once even when two

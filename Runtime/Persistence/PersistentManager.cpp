@@ -871,9 +871,10 @@ int32_t ReferenceFromActiveFile(int32_t fileID, int64_t pathID)
     return s_PersistentManager->InstanceIDForActiveFile(fileID, pathID);
 }
 
+// The lock is taken by one call and released by another, which the analysis cannot follow.
 const ManagerFileSource kManagerFileSource = {
-    [] { s_PersistentManager->Lock(); },
-    [] { s_PersistentManager->Unlock(); },
+    []() ZENTU_NO_THREAD_SAFETY_ANALYSIS { s_PersistentManager->Lock(); },
+    []() ZENTU_NO_THREAD_SAFETY_ANALYSIS { s_PersistentManager->Unlock(); },
     [](const char* path, dynamic_array<int64_t>& localIDs, dynamic_array<int32_t>& classIDs) {
         s_PersistentManager->ObjectsInFile(path, localIDs, classIDs);
     },

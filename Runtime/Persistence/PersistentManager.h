@@ -74,10 +74,10 @@ public:
     virtual ExternalFileEntry ExternalEntryForFileIndex(int32_t fileIndex) = 0;
 
     // For callers that make several calls in a row (load operations, the global-manager loading).
-    void Lock() { m_MainMutex.Lock(); }
-    void Unlock() { m_MainMutex.Unlock(); }
+    void Lock() ZENTU_ACQUIRE(m_MainMutex) { m_MainMutex.Lock(); }
+    void Unlock() ZENTU_RELEASE(m_MainMutex) { m_MainMutex.Unlock(); }
     // The main thread try-locks it before IntegrateReadObject.
-    Mutex& GetPendingMutex() { return m_PendingMutex; }
+    Mutex& GetPendingMutex() ZENTU_RETURN_CAPABILITY(m_PendingMutex) { return m_PendingMutex; }
 
     // ----- paths and streams -----
     // The first redirection of a path name stays; an empty file path removes it.
@@ -128,7 +128,7 @@ public:
 
     // ----- integration -----
     // Called with the pending mutex held; releases it. The read object, registered and awakened, or null.
-    Object* IntegrateReadObject(int32_t instanceID);
+    Object* IntegrateReadObject(int32_t instanceID) ZENTU_RELEASE(m_PendingMutex);
     void QueuePendingIDs(dynamic_array<int32_t>& queue);
     void MoveListedToAwakeQueue(const int32_t* instanceIDs, int count, LoadedObjectAwakeQueue& queue);
     // The caller holds the main mutex.
@@ -178,11 +178,11 @@ private:
     // Sorted by path name ignoring ASCII letter case.
     std::vector<std::pair<EngineString, EngineString>> m_Redirections;
     int32_t m_ActiveReadFile = -1;
-    std::set<EngineString> m_MemoryStreams;
+    std::set<EngineString> m_MemoryStreams ZENTU_GUARDED_BY(m_MemoryStreamMutex);
     Mutex m_MainMutex;
     Mutex m_PendingMutex;
     Mutex m_MemoryStreamMutex;
-    std::unordered_map<int32_t, PendingObjectEntry> m_Pending{32};
+    std::unordered_map<int32_t, PendingObjectEntry> m_Pending ZENTU_GUARDED_BY(m_PendingMutex){32};
     CreateScriptInstanceFunction m_CreateScriptInstance = nullptr;
 };
 

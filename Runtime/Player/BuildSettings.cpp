@@ -72,7 +72,7 @@ BuildSettings::BuildSettings(MemoryLabel label, ObjectCreationMode mode)
 {
 }
 
-void BuildSettings::Awake(int mode)
+void BuildSettings::Awake(AwakeMode mode)
 {
     GlobalGameManager::Awake(mode);
     m_LevelPathNames = scenes;

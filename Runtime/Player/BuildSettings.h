@@ -39,7 +39,7 @@ public:
 
     // Derives the level files from the scene list and the numeric version from m_Version. A build
     // without scenes gets exactly one unnamed scene, held in "mainData", so scene 0 still loads.
-    void Awake(int mode) override;
+    void Awake(AwakeMode mode) override;
 
     // The data file of scene index: "mainData" for 0, "level%d" with index - 1 after it; the empty
     // string outside the list.

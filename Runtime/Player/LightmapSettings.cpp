@@ -113,7 +113,7 @@ void LightmapSettings::Reset()
     m_GISettings = GISettings();
 }
 
-void LightmapSettings::Awake(int mode)
+void LightmapSettings::Awake(AwakeMode mode)
 {
     LevelGameManager::Awake(mode);
     RebuildLightmapTextureTable();

@@ -152,7 +152,7 @@ public:
     // Mode 1, 25% of the worker threads, default GI settings; the lists stay.
     void Reset() override;
     // Builds the lightmap texture table.
-    void Awake(int mode) override;
+    void Awake(AwakeMode mode) override;
 
     // ----- what renderers and the GI runtime read -----
     // The pair for a renderer's m_LightmapIndex; (0, 0) beyond the table.

@@ -66,7 +66,7 @@ void PlayerSettings::CheckConsistency()
     m_ActiveColorSpace = std::clamp(m_ActiveColorSpace, 0, kMaxColorSpace);
 }
 
-void PlayerSettings::Awake(int mode)
+void PlayerSettings::Awake(AwakeMode mode)
 {
     GlobalGameManager::Awake(mode);
     if ((mode == 1 || mode == 2) && GraphicsDeviceExists())

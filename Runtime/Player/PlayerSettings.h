@@ -192,7 +192,7 @@ public:
     // Clamps the rendering path into 0-3 and the colour space into 0-1.
     void CheckConsistency() override;
     // Modes 1 and 2 install the default cursor when a graphics device exists.
-    void Awake(int mode) override;
+    void Awake(AwakeMode mode) override;
 
     // The active colour space when the device reads and writes sRGB, else 0 (gamma).
     int32_t GetValidatedColorSpace() const;

@@ -211,7 +211,7 @@ void QualitySettings::CheckConsistency()
     m_CurrentQuality = std::clamp(m_CurrentQuality, 0, int32_t(m_QualitySettings.size()) - 1);
 }
 
-void QualitySettings::Awake(int mode)
+void QualitySettings::Awake(AwakeMode mode)
 {
     GlobalGameManager::Awake(mode);
     // Data that skipped the repair can still hold no level; the current index must name one.

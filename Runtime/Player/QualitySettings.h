@@ -86,7 +86,7 @@ public:
     // Silently repairs out-of-range values (an empty list gets a copy of "Good").
     void CheckConsistency() override;
     // Chooses the current level (the preference, else the stored index, clamped) and applies it.
-    void Awake(int mode) override;
+    void Awake(AwakeMode mode) override;
 
     // Pushes the current level's texture and level-of-detail values.
     void ApplySettings();

@@ -1,5 +1,6 @@
 #include "Runtime/Player/TimeManager.h"
 
+#include "Runtime/Core/Threads/CurrentThread.h"
 #include <algorithm>
 #include <cmath>
 #include <ctime>
@@ -75,7 +76,7 @@ void TimeManager::Reset()
     m_TimeScale = 1.0f;
 }
 
-void TimeManager::Awake(int mode)
+void TimeManager::Awake(AwakeMode mode)
 {
     GlobalGameManager::Awake(mode);
     m_FixedTime.invDeltaTime = SafeInverseDeltaTime(m_FixedTime.deltaTime);
@@ -122,6 +123,7 @@ void TimeManager::DidFinishLoadingLevel()
 
 void TimeManager::Update()
 {
+    ZENTU_ASSERT_MAIN_THREAD();
     ++m_FrameCount;
     ++m_RenderedFrameCount;
 

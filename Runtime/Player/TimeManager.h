@@ -36,7 +36,7 @@ public:
 
     // The serialized defaults: fixed timestep 0.02, maximum timestep 1/3, time scale 1.
     void Reset() override;
-    void Awake(int mode) override;
+    void Awake(AwakeMode mode) override;
     // Clamps the fixed timestep into 0.0001-10 and raises the maximum timestep to at least it.
     void CheckConsistency() override;
 

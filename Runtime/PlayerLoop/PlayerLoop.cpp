@@ -1,5 +1,6 @@
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 
+#include "Runtime/Core/Threads/CurrentThread.h"
 #include <cmath>
 #include <ctime>
 
@@ -269,6 +270,7 @@ bool IsPlayerLoopRunning()
 
 void PlayerLoop(bool batchMode, bool render)
 {
+    ZENTU_ASSERT_MAIN_THREAD();
     const PlayerLoopCallbacks& slots = GetPlayerLoopCallbacks();
     TimeManager* time = FindTimeManager();
     if (time)

@@ -1,4 +1,6 @@
 #include "Runtime/Objects/GlobalCallbacks.h"
+
+#include "Runtime/Core/Threads/CurrentThread.h"
 #include "Runtime/SceneLoading/PreloadManager.h"
 
 #include "Runtime/Core/Memory/AllocatorRouter.h"
@@ -186,6 +188,7 @@ bool PreloadManager::IntegrateNext(int flags, int budgetMilliseconds)
 
 void PreloadManager::UpdatePreloading()
 {
+    ZENTU_ASSERT_MAIN_THREAD();
     bool mustComplete = false;
     {
         ScopedMutexLock lock(m_QueueMutex);

@@ -113,8 +113,8 @@ private:
     Semaphore m_WorkSemaphore;
     Semaphore m_IntegrationSemaphore;
     Mutex m_QueueMutex;
-    dynamic_array<PreloadManagerOperation*> m_PendingQueue{kMemSerialization};
-    dynamic_array<PreloadManagerOperation*> m_IntegrationQueue{kMemSerialization};
+    dynamic_array<PreloadManagerOperation*> m_PendingQueue ZENTU_GUARDED_BY(m_QueueMutex){kMemSerialization};
+    dynamic_array<PreloadManagerOperation*> m_IntegrationQueue ZENTU_GUARDED_BY(m_QueueMutex){kMemSerialization};
     void* m_ScriptingDomain = nullptr;
 };
 

@@ -81,7 +81,7 @@ private:
     Thread m_IndexThread;
     Mutex m_Mutex;
     std::atomic<bool> m_IndexComplete{true};
-    EntrySet m_Entries;
+    EntrySet m_Entries ZENTU_GUARDED_BY(m_Mutex);
 };
 
 class BundleDiskCache

@@ -148,7 +148,8 @@ bool FileStream::ReadDirectoryFromBlock(const uint8_t* block, size_t n)
     m_WriteOrder.resize_uninitialized(m_Files.size());
     for (size_t i = 0; i < m_Files.size(); ++i)
         m_WriteOrder[i] = i;
-    std::stable_sort(m_WriteOrder.begin(), m_WriteOrder.end(), [this](size_t a, size_t b) {
+    // The comparison runs inside this scope's lock, which the analysis cannot see into a lambda.
+    std::stable_sort(m_WriteOrder.begin(), m_WriteOrder.end(), [this](size_t a, size_t b) ZENTU_NO_THREAD_SAFETY_ANALYSIS {
         return m_Files[a].startOffset != m_Files[b].startOffset ? m_Files[a].startOffset < m_Files[b].startOffset
                                                                 : m_Files[a].endOffset < m_Files[b].endOffset;
     });

@@ -123,7 +123,7 @@ private:
     void WriteFiles(const uint8_t* block, size_t n, uint64_t position);
     void CloseOpenFile();
 
-    ArchiveFileList m_Files;
+    ArchiveFileList m_Files ZENTU_GUARDED_BY(m_FilesMutex);
     Mutex m_FilesMutex;
     EngineString m_Error;
     uint32_t m_ExpectedCrc = 0;

@@ -122,7 +122,7 @@ private:
     WebArchiveHeader m_Header;
     Thread m_Thread;
     FileStream* m_FileStream = nullptr; // kMemFile
-    dynamic_array<PendingBuffer> m_Pending{kMemFile};
+    dynamic_array<PendingBuffer> m_Pending ZENTU_GUARDED_BY(m_PendingMutex){kMemFile};
     Mutex m_PendingMutex;
 
     // The waits between the threads: the decompression thread for data, the receiver for a free

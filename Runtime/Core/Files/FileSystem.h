@@ -58,7 +58,7 @@ public:
 private:
     LocalFileSystemHandler* m_LocalHandler;
     MemoryFileSystem* m_MemoryFileSystem;
-    dynamic_array<FileSystemHandler*> m_Mounted;
+    dynamic_array<FileSystemHandler*> m_Mounted ZENTU_GUARDED_BY(m_MountLock);
     Mutex m_MountLock;
 };
 

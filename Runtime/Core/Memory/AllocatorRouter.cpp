@@ -48,7 +48,7 @@ struct RouterStorage
     Storage<DefaultAllocator> gfx;
     Storage<DefaultAllocator> profiler;
 };
-constinit RouterStorage s_Storage;
+constinit RouterStorage s_Storage{};
 constinit AllocatorRouter* s_Router = nullptr;
 
 constexpr size_t kMainThreadStackSize = 1048576;

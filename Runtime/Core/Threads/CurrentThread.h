@@ -4,12 +4,18 @@
 // code compares against it (main-thread-only entry points, the allocators' per-thread set-up).
 #include <pthread.h>
 
+#include <cassert>
+
 typedef pthread_t ThreadID;
 
 ThreadID GetCurrentThreadID();
 void CaptureMainThreadID();
 ThreadID GetMainThreadID();
 bool CurrentThreadIsMainThread();
+
+// Main-thread-only entry points state it in code: a call from another thread is a programming error
+// that a debug run stops at, instead of a race that shows up later.
+#define ZENTU_ASSERT_MAIN_THREAD() assert(CurrentThreadIsMainThread() && "main thread only")
 
 // Sleeps whole seconds plus the fraction in microseconds; 0 returns at once.
 void SleepSeconds(double seconds);

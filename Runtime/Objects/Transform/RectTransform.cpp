@@ -51,7 +51,7 @@ RectTransform::RectTransform(MemoryLabel label, ObjectCreationMode mode)
     m_HasChangedInterest = true;
 }
 
-void RectTransform::Awake(int mode)
+void RectTransform::Awake(AwakeMode mode)
 {
     Transform::Awake(mode);
     UpdateAndNotify();

@@ -38,7 +38,7 @@ public:
 
     int GetClassIDVirtual() const override { return kClassRectTransform; }
     // Transform's awake, then a layout with notification and the managed driven-properties call.
-    void Awake(int mode) override;
+    void Awake(AwakeMode mode) override;
     // Transform's reset, then the default anchors, anchored position, size delta and pivot.
     void Reset() override;
     // Fits the rectangle to the sprite of a SpriteRenderer on the same game object.

@@ -24,7 +24,7 @@ Transform::Transform(MemoryLabel label, ObjectCreationMode mode)
 
 Transform::~Transform() = default;
 
-void Transform::Awake(int mode)
+void Transform::Awake(AwakeMode mode)
 {
     Component::Awake(mode);
     if (mode != kAwakeDefault)

@@ -76,7 +76,7 @@ public:
 
     int GetClassIDVirtual() const override { return kClassTransform; }
     // Mode 0 (created from code) re-announces everything with the internal-refresh bit.
-    void Awake(int mode) override;
+    void Awake(AwakeMode mode) override;
     // After loading: non-finite values become 0, the rotation unit length, and the parent and child
     // links are repaired (each repair logged).
     void CheckConsistency() override;

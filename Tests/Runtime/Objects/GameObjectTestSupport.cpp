@@ -12,7 +12,7 @@ std::vector<ObjectModelEvent>& EventLog()
     return log;
 }
 
-void TestComponent::Awake(int mode)
+void TestComponent::Awake(AwakeMode mode)
 {
     m_AwakeModes.push_back(mode);
     EventLog().push_back({GetInstanceID(), "Awake", mode});

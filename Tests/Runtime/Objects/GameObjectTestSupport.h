@@ -50,7 +50,7 @@ public:
             m_OnDestroy();
     }
     int GetClassIDVirtual() const override { return m_ClassID; }
-    void Awake(int mode) override;
+    void Awake(AwakeMode mode) override;
     void Deactivate(int mode) override;
     void WillDestroy() override { EventLog().push_back({GetInstanceID(), "WillDestroy", 0}); }
     uint32_t GetMessageInterest() const override { return m_Interest; }

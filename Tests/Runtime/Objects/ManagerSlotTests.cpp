@@ -23,7 +23,7 @@ class TestManager : public Base
 public:
     explicit TestManager(int classID) : Base(kMemBaseObject, kCreateObjectDefault), m_ClassID(classID) {}
     int GetClassIDVirtual() const override { return m_ClassID; }
-    void Awake(int mode) override { m_AwakeModes.push_back(mode); }
+    void Awake(AwakeMode mode) override { m_AwakeModes.push_back(mode); }
     void NetworkUpdate() override { ++m_NetworkUpdates; }
 
     int m_ClassID;

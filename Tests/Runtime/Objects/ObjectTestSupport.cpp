@@ -5,7 +5,7 @@
 #include "Runtime/Objects/ClassTable.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 
-void TestObject::Awake(int mode)
+void TestObject::Awake(AwakeMode mode)
 {
     m_AwakeModes.push_back(mode);
     AwakeOrder().push_back(GetInstanceID());

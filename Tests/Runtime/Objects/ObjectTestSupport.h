@@ -16,7 +16,7 @@ public:
     {
     }
     int GetClassIDVirtual() const override { return m_ClassID; }
-    void Awake(int mode) override;
+    void Awake(AwakeMode mode) override;
     void CleanupBeforeDelete() override;
     bool IsScriptBehaviour() const override { return m_ClassID == kClassMonoBehaviour; }
 

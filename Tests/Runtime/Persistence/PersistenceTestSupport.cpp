@@ -40,7 +40,7 @@ void TestAsset::Reset()
     m_Value = -1;
 }
 
-void TestAsset::Awake(int mode)
+void TestAsset::Awake(AwakeMode mode)
 {
     m_AwakeModes.push_back(mode);
 }

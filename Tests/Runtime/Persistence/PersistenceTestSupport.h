@@ -25,7 +25,7 @@ public:
     TestAsset(MemoryLabel label, ObjectCreationMode mode) : NamedObject(label, mode) {}
     int GetClassIDVirtual() const override { return kClassTextAsset; }
     void Reset() override;
-    void Awake(int mode) override;
+    void Awake(AwakeMode mode) override;
     void PrepareAfterRead() override;
 
     int32_t m_Value = 0;

@@ -134,7 +134,7 @@ TEST_F(PlayerSettingsTest, DefaultCursorIsInstalledOnlyWhenItResolvesToATexture)
     TakeNextRuntimeInstanceID(*other);
 
     m_Settings->defaultCursor.instanceID = other->GetInstanceID();
-    m_Settings->Awake(1);
+    m_Settings->Awake(AwakeMode(1));
     EXPECT_EQ(0, s_CursorTexture) << "not a texture";
 
     m_Settings->defaultCursor.instanceID = texture->GetInstanceID();
@@ -142,10 +142,10 @@ TEST_F(PlayerSettingsTest, DefaultCursorIsInstalledOnlyWhenItResolvesToATexture)
     m_Settings->Awake(kAwakeFromLoad);
     EXPECT_EQ(0, s_CursorTexture) << "only awake modes 1 and 2 install it";
     s_DeviceExists = false;
-    m_Settings->Awake(2);
+    m_Settings->Awake(AwakeMode(2));
     EXPECT_EQ(0, s_CursorTexture) << "no graphics device";
     s_DeviceExists = true;
-    m_Settings->Awake(2);
+    m_Settings->Awake(AwakeMode(2));
     EXPECT_EQ(texture->GetInstanceID(), s_CursorTexture);
     EXPECT_EQ(5.0f, s_CursorHotspot.y);
 
