@@ -39,6 +39,32 @@ void RGBA32ToRGB565Row(uint8_t* destination, const uint8_t* source, size_t count
     ConvertRowScalar<kBlitRGBA32, kBlitRGB565>(destination + i * 2, source + i * 4, count - i);
 }
 
+// The exact 2:1 case of the bilinear row: every horizontal and vertical fraction is one half, so each
+// pass is a truncating byte average of neighbours, four destination pixels per step. Returns how many
+// pixels it wrote (a multiple of four; the caller's general loop does the rest).
+template <class B>
+size_t BilinearFourByteHalvingRow(uint8_t* destination, const ScaleRowSource& source, size_t count)
+{
+    if (source.step != 0x20000 || (source.start & 0xFFFF) != 0x8000 || (source.fractionY >> 8) != 128)
+        return 0;
+    const uint64_t first = source.start >> 16;
+    // The right neighbour of the last pixel written must be a real column, not the clamped edge.
+    const size_t groups = count / 4;
+    if (groups == 0 || first + groups * 8 > source.width)
+        return 0;
+    const uint8_t* row0 = source.row0 + first * 4;
+    const uint8_t* row1 = source.row1 + first * 4;
+    for (size_t g = 0; g < groups; ++g)
+    {
+        const typename B::int128 a0 = B::Load(row0 + g * 32), a1 = B::Load(row0 + g * 32 + 16);
+        const typename B::int128 b0 = B::Load(row1 + g * 32), b1 = B::Load(row1 + g * 32 + 16);
+        const typename B::int128 top = B::FloorAverage8(B::Even32(a0, a1), B::Odd32(a0, a1));
+        const typename B::int128 bottom = B::FloorAverage8(B::Even32(b0, b1), B::Odd32(b0, b1));
+        B::Store(destination + g * 16, B::FloorAverage8(top, bottom));
+    }
+    return groups * 4;
+}
+
 // Bilinear over four-byte pixels with 8-bit fractions, two destination pixels per vector: the eight
 // 16-bit lanes hold both pixels' channels, and every product stays below 65536 (255 x 256).
 template <class B>
@@ -50,8 +76,8 @@ void BilinearFourByteRow(uint8_t* destination, const ScaleRowSource& source, siz
     const uint8_t* row0 = source.row0;
     const uint8_t* row1 = source.row1;
     const uint64_t last = source.width - 1;
-    uint64_t x = source.start;
-    size_t i = 0;
+    size_t i = BilinearFourByteHalvingRow<B>(destination, source, count);
+    uint64_t x = source.start + i * source.step;
     for (; i + 2 <= count; i += 2)
     {
         const uint64_t x1 = x + source.step;

@@ -109,6 +109,17 @@ struct ScalarPixelBackend
         for (int i = 0; i < 8; ++i)
             p[i] = uint8_t(a.Get16(i));
     }
+    // 32-bit lanes 0 and 2 of a, then of b; and lanes 1 and 3.
+    ZENTU_SIMD_INLINE static int128 Even32(int128 a, int128 b) { return int128{{a.u32[0], a.u32[2], b.u32[0], b.u32[2]}}; }
+    ZENTU_SIMD_INLINE static int128 Odd32(int128 a, int128 b) { return int128{{a.u32[1], a.u32[3], b.u32[1], b.u32[3]}}; }
+    // (a + b) >> 1 in each byte.
+    ZENTU_SIMD_INLINE static int128 FloorAverage8(int128 a, int128 b)
+    {
+        int128 r;
+        for (int i = 0; i < 4; ++i)
+            r.u32[i] = (a.u32[i] & b.u32[i]) + (((a.u32[i] ^ b.u32[i]) >> 1) & 0x7F7F7F7Fu);
+        return r;
+    }
 };
 
 #if defined(__SSE2__)
@@ -160,6 +171,19 @@ struct Sse2PixelBackend
     ZENTU_SIMD_INLINE static void StoreNarrow16(uint8_t* p, int128 a)
     {
         _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(a, a));
+    }
+    ZENTU_SIMD_INLINE static int128 Even32(int128 a, int128 b)
+    {
+        return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(2, 0, 2, 0)));
+    }
+    ZENTU_SIMD_INLINE static int128 Odd32(int128 a, int128 b)
+    {
+        return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(3, 1, 3, 1)));
+    }
+    // pavgb rounds up; taking off the dropped low bit makes it truncate.
+    ZENTU_SIMD_INLINE static int128 FloorAverage8(int128 a, int128 b)
+    {
+        return _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1)));
     }
 };
 typedef Sse2PixelBackend NativePixelBackend;
@@ -214,6 +238,12 @@ struct NeonPixelBackend
         return vreinterpretq_u32_u16(vshrq_n_u16(vreinterpretq_u16_u32(a), n));
     }
     ZENTU_SIMD_INLINE static void StoreNarrow16(uint8_t* p, int128 a) { vst1_u8(p, vmovn_u16(vreinterpretq_u16_u32(a))); }
+    ZENTU_SIMD_INLINE static int128 Even32(int128 a, int128 b) { return vuzp1q_u32(a, b); }
+    ZENTU_SIMD_INLINE static int128 Odd32(int128 a, int128 b) { return vuzp2q_u32(a, b); }
+    ZENTU_SIMD_INLINE static int128 FloorAverage8(int128 a, int128 b)
+    {
+        return vreinterpretq_u32_u8(vhaddq_u8(vreinterpretq_u8_u32(a), vreinterpretq_u8_u32(b)));
+    }
 };
 typedef NeonPixelBackend NativePixelBackend;
 #define ZENTU_HAS_PIXEL_SIMD 1

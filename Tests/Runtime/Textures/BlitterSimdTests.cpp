@@ -17,7 +17,7 @@ struct SizePair
 const SizePair kSizes[] = {
     {1, 1, 1, 1},   {3, 2, 3, 2},   {4, 4, 4, 4},     {17, 5, 17, 5},   {64, 64, 32, 32}, {65, 33, 32, 16},
     {37, 29, 11, 7}, {5, 3, 23, 19}, {2, 2, 1, 1},    {1, 9, 7, 3},     {100, 3, 99, 6},  {7, 1, 3, 1},
-    {256, 2, 128, 1}, {9, 9, 10, 8}, {33, 47, 33, 12},
+    {256, 2, 128, 1}, {9, 9, 10, 8}, {33, 47, 33, 12}, {14, 6, 7, 3},   {18, 2, 9, 1},    {40, 8, 20, 5},
 };
 
 void ExpectSameBytes(BlitterFormat sourceFormat, BlitterFormat destinationFormat, BlitMode mode, int64_t padding)
