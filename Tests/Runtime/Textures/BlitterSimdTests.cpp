@@ -4,6 +4,7 @@
 
 #include "Runtime/Textures/BlitterRows.h"
 #include "Runtime/Textures/PixelSimd.h"
+#include "Runtime/Textures/SoftwareMipMaps.h"
 #include "Tests/Runtime/Textures/BlitterTestSupport.h"
 
 namespace
@@ -86,5 +87,34 @@ TEST(BlitterSimd, NativeRowsAreTheSimdKernels)
 #else
     GTEST_SKIP() << "no SIMD lanes on this machine";
 #endif
+}
+} // namespace
+
+namespace
+{
+// The software mip chain (native rows, with the 2:1 fast path) against levels built one by one with
+// the scalar reference rows.
+TEST(BlitterSimd, MipChainGivesTheScalarBytes)
+{
+    for (int size : {64, 40, 17})
+    {
+        SCOPED_TRACE(size);
+        std::mt19937 random{uint32_t(size)};
+        std::vector<uint8_t> chain(ComputeFullMipChainSize(size, size, kTexFormatRGBA32));
+        TestImage level{uint64_t(size), uint64_t(size), kBlitRGBA32};
+        level.Randomise(random);
+        std::memcpy(chain.data(), level.bytes.data(), level.bytes.size());
+        ASSERT_TRUE(GenerateMipMapsSoftware(chain.data(), size, size, 1, kTexFormatRGBA32));
+        size_t offset = level.bytes.size();
+        for (uint64_t s = uint64_t(size) / 2; s >= 1; s /= 2)
+        {
+            TestImage next(s, s, kBlitRGBA32);
+            ASSERT_TRUE(SoftwareBlitWithRows(GetScalarBlitterRows(), next.image, level.image, kBlitBilinear));
+            ASSERT_EQ(std::memcmp(chain.data() + offset, next.bytes.data(), next.bytes.size()), 0) << s;
+            offset += next.bytes.size();
+            level = next;
+            level.image.pixels = level.bytes.data();
+        }
+    }
 }
 } // namespace
