@@ -71,7 +71,7 @@ void BlitBenchmark(benchmark::State& state, BlitterFormat destinationFormat, int
 
 // pixman's composite with the SRC operator: a plain conversion, or a scaled fetch with a transform.
 void PixmanBenchmark(benchmark::State& state, pixman_format_code_t destinationFormat, int bytesPerPixel, int destinationSize,
-                     bool bilinearHalf)
+                     bool bilinear)
 {
     std::vector<uint8_t> source = SourcePixels();
     const int destinationStride = (destinationSize * bytesPerPixel + 3) & ~3;
@@ -80,10 +80,11 @@ void PixmanBenchmark(benchmark::State& state, pixman_format_code_t destinationFo
     pixman_image_t* from = pixman_image_create_bits(PIXMAN_a8b8g8r8, kSize, kSize, reinterpret_cast<uint32_t*>(source.data()), kSize * 4);
     pixman_image_t* to = pixman_image_create_bits(destinationFormat, destinationSize, destinationSize,
                                                   reinterpret_cast<uint32_t*>(destination.data()), destinationStride);
-    if (bilinearHalf)
+    if (bilinear)
     {
+        const pixman_fixed_t scale = pixman_double_to_fixed(double(kSize) / destinationSize);
         pixman_transform_t transform;
-        pixman_transform_init_scale(&transform, pixman_double_to_fixed(2.0), pixman_double_to_fixed(2.0));
+        pixman_transform_init_scale(&transform, scale, scale);
         pixman_image_set_transform(from, &transform);
         pixman_image_set_filter(from, PIXMAN_FILTER_BILINEAR, nullptr, 0);
     }
@@ -123,6 +124,15 @@ void BM_BilinearHalf_Pixman(benchmark::State& state)
 {
     PixmanBenchmark(state, PIXMAN_a8b8g8r8, 4, kSize / 2, true);
 }
+// A ratio off the exact 2:1 path: every pixel takes the general bilinear row.
+void BM_BilinearTwoThirds(benchmark::State& state)
+{
+    BlitBenchmark(state, kBlitRGBA32, kSize * 2 / 3, kBlitBilinear);
+}
+void BM_BilinearTwoThirds_Pixman(benchmark::State& state)
+{
+    PixmanBenchmark(state, PIXMAN_a8b8g8r8, 4, kSize * 2 / 3, true);
+}
 
 void BM_MipChain(benchmark::State& state)
 {
@@ -159,6 +169,8 @@ BENCHMARK(BM_ConvertToRGB565)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvertToRGB565_Pixman)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BilinearHalf)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BilinearHalf_Pixman)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BilinearTwoThirds)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BilinearTwoThirds_Pixman)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MipChain)->Unit(benchmark::kMillisecond)->UseRealTime();
 #if defined(ZENTU_BENCHMARK_GL_PEER)
 // llvmpipe spreads the work over its own threads: compare wall-clock times.
