@@ -4,7 +4,7 @@
 
 #include "Classes/Zentu/HeadlessPlayer.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
-#include "Runtime/Player/PlayerInitialization.h"
+#include "Runtime/PlayerLoop/PlayerInitialization.h"
 
 int main(int argc, char** argv)
 {

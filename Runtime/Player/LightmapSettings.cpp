@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <type_traits>
 
-#include "Runtime/Camera/GlobalCallbacks.h"
+#include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/Core/Utilities/Logging.h"
 #include "Runtime/Core/Utilities/StringUtilities.h"
@@ -303,12 +303,12 @@ void LightmapSettings::MergeAdditively(int32_t sceneHandle, LoadedObjectAwakeQue
     DestroyObjectImmediate(loaded, kDestroyDefault);
 }
 
-void LightmapSettings::OnSceneLoaded(int sceneHandle, LoadedObjectAwakeQueue& queue, int loadMode)
+void LightmapSettings::OnSceneLoaded(int sceneHandle, LoadedObjectAwakeQueue& queue, SceneLoadMode loadMode)
 {
     LightmapSettings* current = GetLightmapSettingsOrNull();
     if (current != nullptr)
     {
-        if (loadMode == kLoadSceneAdditive)
+        if (loadMode == kSceneLoadAdditive)
         {
             current->MergeAdditively(sceneHandle, queue);
         }

@@ -25,6 +25,7 @@
 
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/SceneLoadMode.h"
 #include "Runtime/Player/EnlightenSceneMapping.h"
 
 class LoadedObjectAwakeQueue;
@@ -144,8 +145,6 @@ public:
     typedef std::array<int32_t, 3> RealtimeLightmapTextureIDs;
     static constexpr uint16_t kNoLightmapIndex = 0xFFFE;
     static constexpr int kMaxLightmapCount = 65533;
-    // The scene load mode that merges a scene into the loaded ones.
-    static constexpr int kLoadSceneAdditive = 1;
 
     LightmapSettings(MemoryLabel label, ObjectCreationMode mode);
     int GetClassIDVirtual() const override { return kClassLightmapSettings; }
@@ -190,7 +189,7 @@ public:
 
     // The scene callbacks (after a loaded scene's objects were awakened; when a scene is unloaded),
     // acting on the manager in slot 23. Player start-up registers them with the engine's scene events.
-    static void OnSceneLoaded(int sceneHandle, LoadedObjectAwakeQueue& queue, int loadMode);
+    static void OnSceneLoaded(int sceneHandle, LoadedObjectAwakeQueue& queue, SceneLoadMode loadMode);
     static void OnSceneUnloaded(int sceneHandle);
 
 private:

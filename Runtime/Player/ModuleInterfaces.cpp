@@ -8,7 +8,6 @@
 #include "Runtime/Core/Memory/EngineString.h"
 #include "Runtime/Core/Memory/dynamic_array.h"
 #include "Runtime/Core/Utilities/RegisteredStatic.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
 
 namespace
 {
@@ -135,20 +134,11 @@ int GetPluginAudioEffectDefinitions(int pluginIndex, void** definitions)
     return plugin.audioEffectDefinitions ? plugin.audioEffectDefinitions(definitions) : 0;
 }
 
-void IssuePluginEvent(int eventID)
+const NativePlugin* GetNativePlugin(int index)
 {
-    NativePluginRegistry* registry = s_NativePlugins.Get();
-    GfxDevice* device = GetGfxDevice();
-    if (registry == nullptr || device == nullptr)
-        return;
-    for (const NativePlugin& plugin : registry->plugins)
-    {
-        if (plugin.renderEvent == nullptr)
-            continue;
-        const GfxPluginState saved = device->SaveStateForPlugin();
-        plugin.renderEvent(device, eventID);
-        device->RestoreStateAfterPlugin(saved);
-    }
+    if (index < 0 || index >= GetNativePluginCount())
+        return nullptr;
+    return &s_NativePlugins.Get()->plugins[index];
 }
 
 bool AnyBoxOverlaps(const MinMaxAABB& box, const AABB* boxes, int count)

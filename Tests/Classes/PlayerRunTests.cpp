@@ -17,11 +17,11 @@
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/ManagerSlots.h"
 #include "Runtime/Objects/ObjectRegistry.h"
-#include "Runtime/Player/PlayerInitialization.h"
-#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/PlayerLoop/PlayerInitialization.h"
+#include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/Player/TimeManager.h"
-#include "Runtime/Serialization/PreloadManager.h"
-#include "Runtime/Serialization/SceneManager.h"
+#include "Runtime/SceneLoading/PreloadManager.h"
+#include "Runtime/SceneLoading/SceneManager.h"
 #include "Tests/Support/ConsoleCapture.h"
 
 namespace

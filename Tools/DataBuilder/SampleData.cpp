@@ -11,8 +11,8 @@
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Player/BuildSettings.h"
-#include "Runtime/Player/PlayerInitialization.h"
-#include "Runtime/Serialization/Writer/AssetFileWriter.h"
+#include "Runtime/PlayerLoop/PlayerInitialization.h"
+#include "Tools/AssetFileWriter/AssetFileWriter.h"
 
 namespace
 {

@@ -10,7 +10,7 @@
 #include "Runtime/Objects/ClassTable.h"
 #include "Runtime/Objects/ManagerSlots.h"
 #include "Runtime/Objects/ObjectRegistry.h"
-#include "Runtime/Serialization/ResourceManager.h"
+#include "Runtime/Persistence/ResourceManager.h"
 #include "Tools/DataBuilder/SampleData.h"
 
 namespace

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "Runtime/Camera/GlobalCallbacks.h"
+#include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/LoadedObjectAwakeQueue.h"
@@ -128,7 +128,7 @@ protected:
     {
         m_Current->GetLightmaps() = Lightmaps(lightmapCount);
         LoadedObjectAwakeQueue queue(kMemTempAlloc);
-        LightmapSettings::OnSceneLoaded(handle, queue, 0);
+        LightmapSettings::OnSceneLoaded(handle, queue, kSceneLoadSingle);
     }
 
     FakeModules m_Modules;
@@ -246,7 +246,7 @@ TEST_F(LightmapSettingsTest, AdditiveLoadAppendsAndOffsetsTheLoadedRenderers)
     queue.Add(*unlit);
     queue.Add(*NewObject(kClassTexture2D));
 
-    LightmapSettings::OnSceneLoaded(101, queue, LightmapSettings::kLoadSceneAdditive);
+    LightmapSettings::OnSceneLoaded(101, queue, kSceneLoadAdditive);
     EXPECT_EQ(Indices(5, 2), m_Modules.rendererIndices[lit]);
     EXPECT_EQ(Indices(0xFFFE, 0xFFFF), m_Modules.rendererIndices[unlit]);
     EXPECT_EQ(Indices(1, 0), m_Modules.rendererIndices[elsewhere]) << "not in the loaded scene";
@@ -274,7 +274,7 @@ TEST_F(LightmapSettingsTest, AdditiveLoadWithoutLightingDataStillTakesTheLightPr
     queue.Add(*renderer);
 
     ConsoleCapture console;
-    LightmapSettings::OnSceneLoaded(101, queue, LightmapSettings::kLoadSceneAdditive);
+    LightmapSettings::OnSceneLoaded(101, queue, kSceneLoadAdditive);
     EXPECT_EQ("", console.Text()) << "no lightmaps: the mode is not compared";
     EXPECT_EQ(2u, m_Current->GetLightmaps().size());
     EXPECT_EQ(1u, m_Current->GetSceneLightmapRanges().size());
@@ -292,7 +292,7 @@ TEST_F(LightmapSettingsTest, AdditiveLoadWithAnotherModeWarnsAndKeepsTheCurrentO
     LoadedObjectAwakeQueue queue(kMemTempAlloc);
     queue.Add(*loaded);
     ConsoleCapture console;
-    LightmapSettings::OnSceneLoaded(101, queue, LightmapSettings::kLoadSceneAdditive);
+    LightmapSettings::OnSceneLoaded(101, queue, kSceneLoadAdditive);
     EXPECT_NE(std::string::npos, console.Text().find("The loaded level has a different lightmaps mode than the current "
                                                      "one. Current: 1. Loaded: 0. Will use: 1."))
         << console.Text();
@@ -311,7 +311,7 @@ TEST_F(LightmapSettingsTest, SceneEventsReachTheSettingsThroughTheGlobalLists)
 
     m_Current->GetLightmaps() = Lightmaps(3);
     LoadedObjectAwakeQueue queue(kMemTempAlloc);
-    callbacks.afterLoadedSceneAwake.Invoke(100, queue, 0);
+    callbacks.afterLoadedSceneAwake.Invoke(100, queue, kSceneLoadSingle);
     EXPECT_EQ((SceneDataRanges{{100, 0, 3}}), m_Current->GetSceneLightmapRanges());
     callbacks.didUnloadScene.Invoke(100);
     EXPECT_TRUE(m_Current->GetSceneLightmapRanges().empty());

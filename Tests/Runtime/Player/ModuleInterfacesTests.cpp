@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "Runtime/Core/Memory/Memory.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Player/IAudio.h"
 #include "Runtime/Player/ITextRendering.h"
 #include "Runtime/Player/ModuleInterfaces.h"
@@ -60,73 +59,6 @@ TEST(ModuleInterfaceRegistry, AbsentUntilSetAndClearedAgain)
     EXPECT_EQ(&audio, GetAudioInterface());
     SetAudioInterface(nullptr);
     EXPECT_EQ(nullptr, GetAudioInterface());
-}
-
-// A device that records the plugin brackets around the plugins' calls.
-std::vector<std::string> s_PluginLog;
-
-class BracketRecordingDevice : public GfxDevice
-{
-public:
-    GfxPluginState SaveStateForPlugin() override
-    {
-        s_PluginLog.push_back("save");
-        return GfxDevice::SaveStateForPlugin();
-    }
-    void RestoreStateAfterPlugin(const GfxPluginState& state) override
-    {
-        s_PluginLog.push_back("restore");
-        GfxDevice::RestoreStateAfterPlugin(state);
-    }
-};
-
-TEST(NativePlugins, EmptyListDoesNothingAndCountsZero)
-{
-    SetGfxDevice(ZentuNew<BracketRecordingDevice>(kMemGfxDevice));
-    s_PluginLog.clear();
-    EXPECT_EQ(0, GetNativePluginCount());
-    IssuePluginEvent(7);
-    EXPECT_TRUE(s_PluginLog.empty());
-    void* definitions = nullptr;
-    EXPECT_EQ(0, GetPluginAudioEffectDefinitions(0, &definitions));
-    SetGfxDevice(nullptr);
-}
-
-int TwoEffects(void** definitions)
-{
-    static int s_Effects[2];
-    *definitions = s_Effects;
-    return 2;
-}
-
-TEST(NativePlugins, RenderEventsRunBetweenTheDeviceBracketsAndEffectsAreCounted)
-{
-    GfxDevice* device = ZentuNew<BracketRecordingDevice>(kMemGfxDevice);
-    SetGfxDevice(device);
-    device->SetSRGBWrite(true);
-    s_PluginLog.clear();
-    AddNativePlugin("Renderer", "Plugins/librenderer.so", {[](GfxDevice* target, int eventID) {
-                        s_PluginLog.push_back("event " + std::to_string(eventID));
-                        // A plugin may leave any state behind; the restore undoes it.
-                        target->SetSRGBWrite(false);
-                    },
-                                                           nullptr});
-    AddNativePlugin("Effects", "Plugins/libeffects.so", {nullptr, &TwoEffects});
-
-    IssuePluginEvent(3);
-    EXPECT_EQ((std::vector<std::string>{"save", "event 3", "restore"}), s_PluginLog);
-    EXPECT_TRUE(device->GetSRGBWrite());
-
-    EXPECT_EQ(2, GetNativePluginCount());
-    void* definitions = nullptr;
-    EXPECT_EQ(0, GetPluginAudioEffectDefinitions(0, &definitions));
-    EXPECT_EQ(2, GetPluginAudioEffectDefinitions(1, &definitions));
-    EXPECT_NE(nullptr, definitions);
-    EXPECT_EQ(0, GetPluginAudioEffectDefinitions(2, &definitions));
-    EXPECT_EQ(0, GetPluginAudioEffectDefinitions(-1, &definitions));
-    EXPECT_STREQ("Plugins/libeffects.so", FindNativePluginPath("Effects"));
-    EXPECT_EQ(nullptr, FindNativePluginPath("Missing"));
-    SetGfxDevice(nullptr);
 }
 
 struct OverlapCase

@@ -1,0 +1,442 @@
+#include "Runtime/PlayerLoop/PlayerInitialization.h"
+
+#include "Runtime/Objects/GlobalCallbacks.h"
+#include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Core/Files/FileSystem.h"
+#include "Runtime/Core/Files/FileUtilities.h"
+#include "Runtime/Core/Memory/AllocatorRouter.h"
+#include "Runtime/Core/Memory/Memory.h"
+#include "Runtime/Core/Threads/CurrentThread.h"
+#include "Runtime/Core/Threads/JobQueue.h"
+#include "Runtime/Core/Utilities/Logging.h"
+#include "Runtime/Core/Utilities/PathUtilities.h"
+#include "Runtime/Core/Utilities/StartupCallbacks.h"
+#include "Runtime/Core/Utilities/StringUtilities.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Lighting/Skybox.h"
+#include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Objects/BatchDelete.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/ClassTable.h"
+#include "Runtime/Objects/Component.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/GlobalManagerLoading.h"
+#include "Runtime/Objects/LoadedObjectAwakeQueue.h"
+#include "Runtime/Objects/ManagerSlots.h"
+#include "Runtime/Objects/MessageData.h"
+#include "Runtime/Objects/MessageIdentifier.h"
+#include "Runtime/Objects/ObjectHooks.h"
+#include "Runtime/Objects/ObjectDestruction.h"
+#include "Runtime/Objects/ObjectRegistry.h"
+#include "Runtime/Platform/PlatformPlayerServices.h"
+#include "Runtime/Platform/PlayerPrefs.h"
+#include "Runtime/Player/IAudio.h"
+#include "Runtime/Player/InputManager.h"
+#include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Player/ITextRendering.h"
+#include "Runtime/Player/ModuleInterfaces.h"
+#include "Runtime/PlayerLoop/PlayerLoop.h"
+#include "Runtime/PlayerLoop/PlayerLoopServices.h"
+#include "Runtime/Player/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Persistence/BuiltinResourceManager.h"
+#include "Runtime/Persistence/PersistentManager.h"
+#include "Runtime/SceneLoading/PreloadManager.h"
+#include "Runtime/SceneLoading/SceneManager.h"
+#include "Runtime/Persistence/ResourceManager.h"
+#include "Runtime/Shaders/ShaderSystem.h"
+#include "Runtime/Textures/TempRenderTexturePool.h"
+
+#ifndef ZENTU_BUILD_REVISION
+#define ZENTU_BUILD_REVISION "000000000000"
+#endif
+
+namespace
+{
+bool s_RuntimeInitialized;
+bool s_EngineGraphicsInitialized;
+
+constexpr const char* kMainDataName = "mainData";
+constexpr const char* kFirstSharedAssetsName = "sharedassets0.assets";
+// The load mode of the first scene: single, blocking, from the main data file.
+// Hide flag 4 marks an object that is never saved (created by the engine for itself).
+constexpr int kHideDontSave = 4;
+constexpr uint32_t kAllGlobalManagerSlots = (1u << kFirstLevelManagerSlot) - 1u;
+
+// A module that is not built leaves its manager class in the class table without a way to produce it.
+// Its slot is unbound like the slot of an unknown class: it stays empty, reads null, and the loading
+// of the global managers neither creates nor demands it.
+void UnbindManagerSlotsOfAbsentModules()
+{
+    ManagerSlotTable& slots = GetManagerSlotArray();
+    for (int slot = 0; slot < kManagerSlotCount; ++slot)
+    {
+        const ClassRecord* record = slots.classIDs[slot] == -1 ? nullptr : FindClassRecord(slots.classIDs[slot]);
+        if (record == nullptr || record->factory == nullptr)
+            slots.classIDs[slot] = -1;
+    }
+}
+
+// The built-in resource files are found under their stored names wherever the bundle keeps them.
+void RegisterBuiltinResourcePaths(const char* resourcesFolder)
+{
+    PersistentManager& persistentManager = GetPersistentManager();
+    persistentManager.RedirectPath("library/zentu default resources",
+                                   JoinPath(resourcesFolder, "Data/zentu default resources").c_str());
+    const EngineString extra("Resources/zentu_builtin_extra");
+    EngineString lowered(extra);
+    for (char& c : lowered)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    persistentManager.RedirectPath(lowered.c_str(), extra.c_str());
+}
+
+enum ObjectFilter
+{
+    kAnyObject,
+    kNotPersistent,
+    kNotPersistentNorDontSave,
+    kNotManager,
+    kNotManagerNorDontSave
+};
+
+bool Matches(const Object& object, ObjectFilter filter)
+{
+    const bool dontSave = (object.GetHideFlags() & kHideDontSave) != 0;
+    const bool manager = object.IsDerivedFrom(kClassGameManager);
+    switch (filter)
+    {
+    case kAnyObject:
+        return true;
+    case kNotPersistent:
+        return !object.IsPersistent();
+    case kNotPersistentNorDontSave:
+        return !object.IsPersistent() && !dontSave;
+    case kNotManager:
+        return !manager;
+    case kNotManagerNorDontSave:
+        return !manager && !dontSave;
+    }
+    return false;
+}
+
+// One pass over the live objects, taken anew: an earlier deletion may have taken others with it, so
+// every ID is resolved again before its object is touched.
+// A component on a game object goes with its game object: destroying it on its own would take it off a
+// game object that is about to go anyway (and a transform may not be taken off at all). Whatever such a
+// pass leaves is deleted by the passes that follow.
+void DestroySceneObject(Object* object)
+{
+    if (object->IsDerivedFrom(kClassComponent) && static_cast<Component*>(object)->GetGameObjectPtr() != nullptr)
+        return;
+    DestroyObjectImmediate(object);
+}
+
+// The persistent manager's main lock for a scope, when there is a persistent manager.
+class PersistentManagerLock
+{
+public:
+    PersistentManagerLock() : m_Manager(GetPersistentManagerPtr())
+    {
+        if (m_Manager)
+            m_Manager->Lock();
+    }
+    ~PersistentManagerLock()
+    {
+        if (m_Manager)
+            m_Manager->Unlock();
+    }
+    PersistentManagerLock(const PersistentManagerLock&) = delete;
+    PersistentManagerLock& operator=(const PersistentManagerLock&) = delete;
+
+private:
+    PersistentManager* m_Manager;
+};
+
+template <class Action>
+void ForEachLiveObject(ObjectFilter filter, Action action)
+{
+    dynamic_array<int32_t> instanceIDs(kMemTempAlloc);
+    CollectInstanceIDsOfClass(kClassObject, instanceIDs, false);
+    for (int32_t instanceID : instanceIDs)
+    {
+        Object* object = FindObjectInMap(instanceID);
+        if (object != nullptr && Matches(*object, filter))
+            action(object);
+    }
+}
+} // namespace
+
+const char* EngineVersionString()
+{
+    return "5.2.1f1 (" ZENTU_BUILD_REVISION ")";
+}
+
+void RuntimeInitialize()
+{
+    if (s_RuntimeInitialized)
+        return;
+    CaptureMainThreadID();
+    s_RuntimeInitialized = true;
+    MemoryThreadInitialize();
+    CreateFileSystem();
+    RunInitCallbacksInOrder();
+}
+
+bool IsRuntimeInitialized()
+{
+    return s_RuntimeInitialized;
+}
+
+bool PlayerInitEngineNoGraphics(const char* dataFolder, const char* resourcesFolder)
+{
+    if (!FileExists(JoinPath(dataFolder, kMainDataName).c_str()))
+    {
+        PrintToConsole("No mainData file was found, quitting player!\n");
+        return false;
+    }
+    CreatePersistentManager();
+    SetCurrentDirectory(dataFolder);
+    RegisterBuiltinResourcePaths(resourcesFolder);
+    if (!InitializeEngine())
+    {
+        PrintToConsole("PlayerInitEngineNoGraphics: InitializeEngine failed\n");
+        return false;
+    }
+    const EngineString error = PreloadFirstGlobalManagers(kMainDataName);
+    if (!error.empty())
+    {
+        PrintToConsole("PlayerInitEngineNoGraphics settings: %s\n", error.c_str());
+        return false;
+    }
+    GetGlobalCallbacks().afterGlobalManagersPreloaded.Invoke();
+    return true;
+}
+
+bool InitializeEngine()
+{
+    CaptureMainThreadID();
+    // The job system is the first thing the engine's subsystems may schedule on.
+    if (!JobQueueExists())
+        CreateJobQueue();
+    // The object deletion thread starts with the first batch of destroyed objects.
+    CreateObjectModelRegistries();
+    AttachObjectModelClasses();
+    AttachResourceManagerClass();
+    RegisterAllClasses();
+    CallClassRegisterFunctions();
+    CallClassInitializeCallbacks();
+    ResolveManagerSlotClassIDs();
+    UnbindManagerSlotsOfAbsentModules();
+    CreateTempRenderTexturePool();
+    PlayerServices::InitializeModulesOnce();
+    PlayerServices::RunModuleInitializeCallbacks();
+    CreateScreenManager();
+    CallClassPostInitializeCallbacks();
+    return true;
+}
+
+bool PlayerInitEngineGraphics()
+{
+    if (!InitializeEngineGraphics())
+    {
+        PrintToConsole("PlayerInitEngineGraphics: InitializeEngineGraphics failed\n");
+        return false;
+    }
+    if (GfxDevice* device = GetGfxDevice())
+    {
+        const EngineString gpuError = CheckGPURequirements(*device);
+        if (!gpuError.empty())
+        {
+            PrintToConsole("PlayerInitEngineGraphics: GPU not supported; %s\n", gpuError.c_str());
+            return false;
+        }
+    }
+    SendHardwareStatsOnce();
+    const EngineString error = PlayerLoadGlobalManagers(kMainDataName, kAllGlobalManagerSlots);
+    if (!error.empty())
+    {
+        PrintToConsole("PlayerInitEngineGraphics: %s\n", error.c_str());
+        return false;
+    }
+    UpdateShaderTimeGlobals(-1.0f);
+    return true;
+}
+
+bool InitializeEngineGraphics()
+{
+    if (s_EngineGraphicsInitialized)
+        return true;
+    PrintToConsole("Initialize engine version: %s\n", EngineVersionString());
+    // The class list has no graphics initialise callbacks yet.
+    InitializeBuiltinResources();
+    Shader::GetErrorShader();
+    if (GraphicsSettings* settings = GetGraphicsSettingsOrNull())
+        settings->WarmUpPreloadedShaders();
+    s_EngineGraphicsInitialized = true;
+    GetGlobalCallbacks().afterEngineGraphicsInitialized.Invoke();
+    return true;
+}
+
+bool IsEngineGraphicsInitialized()
+{
+    return s_EngineGraphicsInitialized;
+}
+
+void PlayerFinishStartup()
+{
+    LoadedObjectAwakeQueue queue(kMemTempAlloc);
+    AssignManagerSlotsFromLoadedObjects(queue);
+    RuntimeInitializeOnLoadManager* initializeOnLoad = GetRuntimeInitializeOnLoadManager();
+    if (initializeOnLoad)
+        initializeOnLoad->ExecuteMethods(1);
+    LoadFirstScene();
+    if (initializeOnLoad)
+        initializeOnLoad->ExecuteMethods(0);
+}
+
+void LoadFirstScene()
+{
+    GetSceneManager().Reset(0);
+    if (GameManager* time = GetManagerInSlotOrNull(kTimeManagerSlot))
+        static_cast<TimeManager*>(time)->ResetTime(true);
+    GetSceneManager().LoadSceneBlocking(kMainDataName, kFirstSharedAssetsName, 0, kSceneLoadFirstScene);
+}
+
+bool PlayerNotifyQuit(bool force)
+{
+    if (!HasManagerInSlot(kPlayerSettingsSlot))
+        return true;
+    // The player settings and the input manager are preloaded together; without the input manager
+    // nothing can cancel the quit.
+    InputManager* input = static_cast<InputManager*>(GetManagerInSlotOrNull(kInputManagerSlot));
+    if (input)
+        input->SetShouldQuit(true);
+    MessageData noArgument;
+    SendMessageToAllGameObjects(kOnApplicationQuit, noArgument);
+    if (!force && input && !input->GetShouldQuit())
+        return false;
+    if (IAudio* audio = GetAudioInterface())
+        audio->OnApplicationQuit();
+    CallNetworkManagersApplicationQuit();
+    if (ScreenManager* screen = GetScreenManagerPtr())
+    {
+        screen->SetShowCursor(true);
+        screen->SetCursorInsideWindow(false);
+        screen->SetCursorLock(false);
+        screen->SetAllowCursorLock(false);
+    }
+    StopPreloadManager();
+    return true;
+}
+
+bool PlayerCleanup(bool force)
+{
+    SetPlayerPauseDirect(kPlayerPausedInactive);
+    if (!PlayerNotifyQuit(force))
+    {
+        SetPlayerPauseDirect(kPlayerRunning);
+        return false;
+    }
+    GetGlobalCallbacks().playerQuit.Invoke();
+    DestroyPreloadManager();
+    PlayerPrefs::Sync();
+    CleanupEngine();
+    ShutdownScriptingRuntime();
+    CleanupPlatformInput();
+    DestroyPersistentManager();
+    ReleaseHardwareStatsRequest();
+    return true;
+}
+
+void CleanupEngine()
+{
+    if (GfxDevice* device = GetGfxDevice())
+        device->FinishRendering();
+    CleanupAllObjects();
+    CallClassCleanupCallbacks();
+    PlayerServices::InitializeModulesOnce();
+    PlayerServices::RunModuleCleanupCallbacks();
+    ReleaseSkyboxBuffers();
+    DestroyTempRenderTexturePool();
+    CleanupEngineGraphics();
+    StopBatchDeleteThread();
+    DestroyJobQueue();
+    DestroyObjectModelRegistries();
+    DestroyScreenManager();
+    SetLogMessageHook(nullptr);
+    SetConsolePrintHook(nullptr);
+}
+
+void CleanupEngineGraphics()
+{
+    if (!s_EngineGraphicsInitialized)
+        return;
+    CleanupShaderSystem();
+    if (BuiltinResourceManager* builtins = GetBuiltinResourceManagerPtr())
+        builtins->UnloadAll();
+    s_EngineGraphicsInitialized = false;
+}
+
+void CleanupAllObjects()
+{
+    GetGlobalCallbacks().beforeCleanupObjects.Invoke();
+    ForEachLiveObject(kNotPersistentNorDontSave, &DestroySceneObject);
+    ForEachLiveObject(kNotPersistent, &DestroySceneObject);
+
+    // Held to the end: no other thread may resolve an instance ID while the rest goes. The managers
+    // are detached from their files under the registry lock, and a detach takes the persistent
+    // manager's lock, which everywhere else comes first; taking it first here keeps that order.
+    PersistentManagerLock persistentLock;
+    ObjectRegistryLock lock;
+    if (ITextRendering* text = GetTextRenderingModule())
+        text->Cleanup();
+    if (TempRenderTexturePool* pool = GetTempRenderTexturePool())
+        pool->DestroyAll();
+    ForgetGrabPassTextures();
+
+    ForEachLiveObject(kNotManagerNorDontSave, [](Object* object) { DeleteObjectUnlocked(object); });
+    ForEachLiveObject(kNotManager, [](Object* object) { DeleteObjectUnlocked(object); });
+    // Slot 0, the player settings, outlives the other managers: their clean-up may read it.
+    for (int slot = kManagerSlotCount - 1; slot >= 1; --slot)
+    {
+        GameManager* manager = GetManagerInSlotOrNull(slot);
+        if (manager == nullptr)
+            continue;
+        PersistentDetachObjectFromFile(manager->GetInstanceID(), 0);
+        DeleteObjectUnlocked(manager);
+        SetManagerInSlot(slot, nullptr);
+    }
+    ForEachLiveObject(kAnyObject, [](Object* object) { DeleteObjectUnlocked(object); });
+
+    dynamic_array<Object*> materials(kMemTempAlloc);
+    CollectObjectsOfClass(kClassMaterial, materials, false);
+    for (Object* material : materials)
+        Material::InvalidateProperties(*material);
+}
+
+void RuntimeCleanup()
+{
+    if (!s_RuntimeInitialized)
+        return;
+    s_RuntimeInitialized = false;
+    RunCleanupCallbacksInReverse();
+    DestroyFileSystem();
+    ResetCurrentDirectory();
+    GetAllocatorRouter().FrameMaintenance(true);
+    MemoryThreadCleanup();
+}
+
+int GetRuntimePlatform()
+{
+    return 8;
+}
+
+bool HasPendingScreenshotRequest()
+{
+    return false;
+}
+
+void WritePendingScreenshot() {}

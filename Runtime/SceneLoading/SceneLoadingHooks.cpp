@@ -1,0 +1,7 @@
+#include "Runtime/SceneLoading/SceneLoadingHooks.h"
+
+SceneLoadingHooks& GetSceneLoadingHooks()
+{
+    static SceneLoadingHooks hooks = {};
+    return hooks;
+}

@@ -1,7 +1,0 @@
-#include "Runtime/Serialization/SceneLoadingHooks.h"
-
-SceneLoadingHooks& GetSceneLoadingHooks()
-{
-    static SceneLoadingHooks hooks = {};
-    return hooks;
-}
