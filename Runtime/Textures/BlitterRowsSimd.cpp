@@ -78,6 +78,29 @@ void BilinearFourByteRow(uint8_t* destination, const ScaleRowSource& source, siz
     const uint64_t last = source.width - 1;
     size_t i = BilinearFourByteHalvingRow<B>(destination, source, count);
     uint64_t x = source.start + i * source.step;
+
+    // Pairs whose right neighbours are real columns: one 8-byte load holds a pixel and its neighbour.
+    // The 16-bit fractions live in the lanes and wrap exactly as the positions' low halves do.
+    int128 fraction = B::Splat16x2(uint32_t(x & 0xFFFF), uint32_t((x + source.step) & 0xFFFF));
+    const uint32_t advance = uint32_t((2 * source.step) & 0xFFFF);
+    const int128 fractionStep = B::Splat16x2(advance, advance), one = B::Splat16x2(256, 256);
+    for (; i + 2 <= count; i += 2)
+    {
+        const uint64_t x1 = x + source.step;
+        const uint64_t c0 = x >> 16, c1 = x1 >> 16;
+        if (c1 >= last)
+            break;
+        const int128 right = B::template ShiftRight16<8>(fraction);
+        const int128 left = B::Sub16(one, right);
+        const int128 weights0 = B::InterleaveLow64(left, right), weights1 = B::InterleaveHigh64(left, right);
+        const int128 p0 = B::Mul16(B::LoadWiden8(row0 + c0 * 4), weights0), p1 = B::Mul16(B::LoadWiden8(row0 + c1 * 4), weights1);
+        const int128 q0 = B::Mul16(B::LoadWiden8(row1 + c0 * 4), weights0), q1 = B::Mul16(B::LoadWiden8(row1 + c1 * 4), weights1);
+        const int128 top = B::template ShiftRight16<8>(B::Add16(B::InterleaveLow64(p0, p1), B::InterleaveHigh64(p0, p1)));
+        const int128 bottom = B::template ShiftRight16<8>(B::Add16(B::InterleaveLow64(q0, q1), B::InterleaveHigh64(q0, q1)));
+        B::StoreNarrow16(destination + i * 4, B::template ShiftRight16<8>(B::Add16(B::Mul16(top, weightY0), B::Mul16(bottom, weightY1))));
+        fraction = B::Add16(fraction, fractionStep);
+        x = x1 + source.step;
+    }
     for (; i + 2 <= count; i += 2)
     {
         const uint64_t x1 = x + source.step;

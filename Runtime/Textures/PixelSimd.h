@@ -109,6 +109,18 @@ struct ScalarPixelBackend
         for (int i = 0; i < 8; ++i)
             p[i] = uint8_t(a.Get16(i));
     }
+    // Eight bytes widened into the eight 16-bit lanes.
+    ZENTU_SIMD_INLINE static int128 LoadWiden8(const uint8_t* p) { return LoadWiden4x2(p, p + 4); }
+    ZENTU_SIMD_INLINE static int128 Sub16(int128 a, int128 b)
+    {
+        int128 r = {{0, 0, 0, 0}};
+        for (int i = 0; i < 8; ++i)
+            r.Set16(i, uint32_t(a.Get16(i)) - b.Get16(i));
+        return r;
+    }
+    // The low 64 bits of a, then of b; and the high ones.
+    ZENTU_SIMD_INLINE static int128 InterleaveLow64(int128 a, int128 b) { return int128{{a.u32[0], a.u32[1], b.u32[0], b.u32[1]}}; }
+    ZENTU_SIMD_INLINE static int128 InterleaveHigh64(int128 a, int128 b) { return int128{{a.u32[2], a.u32[3], b.u32[2], b.u32[3]}}; }
     // 32-bit lanes 0 and 2 of a, then of b; and lanes 1 and 3.
     ZENTU_SIMD_INLINE static int128 Even32(int128 a, int128 b) { return int128{{a.u32[0], a.u32[2], b.u32[0], b.u32[2]}}; }
     ZENTU_SIMD_INLINE static int128 Odd32(int128 a, int128 b) { return int128{{a.u32[1], a.u32[3], b.u32[1], b.u32[3]}}; }
@@ -172,6 +184,13 @@ struct Sse2PixelBackend
     {
         _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(a, a));
     }
+    ZENTU_SIMD_INLINE static int128 LoadWiden8(const uint8_t* p)
+    {
+        return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+    }
+    ZENTU_SIMD_INLINE static int128 Sub16(int128 a, int128 b) { return _mm_sub_epi16(a, b); }
+    ZENTU_SIMD_INLINE static int128 InterleaveLow64(int128 a, int128 b) { return _mm_unpacklo_epi64(a, b); }
+    ZENTU_SIMD_INLINE static int128 InterleaveHigh64(int128 a, int128 b) { return _mm_unpackhi_epi64(a, b); }
     ZENTU_SIMD_INLINE static int128 Even32(int128 a, int128 b)
     {
         return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(2, 0, 2, 0)));
@@ -238,6 +257,13 @@ struct NeonPixelBackend
         return vreinterpretq_u32_u16(vshrq_n_u16(vreinterpretq_u16_u32(a), n));
     }
     ZENTU_SIMD_INLINE static void StoreNarrow16(uint8_t* p, int128 a) { vst1_u8(p, vmovn_u16(vreinterpretq_u16_u32(a))); }
+    ZENTU_SIMD_INLINE static int128 LoadWiden8(const uint8_t* p) { return vreinterpretq_u32_u16(vmovl_u8(vld1_u8(p))); }
+    ZENTU_SIMD_INLINE static int128 Sub16(int128 a, int128 b)
+    {
+        return vreinterpretq_u32_u16(vsubq_u16(vreinterpretq_u16_u32(a), vreinterpretq_u16_u32(b)));
+    }
+    ZENTU_SIMD_INLINE static int128 InterleaveLow64(int128 a, int128 b) { return vcombine_u32(vget_low_u32(a), vget_low_u32(b)); }
+    ZENTU_SIMD_INLINE static int128 InterleaveHigh64(int128 a, int128 b) { return vcombine_u32(vget_high_u32(a), vget_high_u32(b)); }
     ZENTU_SIMD_INLINE static int128 Even32(int128 a, int128 b) { return vuzp1q_u32(a, b); }
     ZENTU_SIMD_INLINE static int128 Odd32(int128 a, int128 b) { return vuzp2q_u32(a, b); }
     ZENTU_SIMD_INLINE static int128 FloorAverage8(int128 a, int128 b)
