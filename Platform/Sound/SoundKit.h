@@ -1,0 +1,578 @@
+#pragma once
+// The sound kit: a software mixer that the engine's audio code drives through the classes of namespace
+// FMOD (System, Sound, Channel, ChannelGroup, DSP, DSPConnection) and the FMOD_* types beside them.
+//
+// Who calls it: the engine's audio manager, sound manager, channels, sources and mixer runtime, all on
+// the main thread. The kit runs one thread of its own, the mixer, when the output is a real-time sink
+// (the null sink or a sound device); with the manual and WAV sinks mixing happens on the calling thread
+// (zsound hooks, SoundKitHooks.h).
+//
+// Threads and costs, the rules every method keeps:
+// - Setters (volume, pitch, pan, bypass, mix, mute, pause, 3D values) are lock-free stores that the mixer
+//   reads once per block; they never wait for a block to finish.
+// - Topology changes (connecting, disconnecting, creating and releasing units, groups, sounds and
+//   channels, playing) take the graph mutex; the mixer holds that mutex for one block, so a topology call
+//   may wait up to one block (about 21 ms at 1024 frames and 48 kHz).
+// - Engine callbacks other than DSP reads (the system callback, the 3D roll-off callback, channel end
+//   callbacks) run only inside System::update on the calling (main) thread, never under the graph mutex,
+//   so they may call back into the kit freely. DSP read callbacks run on the mixer thread inside a block
+//   and must not call topology methods.
+// - Every allocation goes through the memory callbacks given to Memory_Initialize (malloc by default);
+//   after warm-up the mixer allocates nothing per block.
+// - The kit opens no file other than the WAV sink's, no URL and no socket, listens on nothing and loads
+//   no library at run time.
+//
+// Names the engine uses are declared here. Values and operations that only our own tools and tests use
+// (sink selection, failure injection, call trace, manual mixing) live in namespace zsound.
+#include <cstdint>
+
+// ---------------------------------------------------------------------------------------------------------
+// Results
+// ---------------------------------------------------------------------------------------------------------
+
+// Result codes 0 to 95; FMOD_ErrorString describes each, and any other code is "Unknown error.".
+enum FMOD_RESULT : int
+{
+    FMOD_OK = 0,
+    FMOD_ERR_CHANNEL_ALLOC = 10,
+    FMOD_ERR_FILE_BAD = 18,
+    FMOD_ERR_FILE_COULDNOTSEEK = 19,
+    FMOD_ERR_FILE_EOF = 21,
+    FMOD_ERR_FILE_NOTFOUND = 23,
+    FMOD_ERR_FORMAT = 25,
+    FMOD_ERR_INTERNAL = 33,
+    FMOD_ERR_INVALID_HANDLE = 36,
+    FMOD_ERR_INVALID_PARAM = 37,
+    FMOD_ERR_MEMORY = 43,
+    FMOD_ERR_NOTREADY = 54,
+    FMOD_ERR_UNSUPPORTED = 74,
+};
+
+const char* FMOD_ErrorString(FMOD_RESULT result);
+
+// ---------------------------------------------------------------------------------------------------------
+// Plain types and constants
+// ---------------------------------------------------------------------------------------------------------
+
+// Sound modes: a bit set. FMOD_HARDWARE | FMOD_3D | FMOD_LOOP_NORMAL is 50, FMOD_SOFTWARE | FMOD_3D |
+// FMOD_LOOP_NORMAL is 82; both kinds mix in software here.
+typedef unsigned int FMOD_MODE;
+constexpr FMOD_MODE FMOD_LOOP_OFF = 0x00000001;
+constexpr FMOD_MODE FMOD_LOOP_NORMAL = 0x00000002;
+constexpr FMOD_MODE FMOD_3D = 0x00000010;
+constexpr FMOD_MODE FMOD_HARDWARE = 0x00000020;
+constexpr FMOD_MODE FMOD_SOFTWARE = 0x00000040;
+constexpr FMOD_MODE FMOD_CREATESTREAM = 0x00000080;
+constexpr FMOD_MODE FMOD_CREATESAMPLE = 0x00000100;
+constexpr FMOD_MODE FMOD_CREATECOMPRESSEDSAMPLE = 0x00000200;
+constexpr FMOD_MODE FMOD_OPENRAW = 0x00000400;
+constexpr FMOD_MODE FMOD_NONBLOCKING = 0x00010000;
+constexpr FMOD_MODE FMOD_MPEGSEARCH = 0x00020000;
+constexpr FMOD_MODE FMOD_IGNORETAGS = 0x00040000;
+constexpr FMOD_MODE FMOD_ACCURATETIME = 0x00080000;
+
+// Container types of sounds; the engine stores these numbers with its clips.
+enum FMOD_SOUND_TYPE : int
+{
+    FMOD_SOUND_TYPE_FSB = 8,
+};
+
+// Sample formats of sound data (numbering our own, see zsound::kSoundFormat*).
+typedef int FMOD_SOUND_FORMAT;
+
+// Speaker modes 1 to 7 (see zsound::kSpeakerMode*); stereo is the engine's default.
+enum FMOD_SPEAKERMODE : int
+{
+    FMOD_SPEAKERMODE_STEREO = 2,
+};
+
+// Where the mixed sound goes (see zsound::kOutput*). Under FMOD_OUTPUTTYPE_NOSOUND the kit mixes in real
+// time into nothing, so clocks run and sounds end as they would with a device.
+enum FMOD_OUTPUTTYPE : int
+{
+    FMOD_OUTPUTTYPE_NOSOUND = 1,
+};
+
+typedef unsigned int FMOD_TIMEUNIT;
+constexpr FMOD_TIMEUNIT FMOD_TIMEUNIT_MS = 0x1;
+constexpr FMOD_TIMEUNIT FMOD_TIMEUNIT_PCM = 0x2;
+constexpr FMOD_TIMEUNIT FMOD_TIMEUNIT_RAWBYTES = 0x8;
+
+typedef unsigned int FMOD_INITFLAGS;
+constexpr FMOD_INITFLAGS FMOD_INIT_NORMAL = 0;
+
+// Driver capability bits (none are defined: every driver mixes in software).
+typedef unsigned int FMOD_CAPS;
+
+// Memory types handed to the memory callbacks in their low 16 bits: 1 and 2 stream data, 4 sample data,
+// 8 DSP buffers; the kit's own records use zsound::kMemoryRecords.
+typedef unsigned int FMOD_MEMORY_TYPE;
+
+// Resampling method; every value resamples by linear interpolation here.
+typedef int FMOD_DSP_RESAMPLER;
+
+typedef unsigned int FMOD_DEBUGLEVEL;
+
+enum FMOD_CHANNELINDEX : int
+{
+    FMOD_CHANNEL_FREE = -1,
+};
+
+// Indices into a channel's delay table (the engine keeps arrays indexed by this type).
+enum FMOD_DELAYTYPE : int
+{
+    FMOD_DELAYTYPE_END_MS = 0,
+    FMOD_DELAYTYPE_DSPCLOCK_START = 1,
+    FMOD_DELAYTYPE_DSPCLOCK_END = 2,
+    FMOD_DELAYTYPE_DSPCLOCK_PAUSE = 3,
+};
+
+enum FMOD_CHANNEL_CALLBACKTYPE : int
+{
+    FMOD_CHANNEL_CALLBACKTYPE_END = 0,
+};
+
+// System callback kinds (see zsound::kSystemCallback*).
+typedef int FMOD_SYSTEM_CALLBACKTYPE;
+
+enum FMOD_OPENSTATE : int
+{
+    FMOD_OPENSTATE_READY = 0,
+    FMOD_OPENSTATE_ERROR = 2,
+};
+
+// Built-in unit types for System::createDSPByType (see zsound::kDspType*).
+typedef int FMOD_DSP_TYPE;
+
+struct FMOD_VECTOR
+{
+    float x;
+    float y;
+    float z;
+};
+
+// A channel's send level into the global software reverb, in millibels.
+struct FMOD_REVERB_CHANNELPROPERTIES
+{
+    int DryLevel;
+    int Room;
+    unsigned int Options;
+    void* Target;
+};
+
+// Opaque C-style handles that callbacks receive; cast them to the FMOD:: class of the same role.
+struct FMOD_SYSTEM;
+struct FMOD_CHANNEL;
+struct FMOD_SOUND;
+struct FMOD_DSP;
+
+typedef void* (*FMOD_MEMORY_ALLOCCALLBACK)(unsigned int size, FMOD_MEMORY_TYPE type);
+typedef void* (*FMOD_MEMORY_REALLOCCALLBACK)(void* ptr, unsigned int size, FMOD_MEMORY_TYPE type);
+typedef void (*FMOD_MEMORY_FREECALLBACK)(void* ptr, FMOD_MEMORY_TYPE type);
+
+typedef FMOD_RESULT (*FMOD_FILE_OPENCALLBACK)(const char* name, int unicode, unsigned int* filesize, void** handle,
+                                              void** userdata);
+typedef FMOD_RESULT (*FMOD_FILE_CLOSECALLBACK)(void* handle, void* userdata);
+typedef FMOD_RESULT (*FMOD_FILE_READCALLBACK)(void* handle, void* buffer, unsigned int sizebytes,
+                                              unsigned int* bytesread, void* userdata);
+typedef FMOD_RESULT (*FMOD_FILE_SEEKCALLBACK)(void* handle, unsigned int pos, void* userdata);
+typedef FMOD_RESULT (*FMOD_FILE_ASYNCREADCALLBACK)(void* info, void* userdata);
+typedef FMOD_RESULT (*FMOD_FILE_ASYNCCANCELCALLBACK)(void* handle, void* userdata);
+
+typedef FMOD_RESULT (*FMOD_SYSTEM_CALLBACK)(FMOD_SYSTEM* system, FMOD_SYSTEM_CALLBACKTYPE type, void* commanddata1,
+                                            void* commanddata2);
+typedef FMOD_RESULT (*FMOD_CHANNEL_CALLBACK)(FMOD_CHANNEL* channel, FMOD_CHANNEL_CALLBACKTYPE type,
+                                             void* commanddata1, void* commanddata2);
+typedef float (*FMOD_3D_ROLLOFFCALLBACK)(FMOD_CHANNEL* channel, float distance);
+
+// What a unit's callbacks receive: the unit itself (cast to FMOD::DSP) and the plug-in's own data.
+struct FMOD_DSP_STATE
+{
+    FMOD_DSP* unit;
+    void* plugin;
+};
+
+typedef FMOD_RESULT (*FMOD_DSP_CREATECALLBACK)(FMOD_DSP_STATE* dsp_state);
+typedef FMOD_RESULT (*FMOD_DSP_RELEASECALLBACK)(FMOD_DSP_STATE* dsp_state);
+typedef FMOD_RESULT (*FMOD_DSP_RESETCALLBACK)(FMOD_DSP_STATE* dsp_state);
+// Called once per block on the mixer thread: length frames of inchannels interleaved floats in, the same
+// count of outchannels out (inchannels == outchannels == the output's speaker count).
+typedef FMOD_RESULT (*FMOD_DSP_READCALLBACK)(FMOD_DSP_STATE* dsp_state, float* inbuffer, float* outbuffer,
+                                             unsigned int length, int inchannels, int outchannels);
+typedef FMOD_RESULT (*FMOD_DSP_SETPOSITIONCALLBACK)(FMOD_DSP_STATE* dsp_state, unsigned int pos);
+typedef FMOD_RESULT (*FMOD_DSP_SETPARAMCALLBACK)(FMOD_DSP_STATE* dsp_state, int index, float value);
+typedef FMOD_RESULT (*FMOD_DSP_GETPARAMCALLBACK)(FMOD_DSP_STATE* dsp_state, int index, float* value,
+                                                 char* valuestr);
+
+struct FMOD_DSP_PARAMETERDESC
+{
+    float min;
+    float max;
+    float defaultvalue;
+    char name[16];
+    char label[16];
+    const char* description;
+};
+
+// A user unit's description for System::createDSP. channels 0 processes whatever count the network gives.
+struct FMOD_DSP_DESCRIPTION
+{
+    char name[32];
+    unsigned int version;
+    int channels;
+    FMOD_DSP_CREATECALLBACK create;
+    FMOD_DSP_RELEASECALLBACK release;
+    FMOD_DSP_RESETCALLBACK reset;
+    FMOD_DSP_READCALLBACK read;
+    FMOD_DSP_SETPOSITIONCALLBACK setposition;
+    int numparameters;
+    FMOD_DSP_PARAMETERDESC* paramdesc;
+    FMOD_DSP_SETPARAMCALLBACK setparameter;
+    FMOD_DSP_GETPARAMCALLBACK getparameter;
+    void* userdata;
+};
+
+// Extra information for System::createSound. Callers zero it and set cbsize to sizeof (216); a record of
+// another size is refused as FMOD_ERR_INVALID_PARAM.
+struct FMOD_CREATESOUNDEXINFO
+{
+    int cbsize;
+    unsigned int length;            // bytes of memory data, or frames of a user sound
+    unsigned int fileoffset;
+    int numchannels;
+    int defaultfrequency;
+    FMOD_SOUND_FORMAT format;
+    unsigned int decodebuffersize;
+    void* userdata;
+    FMOD_SOUND_TYPE suggestedsoundtype;
+    FMOD_FILE_OPENCALLBACK useropen;
+    FMOD_FILE_CLOSECALLBACK userclose;
+    FMOD_FILE_READCALLBACK userread;
+    FMOD_FILE_SEEKCALLBACK userseek;
+    void* reserved[17];             // room for later fields; callers leave it zero
+};
+static_assert(sizeof(void*) != 8 || sizeof(FMOD_CREATESOUNDEXINFO) == 216,
+              "the engine writes cbsize 216: the record must keep that size on 64-bit targets");
+
+// ---------------------------------------------------------------------------------------------------------
+// Classes. Objects are made by the kit (System_Create, System::create*, playSound) and never by callers.
+// ---------------------------------------------------------------------------------------------------------
+
+namespace FMOD
+{
+class System;
+class Sound;
+class Channel;
+class ChannelGroup;
+class DSP;
+class DSPConnection;
+
+// Routes every kit allocation through the given callbacks (all three or none; none restores malloc).
+// Only while no System exists: afterwards it answers zsound::kErrMemoryInUse. No pool is supported:
+// poolmem must be null and poollen 0.
+FMOD_RESULT Memory_Initialize(void* poolmem, int poollen, FMOD_MEMORY_ALLOCCALLBACK useralloc,
+                              FMOD_MEMORY_REALLOCCALLBACK userrealloc, FMOD_MEMORY_FREECALLBACK userfree,
+                              FMOD_MEMORY_TYPE memtypeflags);
+FMOD_RESULT System_Create(System** system);
+// 0 is silent; any other level prints every failing kit call to stderr.
+FMOD_RESULT Debug_SetLevel(FMOD_DEBUGLEVEL level);
+
+// The kit's root: output, format, groups, units, sounds and the per-frame update. Main thread only.
+class System
+{
+public:
+    // Life: create → (configure) → init → (update per frame) → close → (configure) → init ... → release.
+    FMOD_RESULT init(int maxchannels, FMOD_INITFLAGS flags, void* extradriverdata);
+    FMOD_RESULT close();
+    FMOD_RESULT release();
+    // Delivers channel end callbacks, the system callback and the 3D roll-off answers, and (with the WAV
+    // sink) mixes the blocks the virtual clock has reached. Call once per frame on the main thread.
+    FMOD_RESULT update();
+
+    // Output and drivers; set before init.
+    FMOD_RESULT setOutput(FMOD_OUTPUTTYPE output);
+    FMOD_RESULT getOutput(FMOD_OUTPUTTYPE* output);
+    FMOD_RESULT getNumDrivers(int* numdrivers);
+    FMOD_RESULT getDriver(int* driver);
+    FMOD_RESULT setDriver(int driver);
+    FMOD_RESULT getDriverCaps(int id, FMOD_CAPS* caps, int* controlpaneloutputrate,
+                              FMOD_SPEAKERMODE* controlpanelspeakermode);
+
+    // Format and buffers; set before init (afterwards zsound::kErrAlreadyInitialised).
+    FMOD_RESULT setSpeakerMode(FMOD_SPEAKERMODE speakermode);
+    FMOD_RESULT getSpeakerMode(FMOD_SPEAKERMODE* speakermode);
+    FMOD_RESULT setDSPBufferSize(unsigned int bufferlength, int numbuffers);
+    FMOD_RESULT getDSPBufferSize(unsigned int* bufferlength, int* numbuffers);
+    // samplerate 8000 to 192000 (else FMOD_ERR_INVALID_PARAM); numoutputchannels 0 follows the speaker mode.
+    FMOD_RESULT setSoftwareFormat(int samplerate, FMOD_SOUND_FORMAT format, int numoutputchannels,
+                                  int maxinputchannels, FMOD_DSP_RESAMPLER resamplemethod);
+    FMOD_RESULT getSoftwareFormat(int* samplerate, FMOD_SOUND_FORMAT* format, int* numoutputchannels,
+                                  int* maxinputchannels, FMOD_DSP_RESAMPLER* resamplemethod, int* bits);
+    FMOD_RESULT setSoftwareChannels(int numsoftwarechannels);
+    FMOD_RESULT getSoftwareChannels(int* numsoftwarechannels);
+    FMOD_RESULT setStreamBufferSize(unsigned int filebuffersize, FMOD_TIMEUNIT filebuffersizetype);
+    FMOD_RESULT setFileSystem(FMOD_FILE_OPENCALLBACK useropen, FMOD_FILE_CLOSECALLBACK userclose,
+                              FMOD_FILE_READCALLBACK userread, FMOD_FILE_SEEKCALLBACK userseek,
+                              FMOD_FILE_ASYNCREADCALLBACK userasyncread,
+                              FMOD_FILE_ASYNCCANCELCALLBACK userasynccancel, int blockalign);
+
+    // Callbacks, delivered inside update().
+    FMOD_RESULT setCallback(FMOD_SYSTEM_CALLBACK callback);
+    FMOD_RESULT set3DRolloffCallback(FMOD_3D_ROLLOFFCALLBACK callback);
+
+    // 3D: settings and the listener (one listener, index 0).
+    FMOD_RESULT set3DSettings(float dopplerscale, float distancefactor, float rolloffscale);
+    FMOD_RESULT get3DSettings(float* dopplerscale, float* distancefactor, float* rolloffscale);
+    FMOD_RESULT set3DListenerAttributes(int listener, const FMOD_VECTOR* pos, const FMOD_VECTOR* vel,
+                                        const FMOD_VECTOR* forward, const FMOD_VECTOR* up);
+
+    // Groups, units, sounds and playing. Need init.
+    FMOD_RESULT getMasterChannelGroup(ChannelGroup** channelgroup);
+    FMOD_RESULT createChannelGroup(const char* name, ChannelGroup** channelgroup);
+    FMOD_RESULT createDSP(FMOD_DSP_DESCRIPTION* description, DSP** dsp);
+    FMOD_RESULT createDSPByType(FMOD_DSP_TYPE type, DSP** dsp);
+    FMOD_RESULT createSound(const char* name_or_data, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* exinfo,
+                            Sound** sound);
+    FMOD_RESULT playSound(FMOD_CHANNELINDEX channelid, Sound* sound, bool paused, Channel** channel);
+    FMOD_RESULT playDSP(FMOD_CHANNELINDEX channelid, DSP* dsp, bool paused, Channel** channel);
+    FMOD_RESULT getChannelsPlaying(int* channels);
+
+    // Frames mixed since init (blocks × block length), split into two 32-bit words.
+    FMOD_RESULT getDSPClock(unsigned int* hi, unsigned int* lo);
+
+    FMOD_RESULT setUserData(void* userdata);
+    FMOD_RESULT getUserData(void** userdata);
+
+protected:
+    System() = default;
+    ~System() = default;
+};
+
+// Sample data in memory, played by channels. Main thread.
+class Sound
+{
+public:
+    FMOD_RESULT release();
+    FMOD_RESULT getSystemObject(System** system);
+    FMOD_RESULT getMode(FMOD_MODE* mode);
+    FMOD_RESULT setMode(FMOD_MODE mode);
+    FMOD_RESULT getLength(unsigned int* length, FMOD_TIMEUNIT lengthtype);
+    FMOD_RESULT setLoopPoints(unsigned int loopstart, FMOD_TIMEUNIT loopstarttype, unsigned int loopend,
+                              FMOD_TIMEUNIT loopendtype);
+    FMOD_RESULT getLoopPoints(unsigned int* loopstart, FMOD_TIMEUNIT loopstarttype, unsigned int* loopend,
+                              FMOD_TIMEUNIT loopendtype);
+    FMOD_RESULT getFormat(FMOD_SOUND_TYPE* type, FMOD_SOUND_FORMAT* format, int* channels, int* bits);
+    FMOD_RESULT getDefaults(float* frequency, float* volume, float* pan, int* priority);
+    FMOD_RESULT getOpenState(FMOD_OPENSTATE* openstate, unsigned int* percentbuffered, bool* starving);
+    FMOD_RESULT getNumSubSounds(int* numsubsounds);
+    FMOD_RESULT getSubSound(int index, Sound** subsound);
+    FMOD_RESULT setUserData(void* userdata);
+    FMOD_RESULT getUserData(void** userdata);
+
+protected:
+    Sound() = default;
+    ~Sound() = default;
+};
+
+// One voice: a sound or a unit playing into a channel group. A channel pointer stays valid until its
+// end callback; calls on an ended channel answer FMOD_ERR_INVALID_HANDLE until its slot is reused.
+class Channel
+{
+public:
+    FMOD_RESULT stop();
+    FMOD_RESULT isPlaying(bool* isplaying);
+    FMOD_RESULT setPaused(bool paused);
+    FMOD_RESULT getPaused(bool* paused);
+    FMOD_RESULT setVolume(float volume);
+    FMOD_RESULT getVolume(float* volume);
+    FMOD_RESULT setFrequency(float frequency);
+    FMOD_RESULT getFrequency(float* frequency);
+    FMOD_RESULT setPan(float pan);
+    FMOD_RESULT getPan(float* pan);
+    FMOD_RESULT setMute(bool mute);
+    FMOD_RESULT getMute(bool* mute);
+    FMOD_RESULT setPriority(int priority);
+    FMOD_RESULT getPriority(int* priority);
+    FMOD_RESULT setDelay(FMOD_DELAYTYPE delaytype, unsigned int delayhi, unsigned int delaylo);
+    FMOD_RESULT getDelay(FMOD_DELAYTYPE delaytype, unsigned int* delayhi, unsigned int* delaylo);
+    FMOD_RESULT setMode(FMOD_MODE mode);
+    FMOD_RESULT getMode(FMOD_MODE* mode);
+    FMOD_RESULT setPosition(unsigned int position, FMOD_TIMEUNIT postype);
+    FMOD_RESULT getPosition(unsigned int* position, FMOD_TIMEUNIT postype);
+    FMOD_RESULT setChannelGroup(ChannelGroup* channelgroup);
+    FMOD_RESULT getChannelGroup(ChannelGroup** channelgroup);
+    FMOD_RESULT getCurrentSound(Sound** sound);
+    FMOD_RESULT set3DAttributes(const FMOD_VECTOR* pos, const FMOD_VECTOR* vel);
+    FMOD_RESULT get3DAttributes(FMOD_VECTOR* pos, FMOD_VECTOR* vel);
+    FMOD_RESULT set3DMinMaxDistance(float mindistance, float maxdistance);
+    FMOD_RESULT set3DPanLevel(float level);
+    FMOD_RESULT set3DSpread(float angle);
+    FMOD_RESULT set3DDopplerLevel(float level);
+    FMOD_RESULT set3DConeOrientation(FMOD_VECTOR* orientation);
+    FMOD_RESULT set3DConeSettings(float insideconeangle, float outsideconeangle, float outsidevolume);
+    FMOD_RESULT setReverbProperties(const FMOD_REVERB_CHANNELPROPERTIES* prop);
+    FMOD_RESULT getReverbProperties(FMOD_REVERB_CHANNELPROPERTIES* prop);
+    FMOD_RESULT setCallback(FMOD_CHANNEL_CALLBACK callback);
+    FMOD_RESULT setUserData(void* userdata);
+    FMOD_RESULT getUserData(void** userdata);
+
+protected:
+    Channel() = default;
+    ~Channel() = default;
+};
+
+// A node of the group tree: a head unit (what the parent hears, effects added below it) over a tail unit
+// (where channels and child groups mix). Volume, pitch and mute multiply down the tree.
+class ChannelGroup
+{
+public:
+    FMOD_RESULT release();
+    FMOD_RESULT addGroup(ChannelGroup* group);
+    FMOD_RESULT addDSP(DSP* dsp, DSPConnection** connection);
+    FMOD_RESULT getDSPHead(DSP** dsp);
+    FMOD_RESULT getParentGroup(ChannelGroup** group);
+    FMOD_RESULT getNumGroups(int* numgroups);
+    FMOD_RESULT getGroup(int index, ChannelGroup** group);
+    FMOD_RESULT getNumChannels(int* numchannels);
+    FMOD_RESULT getChannel(int index, Channel** channel);
+    FMOD_RESULT getName(char* name, int namelen);
+    FMOD_RESULT setVolume(float volume);
+    FMOD_RESULT getVolume(float* volume);
+    FMOD_RESULT setPitch(float pitch);
+    FMOD_RESULT getPitch(float* pitch);
+    FMOD_RESULT setMute(bool mute);
+    FMOD_RESULT getMute(bool* mute);
+    FMOD_RESULT setPaused(bool paused);
+    FMOD_RESULT getPaused(bool* paused);
+    FMOD_RESULT stop();
+    FMOD_RESULT setUserData(void* userdata);
+    FMOD_RESULT getUserData(void** userdata);
+
+protected:
+    ChannelGroup() = default;
+    ~ChannelGroup() = default;
+};
+
+// A processing unit of the mix network: it sums its inputs (each scaled by its connection's mix) and, when
+// active and not bypassed, runs its read callback over the sum. An inactive unit outputs silence and pulls
+// nothing; a bypassed one passes the sum through.
+class DSP
+{
+public:
+    FMOD_RESULT release();
+    FMOD_RESULT addInput(DSP* target, DSPConnection** connection);
+    FMOD_RESULT disconnectFrom(DSP* target);
+    FMOD_RESULT disconnectAll(bool inputs, bool outputs);
+    // Takes the unit out of its chain, joining its inputs to its outputs.
+    FMOD_RESULT remove();
+    FMOD_RESULT getNumInputs(int* numinputs);
+    FMOD_RESULT getNumOutputs(int* numoutputs);
+    FMOD_RESULT getInput(int index, DSP** input, DSPConnection** inputconnection);
+    FMOD_RESULT getOutput(int index, DSP** output, DSPConnection** outputconnection);
+    FMOD_RESULT setActive(bool active);
+    FMOD_RESULT getActive(bool* active);
+    FMOD_RESULT setBypass(bool bypass);
+    FMOD_RESULT getBypass(bool* bypass);
+    FMOD_RESULT reset();
+    FMOD_RESULT setParameter(int index, float value);
+    FMOD_RESULT getParameter(int index, float* value, char* valuestr, int valuestrlen);
+    FMOD_RESULT getNumParameters(int* numparams);
+    FMOD_RESULT getInfo(char* name, unsigned int* version, int* channels, int* configwidth, int* configheight);
+    FMOD_RESULT getSystemObject(System** system);
+    FMOD_RESULT setUserData(void* userdata);
+    FMOD_RESULT getUserData(void** userdata);
+
+protected:
+    DSP() = default;
+    ~DSP() = default;
+};
+
+// The edge from an input unit into an output unit; its mix scales what the input adds.
+class DSPConnection
+{
+public:
+    FMOD_RESULT getInputUnit(DSP** unit);
+    FMOD_RESULT getOutputUnit(DSP** unit);
+    FMOD_RESULT setMix(float volume);
+    FMOD_RESULT getMix(float* volume);
+
+protected:
+    DSPConnection() = default;
+    ~DSPConnection() = default;
+};
+} // namespace FMOD
+
+// ---------------------------------------------------------------------------------------------------------
+// The kit's own numbering of the values above that the engine does not name.
+// ---------------------------------------------------------------------------------------------------------
+namespace zsound
+{
+// Results of our own.
+constexpr FMOD_RESULT kErrNotInitialised = FMOD_RESULT(50);
+constexpr FMOD_RESULT kErrAlreadyInitialised = FMOD_RESULT(51);
+constexpr FMOD_RESULT kErrMemoryInUse = FMOD_RESULT(52);
+constexpr FMOD_RESULT kErrOutputInit = FMOD_RESULT(60);
+constexpr FMOD_RESULT kErrDspConnection = FMOD_RESULT(61);
+constexpr FMOD_RESULT kErrDspNotFound = FMOD_RESULT(62);
+constexpr FMOD_RESULT kErrChannelGroupLoop = FMOD_RESULT(63);
+constexpr FMOD_RESULT kErrInvalidSpeaker = FMOD_RESULT(64);
+constexpr FMOD_RESULT kErrFileWrite = FMOD_RESULT(65);
+constexpr FMOD_RESULT kErrInjected = FMOD_RESULT(90);
+constexpr int kResultCount = 96;
+
+constexpr FMOD_SOUND_TYPE kSoundTypeUnknown = FMOD_SOUND_TYPE(0);
+constexpr FMOD_SOUND_TYPE kSoundTypeSampleBank = FMOD_SOUND_TYPE_FSB;
+constexpr FMOD_SOUND_TYPE kSoundTypeIT = FMOD_SOUND_TYPE(10);
+constexpr FMOD_SOUND_TYPE kSoundTypeMOD = FMOD_SOUND_TYPE(12);
+constexpr FMOD_SOUND_TYPE kSoundTypeMPEG = FMOD_SOUND_TYPE(13);
+constexpr FMOD_SOUND_TYPE kSoundTypeOggVorbis = FMOD_SOUND_TYPE(14);
+constexpr FMOD_SOUND_TYPE kSoundTypeRaw = FMOD_SOUND_TYPE(16);
+constexpr FMOD_SOUND_TYPE kSoundTypeS3M = FMOD_SOUND_TYPE(17);
+constexpr FMOD_SOUND_TYPE kSoundTypeWAV = FMOD_SOUND_TYPE(20);
+constexpr FMOD_SOUND_TYPE kSoundTypeXM = FMOD_SOUND_TYPE(21);
+constexpr FMOD_SOUND_TYPE kSoundTypeUser = FMOD_SOUND_TYPE(22);
+
+constexpr FMOD_SOUND_FORMAT kSoundFormatNone = 0;
+constexpr FMOD_SOUND_FORMAT kSoundFormatPCM8 = 1;
+constexpr FMOD_SOUND_FORMAT kSoundFormatPCM16 = 2;
+constexpr FMOD_SOUND_FORMAT kSoundFormatPCM32 = 4;
+constexpr FMOD_SOUND_FORMAT kSoundFormatPCMFloat = 5;
+
+constexpr FMOD_SPEAKERMODE kSpeakerModeMono = FMOD_SPEAKERMODE(1);
+constexpr FMOD_SPEAKERMODE kSpeakerModeStereo = FMOD_SPEAKERMODE_STEREO;
+constexpr FMOD_SPEAKERMODE kSpeakerModeQuad = FMOD_SPEAKERMODE(3);
+constexpr FMOD_SPEAKERMODE kSpeakerModeSurround = FMOD_SPEAKERMODE(4);
+constexpr FMOD_SPEAKERMODE kSpeakerMode5Point1 = FMOD_SPEAKERMODE(5);
+constexpr FMOD_SPEAKERMODE kSpeakerMode7Point1 = FMOD_SPEAKERMODE(6);
+// Five-point-one matrix-encoded into two channels.
+constexpr FMOD_SPEAKERMODE kSpeakerModeMatrix5Point1 = FMOD_SPEAKERMODE(7);
+
+// Outputs: kOutputDefault picks a sound device when one exists, else the null sink.
+constexpr FMOD_OUTPUTTYPE kOutputDefault = FMOD_OUTPUTTYPE(0);
+constexpr FMOD_OUTPUTTYPE kOutputNull = FMOD_OUTPUTTYPE_NOSOUND;
+constexpr FMOD_OUTPUTTYPE kOutputManual = FMOD_OUTPUTTYPE(2);
+constexpr FMOD_OUTPUTTYPE kOutputWav = FMOD_OUTPUTTYPE(3);
+
+// Memory types as the callbacks see them.
+constexpr FMOD_MEMORY_TYPE kMemoryStreamFile = 1;
+constexpr FMOD_MEMORY_TYPE kMemoryStreamDecode = 2;
+constexpr FMOD_MEMORY_TYPE kMemorySampleData = 4;
+constexpr FMOD_MEMORY_TYPE kMemoryDspBuffer = 8;
+constexpr FMOD_MEMORY_TYPE kMemoryRecords = 16;
+constexpr FMOD_MEMORY_TYPE kMemoryAll = 0xffffffffu;
+
+// System callback kinds.
+constexpr FMOD_SYSTEM_CALLBACKTYPE kSystemCallbackDevicesChanged = 0;
+
+// Open states besides ready and error.
+constexpr FMOD_OPENSTATE kOpenStateLoading = FMOD_OPENSTATE(1);
+
+// Sound modes of our own: name_or_data points at memory (exinfo->length bytes); a user sound is created
+// silent with exinfo's length (frames), channels, rate and format.
+constexpr FMOD_MODE kModeOpenMemory = 0x00000800;
+constexpr FMOD_MODE kModeOpenUser = 0x00001000;
+
+// Built-in unit types: a plain summing unit, and a gain unit whose parameter 0 is a linear gain.
+constexpr FMOD_DSP_TYPE kDspTypeMixer = 1;
+constexpr FMOD_DSP_TYPE kDspTypeGain = 2;
+} // namespace zsound
