@@ -161,6 +161,7 @@ struct ChannelImpl : FMOD::Channel
 // Where mixed blocks go.
 enum class SinkKind
 {
+    Device, // a sound device through SDL2, at the device's pace
     Null,   // real time, into nothing
     Manual, // the test mixes blocks itself
     Wav,    // a file, at the pace of the virtual clock
@@ -223,6 +224,9 @@ struct SystemImpl : FMOD::System
     std::atomic<bool> stopMixer{false};
     float* sinkBlock = nullptr; // one block for the real-time and WAV sinks
     WavWriter* wav = nullptr;
+    bool deviceAudioInitialised = false;
+    uint32_t device = 0;        // the open SDL audio device, 0 when none
+    size_t deviceBlockUsed = 0; // floats of sinkBlock already handed to the device
     double virtualSeconds = 0.0;
     uint64_t virtualBlocksMixed = 0;
     std::atomic<bool> capturing{false};
@@ -308,6 +312,12 @@ FMOD_RESULT OpenSink(SystemImpl* system);
 void CloseSink(SystemImpl* system);
 // Mixes one block for a sink and captures it when asked; takes graphMutex.
 void RenderBlock(SystemImpl* system, float* out);
+// The device sink (KitDeviceSink.cpp): sound devices offered by SDL2 audio.
+int DeviceCount(SystemImpl* system);
+void DeviceCaps(SystemImpl* system, int id, int* rate, FMOD_SPEAKERMODE* mode);
+FMOD_RESULT OpenDevice(SystemImpl* system);
+void CloseDevice(SystemImpl* system);
+void ReleaseDeviceAudio(SystemImpl* system);
 FMOD_RESULT OpenWav(SystemImpl* system);
 FMOD_RESULT WriteWav(SystemImpl* system, const float* block);
 void CloseWav(SystemImpl* system);

@@ -1,4 +1,4 @@
-// Sinks: where mixed blocks go. The null sink mixes in real time on the kit's mixer thread and throws the
+// Sinks: where mixed blocks go. The device sink (KitDeviceSink.cpp) plays through SDL2 audio; the null sink mixes in real time on the kit's mixer thread and throws the
 // blocks away, so clocks run and sounds end as they would on a device; the manual sink mixes only when a
 // test asks; the WAV sink (KitWavSink.cpp) mixes inside System::update at the pace of its virtual clock.
 #include <chrono>
@@ -59,7 +59,11 @@ FMOD_RESULT OpenSink(SystemImpl* system)
         system->sink = SinkKind::Wav;
         return OpenWav(system);
     }
-    // No sound device backend is built in: the default output is the null sink too.
+    if (system->output == kOutputDefault && DeviceCount(system) > 0)
+    {
+        system->sink = SinkKind::Device;
+        return OpenDevice(system);
+    }
     system->sink = SinkKind::Null;
     system->stopMixer.store(false);
     try
@@ -82,6 +86,8 @@ void CloseSink(SystemImpl* system)
     }
     if (system->sink == SinkKind::Wav)
         CloseWav(system);
+    if (system->sink == SinkKind::Device)
+        CloseDevice(system);
     Free(system->sinkBlock, kMemoryDspBuffer);
     system->sinkBlock = nullptr;
 }

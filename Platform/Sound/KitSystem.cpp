@@ -29,11 +29,10 @@ int SpeakerChannels(FMOD_SPEAKERMODE mode)
     return 2; // stereo and the matrix-encoded mode
 }
 
-// The sinks that exist without a device each offer one driver; the default output offers the sound
-// devices, and none is built in.
-int DriverCount(const SystemImpl* s)
+// The default output offers the sound devices; the sinks that need no device offer one driver each.
+int DriverCount(SystemImpl* s)
 {
-    return s->output == kOutputDefault ? 0 : 1;
+    return s->output == kOutputDefault ? DeviceCount(s) : 1;
 }
 
 template <class T>
@@ -145,6 +144,7 @@ FMOD_RESULT Close(SystemImpl* s)
 FMOD_RESULT Release(SystemImpl* s)
 {
     Close(s);
+    ReleaseDeviceAudio(s);
     DeleteRecord(s);
     RemoveLiveSystem();
     return FMOD_OK;
@@ -178,24 +178,33 @@ FMOD_RESULT SetOutput(SystemImpl* s, FMOD_OUTPUTTYPE output)
     return FMOD_OK;
 }
 
+// After init, switching the device sink's driver reopens the device (the engine does so when the default
+// device changed).
 FMOD_RESULT SetDriver(SystemImpl* s, int driver)
 {
     if (driver < 0 || driver >= std::max(DriverCount(s), 1))
         return FMOD_ERR_INVALID_PARAM;
     s->driver = driver;
-    return FMOD_OK;
+    if (!s->initialised || s->sink != SinkKind::Device)
+        return FMOD_OK;
+    CloseDevice(s);
+    return OpenDevice(s);
 }
 
 FMOD_RESULT GetDriverCaps(SystemImpl* s, int id, FMOD_CAPS* caps, int* rate, FMOD_SPEAKERMODE* mode)
 {
     if (id < 0 || id >= std::max(DriverCount(s), 1))
         return FMOD_ERR_INVALID_PARAM;
+    int deviceRate = kDefaultRate;
+    FMOD_SPEAKERMODE deviceMode = FMOD_SPEAKERMODE_STEREO;
+    if (DriverCount(s) > 0 && s->output == kOutputDefault)
+        DeviceCaps(s, id, &deviceRate, &deviceMode);
     if (caps != nullptr)
         *caps = 0;
     if (rate != nullptr)
-        *rate = kDefaultRate;
+        *rate = deviceRate;
     if (mode != nullptr)
-        *mode = FMOD_SPEAKERMODE_STEREO;
+        *mode = deviceMode;
     return FMOD_OK;
 }
 

@@ -108,9 +108,38 @@ TEST_F(SoundKitSystem, ConfigurationIsCheckedAndOnlyTakenBeforeInit)
     EXPECT_EQ(NewSystem()->createChannelGroup("early", &group), zsound::kErrNotInitialised);
 }
 
+namespace
+{
+// Chooses SDL's audio driver for one test: "dummy" offers one silent device, an unknown name none.
+class AudioDriverScope
+{
+public:
+    explicit AudioDriverScope(const char* driver)
+    {
+        const char* old = std::getenv("SDL_AUDIODRIVER");
+        m_Had = old != nullptr;
+        if (m_Had)
+            m_Old = old;
+        setenv("SDL_AUDIODRIVER", driver, 1);
+    }
+    ~AudioDriverScope()
+    {
+        if (m_Had)
+            setenv("SDL_AUDIODRIVER", m_Old.c_str(), 1);
+        else
+            unsetenv("SDL_AUDIODRIVER");
+    }
+
+private:
+    bool m_Had = false;
+    std::string m_Old;
+};
+} // namespace
+
 // The engine's headless start: no driver, so the no-sound output; every step answers OK, so nothing logs.
 TEST_F(SoundKitSystem, HeadlessStartAnswersEveryStepWithOk)
 {
+    AudioDriverScope noDevice("zentu-no-device");
     FMOD::System* s = NewSystem();
     int drivers = -1;
     EXPECT_EQ(s->getNumDrivers(&drivers), FMOD_OK);
@@ -223,4 +252,43 @@ TEST_F(SoundKitSystem, CallTraceRecordsKitCallsInOrder)
                                                "System::update"}));
     s->update();
     EXPECT_TRUE(zsound::StopCallTrace().empty()) << "nothing is recorded once the trace stopped";
+}
+
+// The one test that needs SDL: its dummy driver offers a device that consumes sound in real time.
+TEST_F(SoundKitSystem, DeviceSinkPlaysThroughSdlAudio)
+{
+    AudioDriverScope dummy("dummy");
+    FMOD::System* s = NewSystem();
+    int drivers = 0;
+    ASSERT_EQ(s->getNumDrivers(&drivers), FMOD_OK);
+    ASSERT_EQ(drivers, 1);
+    int rate = 0;
+    FMOD_SPEAKERMODE mode = FMOD_SPEAKERMODE(0);
+    EXPECT_EQ(s->getDriverCaps(0, nullptr, &rate, &mode), FMOD_OK);
+    EXPECT_EQ(rate, 48000);
+    EXPECT_EQ(mode, FMOD_SPEAKERMODE_STEREO);
+    ASSERT_EQ(s->init(32, FMOD_INIT_NORMAL, nullptr), FMOD_OK);
+    ASSERT_EQ(zsound::SetCapture(s, true), FMOD_OK);
+    FMOD::Sound* sound = PcmSound(s, Tone(1000, 48000, 48000), 48000, FMOD_LOOP_NORMAL);
+    FMOD::Channel* channel = nullptr;
+    ASSERT_EQ(s->playSound(FMOD_CHANNEL_FREE, sound, false, &channel), FMOD_OK);
+    channel->setVolume(0.5f);
+    unsigned lo = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (lo < 8 * 1024 && std::chrono::steady_clock::now() < deadline)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(s->update(), FMOD_OK);
+        s->getDSPClock(nullptr, &lo);
+    }
+    EXPECT_GE(lo, 8u * 1024u);
+    // The device switch the engine makes after a device change reopens the device.
+    EXPECT_EQ(s->setDriver(0), FMOD_OK);
+    ASSERT_EQ(s->close(), FMOD_OK);
+    std::vector<float> captured;
+    ASSERT_EQ(zsound::TakeCapture(s, &captured), FMOD_OK);
+    float peak = 0.0f;
+    for (float f : captured)
+        peak = std::max(peak, std::fabs(f));
+    EXPECT_NEAR(peak, 0.4f, 0.001f) << "the tone at half volume reached the device";
 }
