@@ -85,7 +85,7 @@ FMOD_RESULT StartChannel(SystemImpl* system, SoundImpl* sound, DspUnit* generato
     c.group = system->master;
     c.callback = nullptr;
     c.userData = nullptr;
-    c.priority = 128;
+    c.priority.store(128);
     c.reverb = FMOD_REVERB_CHANNELPROPERTIES{};
     c.location = c.velocity = FMOD_VECTOR{};
     c.coneOrientation = FMOD_VECTOR{0.0f, 0.0f, 1.0f};
@@ -406,7 +406,12 @@ FMOD_RESULT FMOD::Channel::getPaused(bool* paused)
 {
     ZSOUND_CHANNEL_CALL("Channel::getPaused", Store(paused, self->paused.load()));
 }
-FMOD_RESULT FMOD::Channel::setVolume(float volume) { ZSOUND_CHANNEL_SET("Channel::setVolume", volume, volume); }
+FMOD_RESULT FMOD::Channel::setVolume(float volume)
+{
+    ZSOUND_CHANNEL_CALL("Channel::setVolume",
+                        !(volume >= 0.0f) ? FMOD_ERR_INVALID_PARAM
+                                          : (self->volume.store(volume, std::memory_order_relaxed), FMOD_OK));
+}
 FMOD_RESULT FMOD::Channel::getVolume(float* volume)
 {
     ZSOUND_CHANNEL_CALL("Channel::getVolume", Store(volume, self->volume.load()));
@@ -433,11 +438,12 @@ FMOD_RESULT FMOD::Channel::getMute(bool* mute) { ZSOUND_CHANNEL_CALL("Channel::g
 FMOD_RESULT FMOD::Channel::setPriority(int priority)
 {
     ZSOUND_CHANNEL_CALL("Channel::setPriority",
-                        priority < 0 || priority > 256 ? FMOD_ERR_INVALID_PARAM : (self->priority = priority, FMOD_OK));
+                        priority < 0 || priority > 256 ? FMOD_ERR_INVALID_PARAM
+                                                        : (self->priority.store(priority), FMOD_OK));
 }
 FMOD_RESULT FMOD::Channel::getPriority(int* priority)
 {
-    ZSOUND_CHANNEL_CALL("Channel::getPriority", Store(priority, self->priority));
+    ZSOUND_CHANNEL_CALL("Channel::getPriority", Store(priority, self->priority.load()));
 }
 FMOD_RESULT FMOD::Channel::setDelay(FMOD_DELAYTYPE delaytype, unsigned int delayhi, unsigned int delaylo)
 {

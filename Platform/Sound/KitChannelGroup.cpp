@@ -303,6 +303,8 @@ FMOD_RESULT FMOD::ChannelGroup::getName(char* name, int namelen)
 FMOD_RESULT FMOD::ChannelGroup::setVolume(float volume)
 {
     ZSOUND_ENTER("ChannelGroup::setVolume");
+    if (!(volume >= 0.0f))
+        return Report("ChannelGroup::setVolume", FMOD_ERR_INVALID_PARAM);
     Impl(this)->volume.store(volume, std::memory_order_relaxed);
     return FMOD_OK;
 }

@@ -438,12 +438,12 @@ FMOD_RESULT FMOD::DSP::getSystemObject(System** system)
 FMOD_RESULT FMOD::DSP::setUserData(void* userdata)
 {
     ZSOUND_ENTER("DSP::setUserData");
-    Impl(this)->userData = userdata;
+    Impl(this)->userData.store(userdata, std::memory_order_relaxed);
     return FMOD_OK;
 }
 FMOD_RESULT FMOD::DSP::getUserData(void** userdata)
 {
-    ZSOUND_CALL("DSP::getUserData", Store(userdata, Impl(this)->userData));
+    ZSOUND_CALL("DSP::getUserData", Store(userdata, Impl(this)->userData.load(std::memory_order_relaxed)));
 }
 
 FMOD_RESULT FMOD::DSPConnection::getInputUnit(DSP** unit)

@@ -52,7 +52,7 @@ struct DspUnit : FMOD::DSP
     UnitKind kind = UnitKind::User;
     FMOD_DSP_DESCRIPTION description{};
     FMOD_DSP_STATE state{};
-    void* userData = nullptr;
+    std::atomic<void*> userData{nullptr}; // read by callbacks on the mixer thread
     GroupImpl* group = nullptr; // for a group's head and tail: the group that owns the unit
     KitVector<Connection*> inputs;  // mixer
     KitVector<Connection*> outputs; // mixer
@@ -125,7 +125,7 @@ struct ChannelImpl : FMOD::Channel
     // Engine data (main thread).
     FMOD_CHANNEL_CALLBACK callback = nullptr;
     void* userData = nullptr;
-    int priority = 128;
+    std::atomic<int> priority{128}; // read by the mixer's voice choice
     FMOD_REVERB_CHANNELPROPERTIES reverb{};
     FMOD_VECTOR location{};
     FMOD_VECTOR velocity{};
@@ -153,6 +153,7 @@ struct ChannelImpl : FMOD::Channel
 
     // Mixer state.
     int nextVoice = -1;    // the next playing slot of the same group in this block
+    bool audible = false;  // among the software channels mixed this block; otherwise it only advances
     uint64_t position = 0; // 32.32 frames
     float lastGains[kMaxOutputChannels] = {};
     bool gainsPrimed = false;
@@ -215,6 +216,7 @@ struct SystemImpl : FMOD::System
     KitVector<int> freeSlots;      // a ring: slots are reused as late as possible
     size_t freeHead = 0, freeCount = 0;
     KitVector<int> endedSlots;     // scratch of update, reserved at init
+    KitVector<int> voiceOrder;     // scratch of the mixer's voice choice, reserved at init
     uint64_t blockIndex = 0;       // mixer
     std::atomic<uint64_t> dspClock{0};
 
@@ -301,7 +303,9 @@ FMOD_RESULT CreateSound(SystemImpl* system, const char* data, FMOD_MODE mode, FM
 FMOD_RESULT ReleaseSound(SoundImpl* sound);
 
 // --- Mixer (KitMixer.cpp) ------------------------------------------------------------------------------------
-// Mixes one block of every playing channel through the network into out (graphMutex held).
+// Mixes one block of every playing channel through the network into out (graphMutex held). When more
+// channels play than the software channel count, the most important ones (lowest priority value, then
+// loudest, then lowest slot) are mixed and the others only advance, silent, until they count again.
 void MixBlock(SystemImpl* system, float* out);
 // Mixes the group's playing channels into its tail for the current block; runs when the tail is pulled, so
 // channels below an inactive unit neither sound nor advance (graphMutex held).

@@ -191,6 +191,27 @@ bool MixSound(SystemImpl* system, ChannelImpl* c, float* dst, uint32_t first, ui
     return true;
 }
 
+// Moves a silent sound voice on by frames as if it had been mixed; answers false when it ended.
+bool AdvanceSound(SystemImpl* system, ChannelImpl* c, uint32_t frames)
+{
+    const SoundImpl* sound = c->sound;
+    const bool loop = (c->mode.load(std::memory_order_relaxed) & FMOD_LOOP_NORMAL) != 0;
+    const uint32_t loopStart = sound->loopStart.load(std::memory_order_relaxed);
+    const uint32_t limit = loop ? sound->loopEnd.load(std::memory_order_relaxed) + 1 : sound->frames;
+    const float pitch = c->frequency.load(std::memory_order_relaxed) * c->group->blockPitch;
+    const uint64_t step = uint64_t(double(std::max(pitch, 0.0f)) / double(system->sampleRate) * 4294967296.0 + 0.5);
+    uint64_t pos = c->position + step * frames;
+    if ((pos >> 32) >= limit)
+    {
+        if (!loop)
+            return false;
+        uint64_t span = uint64_t(limit - loopStart) << 32;
+        pos = (uint64_t(loopStart) << 32) + (pos - (uint64_t(limit) << 32)) % span;
+    }
+    c->position = pos;
+    return true;
+}
+
 void MixGenerator(SystemImpl* system, ChannelImpl* c, float* dst, uint32_t first, uint32_t last, const VoiceGains& g)
 {
     const float* in = ProcessUnit(c->generator);
@@ -199,6 +220,8 @@ void MixGenerator(SystemImpl* system, ChannelImpl* c, float* dst, uint32_t first
     for (uint32_t i = first; i < last; ++i)
         AddFrame(in + size_t(i) * size_t(oc), oc, dst + size_t(i) * size_t(oc), oc, route, g, float(i - first + 1));
 }
+// Mixes the channel's part of the block into its group's tail, or, when it is not audible this block, only
+// moves it on.
 void MixVoice(SystemImpl* system, ChannelImpl* c, uint64_t blockStart)
 {
     if (c->paused.load(std::memory_order_relaxed) || c->group->blockPaused)
@@ -257,7 +280,14 @@ void MixVoice(SystemImpl* system, ChannelImpl* c, uint64_t blockStart)
 
     bool playing = true;
     float* dst = c->group->tail->inBlock;
-    if (first < last)
+    if (first < last && !c->audible)
+    {
+        // A silent voice comes back with a ramp from nothing.
+        if (c->sound != nullptr)
+            playing = AdvanceSound(system, c, last - first);
+        std::fill(target, target + kMaxOutputChannels, 0.0f);
+    }
+    else if (first < last)
     {
         if (c->sound != nullptr)
             playing = MixSound(system, c, dst, first, last, g);
@@ -276,6 +306,48 @@ void MixVoice(SystemImpl* system, ChannelImpl* c, uint64_t blockStart)
         c->state.store(SlotState::Ended);
 }
 
+float Audibility(const ChannelImpl& c)
+{
+    if (c.mute.load(std::memory_order_relaxed))
+        return 0.0f;
+    float gain = c.volume.load(std::memory_order_relaxed) * c.group->blockVolume;
+    if ((c.mode.load(std::memory_order_relaxed) & FMOD_3D) != 0)
+        gain *= c.gain3D.load(std::memory_order_relaxed);
+    return gain;
+}
+
+// Marks the software-channel count of running channels audible: lowest priority value first, then the
+// loudest, then the lowest slot, so the choice is a total order and the same on every run.
+void ChooseAudibleVoices(SystemImpl* system)
+{
+    KitVector<int>& order = system->voiceOrder; // reserved for every slot at init
+    order.clear();
+    for (int i = 0; i < system->maxChannels; ++i)
+    {
+        ChannelImpl& c = system->channels[i];
+        c.audible = true;
+        if (c.state.load(std::memory_order_relaxed) == SlotState::Playing &&
+            !c.paused.load(std::memory_order_relaxed) && !c.group->blockPaused)
+            order.push_back(i);
+    }
+    const size_t limit = size_t(std::max(system->softwareChannels, 0));
+    if (order.size() <= limit)
+        return;
+    ChannelImpl* channels = system->channels;
+    auto before = [channels](int a, int b) {
+        int pa = channels[a].priority.load(std::memory_order_relaxed);
+        int pb = channels[b].priority.load(std::memory_order_relaxed);
+        if (pa != pb)
+            return pa < pb;
+        float ga = Audibility(channels[a]), gb = Audibility(channels[b]);
+        if (ga != gb)
+            return ga > gb;
+        return a < b;
+    };
+    std::nth_element(order.begin(), order.begin() + long(limit), order.end(), before);
+    for (size_t k = limit; k < order.size(); ++k)
+        channels[order[k]].audible = false;
+}
 } // namespace
 
 void MixGroupVoices(GroupImpl* group)
@@ -297,6 +369,7 @@ void MixBlock(SystemImpl* system, float* out)
         group->firstVoice = group->lastVoice = -1;
         ResolveGroup(group, system->blockIndex);
     }
+    ChooseAudibleVoices(system);
     // Each group's channels in slot order; the group's tail mixes them when the network pulls it.
     for (int i = 0; i < system->maxChannels; ++i)
     {

@@ -70,6 +70,7 @@ void TearDown(SystemImpl* s)
     s->channels = nullptr;
     s->freeSlots = KitVector<int>();
     s->endedSlots = KitVector<int>();
+    s->voiceOrder = KitVector<int>();
     s->maxChannels = 0;
     s->initialised = false;
 }
@@ -118,6 +119,7 @@ FMOD_RESULT Init(SystemImpl* s, int maxChannels)
         s->freeHead = 0;
         s->freeCount = size_t(maxChannels);
         s->endedSlots.reserve(size_t(maxChannels));
+        s->voiceOrder.reserve(size_t(maxChannels));
         s->groups.reserve(16);
         s->units.reserve(16);
         s->sounds.reserve(16);
@@ -399,7 +401,7 @@ FMOD_RESULT CreateDsp(SystemImpl* s, FMOD_DSP_DESCRIPTION* description, FMOD::DS
     unit->description = *description;
     std::memcpy(unit->description.name, name, sizeof(unit->description.name) - 1);
     unit->description.name[sizeof(unit->description.name) - 1] = '\0';
-    unit->userData = description->userdata;
+    unit->userData.store(description->userdata);
     // The create callback may already ask the unit for its user data.
     if (description->create != nullptr)
     {

@@ -63,15 +63,16 @@ void SetCounters(benchmark::State& state, uint64_t allocations)
     state.counters["kit_allocs/block"] = double(allocations) / double(std::max<int64_t>(state.iterations(), 1));
 }
 
-// The kit: the audio manager's tree (master, FX and NoFX groups with their volume groups) and two mixer
+// The kit (every voice mixed unless realVoices says otherwise): the audio manager's tree (master, FX and NoFX groups with their volume groups) and two mixer
 // groups under FX_UseVol, voices spread over the four lowest groups, block after block on the manual sink.
-void BM_KitMix(benchmark::State& state)
+void KitMix(benchmark::State& state, int realVoices)
 {
     const int voices = int(state.range(0));
     FMOD::Memory_Initialize(nullptr, 0, CountAlloc, CountRealloc, CountFree, zsound::kMemoryAll);
     FMOD::System* system = nullptr;
     FMOD::System_Create(&system);
     system->setOutput(zsound::kOutputManual);
+    system->setSoftwareChannels(realVoices < 0 ? voices : realVoices);
     system->init(std::max(voices, 32), FMOD_INIT_NORMAL, nullptr);
     FMOD::ChannelGroup *master = nullptr, *fxIgnore = nullptr, *fxUse = nullptr, *noFxIgnore = nullptr,
                        *noFxUse = nullptr, *music = nullptr, *effects = nullptr;
@@ -126,6 +127,17 @@ void BM_KitMix(benchmark::State& state)
     SetCounters(state, gKitAllocations.load() - allocationsBefore);
     system->release();
     FMOD::Memory_Initialize(nullptr, 0, nullptr, nullptr, nullptr, 0);
+}
+
+void BM_KitMix(benchmark::State& state)
+{
+    KitMix(state, -1);
+}
+
+// The engine's setting: 32 software channels mixed, the other voices only advance.
+void BM_KitMixThirtyTwoAudible(benchmark::State& state)
+{
+    KitMix(state, 32);
 }
 
 // The planning prototype's hot path: the same voices, sounds and tree, written as one loop.
@@ -240,5 +252,6 @@ void BM_PrototypeNearest(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_KitMix)->Arg(32)->Arg(512)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KitMixThirtyTwoAudible)->Arg(512)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PrototypeLinear)->Arg(32)->Arg(512)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PrototypeNearest)->Arg(32)->Arg(512)->Unit(benchmark::kMicrosecond);

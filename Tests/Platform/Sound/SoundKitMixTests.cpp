@@ -206,6 +206,37 @@ TEST_F(SoundKitMix, PlayedOutChannelsEndInsideUpdateAndStoppedOnesInsideStop)
     EXPECT_EQ(looping->stop(), FMOD_ERR_INVALID_HANDLE);
 }
 
+TEST_F(SoundKitMix, BeyondTheSoftwareChannelsTheLeastImportantOnlyAdvance)
+{
+    FMOD::System* s = NewSystem();
+    s->setOutput(zsound::kOutputManual);
+    ASSERT_EQ(s->setSoftwareChannels(2), FMOD_OK);
+    ASSERT_EQ(s->init(8, FMOD_INIT_NORMAL, nullptr), FMOD_OK);
+    // Three channels of one constant sound (0.5) whose sums tell which ones were mixed: at volumes 1/4, 1/2
+    // and 1 they add 1/8, 1/4 and 1/2.
+    FMOD::Sound* sound = PcmSound(s, std::vector<int16_t>(48000, 16384), 48000);
+    FMOD::Channel* c[3] = {};
+    const float volumes[3] = {0.25f, 0.5f, 1.0f};
+    for (int k = 0; k < 3; ++k)
+    {
+        ASSERT_EQ(s->playSound(FMOD_CHANNEL_FREE, sound, true, &c[k]), FMOD_OK);
+        c[k]->setVolume(volumes[k]);
+        c[k]->setPaused(false);
+    }
+    std::vector<float> out(kBlock * 2);
+    zsound::MixBlocks(s, 1, out.data());
+    EXPECT_EQ(out[0], 0.25f + 0.5f) << "the two loudest";
+    ASSERT_EQ(c[0]->setPriority(0), FMOD_OK);
+    zsound::MixBlocks(s, 1, nullptr); // the new choice ramps in and out
+    zsound::MixBlocks(s, 1, out.data());
+    EXPECT_EQ(out[0], 0.125f + 0.5f) << "a lower priority value wins over loudness";
+    // The silent one kept its place in time.
+    unsigned position = 0;
+    c[1]->getPosition(&position, FMOD_TIMEUNIT_PCM);
+    EXPECT_EQ(position, 3u * kBlock);
+    EXPECT_EQ(c[1]->setVolume(-1.0f), FMOD_ERR_INVALID_PARAM);
+}
+
 TEST_F(SoundKitMix, RunningOutOfChannelsAnswersChannelAlloc)
 {
     FMOD::System* s = ManualSystem(2);
