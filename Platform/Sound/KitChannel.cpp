@@ -142,10 +142,12 @@ void EndChannelsUsing(SystemImpl* system, SoundImpl* sound, DspUnit* generator)
     for (int i = 0; i < system->maxChannels; ++i)
     {
         ChannelImpl& c = system->channels[i];
-        if (c.state.load() != SlotState::Playing)
+        SlotState state = c.state.load();
+        if (state != SlotState::Playing && state != SlotState::Ended)
             continue;
         if ((sound != nullptr && c.sound == sound) || (generator != nullptr && c.generator == generator))
         {
+            // Ended channels waiting for their callback forget the released object too.
             c.state.store(SlotState::Ended);
             c.sound = nullptr;
             c.generator = nullptr;

@@ -118,7 +118,7 @@ FMOD_RESULT ReleaseGroup(GroupImpl* group)
         for (int i = 0; i < system->maxChannels; ++i)
             if (system->channels[i].group == group)
                 system->channels[i].group = system->master;
-        // Effects added below the head are the caller's units: they leave with their chain joined.
+        // Effects added below the head are the caller's units: they stay alive, disconnected.
         DisconnectAll(group->head, true, true);
         DisconnectAll(group->tail, true, true);
         if (group->parent != nullptr)

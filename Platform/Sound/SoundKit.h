@@ -294,6 +294,7 @@ public:
     FMOD_RESULT getOutput(FMOD_OUTPUTTYPE* output);
     FMOD_RESULT getNumDrivers(int* numdrivers);
     FMOD_RESULT getDriver(int* driver);
+    // After init, on a sound device, reopens the output on the given device.
     FMOD_RESULT setDriver(int driver);
     FMOD_RESULT getDriverCaps(int id, FMOD_CAPS* caps, int* controlpaneloutputrate,
                               FMOD_SPEAKERMODE* controlpanelspeakermode);
@@ -308,6 +309,7 @@ public:
                                   int maxinputchannels, FMOD_DSP_RESAMPLER resamplemethod);
     FMOD_RESULT getSoftwareFormat(int* samplerate, FMOD_SOUND_FORMAT* format, int* numoutputchannels,
                                   int* maxinputchannels, FMOD_DSP_RESAMPLER* resamplemethod, int* bits);
+    // How many channels are mixed at once; the least important of the others advance silently.
     FMOD_RESULT setSoftwareChannels(int numsoftwarechannels);
     FMOD_RESULT getSoftwareChannels(int* numsoftwarechannels);
     FMOD_RESULT setStreamBufferSize(unsigned int filebuffersize, FMOD_TIMEUNIT filebuffersizetype);
@@ -316,17 +318,23 @@ public:
                               FMOD_FILE_ASYNCREADCALLBACK userasyncread,
                               FMOD_FILE_ASYNCCANCELCALLBACK userasynccancel, int blockalign);
 
-    // Callbacks, delivered inside update().
+    // Callbacks, delivered inside update(). The system callback reports device-list changes that the host
+    // passed on (zsound::NotifyDevicesChanged).
     FMOD_RESULT setCallback(FMOD_SYSTEM_CALLBACK callback);
     FMOD_RESULT set3DRolloffCallback(FMOD_3D_ROLLOFFCALLBACK callback);
 
-    // 3D: settings and the listener (one listener, index 0).
+    // 3D: settings and the listener (one listener, index 0). A 3D channel's gain is the roll-off callback's
+    // answer (else an inverse roll-off between its min and max distance) and its pan follows the listener's
+    // right-hand side, blended with its 2D pan by its 3D pan level; both are refreshed in update().
     FMOD_RESULT set3DSettings(float dopplerscale, float distancefactor, float rolloffscale);
     FMOD_RESULT get3DSettings(float* dopplerscale, float* distancefactor, float* rolloffscale);
     FMOD_RESULT set3DListenerAttributes(int listener, const FMOD_VECTOR* pos, const FMOD_VECTOR* vel,
                                         const FMOD_VECTOR* forward, const FMOD_VECTOR* up);
 
-    // Groups, units, sounds and playing. Need init.
+    // Groups, units, sounds and playing. Need init. createSound takes raw PCM from memory
+    // (zsound::kModeOpenMemory | FMOD_OPENRAW, described by exinfo) or makes a silent user sound
+    // (zsound::kModeOpenUser); files and encoded data answer FMOD_ERR_FORMAT until the decoder exists.
+    // playSound and playDSP take channels from the free pool only (FMOD_CHANNEL_FREE).
     FMOD_RESULT getMasterChannelGroup(ChannelGroup** channelgroup);
     FMOD_RESULT createChannelGroup(const char* name, ChannelGroup** channelgroup);
     FMOD_RESULT createDSP(FMOD_DSP_DESCRIPTION* description, DSP** dsp);
