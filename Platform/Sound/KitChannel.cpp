@@ -32,7 +32,24 @@ float Length(const FMOD_VECTOR& v)
     return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
 }
 
-// Distance attenuation and listener-relative pan of a 3D channel.
+// The pitch factor of motion along the line from listener to source: sound travels at 340 m/s per distance
+// unit (scaled by the distance factor), the effect scaled by the system's Doppler scale and the channel's
+// level, and kept within an octave either way.
+float DopplerShift(const SystemImpl* system, const ChannelImpl* channel, const FMOD_VECTOR& d, float distance)
+{
+    float amount = system->dopplerScale * channel->dopplerLevel;
+    if (distance <= 0.0f || amount <= 0.0f)
+        return 1.0f;
+    const float speed = 340.0f * system->distanceFactor;
+    const FMOD_VECTOR& vl = system->listenerVelocity;
+    const FMOD_VECTOR& vs = channel->velocity;
+    float listenerTowards = (vl.x * d.x + vl.y * d.y + vl.z * d.z) / distance;
+    float sourceAway = (vs.x * d.x + vs.y * d.y + vs.z * d.z) / distance;
+    float shift = (speed + listenerTowards * amount) / std::max(speed + sourceAway * amount, 1e-3f);
+    return std::clamp(shift, 0.5f, 2.0f);
+}
+
+// Distance attenuation, listener-relative pan and Doppler shift of a 3D channel.
 void Refresh3D(SystemImpl* system, ChannelImpl* channel)
 {
     FMOD_VECTOR d{channel->location.x - system->listenerPosition.x, channel->location.y - system->listenerPosition.y,
@@ -61,6 +78,7 @@ void Refresh3D(SystemImpl* system, ChannelImpl* channel)
         pan = std::clamp((d.x * right.x + d.y * right.y + d.z * right.z) / (distance * rightLength), -1.0f, 1.0f);
     channel->gain3D.store(gain, std::memory_order_relaxed);
     channel->pan3D.store(pan, std::memory_order_relaxed);
+    channel->doppler3D.store(DopplerShift(system, channel, d, distance), std::memory_order_relaxed);
 }
 } // namespace
 
@@ -104,6 +122,7 @@ FMOD_RESULT StartChannel(SystemImpl* system, SoundImpl* sound, DspUnit* generato
     c.pan.store(0.0f);
     c.gain3D.store(1.0f);
     c.pan3D.store(0.0f);
+    c.doppler3D.store(1.0f);
     c.panLevel3D.store((mode & FMOD_3D) != 0 ? 1.0f : 0.0f);
     c.paused.store(paused);
     c.mute.store(false);

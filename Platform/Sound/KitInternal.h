@@ -141,6 +141,7 @@ struct ChannelImpl : FMOD::Channel
     std::atomic<float> pan{0.0f};
     std::atomic<float> gain3D{1.0f}; // distance attenuation, refreshed by System::update
     std::atomic<float> pan3D{0.0f};  // listener-relative pan, refreshed by System::update
+    std::atomic<float> doppler3D{1.0f}; // pitch factor of motion, refreshed by System::update
     std::atomic<float> panLevel3D{0.0f};
     std::atomic<bool> paused{false};
     std::atomic<bool> mute{false};

@@ -36,6 +36,16 @@ Route RouteFor(int sourceChannels, int outputChannels)
     return outputChannels == 1 ? Route::DownToMono : Route::Direct;
 }
 
+// Frames of the sound per second: the channel's frequency, the group tree's pitch and, for 3D channels,
+// the Doppler shift.
+float VoicePitch(const ChannelImpl* c)
+{
+    float pitch = c->frequency.load(std::memory_order_relaxed) * c->group->blockPitch;
+    if ((c->mode.load(std::memory_order_relaxed) & FMOD_3D) != 0)
+        pitch *= c->doppler3D.load(std::memory_order_relaxed);
+    return pitch;
+}
+
 // Target gains of the block: volume through the group tree, mute, distance, and the pan as a balance
 // (centre keeps both sides at full level).
 void TargetGains(const ChannelImpl* c, int sourceChannels, int outputChannels, float* target)
@@ -144,7 +154,7 @@ bool MixSound(SystemImpl* system, ChannelImpl* c, float* dst, uint32_t first, ui
     const bool loop = (c->mode.load(std::memory_order_relaxed) & FMOD_LOOP_NORMAL) != 0;
     const uint32_t loopStart = sound->loopStart.load(std::memory_order_relaxed);
     const uint32_t limit = loop ? sound->loopEnd.load(std::memory_order_relaxed) + 1 : sound->frames;
-    const float pitch = c->frequency.load(std::memory_order_relaxed) * c->group->blockPitch;
+    const float pitch = VoicePitch(c);
     const uint64_t step = uint64_t(double(std::max(pitch, 0.0f)) / double(system->sampleRate) * 4294967296.0 + 0.5);
     // Positions up to this one read idx and idx + 1 inside the limit.
     const uint64_t lastSafe = limit >= 2 ? (uint64_t(limit - 1) << 32) - 1 : 0;
@@ -198,7 +208,7 @@ bool AdvanceSound(SystemImpl* system, ChannelImpl* c, uint32_t frames)
     const bool loop = (c->mode.load(std::memory_order_relaxed) & FMOD_LOOP_NORMAL) != 0;
     const uint32_t loopStart = sound->loopStart.load(std::memory_order_relaxed);
     const uint32_t limit = loop ? sound->loopEnd.load(std::memory_order_relaxed) + 1 : sound->frames;
-    const float pitch = c->frequency.load(std::memory_order_relaxed) * c->group->blockPitch;
+    const float pitch = VoicePitch(c);
     const uint64_t step = uint64_t(double(std::max(pitch, 0.0f)) / double(system->sampleRate) * 4294967296.0 + 0.5);
     uint64_t pos = c->position + step * frames;
     if ((pos >> 32) >= limit)

@@ -324,6 +324,40 @@ TEST_F(SoundKitMix, RolloffCallbackRunsInsideUpdateAndScalesThreeDChannels)
     EXPECT_EQ(out[0], 0.25f);
 }
 
+TEST_F(SoundKitMix, MotionAlongTheLineToTheListenerShiftsThePitch)
+{
+    FMOD::System* s = ManualSystem();
+    ASSERT_EQ(s->set3DSettings(1.0f, 1.0f, 1.0f), FMOD_OK);
+    FMOD_VECTOR listener{0, 0, 0}, forward{0, 0, 1}, up{0, 1, 0};
+    s->set3DListenerAttributes(0, &listener, nullptr, &forward, &up);
+    struct Case
+    {
+        float velocityZ;
+        float level;
+        unsigned expectedFrames; // played in one block of 1024 at 48 kHz from a 48 kHz sound
+    } cases[] = {
+        {0.0f, 1.0f, 1024},    // still
+        {34.0f, 1.0f, 931},    // moving away at a tenth of the speed of sound: 340 / 374
+        {-34.0f, 1.0f, 1138},  // approaching: 340 / 306
+        {34.0f, 0.0f, 1024},   // a Doppler level of 0 turns it off
+    };
+    for (const Case& c : cases)
+    {
+        FMOD::Channel* channel = nullptr;
+        s->playSound(FMOD_CHANNEL_FREE, PcmSound(s, std::vector<int16_t>(48000, 100), 48000, FMOD_LOOP_OFF | FMOD_3D),
+                     false, &channel);
+        FMOD_VECTOR position{0, 0, 10}, velocity{0, 0, c.velocityZ};
+        channel->set3DAttributes(&position, &velocity);
+        channel->set3DDopplerLevel(c.level);
+        s->update();
+        zsound::MixBlocks(s, 1, nullptr);
+        unsigned played = 0;
+        channel->getPosition(&played, FMOD_TIMEUNIT_PCM);
+        EXPECT_NEAR(double(played), double(c.expectedFrames), 1.0) << c.velocityZ << " " << c.level;
+        channel->stop();
+    }
+}
+
 namespace
 {
 std::string TempPath(const char* name)
