@@ -165,8 +165,11 @@ FMOD_RESULT Update(SystemImpl* s)
     return result;
 }
 
-FMOD_RESULT AfterInit(const SystemImpl* s)
+FMOD_RESULT GetMaster(SystemImpl* s, FMOD::ChannelGroup** out)
 {
+    if (out == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *out = s->master;
     return s->initialised ? FMOD_OK : kErrNotInitialised;
 }
 
@@ -620,9 +623,7 @@ FMOD_RESULT FMOD::System::set3DListenerAttributes(int listener, const FMOD_VECTO
 }
 FMOD_RESULT FMOD::System::getMasterChannelGroup(ChannelGroup** channelgroup)
 {
-    ZSOUND_CALL("System::getMasterChannelGroup",
-                AfterInit(Impl(this)) != FMOD_OK ? AfterInit(Impl(this))
-                                                 : Store<ChannelGroup*>(channelgroup, Impl(this)->master));
+    ZSOUND_CALL("System::getMasterChannelGroup", GetMaster(Impl(this), channelgroup));
 }
 FMOD_RESULT FMOD::System::createChannelGroup(const char* name, ChannelGroup** channelgroup)
 {

@@ -11,8 +11,9 @@
 // - Setters (volume, pitch, pan, bypass, mix, mute, pause, 3D values) are lock-free stores that the mixer
 //   reads once per block; they never wait for a block to finish.
 // - Topology changes (connecting, disconnecting, creating and releasing units, groups, sounds and
-//   channels, playing) take the graph mutex; the mixer holds that mutex for one block, so a topology call
-//   may wait up to one block (about 21 ms at 1024 frames and 48 kHz).
+//   channels, playing) take the graph mutex; the mixer holds that mutex while it mixes one block, so a
+//   topology call may wait for one block's mixing (about 0.1 ms for 32 voices, longer when a DSP read
+//   callback is slow).
 // - Engine callbacks other than DSP reads (the system callback, the 3D roll-off callback, channel end
 //   callbacks) run only inside System::update on the calling (main) thread, never under the graph mutex,
 //   so they may call back into the kit freely. DSP read callbacks run on the mixer thread inside a block

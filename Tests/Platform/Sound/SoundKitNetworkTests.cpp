@@ -340,6 +340,9 @@ TEST_F(SoundKitNetwork, GroupTreeWalksAsTheMixerRuntimeDoes)
     bool playing = false;
     EXPECT_EQ(found->isPlaying(&playing), FMOD_OK);
     EXPECT_TRUE(playing);
+    // Stopping a group stops the channels of its whole subtree at once.
+    ASSERT_EQ(e.fxIgnore->stop(), FMOD_OK);
+    EXPECT_EQ(found->isPlaying(&playing), FMOD_ERR_INVALID_HANDLE);
     // Releasing a group hands its children to the master group.
     ASSERT_EQ(e.fxIgnore->release(), FMOD_OK);
     e.fxUse->getParentGroup(&parent);
@@ -375,6 +378,16 @@ TEST_F(SoundKitNetwork, UnitCreationRunsCreateWithItsUserDataAndParametersClamp)
     EXPECT_EQ(dsp->setParameter(0, 20.0f), FMOD_OK);
     EXPECT_EQ(stored, 10.0f);
     EXPECT_EQ(dsp->setParameter(1, 1.0f), FMOD_ERR_INVALID_PARAM);
+
+    static int releases = 0;
+    description.release = [](FMOD_DSP_STATE*) {
+        ++releases;
+        return FMOD_OK;
+    };
+    FMOD::DSP* second = nullptr;
+    ASSERT_EQ(s->createDSP(&description, &second), FMOD_OK);
+    ASSERT_EQ(second->release(), FMOD_OK);
+    EXPECT_EQ(releases, 1) << "release runs the unit's release callback";
 
     description.create = [](FMOD_DSP_STATE*) { return FMOD_ERR_UNSUPPORTED; };
     FMOD::DSP* refused = reinterpret_cast<FMOD::DSP*>(1);
