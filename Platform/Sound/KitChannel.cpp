@@ -283,7 +283,7 @@ FMOD_RESULT SetMode(ChannelImpl* c, FMOD_MODE mode)
 }
 
 // Frames of the sound for a position in the given unit.
-FMOD_RESULT SetPosition(ChannelImpl* c, unsigned position, FMOD_TIMEUNIT unit)
+FMOD_RESULT SetPosition(ChannelImpl* c, unsigned position, zsound::TimeUnit unit)
 {
     SoundImpl* sound = c->sound;
     if (sound == nullptr)
@@ -302,7 +302,7 @@ FMOD_RESULT SetPosition(ChannelImpl* c, unsigned position, FMOD_TIMEUNIT unit)
     return FMOD_OK;
 }
 
-FMOD_RESULT GetPosition(ChannelImpl* c, unsigned* position, FMOD_TIMEUNIT unit)
+FMOD_RESULT GetPosition(ChannelImpl* c, unsigned* position, zsound::TimeUnit unit)
 {
     if (position == nullptr)
         return FMOD_ERR_INVALID_PARAM;
@@ -322,27 +322,12 @@ FMOD_RESULT SetGroup(ChannelImpl* c, FMOD::ChannelGroup* group)
     return FMOD_OK;
 }
 
-FMOD_RESULT GetGroup(ChannelImpl* c, FMOD::ChannelGroup** group)
-{
-    std::lock_guard<std::mutex> lock(c->system->graphMutex);
-    return Store<FMOD::ChannelGroup*>(group, c->group);
-}
-
 FMOD_RESULT Set3DAttributes(ChannelImpl* c, const FMOD_VECTOR* pos, const FMOD_VECTOR* vel)
 {
     if (pos != nullptr)
         c->location = *pos;
     if (vel != nullptr)
         c->velocity = *vel;
-    return FMOD_OK;
-}
-
-FMOD_RESULT Get3DAttributes(ChannelImpl* c, FMOD_VECTOR* pos, FMOD_VECTOR* vel)
-{
-    if (pos != nullptr)
-        *pos = c->location;
-    if (vel != nullptr)
-        *vel = c->velocity;
     return FMOD_OK;
 }
 
@@ -476,11 +461,11 @@ FMOD_RESULT FMOD::Channel::getDelay(FMOD_DELAYTYPE delaytype, unsigned int* dela
 }
 FMOD_RESULT FMOD::Channel::setMode(FMOD_MODE mode) { ZSOUND_CHANNEL_CALL("Channel::setMode", SetMode(self, mode)); }
 FMOD_RESULT FMOD::Channel::getMode(FMOD_MODE* mode) { ZSOUND_CHANNEL_CALL("Channel::getMode", Store(mode, self->mode.load())); }
-FMOD_RESULT FMOD::Channel::setPosition(unsigned int position, FMOD_TIMEUNIT postype)
+FMOD_RESULT FMOD::Channel::setPosition(unsigned int position, zsound::TimeUnit postype)
 {
     ZSOUND_CHANNEL_CALL("Channel::setPosition", SetPosition(self, position, postype));
 }
-FMOD_RESULT FMOD::Channel::getPosition(unsigned int* position, FMOD_TIMEUNIT postype)
+FMOD_RESULT FMOD::Channel::getPosition(unsigned int* position, zsound::TimeUnit postype)
 {
     ZSOUND_CHANNEL_CALL("Channel::getPosition", GetPosition(self, position, postype));
 }
@@ -488,21 +473,9 @@ FMOD_RESULT FMOD::Channel::setChannelGroup(ChannelGroup* channelgroup)
 {
     ZSOUND_CHANNEL_CALL("Channel::setChannelGroup", SetGroup(self, channelgroup));
 }
-FMOD_RESULT FMOD::Channel::getChannelGroup(ChannelGroup** channelgroup)
-{
-    ZSOUND_CHANNEL_CALL("Channel::getChannelGroup", GetGroup(self, channelgroup));
-}
-FMOD_RESULT FMOD::Channel::getCurrentSound(Sound** sound)
-{
-    ZSOUND_CHANNEL_CALL("Channel::getCurrentSound", Store<Sound*>(sound, self->sound));
-}
 FMOD_RESULT FMOD::Channel::set3DAttributes(const FMOD_VECTOR* pos, const FMOD_VECTOR* vel)
 {
     ZSOUND_CHANNEL_CALL("Channel::set3DAttributes", Set3DAttributes(self, pos, vel));
-}
-FMOD_RESULT FMOD::Channel::get3DAttributes(FMOD_VECTOR* pos, FMOD_VECTOR* vel)
-{
-    ZSOUND_CHANNEL_CALL("Channel::get3DAttributes", Get3DAttributes(self, pos, vel));
 }
 FMOD_RESULT FMOD::Channel::set3DMinMaxDistance(float mindistance, float maxdistance)
 {
@@ -535,7 +508,7 @@ FMOD_RESULT FMOD::Channel::getReverbProperties(FMOD_REVERB_CHANNELPROPERTIES* pr
 {
     ZSOUND_CHANNEL_CALL("Channel::getReverbProperties", GetReverb(self, prop));
 }
-FMOD_RESULT FMOD::Channel::setCallback(FMOD_CHANNEL_CALLBACK callback)
+FMOD_RESULT FMOD::Channel::setCallback(zsound::ChannelCallback callback)
 {
     ZSOUND_CHANNEL_CALL("Channel::setCallback", (self->callback = callback, FMOD_OK));
 }

@@ -237,14 +237,6 @@ FMOD_RESULT StopGroup(GroupImpl* group)
     return FMOD_OK;
 }
 
-FMOD_RESULT GetName(GroupImpl* group, char* name, int length)
-{
-    if (name == nullptr || length <= 0)
-        return FMOD_ERR_INVALID_PARAM;
-    std::snprintf(name, size_t(length), "%s", group->name);
-    return FMOD_OK;
-}
-
 template <class T>
 FMOD_RESULT Store(T* out, T value)
 {
@@ -295,10 +287,6 @@ FMOD_RESULT FMOD::ChannelGroup::getChannel(int index, Channel** channel)
 {
     ZSOUND_CALL("ChannelGroup::getChannel",
                 channel == nullptr ? FMOD_ERR_INVALID_PARAM : CountOrGetChannel(Impl(this), index, nullptr, channel));
-}
-FMOD_RESULT FMOD::ChannelGroup::getName(char* name, int namelen)
-{
-    ZSOUND_CALL("ChannelGroup::getName", GetName(Impl(this), name, namelen));
 }
 FMOD_RESULT FMOD::ChannelGroup::setVolume(float volume)
 {

@@ -40,7 +40,7 @@ void Fill(void* user, Uint8* stream, int bytes)
     }
 }
 
-FMOD_SPEAKERMODE ModeForChannels(int channels)
+zsound::SpeakerMode ModeForChannels(int channels)
 {
     switch (channels)
     {
@@ -59,7 +59,7 @@ int DeviceCount(SystemImpl* s)
     return InitAudio(s) ? std::max(SDL_GetNumAudioDevices(0), 0) : 0;
 }
 
-void DeviceCaps(SystemImpl* s, int id, int* rate, FMOD_SPEAKERMODE* mode)
+void DeviceCaps(SystemImpl* s, int id, int* rate, zsound::SpeakerMode* mode)
 {
     SDL_AudioSpec spec{};
     bool known = InitAudio(s) && SDL_GetAudioDeviceSpec(id, 0, &spec) == 0 && spec.freq > 0;

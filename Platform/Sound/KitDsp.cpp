@@ -15,7 +15,7 @@ DspUnit* CreateUnit(SystemImpl* system, UnitKind kind, const char* name)
     unit->system = system;
     unit->kind = kind;
     std::strncpy(unit->description.name, name, sizeof(unit->description.name) - 1);
-    unit->state.unit = reinterpret_cast<FMOD_DSP*>(static_cast<FMOD::DSP*>(unit));
+    unit->state.unit = static_cast<FMOD::DSP*>(unit);
     unit->inBlock = AllocateFloats(system->BlockFloats(), kMemoryDspBuffer);
     unit->outBlock = AllocateFloats(system->BlockFloats(), kMemoryDspBuffer);
     // A unit usually has one input and one output; room for a few keeps connecting allocation-free.
@@ -210,18 +210,6 @@ FMOD_RESULT AddInput(DspUnit* unit, FMOD::DSP* target, FMOD::DSPConnection** con
     return result;
 }
 
-FMOD_RESULT DisconnectFrom(DspUnit* unit, FMOD::DSP* target)
-{
-    std::lock_guard<std::mutex> lock(unit->system->graphMutex);
-    for (Connection* c : unit->inputs)
-        if (c->input == target)
-            return Disconnect(c), FMOD_OK;
-    for (Connection* c : unit->outputs)
-        if (c->output == target)
-            return Disconnect(c), FMOD_OK;
-    return kErrDspNotFound;
-}
-
 FMOD_RESULT DisconnectAllLocked(DspUnit* unit, bool inputs, bool outputs)
 {
     std::lock_guard<std::mutex> lock(unit->system->graphMutex);
@@ -290,13 +278,14 @@ FMOD_RESULT SetParameter(DspUnit* unit, int index, float value)
         unit->gain.store(value, std::memory_order_relaxed);
         return FMOD_OK;
     }
-    if (unit->kind != UnitKind::User || index < 0 || index >= unit->description.numparameters)
+    if (unit->kind != UnitKind::User || index < 0 || index >= unit->description.parameterCount)
         return FMOD_ERR_INVALID_PARAM;
-    const FMOD_DSP_PARAMETERDESC& desc = unit->description.paramdesc[index];
-    value = std::clamp(value, desc.min, desc.max);
-    if (unit->description.setparameter == nullptr)
+    const FMOD_DSP_PARAMETERDESC& desc = unit->description.parameters[index];
+    if (desc.minimum <= desc.maximum)
+        value = std::clamp(value, desc.minimum, desc.maximum);
+    if (unit->description.setParameter == nullptr)
         return FMOD_OK;
-    return unit->description.setparameter(&unit->state, index, value);
+    return unit->description.setParameter(&unit->state, index, value);
 }
 
 FMOD_RESULT GetParameter(DspUnit* unit, int index, float* value, char* text, int textLength)
@@ -307,13 +296,13 @@ FMOD_RESULT GetParameter(DspUnit* unit, int index, float* value, char* text, int
             *value = unit->gain.load(std::memory_order_relaxed);
         return FMOD_OK;
     }
-    if (unit->kind != UnitKind::User || index < 0 || index >= unit->description.numparameters)
+    if (unit->kind != UnitKind::User || index < 0 || index >= unit->description.parameterCount)
         return FMOD_ERR_INVALID_PARAM;
-    float v = unit->description.paramdesc[index].defaultvalue;
+    float v = unit->description.parameters[index].defaultValue;
     char buffer[32] = {};
     FMOD_RESULT result = FMOD_OK;
-    if (unit->description.getparameter != nullptr)
-        result = unit->description.getparameter(&unit->state, index, &v, buffer);
+    if (unit->description.getParameter != nullptr)
+        result = unit->description.getParameter(&unit->state, index, &v, buffer);
     if (value != nullptr)
         *value = v;
     if (text != nullptr && textLength > 0)
@@ -322,13 +311,6 @@ FMOD_RESULT GetParameter(DspUnit* unit, int index, float* value, char* text, int
         text[textLength - 1] = '\0';
     }
     return result;
-}
-
-int ParameterCount(const DspUnit* unit)
-{
-    if (unit->kind == UnitKind::Gain)
-        return 1;
-    return unit->kind == UnitKind::User ? unit->description.numparameters : 0;
 }
 
 FMOD_RESULT GetInfo(DspUnit* unit, char* name, unsigned* version, int* channels, int* width, int* height)
@@ -350,13 +332,6 @@ FMOD_RESULT GetInfo(DspUnit* unit, char* name, unsigned* version, int* channels,
     return FMOD_OK;
 }
 
-FMOD_RESULT ResetUnit(DspUnit* unit)
-{
-    if (unit->kind == UnitKind::User && unit->description.reset != nullptr)
-        return unit->description.reset(&unit->state);
-    return FMOD_OK;
-}
-
 template <class T>
 FMOD_RESULT Store(T* out, T value)
 {
@@ -375,7 +350,6 @@ FMOD_RESULT FMOD::DSP::addInput(DSP* target, DSPConnection** connection)
 {
     ZSOUND_CALL("DSP::addInput", AddInput(Impl(this), target, connection));
 }
-FMOD_RESULT FMOD::DSP::disconnectFrom(DSP* target) { ZSOUND_CALL("DSP::disconnectFrom", DisconnectFrom(Impl(this), target)); }
 FMOD_RESULT FMOD::DSP::disconnectAll(bool inputs, bool outputs)
 {
     ZSOUND_CALL("DSP::disconnectAll", DisconnectAllLocked(Impl(this), inputs, outputs));
@@ -414,7 +388,6 @@ FMOD_RESULT FMOD::DSP::getBypass(bool* bypass)
 {
     ZSOUND_CALL("DSP::getBypass", Store(bypass, Impl(this)->bypass.load(std::memory_order_relaxed)));
 }
-FMOD_RESULT FMOD::DSP::reset() { ZSOUND_CALL("DSP::reset", ResetUnit(Impl(this))); }
 FMOD_RESULT FMOD::DSP::setParameter(int index, float value)
 {
     ZSOUND_CALL("DSP::setParameter", SetParameter(Impl(this), index, value));
@@ -423,17 +396,9 @@ FMOD_RESULT FMOD::DSP::getParameter(int index, float* value, char* valuestr, int
 {
     ZSOUND_CALL("DSP::getParameter", GetParameter(Impl(this), index, value, valuestr, valuestrlen));
 }
-FMOD_RESULT FMOD::DSP::getNumParameters(int* numparams)
-{
-    ZSOUND_CALL("DSP::getNumParameters", Store(numparams, ParameterCount(Impl(this))));
-}
 FMOD_RESULT FMOD::DSP::getInfo(char* name, unsigned int* version, int* channels, int* configwidth, int* configheight)
 {
     ZSOUND_CALL("DSP::getInfo", GetInfo(Impl(this), name, version, channels, configwidth, configheight));
-}
-FMOD_RESULT FMOD::DSP::getSystemObject(System** system)
-{
-    ZSOUND_CALL("DSP::getSystemObject", Store<System*>(system, Impl(this)->system));
 }
 FMOD_RESULT FMOD::DSP::setUserData(void* userdata)
 {
@@ -446,14 +411,6 @@ FMOD_RESULT FMOD::DSP::getUserData(void** userdata)
     ZSOUND_CALL("DSP::getUserData", Store(userdata, Impl(this)->userData.load(std::memory_order_relaxed)));
 }
 
-FMOD_RESULT FMOD::DSPConnection::getInputUnit(DSP** unit)
-{
-    ZSOUND_CALL("DSPConnection::getInputUnit", Store<DSP*>(unit, Impl(this)->input));
-}
-FMOD_RESULT FMOD::DSPConnection::getOutputUnit(DSP** unit)
-{
-    ZSOUND_CALL("DSPConnection::getOutputUnit", Store<DSP*>(unit, Impl(this)->output));
-}
 FMOD_RESULT FMOD::DSPConnection::setMix(float volume)
 {
     ZSOUND_ENTER("DSPConnection::setMix");

@@ -100,7 +100,7 @@ std::vector<std::string> StopCallTrace()
 }
 } // namespace zsound
 
-FMOD_RESULT FMOD::Debug_SetLevel(FMOD_DEBUGLEVEL level)
+FMOD_RESULT FMOD::Debug_SetLevel(zsound::DebugLevel level)
 {
     ZSOUND_ENTER("Debug_SetLevel");
     zsound::gDebugLevel.store(level, std::memory_order_relaxed);

@@ -51,7 +51,7 @@ struct DspUnit : FMOD::DSP
     SystemImpl* system = nullptr;
     UnitKind kind = UnitKind::User;
     FMOD_DSP_DESCRIPTION description{};
-    FMOD_DSP_STATE state{};
+    zsound::DspState state{};
     std::atomic<void*> userData{nullptr}; // read by callbacks on the mixer thread
     GroupImpl* group = nullptr; // for a group's head and tail: the group that owns the unit
     KitVector<Connection*> inputs;  // mixer
@@ -95,8 +95,8 @@ struct SoundImpl : FMOD::Sound
     int channels = 1;
     float frequency = 48000.0f;
     FMOD_MODE mode = 0;
-    FMOD_SOUND_FORMAT format = kSoundFormatNone;
-    FMOD_SOUND_TYPE type = kSoundTypeUnknown;
+    zsound::SoundFormat format = kSoundFormatNone;
+    zsound::SoundType type = kSoundTypeUnknown;
     int bits = 0;
     std::atomic<uint32_t> loopStart{0};
     std::atomic<uint32_t> loopEnd{0}; // inclusive
@@ -123,7 +123,7 @@ struct ChannelImpl : FMOD::Channel
     GroupImpl* group = nullptr;
 
     // Engine data (main thread).
-    FMOD_CHANNEL_CALLBACK callback = nullptr;
+    zsound::ChannelCallback callback = nullptr;
     void* userData = nullptr;
     std::atomic<int> priority{128}; // read by the mixer's voice choice
     FMOD_REVERB_CHANNELPROPERTIES reverb{};
@@ -174,29 +174,29 @@ struct WavWriter;
 struct SystemImpl : FMOD::System
 {
     // Configuration (main thread; fixed while initialised).
-    FMOD_OUTPUTTYPE output = kOutputDefault;
+    zsound::OutputType output = kOutputDefault;
     int driver = 0;
-    FMOD_SPEAKERMODE speakerMode = FMOD_SPEAKERMODE_STEREO;
+    zsound::SpeakerMode speakerMode = FMOD_SPEAKERMODE_STEREO;
     unsigned blockLength = 1024;
     int numBuffers = 4;
     int sampleRate = 48000;
     int requestedOutputChannels = 0;
     int maxInputChannels = 8;
-    FMOD_SOUND_FORMAT softwareFormat = kSoundFormatPCMFloat;
-    FMOD_DSP_RESAMPLER resampler = 0;
+    zsound::SoundFormat softwareFormat = kSoundFormatPCMFloat;
+    zsound::Resampler resampler = 0;
     int softwareChannels = 32;
     unsigned streamBufferSize = 16384;
-    FMOD_TIMEUNIT streamBufferUnit = FMOD_TIMEUNIT_RAWBYTES;
-    FMOD_FILE_OPENCALLBACK fileOpen = nullptr;
-    FMOD_FILE_CLOSECALLBACK fileClose = nullptr;
-    FMOD_FILE_READCALLBACK fileRead = nullptr;
-    FMOD_FILE_SEEKCALLBACK fileSeek = nullptr;
+    zsound::TimeUnit streamBufferUnit = FMOD_TIMEUNIT_RAWBYTES;
+    zsound::FileOpenCallback fileOpen = nullptr;
+    zsound::FileCloseCallback fileClose = nullptr;
+    zsound::FileReadCallback fileRead = nullptr;
+    zsound::FileSeekCallback fileSeek = nullptr;
     KitVector<char> wavPath;
     void* userData = nullptr;
 
     // Callbacks and 3D (main thread).
-    FMOD_SYSTEM_CALLBACK systemCallback = nullptr;
-    FMOD_3D_ROLLOFFCALLBACK rolloffCallback = nullptr;
+    zsound::SystemCallback systemCallback = nullptr;
+    zsound::RolloffCallback rolloffCallback = nullptr;
     float dopplerScale = 1.0f, distanceFactor = 1.0f, rolloffScale = 1.0f;
     FMOD_VECTOR listenerPosition{}, listenerVelocity{};
     FMOD_VECTOR listenerForward{0.0f, 0.0f, 1.0f}, listenerUp{0.0f, 1.0f, 0.0f};
@@ -319,7 +319,7 @@ void CloseSink(SystemImpl* system);
 void RenderBlock(SystemImpl* system, float* out);
 // The device sink (KitDeviceSink.cpp): sound devices offered by SDL2 audio.
 int DeviceCount(SystemImpl* system);
-void DeviceCaps(SystemImpl* system, int id, int* rate, FMOD_SPEAKERMODE* mode);
+void DeviceCaps(SystemImpl* system, int id, int* rate, zsound::SpeakerMode* mode);
 FMOD_RESULT OpenDevice(SystemImpl* system);
 void CloseDevice(SystemImpl* system);
 void ReleaseDeviceAudio(SystemImpl* system);

@@ -12,18 +12,18 @@ namespace
 {
 // The callbacks are written only while no system lives, and read from every kit thread afterwards; the
 // live-system count orders the two (Memory_Initialize checks it before writing).
-FMOD_MEMORY_ALLOCCALLBACK gAlloc = nullptr;
-FMOD_MEMORY_FREECALLBACK gFree = nullptr;
-FMOD_MEMORY_TYPE gTypes = kMemoryAll;
+zsound::AllocCallback gAlloc = nullptr;
+zsound::FreeCallback gFree = nullptr;
+zsound::MemoryType gTypes = kMemoryAll;
 std::atomic<int> gLiveSystems{0};
 
-bool UsesCallbacks(FMOD_MEMORY_TYPE type)
+bool UsesCallbacks(zsound::MemoryType type)
 {
     return gAlloc != nullptr && (gTypes & type) != 0;
 }
 } // namespace
 
-void* Allocate(size_t size, FMOD_MEMORY_TYPE type)
+void* Allocate(size_t size, zsound::MemoryType type)
 {
     if (size > 0xffffffffu)
         return nullptr;
@@ -32,7 +32,7 @@ void* Allocate(size_t size, FMOD_MEMORY_TYPE type)
     return std::malloc(size);
 }
 
-void Free(void* ptr, FMOD_MEMORY_TYPE type)
+void Free(void* ptr, zsound::MemoryType type)
 {
     if (ptr == nullptr)
         return;
@@ -42,7 +42,7 @@ void Free(void* ptr, FMOD_MEMORY_TYPE type)
         std::free(ptr);
 }
 
-float* AllocateFloats(size_t count, FMOD_MEMORY_TYPE type)
+float* AllocateFloats(size_t count, zsound::MemoryType type)
 {
     auto* p = static_cast<float*>(Allocate(count * sizeof(float), type));
     if (p != nullptr)
@@ -61,9 +61,9 @@ void RemoveLiveSystem()
 }
 } // namespace zsound
 
-FMOD_RESULT FMOD::Memory_Initialize(void* poolmem, int poollen, FMOD_MEMORY_ALLOCCALLBACK useralloc,
-                                    FMOD_MEMORY_REALLOCCALLBACK userrealloc, FMOD_MEMORY_FREECALLBACK userfree,
-                                    FMOD_MEMORY_TYPE memtypeflags)
+FMOD_RESULT FMOD::Memory_Initialize(void* poolmem, int poollen, zsound::AllocCallback useralloc,
+                                    zsound::ReallocCallback userrealloc, zsound::FreeCallback userfree,
+                                    zsound::MemoryType memtypeflags)
 {
     ZSOUND_ENTER("Memory_Initialize");
     using namespace zsound;

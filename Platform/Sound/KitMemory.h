@@ -12,14 +12,14 @@
 
 namespace zsound
 {
-void* Allocate(size_t size, FMOD_MEMORY_TYPE type);
-void Free(void* ptr, FMOD_MEMORY_TYPE type);
+void* Allocate(size_t size, zsound::MemoryType type);
+void Free(void* ptr, zsound::MemoryType type);
 
 // Systems alive: while any exists the callbacks may not change.
 void AddLiveSystem();
 void RemoveLiveSystem();
 
-template <class T, FMOD_MEMORY_TYPE Type = kMemoryRecords>
+template <class T, zsound::MemoryType Type = kMemoryRecords>
 struct KitAllocator
 {
     using value_type = T;
@@ -69,5 +69,5 @@ void DeleteRecord(T* record)
 }
 
 // Zeroed float buffers (DSP blocks, sample data).
-float* AllocateFloats(size_t count, FMOD_MEMORY_TYPE type);
+float* AllocateFloats(size_t count, zsound::MemoryType type);
 } // namespace zsound

@@ -35,7 +35,7 @@ constexpr const char* kDescriptions[zsound::kResultCount] = {
     /* 55 */ kReserved, kReserved, kReserved, kReserved, kReserved,
     /* 60 */ "The output could not be opened.",
     /* 61 */ "The connection would form a loop or is not valid.",
-    /* 62 */ "The unit is not connected that way.",
+    /* 62 */ kReserved,
     /* 63 */ "A channel group cannot be placed below itself or one of its children.",
     /* 64 */ "The speaker mode or channel count is not valid.",
     /* 65 */ "The output file could not be written.",

@@ -10,7 +10,7 @@ namespace zsound
 {
 namespace
 {
-int BytesPerSample(FMOD_SOUND_FORMAT format)
+int BytesPerSample(zsound::SoundFormat format)
 {
     switch (format)
     {
@@ -23,7 +23,7 @@ int BytesPerSample(FMOD_SOUND_FORMAT format)
 }
 
 // Converts little-endian PCM to floats in [-1, 1): 8-bit unsigned, 16- and 32-bit signed, or float.
-void Convert(const unsigned char* in, FMOD_SOUND_FORMAT format, size_t count, float* out)
+void Convert(const unsigned char* in, zsound::SoundFormat format, size_t count, float* out)
 {
     for (size_t i = 0; i < count; ++i)
     {
@@ -71,7 +71,7 @@ FMOD_RESULT CreateSound(SystemImpl* system, const char* data, FMOD_MODE mode, FM
     if (exinfo == nullptr || exinfo->numchannels < 1 || exinfo->numchannels > kMaxOutputChannels ||
         exinfo->defaultfrequency < 1 || exinfo->defaultfrequency > 192000)
         return FMOD_ERR_INVALID_PARAM;
-    FMOD_SOUND_FORMAT format = exinfo->format == kSoundFormatNone ? kSoundFormatPCM16 : exinfo->format;
+    zsound::SoundFormat format = exinfo->format == kSoundFormatNone ? kSoundFormatPCM16 : exinfo->format;
     int bytes = BytesPerSample(format);
     if (bytes == 0 || (fromMemory && data == nullptr))
         return FMOD_ERR_FORMAT;
@@ -142,7 +142,7 @@ FMOD_RESULT SetMode(SoundImpl* sound, FMOD_MODE mode)
     return FMOD_OK;
 }
 
-FMOD_RESULT ToFrames(const SoundImpl* sound, unsigned value, FMOD_TIMEUNIT unit, uint32_t* frames)
+FMOD_RESULT ToFrames(const SoundImpl* sound, unsigned value, zsound::TimeUnit unit, uint32_t* frames)
 {
     if (unit == FMOD_TIMEUNIT_PCM)
         return *frames = value, FMOD_OK;
@@ -151,7 +151,7 @@ FMOD_RESULT ToFrames(const SoundImpl* sound, unsigned value, FMOD_TIMEUNIT unit,
     return FMOD_ERR_INVALID_PARAM;
 }
 
-FMOD_RESULT FromFrames(const SoundImpl* sound, uint32_t frames, FMOD_TIMEUNIT unit, unsigned* value)
+FMOD_RESULT FromFrames(const SoundImpl* sound, uint32_t frames, zsound::TimeUnit unit, unsigned* value)
 {
     if (value == nullptr)
         return FMOD_ERR_INVALID_PARAM;
@@ -164,7 +164,7 @@ FMOD_RESULT FromFrames(const SoundImpl* sound, uint32_t frames, FMOD_TIMEUNIT un
     return FMOD_ERR_INVALID_PARAM;
 }
 
-FMOD_RESULT SetLoopPoints(SoundImpl* sound, unsigned start, FMOD_TIMEUNIT startUnit, unsigned end, FMOD_TIMEUNIT endUnit)
+FMOD_RESULT SetLoopPoints(SoundImpl* sound, unsigned start, zsound::TimeUnit startUnit, unsigned end, zsound::TimeUnit endUnit)
 {
     uint32_t first = 0, last = 0;
     if (ToFrames(sound, start, startUnit, &first) != FMOD_OK || ToFrames(sound, end, endUnit, &last) != FMOD_OK)
@@ -176,44 +176,8 @@ FMOD_RESULT SetLoopPoints(SoundImpl* sound, unsigned start, FMOD_TIMEUNIT startU
     return FMOD_OK;
 }
 
-FMOD_RESULT GetLoopPoints(SoundImpl* sound, unsigned* start, FMOD_TIMEUNIT startUnit, unsigned* end, FMOD_TIMEUNIT endUnit)
-{
-    FMOD_RESULT result = FMOD_OK;
-    if (start != nullptr)
-        result = FromFrames(sound, sound->loopStart.load(), startUnit, start);
-    if (result == FMOD_OK && end != nullptr)
-        result = FromFrames(sound, sound->loopEnd.load(), endUnit, end);
-    return result;
-}
-
-FMOD_RESULT GetFormat(SoundImpl* sound, FMOD_SOUND_TYPE* type, FMOD_SOUND_FORMAT* format, int* channels, int* bits)
-{
-    if (type != nullptr)
-        *type = sound->type;
-    if (format != nullptr)
-        *format = sound->format;
-    if (channels != nullptr)
-        *channels = sound->channels;
-    if (bits != nullptr)
-        *bits = sound->bits;
-    return FMOD_OK;
-}
-
-FMOD_RESULT GetDefaults(SoundImpl* sound, float* frequency, float* volume, float* pan, int* priority)
-{
-    if (frequency != nullptr)
-        *frequency = sound->frequency;
-    if (volume != nullptr)
-        *volume = 1.0f;
-    if (pan != nullptr)
-        *pan = 0.0f;
-    if (priority != nullptr)
-        *priority = 128;
-    return FMOD_OK;
-}
-
 // Memory sounds are ready as soon as they exist.
-FMOD_RESULT GetOpenState(FMOD_OPENSTATE* state, unsigned* percent, bool* starving)
+FMOD_RESULT GetOpenState(zsound::OpenState* state, unsigned* percent, bool* starving)
 {
     if (state != nullptr)
         *state = FMOD_OPENSTATE_READY;
@@ -239,35 +203,18 @@ FMOD_RESULT Store(T* out, T value)
 using namespace zsound;
 
 FMOD_RESULT FMOD::Sound::release() { ZSOUND_CALL("Sound::release", ReleaseSound(Impl(this))); }
-FMOD_RESULT FMOD::Sound::getSystemObject(System** system)
-{
-    ZSOUND_CALL("Sound::getSystemObject", Store<System*>(system, Impl(this)->system));
-}
 FMOD_RESULT FMOD::Sound::getMode(FMOD_MODE* mode) { ZSOUND_CALL("Sound::getMode", Store(mode, Impl(this)->mode)); }
 FMOD_RESULT FMOD::Sound::setMode(FMOD_MODE mode) { ZSOUND_CALL("Sound::setMode", SetMode(Impl(this), mode)); }
-FMOD_RESULT FMOD::Sound::getLength(unsigned int* length, FMOD_TIMEUNIT lengthtype)
+FMOD_RESULT FMOD::Sound::getLength(unsigned int* length, zsound::TimeUnit lengthtype)
 {
     ZSOUND_CALL("Sound::getLength", FromFrames(Impl(this), Impl(this)->frames, lengthtype, length));
 }
-FMOD_RESULT FMOD::Sound::setLoopPoints(unsigned int loopstart, FMOD_TIMEUNIT loopstarttype, unsigned int loopend,
-                                       FMOD_TIMEUNIT loopendtype)
+FMOD_RESULT FMOD::Sound::setLoopPoints(unsigned int loopstart, zsound::TimeUnit loopstarttype, unsigned int loopend,
+                                       zsound::TimeUnit loopendtype)
 {
     ZSOUND_CALL("Sound::setLoopPoints", SetLoopPoints(Impl(this), loopstart, loopstarttype, loopend, loopendtype));
 }
-FMOD_RESULT FMOD::Sound::getLoopPoints(unsigned int* loopstart, FMOD_TIMEUNIT loopstarttype, unsigned int* loopend,
-                                       FMOD_TIMEUNIT loopendtype)
-{
-    ZSOUND_CALL("Sound::getLoopPoints", GetLoopPoints(Impl(this), loopstart, loopstarttype, loopend, loopendtype));
-}
-FMOD_RESULT FMOD::Sound::getFormat(FMOD_SOUND_TYPE* type, FMOD_SOUND_FORMAT* format, int* channels, int* bits)
-{
-    ZSOUND_CALL("Sound::getFormat", GetFormat(Impl(this), type, format, channels, bits));
-}
-FMOD_RESULT FMOD::Sound::getDefaults(float* frequency, float* volume, float* pan, int* priority)
-{
-    ZSOUND_CALL("Sound::getDefaults", GetDefaults(Impl(this), frequency, volume, pan, priority));
-}
-FMOD_RESULT FMOD::Sound::getOpenState(FMOD_OPENSTATE* openstate, unsigned int* percentbuffered, bool* starving)
+FMOD_RESULT FMOD::Sound::getOpenState(zsound::OpenState* openstate, unsigned int* percentbuffered, bool* starving)
 {
     ZSOUND_CALL("Sound::getOpenState", GetOpenState(openstate, percentbuffered, starving));
 }

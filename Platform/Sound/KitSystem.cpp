@@ -14,7 +14,7 @@ namespace
 {
 constexpr int kDefaultRate = 48000;
 
-int SpeakerChannels(FMOD_SPEAKERMODE mode)
+int SpeakerChannels(zsound::SpeakerMode mode)
 {
     if (mode == kSpeakerModeMono)
         return 1;
@@ -160,7 +160,7 @@ FMOD_RESULT Update(SystemImpl* s)
     FMOD_RESULT result = CatchUpWav(s);
     DeliverEndedChannels(s);
     if (s->devicesChanged.exchange(false) && s->systemCallback != nullptr)
-        s->systemCallback(reinterpret_cast<FMOD_SYSTEM*>(static_cast<FMOD::System*>(s)), kSystemCallbackDevicesChanged,
+        s->systemCallback(static_cast<FMOD::System*>(s), kSystemCallbackDevicesChanged,
                           nullptr, nullptr);
     return result;
 }
@@ -173,7 +173,7 @@ FMOD_RESULT GetMaster(SystemImpl* s, FMOD::ChannelGroup** out)
     return s->initialised ? FMOD_OK : kErrNotInitialised;
 }
 
-FMOD_RESULT SetOutput(SystemImpl* s, FMOD_OUTPUTTYPE output)
+FMOD_RESULT SetOutput(SystemImpl* s, zsound::OutputType output)
 {
     if (s->initialised)
         return kErrAlreadyInitialised;
@@ -196,12 +196,12 @@ FMOD_RESULT SetDriver(SystemImpl* s, int driver)
     return OpenDevice(s);
 }
 
-FMOD_RESULT GetDriverCaps(SystemImpl* s, int id, FMOD_CAPS* caps, int* rate, FMOD_SPEAKERMODE* mode)
+FMOD_RESULT GetDriverCaps(SystemImpl* s, int id, zsound::DriverCaps* caps, int* rate, zsound::SpeakerMode* mode)
 {
     if (id < 0 || id >= std::max(DriverCount(s), 1))
         return FMOD_ERR_INVALID_PARAM;
     int deviceRate = kDefaultRate;
-    FMOD_SPEAKERMODE deviceMode = FMOD_SPEAKERMODE_STEREO;
+    zsound::SpeakerMode deviceMode = FMOD_SPEAKERMODE_STEREO;
     if (DriverCount(s) > 0 && s->output == kOutputDefault)
         DeviceCaps(s, id, &deviceRate, &deviceMode);
     if (caps != nullptr)
@@ -213,7 +213,7 @@ FMOD_RESULT GetDriverCaps(SystemImpl* s, int id, FMOD_CAPS* caps, int* rate, FMO
     return FMOD_OK;
 }
 
-FMOD_RESULT SetSpeakerMode(SystemImpl* s, FMOD_SPEAKERMODE mode)
+FMOD_RESULT SetSpeakerMode(SystemImpl* s, zsound::SpeakerMode mode)
 {
     if (s->initialised)
         return kErrAlreadyInitialised;
@@ -244,8 +244,8 @@ FMOD_RESULT GetDspBufferSize(SystemImpl* s, unsigned* length, int* buffers)
     return FMOD_OK;
 }
 
-FMOD_RESULT SetSoftwareFormat(SystemImpl* s, int rate, FMOD_SOUND_FORMAT format, int outputs, int inputs,
-                              FMOD_DSP_RESAMPLER resampler)
+FMOD_RESULT SetSoftwareFormat(SystemImpl* s, int rate, zsound::SoundFormat format, int outputs, int inputs,
+                              zsound::Resampler resampler)
 {
     if (s->initialised)
         return kErrAlreadyInitialised;
@@ -260,8 +260,8 @@ FMOD_RESULT SetSoftwareFormat(SystemImpl* s, int rate, FMOD_SOUND_FORMAT format,
     return FMOD_OK;
 }
 
-FMOD_RESULT GetSoftwareFormat(SystemImpl* s, int* rate, FMOD_SOUND_FORMAT* format, int* outputs, int* inputs,
-                              FMOD_DSP_RESAMPLER* resampler, int* bits)
+FMOD_RESULT GetSoftwareFormat(SystemImpl* s, int* rate, zsound::SoundFormat* format, int* outputs, int* inputs,
+                              zsound::Resampler* resampler, int* bits)
 {
     if (rate != nullptr)
         *rate = s->sampleRate;
@@ -288,7 +288,7 @@ FMOD_RESULT SetSoftwareChannels(SystemImpl* s, int count)
     return FMOD_OK;
 }
 
-FMOD_RESULT SetStreamBufferSize(SystemImpl* s, unsigned size, FMOD_TIMEUNIT unit)
+FMOD_RESULT SetStreamBufferSize(SystemImpl* s, unsigned size, zsound::TimeUnit unit)
 {
     if (size == 0 || (unit != FMOD_TIMEUNIT_RAWBYTES && unit != FMOD_TIMEUNIT_MS && unit != FMOD_TIMEUNIT_PCM))
         return FMOD_ERR_INVALID_PARAM;
@@ -394,7 +394,7 @@ FMOD_RESULT CreateDsp(SystemImpl* s, FMOD_DSP_DESCRIPTION* description, FMOD::DS
     *out = nullptr;
     if (!s->initialised)
         return kErrNotInitialised;
-    if (description->numparameters < 0 || (description->numparameters > 0 && description->paramdesc == nullptr))
+    if (description->parameterCount < 0 || (description->parameterCount > 0 && description->parameters == nullptr))
         return FMOD_ERR_INVALID_PARAM;
     char name[sizeof(description->name) + 1] = {};
     std::memcpy(name, description->name, sizeof(description->name));
@@ -404,7 +404,7 @@ FMOD_RESULT CreateDsp(SystemImpl* s, FMOD_DSP_DESCRIPTION* description, FMOD::DS
     unit->description = *description;
     std::memcpy(unit->description.name, name, sizeof(unit->description.name) - 1);
     unit->description.name[sizeof(unit->description.name) - 1] = '\0';
-    unit->userData.store(description->userdata);
+    unit->userData.store(description->userData);
     // The create callback may already ask the unit for its user data.
     if (description->create != nullptr)
     {
@@ -418,7 +418,7 @@ FMOD_RESULT CreateDsp(SystemImpl* s, FMOD_DSP_DESCRIPTION* description, FMOD::DS
     return AddUnit(s, unit, out);
 }
 
-FMOD_RESULT CreateDspByType(SystemImpl* s, FMOD_DSP_TYPE type, FMOD::DSP** out)
+FMOD_RESULT CreateDspByType(SystemImpl* s, zsound::DspType type, FMOD::DSP** out)
 {
     if (out == nullptr)
         return FMOD_ERR_INVALID_PARAM;
@@ -434,7 +434,7 @@ FMOD_RESULT CreateDspByType(SystemImpl* s, FMOD_DSP_TYPE type, FMOD::DSP** out)
     return AddUnit(s, unit, out);
 }
 
-FMOD_RESULT Play(SystemImpl* s, FMOD_CHANNELINDEX id, SoundImpl* sound, DspUnit* generator, bool paused,
+FMOD_RESULT Play(SystemImpl* s, zsound::ChannelIndex id, SoundImpl* sound, DspUnit* generator, bool paused,
                  FMOD::Channel** out)
 {
     if (out != nullptr)
@@ -448,17 +448,6 @@ FMOD_RESULT Play(SystemImpl* s, FMOD_CHANNELINDEX id, SoundImpl* sound, DspUnit*
         generator->kind != UnitKind::Gain)
         return FMOD_ERR_INVALID_PARAM;
     return StartChannel(s, sound, generator, paused, out);
-}
-
-FMOD_RESULT ChannelsPlaying(SystemImpl* s, int* count)
-{
-    if (count == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    int n = 0;
-    for (int i = 0; i < s->maxChannels; ++i)
-        n += s->channels[i].state.load() == SlotState::Playing ? 1 : 0;
-    *count = n;
-    return FMOD_OK;
 }
 
 FMOD_RESULT GetDspClock(SystemImpl* s, unsigned* hi, unsigned* lo)
@@ -519,15 +508,15 @@ FMOD_RESULT FMOD::System_Create(System** system)
     return FMOD_OK;
 }
 
-FMOD_RESULT FMOD::System::init(int maxchannels, FMOD_INITFLAGS, void*)
+FMOD_RESULT FMOD::System::init(int maxchannels, zsound::InitFlags, void*)
 {
     ZSOUND_CALL("System::init", Init(Impl(this), maxchannels));
 }
 FMOD_RESULT FMOD::System::close() { ZSOUND_CALL("System::close", Close(Impl(this))); }
 FMOD_RESULT FMOD::System::release() { ZSOUND_CALL("System::release", Release(Impl(this))); }
 FMOD_RESULT FMOD::System::update() { ZSOUND_CALL("System::update", Update(Impl(this))); }
-FMOD_RESULT FMOD::System::setOutput(FMOD_OUTPUTTYPE output) { ZSOUND_CALL("System::setOutput", SetOutput(Impl(this), output)); }
-FMOD_RESULT FMOD::System::getOutput(FMOD_OUTPUTTYPE* output)
+FMOD_RESULT FMOD::System::setOutput(zsound::OutputType output) { ZSOUND_CALL("System::setOutput", SetOutput(Impl(this), output)); }
+FMOD_RESULT FMOD::System::getOutput(zsound::OutputType* output)
 {
     ZSOUND_CALL("System::getOutput", Store(output, Impl(this)->output));
 }
@@ -537,17 +526,17 @@ FMOD_RESULT FMOD::System::getNumDrivers(int* numdrivers)
 }
 FMOD_RESULT FMOD::System::getDriver(int* driver) { ZSOUND_CALL("System::getDriver", Store(driver, Impl(this)->driver)); }
 FMOD_RESULT FMOD::System::setDriver(int driver) { ZSOUND_CALL("System::setDriver", SetDriver(Impl(this), driver)); }
-FMOD_RESULT FMOD::System::getDriverCaps(int id, FMOD_CAPS* caps, int* controlpaneloutputrate,
-                                        FMOD_SPEAKERMODE* controlpanelspeakermode)
+FMOD_RESULT FMOD::System::getDriverCaps(int id, zsound::DriverCaps* caps, int* controlpaneloutputrate,
+                                        zsound::SpeakerMode* controlpanelspeakermode)
 {
     ZSOUND_CALL("System::getDriverCaps",
                 GetDriverCaps(Impl(this), id, caps, controlpaneloutputrate, controlpanelspeakermode));
 }
-FMOD_RESULT FMOD::System::setSpeakerMode(FMOD_SPEAKERMODE speakermode)
+FMOD_RESULT FMOD::System::setSpeakerMode(zsound::SpeakerMode speakermode)
 {
     ZSOUND_CALL("System::setSpeakerMode", SetSpeakerMode(Impl(this), speakermode));
 }
-FMOD_RESULT FMOD::System::getSpeakerMode(FMOD_SPEAKERMODE* speakermode)
+FMOD_RESULT FMOD::System::getSpeakerMode(zsound::SpeakerMode* speakermode)
 {
     ZSOUND_CALL("System::getSpeakerMode", Store(speakermode, Impl(this)->speakerMode));
 }
@@ -559,14 +548,14 @@ FMOD_RESULT FMOD::System::getDSPBufferSize(unsigned int* bufferlength, int* numb
 {
     ZSOUND_CALL("System::getDSPBufferSize", GetDspBufferSize(Impl(this), bufferlength, numbuffers));
 }
-FMOD_RESULT FMOD::System::setSoftwareFormat(int samplerate, FMOD_SOUND_FORMAT format, int numoutputchannels,
-                                            int maxinputchannels, FMOD_DSP_RESAMPLER resamplemethod)
+FMOD_RESULT FMOD::System::setSoftwareFormat(int samplerate, zsound::SoundFormat format, int numoutputchannels,
+                                            int maxinputchannels, zsound::Resampler resamplemethod)
 {
     ZSOUND_CALL("System::setSoftwareFormat",
                 SetSoftwareFormat(Impl(this), samplerate, format, numoutputchannels, maxinputchannels, resamplemethod));
 }
-FMOD_RESULT FMOD::System::getSoftwareFormat(int* samplerate, FMOD_SOUND_FORMAT* format, int* numoutputchannels,
-                                            int* maxinputchannels, FMOD_DSP_RESAMPLER* resamplemethod, int* bits)
+FMOD_RESULT FMOD::System::getSoftwareFormat(int* samplerate, zsound::SoundFormat* format, int* numoutputchannels,
+                                            int* maxinputchannels, zsound::Resampler* resamplemethod, int* bits)
 {
     ZSOUND_CALL("System::getSoftwareFormat", GetSoftwareFormat(Impl(this), samplerate, format, numoutputchannels,
                                                                maxinputchannels, resamplemethod, bits));
@@ -579,13 +568,13 @@ FMOD_RESULT FMOD::System::getSoftwareChannels(int* numsoftwarechannels)
 {
     ZSOUND_CALL("System::getSoftwareChannels", Store(numsoftwarechannels, Impl(this)->softwareChannels));
 }
-FMOD_RESULT FMOD::System::setStreamBufferSize(unsigned int filebuffersize, FMOD_TIMEUNIT filebuffersizetype)
+FMOD_RESULT FMOD::System::setStreamBufferSize(unsigned int filebuffersize, zsound::TimeUnit filebuffersizetype)
 {
     ZSOUND_CALL("System::setStreamBufferSize", SetStreamBufferSize(Impl(this), filebuffersize, filebuffersizetype));
 }
-FMOD_RESULT FMOD::System::setFileSystem(FMOD_FILE_OPENCALLBACK useropen, FMOD_FILE_CLOSECALLBACK userclose,
-                                        FMOD_FILE_READCALLBACK userread, FMOD_FILE_SEEKCALLBACK userseek,
-                                        FMOD_FILE_ASYNCREADCALLBACK, FMOD_FILE_ASYNCCANCELCALLBACK, int)
+FMOD_RESULT FMOD::System::setFileSystem(zsound::FileOpenCallback useropen, zsound::FileCloseCallback userclose,
+                                        zsound::FileReadCallback userread, zsound::FileSeekCallback userseek,
+                                        zsound::FileAsyncReadCallback, zsound::FileAsyncCancelCallback, int)
 {
     ZSOUND_ENTER("System::setFileSystem");
     // Files are read synchronously by the decoder's threads; asynchronous reads and alignment are not used.
@@ -596,13 +585,13 @@ FMOD_RESULT FMOD::System::setFileSystem(FMOD_FILE_OPENCALLBACK useropen, FMOD_FI
     s->fileSeek = userseek;
     return FMOD_OK;
 }
-FMOD_RESULT FMOD::System::setCallback(FMOD_SYSTEM_CALLBACK callback)
+FMOD_RESULT FMOD::System::setCallback(zsound::SystemCallback callback)
 {
     ZSOUND_ENTER("System::setCallback");
     Impl(this)->systemCallback = callback;
     return FMOD_OK;
 }
-FMOD_RESULT FMOD::System::set3DRolloffCallback(FMOD_3D_ROLLOFFCALLBACK callback)
+FMOD_RESULT FMOD::System::set3DRolloffCallback(zsound::RolloffCallback callback)
 {
     ZSOUND_ENTER("System::set3DRolloffCallback");
     Impl(this)->rolloffCallback = callback;
@@ -633,7 +622,7 @@ FMOD_RESULT FMOD::System::createDSP(FMOD_DSP_DESCRIPTION* description, DSP** dsp
 {
     ZSOUND_CALL("System::createDSP", CreateDsp(Impl(this), description, dsp));
 }
-FMOD_RESULT FMOD::System::createDSPByType(FMOD_DSP_TYPE type, DSP** dsp)
+FMOD_RESULT FMOD::System::createDSPByType(zsound::DspType type, DSP** dsp)
 {
     ZSOUND_CALL("System::createDSPByType", CreateDspByType(Impl(this), type, dsp));
 }
@@ -642,19 +631,15 @@ FMOD_RESULT FMOD::System::createSound(const char* name_or_data, FMOD_MODE mode, 
 {
     ZSOUND_CALL("System::createSound", CreateSound(Impl(this), name_or_data, mode, exinfo, sound));
 }
-FMOD_RESULT FMOD::System::playSound(FMOD_CHANNELINDEX channelid, Sound* sound, bool paused, Channel** channel)
+FMOD_RESULT FMOD::System::playSound(zsound::ChannelIndex channelid, Sound* sound, bool paused, Channel** channel)
 {
     ZSOUND_CALL("System::playSound",
                 Play(Impl(this), channelid, sound != nullptr ? Impl(sound) : nullptr, nullptr, paused, channel));
 }
-FMOD_RESULT FMOD::System::playDSP(FMOD_CHANNELINDEX channelid, DSP* dsp, bool paused, Channel** channel)
+FMOD_RESULT FMOD::System::playDSP(zsound::ChannelIndex channelid, DSP* dsp, bool paused, Channel** channel)
 {
     ZSOUND_CALL("System::playDSP",
                 Play(Impl(this), channelid, nullptr, dsp != nullptr ? Impl(dsp) : nullptr, paused, channel));
-}
-FMOD_RESULT FMOD::System::getChannelsPlaying(int* channels)
-{
-    ZSOUND_CALL("System::getChannelsPlaying", ChannelsPlaying(Impl(this), channels));
 }
 FMOD_RESULT FMOD::System::getDSPClock(unsigned int* hi, unsigned int* lo)
 {

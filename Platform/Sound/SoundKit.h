@@ -52,8 +52,97 @@ enum FMOD_RESULT : int
 const char* FMOD_ErrorString(FMOD_RESULT result);
 
 // ---------------------------------------------------------------------------------------------------------
-// Plain types and constants
+// Plain types and constants. The engine names the constants and records below; the kit's own names for the
+// types they have (namespace zsound) come first.
 // ---------------------------------------------------------------------------------------------------------
+
+namespace FMOD
+{
+class System;
+class DSP;
+} // namespace FMOD
+
+// The handle a channel callback receives; cast it to FMOD::Channel.
+struct FMOD_CHANNEL;
+
+enum FMOD_CHANNEL_CALLBACKTYPE : int
+{
+    FMOD_CHANNEL_CALLBACKTYPE_END = 0,
+};
+
+namespace zsound
+{
+typedef unsigned int InitFlags;
+// Driver capability bits (none are defined: every driver mixes in software).
+typedef unsigned int DriverCaps;
+// Memory types handed to the memory callbacks in their low 16 bits: 1 and 2 stream data, 4 sample data,
+// 8 DSP buffers; the kit's own records use kMemoryRecords.
+typedef unsigned int MemoryType;
+typedef unsigned int TimeUnit;
+typedef unsigned int DebugLevel;
+// Sample formats of sound data (kSoundFormat*).
+typedef int SoundFormat;
+// Resampling method; every value resamples by linear interpolation here.
+typedef int Resampler;
+// System callback kinds (kSystemCallback*).
+typedef int SystemCallbackKind;
+// Built-in unit types for System::createDSPByType (kDspType*).
+typedef int DspType;
+// Container types of sounds; the engine stores these numbers with its clips (kSoundType*).
+enum SoundType : int
+{
+};
+// Speaker modes 1 to 7 (kSpeakerMode*).
+enum SpeakerMode : int
+{
+};
+// Where the mixed sound goes (kOutput*).
+enum OutputType : int
+{
+};
+enum OpenState : int
+{
+};
+enum ChannelIndex : int
+{
+};
+
+typedef void* (*AllocCallback)(unsigned int size, MemoryType type);
+typedef void* (*ReallocCallback)(void* ptr, unsigned int size, MemoryType type);
+typedef void (*FreeCallback)(void* ptr, MemoryType type);
+
+typedef FMOD_RESULT (*FileOpenCallback)(const char* name, int unicode, unsigned int* filesize, void** handle,
+                                        void** userdata);
+typedef FMOD_RESULT (*FileCloseCallback)(void* handle, void* userdata);
+typedef FMOD_RESULT (*FileReadCallback)(void* handle, void* buffer, unsigned int sizebytes, unsigned int* bytesread,
+                                        void* userdata);
+typedef FMOD_RESULT (*FileSeekCallback)(void* handle, unsigned int pos, void* userdata);
+typedef FMOD_RESULT (*FileAsyncReadCallback)(void* info, void* userdata);
+typedef FMOD_RESULT (*FileAsyncCancelCallback)(void* handle, void* userdata);
+
+typedef FMOD_RESULT (*SystemCallback)(FMOD::System* system, SystemCallbackKind kind, void* data1, void* data2);
+typedef FMOD_RESULT (*ChannelCallback)(FMOD_CHANNEL* channel, FMOD_CHANNEL_CALLBACKTYPE type, void* data1,
+                                       void* data2);
+typedef float (*RolloffCallback)(FMOD_CHANNEL* channel, float distance);
+
+// What a unit's callbacks receive: the unit itself and a slot for the plug-in's own data.
+struct DspState
+{
+    FMOD::DSP* unit;
+    void* plugin;
+};
+
+typedef FMOD_RESULT (*DspCreateCallback)(DspState* state);
+typedef FMOD_RESULT (*DspReleaseCallback)(DspState* state);
+typedef FMOD_RESULT (*DspResetCallback)(DspState* state);
+// Called once per block on the mixer thread: length frames of inChannels interleaved floats in, the same
+// count of outChannels out (inChannels == outChannels == the output's speaker count).
+typedef FMOD_RESULT (*DspReadCallback)(DspState* state, float* in, float* out, unsigned int length, int inChannels,
+                                       int outChannels);
+typedef FMOD_RESULT (*DspSetPositionCallback)(DspState* state, unsigned int position);
+typedef FMOD_RESULT (*DspSetParameterCallback)(DspState* state, int index, float value);
+typedef FMOD_RESULT (*DspGetParameterCallback)(DspState* state, int index, float* value, char* text);
+} // namespace zsound
 
 // Sound modes: a bit set. FMOD_HARDWARE | FMOD_3D | FMOD_LOOP_NORMAL is 50, FMOD_SOFTWARE | FMOD_3D |
 // FMOD_LOOP_NORMAL is 82; both kinds mix in software here.
@@ -72,52 +161,19 @@ constexpr FMOD_MODE FMOD_MPEGSEARCH = 0x00020000;
 constexpr FMOD_MODE FMOD_IGNORETAGS = 0x00040000;
 constexpr FMOD_MODE FMOD_ACCURATETIME = 0x00080000;
 
-// Container types of sounds; the engine stores these numbers with its clips.
-enum FMOD_SOUND_TYPE : int
-{
-    FMOD_SOUND_TYPE_FSB = 8,
-};
-
-// Sample formats of sound data (numbering our own, see zsound::kSoundFormat*).
-typedef int FMOD_SOUND_FORMAT;
-
-// Speaker modes 1 to 7 (see zsound::kSpeakerMode*); stereo is the engine's default.
-enum FMOD_SPEAKERMODE : int
-{
-    FMOD_SPEAKERMODE_STEREO = 2,
-};
-
-// Where the mixed sound goes (see zsound::kOutput*). Under FMOD_OUTPUTTYPE_NOSOUND the kit mixes in real
-// time into nothing, so clocks run and sounds end as they would with a device.
-enum FMOD_OUTPUTTYPE : int
-{
-    FMOD_OUTPUTTYPE_NOSOUND = 1,
-};
-
-typedef unsigned int FMOD_TIMEUNIT;
-constexpr FMOD_TIMEUNIT FMOD_TIMEUNIT_MS = 0x1;
-constexpr FMOD_TIMEUNIT FMOD_TIMEUNIT_PCM = 0x2;
-constexpr FMOD_TIMEUNIT FMOD_TIMEUNIT_RAWBYTES = 0x8;
-
-typedef unsigned int FMOD_INITFLAGS;
-constexpr FMOD_INITFLAGS FMOD_INIT_NORMAL = 0;
-
-// Driver capability bits (none are defined: every driver mixes in software).
-typedef unsigned int FMOD_CAPS;
-
-// Memory types handed to the memory callbacks in their low 16 bits: 1 and 2 stream data, 4 sample data,
-// 8 DSP buffers; the kit's own records use zsound::kMemoryRecords.
-typedef unsigned int FMOD_MEMORY_TYPE;
-
-// Resampling method; every value resamples by linear interpolation here.
-typedef int FMOD_DSP_RESAMPLER;
-
-typedef unsigned int FMOD_DEBUGLEVEL;
-
-enum FMOD_CHANNELINDEX : int
-{
-    FMOD_CHANNEL_FREE = -1,
-};
+constexpr zsound::SoundType FMOD_SOUND_TYPE_FSB = zsound::SoundType(8);
+// Stereo is the engine's default speaker mode.
+constexpr zsound::SpeakerMode FMOD_SPEAKERMODE_STEREO = zsound::SpeakerMode(2);
+// Under the no-sound output the kit mixes in real time into nothing, so clocks run and sounds end as they
+// would with a device.
+constexpr zsound::OutputType FMOD_OUTPUTTYPE_NOSOUND = zsound::OutputType(1);
+constexpr zsound::TimeUnit FMOD_TIMEUNIT_MS = 0x1;
+constexpr zsound::TimeUnit FMOD_TIMEUNIT_PCM = 0x2;
+constexpr zsound::TimeUnit FMOD_TIMEUNIT_RAWBYTES = 0x8;
+constexpr zsound::InitFlags FMOD_INIT_NORMAL = 0;
+constexpr zsound::ChannelIndex FMOD_CHANNEL_FREE = zsound::ChannelIndex(-1);
+constexpr zsound::OpenState FMOD_OPENSTATE_READY = zsound::OpenState(0);
+constexpr zsound::OpenState FMOD_OPENSTATE_ERROR = zsound::OpenState(2);
 
 // Indices into a channel's delay table (the engine keeps arrays indexed by this type).
 enum FMOD_DELAYTYPE : int
@@ -128,23 +184,6 @@ enum FMOD_DELAYTYPE : int
     FMOD_DELAYTYPE_DSPCLOCK_PAUSE = 3,
 };
 
-enum FMOD_CHANNEL_CALLBACKTYPE : int
-{
-    FMOD_CHANNEL_CALLBACKTYPE_END = 0,
-};
-
-// System callback kinds (see zsound::kSystemCallback*).
-typedef int FMOD_SYSTEM_CALLBACKTYPE;
-
-enum FMOD_OPENSTATE : int
-{
-    FMOD_OPENSTATE_READY = 0,
-    FMOD_OPENSTATE_ERROR = 2,
-};
-
-// Built-in unit types for System::createDSPByType (see zsound::kDspType*).
-typedef int FMOD_DSP_TYPE;
-
 struct FMOD_VECTOR
 {
     float x;
@@ -152,7 +191,7 @@ struct FMOD_VECTOR
     float z;
 };
 
-// A channel's send level into the global software reverb, in millibels.
+// A channel's send into the global software reverb, in millibels.
 struct FMOD_REVERB_CHANNELPROPERTIES
 {
     int DryLevel;
@@ -161,55 +200,11 @@ struct FMOD_REVERB_CHANNELPROPERTIES
     void* Target;
 };
 
-// Opaque C-style handles that callbacks receive; cast them to the FMOD:: class of the same role.
-struct FMOD_SYSTEM;
-struct FMOD_CHANNEL;
-struct FMOD_SOUND;
-struct FMOD_DSP;
-
-typedef void* (*FMOD_MEMORY_ALLOCCALLBACK)(unsigned int size, FMOD_MEMORY_TYPE type);
-typedef void* (*FMOD_MEMORY_REALLOCCALLBACK)(void* ptr, unsigned int size, FMOD_MEMORY_TYPE type);
-typedef void (*FMOD_MEMORY_FREECALLBACK)(void* ptr, FMOD_MEMORY_TYPE type);
-
-typedef FMOD_RESULT (*FMOD_FILE_OPENCALLBACK)(const char* name, int unicode, unsigned int* filesize, void** handle,
-                                              void** userdata);
-typedef FMOD_RESULT (*FMOD_FILE_CLOSECALLBACK)(void* handle, void* userdata);
-typedef FMOD_RESULT (*FMOD_FILE_READCALLBACK)(void* handle, void* buffer, unsigned int sizebytes,
-                                              unsigned int* bytesread, void* userdata);
-typedef FMOD_RESULT (*FMOD_FILE_SEEKCALLBACK)(void* handle, unsigned int pos, void* userdata);
-typedef FMOD_RESULT (*FMOD_FILE_ASYNCREADCALLBACK)(void* info, void* userdata);
-typedef FMOD_RESULT (*FMOD_FILE_ASYNCCANCELCALLBACK)(void* handle, void* userdata);
-
-typedef FMOD_RESULT (*FMOD_SYSTEM_CALLBACK)(FMOD_SYSTEM* system, FMOD_SYSTEM_CALLBACKTYPE type, void* commanddata1,
-                                            void* commanddata2);
-typedef FMOD_RESULT (*FMOD_CHANNEL_CALLBACK)(FMOD_CHANNEL* channel, FMOD_CHANNEL_CALLBACKTYPE type,
-                                             void* commanddata1, void* commanddata2);
-typedef float (*FMOD_3D_ROLLOFFCALLBACK)(FMOD_CHANNEL* channel, float distance);
-
-// What a unit's callbacks receive: the unit itself (cast to FMOD::DSP) and the plug-in's own data.
-struct FMOD_DSP_STATE
-{
-    FMOD_DSP* unit;
-    void* plugin;
-};
-
-typedef FMOD_RESULT (*FMOD_DSP_CREATECALLBACK)(FMOD_DSP_STATE* dsp_state);
-typedef FMOD_RESULT (*FMOD_DSP_RELEASECALLBACK)(FMOD_DSP_STATE* dsp_state);
-typedef FMOD_RESULT (*FMOD_DSP_RESETCALLBACK)(FMOD_DSP_STATE* dsp_state);
-// Called once per block on the mixer thread: length frames of inchannels interleaved floats in, the same
-// count of outchannels out (inchannels == outchannels == the output's speaker count).
-typedef FMOD_RESULT (*FMOD_DSP_READCALLBACK)(FMOD_DSP_STATE* dsp_state, float* inbuffer, float* outbuffer,
-                                             unsigned int length, int inchannels, int outchannels);
-typedef FMOD_RESULT (*FMOD_DSP_SETPOSITIONCALLBACK)(FMOD_DSP_STATE* dsp_state, unsigned int pos);
-typedef FMOD_RESULT (*FMOD_DSP_SETPARAMCALLBACK)(FMOD_DSP_STATE* dsp_state, int index, float value);
-typedef FMOD_RESULT (*FMOD_DSP_GETPARAMCALLBACK)(FMOD_DSP_STATE* dsp_state, int index, float* value,
-                                                 char* valuestr);
-
 struct FMOD_DSP_PARAMETERDESC
 {
-    float min;
-    float max;
-    float defaultvalue;
+    float minimum;
+    float maximum;
+    float defaultValue;
     char name[16];
     char label[16];
     const char* description;
@@ -221,16 +216,16 @@ struct FMOD_DSP_DESCRIPTION
     char name[32];
     unsigned int version;
     int channels;
-    FMOD_DSP_CREATECALLBACK create;
-    FMOD_DSP_RELEASECALLBACK release;
-    FMOD_DSP_RESETCALLBACK reset;
-    FMOD_DSP_READCALLBACK read;
-    FMOD_DSP_SETPOSITIONCALLBACK setposition;
-    int numparameters;
-    FMOD_DSP_PARAMETERDESC* paramdesc;
-    FMOD_DSP_SETPARAMCALLBACK setparameter;
-    FMOD_DSP_GETPARAMCALLBACK getparameter;
-    void* userdata;
+    zsound::DspCreateCallback create;
+    zsound::DspReleaseCallback release;
+    zsound::DspResetCallback reset;
+    zsound::DspReadCallback read;
+    zsound::DspSetPositionCallback setPosition;
+    int parameterCount;
+    FMOD_DSP_PARAMETERDESC* parameters;
+    zsound::DspSetParameterCallback setParameter;
+    zsound::DspGetParameterCallback getParameter;
+    void* userData;
 };
 
 // Extra information for System::createSound. Callers zero it and set cbsize to sizeof (216); a record of
@@ -242,14 +237,14 @@ struct FMOD_CREATESOUNDEXINFO
     unsigned int fileoffset;
     int numchannels;
     int defaultfrequency;
-    FMOD_SOUND_FORMAT format;
+    zsound::SoundFormat format;
     unsigned int decodebuffersize;
     void* userdata;
-    FMOD_SOUND_TYPE suggestedsoundtype;
-    FMOD_FILE_OPENCALLBACK useropen;
-    FMOD_FILE_CLOSECALLBACK userclose;
-    FMOD_FILE_READCALLBACK userread;
-    FMOD_FILE_SEEKCALLBACK userseek;
+    zsound::SoundType suggestedsoundtype;
+    zsound::FileOpenCallback useropen;
+    zsound::FileCloseCallback userclose;
+    zsound::FileReadCallback userread;
+    zsound::FileSeekCallback userseek;
     void* reserved[17];             // room for later fields; callers leave it zero
 };
 static_assert(sizeof(void*) != 8 || sizeof(FMOD_CREATESOUNDEXINFO) == 216,
@@ -271,19 +266,19 @@ class DSPConnection;
 // Routes every kit allocation through the given callbacks (all three or none; none restores malloc).
 // Only while no System exists: afterwards it answers zsound::kErrMemoryInUse. No pool is supported:
 // poolmem must be null and poollen 0.
-FMOD_RESULT Memory_Initialize(void* poolmem, int poollen, FMOD_MEMORY_ALLOCCALLBACK useralloc,
-                              FMOD_MEMORY_REALLOCCALLBACK userrealloc, FMOD_MEMORY_FREECALLBACK userfree,
-                              FMOD_MEMORY_TYPE memtypeflags);
+FMOD_RESULT Memory_Initialize(void* poolmem, int poollen, zsound::AllocCallback useralloc,
+                              zsound::ReallocCallback userrealloc, zsound::FreeCallback userfree,
+                              zsound::MemoryType memtypeflags);
 FMOD_RESULT System_Create(System** system);
 // 0 is silent; any other level prints every failing kit call to stderr.
-FMOD_RESULT Debug_SetLevel(FMOD_DEBUGLEVEL level);
+FMOD_RESULT Debug_SetLevel(zsound::DebugLevel level);
 
 // The kit's root: output, format, groups, units, sounds and the per-frame update. Main thread only.
 class System
 {
 public:
     // Life: create → (configure) → init → (update per frame) → close → (configure) → init ... → release.
-    FMOD_RESULT init(int maxchannels, FMOD_INITFLAGS flags, void* extradriverdata);
+    FMOD_RESULT init(int maxchannels, zsound::InitFlags flags, void* extradriverdata);
     FMOD_RESULT close();
     FMOD_RESULT release();
     // Delivers channel end callbacks, the system callback and the 3D roll-off answers, and (with the WAV
@@ -291,38 +286,38 @@ public:
     FMOD_RESULT update();
 
     // Output and drivers; set before init.
-    FMOD_RESULT setOutput(FMOD_OUTPUTTYPE output);
-    FMOD_RESULT getOutput(FMOD_OUTPUTTYPE* output);
+    FMOD_RESULT setOutput(zsound::OutputType output);
+    FMOD_RESULT getOutput(zsound::OutputType* output);
     FMOD_RESULT getNumDrivers(int* numdrivers);
     FMOD_RESULT getDriver(int* driver);
     // After init, on a sound device, reopens the output on the given device.
     FMOD_RESULT setDriver(int driver);
-    FMOD_RESULT getDriverCaps(int id, FMOD_CAPS* caps, int* controlpaneloutputrate,
-                              FMOD_SPEAKERMODE* controlpanelspeakermode);
+    FMOD_RESULT getDriverCaps(int id, zsound::DriverCaps* caps, int* controlpaneloutputrate,
+                              zsound::SpeakerMode* controlpanelspeakermode);
 
     // Format and buffers; set before init (afterwards zsound::kErrAlreadyInitialised).
-    FMOD_RESULT setSpeakerMode(FMOD_SPEAKERMODE speakermode);
-    FMOD_RESULT getSpeakerMode(FMOD_SPEAKERMODE* speakermode);
+    FMOD_RESULT setSpeakerMode(zsound::SpeakerMode speakermode);
+    FMOD_RESULT getSpeakerMode(zsound::SpeakerMode* speakermode);
     FMOD_RESULT setDSPBufferSize(unsigned int bufferlength, int numbuffers);
     FMOD_RESULT getDSPBufferSize(unsigned int* bufferlength, int* numbuffers);
     // samplerate 8000 to 192000 (else FMOD_ERR_INVALID_PARAM); numoutputchannels 0 follows the speaker mode.
-    FMOD_RESULT setSoftwareFormat(int samplerate, FMOD_SOUND_FORMAT format, int numoutputchannels,
-                                  int maxinputchannels, FMOD_DSP_RESAMPLER resamplemethod);
-    FMOD_RESULT getSoftwareFormat(int* samplerate, FMOD_SOUND_FORMAT* format, int* numoutputchannels,
-                                  int* maxinputchannels, FMOD_DSP_RESAMPLER* resamplemethod, int* bits);
+    FMOD_RESULT setSoftwareFormat(int samplerate, zsound::SoundFormat format, int numoutputchannels,
+                                  int maxinputchannels, zsound::Resampler resamplemethod);
+    FMOD_RESULT getSoftwareFormat(int* samplerate, zsound::SoundFormat* format, int* numoutputchannels,
+                                  int* maxinputchannels, zsound::Resampler* resamplemethod, int* bits);
     // How many channels are mixed at once; the least important of the others advance silently.
     FMOD_RESULT setSoftwareChannels(int numsoftwarechannels);
     FMOD_RESULT getSoftwareChannels(int* numsoftwarechannels);
-    FMOD_RESULT setStreamBufferSize(unsigned int filebuffersize, FMOD_TIMEUNIT filebuffersizetype);
-    FMOD_RESULT setFileSystem(FMOD_FILE_OPENCALLBACK useropen, FMOD_FILE_CLOSECALLBACK userclose,
-                              FMOD_FILE_READCALLBACK userread, FMOD_FILE_SEEKCALLBACK userseek,
-                              FMOD_FILE_ASYNCREADCALLBACK userasyncread,
-                              FMOD_FILE_ASYNCCANCELCALLBACK userasynccancel, int blockalign);
+    FMOD_RESULT setStreamBufferSize(unsigned int filebuffersize, zsound::TimeUnit filebuffersizetype);
+    FMOD_RESULT setFileSystem(zsound::FileOpenCallback useropen, zsound::FileCloseCallback userclose,
+                              zsound::FileReadCallback userread, zsound::FileSeekCallback userseek,
+                              zsound::FileAsyncReadCallback userasyncread,
+                              zsound::FileAsyncCancelCallback userasynccancel, int blockalign);
 
     // Callbacks, delivered inside update(). The system callback reports device-list changes that the host
     // passed on (zsound::NotifyDevicesChanged).
-    FMOD_RESULT setCallback(FMOD_SYSTEM_CALLBACK callback);
-    FMOD_RESULT set3DRolloffCallback(FMOD_3D_ROLLOFFCALLBACK callback);
+    FMOD_RESULT setCallback(zsound::SystemCallback callback);
+    FMOD_RESULT set3DRolloffCallback(zsound::RolloffCallback callback);
 
     // 3D: settings and the listener (one listener, index 0). A 3D channel's gain is the roll-off callback's
     // answer (else an inverse roll-off between its min and max distance) and its pan follows the listener's
@@ -341,12 +336,11 @@ public:
     FMOD_RESULT getMasterChannelGroup(ChannelGroup** channelgroup);
     FMOD_RESULT createChannelGroup(const char* name, ChannelGroup** channelgroup);
     FMOD_RESULT createDSP(FMOD_DSP_DESCRIPTION* description, DSP** dsp);
-    FMOD_RESULT createDSPByType(FMOD_DSP_TYPE type, DSP** dsp);
+    FMOD_RESULT createDSPByType(zsound::DspType type, DSP** dsp);
     FMOD_RESULT createSound(const char* name_or_data, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* exinfo,
                             Sound** sound);
-    FMOD_RESULT playSound(FMOD_CHANNELINDEX channelid, Sound* sound, bool paused, Channel** channel);
-    FMOD_RESULT playDSP(FMOD_CHANNELINDEX channelid, DSP* dsp, bool paused, Channel** channel);
-    FMOD_RESULT getChannelsPlaying(int* channels);
+    FMOD_RESULT playSound(zsound::ChannelIndex channelid, Sound* sound, bool paused, Channel** channel);
+    FMOD_RESULT playDSP(zsound::ChannelIndex channelid, DSP* dsp, bool paused, Channel** channel);
 
     // Frames mixed since init (blocks × block length), split into two 32-bit words.
     FMOD_RESULT getDSPClock(unsigned int* hi, unsigned int* lo);
@@ -364,17 +358,12 @@ class Sound
 {
 public:
     FMOD_RESULT release();
-    FMOD_RESULT getSystemObject(System** system);
     FMOD_RESULT getMode(FMOD_MODE* mode);
     FMOD_RESULT setMode(FMOD_MODE mode);
-    FMOD_RESULT getLength(unsigned int* length, FMOD_TIMEUNIT lengthtype);
-    FMOD_RESULT setLoopPoints(unsigned int loopstart, FMOD_TIMEUNIT loopstarttype, unsigned int loopend,
-                              FMOD_TIMEUNIT loopendtype);
-    FMOD_RESULT getLoopPoints(unsigned int* loopstart, FMOD_TIMEUNIT loopstarttype, unsigned int* loopend,
-                              FMOD_TIMEUNIT loopendtype);
-    FMOD_RESULT getFormat(FMOD_SOUND_TYPE* type, FMOD_SOUND_FORMAT* format, int* channels, int* bits);
-    FMOD_RESULT getDefaults(float* frequency, float* volume, float* pan, int* priority);
-    FMOD_RESULT getOpenState(FMOD_OPENSTATE* openstate, unsigned int* percentbuffered, bool* starving);
+    FMOD_RESULT getLength(unsigned int* length, zsound::TimeUnit lengthtype);
+    FMOD_RESULT setLoopPoints(unsigned int loopstart, zsound::TimeUnit loopstarttype, unsigned int loopend,
+                              zsound::TimeUnit loopendtype);
+    FMOD_RESULT getOpenState(zsound::OpenState* openstate, unsigned int* percentbuffered, bool* starving);
     FMOD_RESULT getNumSubSounds(int* numsubsounds);
     FMOD_RESULT getSubSound(int index, Sound** subsound);
     FMOD_RESULT setUserData(void* userdata);
@@ -408,13 +397,10 @@ public:
     FMOD_RESULT getDelay(FMOD_DELAYTYPE delaytype, unsigned int* delayhi, unsigned int* delaylo);
     FMOD_RESULT setMode(FMOD_MODE mode);
     FMOD_RESULT getMode(FMOD_MODE* mode);
-    FMOD_RESULT setPosition(unsigned int position, FMOD_TIMEUNIT postype);
-    FMOD_RESULT getPosition(unsigned int* position, FMOD_TIMEUNIT postype);
+    FMOD_RESULT setPosition(unsigned int position, zsound::TimeUnit postype);
+    FMOD_RESULT getPosition(unsigned int* position, zsound::TimeUnit postype);
     FMOD_RESULT setChannelGroup(ChannelGroup* channelgroup);
-    FMOD_RESULT getChannelGroup(ChannelGroup** channelgroup);
-    FMOD_RESULT getCurrentSound(Sound** sound);
     FMOD_RESULT set3DAttributes(const FMOD_VECTOR* pos, const FMOD_VECTOR* vel);
-    FMOD_RESULT get3DAttributes(FMOD_VECTOR* pos, FMOD_VECTOR* vel);
     FMOD_RESULT set3DMinMaxDistance(float mindistance, float maxdistance);
     FMOD_RESULT set3DPanLevel(float level);
     FMOD_RESULT set3DSpread(float angle);
@@ -423,7 +409,7 @@ public:
     FMOD_RESULT set3DConeSettings(float insideconeangle, float outsideconeangle, float outsidevolume);
     FMOD_RESULT setReverbProperties(const FMOD_REVERB_CHANNELPROPERTIES* prop);
     FMOD_RESULT getReverbProperties(FMOD_REVERB_CHANNELPROPERTIES* prop);
-    FMOD_RESULT setCallback(FMOD_CHANNEL_CALLBACK callback);
+    FMOD_RESULT setCallback(zsound::ChannelCallback callback);
     FMOD_RESULT setUserData(void* userdata);
     FMOD_RESULT getUserData(void** userdata);
 
@@ -446,7 +432,6 @@ public:
     FMOD_RESULT getGroup(int index, ChannelGroup** group);
     FMOD_RESULT getNumChannels(int* numchannels);
     FMOD_RESULT getChannel(int index, Channel** channel);
-    FMOD_RESULT getName(char* name, int namelen);
     FMOD_RESULT setVolume(float volume);
     FMOD_RESULT getVolume(float* volume);
     FMOD_RESULT setPitch(float pitch);
@@ -472,7 +457,6 @@ class DSP
 public:
     FMOD_RESULT release();
     FMOD_RESULT addInput(DSP* target, DSPConnection** connection);
-    FMOD_RESULT disconnectFrom(DSP* target);
     FMOD_RESULT disconnectAll(bool inputs, bool outputs);
     // Takes the unit out of its chain, joining its inputs to its outputs.
     FMOD_RESULT remove();
@@ -484,12 +468,9 @@ public:
     FMOD_RESULT getActive(bool* active);
     FMOD_RESULT setBypass(bool bypass);
     FMOD_RESULT getBypass(bool* bypass);
-    FMOD_RESULT reset();
     FMOD_RESULT setParameter(int index, float value);
     FMOD_RESULT getParameter(int index, float* value, char* valuestr, int valuestrlen);
-    FMOD_RESULT getNumParameters(int* numparams);
     FMOD_RESULT getInfo(char* name, unsigned int* version, int* channels, int* configwidth, int* configheight);
-    FMOD_RESULT getSystemObject(System** system);
     FMOD_RESULT setUserData(void* userdata);
     FMOD_RESULT getUserData(void** userdata);
 
@@ -502,8 +483,6 @@ protected:
 class DSPConnection
 {
 public:
-    FMOD_RESULT getInputUnit(DSP** unit);
-    FMOD_RESULT getOutputUnit(DSP** unit);
     FMOD_RESULT setMix(float volume);
     FMOD_RESULT getMix(float* volume);
 
@@ -524,59 +503,58 @@ constexpr FMOD_RESULT kErrAlreadyInitialised = FMOD_RESULT(51);
 constexpr FMOD_RESULT kErrMemoryInUse = FMOD_RESULT(52);
 constexpr FMOD_RESULT kErrOutputInit = FMOD_RESULT(60);
 constexpr FMOD_RESULT kErrDspConnection = FMOD_RESULT(61);
-constexpr FMOD_RESULT kErrDspNotFound = FMOD_RESULT(62);
 constexpr FMOD_RESULT kErrChannelGroupLoop = FMOD_RESULT(63);
 constexpr FMOD_RESULT kErrInvalidSpeaker = FMOD_RESULT(64);
 constexpr FMOD_RESULT kErrFileWrite = FMOD_RESULT(65);
 constexpr FMOD_RESULT kErrInjected = FMOD_RESULT(90);
 constexpr int kResultCount = 96;
 
-constexpr FMOD_SOUND_TYPE kSoundTypeUnknown = FMOD_SOUND_TYPE(0);
-constexpr FMOD_SOUND_TYPE kSoundTypeSampleBank = FMOD_SOUND_TYPE_FSB;
-constexpr FMOD_SOUND_TYPE kSoundTypeIT = FMOD_SOUND_TYPE(10);
-constexpr FMOD_SOUND_TYPE kSoundTypeMOD = FMOD_SOUND_TYPE(12);
-constexpr FMOD_SOUND_TYPE kSoundTypeMPEG = FMOD_SOUND_TYPE(13);
-constexpr FMOD_SOUND_TYPE kSoundTypeOggVorbis = FMOD_SOUND_TYPE(14);
-constexpr FMOD_SOUND_TYPE kSoundTypeRaw = FMOD_SOUND_TYPE(16);
-constexpr FMOD_SOUND_TYPE kSoundTypeS3M = FMOD_SOUND_TYPE(17);
-constexpr FMOD_SOUND_TYPE kSoundTypeWAV = FMOD_SOUND_TYPE(20);
-constexpr FMOD_SOUND_TYPE kSoundTypeXM = FMOD_SOUND_TYPE(21);
-constexpr FMOD_SOUND_TYPE kSoundTypeUser = FMOD_SOUND_TYPE(22);
+constexpr zsound::SoundType kSoundTypeUnknown = zsound::SoundType(0);
+constexpr zsound::SoundType kSoundTypeSampleBank = FMOD_SOUND_TYPE_FSB;
+constexpr zsound::SoundType kSoundTypeIT = zsound::SoundType(10);
+constexpr zsound::SoundType kSoundTypeMOD = zsound::SoundType(12);
+constexpr zsound::SoundType kSoundTypeMPEG = zsound::SoundType(13);
+constexpr zsound::SoundType kSoundTypeOggVorbis = zsound::SoundType(14);
+constexpr zsound::SoundType kSoundTypeRaw = zsound::SoundType(16);
+constexpr zsound::SoundType kSoundTypeS3M = zsound::SoundType(17);
+constexpr zsound::SoundType kSoundTypeWAV = zsound::SoundType(20);
+constexpr zsound::SoundType kSoundTypeXM = zsound::SoundType(21);
+constexpr zsound::SoundType kSoundTypeUser = zsound::SoundType(22);
 
-constexpr FMOD_SOUND_FORMAT kSoundFormatNone = 0;
-constexpr FMOD_SOUND_FORMAT kSoundFormatPCM8 = 1;
-constexpr FMOD_SOUND_FORMAT kSoundFormatPCM16 = 2;
-constexpr FMOD_SOUND_FORMAT kSoundFormatPCM32 = 4;
-constexpr FMOD_SOUND_FORMAT kSoundFormatPCMFloat = 5;
+constexpr zsound::SoundFormat kSoundFormatNone = 0;
+constexpr zsound::SoundFormat kSoundFormatPCM8 = 1;
+constexpr zsound::SoundFormat kSoundFormatPCM16 = 2;
+constexpr zsound::SoundFormat kSoundFormatPCM32 = 4;
+constexpr zsound::SoundFormat kSoundFormatPCMFloat = 5;
 
-constexpr FMOD_SPEAKERMODE kSpeakerModeMono = FMOD_SPEAKERMODE(1);
-constexpr FMOD_SPEAKERMODE kSpeakerModeStereo = FMOD_SPEAKERMODE_STEREO;
-constexpr FMOD_SPEAKERMODE kSpeakerModeQuad = FMOD_SPEAKERMODE(3);
-constexpr FMOD_SPEAKERMODE kSpeakerModeSurround = FMOD_SPEAKERMODE(4);
-constexpr FMOD_SPEAKERMODE kSpeakerMode5Point1 = FMOD_SPEAKERMODE(5);
-constexpr FMOD_SPEAKERMODE kSpeakerMode7Point1 = FMOD_SPEAKERMODE(6);
+constexpr zsound::SpeakerMode kSpeakerModeMono = zsound::SpeakerMode(1);
+constexpr zsound::SpeakerMode kSpeakerModeStereo = FMOD_SPEAKERMODE_STEREO;
+constexpr zsound::SpeakerMode kSpeakerModeQuad = zsound::SpeakerMode(3);
+constexpr zsound::SpeakerMode kSpeakerModeSurround = zsound::SpeakerMode(4);
+constexpr zsound::SpeakerMode kSpeakerMode5Point1 = zsound::SpeakerMode(5);
+constexpr zsound::SpeakerMode kSpeakerMode7Point1 = zsound::SpeakerMode(6);
 // Five-point-one matrix-encoded into two channels.
-constexpr FMOD_SPEAKERMODE kSpeakerModeMatrix5Point1 = FMOD_SPEAKERMODE(7);
+constexpr zsound::SpeakerMode kSpeakerModeMatrix5Point1 = zsound::SpeakerMode(7);
 
 // Outputs: kOutputDefault picks a sound device when one exists, else the null sink.
-constexpr FMOD_OUTPUTTYPE kOutputDefault = FMOD_OUTPUTTYPE(0);
-constexpr FMOD_OUTPUTTYPE kOutputNull = FMOD_OUTPUTTYPE_NOSOUND;
-constexpr FMOD_OUTPUTTYPE kOutputManual = FMOD_OUTPUTTYPE(2);
-constexpr FMOD_OUTPUTTYPE kOutputWav = FMOD_OUTPUTTYPE(3);
+constexpr zsound::OutputType kOutputDefault = zsound::OutputType(0);
+constexpr zsound::OutputType kOutputNull = FMOD_OUTPUTTYPE_NOSOUND;
+constexpr zsound::OutputType kOutputManual = zsound::OutputType(2);
+constexpr zsound::OutputType kOutputWav = zsound::OutputType(3);
 
 // Memory types as the callbacks see them.
-constexpr FMOD_MEMORY_TYPE kMemoryStreamFile = 1;
-constexpr FMOD_MEMORY_TYPE kMemoryStreamDecode = 2;
-constexpr FMOD_MEMORY_TYPE kMemorySampleData = 4;
-constexpr FMOD_MEMORY_TYPE kMemoryDspBuffer = 8;
-constexpr FMOD_MEMORY_TYPE kMemoryRecords = 16;
-constexpr FMOD_MEMORY_TYPE kMemoryAll = 0xffffffffu;
+constexpr zsound::MemoryType kMemoryStreamFile = 1;
+constexpr zsound::MemoryType kMemoryStreamDecode = 2;
+constexpr zsound::MemoryType kMemorySampleData = 4;
+constexpr zsound::MemoryType kMemoryDspBuffer = 8;
+constexpr zsound::MemoryType kMemoryRecords = 16;
+constexpr zsound::MemoryType kMemoryAll = 0xffffffffu;
 
 // System callback kinds.
-constexpr FMOD_SYSTEM_CALLBACKTYPE kSystemCallbackDevicesChanged = 0;
+constexpr zsound::SystemCallbackKind kSystemCallbackDevicesChanged = 0;
 
 // Open states besides ready and error.
-constexpr FMOD_OPENSTATE kOpenStateLoading = FMOD_OPENSTATE(1);
+constexpr zsound::OpenState kOpenStateLoading = zsound::OpenState(1);
 
 // Sound modes of our own: name_or_data points at memory (exinfo->length bytes); a user sound is created
 // silent with exinfo's length (frames), channels, rate and format.
@@ -584,6 +562,6 @@ constexpr FMOD_MODE kModeOpenMemory = 0x00000800;
 constexpr FMOD_MODE kModeOpenUser = 0x00001000;
 
 // Built-in unit types: a plain summing unit, and a gain unit whose parameter 0 is a linear gain.
-constexpr FMOD_DSP_TYPE kDspTypeMixer = 1;
-constexpr FMOD_DSP_TYPE kDspTypeGain = 2;
+constexpr zsound::DspType kDspTypeMixer = 1;
+constexpr zsound::DspType kDspTypeGain = 2;
 } // namespace zsound

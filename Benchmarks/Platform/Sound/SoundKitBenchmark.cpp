@@ -25,17 +25,17 @@ constexpr double kBlocksPerSecond = double(kRate) / kBlock;
 
 std::atomic<uint64_t> gKitAllocations{0};
 
-void* CountAlloc(unsigned size, FMOD_MEMORY_TYPE)
+void* CountAlloc(unsigned size, zsound::MemoryType)
 {
     gKitAllocations.fetch_add(1, std::memory_order_relaxed);
     return std::malloc(size);
 }
-void* CountRealloc(void* p, unsigned size, FMOD_MEMORY_TYPE)
+void* CountRealloc(void* p, unsigned size, zsound::MemoryType)
 {
     gKitAllocations.fetch_add(1, std::memory_order_relaxed);
     return std::realloc(p, size);
 }
-void CountFree(void* p, FMOD_MEMORY_TYPE)
+void CountFree(void* p, zsound::MemoryType)
 {
     std::free(p);
 }

@@ -245,13 +245,15 @@ TEST_F(SoundKitMix, RunningOutOfChannelsAnswersChannelAlloc)
     EXPECT_EQ(s->playSound(FMOD_CHANNEL_FREE, sound, false, &a), FMOD_OK);
     EXPECT_EQ(s->playSound(FMOD_CHANNEL_FREE, sound, false, &b), FMOD_OK);
     EXPECT_EQ(s->playSound(FMOD_CHANNEL_FREE, sound, false, &c), FMOD_ERR_CHANNEL_ALLOC);
+    FMOD::ChannelGroup* master = nullptr;
+    s->getMasterChannelGroup(&master);
     int playing = 0;
-    s->getChannelsPlaying(&playing);
+    master->getNumChannels(&playing);
     EXPECT_EQ(playing, 2);
     // Releasing the sound ends its channels; their slots come back after the end callbacks.
     ASSERT_EQ(sound->release(), FMOD_OK);
     s->update();
-    s->getChannelsPlaying(&playing);
+    master->getNumChannels(&playing);
     EXPECT_EQ(playing, 0);
     EXPECT_EQ(s->playSound(FMOD_CHANNEL_FREE, PcmSound(s, std::vector<int16_t>(10, 1), 48000), false, &c), FMOD_OK);
 }
@@ -275,7 +277,7 @@ TEST_F(SoundKitMix, SoundsOpenOnlyFromRawMemoryForNow)
     EXPECT_EQ(length, 1000u);
     EXPECT_EQ(sound->setLoopPoints(10, FMOD_TIMEUNIT_PCM, 48000, FMOD_TIMEUNIT_PCM), FMOD_ERR_INVALID_PARAM);
     EXPECT_EQ(sound->setLoopPoints(10, FMOD_TIMEUNIT_PCM, 47999, FMOD_TIMEUNIT_PCM), FMOD_OK);
-    FMOD_OPENSTATE state = FMOD_OPENSTATE_ERROR;
+    zsound::OpenState state = FMOD_OPENSTATE_ERROR;
     sound->getOpenState(&state, nullptr, nullptr);
     EXPECT_EQ(state, FMOD_OPENSTATE_READY);
 }

@@ -91,8 +91,8 @@ TEST_F(SoundKitSystem, ConfigurationIsCheckedAndOnlyTakenBeforeInit)
     FMOD::System* s = NewSystem();
     EXPECT_EQ(s->setSoftwareFormat(200000, zsound::kSoundFormatPCM16, 0, 8, 0), FMOD_ERR_INVALID_PARAM);
     EXPECT_EQ(s->setSoftwareFormat(44100, zsound::kSoundFormatPCM16, 0, 8, 0), FMOD_OK);
-    EXPECT_EQ(s->setSpeakerMode(FMOD_SPEAKERMODE(0)), FMOD_ERR_INVALID_PARAM);
-    EXPECT_EQ(s->setSpeakerMode(FMOD_SPEAKERMODE(8)), FMOD_ERR_INVALID_PARAM);
+    EXPECT_EQ(s->setSpeakerMode(zsound::SpeakerMode(0)), FMOD_ERR_INVALID_PARAM);
+    EXPECT_EQ(s->setSpeakerMode(zsound::SpeakerMode(8)), FMOD_ERR_INVALID_PARAM);
     EXPECT_EQ(s->setSpeakerMode(zsound::kSpeakerMode5Point1), FMOD_OK);
     EXPECT_EQ(s->setDSPBufferSize(16, 4), FMOD_ERR_INVALID_PARAM);
     EXPECT_EQ(s->init(0, FMOD_INIT_NORMAL, nullptr), FMOD_ERR_INVALID_PARAM);
@@ -148,9 +148,9 @@ TEST_F(SoundKitSystem, HeadlessStartAnswersEveryStepWithOk)
     int driver = -1;
     EXPECT_EQ(s->getDriver(&driver), FMOD_OK);
     EXPECT_EQ(driver, 0);
-    FMOD_CAPS caps = 1;
+    zsound::DriverCaps caps = 1;
     int rate = 0;
-    FMOD_SPEAKERMODE mode = FMOD_SPEAKERMODE(0);
+    zsound::SpeakerMode mode = zsound::SpeakerMode(0);
     EXPECT_EQ(s->getDriverCaps(driver, &caps, &rate, &mode), FMOD_OK);
     EXPECT_EQ(caps, 0u);
     EXPECT_EQ(rate, 48000);
@@ -161,8 +161,8 @@ TEST_F(SoundKitSystem, HeadlessStartAnswersEveryStepWithOk)
     EXPECT_EQ(s->getDSPBufferSize(&length, &buffers), FMOD_OK);
     EXPECT_EQ(s->setDSPBufferSize(1024, buffers), FMOD_OK);
     int defaultRate = 0;
-    FMOD_SOUND_FORMAT format = 0;
-    FMOD_DSP_RESAMPLER resampler = 0;
+    zsound::SoundFormat format = 0;
+    zsound::Resampler resampler = 0;
     EXPECT_EQ(s->getSoftwareFormat(&defaultRate, &format, nullptr, nullptr, &resampler, nullptr), FMOD_OK);
     EXPECT_EQ(s->setSoftwareFormat(defaultRate, format, 0, 8, resampler), FMOD_OK);
     EXPECT_EQ(s->setSoftwareChannels(32), FMOD_OK);
@@ -195,16 +195,16 @@ namespace
 {
 std::thread::id gCallbackThread;
 int gSystemCallbacks = 0;
-FMOD_SYSTEM_CALLBACKTYPE gLastKind = -1;
+zsound::SystemCallbackKind gLastKind = -1;
 
-FMOD_RESULT SystemCallback(FMOD_SYSTEM* system, FMOD_SYSTEM_CALLBACKTYPE type, void*, void*)
+FMOD_RESULT SystemCallback(FMOD::System* system, zsound::SystemCallbackKind type, void*, void*)
 {
     gCallbackThread = std::this_thread::get_id();
     ++gSystemCallbacks;
     gLastKind = type;
     // The engine's handler asks the kit again from inside the callback.
     int drivers = -1;
-    return reinterpret_cast<FMOD::System*>(system)->getNumDrivers(&drivers);
+    return system->getNumDrivers(&drivers);
 }
 } // namespace
 
@@ -263,7 +263,7 @@ TEST_F(SoundKitSystem, DeviceSinkPlaysThroughSdlAudio)
     ASSERT_EQ(s->getNumDrivers(&drivers), FMOD_OK);
     ASSERT_EQ(drivers, 1);
     int rate = 0;
-    FMOD_SPEAKERMODE mode = FMOD_SPEAKERMODE(0);
+    zsound::SpeakerMode mode = zsound::SpeakerMode(0);
     EXPECT_EQ(s->getDriverCaps(0, nullptr, &rate, &mode), FMOD_OK);
     EXPECT_EQ(rate, 48000);
     EXPECT_EQ(mode, FMOD_SPEAKERMODE_STEREO);

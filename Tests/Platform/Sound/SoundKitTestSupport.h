@@ -28,7 +28,7 @@ inline MemoryCounts& Counts()
     return counts;
 }
 
-inline void* CountingAlloc(unsigned size, FMOD_MEMORY_TYPE type)
+inline void* CountingAlloc(unsigned size, zsound::MemoryType type)
 {
     Counts().allocations.fetch_add(1);
     for (int bit = 0; bit < 32; ++bit)
@@ -37,13 +37,13 @@ inline void* CountingAlloc(unsigned size, FMOD_MEMORY_TYPE type)
     return std::malloc(size == 0 ? 1 : size);
 }
 
-inline void* CountingRealloc(void* ptr, unsigned size, FMOD_MEMORY_TYPE)
+inline void* CountingRealloc(void* ptr, unsigned size, zsound::MemoryType)
 {
     Counts().allocations.fetch_add(1);
     return std::realloc(ptr, size);
 }
 
-inline void CountingFree(void* ptr, FMOD_MEMORY_TYPE)
+inline void CountingFree(void* ptr, zsound::MemoryType)
 {
     Counts().frees.fetch_add(1);
     std::free(ptr);
@@ -95,7 +95,7 @@ inline std::vector<int16_t> Tone(double hz, int rate, int frames, double amplitu
     return pcm;
 }
 
-inline FMOD_CREATESOUNDEXINFO RawInfo(unsigned bytes, int channels, int rate, FMOD_SOUND_FORMAT format)
+inline FMOD_CREATESOUNDEXINFO RawInfo(unsigned bytes, int channels, int rate, zsound::SoundFormat format)
 {
     FMOD_CREATESOUNDEXINFO info{};
     info.cbsize = sizeof(info);
