@@ -14,10 +14,12 @@
 //   channels, playing) take the graph mutex; the mixer holds that mutex while it mixes one block, so a
 //   topology call may wait for one block's mixing (about 0.1 ms for 32 voices, longer when a DSP read
 //   callback is slow).
-// - Engine callbacks other than DSP reads (the system callback, the 3D roll-off callback, channel end
-//   callbacks) run only inside System::update on the calling (main) thread, never under the graph mutex,
-//   so they may call back into the kit freely. DSP read callbacks run on the mixer thread inside a block
-//   and must not call topology methods.
+// - Engine callbacks other than DSP reads (the system callback, the 3D roll-off callback, the end callbacks
+//   of channels that played out) run only inside System::update on the calling (main) thread, never under
+//   the graph mutex, so they may call back into the kit freely. A channel ended by Channel::stop (or by
+//   ChannelGroup::stop, or System::close) gets its end callback inside that call, on the caller's thread.
+//   DSP create and release callbacks run inside System::createDSP and DSP::release. DSP read callbacks run
+//   on the mixer thread inside a block and must not call topology methods.
 // - Every allocation goes through the memory callbacks given to Memory_Initialize (malloc by default);
 //   after warm-up the mixer allocates nothing per block.
 // - The kit opens no file other than the WAV sink's, no URL and no socket, listens on nothing and loads
