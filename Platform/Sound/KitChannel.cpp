@@ -76,6 +76,8 @@ void Refresh3D(SystemImpl* system, ChannelImpl* channel)
     float pan = 0.0f;
     if (distance > 0.0f && rightLength > 0.0f)
         pan = std::clamp((d.x * right.x + d.y * right.y + d.z * right.z) / (distance * rightLength), -1.0f, 1.0f);
+    // A spread sound comes from a wider arc: its pan narrows linearly to the centre at 180 degrees and more.
+    pan *= std::max(0.0f, 1.0f - channel->spread / 180.0f);
     channel->gain3D.store(gain, std::memory_order_relaxed);
     channel->pan3D.store(pan, std::memory_order_relaxed);
     channel->doppler3D.store(DopplerShift(system, channel, d, distance), std::memory_order_relaxed);

@@ -324,8 +324,8 @@ public:
     // 3D: settings and the listener (one listener, index 0). A 3D channel's gain is the roll-off callback's
     // answer (else an inverse roll-off between its min and max distance) and its pan follows the listener's
     // right-hand side, blended with its 2D pan by its 3D pan level; motion along the line to the listener
-    // shifts its pitch (Doppler). All three are refreshed in update(). Spread and cone settings are kept
-    // but do not shape the mix.
+    // shifts its pitch (Doppler); its spread narrows the pan towards the centre (none left at 180 degrees).
+    // All of these are refreshed in update(). Cone settings are kept but do not shape the mix.
     FMOD_RESULT set3DSettings(float dopplerscale, float distancefactor, float rolloffscale);
     FMOD_RESULT get3DSettings(float* dopplerscale, float* distancefactor, float* rolloffscale);
     FMOD_RESULT set3DListenerAttributes(int listener, const FMOD_VECTOR* pos, const FMOD_VECTOR* vel,

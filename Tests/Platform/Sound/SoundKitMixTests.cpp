@@ -317,6 +317,13 @@ TEST_F(SoundKitMix, RolloffCallbackRunsInsideUpdateAndScalesThreeDChannels)
     // Half by distance; the source sits to the right (pan 0.6): left 0.4, right whole.
     EXPECT_FLOAT_EQ(out[0], 0.5f * 0.5f * 0.4f);
     EXPECT_EQ(out[1], 0.5f * 0.5f);
+    // A spread of 90 degrees halves the pan: 0.3 to the right.
+    channel->set3DSpread(90.0f);
+    s->update();
+    zsound::MixBlocks(s, 1, nullptr);
+    zsound::MixBlocks(s, 1, out.data());
+    EXPECT_FLOAT_EQ(out[0], 0.5f * 0.5f * 0.7f);
+    EXPECT_EQ(out[1], 0.5f * 0.5f);
     // A 2D blend (pan level 0) keeps the distance gain but centres the sound.
     channel->set3DPanLevel(0.0f);
     s->update();
