@@ -292,3 +292,46 @@ TEST_F(SoundKitSystem, DeviceSinkPlaysThroughSdlAudio)
         peak = std::max(peak, std::fabs(f));
     EXPECT_NEAR(peak, 0.4f, 0.001f) << "the tone at half volume reached the device";
 }
+
+namespace
+{
+std::atomic<int> gAllocationsLeft{-1};
+
+void* FailingAlloc(unsigned size, zsound::MemoryType type)
+{
+    if (gAllocationsLeft.load() == 0)
+        return nullptr;
+    gAllocationsLeft.fetch_sub(1);
+    return CountingAlloc(size, type);
+}
+} // namespace
+
+// Every allocation of start-up failing in turn: each failure gives FMOD_ERR_MEMORY (or no system), frees
+// what was made, and the system can still be released.
+TEST_F(SoundKitSystem, RunningOutOfMemoryAnywhereInStartUpFailsCleanly)
+{
+    ASSERT_EQ(FMOD::Memory_Initialize(nullptr, 0, FailingAlloc, CountingRealloc, CountingFree, zsound::kMemoryAll),
+              FMOD_OK);
+    bool succeeded = false;
+    for (int budget = 0; budget < 200 && !succeeded; ++budget)
+    {
+        gAllocationsLeft.store(budget);
+        FMOD::System* s = nullptr;
+        FMOD_RESULT created = FMOD::System_Create(&s);
+        if (created != FMOD_OK)
+        {
+            EXPECT_EQ(created, FMOD_ERR_MEMORY);
+            continue;
+        }
+        s->setOutput(zsound::kOutputManual);
+        FMOD_RESULT result = s->init(16, FMOD_INIT_NORMAL, nullptr);
+        FMOD::ChannelGroup* group = nullptr;
+        if (result == FMOD_OK)
+            result = s->createChannelGroup("late", &group);
+        EXPECT_TRUE(result == FMOD_OK || result == FMOD_ERR_MEMORY) << FMOD_ErrorString(result);
+        succeeded = result == FMOD_OK;
+        EXPECT_EQ(s->release(), FMOD_OK);
+    }
+    gAllocationsLeft.store(-1);
+    EXPECT_TRUE(succeeded);
+}
