@@ -1,0 +1,242 @@
+// Sounds held in memory as float frames: raw PCM handed over by the caller, or silent user sounds. Opening
+// encoded files and streams is the decoder's work and answers FMOD_ERR_FORMAT until it exists.
+#include <algorithm>
+#include <cstring>
+
+#include "Platform/Sound/KitHooks.h"
+#include "Platform/Sound/KitInternal.h"
+
+namespace zsound
+{
+namespace
+{
+int BytesPerSample(zsound::SoundFormat format)
+{
+    switch (format)
+    {
+    case kSoundFormatPCM8: return 1;
+    case kSoundFormatPCM16: return 2;
+    case kSoundFormatPCM32:
+    case kSoundFormatPCMFloat: return 4;
+    default: return 0;
+    }
+}
+
+// Converts little-endian PCM to floats in [-1, 1): 8-bit unsigned, 16- and 32-bit signed, or float.
+void Convert(const unsigned char* in, zsound::SoundFormat format, size_t count, float* out)
+{
+    for (size_t i = 0; i < count; ++i)
+    {
+        switch (format)
+        {
+        case kSoundFormatPCM8: out[i] = float(int(in[i]) - 128) * (1.0f / 128.0f); break;
+        case kSoundFormatPCM16:
+        {
+            int16_t v;
+            std::memcpy(&v, in + i * 2, 2);
+            out[i] = float(v) * (1.0f / 32768.0f);
+            break;
+        }
+        case kSoundFormatPCM32:
+        {
+            int32_t v;
+            std::memcpy(&v, in + i * 4, 4);
+            out[i] = float(double(v) * (1.0 / 2147483648.0));
+            break;
+        }
+        default: std::memcpy(out + i, in + i * 4, 4); break;
+        }
+    }
+}
+
+} // namespace
+
+FMOD_RESULT CreateSound(SystemImpl* system, const char* data, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* exinfo,
+                        FMOD::Sound** out)
+{
+    if (out == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *out = nullptr;
+    if (!system->initialised)
+        return kErrNotInitialised;
+    if (exinfo != nullptr && exinfo->cbsize != int(sizeof(FMOD_CREATESOUNDEXINFO)))
+        return FMOD_ERR_INVALID_PARAM;
+    bool fromMemory = (mode & kModeOpenMemory) != 0;
+    bool user = (mode & kModeOpenUser) != 0;
+    if (!fromMemory && !user)
+        return data == nullptr ? FMOD_ERR_INVALID_PARAM : FMOD_ERR_FORMAT;
+    // Memory data is read as raw PCM described by exinfo; containers need the decoder.
+    if (fromMemory && (mode & FMOD_OPENRAW) == 0)
+        return FMOD_ERR_FORMAT;
+    if (exinfo == nullptr || exinfo->numchannels < 1 || exinfo->numchannels > kMaxOutputChannels ||
+        exinfo->defaultfrequency < 1 || exinfo->defaultfrequency > 192000)
+        return FMOD_ERR_INVALID_PARAM;
+    zsound::SoundFormat format = exinfo->format == kSoundFormatNone ? kSoundFormatPCM16 : exinfo->format;
+    int bytes = BytesPerSample(format);
+    if (bytes == 0 || (fromMemory && data == nullptr))
+        return FMOD_ERR_FORMAT;
+    size_t channels = size_t(exinfo->numchannels);
+    size_t frames = fromMemory ? exinfo->length / (size_t(bytes) * channels) : exinfo->length;
+    if (frames == 0 || frames > 0x7fffffffu)
+        return FMOD_ERR_INVALID_PARAM;
+
+    SoundImpl* sound = NewRecord<SoundImpl>();
+    float* samples = AllocateFloats(frames * channels, kMemorySampleData);
+    if (sound == nullptr || samples == nullptr)
+    {
+        DeleteRecord(sound);
+        Free(samples, kMemorySampleData);
+        return FMOD_ERR_MEMORY;
+    }
+    if (fromMemory)
+        Convert(reinterpret_cast<const unsigned char*>(data) + exinfo->fileoffset, format, frames * channels, samples);
+    sound->system = system;
+    sound->samples = samples;
+    sound->frames = uint32_t(frames);
+    sound->channels = int(channels);
+    sound->frequency = float(exinfo->defaultfrequency);
+    sound->mode = mode;
+    sound->format = format;
+    sound->type = user ? kSoundTypeUser : kSoundTypeRaw;
+    sound->bits = bytes * 8;
+    sound->loopEnd.store(uint32_t(frames - 1));
+    sound->userData = exinfo->userdata;
+    try
+    {
+        std::lock_guard<std::mutex> lock(system->graphMutex);
+        system->sounds.push_back(sound);
+    }
+    catch (const std::bad_alloc&)
+    {
+        Free(samples, kMemorySampleData);
+        DeleteRecord(sound);
+        return FMOD_ERR_MEMORY;
+    }
+    *out = sound;
+    return FMOD_OK;
+}
+
+FMOD_RESULT ReleaseSound(SoundImpl* sound)
+{
+    SystemImpl* system = sound->system;
+    {
+        std::lock_guard<std::mutex> lock(system->graphMutex);
+        EndChannelsUsing(system, sound, nullptr);
+        system->sounds.erase(std::remove(system->sounds.begin(), system->sounds.end(), sound), system->sounds.end());
+    }
+    Free(sound->samples, kMemorySampleData);
+    DeleteRecord(sound);
+    return FMOD_OK;
+}
+
+namespace
+{
+
+FMOD_RESULT SetMode(SoundImpl* sound, FMOD_MODE mode)
+{
+    constexpr FMOD_MODE kLoop = FMOD_LOOP_OFF | FMOD_LOOP_NORMAL;
+    if ((mode & kLoop) != 0)
+        sound->mode = (sound->mode & ~kLoop) | (mode & kLoop);
+    if ((mode & FMOD_3D) != 0)
+        sound->mode |= FMOD_3D;
+    return FMOD_OK;
+}
+
+FMOD_RESULT ToFrames(const SoundImpl* sound, unsigned value, zsound::TimeUnit unit, uint32_t* frames)
+{
+    if (unit == FMOD_TIMEUNIT_PCM)
+        return *frames = value, FMOD_OK;
+    if (unit == FMOD_TIMEUNIT_MS)
+        return *frames = uint32_t(double(value) * double(sound->frequency) / 1000.0), FMOD_OK;
+    return FMOD_ERR_INVALID_PARAM;
+}
+
+FMOD_RESULT FromFrames(const SoundImpl* sound, uint32_t frames, zsound::TimeUnit unit, unsigned* value)
+{
+    if (value == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    if (unit == FMOD_TIMEUNIT_PCM)
+        return *value = frames, FMOD_OK;
+    if (unit == FMOD_TIMEUNIT_MS)
+        return *value = unsigned(double(frames) * 1000.0 / double(sound->frequency)), FMOD_OK;
+    if (unit == FMOD_TIMEUNIT_RAWBYTES)
+        return *value = frames * unsigned(sound->channels * sound->bits / 8), FMOD_OK;
+    return FMOD_ERR_INVALID_PARAM;
+}
+
+FMOD_RESULT SetLoopPoints(SoundImpl* sound, unsigned start, zsound::TimeUnit startUnit, unsigned end, zsound::TimeUnit endUnit)
+{
+    uint32_t first = 0, last = 0;
+    if (ToFrames(sound, start, startUnit, &first) != FMOD_OK || ToFrames(sound, end, endUnit, &last) != FMOD_OK)
+        return FMOD_ERR_INVALID_PARAM;
+    if (first >= last || last >= sound->frames)
+        return FMOD_ERR_INVALID_PARAM;
+    sound->loopStart.store(first);
+    sound->loopEnd.store(last);
+    return FMOD_OK;
+}
+
+// Memory sounds are ready as soon as they exist.
+FMOD_RESULT GetOpenState(zsound::OpenState* state, unsigned* percent, bool* starving)
+{
+    if (state != nullptr)
+        *state = FMOD_OPENSTATE_READY;
+    if (percent != nullptr)
+        *percent = 100;
+    if (starving != nullptr)
+        *starving = false;
+    return FMOD_OK;
+}
+
+template <class T>
+FMOD_RESULT Store(T* out, T value)
+{
+    if (out == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *out = value;
+    return FMOD_OK;
+}
+} // namespace
+
+} // namespace zsound
+
+using namespace zsound;
+
+FMOD_RESULT FMOD::Sound::release() { ZSOUND_CALL("Sound::release", ReleaseSound(Impl(this))); }
+FMOD_RESULT FMOD::Sound::getMode(FMOD_MODE* mode) { ZSOUND_CALL("Sound::getMode", Store(mode, Impl(this)->mode)); }
+FMOD_RESULT FMOD::Sound::setMode(FMOD_MODE mode) { ZSOUND_CALL("Sound::setMode", SetMode(Impl(this), mode)); }
+FMOD_RESULT FMOD::Sound::getLength(unsigned int* length, zsound::TimeUnit lengthtype)
+{
+    ZSOUND_CALL("Sound::getLength", FromFrames(Impl(this), Impl(this)->frames, lengthtype, length));
+}
+FMOD_RESULT FMOD::Sound::setLoopPoints(unsigned int loopstart, zsound::TimeUnit loopstarttype, unsigned int loopend,
+                                       zsound::TimeUnit loopendtype)
+{
+    ZSOUND_CALL("Sound::setLoopPoints", SetLoopPoints(Impl(this), loopstart, loopstarttype, loopend, loopendtype));
+}
+FMOD_RESULT FMOD::Sound::getOpenState(zsound::OpenState* openstate, unsigned int* percentbuffered, bool* starving)
+{
+    ZSOUND_CALL("Sound::getOpenState", GetOpenState(openstate, percentbuffered, starving));
+}
+FMOD_RESULT FMOD::Sound::getNumSubSounds(int* numsubsounds)
+{
+    ZSOUND_CALL("Sound::getNumSubSounds", Store(numsubsounds, 0));
+}
+FMOD_RESULT FMOD::Sound::getSubSound(int, Sound** subsound)
+{
+    ZSOUND_ENTER("Sound::getSubSound");
+    if (subsound != nullptr)
+        *subsound = nullptr;
+    // Memory sounds have no sub-sounds.
+    return Report("Sound::getSubSound", FMOD_ERR_INVALID_PARAM);
+}
+FMOD_RESULT FMOD::Sound::setUserData(void* userdata)
+{
+    ZSOUND_ENTER("Sound::setUserData");
+    Impl(this)->userData = userdata;
+    return FMOD_OK;
+}
+FMOD_RESULT FMOD::Sound::getUserData(void** userdata)
+{
+    ZSOUND_CALL("Sound::getUserData", Store(userdata, Impl(this)->userData));
+}

@@ -1,0 +1,55 @@
+#pragma once
+// Operations of the sound kit that only our own tools, the player's options and tests use: choosing the
+// manual or WAV sink, driving their clocks, passing on device-list changes, capturing output, and the test
+// hooks (failure injection by call name and count, a trace of kit calls).
+//
+// Threads: the sink and clock operations belong to the main thread like the System they act on; the
+// failure and trace hooks are process-wide and thread-safe, and cost one relaxed atomic load per kit call
+// while no hook is armed.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Platform/Sound/SoundKit.h"
+
+namespace zsound
+{
+// --- Sinks (before System::init) -------------------------------------------------------------------------
+
+// Renders into a WAV file (32-bit float, the software format's rate and channels). Nothing mixes on its own:
+// each System::update mixes the whole blocks that the virtual clock (AdvanceVirtualClock) has reached, so the
+// same sequence of clock steps writes the same file. The file is finished by System::close.
+FMOD_RESULT UseWavSink(FMOD::System* system, const char* path);
+
+// Moves the WAV sink's virtual clock on by seconds (the player passes its frame time).
+FMOD_RESULT AdvanceVirtualClock(FMOD::System* system, double seconds);
+
+// Manual sink (System::setOutput(kOutputManual)): mixes blocks now, on the calling thread, into out
+// (blocks × block length × output channels floats; out may be null to discard).
+FMOD_RESULT MixBlocks(FMOD::System* system, int blocks, float* out);
+
+// --- Devices -----------------------------------------------------------------------------------------------
+
+// The host's event pump passes sound-device arrivals and removals on; the system callback then runs with
+// kSystemCallbackDevicesChanged inside the next System::update.
+FMOD_RESULT NotifyDevicesChanged(FMOD::System* system);
+
+// --- Output capture (tests) --------------------------------------------------------------------------------
+
+// While on, every mixed block is appended to a capture buffer (on the mixing thread; it grows, so capture
+// is for tests, not for measuring).
+FMOD_RESULT SetCapture(FMOD::System* system, bool on);
+// Moves the captured samples out (interleaved floats) and empties the buffer.
+FMOD_RESULT TakeCapture(FMOD::System* system, std::vector<float>* samples);
+
+// --- Failure injection and call trace (tests) ------------------------------------------------------------
+
+// The kit call named call ("System::init", "DSP::addInput", ...) answers result instead of running, for
+// failCount calls after skipCalls calls have run normally. Several injections may be armed at once.
+void InjectFailure(const char* call, int skipCalls, int failCount, FMOD_RESULT result);
+void ClearInjectedFailures();
+
+// Records the name of every kit call made (from any thread) until StopCallTrace, which returns them.
+void StartCallTrace();
+std::vector<std::string> StopCallTrace();
+} // namespace zsound
