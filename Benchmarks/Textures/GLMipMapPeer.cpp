@@ -1,4 +1,4 @@
-#include "Benchmarks/Runtime/Textures/GLMipMapPeer.h"
+#include "Benchmarks/Textures/GLMipMapPeer.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>

@@ -13,7 +13,7 @@
 #include "Runtime/Textures/BlitterRows.h"
 #include "Runtime/Textures/SoftwareMipMaps.h"
 #if defined(ZENTU_BENCHMARK_GL_PEER)
-#include "Benchmarks/Runtime/Textures/GLMipMapPeer.h"
+#include "Benchmarks/Textures/GLMipMapPeer.h"
 #endif
 
 namespace
