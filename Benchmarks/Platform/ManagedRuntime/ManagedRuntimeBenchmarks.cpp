@@ -1,0 +1,204 @@
+// The managed runtime's hot paths beside the C++ peers that do the same work, in one run: object
+// creation beside malloc and free, a string from UTF-8 beside std::u16string, class lookup by
+// (namespace, name) beside std::unordered_map, checked element access beside std::vector::at, and the
+// collector's pause with 100,000 and 1,000,000 live objects.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "Platform/ManagedRuntime/Array.h"
+#include "Platform/ManagedRuntime/CoreLibrary.h"
+#include "Platform/ManagedRuntime/GCHandle.h"
+#include "Platform/ManagedRuntime/ManagedRuntime.h"
+#include "Runtime/Core/Utilities/StartupCallbacks.h"
+
+namespace
+{
+// A small managed class: three fields after the header, 40 bytes.
+class Fish : public System::Object
+{
+    ZM_CLASS(Fish, System::Object)
+public:
+    Fish* next;
+    float depth;
+    int32_t kind;
+    System::String* name;
+};
+
+ZM_DEFINE_IMAGE(BenchmarkImage, "Benchmark");
+} // namespace
+
+ZM_BEGIN_CLASS(Fish, BenchmarkImage, "Reef", "Fish")
+    ZM_FIELD(next, zm::FieldAttr::Public)
+    ZM_FIELD(depth, zm::FieldAttr::Public)
+    ZM_FIELD(kind, zm::FieldAttr::Public)
+    ZM_FIELD(name, zm::FieldAttr::Public)
+ZM_END_CLASS()
+
+namespace
+{
+InitCleanupRegistration s_StartRuntime([](void*) {
+    zm::InitializeRuntime();
+    zm::ExpandHeap(size_t(512) << 20); // the pre-expanded heap the creation goal is stated for
+}, nullptr);
+
+void NewObject(benchmark::State& state)
+{
+    zm::ClassRecord* klass = Fish::StaticClass();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(zm::NewObject(klass));
+    state.counters["collections"] = double(zm::CollectionCount());
+}
+BENCHMARK(NewObject);
+
+void MallocAndFree(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        void* memory = std::calloc(1, sizeof(Fish)); // cleared, like a new managed object
+        benchmark::DoNotOptimize(memory);
+        std::free(memory);
+    }
+}
+BENCHMARK(MallocAndFree);
+
+constexpr const char kText[] = "Diver swims deep"; // 16 characters
+
+void StringFromUTF8(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(zm::NewString(kText, 16));
+}
+BENCHMARK(StringFromUTF8);
+
+void U16StringFromUTF8(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        // The same widening of ASCII bytes into UTF-16 units, into a heap block (16 units do not fit
+        // the small-string buffer).
+        std::u16string text(kText, kText + 16);
+        benchmark::DoNotOptimize(text.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(U16StringFromUTF8);
+
+// The names looked up: every class of the core library, in turn.
+struct Name
+{
+    std::string namespaze;
+    std::string name;
+};
+
+std::vector<Name> CoreNames()
+{
+    std::vector<Name> names;
+    zm::ImageRecord* image = zm::CoreImage();
+    for (uint32_t i = 0; i < zm::ClassCount(image); ++i)
+    {
+        zm::ClassRecord* klass = zm::ClassAt(image, i);
+        if (klass->declaringType == nullptr)
+            names.push_back({klass->namespaze, klass->name});
+    }
+    return names;
+}
+
+void FindClassByName(benchmark::State& state)
+{
+    std::vector<Name> names = CoreNames();
+    size_t i = 0;
+    for (auto _ : state)
+    {
+        const Name& name = names[i++ % names.size()];
+        benchmark::DoNotOptimize(zm::FindClass(zm::CoreImage(), name.namespaze.c_str(), name.name.c_str()));
+    }
+}
+BENCHMARK(FindClassByName);
+
+struct PairHash
+{
+    size_t operator()(const std::pair<std::string_view, std::string_view>& key) const
+    {
+        return std::hash<std::string_view>()(key.first) * 31 + std::hash<std::string_view>()(key.second);
+    }
+};
+
+void UnorderedMapByName(benchmark::State& state)
+{
+    std::vector<Name> names = CoreNames();
+    std::unordered_map<std::pair<std::string_view, std::string_view>, zm::ClassRecord*, PairHash> map;
+    for (const Name& name : names)
+        map[{name.namespaze, name.name}] = zm::FindClass(zm::CoreImage(), name.namespaze.c_str(), name.name.c_str());
+    size_t i = 0;
+    for (auto _ : state)
+    {
+        const Name& name = names[i++ % names.size()];
+        // The same inputs as the runtime gets: two C strings, measured and hashed on each lookup.
+        auto found = map.find({std::string_view(name.namespaze.c_str()), std::string_view(name.name.c_str())});
+        benchmark::DoNotOptimize(found->second);
+    }
+}
+BENCHMARK(UnorderedMapByName);
+
+constexpr int kElements = 1024;
+
+void ArrayElementSum(benchmark::State& state)
+{
+    auto* values = zm::Array<float>::New(kElements);
+    for (int i = 0; i < kElements; ++i)
+        (*values)[i] = float(i);
+    for (auto _ : state)
+    {
+        float sum = 0;
+        for (int i = 0; i < kElements; ++i)
+            sum += (*values)[i];
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * kElements);
+}
+BENCHMARK(ArrayElementSum);
+
+void VectorAtSum(benchmark::State& state)
+{
+    std::vector<float> values(kElements);
+    for (int i = 0; i < kElements; ++i)
+        values[size_t(i)] = float(i);
+    for (auto _ : state)
+    {
+        float sum = 0;
+        for (int i = 0; i < kElements; ++i)
+            sum += values.at(size_t(i));
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * kElements);
+}
+BENCHMARK(VectorAtSum);
+
+// A full collection with a chain of live objects (each with a name string) held by one handle.
+void CollectionPause(benchmark::State& state)
+{
+    int64_t live = state.range(0);
+    Fish* head = zm::New<Fish>();
+    uint32_t handle = zm::NewGCHandle(head, zm::GCHandleKind::Strong);
+    Fish* current = head;
+    for (int64_t i = 1; i < live; ++i)
+    {
+        Fish* fish = zm::New<Fish>();
+        fish->kind = int32_t(i);
+        current->next = fish;
+        current = fish;
+    }
+    zm::CollectGarbage();
+    for (auto _ : state)
+        zm::CollectGarbage();
+    state.counters["heapMiB"] = double(zm::HeapSize()) / (1 << 20);
+    zm::FreeGCHandle(handle);
+    zm::CollectGarbage();
+}
+BENCHMARK(CollectionPause)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+} // namespace
