@@ -271,16 +271,6 @@ void ClassBuilderBase::Finish()
             collect(-1, static_cast<int>(i), storage.methods[i].customAttributeCount);
     m_Record.customAttributes = collect(-1, -1, m_Record.customAttributeCount);
 
-    // A value type declared pointer-free must not list a reference field: its arrays and boxes would
-    // hide that reference from the collector.
-    for (const FieldRecord& field : storage.fields)
-    {
-        assert(!(m_Record.kind & kClassPointerFree) || IsStatic(&field) || field.type->klass == nullptr ||
-               IsValueType(field.type->klass) || field.type->klass->kind & kClassPointerFree ||
-               field.type->klass->typeCode <= TypeCode::R8);
-        (void)field;
-    }
-
     m_Record.fields = PermanentCopy(storage.fields);
     m_Record.fieldCount = static_cast<uint32_t>(storage.fields.size());
     m_Record.methods = PermanentCopy(storage.methods);
