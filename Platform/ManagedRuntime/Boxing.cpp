@@ -14,10 +14,31 @@ void RawInitBox(void* memory)
     ::new (memory) BoxedValue(RawInit{});
 }
 
+namespace
+{
+// Boxes are never written through, so the two booleans can share one box each: methods that return
+// bool (an enumerator's MoveNext, say) then allocate nothing per call.
+System::Object* g_BoxedBooleans[2];
+} // namespace
+
+void PrepareBooleanBoxes()
+{
+    for (int value = 0; value < 2; ++value)
+    {
+        void* memory = AllocateUncollectable(PrimitiveClass<bool>()->instanceSize);
+        System::Object* box = static_cast<System::Object*>(memory);
+        InitializeObjectHeader(box, PrimitiveClass<bool>());
+        *(static_cast<bool*>(memory) + kBoxedValueOffset) = value != 0;
+        g_BoxedBooleans[value] = box;
+    }
+}
+
 System::Object* BoxValue(ClassRecord* klass, const void* value)
 {
     if (!IsValueType(klass))
         return *static_cast<System::Object* const*>(value);
+    if (klass == PrimitiveClass<bool>() && g_BoxedBooleans[0])
+        return g_BoxedBooleans[*static_cast<const bool*>(value) ? 1 : 0];
     void* memory = (klass->kind & kClassPointerFree) ? AllocateAtomic(klass->instanceSize)
                                                       : AllocateScanned(klass->instanceSize);
     if (memory == nullptr)

@@ -5,6 +5,7 @@
 
 #include "Platform/ManagedRuntime/CoreLibrary.h"
 #include "Platform/ManagedRuntime/GCHandle.h"
+#include "Platform/ManagedRuntime/StackTrace.h"
 
 namespace System
 {
@@ -56,6 +57,7 @@ ZM_BEGIN_CLASS(Exception, CoreLibraryImage, "System", "Exception")
     ZM_CTOR_OVERLOAD(ctor, void(String*, Exception*))
     ZM_PROPERTY_GET(Message, zm::MethodAttr::Public | zm::MethodAttr::Virtual)
     ZM_PROPERTY_GET(InnerException, zm::MethodAttr::Public)
+    ZM_PROPERTY_GET(StackTrace, zm::MethodAttr::Public | zm::MethodAttr::Virtual)
     ZM_METHOD(ToString, zm::MethodAttr::Public | zm::MethodAttr::Virtual)
 ZM_END_CLASS()
 
@@ -147,10 +149,28 @@ System::Exception* CreateException(ImageRecord* image, const char* namespaze, co
     }
 }
 
+namespace
+{
+// The trace of the raise, kept with the exception; a trace that cannot be allocated is left out.
+void RecordStackTrace(System::Exception* exception)
+{
+    if (exception->_stackTraceString)
+        return;
+    try
+    {
+        exception->_stackTraceString = NewString(CurrentStackTrace().c_str());
+    }
+    catch (const ManagedException&)
+    {
+    }
+}
+} // namespace
+
 void Raise(System::Exception* exception)
 {
     if (exception == nullptr)
         RaiseNullReference();
+    RecordStackTrace(exception);
     throw ManagedException(exception);
 }
 
@@ -163,6 +183,7 @@ namespace
         exception = CreateException(CoreImage(), "System", "Exception", message);
     if (exception == nullptr)
         RaiseOutOfMemory();
+    RecordStackTrace(exception);
     throw ManagedException(exception);
 }
 } // namespace

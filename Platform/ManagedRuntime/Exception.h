@@ -26,6 +26,8 @@ public:
     // The message given at construction, or "Exception of type '<full name>' was thrown.".
     virtual String* get_Message();
     Exception* get_InnerException() { return _innerException; }
+    // The managed stack where the exception was raised, one frame a line (null before the raise).
+    String* get_StackTrace() { return _stackTraceString; }
     // "<full name>: <message>", the inner exception after " ---> ".
     String* ToString() override;
 };

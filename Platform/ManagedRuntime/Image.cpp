@@ -121,6 +121,11 @@ ImageRecord* AssemblyImage(const char* name)
     return nullptr;
 }
 
+ImageRecord* FirstImage()
+{
+    return g_FirstImage;
+}
+
 uint32_t ClassCount(const ImageRecord* image)
 {
     return image->classCount.load(std::memory_order_acquire);

@@ -37,6 +37,8 @@ ClassRecord* FindClass(ImageRecord* image, const char* namespaze, const char* na
 // The image of an assembly given by its name ("ZentuEngine") or its file name ("ZentuEngine.dll");
 // null when no such image is linked in.
 ImageRecord* AssemblyImage(const char* name);
+// The first of every linked image; the rest follow through nextImage.
+ImageRecord* FirstImage();
 // Every class of the image, in registration order; count from ClassCount.
 uint32_t ClassCount(const ImageRecord* image);
 ClassRecord* ClassAt(ImageRecord* image, uint32_t index);

@@ -5,14 +5,19 @@
 #include "Platform/ManagedRuntime/CollectorHeader.h"
 #include "Platform/ManagedRuntime/CoreLibrary.h"
 #include "Platform/ManagedRuntime/Exception.h"
+#include "Platform/ManagedRuntime/Threads.h"
 
 namespace zm
 {
-void PrepareExceptions(); // Exception.cpp
+void PrepareExceptions();     // Exception.cpp
+void PrepareBooleanBoxes();   // Boxing.cpp
+void AttachMainThread();      // Threads.cpp
+void FinalizeEverything();    // Finalizers.cpp
 
 namespace
 {
 std::atomic<bool> g_Initialized{false};
+std::atomic<bool> g_ShutDown{false};
 
 // Out of memory is reported by raising OutOfMemoryException, never by ending the process.
 void* AnswerNull(size_t)
@@ -28,8 +33,23 @@ void InitializeRuntime()
     GC_INIT();
     GC_allow_register_threads();
     GC_set_oom_fn(&AnswerNull);
+    GC_set_finalize_on_demand(1); // finalizers wait for RunPendingFinalizers on the main thread
+    AttachMainThread();
     g_Initialized.store(true, std::memory_order_release);
     PrepareExceptions();
+    PrepareBooleanBoxes();
+}
+
+void ShutdownRuntime()
+{
+    if (!g_Initialized.load(std::memory_order_acquire) || g_ShutDown.exchange(true))
+        return;
+    FinalizeEverything();
+}
+
+bool IsRuntimeShutDown()
+{
+    return g_ShutDown.load(std::memory_order_acquire);
 }
 
 bool IsRuntimeInitialized()
@@ -39,6 +59,7 @@ bool IsRuntimeInitialized()
 
 void CollectGarbage()
 {
+    EnsureCurrentThreadAttached(); // the collector refuses to run from a thread it does not know
     GC_gcollect();
 }
 

@@ -13,6 +13,12 @@ namespace zm
 // Once per process; later calls do nothing. Main thread.
 void InitializeRuntime();
 bool IsRuntimeInitialized();
+// Runs every finalizer still pending, then no managed code runs any more. Main thread, at the end.
+void ShutdownRuntime();
+bool IsRuntimeShutDown();
+// Runs the finalizers of objects found unreachable since the last call; the count run. Main thread,
+// once per frame.
+int RunPendingFinalizers();
 // Runs a full collection now. Any registered thread.
 void CollectGarbage();
 // Grows the heap ahead of time so that the next allocations need no collection.

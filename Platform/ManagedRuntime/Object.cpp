@@ -8,6 +8,7 @@
 #include "Platform/ManagedRuntime/ManagedRuntime.h"
 #include "Platform/ManagedRuntime/ObjectAccess.h"
 #include "Platform/ManagedRuntime/String.h"
+#include "Platform/ManagedRuntime/Threads.h"
 
 namespace System
 {
@@ -21,6 +22,10 @@ int32_t Object::GetHashCode()
     // Objects never move, so the address is stable; drop the alignment bits that are always zero.
     uintptr_t address = reinterpret_cast<uintptr_t>(this) >> 4;
     return static_cast<int32_t>(address ^ (address >> 32));
+}
+
+void Object::Finalize()
+{
 }
 
 String* Object::ToString()
@@ -37,12 +42,14 @@ namespace zm
 void* AllocateScanned(size_t bytes)
 {
     assert(IsRuntimeInitialized() && "the managed runtime is not initialised");
+    EnsureCurrentThreadAttached();
     return GC_MALLOC(bytes); // cleared by the collector
 }
 
 void* AllocateAtomic(size_t bytes)
 {
     assert(IsRuntimeInitialized() && "the managed runtime is not initialised");
+    EnsureCurrentThreadAttached();
     void* memory = GC_MALLOC_ATOMIC(bytes);
     if (memory)
         std::memset(memory, 0, bytes);
@@ -52,6 +59,7 @@ void* AllocateAtomic(size_t bytes)
 void* AllocateUncollectable(size_t bytes)
 {
     assert(IsRuntimeInitialized() && "the managed runtime is not initialised");
+    EnsureCurrentThreadAttached();
     return GC_MALLOC_UNCOLLECTABLE(bytes);
 }
 
@@ -66,6 +74,8 @@ void InitializeObjectHeader(System::Object* object, ClassRecord* klass)
     ObjectAccess::SetClass(object, klass);
 }
 
+void RegisterForFinalization(System::Object* object); // Finalizers.cpp
+
 namespace
 {
 System::Object* Allocate(ClassRecord* klass)
@@ -78,6 +88,8 @@ System::Object* Allocate(ClassRecord* klass)
         return nullptr;
     System::Object* object = static_cast<System::Object*>(memory);
     InitializeObjectHeader(object, klass);
+    if (klass->kind & kClassHasFinalizer)
+        RegisterForFinalization(object);
     return object;
 }
 } // namespace

@@ -47,6 +47,10 @@ public:
     virtual bool Equals(Object* other);
     virtual int32_t GetHashCode();
     virtual String* ToString();
+    // Runs on the main thread some time after the object became unreachable, for classes that
+    // override it (their objects are registered for finalization when they are made). The default
+    // does nothing and marks a class without finalizer.
+    virtual void Finalize();
 
     static zm::ClassRecord* StaticClass();
 

@@ -1,18 +1,18 @@
 #include "Platform/ManagedRuntime/Records.h"
 
+#include <algorithm>
 #include <cassert>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Platform/ManagedRuntime/Array.h"
 #include "Platform/ManagedRuntime/CoreLibrary.h"
 #include "Platform/ManagedRuntime/Exception.h"
 #include "Platform/ManagedRuntime/Image.h"
+#include "Platform/ManagedRuntime/Liveness.h"
 #include "Platform/ManagedRuntime/Registration.h"
 
 namespace zm
@@ -64,8 +64,28 @@ ClassRecord* NewRecord()
     return ::new (memory) ClassRecord{};
 }
 
+// Every record made, so that conservative walks can tell an object header from other words.
+struct RecordSet
+{
+    std::mutex mutex;
+    std::vector<const ClassRecord*, RecordAllocator<const ClassRecord*>> sorted;
+};
+
+RecordSet& Records()
+{
+    static RecordSet* set = new (std::malloc(sizeof(RecordSet))) RecordSet(); // never destroyed
+    return *set;
+}
+
 void SetDescriptors(ClassRecord& record)
 {
+    RecordSet& set = Records();
+    {
+        std::lock_guard<std::mutex> lock(set.mutex);
+        auto at = std::lower_bound(set.sorted.begin(), set.sorted.end(), &record);
+        if (at == set.sorted.end() || *at != &record)
+            set.sorted.insert(at, &record);
+    }
     record.byValue = TypeRecord{&record, false};
     record.byReference = TypeRecord{&record, true};
 }
@@ -337,6 +357,13 @@ ClassRecord* NewGenericInstanceRecord(ClassRecord* definition, ClassRecord* cons
     record->genericArguments = copy;
     record->genericArgumentCount = count;
     return record;
+}
+
+bool IsClassRecord(const void* address)
+{
+    RecordSet& set = Records();
+    std::lock_guard<std::mutex> lock(set.mutex);
+    return std::binary_search(set.sorted.begin(), set.sorted.end(), static_cast<const ClassRecord*>(address));
 }
 
 // ---- Queries ---------------------------------------------------------------------------------------

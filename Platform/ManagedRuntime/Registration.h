@@ -370,6 +370,9 @@ ClassShape ShapeOf()
         shape.kind = 0;
         shape.typeAttributes = TypeAttr::Public | TypeAttr::BeforeFieldInit;
         shape.typeCode = TypeCode::Class;
+        // A class that overrides Finalize, or derives from one that does, has a finalizer.
+        if constexpr (!std::is_same_v<decltype(&T::Finalize), void (System::Object::*)()>)
+            shape.kind |= kClassHasFinalizer;
         // A class with pure virtual functions is abstract to managed code too: no object of it exists.
         if constexpr (std::is_abstract_v<T>)
             shape.typeAttributes |= TypeAttr::Abstract;
