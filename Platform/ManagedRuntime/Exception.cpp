@@ -154,7 +154,7 @@ namespace
 // The trace of the raise, kept with the exception; a trace that cannot be allocated is left out.
 void RecordStackTrace(System::Exception* exception)
 {
-    if (exception->_stackTraceString)
+    if (exception->_stackTraceString || ShadowStackDepth() == 0)
         return;
     try
     {

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "Platform/ManagedRuntime/CollectorHeader.h"
+#include "Platform/ManagedRuntime/Threads.h"
 
 namespace zm
 {
@@ -71,6 +72,7 @@ uint32_t TakeSlot(HandleTable& table, GCHandleKind kind)
 
 uint32_t NewGCHandle(System::Object* object, GCHandleKind kind)
 {
+    EnsureCurrentThreadAttached(); // handle chunks come from the collected heap
     std::lock_guard<std::mutex> lock(g_Mutex);
     HandleTable& table = g_Tables[static_cast<uint32_t>(kind)];
     uint32_t index = TakeSlot(table, kind);
@@ -116,7 +118,9 @@ System::Object* GCHandleTarget(uint32_t handle)
     if (kind != GCHandleKind::Weak)
         return *slot;
     // A weak slot is read under the collector's lock, so a collection cannot clear it between the
-    // read and the moment the pointer sits on this thread's stack.
+    // read and the moment the pointer sits on this thread's stack, which must be a stack the
+    // collector scans.
+    EnsureCurrentThreadAttached();
     WeakRead read{slot, nullptr};
     GC_call_with_alloc_lock(&ReadWeakSlot, &read);
     return read.target;

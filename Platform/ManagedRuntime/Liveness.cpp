@@ -43,10 +43,27 @@ struct LivenessState
     std::unordered_set<const void*, std::hash<const void*>, std::equal_to<const void*>, PlainAllocator<const void*>> visited;
     std::vector<System::Object*, PlainAllocator<System::Object*>> pending;
     std::vector<System::Object*, PlainAllocator<System::Object*>> batch;
+    // Classes already confirmed as records: most objects share a few classes, and confirming a new
+    // one takes the record set's lock.
+    const ClassRecord* knownClasses[16];
+    int knownCount;
 };
 
 namespace
 {
+bool IsKnownClass(LivenessState& state, const ClassRecord* klass)
+{
+    for (int i = 0; i < state.knownCount; ++i)
+    {
+        if (state.knownClasses[i] == klass)
+            return true;
+    }
+    if (!IsClassRecord(klass))
+        return false;
+    state.knownClasses[state.knownCount < 16 ? state.knownCount++ : 15] = klass;
+    return true;
+}
+
 void Flush(LivenessState& state)
 {
     if (!state.batch.empty())
@@ -63,7 +80,7 @@ void Consider(LivenessState& state, uintptr_t word)
     if (base == nullptr || state.visited.count(base))
         return;
     System::Object* object = static_cast<System::Object*>(base);
-    if (GC_size(base) < kObjectHeaderSize || !IsClassRecord(object->GetClass()))
+    if (GC_size(base) < kObjectHeaderSize || !IsKnownClass(state, object->GetClass()))
         return;
     state.visited.insert(base);
     state.pending.push_back(object);

@@ -4,21 +4,16 @@
 
 namespace zm
 {
+constinit thread_local detail::ShadowStack detail::t_ShadowStack = {};
+
 namespace
 {
-// Trivially constructible, so the thread-local needs no guard or constructor call.
-struct ShadowStack
-{
-    StackFrameInfo frames[kMaxShadowFrames];
-    int depth;
-};
-thread_local ShadowStack t_Stack;
 
 void Push(const StackFrameInfo& frame)
 {
-    if (t_Stack.depth < kMaxShadowFrames)
-        t_Stack.frames[t_Stack.depth] = frame;
-    ++t_Stack.depth;
+    if (detail::t_ShadowStack.depth < kMaxShadowFrames)
+        detail::t_ShadowStack.frames[detail::t_ShadowStack.depth] = frame;
+    ++detail::t_ShadowStack.depth;
 }
 
 void AppendTypeName(std::string& out, const TypeRecord* type)
@@ -42,10 +37,10 @@ FrameMarker::FrameMarker(const ClassRecord* klass, const char* methodName, const
     if (std::strcmp(methodName, "ctor") == 0)
         methodName = ".ctor";
     // Inside a method the runtime invoked: complete its frame with the source position.
-    int top = t_Stack.depth - 1;
+    int top = detail::t_ShadowStack.depth - 1;
     if (top >= 0 && top < kMaxShadowFrames)
     {
-        StackFrameInfo& frame = t_Stack.frames[top];
+        StackFrameInfo& frame = detail::t_ShadowStack.frames[top];
         if (frame.file == nullptr && frame.klass == klass && std::strcmp(frame.methodName, methodName) == 0)
         {
             frame.file = file;
@@ -58,30 +53,18 @@ FrameMarker::FrameMarker(const ClassRecord* klass, const char* methodName, const
     m_Pushed = true;
 }
 
-FrameMarker::FrameMarker(const MethodRecord* method)
-{
-    // Constructors show under their managed name ".ctor"; C++ names them after the class.
-    Push(StackFrameInfo{method->klass, method->name, method, nullptr, 0});
-    m_Pushed = true;
-}
-
-FrameMarker::~FrameMarker()
-{
-    if (m_Pushed)
-        --t_Stack.depth;
-}
 
 int ShadowStackDepth()
 {
-    return t_Stack.depth;
+    return detail::t_ShadowStack.depth;
 }
 
 int CaptureStackFrames(StackFrameInfo* frames, int maxFrames, int skip)
 {
     int count = 0;
-    int top = (t_Stack.depth < kMaxShadowFrames ? t_Stack.depth : kMaxShadowFrames) - 1 - skip;
+    int top = (detail::t_ShadowStack.depth < kMaxShadowFrames ? detail::t_ShadowStack.depth : kMaxShadowFrames) - 1 - skip;
     for (int i = top; i >= 0 && count < maxFrames; --i)
-        frames[count++] = t_Stack.frames[i];
+        frames[count++] = detail::t_ShadowStack.frames[i];
     return count;
 }
 

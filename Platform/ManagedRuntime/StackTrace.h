@@ -33,13 +33,35 @@ struct StackFrameInfo
     int line;
 };
 
+namespace detail
+{
+// Trivially constructible and constant-initialised: no guard or wrapper call on access.
+struct ShadowStack
+{
+    StackFrameInfo frames[kMaxShadowFrames];
+    int depth;
+};
+extern constinit thread_local ShadowStack t_ShadowStack;
+} // namespace detail
+
 // Pushes and pops one frame; a marker lives for the scope of the managed method.
 class FrameMarker
 {
 public:
     FrameMarker(const ClassRecord* klass, const char* methodName, const char* file, int line);
-    explicit FrameMarker(const MethodRecord* method);
-    ~FrameMarker();
+    // The frame of an invocation; inline, as every invoke pays it.
+    explicit FrameMarker(const MethodRecord* method) : m_Pushed(true)
+    {
+        detail::ShadowStack& stack = detail::t_ShadowStack;
+        if (stack.depth < kMaxShadowFrames)
+            stack.frames[stack.depth] = StackFrameInfo{method->klass, method->name, method, nullptr, 0};
+        ++stack.depth;
+    }
+    ~FrameMarker()
+    {
+        if (m_Pushed)
+            --detail::t_ShadowStack.depth;
+    }
     FrameMarker(const FrameMarker&) = delete;
     FrameMarker& operator=(const FrameMarker&) = delete;
 

@@ -18,7 +18,7 @@ struct ThreadRecord
 
 namespace detail
 {
-thread_local ThreadRecord* t_CurrentThread;
+constinit thread_local ThreadRecord* t_CurrentThread = nullptr;
 }
 
 namespace

@@ -33,7 +33,8 @@ bool IsRuntimeMainThread();
 
 namespace detail
 {
-extern thread_local ThreadRecord* t_CurrentThread;
+// Constant-initialised, so reading it needs no initialisation check.
+extern constinit thread_local ThreadRecord* t_CurrentThread;
 void AttachImplicitly();
 } // namespace detail
 

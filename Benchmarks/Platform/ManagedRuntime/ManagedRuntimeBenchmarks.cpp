@@ -1,10 +1,13 @@
 // The managed runtime's hot paths beside the C++ peers that do the same work, in one run: object
 // creation beside malloc and free, a string from UTF-8 beside std::u16string, class lookup by
-// (namespace, name) beside std::unordered_map, checked element access beside std::vector::at, and the
-// collector's pause with 100,000 and 1,000,000 live objects.
+// (namespace, name) beside std::unordered_map, checked element access beside std::vector::at, the
+// collector's pause with 100,000 and 1,000,000 live objects; and the execution services: invoking an
+// empty method beside a direct virtual call, raising and catching beside a C++ throw, the bytes a
+// coroutine step allocates, capturing ten frames, and the liveness walk over 100,000 objects.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -12,8 +15,12 @@
 
 #include "Platform/ManagedRuntime/Array.h"
 #include "Platform/ManagedRuntime/CoreLibrary.h"
+#include "Platform/ManagedRuntime/Exception.h"
 #include "Platform/ManagedRuntime/GCHandle.h"
+#include "Platform/ManagedRuntime/Invoke.h"
+#include "Platform/ManagedRuntime/Liveness.h"
 #include "Platform/ManagedRuntime/ManagedRuntime.h"
+#include "Platform/ManagedRuntime/StackTrace.h"
 #include "Runtime/Core/Utilities/StartupCallbacks.h"
 
 namespace
@@ -27,6 +34,10 @@ public:
     float depth;
     int32_t kind;
     System::String* name;
+
+    virtual void Idle() {}
+    bool MoveNext() { return true; }
+    void Dive(int levels, std::string* trace);
 };
 
 ZM_DEFINE_IMAGE(BenchmarkImage, "Benchmark");
@@ -37,7 +48,20 @@ ZM_BEGIN_CLASS(Fish, BenchmarkImage, "Reef", "Fish")
     ZM_FIELD(depth, zm::FieldAttr::Public)
     ZM_FIELD(kind, zm::FieldAttr::Public)
     ZM_FIELD(name, zm::FieldAttr::Public)
+    ZM_METHOD(Idle, zm::MethodAttr::Public | zm::MethodAttr::Virtual)
+    ZM_METHOD(MoveNext, zm::MethodAttr::Public)
 ZM_END_CLASS()
+
+// Nine nested managed frames under the invoked one, then the capture: ten frames in all.
+void Fish::Dive(int levels, std::string* trace)
+{
+    ZM_FRAME();
+    if (levels > 1)
+        return Dive(levels - 1, trace);
+    zm::StackFrameInfo frames[16];
+    int count = zm::CaptureStackFrames(frames, 16);
+    *trace = zm::FormatStackTrace(frames, count);
+}
 
 namespace
 {
@@ -215,4 +239,113 @@ void CollectionPause(benchmark::State& state)
     zm::CollectGarbage();
 }
 BENCHMARK(CollectionPause)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+void InvokeEmptyMethod(benchmark::State& state)
+{
+    Fish* fish = zm::New<Fish>();
+    const zm::MethodRecord* idle = zm::FindMethod(Fish::StaticClass(), "Idle", 0);
+    System::Exception* exception = nullptr;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(zm::Invoke(idle, fish, nullptr, &exception));
+}
+BENCHMARK(InvokeEmptyMethod);
+
+void DirectVirtualCall(benchmark::State& state)
+{
+    Fish* fish = zm::New<Fish>();
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(fish); // hides the dynamic type, so the call stays virtual
+        fish->Idle();
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(DirectVirtualCall);
+
+void RaiseAndCatch(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        try
+        {
+            zm::RaiseException("System", "InvalidOperationException", "no fish here");
+        }
+        catch (const zm::ManagedException& exception)
+        {
+            benchmark::DoNotOptimize(exception.Exception());
+        }
+    }
+}
+BENCHMARK(RaiseAndCatch);
+
+void CppThrowAndCatch(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        try
+        {
+            throw std::runtime_error("no fish here"); // allocates its message like the managed one
+        }
+        catch (const std::runtime_error& error)
+        {
+            benchmark::DoNotOptimize(error.what());
+        }
+    }
+}
+BENCHMARK(CppThrowAndCatch);
+
+// A coroutine step: an invoked MoveNext returning bool. The counter is the heap bytes per step.
+void MoveNextInvoke(benchmark::State& state)
+{
+    Fish* fish = zm::New<Fish>();
+    const zm::MethodRecord* moveNext = zm::FindMethod(Fish::StaticClass(), "MoveNext", 0);
+    System::Exception* exception = nullptr;
+    uint64_t before = zm::TotalAllocatedBytes();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(zm::Invoke(moveNext, fish, nullptr, &exception));
+    state.counters["bytesPerStep"] = double(zm::TotalAllocatedBytes() - before) / double(state.iterations());
+}
+BENCHMARK(MoveNextInvoke);
+
+void CaptureTenFrames(benchmark::State& state)
+{
+    Fish* fish = zm::New<Fish>();
+    std::string trace;
+    for (auto _ : state)
+    {
+        zm::FrameMarker invoked(Fish::StaticClass(), "Dive", nullptr, 0);
+        fish->Dive(9, &trace);
+        benchmark::DoNotOptimize(trace.data());
+    }
+}
+BENCHMARK(CaptureTenFrames);
+
+void CountReported(System::Object* const*, int count, void* userData)
+{
+    *static_cast<int64_t*>(userData) += count;
+}
+
+// The walk from one root over a chain of 100,000 objects, every one of the filter class.
+void LivenessWalk(benchmark::State& state)
+{
+    Fish* head = zm::New<Fish>();
+    uint32_t handle = zm::NewGCHandle(head, zm::GCHandleKind::Strong);
+    Fish* current = head;
+    for (int i = 1; i < 100000; ++i)
+    {
+        Fish* fish = zm::New<Fish>();
+        current->next = fish;
+        current = fish;
+    }
+    int64_t reported = 0;
+    for (auto _ : state)
+    {
+        zm::LivenessState* walk = zm::BeginLiveness(Fish::StaticClass(), 1024, &CountReported, &reported);
+        zm::LivenessFromRoot(head, walk);
+        zm::EndLiveness(walk);
+    }
+    state.counters["objects"] = double(reported) / double(state.iterations());
+    zm::FreeGCHandle(handle);
+}
+BENCHMARK(LivenessWalk)->Unit(benchmark::kMillisecond);
 } // namespace
