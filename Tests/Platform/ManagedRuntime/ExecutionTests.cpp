@@ -11,6 +11,7 @@
 #include "Platform/ManagedRuntime/Boxing.h"
 #include "Platform/ManagedRuntime/CollectorHeader.h"
 #include "Platform/ManagedRuntime/CoreLibrary.h"
+#include "Platform/ManagedRuntime/Domain.h"
 #include "Platform/ManagedRuntime/GCHandle.h"
 #include "Platform/ManagedRuntime/Invoke.h"
 #include "Platform/ManagedRuntime/Liveness.h"
@@ -473,4 +474,38 @@ TEST(ManagedLiveness, ReportsFilterInstancesReachableFromRootsAndStatics)
 
     EXPECT_EQ(BeginLiveness(nullptr, 10, &Collect, &fromStatics), nullptr);
     EndLiveness(nullptr);
+}
+
+TEST(ManagedDomain, RemembersTheStartSettingsAndKeepsOneRootDomain)
+{
+    SetConfigurationFolder("/bundle/Data/Managed");
+    SetDataFolder(nullptr);
+    const char* arguments[] = {"", "-headless"};
+    SetCommandLine(2, arguments, nullptr);
+    SetUnhandledExceptionPolicy(0);
+    DomainRecord* domain = CreateRootDomain("Zentu Root");
+    ASSERT_NE(domain, nullptr);
+    EXPECT_STREQ(domain->name, "Zentu Root");
+    EXPECT_EQ(CreateRootDomain("Another"), domain);
+    EXPECT_STREQ(domain->name, "Zentu Root");
+    EXPECT_EQ(CurrentDomain(), domain);
+    EXPECT_STREQ(ConfigurationFolder(), "/bundle/Data/Managed");
+    EXPECT_STREQ(DataFolder(), "");
+    EXPECT_EQ(CommandLineArgumentCount(), 2);
+    EXPECT_STREQ(CommandLineArgument(1), "-headless");
+    EXPECT_EQ(CommandLineArgument(2), nullptr);
+    EXPECT_EQ(CommandLineArgument(-1), nullptr);
+    EXPECT_EQ(UnhandledExceptionPolicy(), 0);
+}
+
+TEST(ManagedShutdown, RunsTheFinalizersOfEvenReachableObjects)
+{
+    RunPendingFinalizers();
+    int before = Reef::s_Finalized;
+    uint32_t kept = NewGCHandle(New<Shell>(), GCHandleKind::Strong);
+    ShutdownRuntime();
+    EXPECT_TRUE(IsRuntimeShutDown());
+    EXPECT_GE(Reef::s_Finalized, before + 1);
+    ShutdownRuntime(); // once only
+    FreeGCHandle(kept);
 }
