@@ -435,6 +435,47 @@ bool MethodHasAttribute(const MethodRecord* method, const ClassRecord* attribute
     return HasAttribute(method->customAttributes, method->customAttributeCount, attributeClass);
 }
 
+namespace
+{
+const AttributeRecord* FindAttribute(const AttributeRecord* attributes, uint32_t count, const ClassRecord* attributeClass)
+{
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        if (IsSubclassOf(attributes[i].klass, attributeClass, false))
+            return &attributes[i];
+    }
+    return nullptr;
+}
+
+System::Object* Instantiate(const AttributeRecord* attribute)
+{
+    if (attribute == nullptr)
+        return nullptr;
+    return attribute->create ? attribute->create() : NewObject(attribute->klass);
+}
+} // namespace
+
+System::Object* ClassAttributeInstance(const ClassRecord* klass, const ClassRecord* attributeClass)
+{
+    for (const ClassRecord* current = klass; current; current = current->parent)
+    {
+        if (const AttributeRecord* found =
+                FindAttribute(current->customAttributes, current->customAttributeCount, attributeClass))
+            return Instantiate(found);
+    }
+    return nullptr;
+}
+
+System::Object* FieldAttributeInstance(const FieldRecord* field, const ClassRecord* attributeClass)
+{
+    return Instantiate(FindAttribute(field->customAttributes, field->customAttributeCount, attributeClass));
+}
+
+System::Object* MethodAttributeInstance(const MethodRecord* method, const ClassRecord* attributeClass)
+{
+    return Instantiate(FindAttribute(method->customAttributes, method->customAttributeCount, attributeClass));
+}
+
 char* TypeFullName(const TypeRecord* type)
 {
     std::string name;

@@ -179,6 +179,11 @@ bool IsSubclassOf(const ClassRecord* klass, const ClassRecord* other, bool check
 bool ClassHasAttribute(const ClassRecord* klass, const ClassRecord* attributeClass);
 bool FieldHasAttribute(const FieldRecord* field, const ClassRecord* attributeClass);
 bool MethodHasAttribute(const MethodRecord* method, const ClassRecord* attributeClass);
+// The first attribute of attributeClass (or a class derived from it) as a new instance, made by the
+// attribute's create function or raw; null when there is none. The class's bases count for classes.
+System::Object* ClassAttributeInstance(const ClassRecord* klass, const ClassRecord* attributeClass);
+System::Object* FieldAttributeInstance(const FieldRecord* field, const ClassRecord* attributeClass);
+System::Object* MethodAttributeInstance(const MethodRecord* method, const ClassRecord* attributeClass);
 
 // The type's full name ("System.Single", "System.Single[]", "Outer+Inner",
 // "System.Collections.Generic.List`1<System.Single>") in memory from std::malloc: the caller frees it

@@ -296,6 +296,17 @@ TEST(ManagedAttributes, OnClassesFieldsAndMethods)
     EXPECT_FALSE(FieldHasAttribute(FindField(harpoon, "shots"), serializeField));
     EXPECT_TRUE(MethodHasAttribute(&harpoon->methods[2], obsolete)); // Fire(int)
     EXPECT_FALSE(MethodHasAttribute(&harpoon->methods[1], obsolete));
+
+    // Instances carry what the registration gave them; attributes without arguments come raw.
+    auto* renamed = static_cast<System::ObsoleteAttribute*>(MethodAttributeInstance(&harpoon->methods[2], obsolete));
+    ASSERT_NE(renamed, nullptr);
+    EXPECT_EQ(ToUTF8(renamed->get_Message()), "use Fire(int)");
+    System::Object* onClass = ClassAttributeInstance(harpoon, obsolete);
+    ASSERT_NE(onClass, nullptr);
+    EXPECT_EQ(onClass->GetClass(), obsolete);
+    EXPECT_EQ(FieldAttributeInstance(FindField(harpoon, "aim"), serializeField)->GetClass(), serializeField);
+    EXPECT_EQ(FieldAttributeInstance(FindField(harpoon, "shots"), serializeField), nullptr);
+    EXPECT_EQ(MethodAttributeInstance(&harpoon->methods[1], obsolete), nullptr);
 }
 
 TEST(ManagedArrayClasses, NamedAfterTheirElementAndMadeOnce)

@@ -66,6 +66,16 @@ ZM_BEGIN_CLASS(Diver, GameImage, "", "Diver")
     ZM_METHOD(Update, zm::MethodAttr::Private)
 ZM_END_CLASS()
 
+namespace
+{
+System::Object* MakeRenamedAttribute()
+{
+    auto* attribute = zm::New<System::ObsoleteAttribute>();
+    attribute->ctor(zm::NewString("use Fire(int)"));
+    return attribute;
+}
+} // namespace
+
 int32_t Harpoon::s_Created;
 System::String* Harpoon::s_Name;
 int Harpoon::s_ClassConstructorRuns;
@@ -142,7 +152,7 @@ ZM_BEGIN_CLASS(Harpoon, GameImage, "Gear", "Harpoon")
     ZM_CTOR(ctor)
     ZM_METHOD_OVERLOAD(Fire, void(), zm::MethodAttr::Public)
     ZM_METHOD_OVERLOAD(Fire, void(int32_t), zm::MethodAttr::Public)
-    ZM_MEMBER_ATTRIBUTE(System::ObsoleteAttribute)
+    ZM_MEMBER_ATTRIBUTE_WITH(System::ObsoleteAttribute, &MakeRenamedAttribute)
     ZM_METHOD(Scale, zm::MethodAttr::Public)
     ZM_METHOD(Offset, zm::MethodAttr::Public)
     ZM_METHOD(Swap, zm::MethodAttr::Public)
