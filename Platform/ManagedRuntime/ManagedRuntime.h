@@ -4,7 +4,7 @@
 // InitializeRuntime must run on the main thread before any managed object exists: it starts the
 // collector (which finds the main thread's stack from there), lets other threads register, and makes
 // the objects the runtime keeps ready (the exception it raises when memory runs out). Threads other
-// than the main thread must register with the collector before they touch managed objects.
+// than the main thread attach before they touch managed objects (Threads.h).
 #include <cstddef>
 #include <cstdint>
 

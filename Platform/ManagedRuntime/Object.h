@@ -14,7 +14,7 @@
 // the class. The managed constructor is an ordinary method registered as ".ctor". Managed classes
 // therefore have no C++ default member initialisers and no C++ constructors of their own.
 //
-// Threads: any thread registered with the collector (see ManagedRuntime.h) may allocate.
+// Threads: any thread may allocate; one that has not attached is attached first (Threads.h).
 #include <cstddef>
 #include <cstdint>
 

@@ -138,8 +138,7 @@ T* New()
 ClassRecord* ValueTypeClass();
 ClassRecord* EnumClass();
 
-// Boxes need a C++ object for their virtual methods: one class serves every value type.
-class BoxedValue;
+// Boxes need a C++ object for their virtual methods: one class serves every value type (Boxing.h).
 void RawInitBox(void* memory);
 
 // ---- Invoker thunks --------------------------------------------------------------------------------
