@@ -1,0 +1,82 @@
+#pragma once
+// Managed stack traces from a per-thread shadow stack. Each invocation through the runtime pushes the
+// invoked method, and a one-line frame marker at the top of a managed method pushes the method with
+// its source file and line:
+//
+//   void Diver::Update()
+//   {
+//       ZM_FRAME();
+//       ...
+//   }
+//
+// A marker inside a method the runtime just invoked completes that frame instead of adding a second
+// one. Frames pop when their scope ends, also when an exception unwinds through them, so the stack
+// always matches the C++ call stack. A raised exception records the trace at the raise.
+//
+// Cost: a push writes four words to thread-local memory; the stack holds no managed reference, so
+// the collector need not see it. Depth beyond kMaxShadowFrames is counted but not recorded.
+#include <cstdint>
+#include <string>
+
+#include "Platform/ManagedRuntime/Records.h"
+
+namespace zm
+{
+constexpr int kMaxShadowFrames = 256;
+
+struct StackFrameInfo
+{
+    const ClassRecord* klass;
+    const char* methodName;
+    const MethodRecord* method; // null for frames only a marker named
+    const char* file;           // null when unknown
+    int line;
+};
+
+namespace detail
+{
+// Trivially constructible and constant-initialised: no guard or wrapper call on access.
+struct ShadowStack
+{
+    StackFrameInfo frames[kMaxShadowFrames];
+    int depth;
+};
+extern constinit thread_local ShadowStack t_ShadowStack;
+} // namespace detail
+
+// Pushes and pops one frame; a marker lives for the scope of the managed method.
+class FrameMarker
+{
+public:
+    FrameMarker(const ClassRecord* klass, const char* methodName, const char* file, int line);
+    // The frame of an invocation; inline, as every invoke pays it.
+    explicit FrameMarker(const MethodRecord* method) : m_Pushed(true)
+    {
+        detail::ShadowStack& stack = detail::t_ShadowStack;
+        if (stack.depth < kMaxShadowFrames)
+            stack.frames[stack.depth] = StackFrameInfo{method->klass, method->name, method, nullptr, 0};
+        ++stack.depth;
+    }
+    ~FrameMarker()
+    {
+        if (m_Pushed)
+            --detail::t_ShadowStack.depth;
+    }
+    FrameMarker(const FrameMarker&) = delete;
+    FrameMarker& operator=(const FrameMarker&) = delete;
+
+private:
+    bool m_Pushed;
+};
+
+// The calling thread's frames, innermost first, after skipping skip of them; the count written.
+int CaptureStackFrames(StackFrameInfo* frames, int maxFrames, int skip = 0);
+int ShadowStackDepth();
+// One line per frame, innermost first, each ending in a line feed:
+// "Namespace.Class:Method (Type,Type)", followed by " (at file:line)" when the frame knows its file.
+std::string FormatStackTrace(const StackFrameInfo* frames, int count);
+// The formatted stack of the calling thread.
+std::string CurrentStackTrace(int skip = 0);
+} // namespace zm
+
+#define ZM_FRAME() ::zm::FrameMarker zmFrameMarker(ZmSelf::StaticClass(), __func__, __FILE__, __LINE__)
