@@ -20,6 +20,7 @@ struct GlobalCallbacks
     CallbackArray<int, LoadedObjectAwakeQueue&, int> afterLoadedSceneAwake;
     CallbackArray<> levelWasLoaded;
     CallbackArray<int> didUnloadScene;
+    CallbackArray<> beforeGfxDeviceInitialized;
 };
 
 GlobalCallbacks& GetGlobalCallbacks();

@@ -105,8 +105,21 @@ float NextGlobalRandomFloat()
     return float(NextGlobalRandom() & 0x7FFFFFu) * (1.0f / 8388608.0f);
 }
 
+namespace
+{
+// The device brackets each render-event callback; it reads the list through this.
+GfxPluginEventCallback PluginRenderEventAt(int index, bool* hasMore)
+{
+    NativePluginRegistry* registry = s_NativePlugins.Get();
+    const int count = registry ? int(registry->plugins.size()) : 0;
+    *hasMore = index + 1 < count;
+    return index < count ? registry->plugins[index].renderEvent : nullptr;
+}
+} // namespace
+
 void AddNativePlugin(const char* name, const char* path, const NativePlugin& plugin)
 {
+    SetGfxPluginEventSource(&PluginRenderEventAt);
     NativePluginRegistry* registry = s_NativePlugins.GetOrCreate();
     registry->plugins.push_back(plugin);
     registry->paths.push_back(NamedPluginPath{EngineString(name), EngineString(path)});
@@ -137,18 +150,8 @@ int GetPluginAudioEffectDefinitions(int pluginIndex, void** definitions)
 
 void IssuePluginEvent(int eventID)
 {
-    NativePluginRegistry* registry = s_NativePlugins.Get();
-    GfxDevice* device = GetGfxDevice();
-    if (registry == nullptr || device == nullptr)
-        return;
-    for (const NativePlugin& plugin : registry->plugins)
-    {
-        if (plugin.renderEvent == nullptr)
-            continue;
-        const GfxPluginState saved = device->SaveStateForPlugin();
-        plugin.renderEvent(device, eventID);
-        device->RestoreStateAfterPlugin(saved);
-    }
+    if (GfxDevice* device = GetGfxDevice())
+        device->IssuePluginEventToAll(eventID);
 }
 
 bool AnyBoxOverlaps(const MinMaxAABB& box, const AABB* boxes, int count)

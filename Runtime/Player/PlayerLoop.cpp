@@ -251,7 +251,7 @@ void FinishFrame(bool textFieldInputBefore)
     DispatchOneGameCenterCallback();
     if (GfxDevice* device = GetGfxDevice())
     {
-        device->RecycleDynamicVBOBuffers();
+        device->EndDynamicVBOFrame();
         device->ResetFrameStats();
     }
 }
