@@ -7,15 +7,22 @@ namespace
 TextureIdMap* s_TextureIdMap;
 
 // Fibonacci hashing: the ids are mostly consecutive, and the multiply spreads them over the top
-// bits, which the shift keeps.
-inline size_t HashIndex(int32_t key, size_t mask)
+// bits of the product, which the shift keeps. Taking the top bits also keeps a rebuild local: the
+// entries of old bucket i land near bucket 2i of a table twice the size, so the copy walks both
+// tables front to back instead of scattering writes over the new one.
+inline size_t HashIndex(int32_t key, uint32_t shift)
 {
-    return size_t((uint32_t(key) * 2654435769u) >> 7) & mask;
+    return size_t((uint64_t(uint32_t(key)) * 11400714819323198485ull) >> shift);
+}
+
+inline uint32_t ShiftFor(size_t bucketCount)
+{
+    return uint32_t(64 - __builtin_ctzll(bucketCount));
 }
 } // namespace
 
 TextureIdMap::TextureIdMap(MemoryLabel label)
-    : m_Label(label), m_Buckets(nullptr), m_BucketCount(0), m_Live(0), m_Deleted(0)
+    : m_Label(label), m_Buckets(nullptr), m_BucketCount(0), m_HashShift(0), m_Live(0), m_Deleted(0)
 {
     Rehash(kMinBuckets);
 }
@@ -36,7 +43,7 @@ size_t TextureIdMap::BucketsFor(size_t entries)
 size_t TextureIdMap::FindBucket(int32_t key) const
 {
     const size_t mask = m_BucketCount - 1;
-    size_t index = HashIndex(key, mask);
+    size_t index = HashIndex(key, m_HashShift);
     for (size_t step = 1; step <= m_BucketCount; ++step)
     {
         const int32_t stored = m_Buckets[index].key;
@@ -81,7 +88,7 @@ bool TextureIdMap::InsertUnique(int32_t key, void* value)
         return false;
     ResizeForInsert();
     const size_t mask = m_BucketCount - 1;
-    size_t index = HashIndex(key, mask);
+    size_t index = HashIndex(key, m_HashShift);
     size_t firstDeleted = m_BucketCount;
     for (size_t step = 1;; ++step)
     {
@@ -144,6 +151,7 @@ void TextureIdMap::Rehash(size_t bucketCount)
     const size_t oldCount = m_BucketCount;
     m_Buckets = static_cast<Bucket*>(ZENTU_MALLOC(m_Label, bucketCount * sizeof(Bucket)));
     m_BucketCount = bucketCount;
+    m_HashShift = ShiftFor(bucketCount);
     for (size_t i = 0; i < bucketCount; ++i)
         m_Buckets[i] = Bucket{kEmptyKey, nullptr};
     const size_t mask = bucketCount - 1;
@@ -151,7 +159,7 @@ void TextureIdMap::Rehash(size_t bucketCount)
     {
         if (old[i].key == kEmptyKey || old[i].key == kDeletedKey)
             continue;
-        size_t index = HashIndex(old[i].key, mask);
+        size_t index = HashIndex(old[i].key, m_HashShift);
         for (size_t step = 1; m_Buckets[index].key != kEmptyKey; ++step)
             index = (index + step) & mask;
         m_Buckets[index] = old[i];

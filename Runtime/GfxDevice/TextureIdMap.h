@@ -62,6 +62,7 @@ private:
     MemoryLabel m_Label;
     Bucket* m_Buckets;
     size_t m_BucketCount;
+    uint32_t m_HashShift; // 64 - log2(bucket count)
     size_t m_Live;
     size_t m_Deleted;
 };
