@@ -9,6 +9,8 @@
 #include "Runtime/Core/Memory/Memory.h"
 #include "Runtime/Core/Threads/ThreadSharedObject.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxThreadableDevice.h"
+#include "Tests/Support/ConsoleCapture.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 
 namespace
@@ -325,6 +327,15 @@ TEST(GfxDevicePluginEvents, EachCallbackIsBracketedAndTheListIsReread)
     EXPECT_EQ((std::vector<std::string>{"begin", "event 9", "end"}), s_Events);
     SetGfxDevice(nullptr);
     SetGfxPluginEventSource(nullptr);
+}
+
+TEST(GfxThreadableDevice, BindingProgramsThroughSheetsOnlyLogs)
+{
+    GfxThreadableDevice device;
+    ConsoleCapture console;
+    device.SetShadersMainThread(nullptr, nullptr, nullptr);
+    EXPECT_NE(std::string::npos,
+              console.Text().find("Don't call SetShadersMainThread on threadable device! Use GraphicsHelper instead"));
 }
 
 TEST(GfxDeviceFrames, InsideFrameFlagAndPresentCount)
