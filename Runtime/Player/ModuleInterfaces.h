@@ -84,9 +84,8 @@ int GetNativePluginCount();
 // The plugin's count of audio-effect definitions (written to definitions), 0 for an index outside the
 // list or a plugin without that function.
 int GetPluginAudioEffectDefinitions(int pluginIndex, void** definitions);
-// For every plugin with a render-event function, in list order, the device saves its state, the plugin
-// runs with the device and the event, and the device restores the state. The device's plugin-event
-// operation calls it.
+// For every plugin with a render-event function, in list order, the device that talks to the GPU
+// brackets the plugin's call (GfxDevice::IssuePluginEventToAll); nothing without a device.
 void IssuePluginEvent(int eventID);
 
 // True at the first box of the list that overlaps the min/max box on all three axes (touching counts).
