@@ -135,6 +135,35 @@ TEST(TriangleStripBuilder, GridsDrawExactlyTheirTrianglesInTheirWinding)
     }
 }
 
+// Random lists over few vertices: shared edges in either direction, degenerate triangles and
+// repeated triangles. Every list is either refused or drawn exactly (degenerate ones draw nothing).
+TEST(TriangleStripBuilder, RandomListsAreRefusedOrDrawnExactly)
+{
+    std::mt19937 random(3);
+    int stripped = 0;
+    for (int round = 0; round < 400; ++round)
+    {
+        std::vector<uint32_t> list;
+        const uint32_t triangles = 1 + random() % 12;
+        const uint32_t vertices = 3 + random() % 10;
+        for (uint32_t i = 0; i < triangles * 3; ++i)
+            list.push_back(random() % vertices);
+        TriangleStripBuilder builder;
+        if (!builder.Init(triangles, nullptr, list.data()))
+            continue;
+        TriangleStripResult result;
+        ASSERT_TRUE(builder.Compute(result));
+        std::vector<uint32_t> drawable;
+        for (size_t i = 0; i < list.size(); i += 3)
+            if (list[i] != list[i + 1] && list[i] != list[i + 2] && list[i + 1] != list[i + 2])
+                drawable.insert(drawable.end(), {list[i], list[i + 1], list[i + 2]});
+        EXPECT_EQ(ListTriangles(drawable), StripTriangles(result.stripVertices, result.stripLengths[0]))
+            << "round " << round;
+        ++stripped;
+    }
+    EXPECT_GT(stripped, 50);
+}
+
 TEST(RadixRankSorter, SignedKeysAndAlreadySortedKeys)
 {
     RadixRankSorter sorter(kMemTempAlloc);
