@@ -1,35 +1,52 @@
 #include "Runtime/GfxDevice/TextureIdMap.h"
 
+#include <sys/mman.h>
+
 #include "Runtime/Core/Memory/Memory.h"
 
 namespace
 {
 TextureIdMap* s_TextureIdMap;
 
-// Fibonacci hashing: the ids are mostly consecutive, and the multiply spreads them over the top
-// bits of the product, which the shift keeps. Taking the top bits also keeps a rebuild local: the
-// entries of old bucket i land near bucket 2i of a table twice the size, so the copy walks both
-// tables front to back instead of scattering writes over the new one.
-inline size_t HashIndex(int32_t key, uint32_t shift)
+// Texture ids come from one counter, so the table keeps consecutive ids in consecutive buckets:
+// inserting a run of new ids writes memory front to back, and so does a rebuild. The high half
+// folded into the low one breaks up ids that differ only above bit 16.
+inline size_t HashIndex(int32_t key, size_t mask)
 {
-    return size_t((uint64_t(uint32_t(key)) * 11400714819323198485ull) >> shift);
+    const uint32_t bits = uint32_t(key);
+    return size_t(bits ^ (bits >> 16)) & mask;
 }
 
-inline uint32_t ShiftFor(size_t bucketCount)
+// A table of megabytes is written across every page as soon as it is built; on huge pages that is a
+// few faults instead of thousands. Such a table is placed on a huge-page boundary inside a block one
+// huge page larger (the slack is never touched) and asks for them; the advice may be refused, and
+// then nothing changes.
+const size_t kHugePage = size_t(2) << 20;
+
+void* PlaceBuckets(void* block, size_t bytes)
 {
-    return uint32_t(64 - __builtin_ctzll(bucketCount));
+    if (block == nullptr || bytes < kHugePage)
+        return block;
+    void* aligned = reinterpret_cast<void*>((uintptr_t(block) + kHugePage - 1) & ~uintptr_t(kHugePage - 1));
+    madvise(aligned, bytes & ~(kHugePage - 1), MADV_HUGEPAGE);
+    return aligned;
+}
+
+size_t BlockBytes(size_t bytes)
+{
+    return bytes < kHugePage ? bytes : bytes + kHugePage;
 }
 } // namespace
 
 TextureIdMap::TextureIdMap(MemoryLabel label)
-    : m_Label(label), m_Buckets(nullptr), m_BucketCount(0), m_HashShift(0), m_Live(0), m_Deleted(0)
+    : m_Label(label), m_Block(nullptr), m_Buckets(nullptr), m_BucketCount(0), m_Live(0), m_Deleted(0)
 {
     Rehash(kMinBuckets);
 }
 
 TextureIdMap::~TextureIdMap()
 {
-    ZENTU_FREE(m_Label, m_Buckets);
+    ZENTU_FREE(m_Label, m_Block);
 }
 
 size_t TextureIdMap::BucketsFor(size_t entries)
@@ -43,7 +60,7 @@ size_t TextureIdMap::BucketsFor(size_t entries)
 size_t TextureIdMap::FindBucket(int32_t key) const
 {
     const size_t mask = m_BucketCount - 1;
-    size_t index = HashIndex(key, m_HashShift);
+    size_t index = HashIndex(key, mask);
     for (size_t step = 1; step <= m_BucketCount; ++step)
     {
         const int32_t stored = m_Buckets[index].key;
@@ -88,7 +105,7 @@ bool TextureIdMap::InsertUnique(int32_t key, void* value)
         return false;
     ResizeForInsert();
     const size_t mask = m_BucketCount - 1;
-    size_t index = HashIndex(key, m_HashShift);
+    size_t index = HashIndex(key, mask);
     size_t firstDeleted = m_BucketCount;
     for (size_t step = 1;; ++step)
     {
@@ -149,9 +166,10 @@ void TextureIdMap::Rehash(size_t bucketCount)
 {
     Bucket* old = m_Buckets;
     const size_t oldCount = m_BucketCount;
-    m_Buckets = static_cast<Bucket*>(ZENTU_MALLOC(m_Label, bucketCount * sizeof(Bucket)));
+    void* oldBlock = m_Block;
+    m_Block = ZENTU_MALLOC(m_Label, BlockBytes(bucketCount * sizeof(Bucket)));
+    m_Buckets = static_cast<Bucket*>(PlaceBuckets(m_Block, bucketCount * sizeof(Bucket)));
     m_BucketCount = bucketCount;
-    m_HashShift = ShiftFor(bucketCount);
     for (size_t i = 0; i < bucketCount; ++i)
         m_Buckets[i] = Bucket{kEmptyKey, nullptr};
     const size_t mask = bucketCount - 1;
@@ -159,13 +177,13 @@ void TextureIdMap::Rehash(size_t bucketCount)
     {
         if (old[i].key == kEmptyKey || old[i].key == kDeletedKey)
             continue;
-        size_t index = HashIndex(old[i].key, m_HashShift);
+        size_t index = HashIndex(old[i].key, mask);
         for (size_t step = 1; m_Buckets[index].key != kEmptyKey; ++step)
             index = (index + step) & mask;
         m_Buckets[index] = old[i];
     }
     m_Deleted = 0;
-    ZENTU_FREE(m_Label, old);
+    ZENTU_FREE(m_Label, oldBlock);
 }
 
 TextureIdMap* GetTextureIdMap()

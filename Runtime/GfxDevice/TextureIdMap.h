@@ -8,7 +8,10 @@
 //
 // The bucket count is a power of two, at least 32; the table doubles when more than half of its
 // buckets are taken (live or deleted) and rebuilds smaller when fewer than a fifth hold live entries.
-// Probing is triangular (1, 2, 3, ... steps), which visits every bucket of a power-of-two table.
+// Consecutive ids sit in consecutive buckets (the ids come from one counter), so runs of new ids
+// and rebuilds write memory front to back. Probing is triangular (1, 2, 3, ... steps), which visits
+// every bucket of a power-of-two table. A table of 2 MB or more sits on huge pages where the system
+// grants them (a few page faults per rebuild instead of thousands, and fewer TLB misses on finds).
 //
 // The ids -1 and -2 cannot be stored (they are the table's markers); texture ids come from
 // GfxDevice::CreateTextureID and are always positive.
@@ -60,9 +63,9 @@ private:
     void Rehash(size_t bucketCount);
 
     MemoryLabel m_Label;
+    void* m_Block; // the allocation; the buckets may start inside it on a huge-page boundary
     Bucket* m_Buckets;
     size_t m_BucketCount;
-    uint32_t m_HashShift; // 64 - log2(bucket count)
     size_t m_Live;
     size_t m_Deleted;
 };

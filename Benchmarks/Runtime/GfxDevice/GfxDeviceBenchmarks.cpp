@@ -2,6 +2,7 @@
 // one million fresh ids (as CreateTextureID hands them out) into an empty map, and one million
 // finds of present ids in maps of 10,000 and 1,000,000 textures, in a shuffled order. Then the cost
 // of asking the device for a state object it already has (the path every shader pass takes).
+// Beside them, textures coming and going: one million inserts and erases at a steady size.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -96,6 +97,47 @@ void BM_UnorderedMapFindPeer(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kOperations);
 }
 
+// Textures coming and going: a map of 10,000 live ids where each operation inserts the next id and
+// erases the oldest (1,000,000 of each per run); no growth, so this is the insert and erase cost
+// itself.
+void BM_TextureIdMapChurn(benchmark::State& state)
+{
+    const int kLive = 10000;
+    TextureIdMap map(kMemGfxDevice);
+    int32_t next = 1;
+    for (; next <= kLive; ++next)
+        map.InsertUnique(next, &s_Record);
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kOperations; ++i, ++next)
+        {
+            map.InsertUnique(next, &s_Record);
+            map.Erase(next - kLive);
+        }
+        benchmark::DoNotOptimize(map.Size());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kOperations);
+}
+
+void BM_UnorderedMapChurnPeer(benchmark::State& state)
+{
+    const int kLive = 10000;
+    std::unordered_map<int, void*> map;
+    int32_t next = 1;
+    for (; next <= kLive; ++next)
+        map.emplace(next, &s_Record);
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kOperations; ++i, ++next)
+        {
+            map.emplace(next, &s_Record);
+            map.erase(next - kLive);
+        }
+        benchmark::DoNotOptimize(map.size());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kOperations);
+}
+
 // A device that has built the states of 200 passes; every call finds an existing object.
 void BM_CreateStateHit(benchmark::State& state)
 {
@@ -129,4 +171,6 @@ BENCHMARK(BM_TextureIdMapInsert)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnorderedMapInsertPeer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextureIdMapFind)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnorderedMapFindPeer)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextureIdMapChurn)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnorderedMapChurnPeer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CreateStateHit);
