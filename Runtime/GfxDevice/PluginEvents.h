@@ -1,7 +1,6 @@
 #pragma once
-// Render events of native plugins. Main thread (or the device's thread once rendering is threaded).
+// Render events of native plugins, as scripts issue them. Main thread.
 
-// For every plugin with a render-event function, in list order, the device saves its state, the plugin
-// runs with the device and the event, and the device restores the state. Nothing happens without a
-// device or without plugins.
+// For every plugin with a render-event function, in list order, the device that talks to the GPU
+// brackets the plugin's call (GfxDevice::IssuePluginEventToAll); nothing without a device.
 void IssuePluginEvent(int eventID);

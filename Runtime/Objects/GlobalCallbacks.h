@@ -21,6 +21,7 @@ struct GlobalCallbacks
     CallbackArray<int, LoadedObjectAwakeQueue&, SceneLoadMode> afterLoadedSceneAwake;
     CallbackArray<> levelWasLoaded;
     CallbackArray<int> didUnloadScene;
+    CallbackArray<> beforeGfxDeviceInitialized;
 };
 
 GlobalCallbacks& GetGlobalCallbacks();

@@ -81,6 +81,10 @@ public:
     std::vector<EnlightenSystemInformation>& GetSystems() { return m_Systems; }
     std::vector<EnlightenSystemAtlasInformation>& GetSystemAtlases() { return m_SystemAtlases; }
     std::vector<EnlightenTerrainChunksInformation>& GetTerrainChunks() { return m_TerrainChunks; }
+    const std::vector<EnlightenRendererInformation>& GetRenderers() const { return m_Renderers; }
+    const std::vector<EnlightenSystemInformation>& GetSystems() const { return m_Systems; }
+    const std::vector<EnlightenSystemAtlasInformation>& GetSystemAtlases() const { return m_SystemAtlases; }
+    const std::vector<EnlightenTerrainChunksInformation>& GetTerrainChunks() const { return m_TerrainChunks; }
     const SceneDataRanges& GetSceneSystemRanges() const { return m_SceneSystemRanges; }
     const std::vector<RendererLookupEntry>& GetRendererLookup() const { return m_RendererLookup; }
     int GetSystemCount() const { return int(m_Systems.size()); }

@@ -252,7 +252,7 @@ void FinishFrame(bool textFieldInputBefore)
     DispatchOneGameCenterCallback();
     if (GfxDevice* device = GetGfxDevice())
     {
-        device->RecycleDynamicVBOBuffers();
+        device->EndDynamicVBOFrame();
         device->ResetFrameStats();
     }
 }

@@ -16,15 +16,15 @@ std::vector<std::string> s_PluginLog;
 class BracketRecordingDevice : public GfxDevice
 {
 public:
-    GfxPluginState SaveStateForPlugin() override
+    void BeginPluginEvent() override
     {
-        s_PluginLog.push_back("save");
-        return GfxDevice::SaveStateForPlugin();
+        s_PluginLog.push_back("begin");
+        GfxDevice::BeginPluginEvent();
     }
-    void RestoreStateAfterPlugin(const GfxPluginState& state) override
+    void EndPluginEvent() override
     {
-        s_PluginLog.push_back("restore");
-        GfxDevice::RestoreStateAfterPlugin(state);
+        s_PluginLog.push_back("end");
+        GfxDevice::EndPluginEvent();
     }
 };
 
@@ -51,19 +51,18 @@ TEST(NativePlugins, RenderEventsRunBetweenTheDeviceBracketsAndEffectsAreCounted)
 {
     GfxDevice* device = ZentuNew<BracketRecordingDevice>(kMemGfxDevice);
     SetGfxDevice(device);
-    device->SetSRGBWrite(true);
     s_PluginLog.clear();
     AddNativePlugin("Renderer", "Plugins/librenderer.so", {[](GfxDevice* target, int eventID) {
                         s_PluginLog.push_back("event " + std::to_string(eventID));
-                        // A plugin may leave any state behind; the restore undoes it.
-                        target->SetSRGBWrite(false);
+                        // A plugin may leave any state behind; the end of the bracket forgets it.
+                        target->SetRevertBackfacing(true);
                     },
                                                            nullptr});
     AddNativePlugin("Effects", "Plugins/libeffects.so", {nullptr, &TwoEffects});
 
     IssuePluginEvent(3);
-    EXPECT_EQ((std::vector<std::string>{"save", "event 3", "restore"}), s_PluginLog);
-    EXPECT_TRUE(device->GetSRGBWrite());
+    EXPECT_EQ((std::vector<std::string>{"begin", "event 3", "end"}), s_PluginLog);
+    EXPECT_FALSE(device->GetRevertBackfacing());
 
     EXPECT_EQ(2, GetNativePluginCount());
     void* definitions = nullptr;

@@ -1,0 +1,175 @@
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+
+#include <unistd.h>
+
+#include "Runtime/Objects/GlobalCallbacks.h"
+#include "Runtime/Core/Threads/CurrentThread.h"
+#include "Runtime/Core/Utilities/CommandLine.h"
+#include "Runtime/Core/Utilities/Logging.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
+
+namespace
+{
+int s_SelectedRenderingAPI;
+// 0 automatic, 1 force threaded, 2 force unthreaded. Start-up resets it, so only the automatic
+// rule applies.
+int s_ThreadingOverride;
+RealGfxDeviceCreator s_RealCreators[kRealGfxDeviceFamilyCount];
+GfxDeviceClientCreator s_ClientCreator;
+GfxReloadHooks s_ReloadHooks;
+
+// The renderers that may run behind a render thread; none of this engine's is among them.
+bool RendererMayRunThreaded(GfxRenderer renderer)
+{
+    switch (int(renderer))
+    {
+    case 0: case 1: case 2: case 6: case 12: case 13: case 14: case 18: case 20:
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
+void SetSelectedRenderingAPI(int api)
+{
+    s_SelectedRenderingAPI = api;
+}
+
+int GetSelectedRenderingAPI()
+{
+    return s_SelectedRenderingAPI;
+}
+
+void RegisterRealGfxDeviceCreator(RealGfxDeviceFamily family, RealGfxDeviceCreator creator)
+{
+    s_RealCreators[family] = creator;
+}
+
+void RegisterGfxDeviceClientCreator(GfxDeviceClientCreator creator)
+{
+    s_ClientCreator = creator;
+}
+
+GfxRenderer GetRendererForRenderingAPI(int api)
+{
+    switch (api)
+    {
+    case kRenderingAPIOpenGLES2:
+        return kGfxRendererOpenGLES2;
+    case kRenderingAPIOpenGLES3:
+        return kGfxRendererOpenGLES3;
+    case kRenderingAPIMetal:
+        return kGfxRendererMetal;
+    default:
+        return kGfxRendererNone;
+    }
+}
+
+bool ComputeGfxThreadingWish(int threadingOverride, int processorCount, bool interactive)
+{
+    if (threadingOverride == 1)
+        return true;
+    return processorCount > 1 && interactive && threadingOverride != 2;
+}
+
+uint32_t ChooseGfxCreationFlags(GfxRenderer renderer, bool threadingWish, int threadingOverride)
+{
+    const uint32_t wish = threadingWish ? uint32_t(kGfxCreateThreaded) : 0u;
+    if (!RendererMayRunThreaded(renderer))
+        return wish | kGfxCreateDirect;
+    return threadingOverride == 0 ? (wish | kGfxCreateDirect) : wish;
+}
+
+GfxDevice* CreateRealGfxDevice(GfxRenderer renderer, uint32_t)
+{
+    const int kGLESDeviceLevel = 4;
+    RealGfxDeviceCreator creator = nullptr;
+    switch (renderer)
+    {
+    case kGfxRendererOpenGLES2:
+    case kGfxRendererOpenGLES3:
+    case kGfxRendererOpenGLCore:
+        creator = s_RealCreators[kRealGfxDeviceOpenGLES];
+        break;
+    case kGfxRendererMetal:
+        creator = s_RealCreators[kRealGfxDeviceMetal];
+        break;
+    default:
+        return nullptr;
+    }
+    return creator != nullptr ? creator(renderer, kGLESDeviceLevel) : nullptr;
+}
+
+GfxDevice* CreateDeviceWithClient(GfxRenderer renderer, uint32_t flags)
+{
+    if (flags & kGfxCreateDirect)
+        return CreateRealGfxDevice(renderer, flags & kGfxCreatePassThrough);
+
+    const bool threaded = (flags & kGfxCreateThreaded) != 0;
+    PrintToConsole("GfxDevice: creating device client; threaded=%i\n", threaded ? 1 : 0);
+    SetGfxThreadingMode(threaded ? kGfxThreadingThreaded : kGfxThreadingClientOnly);
+    GfxDevice* client = nullptr;
+    if (s_ClientCreator != nullptr)
+        client = s_ClientCreator(renderer, flags);
+    else
+        ErrorString("GfxDevice: no device client is available");
+    if (client == nullptr)
+        SetGfxThreadingMode(kGfxThreadingNone);
+    return client;
+}
+
+void UpdateDeferredRenderingCaps(GraphicsCaps& caps, int physicalMemoryMB)
+{
+    const bool enoughMemory = physicalMemoryMB >= 450 || physicalMemoryMB == 0;
+    caps.supportsLegacyDeferred = caps.shaderLevel >= 30 && caps.hasRenderTextures &&
+                                  caps.renderTextureFormatSupported[1] && caps.hasDepthStencilFormatTextures &&
+                                  caps.hasPackedDepthStencilRenderbuffer && enoughMemory;
+    caps.supportsDeferredShading = false;
+}
+
+int GetPhysicalMemoryMB()
+{
+    static const int s_MemoryMB = [] {
+        const long pages = sysconf(_SC_PHYS_PAGES);
+        const long pageSize = sysconf(_SC_PAGE_SIZE);
+        if (pages <= 0 || pageSize <= 0)
+            return 0;
+        return int((unsigned long long)pages * (unsigned long long)pageSize / (1024ull * 1024ull));
+    }();
+    return s_MemoryMB;
+}
+
+bool InitializeGfxDevice()
+{
+    GetGlobalCallbacks().beforeGfxDeviceInitialized.Invoke();
+
+    s_ThreadingOverride = 0;
+    const bool threadingWish = ComputeGfxThreadingWish(s_ThreadingOverride, GetProcessorCount(), IsInteractiveMode());
+    const GfxRenderer renderer = GetRendererForRenderingAPI(GetSelectedRenderingAPI());
+    const uint32_t flags = ChooseGfxCreationFlags(renderer, threadingWish, s_ThreadingOverride);
+
+    GfxDevice* device = CreateDeviceWithClient(renderer, flags);
+    SetGfxDevice(device);
+
+    UpdateDeferredRenderingCaps(GetGraphicsCaps(), GetPhysicalMemoryMB());
+    CreateTextureIdMap();
+    return device != nullptr;
+}
+
+GfxReloadHooks& GetGfxReloadHooks()
+{
+    return s_ReloadHooks;
+}
+
+void ReloadGfxResources(uint32_t flags)
+{
+    if ((flags & kGfxReloadTextures) && s_ReloadHooks.reuploadAllTextures != nullptr)
+        s_ReloadHooks.reuploadAllTextures();
+    if ((flags & kGfxReloadShaders) && s_ReloadHooks.reloadAllShaders != nullptr)
+        s_ReloadHooks.reloadAllShaders();
+    if ((flags & kGfxReloadReleaseRenderTextures) && s_ReloadHooks.releaseAllRenderTextures != nullptr)
+        s_ReloadHooks.releaseAllRenderTextures();
+}

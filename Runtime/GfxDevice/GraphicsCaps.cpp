@@ -1,0 +1,7 @@
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+
+GraphicsCaps& GetGraphicsCaps()
+{
+    static GraphicsCaps s_Caps;
+    return s_Caps;
+}
