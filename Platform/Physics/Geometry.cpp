@@ -1,12 +1,17 @@
 #include <algorithm>
 #include <cmath>
 
+// Deriving from Bullet's box instantiates its inline plane helpers here, where GCC cannot see that
+// they fill every component before use.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
 #include <BulletCollision/CollisionShapes/btCapsuleShape.h>
 #include <BulletCollision/CollisionShapes/btSphereShape.h>
 
 #include "Platform/Physics/KitInternal.h"
 #include "Platform/Physics/PxGeometry.h"
+#include "Platform/Physics/PxShape.h"
 
 namespace
 {
@@ -22,6 +27,24 @@ PxReal BoxMargin(const PxVec3& halfExtents)
     PxReal smallest = std::min(halfExtents.x, std::min(halfExtents.y, halfExtents.z));
     return std::min(0.04f, 0.2f * smallest);
 }
+
+// Bullet tests a pair of compound children only when their boxes overlap. The boxes of kit shapes
+// reach out by the shape's contact offset, so pairs within their offsets get contact points (which
+// the solver treats as speculative) before they meet.
+template <class Shape>
+class OffsetBoundsShape : public Shape
+{
+public:
+    using Shape::Shape;
+    void getAabb(const btTransform& transform, btVector3& aabbMin, btVector3& aabbMax) const override
+    {
+        Shape::getAabb(transform, aabbMin, aabbMax);
+        const PxShape* shape = static_cast<const PxShape*>(this->getUserPointer());
+        btScalar offset = shape != nullptr ? shape->getContactOffset() : 0.0f;
+        aabbMin -= btVector3(offset, offset, offset);
+        aabbMax += btVector3(offset, offset, offset);
+    }
+};
 } // namespace
 
 bool PxBoxGeometry::isValid() const
@@ -100,15 +123,15 @@ btCollisionShape* CreateBulletShape(const PxGeometryHolder& geometry)
     case PxGeometryType::eBOX:
     {
         const PxVec3& h = geometry.box().halfExtents;
-        btBoxShape* box = KitNew<btBoxShape>(ToBullet(h));
+        btBoxShape* box = KitNew<OffsetBoundsShape<btBoxShape>>(ToBullet(h));
         if (box != nullptr)
             box->setMargin(BoxMargin(h));
         return box;
     }
     case PxGeometryType::eSPHERE:
-        return KitNew<btSphereShape>(geometry.sphere().radius);
+        return KitNew<OffsetBoundsShape<btSphereShape>>(geometry.sphere().radius);
     case PxGeometryType::eCAPSULE:
-        return KitNew<btCapsuleShapeX>(geometry.capsule().radius, 2.0f * geometry.capsule().halfHeight);
+        return KitNew<OffsetBoundsShape<btCapsuleShapeX>>(geometry.capsule().radius, 2.0f * geometry.capsule().halfHeight);
     default:
         return nullptr;
     }

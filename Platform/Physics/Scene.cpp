@@ -114,6 +114,9 @@ SceneSimulation::SceneSimulation(PxScene& owner, const PxSceneDesc& desc)
     btContactSolverInfo& info = world->getSolverInfo();
     info.m_restitutionVelocityThreshold = desc.bounceThresholdVelocity;
     info.m_numIterations = 4;
+    // Every penetration is resolved by moving the bodies apart, never by adding velocity: bodies pushed
+    // out of each other must not keep drifting apart.
+    info.m_splitImpulsePenetrationThreshold = 0;
 }
 
 SceneSimulation::~SceneSimulation()

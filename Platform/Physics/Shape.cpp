@@ -164,6 +164,9 @@ void PxShape::setContactOffset(PxReal offset)
     if (!std::isfinite(offset) || offset < 0)
         return (void)KIT_INVALID("PxShape::setContactOffset", "the offset must be finite and not negative.");
     m_ContactOffset = offset;
+    // The shape's bounds reach out by the offset.
+    if (m_BulletShape != nullptr)
+        m_Actor->ShapeChanged(*this);
 }
 
 void PxShape::setRestOffset(PxReal offset)
