@@ -44,6 +44,12 @@ public:
         aabbMin -= btVector3(offset, offset, offset);
         aabbMax += btVector3(offset, offset, offset);
     }
+    // Manifolds keep points out to twice the offset (Bullet takes the smaller side's).
+    btScalar getContactBreakingThreshold(btScalar) const override
+    {
+        const PxShape* shape = static_cast<const PxShape*>(this->getUserPointer());
+        return shape != nullptr ? 2.0f * shape->getContactOffset() : 0.02f;
+    }
 };
 } // namespace
 

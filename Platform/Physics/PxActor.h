@@ -111,6 +111,7 @@ public:
     // The transform from the actor frame to the frame Bullet simulates (the mass frame for a body).
     const PxTransform& GetBodyFrame() const { return m_BodyFrame; }
     void SetBodyFrame(const PxTransform& frame);
+    void UpdateCollisionShape();
 
 protected:
     PxRigidActor(PxPhysics& physics, PxConcreteType::Enum concrete, PxActorType::Enum type, const PxTransform& pose);

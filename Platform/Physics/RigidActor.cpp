@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 
 #include <BulletCollision/CollisionShapes/btCompoundShape.h>
 #include <BulletDynamics/Dynamics/btRigidBody.h>
@@ -93,6 +94,7 @@ PxRigidActor::PxRigidActor(PxPhysics& physics, PxConcreteType::Enum concrete, Px
 
 PxRigidActor::~PxRigidActor()
 {
+    m_Body->setCollisionShape(m_Compound);
     DestroyShapes();
     KitDelete(m_Body);
     KitDelete(m_Compound);
@@ -193,8 +195,7 @@ PxShape* PxRigidActor::createShape(const PxGeometry& geometry, PxMaterial* const
     KitReserveOneMore(m_Shapes, m_ShapeCount, m_ShapeCapacity);
     m_Shapes[m_ShapeCount++] = shape;
     m_Compound->addChildShape(ToBullet(m_BodyFrame.getInverse() * shape->getLocalPose()), shape->GetBulletShape());
-    if (m_Scene != nullptr)
-        m_Scene->ActorShapesChanged(*this);
+    UpdateCollisionShape();
     return shape;
 }
 
@@ -214,8 +215,7 @@ void PxRigidActor::detachShape(PxShape& shape, bool wakeOnLostTouch)
         m_Shapes[i - 1] = m_Shapes[i];
     --m_ShapeCount;
     shape.Destroy();
-    if (m_Scene != nullptr)
-        m_Scene->ActorShapesChanged(*this);
+    UpdateCollisionShape();
 }
 
 PxU32 PxRigidActor::getShapes(PxShape** buffer, PxU32 bufferSize, PxU32 startIndex) const
@@ -234,6 +234,24 @@ void PxRigidActor::ShapeChanged(PxShape&)
     PxTransform toBody = m_BodyFrame.getInverse();
     for (int i = 0; i < m_ShapeCount; ++i)
         m_Compound->addChildShape(ToBullet(toBody * m_Shapes[i]->getLocalPose()), m_Shapes[i]->GetBulletShape());
+    UpdateCollisionShape();
+}
+
+// One shape sitting exactly in the body frame (the common single collider) is Bullet's collision
+// shape itself: its pairs skip the compound machinery, which costs more than the contact itself.
+// Anything else goes through the compound.
+void PxRigidActor::UpdateCollisionShape()
+{
+    btCollisionShape* wanted = m_Compound;
+    if (m_ShapeCount == 1)
+    {
+        PxTransform relative = m_BodyFrame.getInverse() * m_Shapes[0]->getLocalPose();
+        bool inFrame = relative.p.magnitudeSquared() < 1e-12f && std::fabs(relative.q.w) > 1.0f - 1e-7f;
+        if (inFrame)
+            wanted = m_Shapes[0]->GetBulletShape();
+    }
+    if (m_Body->getCollisionShape() != wanted)
+        m_Body->setCollisionShape(wanted);
     if (m_Scene != nullptr)
         m_Scene->ActorShapesChanged(*this);
 }
@@ -248,6 +266,7 @@ void PxRigidActor::SetBodyFrame(const PxTransform& frame)
         const PxShape* shape = static_cast<const PxShape*>(m_Compound->getChildShape(i)->getUserPointer());
         m_Compound->updateChildTransform(i, ToBullet(toBody * shape->getLocalPose()), i + 1 == m_Compound->getNumChildShapes());
     }
+    UpdateCollisionShape();
     btTransform world = ToBullet(pose * m_BodyFrame);
     m_Body->setWorldTransform(world);
     m_Body->setInterpolationWorldTransform(world);

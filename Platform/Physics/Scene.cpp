@@ -17,6 +17,7 @@
 
 btOverlapFilterCallback* CreateActorOverlapFilter();
 void InstallKitPairCallbacks();
+void InstallKitNearCallback(btCollisionDispatcher& dispatcher);
 
 // Bullet's world with the kit's own drag and sleeping in place of Bullet's.
 class KitWorld : public btDiscreteDynamicsWorld
@@ -103,6 +104,7 @@ SceneSimulation::SceneSimulation(PxScene& owner, const PxSceneDesc& desc)
     InstallKitPairCallbacks();
     configuration = KitNew<btDefaultCollisionConfiguration>();
     dispatcher = KitNew<btCollisionDispatcher>(configuration);
+    InstallKitNearCallback(*dispatcher);
     broadphase = KitNew<btDbvtBroadphase>();
     overlapFilter = CreateActorOverlapFilter();
     broadphase->getOverlappingPairCache()->setOverlapFilterCallback(overlapFilter);
@@ -114,9 +116,6 @@ SceneSimulation::SceneSimulation(PxScene& owner, const PxSceneDesc& desc)
     btContactSolverInfo& info = world->getSolverInfo();
     info.m_restitutionVelocityThreshold = desc.bounceThresholdVelocity;
     info.m_numIterations = 4;
-    // Every penetration is resolved by moving the bodies apart, never by adding velocity: bodies pushed
-    // out of each other must not keep drifting apart.
-    info.m_splitImpulsePenetrationThreshold = 0;
 }
 
 SceneSimulation::~SceneSimulation()
@@ -406,6 +405,7 @@ void PxScene::RunStep()
 {
     SceneSimulation& sim = *m_Simulation;
     ++sim.stepCount;
+    sim.reported.resize(0);
     sim.world->stepSimulation(sim.dt, 0, sim.dt);
     sim.ExtractContacts();
     sim.RunTriggerPass();

@@ -1,5 +1,6 @@
-// What a step reports. Contacts: every Bullet manifold with points is a touching shape pair (the
-// points carry the compound child of each side); a pair touches while a point lies within the two
+// What a step reports. Contacts: the narrowphase hands over the manifolds of pairs that asked for
+// touch reports (a manifold holds one shape pair; its points name the compound child of each side); a
+// pair touches while a point lies within the two
 // shapes' contact offsets, judged once as the narrowphase saw it and once after the step's motion, so
 // a pair that met and bounced apart within one step reports found and lost together. Triggers: our
 // own pass after the step, because trigger shapes never enter Bullet's narrowphase: each trigger's
@@ -7,6 +8,7 @@
 // distance ≤ 0). Both sets are sorted by creation serials and compared with the last step's.
 #include <algorithm>
 
+#include <BulletCollision/BroadphaseCollision/btCollisionAlgorithm.h>
 #include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
 #include <BulletCollision/CollisionDispatch/btCollisionDispatcher.h>
 #include <BulletCollision/CollisionShapes/btCompoundShape.h>
@@ -23,12 +25,17 @@
 
 namespace
 {
+// The kit shape of a manifold side: the compound child the point names, or the body's own shape.
 PxShape* ChildShape(const btCollisionObject* object, int index)
 {
-    const btCompoundShape* compound = static_cast<const btCompoundShape*>(object->getCollisionShape());
-    if (index < 0 || index >= compound->getNumChildShapes())
-        return nullptr;
-    const btCollisionShape* child = compound->getChildShape(index);
+    const btCollisionShape* child = object->getCollisionShape();
+    if (child->isCompound())
+    {
+        const btCompoundShape* compound = static_cast<const btCompoundShape*>(child);
+        if (index < 0 || index >= compound->getNumChildShapes())
+            return nullptr;
+        child = compound->getChildShape(index);
+    }
     return child->getUserIndex() == kKitShapeMark ? static_cast<PxShape*>(child->getUserPointer()) : nullptr;
 }
 
@@ -105,31 +112,49 @@ PxU32 PxContactPair::extractContacts(PxContactPairPoint* buffer, PxU32 bufferSiz
     return count;
 }
 
+void SceneSimulation::RecordManifolds(btBroadphasePair& pair, const FilterVerdict* verdict)
+{
+    if (pair.m_algorithm == nullptr)
+        return;
+    PxPairFlags touchReports = PxPairFlag::eNOTIFY_TOUCH_FOUND | PxPairFlag::eNOTIFY_TOUCH_PERSISTS | PxPairFlag::eNOTIFY_TOUCH_LOST;
+    if (verdict != nullptr && (verdict->pairFlags & touchReports) == 0)
+        return;
+    manifoldScratch.resize(0);
+    pair.m_algorithm->getAllContactManifolds(manifoldScratch);
+    for (int m = 0; m < manifoldScratch.size(); ++m)
+    {
+        const btPersistentManifold* manifold = manifoldScratch[m];
+        if (manifold->getNumContacts() == 0)
+            continue;
+        PxPairFlags flags = 0;
+        if (verdict != nullptr)
+            flags = verdict->pairFlags;
+        else
+        {
+            const btManifoldPoint& first = manifold->getContactPoint(0);
+            PxShape* shape0 = ChildShape(manifold->getBody0(), first.m_index0);
+            PxShape* shape1 = ChildShape(manifold->getBody1(), first.m_index1);
+            const FilterVerdict* child = shape0 && shape1 ? LookUpVerdict(*shape0, *shape1) : nullptr;
+            flags = child ? child->pairFlags : PxPairFlags(0);
+        }
+        if (flags & touchReports)
+            reported.push_back(ReportedManifold{manifold, flags});
+    }
+}
+
 void SceneSimulation::ExtractContacts()
 {
     touchingNext.resize(0);
-    int manifolds = dispatcher->getNumManifolds();
-    for (int m = 0; m < manifolds; ++m)
+    for (int m = 0; m < reported.size(); ++m)
     {
-        btPersistentManifold* manifold = dispatcher->getManifoldByIndexInternal(m);
+        const btPersistentManifold* manifold = reported[m].manifold;
         int count = manifold->getNumContacts();
-        if (count == 0)
-            continue;
         const btCollisionObject* body0 = manifold->getBody0();
         const btCollisionObject* body1 = manifold->getBody1();
-        if (body0->getUserIndex() != kKitShapeMark || body1->getUserIndex() != kKitShapeMark)
-            continue;
         const btManifoldPoint& first = manifold->getContactPoint(0);
         PxShape* shape0 = ChildShape(body0, first.m_index0);
         PxShape* shape1 = ChildShape(body1, first.m_index1);
         if (shape0 == nullptr || shape1 == nullptr)
-            continue;
-        const FilterVerdict* verdict = LookUpVerdict(*shape0, *shape1);
-        PxPairFlags reports = verdict ? PxPairFlags(verdict->pairFlags & (PxPairFlag::eNOTIFY_TOUCH_FOUND |
-                                                                          PxPairFlag::eNOTIFY_TOUCH_PERSISTS |
-                                                                          PxPairFlag::eNOTIFY_TOUCH_LOST))
-                                      : PxPairFlags(0);
-        if (reports == 0)
             continue;
         PxReal offsets = shape0->getContactOffset() + shape1->getContactOffset();
         bool during = false, after = false;
@@ -154,12 +179,13 @@ void SceneSimulation::ExtractContacts()
         record.shapes[1] = record.swapped ? shape0 : shape1;
         record.actorKey = PairKey(record.actors[0]->GetSerial(), record.actors[1]->GetSerial());
         record.shapeKey = PairKey(record.shapes[0]->GetSerial(), record.shapes[1]->GetSerial());
-        record.pairFlags = verdict->pairFlags;
+        record.pairFlags = reported[m].pairFlags;
         record.touchedDuring = during;
         record.touchingAfter = after;
-        record.manifold = m;
+        record.manifold = manifold;
         touchingNext.push_back(record);
     }
+    reported.resize(0);
     if (touchingNext.size() > 1)
         touchingNext.quickSort(RecordOrder());
 
@@ -180,7 +206,7 @@ void SceneSimulation::ExtractContacts()
         pending.actors[1] = record.actors[1];
         if (withPoints && (record.pairFlags & PxPairFlag::eNOTIFY_CONTACT_POINTS))
         {
-            const btPersistentManifold* manifold = dispatcher->getManifoldByIndexInternal(record.manifold);
+            const btPersistentManifold* manifold = record.manifold;
             for (int i = 0; i < manifold->getNumContacts(); ++i)
             {
                 const btManifoldPoint& point = manifold->getContactPoint(i);

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include <BulletCollision/BroadphaseCollision/btOverlappingPairCache.h>
+#include <BulletCollision/CollisionDispatch/btCollisionDispatcher.h>
 #include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
 #include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
@@ -48,6 +49,69 @@ bool ShapePairCallback(const btCollisionShape* shape0, const btCollisionShape* s
         return true;
     const FilterVerdict* verdict = a->getActor()->getScene()->GetSimulation().SimulationVerdict(*a, *b);
     return verdict != nullptr && verdict->solve;
+}
+
+// A pair of single-shape actors keeps its verdict in the broadphase pair's spare word, so the steps
+// after the first ask no map. The word, drawn from the top bit down:
+//
+//   63     62 ........ 39   38 ........ 15   14 ..... 3   2       1      0
+//   valid  older shape's    younger shape's  pair flags   unused  keep   solve
+//          epoch (24 bits)  epoch (24 bits)  (12 bits)
+//
+// An epoch that moved on (in its low 24 bits) sends the pair back to the map and the shader.
+PxU64 PackVerdict(const FilterVerdict& verdict)
+{
+    return (PxU64(1) << 63) | (PxU64(verdict.epochLow & 0xFFFFFF) << 39) | (PxU64(verdict.epochHigh & 0xFFFFFF) << 15) |
+           (PxU64(verdict.pairFlags & 0xFFF) << 3) | (PxU64(verdict.keep) << 1) | PxU64(verdict.solve);
+}
+
+bool UnpackVerdict(PxU64 word, const PxShape& a, const PxShape& b, FilterVerdict& verdict)
+{
+    const PxShape& low = a.GetSerial() < b.GetSerial() ? a : b;
+    const PxShape& high = a.GetSerial() < b.GetSerial() ? b : a;
+    if ((word >> 63) == 0 || ((word >> 39) & 0xFFFFFF) != (low.GetFilterEpoch() & 0xFFFFFF) ||
+        ((word >> 15) & 0xFFFFFF) != (high.GetFilterEpoch() & 0xFFFFFF))
+        return false;
+    verdict.pairFlags = PxPairFlags((word >> 3) & 0xFFF);
+    verdict.keep = ((word >> 1) & 1) != 0;
+    verdict.solve = (word & 1) != 0;
+    return true;
+}
+
+// Every broadphase pair passes here each step. Pairs of two single-shape actors meet Bullet's
+// algorithms directly, so their verdict is asked here; compound pairs are asked per child inside.
+void KitNearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info)
+{
+    const btCollisionObject* a = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+    const btCollisionObject* b = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+    if (a->getUserIndex() != kKitShapeMark || b->getUserIndex() != kKitShapeMark)
+        return btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
+    PxScene* scene = static_cast<const PxRigidActor*>(a->getUserPointer())->getScene();
+    SceneSimulation& sim = scene->GetSimulation();
+    PxShape* shapeA = KitShape(a->getCollisionShape());
+    PxShape* shapeB = KitShape(b->getCollisionShape());
+    if (shapeA == nullptr || shapeB == nullptr)
+    {
+        btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
+        sim.RecordManifolds(pair, nullptr);
+        return;
+    }
+    PxU64 word = reinterpret_cast<PxU64>(pair.m_internalInfo1);
+    FilterVerdict verdict;
+    if (!UnpackVerdict(word, *shapeA, *shapeB, verdict))
+    {
+        const FilterVerdict* fresh = sim.SimulationVerdict(*shapeA, *shapeB);
+        if (fresh == nullptr)
+            verdict = FilterVerdict();
+        else
+            verdict = *fresh;
+        if (fresh != nullptr)
+            pair.m_internalInfo1 = reinterpret_cast<void*>(PackVerdict(verdict));
+    }
+    if (!verdict.solve)
+        return;
+    btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
+    sim.RecordManifolds(pair, &verdict);
 }
 
 PxReal Combine(PxReal a, PxCombineMode::Enum modeA, PxReal b, PxCombineMode::Enum modeB)
@@ -98,6 +162,11 @@ PxFilterObjectAttributes Attributes(const PxShape& shape)
 btOverlapFilterCallback* CreateActorOverlapFilter()
 {
     return KitNew<ActorOverlapFilter>();
+}
+
+void InstallKitNearCallback(btCollisionDispatcher& dispatcher)
+{
+    dispatcher.setNearCallback(KitNearCallback);
 }
 
 // Bullet's pair callbacks are process-wide; they pass shapes that are not the kit's straight on.

@@ -15,6 +15,8 @@ class btCollisionDispatcher;
 class btDbvtBroadphase;
 class btSequentialImpulseConstraintSolver;
 class btOverlapFilterCallback;
+class btPersistentManifold;
+struct btBroadphasePair;
 class KitWorld;
 
 // A shape pair by the creation serials of its two shapes, the lower first.
@@ -55,8 +57,15 @@ struct TouchRecord
     // Within the contact offsets when the narrowphase ran, and after the step's motion.
     bool touchedDuring;
     bool touchingAfter;
-    int manifold;
+    const btPersistentManifold* manifold;
     bool swapped;
+};
+
+// A manifold the narrowphase touched in this step whose pair asked for touch reports.
+struct ReportedManifold
+{
+    const btPersistentManifold* manifold;
+    PxPairFlags pairFlags;
 };
 
 struct TriggerRecord
@@ -108,6 +117,9 @@ struct SceneSimulation
     const FilterVerdict* TriggerVerdict(PxShape& trigger, PxShape& other);
     const FilterVerdict* LookUpVerdict(const PxShape& a, const PxShape& b);
 
+    // After Bullet's narrowphase ran for a broadphase pair: keeps its manifolds when the pair reports.
+    // verdict is the pair's own when both actors have a single shape, else null.
+    void RecordManifolds(btBroadphasePair& pair, const FilterVerdict* verdict);
     void ExtractContacts();
     void RunTriggerPass();
     void PruneVerdicts();
@@ -136,6 +148,8 @@ struct SceneSimulation
     btAlignedObjectArray<PxShape*> triggerShapes;
     bool triggersDirty = true;
 
+    btAlignedObjectArray<ReportedManifold> reported;
+    btAlignedObjectArray<btPersistentManifold*> manifoldScratch;
     btAlignedObjectArray<TouchRecord> touching;
     btAlignedObjectArray<TouchRecord> touchingNext;
     btAlignedObjectArray<TriggerRecord> triggerTouching;

@@ -108,6 +108,9 @@ void PxShape::setSimulationFilterData(const PxFilterData& data)
 {
     m_SimulationFilterData = data;
     InvalidateFiltering();
+    // The pair's contacts so far were made under the old verdict.
+    if (PxScene* scene = m_Actor->getScene())
+        scene->ActorShapesChanged(*m_Actor);
 }
 
 void PxShape::setMaterials(PxMaterial* const* materials, PxU16 count)

@@ -261,3 +261,29 @@ TEST_F(KitTest, TheSameSceneGivesTheSamePosesBitForBit)
     EXPECT_EQ(a, b);
 }
 } // namespace
+
+namespace
+{
+TEST_F(KitTest, FrictionStopsASlidingBoxAndAPileSettles)
+{
+    PxScene* scene = CreateScene();
+    AddGround(*scene);
+    PxRigidDynamic* box = AddBody(*scene, PxVec3(0, 0.5f, 0), PxBoxGeometry(0.5f, 0.5f, 0.5f));
+    box->setLinearVelocity(PxVec3(5, 0, 0));
+    Step(*scene, 60);
+    EXPECT_NEAR(box->getLinearVelocity().x, 0.0f, 1e-3f);
+    // v² / (2 μ g) = 25 / (2 × 0.6 × 9.81)
+    EXPECT_NEAR(box->getGlobalPose().p.x, 2.12f, 0.15f);
+
+    std::vector<PxRigidDynamic*> pile;
+    for (int i = 0; i < 27; ++i)
+        pile.push_back(AddBody(*scene, PxVec3(10.0f + 1.5f * (i % 3), 0.5f + 1.2f * (i / 3), 1.5f * ((i / 3) % 3)),
+                               PxBoxGeometry(0.5f, 0.5f, 0.5f)));
+    Step(*scene, 500);
+    int asleep = 0;
+    for (PxRigidDynamic* body : pile)
+        asleep += body->isSleeping();
+    EXPECT_EQ(asleep, 27);
+    scene->release();
+}
+} // namespace
