@@ -107,6 +107,8 @@ struct PxContactPairPoint
     PxVec3 impulse;
 };
 
+// The removed-shape bits are part of the interface but the kit never sets them: the contact pairs of a
+// shape that is detached or released end without a report (its trigger pairs are reported, below).
 struct PxContactPairFlag
 {
     enum Enum : PxU16
@@ -133,6 +135,7 @@ struct PxContactPair
     PxU32 extractContacts(PxContactPairPoint* buffer, PxU32 bufferSize) const;
 };
 
+// Never set by the kit, for the same reason.
 struct PxContactPairHeaderFlag
 {
     enum Enum : PxU16

@@ -58,7 +58,7 @@ public:
     void setFlag(PxShapeFlag::Enum flag, bool value);
     PxShapeFlags getFlags() const { return m_Flags; }
 
-    // Must be at least the rest offset.
+    // 0.02 until set; not negative.
     void setContactOffset(PxReal offset);
     PxReal getContactOffset() const { return m_ContactOffset; }
     // Kept at 0: the solver's target distance is touching.

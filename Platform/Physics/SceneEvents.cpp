@@ -91,6 +91,21 @@ bool ShapesTouch(const PxShape& a, const PxShape& b)
     return !output.m_hasResult || output.m_distance <= 0;
 }
 
+// The last step's trigger pairs are sorted by key.
+bool WasTouching(const btAlignedObjectArray<TriggerRecord>& touching, PxU64 key)
+{
+    int low = 0, high = touching.size();
+    while (low < high)
+    {
+        int middle = (low + high) / 2;
+        if (touching[middle].key < key)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low < touching.size() && touching[low].key == key;
+}
+
 struct ActorCollector : btBroadphaseAabbCallback
 {
     btAlignedObjectArray<PxRigidActor*>* found;
@@ -314,14 +329,8 @@ void SceneSimulation::RunTriggerPass()
                 if (atRest)
                 {
                     // Nothing moved: the pair keeps its state.
-                    for (int k = 0; k < triggerTouching.size(); ++k)
-                    {
-                        if (triggerTouching[k].key == record.key)
-                        {
-                            triggerNext.push_back(record);
-                            break;
-                        }
-                    }
+                    if (WasTouching(triggerTouching, record.key))
+                        triggerNext.push_back(record);
                     continue;
                 }
                 const FilterVerdict* verdict = TriggerVerdict(trigger, shape);

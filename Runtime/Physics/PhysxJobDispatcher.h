@@ -34,6 +34,9 @@ public:
     void Prepare(PxScene& scene);
     void run() override;
     const char* getName() const override;
+    // A completion task has no continuation; once it has run, the waiting thread may ready it again
+    // while the job that ran it is still returning, so release touches nothing.
+    void release() override {}
     bool IsDone() const { return m_Done.load(std::memory_order_acquire); }
     PxScene* GetScene() const { return m_Scene; }
 
