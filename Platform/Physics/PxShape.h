@@ -78,7 +78,7 @@ public:
     btCollisionShape* GetBulletShape() const { return m_BulletShape; }
     PxU32 GetSerial() const { return m_Serial; }
     PxU32 GetFilterEpoch() const { return m_FilterEpoch; }
-    void InvalidateFiltering() { ++m_FilterEpoch; }
+    void InvalidateFiltering();
     const PxMaterial* GetMaterial() const { return m_Materials[0]; }
     void Destroy();
 

@@ -18,6 +18,7 @@
 btOverlapFilterCallback* CreateActorOverlapFilter();
 void InstallKitPairCallbacks();
 void InstallKitNearCallback(btCollisionDispatcher& dispatcher);
+void SetSteppingSimulation(SceneSimulation* simulation);
 
 // Bullet's world with the kit's own drag and sleeping in place of Bullet's.
 class KitWorld : public btDiscreteDynamicsWorld
@@ -406,7 +407,9 @@ void PxScene::RunStep()
     SceneSimulation& sim = *m_Simulation;
     ++sim.stepCount;
     sim.reported.resize(0);
+    SetSteppingSimulation(&sim);
     sim.world->stepSimulation(sim.dt, 0, sim.dt);
+    SetSteppingSimulation(nullptr);
     sim.ExtractContacts();
     sim.RunTriggerPass();
     if ((sim.stepCount & 255) == 0)

@@ -175,12 +175,15 @@ void SceneSimulation::ExtractContacts()
         bool during = false, after = false;
         const btTransform& transform0 = body0->getWorldTransform();
         const btTransform& transform1 = body1->getWorldTransform();
-        for (int i = 0; i < count; ++i)
+        for (int i = 0; i < count && !(during && after); ++i)
         {
             const btManifoldPoint& point = manifold->getContactPoint(i);
             during = during || point.getDistance() <= offsets;
-            btScalar now = (transform0 * point.m_localPointA - transform1 * point.m_localPointB).dot(point.m_normalWorldOnB);
-            after = after || now <= offsets;
+            if (!after)
+            {
+                btScalar now = (transform0 * point.m_localPointA - transform1 * point.m_localPointB).dot(point.m_normalWorldOnB);
+                after = now <= offsets;
+            }
         }
         if (!during && !after)
             continue;

@@ -55,22 +55,22 @@ bool ShapePairCallback(const btCollisionShape* shape0, const btCollisionShape* s
 // after the first ask no map. The word, drawn from the top bit down:
 //
 //   63     62 ........ 39   38 ........ 15   14 ..... 3   2       1      0
-//   valid  older shape's    younger shape's  pair flags   unused  keep   solve
-//          epoch (24 bits)  epoch (24 bits)  (12 bits)
+//   valid  first proxy's    second proxy's   pair flags   unused  keep   solve
+//          shape epoch      shape epoch      (12 bits)
+//          (low 24 bits)    (low 24 bits)
 //
-// An epoch that moved on (in its low 24 bits) sends the pair back to the map and the shader.
-PxU64 PackVerdict(const FilterVerdict& verdict)
+// The epochs are read from the Bullet shapes (mirrored there by the kit shapes); one that moved on
+// sends the pair back to the map and the shader. A broadphase pair keeps its two proxies in one order
+// for its whole life, so the word needs no shape order of its own.
+PxU64 PackVerdict(const FilterVerdict& verdict, PxU32 epoch0, PxU32 epoch1)
 {
-    return (PxU64(1) << 63) | (PxU64(verdict.epochLow & 0xFFFFFF) << 39) | (PxU64(verdict.epochHigh & 0xFFFFFF) << 15) |
+    return (PxU64(1) << 63) | (PxU64(epoch0 & 0xFFFFFF) << 39) | (PxU64(epoch1 & 0xFFFFFF) << 15) |
            (PxU64(verdict.pairFlags & 0xFFF) << 3) | (PxU64(verdict.keep) << 1) | PxU64(verdict.solve);
 }
 
-bool UnpackVerdict(PxU64 word, const PxShape& a, const PxShape& b, FilterVerdict& verdict)
+bool UnpackVerdict(PxU64 word, PxU32 epoch0, PxU32 epoch1, FilterVerdict& verdict)
 {
-    const PxShape& low = a.GetSerial() < b.GetSerial() ? a : b;
-    const PxShape& high = a.GetSerial() < b.GetSerial() ? b : a;
-    if ((word >> 63) == 0 || ((word >> 39) & 0xFFFFFF) != (low.GetFilterEpoch() & 0xFFFFFF) ||
-        ((word >> 15) & 0xFFFFFF) != (high.GetFilterEpoch() & 0xFFFFFF))
+    if ((word >> 63) == 0 || ((word >> 39) & 0xFFFFFF) != (epoch0 & 0xFFFFFF) || ((word >> 15) & 0xFFFFFF) != (epoch1 & 0xFFFFFF))
         return false;
     verdict.pairFlags = PxPairFlags((word >> 3) & 0xFFF);
     verdict.keep = ((word >> 1) & 1) != 0;
@@ -78,40 +78,42 @@ bool UnpackVerdict(PxU64 word, const PxShape& a, const PxShape& b, FilterVerdict
     return true;
 }
 
+// The scene whose step runs on this thread: the near callback is process-wide.
+thread_local SceneSimulation* t_Stepping = nullptr;
+
 // Every broadphase pair passes here each step. Pairs of two single-shape actors meet Bullet's
 // algorithms directly, so their verdict is asked here; compound pairs are asked per child inside.
 void KitNearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info)
 {
     const btCollisionObject* a = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
     const btCollisionObject* b = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
-    if (a->getUserIndex() != kKitShapeMark || b->getUserIndex() != kKitShapeMark)
+    SceneSimulation* sim = t_Stepping;
+    if (sim == nullptr || a->getUserIndex() != kKitShapeMark || b->getUserIndex() != kKitShapeMark)
         return btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
-    PxScene* scene = static_cast<const PxRigidActor*>(a->getUserPointer())->getScene();
-    SceneSimulation& sim = scene->GetSimulation();
-    PxShape* shapeA = KitShape(a->getCollisionShape());
-    PxShape* shapeB = KitShape(b->getCollisionShape());
-    if (shapeA == nullptr || shapeB == nullptr)
+    const btCollisionShape* bulletA = a->getCollisionShape();
+    const btCollisionShape* bulletB = b->getCollisionShape();
+    if (bulletA->getUserIndex() != kKitShapeMark || bulletB->getUserIndex() != kKitShapeMark)
     {
         btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
-        sim.RecordManifolds(pair, nullptr);
+        sim->RecordManifolds(pair, nullptr);
         return;
     }
+    PxU32 epochA = PxU32(bulletA->getUserIndex2()), epochB = PxU32(bulletB->getUserIndex2());
     PxU64 word = reinterpret_cast<PxU64>(pair.m_internalInfo1);
     FilterVerdict verdict;
-    if (!UnpackVerdict(word, *shapeA, *shapeB, verdict))
+    if (!UnpackVerdict(word, epochA, epochB, verdict))
     {
-        const FilterVerdict* fresh = sim.SimulationVerdict(*shapeA, *shapeB);
-        if (fresh == nullptr)
-            verdict = FilterVerdict();
-        else
-            verdict = *fresh;
+        PxShape* shapeA = static_cast<PxShape*>(bulletA->getUserPointer());
+        PxShape* shapeB = static_cast<PxShape*>(bulletB->getUserPointer());
+        const FilterVerdict* fresh = sim->SimulationVerdict(*shapeA, *shapeB);
+        verdict = fresh != nullptr ? *fresh : FilterVerdict();
         if (fresh != nullptr)
-            pair.m_internalInfo1 = reinterpret_cast<void*>(PackVerdict(verdict));
+            pair.m_internalInfo1 = reinterpret_cast<void*>(PackVerdict(verdict, epochA, epochB));
     }
     if (!verdict.solve)
         return;
     btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
-    sim.RecordManifolds(pair, &verdict);
+    sim->RecordManifolds(pair, &verdict);
 }
 
 PxReal Combine(PxReal a, PxCombineMode::Enum modeA, PxReal b, PxCombineMode::Enum modeB)
@@ -167,6 +169,11 @@ btOverlapFilterCallback* CreateActorOverlapFilter()
 void InstallKitNearCallback(btCollisionDispatcher& dispatcher)
 {
     dispatcher.setNearCallback(KitNearCallback);
+}
+
+void SetSteppingSimulation(SceneSimulation* simulation)
+{
+    t_Stepping = simulation;
 }
 
 // Bullet's pair callbacks are process-wide; they pass shapes that are not the kit's straight on.

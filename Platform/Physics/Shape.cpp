@@ -42,11 +42,20 @@ void PxShape::RebuildBulletShape()
         return;
     shape->setUserPointer(this);
     shape->setUserIndex(kKitShapeMark);
+    shape->setUserIndex2(int(m_FilterEpoch));
     btCollisionShape* old = m_BulletShape;
     m_BulletShape = shape;
     if (old != nullptr)
         m_Actor->ShapeChanged(*this);
     KitDelete(old);
+}
+
+// The epoch is mirrored in the Bullet shape, which the narrowphase has at hand anyway.
+void PxShape::InvalidateFiltering()
+{
+    ++m_FilterEpoch;
+    if (m_BulletShape != nullptr)
+        m_BulletShape->setUserIndex2(int(m_FilterEpoch));
 }
 
 void PxShape::setGeometry(const PxGeometry& geometry)
