@@ -76,6 +76,35 @@ TEST_F(FilteringTest, ASuppressedPairPassesThrough)
     EXPECT_TRUE(events.contacts.empty());
 }
 
+// A body of two shapes: each shape is filtered on its own.
+TEST_F(FilteringTest, EachShapeOfABodyIsFilteredOnItsOwn)
+{
+    AddGround(*scene);
+    PxRigidDynamic* body = physics->createRigidDynamic(PxTransform(PxVec3(0, 0.6f, 0)));
+    PxShape* ghost = body->createShape(PxBoxGeometry(0.5f, 0.5f, 0.5f), *material);
+    ghost->setLocalPose(PxTransform(PxVec3(-1, 0, 0)));
+    ghost->setSimulationFilterData(PxFilterData(1, 0, 0, 0));
+    PxShape* solid = body->createShape(PxBoxGeometry(0.5f, 0.5f, 0.5f), *material);
+    solid->setLocalPose(PxTransform(PxVec3(1, 0, 0)));
+    PxRigidBodyExt::setMassAndUpdateInertia(*body, 2.0f);
+    EXPECT_NEAR(body->getCMassLocalPose().p.x, 0.0f, 1e-6f);
+    scene->addActor(*body);
+    std::vector<PxShape*> touched;
+    for (int i = 0; i < 30; ++i)
+    {
+        events.Clear();
+        Step(*scene, 1);
+        for (const RecordingEvents::Contact& contact : events.contacts)
+            touched.push_back(contact.shapes[1]);
+    }
+    ASSERT_FALSE(touched.empty());
+    for (PxShape* shape : touched)
+        EXPECT_EQ(shape, solid);
+    EXPECT_EQ(s_ShaderCalls, 2);
+    // Held up on one side only, the body tips towards the filtered shape.
+    EXPECT_LT(body->getGlobalPose().transform(PxVec3(-1, 0, 0)).y, body->getGlobalPose().transform(PxVec3(1, 0, 0)).y);
+}
+
 TEST_F(FilteringTest, StaticAndKinematicPairsNeverReachTheShader)
 {
     PxRigidStatic* a = physics->createRigidStatic(PxTransform());
