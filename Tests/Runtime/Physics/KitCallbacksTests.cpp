@@ -166,6 +166,27 @@ TEST(KitDeterminismTest, PosesAreTheSameOverRunsAndWorkerCounts)
     EXPECT_EQ(KitOnJobs(7).RunPile(), first);
 }
 
+// A refused kit call reaches the engine's log through the error stream, unless the foundation's error
+// level leaves its code out.
+TEST(KitReportsTest, ARefusedCallIsLoggedAsAnErrorNamingTheCall)
+{
+    KitOnJobs kit(0);
+    PxRigidDynamic* body = kit.physics->createRigidDynamic(PxTransform());
+    {
+        ConsoleCapture console;
+        body->setLinearDamping(-1.0f);
+        EXPECT_EQ(Count(console.Text(), "PxRigidDynamic::setLinearDamping"), 1u);
+    }
+    kit.foundation->setErrorLevel(PxErrorCode::eNO_ERROR);
+    {
+        ConsoleCapture console;
+        body->setLinearDamping(-1.0f);
+        EXPECT_EQ(console.Text(), "");
+    }
+    kit.foundation->setErrorLevel();
+    body->release();
+}
+
 // Without a job system the kit's tasks run where they are dispatched.
 TEST(KitWithoutJobsTest, TheWaitStillCompletes)
 {
