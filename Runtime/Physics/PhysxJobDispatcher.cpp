@@ -1,16 +1,21 @@
 #include "Runtime/Physics/PhysxJobDispatcher.h"
 
+#include <cstdint>
+
 #include "Runtime/Core/Threads/JobQueue.h"
-#include "Runtime/Core/Threads/Semaphore.h"
 
 namespace
 {
-// Posted by every dispatched kit task and by the completion tasks: what a waiting main thread with
-// nothing to run sleeps on.
-Semaphore& WakeUp()
+// Counted up by every dispatched kit task and by the completion tasks: a waiting main thread with
+// nothing to run sleeps until it moves. The waiter reads the count before it looks for work, so a post
+// in between ends the sleep at once; nothing is ever reset, so no late post can hit a semaphore that is
+// being rebuilt.
+std::atomic<uint32_t> s_WakeUps{0};
+
+void PostWakeUp()
 {
-    static Semaphore semaphore;
-    return semaphore;
+    s_WakeUps.fetch_add(1, std::memory_order_release);
+    s_WakeUps.notify_all();
 }
 
 void RunKitTask(void* userData)
@@ -25,7 +30,7 @@ void PhysxJobDispatcher::submitTask(PxBaseTask& task)
 {
     JobFence fence;
     ScheduleJob(fence, RunKitTask, &task, kJobNoDefaultDependency);
-    WakeUp().Signal();
+    PostWakeUp();
 }
 
 PxU32 PhysxJobDispatcher::getWorkerCount() const
@@ -43,7 +48,7 @@ void CompletionTask::Prepare(PxScene& scene)
 void CompletionTask::run()
 {
     m_Done.store(true, std::memory_order_release);
-    WakeUp().Signal();
+    PostWakeUp();
 }
 
 const char* CompletionTask::getName() const
@@ -54,14 +59,16 @@ const char* CompletionTask::getName() const
 void SimulateAndWait(PxScene& scene, PxReal elapsedTime, CompletionTask& completion)
 {
     completion.Prepare(scene);
-    WakeUp().Reset();
     scene.simulate(elapsedTime, &completion, nullptr, 0, true);
     // The simulation holds its own reference now; when its last task lets go, the completion runs.
     completion.removeReference();
-    while (!completion.IsDone())
+    for (;;)
     {
+        uint32_t seen = s_WakeUps.load(std::memory_order_acquire);
+        if (completion.IsDone())
+            break;
         if (!ExecuteOneJob())
-            WakeUp().WaitForSignal();
+            s_WakeUps.wait(seen, std::memory_order_acquire);
     }
     scene.fetchResults(true);
 }
