@@ -260,10 +260,7 @@ TEST_F(KitTest, TheSameSceneGivesTheSamePosesBitForBit)
     second->release();
     EXPECT_EQ(a, b);
 }
-} // namespace
 
-namespace
-{
 TEST_F(KitTest, FrictionStopsASlidingBoxAndAPileSettles)
 {
     PxScene* scene = CreateScene();
