@@ -1,0 +1,96 @@
+#pragma once
+// Private to the kit: storage, reports and the conversions between the kit's values and Bullet's.
+#include <new>
+#include <utility>
+
+#include <LinearMath/btAlignedAllocator.h>
+#include <LinearMath/btTransform.h>
+
+#include "Platform/Physics/PxFoundation.h"
+
+// Every kit allocation: the foundation's allocator, through Bullet's allocation hooks, so the kit's
+// own objects and Bullet's share one route.
+inline void* KitAllocate(size_t size)
+{
+    return btAlignedAlloc(size, 16);
+}
+inline void KitFree(void* pointer)
+{
+    if (pointer != nullptr)
+        btAlignedFree(pointer);
+}
+
+template <class T, class... Args>
+T* KitNew(Args&&... args)
+{
+    void* memory = KitAllocate(sizeof(T));
+    return memory ? new (memory) T(std::forward<Args>(args)...) : nullptr;
+}
+
+template <class T>
+void KitDelete(T* object)
+{
+    if (object == nullptr)
+        return;
+    object->~T();
+    KitFree(object);
+}
+
+// Grows a kit-owned pointer array to hold at least count + 1 entries.
+template <class T>
+void KitReserveOneMore(T**& array, int count, int& capacity)
+{
+    if (count < capacity)
+        return;
+    int newCapacity = capacity == 0 ? 4 : capacity * 2;
+    T** grown = static_cast<T**>(KitAllocate(sizeof(T*) * newCapacity));
+    for (int i = 0; i < count; ++i)
+        grown[i] = array[i];
+    KitFree(array);
+    array = grown;
+    capacity = newCapacity;
+}
+
+// Sends a report to the foundation's error callback when its code is in the error level. The message
+// is formatted printf-style.
+void KitReport(PxErrorCode::Enum code, const char* file, int line, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
+#define KIT_REPORT(code, ...) KitReport((code), __FILE__, __LINE__, __VA_ARGS__)
+// The common refusal of a value handed in from outside.
+#define KIT_INVALID(call, what) \
+    KitReport(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__, "%s: %s", (call), (what))
+
+inline btVector3 ToBullet(const PxVec3& v)
+{
+    return btVector3(v.x, v.y, v.z);
+}
+inline btQuaternion ToBullet(const PxQuat& q)
+{
+    return btQuaternion(q.x, q.y, q.z, q.w);
+}
+inline btTransform ToBullet(const PxTransform& t)
+{
+    return btTransform(ToBullet(t.q), ToBullet(t.p));
+}
+inline PxVec3 ToKit(const btVector3& v)
+{
+    return PxVec3(v.x(), v.y(), v.z());
+}
+inline PxQuat ToKit(const btQuaternion& q)
+{
+    return PxQuat(q.x(), q.y(), q.z(), q.w());
+}
+inline PxTransform ToKit(const btTransform& t)
+{
+    return PxTransform(ToKit(t.getOrigin()), ToKit(t.getRotation()));
+}
+inline PxTransform Normalized(const PxTransform& t)
+{
+    return PxTransform(t.p, t.q.getNormalized());
+}
+
+class btCollisionShape;
+class PxGeometryHolder;
+// The Bullet shape of a valid geometry, allocated through the kit. Convex shapes keep Bullet's
+// collision margin inside their surface, so the solid is exactly the geometry's.
+btCollisionShape* CreateBulletShape(const PxGeometryHolder& geometry);

@@ -1,0 +1,145 @@
+#pragma once
+// Shared set-up of the physics kit tests: a foundation and physics object per test on the engine's
+// allocator, a recording error callback, a dispatcher that runs each task at once, and small helpers
+// to build scenes and step them.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Platform/Physics/PhysicsKit.h"
+#include "Runtime/Physics/NovodexAllocator.h"
+
+struct RecordedReport
+{
+    PxErrorCode::Enum code;
+    std::string message;
+};
+
+class RecordingErrors : public PxErrorCallback
+{
+public:
+    void reportError(PxErrorCode::Enum code, const char* message, const char*, int) override
+    {
+        reports.push_back({code, message});
+    }
+    std::vector<RecordedReport> reports;
+};
+
+// Runs every task on the submitting thread: the kit's own tests need no job system.
+class InlineDispatcher : public PxCpuDispatcher
+{
+public:
+    void submitTask(PxBaseTask& task) override
+    {
+        ++submitted;
+        task.run();
+        task.release();
+    }
+    PxU32 getWorkerCount() const override { return 0; }
+    int submitted = 0;
+};
+
+// Records what the scene reports.
+class RecordingEvents : public PxSimulationEventCallback
+{
+public:
+    struct Contact
+    {
+        PxRigidActor* actors[2];
+        PxShape* shapes[2];
+        PxU16 events;
+        std::vector<PxContactPairPoint> points;
+    };
+    void onConstraintBreak(PxConstraintInfo*, PxU32) override {}
+    void onWake(PxActor**, PxU32) override {}
+    void onSleep(PxActor**, PxU32) override {}
+    void onContact(const PxContactPairHeader& header, const PxContactPair* pairs, PxU32 count) override
+    {
+        for (PxU32 i = 0; i < count; ++i)
+        {
+            Contact contact{{header.actors[0], header.actors[1]}, {pairs[i].shapes[0], pairs[i].shapes[1]}, pairs[i].events, {}};
+            contact.points.resize(pairs[i].contactCount);
+            if (!contact.points.empty())
+                pairs[i].extractContacts(contact.points.data(), PxU32(contact.points.size()));
+            contacts.push_back(contact);
+        }
+    }
+    void onTrigger(PxTriggerPair* pairs, PxU32 count) override { triggers.insert(triggers.end(), pairs, pairs + count); }
+    void Clear()
+    {
+        contacts.clear();
+        triggers.clear();
+    }
+    std::vector<Contact> contacts;
+    std::vector<PxTriggerPair> triggers;
+};
+
+class KitTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        foundation = PxCreateFoundation(PX_PHYSICS_VERSION, GetNovodexAllocator(), errors);
+        ASSERT_NE(foundation, nullptr);
+        physics = PxCreatePhysics(PX_PHYSICS_VERSION, *foundation, PxTolerancesScale());
+        ASSERT_NE(physics, nullptr);
+        material = physics->createMaterial(0.6f, 0.6f, 0.0f);
+    }
+    void TearDown() override
+    {
+        if (physics != nullptr)
+            physics->release();
+        if (foundation != nullptr)
+            foundation->release();
+    }
+
+    PxScene* CreateScene(PxVec3 gravity = PxVec3(0, -9.81f, 0),
+                         PxSimulationFilterShader shader = PxDefaultSimulationFilterShader)
+    {
+        PxSceneDesc desc(physics->getTolerancesScale());
+        desc.gravity = gravity;
+        desc.filterShader = shader;
+        desc.cpuDispatcher = &dispatcher;
+        desc.simulationEventCallback = &events;
+        return physics->createScene(desc);
+    }
+    PxRigidStatic* AddGround(PxScene& scene)
+    {
+        PxRigidStatic* ground = physics->createRigidStatic(PxTransform(PxVec3(0, -1, 0)));
+        ground->createShape(PxBoxGeometry(50, 1, 50), *material);
+        scene.addActor(*ground);
+        return ground;
+    }
+    PxRigidDynamic* AddBody(PxScene& scene, const PxVec3& position, const PxGeometry& geometry, PxReal mass = 1.0f)
+    {
+        PxRigidDynamic* body = physics->createRigidDynamic(PxTransform(position));
+        body->createShape(geometry, *material);
+        PxRigidBodyExt::setMassAndUpdateInertia(*body, mass);
+        scene.addActor(*body);
+        return body;
+    }
+    void Step(PxScene& scene, int steps, PxReal dt = 0.02f)
+    {
+        for (int i = 0; i < steps; ++i)
+        {
+            scene.simulate(dt);
+            scene.fetchResults(true);
+        }
+    }
+    bool Reported(PxErrorCode::Enum code, const char* text) const
+    {
+        for (const RecordedReport& report : errors.reports)
+            if (report.code == code && report.message.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+
+    RecordingErrors errors;
+    InlineDispatcher dispatcher;
+    RecordingEvents events;
+    PxFoundation* foundation = nullptr;
+    PxPhysics* physics = nullptr;
+    PxMaterial* material = nullptr;
+};
