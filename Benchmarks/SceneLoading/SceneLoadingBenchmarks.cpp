@@ -51,6 +51,12 @@ public:
     int GetClassIDVirtual() const override { return kClassTexture2D; }
 };
 
+void AttachBenchmarkClasses()
+{
+    AttachClassImplementation(kClassTexture2D, {&ProduceClassInstance<BenchTexture>, int(sizeof(BenchTexture)), nullptr,
+                                                nullptr, nullptr});
+}
+
 void EnsureEngine()
 {
     static bool ready = false;
@@ -59,10 +65,7 @@ void EnsureEngine()
     ready = true;
     CreateFileSystem();
     StartObjectModel({&RegisterObjectsModuleClasses, &RegisterPlayerModuleClasses, &RegisterPersistenceModuleClasses,
-                      &RegisterSceneLoadingModuleClasses, [] {
-                          AttachClassImplementation(kClassTexture2D, {&ProduceClassInstance<BenchTexture>,
-                                                                      int(sizeof(BenchTexture)), nullptr, nullptr, nullptr});
-                      }});
+                      &RegisterSceneLoadingModuleClasses, &AttachBenchmarkClasses});
 }
 
 std::string TemporaryPath(const char* name)

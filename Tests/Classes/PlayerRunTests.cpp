@@ -94,6 +94,8 @@ TEST(PlayerRun, BuiltBundleStartsRunsThreeHundredFramesAndShutsDown)
     // The start-up's console lines, read before the loading thread (which prints too) exists.
     auto console = std::make_unique<ConsoleCapture>();
     ASSERT_TRUE(PlayerInitEngineNoGraphics((bundle / "Data").c_str(), bundle.c_str())) << console->Text();
+    // Every class of the libraries the player is built from can be produced.
+    EXPECT_EQ(std::string::npos, console->Text().find("has no implementation")) << console->Text();
     // The six early managers come from the data.
     for (int slot : {kPlayerSettingsSlot, kInputManagerSlot, kBuildSettingsSlot, kGraphicsSettingsSlot,
                      kQualitySettingsSlot, kRuntimeInitializeOnLoadManagerSlot})

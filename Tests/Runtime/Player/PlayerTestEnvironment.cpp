@@ -13,6 +13,6 @@ void RegisterTestProgramClasses()
     RegisterPlayerModuleClasses();
 }
 
-const testing::Environment* const s_Environment =
-    testing::AddGlobalTestEnvironment(new ObjectModelEnvironment(&RegisterTestProgramClasses, &RegisterTestMessageHandlers));
+const testing::Environment* const s_Environment = testing::AddGlobalTestEnvironment(
+    new ObjectModelEnvironment(&RegisterTestProgramClasses, &RegisterTestMessageHandlers));
 } // namespace

@@ -6,6 +6,6 @@
 
 namespace
 {
-const testing::Environment* const s_Environment =
-    testing::AddGlobalTestEnvironment(new ObjectModelEnvironment(&RegisterEngineClasses, &RegisterTestMessageHandlers));
+const testing::Environment* const s_Environment = testing::AddGlobalTestEnvironment(
+    new ObjectModelEnvironment(&RegisterEngineClasses, &RegisterTestMessageHandlers));
 } // namespace
