@@ -8,7 +8,8 @@
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Support/AllocationCounter.h"
-#include "Benchmarks/Support/ObjectModelStartup.h"
+#include "Runtime/Objects/ObjectModelStartup.h"
+#include "Runtime/Objects/ObjectsModuleClasses.h"
 #include "Runtime/Core/Memory/Memory.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/BehaviourManager.h"
@@ -30,7 +31,7 @@ void EnsureObjectModel()
     if (ready)
         return;
     ready = true;
-    StartObjectModel(&AttachManagerAndBehaviourClasses);
+    StartObjectModel({&RegisterObjectsModuleClasses});
 }
 
 class CountingBehaviour : public Behaviour

@@ -6,7 +6,8 @@
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Support/AllocationCounter.h"
-#include "Benchmarks/Support/ObjectModelStartup.h"
+#include "Runtime/Objects/ObjectModelStartup.h"
+#include "Runtime/Objects/ObjectsModuleClasses.h"
 #include "Runtime/Core/Memory/Memory.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ClassTable.h"
@@ -43,7 +44,8 @@ void EnsureObjectModel()
     if (ready)
         return;
     ready = true;
-    StartObjectModel(nullptr, [] { RegisterMessageHandler(kClassMeshFilter, kOnLayersChanged, &CountLayersChanged, 0); });
+    StartObjectModel({&RegisterObjectsModuleClasses}, nullptr,
+                     [] { RegisterMessageHandler(kClassMeshFilter, kOnLayersChanged, &CountLayersChanged, 0); });
 }
 
 GameObject& NewGameObject()

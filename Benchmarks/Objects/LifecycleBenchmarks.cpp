@@ -8,7 +8,8 @@
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Support/AllocationCounter.h"
-#include "Benchmarks/Support/ObjectModelStartup.h"
+#include "Runtime/Objects/ObjectModelStartup.h"
+#include "Runtime/Objects/ObjectsModuleClasses.h"
 #include "Runtime/Core/Memory/Memory.h"
 #include "Runtime/Objects/BatchDelete.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -53,14 +54,13 @@ public:
     int GetClassIDVirtual() const override { return kClassLight; }
 };
 
-const bool s_Attached = []
+void AttachBenchmarkClasses()
 {
     AttachClassImplementation(kClassMeshFilter, {&ProduceClassInstance<DataComponent>, int(sizeof(DataComponent)),
                                                  nullptr, nullptr, nullptr});
     AttachClassImplementation(kClassLight, {&ProduceClassInstance<OtherDataComponent>, int(sizeof(OtherDataComponent)),
                                             nullptr, nullptr, nullptr});
-    return true;
-}();
+}
 
 // The engine's start-up order, once per program.
 void EnsureObjectModel()
@@ -69,7 +69,7 @@ void EnsureObjectModel()
     if (ready)
         return;
     ready = true;
-    StartObjectModel();
+    StartObjectModel({&RegisterObjectsModuleClasses, &AttachBenchmarkClasses});
 }
 
 // --- Instantiate: 100 game objects, each with Transform, MeshFilter and Light ---

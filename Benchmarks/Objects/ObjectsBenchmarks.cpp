@@ -8,6 +8,8 @@
 #include <benchmark/benchmark.h>
 
 #include "Runtime/Objects/ClassTable.h"
+#include "Runtime/Objects/ObjectModelStartup.h"
+#include "Runtime/Objects/ObjectsModuleClasses.h"
 #include "Runtime/Objects/CommonStrings.h"
 #include "Runtime/Objects/EditorExtension.h"
 #include "Runtime/Objects/InstanceIDToObjectMap.h"
@@ -23,10 +25,7 @@ void EnsureObjectModel()
     static bool s_Ready = false;
     if (s_Ready)
         return;
-    CreateObjectModelRegistries();
-    AttachObjectModelClasses();
-    RegisterAllClasses();
-    CallClassRegisterFunctions();
+    StartObjectModel({&RegisterObjectsModuleClasses});
     s_Ready = true;
 }
 

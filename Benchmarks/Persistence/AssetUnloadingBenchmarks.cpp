@@ -11,7 +11,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "Benchmarks/Support/ObjectModelStartup.h"
+#include "Runtime/Objects/ObjectModelStartup.h"
+#include "Runtime/Objects/ObjectsModuleClasses.h"
+#include "Runtime/Persistence/PersistenceModuleClasses.h"
 #include "Runtime/Core/Memory/Memory.h"
 #include "Runtime/Core/Utilities/Logging.h"
 #include "Runtime/Objects/BatchDelete.h"
@@ -85,7 +87,7 @@ void EnsureObjectModel()
     if (ready)
         return;
     ready = true;
-    StartObjectModel();
+    StartObjectModel({&RegisterObjectsModuleClasses, &RegisterPersistenceModuleClasses});
 }
 
 struct Scene

@@ -16,7 +16,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "Benchmarks/Support/ObjectModelStartup.h"
+#include "Runtime/Objects/ObjectModelStartup.h"
+#include "Runtime/Objects/ObjectsModuleClasses.h"
+#include "Runtime/Persistence/PersistenceModuleClasses.h"
 #include "Runtime/Core/Files/FileSystem.h"
 #include "Runtime/Core/Memory/Memory.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -43,7 +45,7 @@ void EnsureEngine()
         return;
     ready = true;
     CreateFileSystem();
-    StartObjectModel(&AttachGameObjectClasses);
+    StartObjectModel({&RegisterObjectsModuleClasses, &RegisterPersistenceModuleClasses});
     CreatePersistentManager();
 }
 

@@ -14,8 +14,11 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ClassTable.h"
 #include "Runtime/Objects/ManagerSlots.h"
+#include "Runtime/Objects/ObjectModelStartup.h"
+#include "Runtime/Objects/ObjectsModuleClasses.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Player/InputManager.h"
+#include "Runtime/Player/PlayerModuleClasses.h"
 
 namespace
 {
@@ -28,12 +31,7 @@ InputManager& EnsureInputManager()
     static InputManager* s_Input = nullptr;
     if (s_Input != nullptr)
         return *s_Input;
-    CreateObjectModelRegistries();
-    AttachObjectModelClasses();
-    AttachManagerAndBehaviourClasses();
-    RegisterAllClasses();
-    CallClassRegisterFunctions();
-    CallClassInitializeCallbacks();
+    StartObjectModel({&RegisterObjectsModuleClasses, &RegisterPlayerModuleClasses});
     s_Input = static_cast<InputManager*>(ProduceObject(kClassInputManager, 0, kMemBaseObject, kCreateObjectDefault));
     s_Input->Reset();
     return *s_Input;

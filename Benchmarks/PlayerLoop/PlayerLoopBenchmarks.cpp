@@ -14,7 +14,8 @@
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Support/AllocationCounter.h"
-#include "Benchmarks/Support/ObjectModelStartup.h"
+#include "Runtime/Objects/ObjectModelStartup.h"
+#include "Runtime/PlayerLoop/PlayerInitialization.h"
 #include "Runtime/Core/Memory/Memory.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -59,8 +60,7 @@ void EnsurePlayer()
     if (ready)
         return;
     ready = true;
-    StartObjectModel();
-    ResolveManagerSlotClassIDs();
+    StartObjectModel({&RegisterEngineClasses});
     SetTimeManagerClock([] { return s_Clock; });
     // Every global manager the player would load, with its defaults (input, build settings, time...).
     for (int slot = 0; slot < kFirstLevelManagerSlot; ++slot)

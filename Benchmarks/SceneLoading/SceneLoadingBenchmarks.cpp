@@ -17,7 +17,11 @@
 #include <thread>
 #include <vector>
 
-#include "Benchmarks/Support/ObjectModelStartup.h"
+#include "Runtime/Objects/ObjectModelStartup.h"
+#include "Runtime/Objects/ObjectsModuleClasses.h"
+#include "Runtime/Persistence/PersistenceModuleClasses.h"
+#include "Runtime/Player/PlayerModuleClasses.h"
+#include "Runtime/SceneLoading/SceneLoadingModuleClasses.h"
 #include "Runtime/Core/Files/FileSystem.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ClassTable.h"
@@ -47,6 +51,12 @@ public:
     int GetClassIDVirtual() const override { return kClassTexture2D; }
 };
 
+void AttachBenchmarkClasses()
+{
+    AttachClassImplementation(kClassTexture2D, {&ProduceClassInstance<BenchTexture>, int(sizeof(BenchTexture)), nullptr,
+                                                nullptr, nullptr});
+}
+
 void EnsureEngine()
 {
     static bool ready = false;
@@ -54,13 +64,8 @@ void EnsureEngine()
         return;
     ready = true;
     CreateFileSystem();
-    StartObjectModel([] {
-        AttachGameObjectClasses();
-        AttachManagerAndBehaviourClasses();
-        AttachClassImplementation(kClassTexture2D, {&ProduceClassInstance<BenchTexture>, int(sizeof(BenchTexture)),
-                                                    nullptr, nullptr, nullptr});
-    });
-    ResolveManagerSlotClassIDs();
+    StartObjectModel({&RegisterObjectsModuleClasses, &RegisterPlayerModuleClasses, &RegisterPersistenceModuleClasses,
+                      &RegisterSceneLoadingModuleClasses, &AttachBenchmarkClasses});
 }
 
 std::string TemporaryPath(const char* name)

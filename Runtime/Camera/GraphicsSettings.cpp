@@ -15,9 +15,3 @@ void AttachGraphicsSettingsClass()
     AttachClassImplementation(kClassGraphicsSettings, {&ProduceClassInstance<GraphicsSettings>,
                                                        int(sizeof(GraphicsSettings)), nullptr, nullptr, nullptr});
 }
-
-namespace
-{
-// Attached before start-up registers the class table, in every program that links the camera module.
-const bool s_GraphicsSettingsClassAttached = (AttachGraphicsSettingsClass(), true);
-} // namespace

@@ -22,4 +22,5 @@ ZENTU_OBJECT_CLASS_TRAITS(GraphicsSettings)
 // The manager in slot 6, or null.
 GraphicsSettings* GetGraphicsSettingsOrNull();
 
+// Attaches the class to the class table (called by RegisterCameraModuleClasses).
 void AttachGraphicsSettingsClass();

@@ -73,10 +73,3 @@ void AttachBehaviourClass()
                                                 &DestroyBehaviourManagers});
 }
 
-
-namespace
-{
-// Programs that use behaviours without the manager slots (which attach it too) still get the update
-// managers at start-up.
-const bool s_BehaviourClassAttached = (AttachBehaviourClass(), true);
-} // namespace

@@ -5,7 +5,7 @@
 
 enum ClassIDValue : int32_t
 {
-#define ZENTU_CLASS(id, name, base, isAbstract, flag) kClass##name = id,
+#define ZENTU_CLASS(id, name, base, isAbstract, flag, module) kClass##name = id,
 #include "Runtime/Objects/ClassTableList.h"
 #undef ZENTU_CLASS
 };

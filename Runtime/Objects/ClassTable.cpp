@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "Runtime/Core/Utilities/Logging.h"
-#include "Runtime/Objects/EditorExtension.h"
 
 namespace
 {
@@ -16,17 +15,22 @@ struct ClassTableRow
     int baseClassID;
     bool isAbstract;
     bool additionalFlag;
+    ClassModule module;
 };
 
 constexpr ClassTableRow kClassTable[] = {
-#define ZENTU_CLASS(id, name, base, isAbstract, flag) {id, #name, base, isAbstract, flag},
+#define ZENTU_CLASS(id, name, base, isAbstract, flag, module) {id, #name, base, isAbstract, flag, kClassModule##module},
 #include "Runtime/Objects/ClassTableList.h"
 #undef ZENTU_CLASS
 };
 constexpr int kClassTableSize = int(sizeof(kClassTable) / sizeof(kClassTable[0]));
 
-// Zero-initialised at load time, so attaching from static initialisers is safe.
 ClassImplementation s_Implementations[kClassIDCount];
+ClassModule s_RegisteringModule = kClassModuleNone;
+ClassModuleSet s_BuiltModules = 0;
+
+constexpr const char* kModuleNames[kClassModuleCount] = {"None", "Objects", "Player", "Camera", "Persistence",
+                                                         "SceneLoading"};
 
 const ClassTableRow* FindRow(int classID)
 {
@@ -73,12 +77,56 @@ void AttachClassImplementation(int classID, const ClassImplementation& implement
         ErrorString(message);
         return;
     }
+    const ClassTableRow& row = *FindRow(classID);
+    if (s_RegisteringModule != kClassModuleNone && row.module != s_RegisteringModule)
+    {
+        char message[256];
+        std::snprintf(message, sizeof(message),
+                      "Class '%s' (%d) is attached by the %s module, but the class table gives it to the %s module",
+                      row.name, classID, ClassModuleName(s_RegisteringModule), ClassModuleName(row.module));
+        ErrorString(message);
+        return;
+    }
     s_Implementations[classID] = implementation;
 }
 
-void AttachObjectModelClasses()
+const char* ClassModuleName(ClassModule module)
 {
-    AttachEditorExtensionClass();
+    return module < kClassModuleCount ? kModuleNames[module] : "";
+}
+
+void BeginClassModuleRegistration(ClassModule module)
+{
+    s_RegisteringModule = module;
+    s_BuiltModules |= ClassModuleSet(1) << module;
+}
+
+void EndClassModuleRegistration()
+{
+    s_RegisteringModule = kClassModuleNone;
+}
+
+ClassModuleSet GetBuiltClassModules()
+{
+    return s_BuiltModules;
+}
+
+int ReportMissingClassImplementations(ClassModuleSet modules)
+{
+    int missing = 0;
+    for (const ClassTableRow& row : kClassTable)
+    {
+        const bool demanded = row.module != kClassModuleNone && (modules & (ClassModuleSet(1) << row.module)) != 0;
+        if (!demanded || row.isAbstract || s_Implementations[row.classID].factory != nullptr)
+            continue;
+        char message[256];
+        std::snprintf(message, sizeof(message),
+                      "Class '%s' (%d) of the %s module has no implementation: producing it would give null",
+                      row.name, row.classID, ClassModuleName(row.module));
+        ErrorString(message);
+        ++missing;
+    }
+    return missing;
 }
 
 void RegisterAllClasses()

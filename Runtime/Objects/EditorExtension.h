@@ -13,5 +13,5 @@ public:
 
 ZENTU_OBJECT_CLASS_TRAITS(EditorExtension)
 
-// Attaches the factory and size to the class table (called by AttachObjectModelClasses).
+// Attaches the factory and size to the class table (called by RegisterObjectsModuleClasses).
 void AttachEditorExtensionClass();

@@ -444,18 +444,8 @@ void GameObject::CopyBasicFields(GameObject& clone) const
     clone.m_IsActiveCached = kActiveCacheUnknown;
 }
 
-void AttachGameObjectClasses()
+void AttachGameObjectClass()
 {
     AttachClassImplementation(kClassGameObject, {&ProduceClassInstance<GameObject>, int(sizeof(GameObject)),
                                                  &InitializeGameObjectClass, nullptr, &CleanupGameObjectClass});
-    AttachComponentClass();
-    AttachTransformClass();
-    AttachRectTransformClass();
 }
-
-namespace
-{
-// The class table is zero-initialised at load time, so attaching from a static initialiser is safe;
-// it also pulls Component's and Transform's code into every program that uses game objects.
-const bool s_GameObjectClassesAttached = (AttachGameObjectClasses(), true);
-} // namespace

@@ -170,7 +170,7 @@ private:
     ActiveListLink m_ActiveListLink;
 };
 
-// Attaches the factories of GameObject, Component and Transform, and GameObject's initialise and cleanup
-// callbacks (active lists; the cleanup also frees the message tables). Runs during static
-// initialisation; calling it again changes nothing.
-void AttachGameObjectClasses();
+// Attaches GameObject's factory and its initialise and cleanup callbacks (active lists; the cleanup
+// also frees the message tables). Called by RegisterObjectsModuleClasses; calling it again changes
+// nothing.
+void AttachGameObjectClass();

@@ -1,13 +1,9 @@
 #include "Runtime/Objects/ManagerSlots.h"
 
 #include "Runtime/Core/Threads/CurrentThread.h"
-#include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/ClassRegistry.h"
-#include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/GameManager.h"
-#include "Runtime/Objects/NamedObject.h"
 #include "Runtime/Objects/ObjectRegistry.h"
-#include "Runtime/Objects/TagManager.h"
 
 namespace
 {
@@ -93,19 +89,3 @@ void DestroyLevelManagers()
             DeleteObject(manager);
     }
 }
-
-void AttachManagerAndBehaviourClasses()
-{
-    AttachGameManagerClasses();
-    AttachBehaviourClass();
-    AttachDelayedCallManagerClass();
-    AttachTagManagerClass();
-    AttachNamedObjectClass();
-}
-
-namespace
-{
-// Every program that uses the manager slots (the player resolves them at start-up) links this file, so
-// the classes are attached before start-up registers the class table.
-const bool s_ManagerAndBehaviourClassesAttached = (AttachManagerAndBehaviourClasses(), true);
-} // namespace

@@ -89,7 +89,3 @@ GameManager* CreateManagerFromCode(int slot);
 void CollectLevelManagerInstanceIDs(dynamic_array<int32_t>& out);
 // Destroys every level manager held in the slots; each empties its own slot while it is cleaned up.
 void DestroyLevelManagers();
-
-// Attaches the managers, behaviours and named objects of the object model to the class table; runs
-// by itself when the program starts.
-void AttachManagerAndBehaviourClasses();

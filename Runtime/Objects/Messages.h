@@ -4,10 +4,10 @@
 // or SendMessageToComponent; delivery costs one bit test per component plus an indirect call for the
 // components that handle the message. Nothing is looked up by name at send time.
 //
-// Start-up order, main thread: the class register functions; CreateMessageHandler (numbers the
-// messages); the classes' initialise and post-initialise callbacks register their handlers;
-// BuildMessageTables. Registrations after BuildMessageTables have no effect. GameObject's class
-// cleanup callback calls DestroyMessageHandler.
+// Start-up order, main thread (StartObjectModel, ObjectModelStartup.h): the class register functions;
+// CreateMessageHandler (numbers the messages); the classes' initialise and post-initialise callbacks
+// register their handlers; BuildMessageTables. Registrations after BuildMessageTables have no effect.
+// GameObject's class cleanup callback calls DestroyMessageHandler.
 #include "Runtime/Objects/MessageData.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/MessageIdentifier.h"

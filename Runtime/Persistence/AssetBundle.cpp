@@ -226,12 +226,6 @@ void AttachAssetBundleClass()
     AttachClassImplementation(kClassAssetBundle, {&ProduceAssetBundle, int(sizeof(AssetBundle)), nullptr, nullptr, nullptr});
 }
 
-namespace
-{
-// Attached when the program starts, before any registration, like the object model's own classes.
-const bool s_AssetBundleClassAttached = (AttachAssetBundleClass(), true);
-} // namespace
-
 AssetBundle* DereferenceAssetBundle(int32_t instanceID)
 {
     Object* object = DereferenceInstanceID(instanceID);

@@ -116,7 +116,7 @@ private:
 
 ZENTU_OBJECT_CLASS_TRAITS(AssetBundle)
 
-// Attaches the class's factory; runs by itself when the program starts.
+// Attaches the class's factory (called by RegisterPersistenceModuleClasses).
 void AttachAssetBundleClass();
 
 // The bundle a persistent reference names: null for 0; the object in memory; otherwise the object read

@@ -69,5 +69,5 @@ ZENTU_OBJECT_CLASS_TRAITS(ResourceManager)
 
 // The manager in slot 12, or null.
 ResourceManager* GetResourceManager();
-// Attaches the class's factory and size to the class table, before RegisterAllClasses.
+// Attaches the class's factory and size to the class table (called by RegisterPersistenceModuleClasses).
 void AttachResourceManagerClass();

@@ -168,9 +168,3 @@ void AttachBuildSettingsClass()
     AttachClassImplementation(kClassBuildSettings,
                               {&ProduceClassInstance<BuildSettings>, int(sizeof(BuildSettings)), nullptr, nullptr, nullptr});
 }
-
-namespace
-{
-// The class is attached before start-up registers the class table.
-const bool s_BuildSettingsClassAttached = (AttachBuildSettingsClass(), true);
-} // namespace

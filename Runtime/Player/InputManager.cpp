@@ -293,9 +293,3 @@ void AttachInputManagerClass()
     AttachClassImplementation(kClassInputManager, {&ProduceClassInstance<InputManager>, int(sizeof(InputManager)), &BuildKeyNameMap,
                                                    nullptr, &DestroyKeyNameMap});
 }
-
-namespace
-{
-// The class is attached before start-up registers the class table.
-const bool s_InputManagerClassAttached = (AttachInputManagerClass(), true);
-} // namespace

@@ -50,7 +50,7 @@ void ShiftRendererIndices(Object& renderer, void* context)
                                            ShiftIndex(dynamicIndex, shifts.atlases));
 }
 
-int32_t TextureIDOrBlack(const Texture2DReference& reference)
+int32_t TextureIDOrBlack(const LightmapTextureReference& reference)
 {
     Object* texture = reference.Dereference();
     if (texture != nullptr && s_Services->getTextureID != nullptr)
@@ -407,8 +407,3 @@ void AttachLightmapSettingsClass()
                               {&ProduceClassInstance<LightmapSettings>, int(sizeof(LightmapSettings)),
                                &RegisterSceneCallbacks, nullptr, &UnregisterSceneCallbacks});
 }
-
-namespace
-{
-const bool s_LightmapSettingsClassAttached = (AttachLightmapSettingsClass(), true);
-} // namespace

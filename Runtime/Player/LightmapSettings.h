@@ -77,14 +77,14 @@ struct LightProbesReferencePolicy
     static constexpr int kClassID = -1;
     static const char* GetPPtrTypeString() { return "PPtr<LightProbes>"; }
 };
-typedef ModuleObjectReference<Texture2DReferencePolicy> Texture2DReference;
+typedef ModuleObjectReference<Texture2DReferencePolicy> LightmapTextureReference;
 typedef ModuleObjectReference<LightProbesReferencePolicy> LightProbesReference;
 
 // One baked lightmap: the lightmap and the second texture bound beside it.
 struct LightmapData
 {
-    Texture2DReference m_Lightmap;
-    Texture2DReference m_IndirectLightmap;
+    LightmapTextureReference m_Lightmap;
+    LightmapTextureReference m_IndirectLightmap;
 
     static const char* GetTypeString() { return "LightmapData"; }
     template <class TransferFunction>
@@ -214,5 +214,5 @@ ZENTU_OBJECT_CLASS_TRAITS(LightmapSettings)
 LightmapSettings& GetLightmapSettings();
 LightmapSettings* GetLightmapSettingsOrNull();
 
-// Attaches the class to the class table; runs by itself when the program starts.
+// Attaches the class to the class table (called by RegisterPlayerModuleClasses).
 void AttachLightmapSettingsClass();

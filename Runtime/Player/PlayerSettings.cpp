@@ -27,6 +27,7 @@ void RegisterPlayerSettingsRenames()
     RegisterRenamedField("PlayerSettings", "iPhoneBundleIdentifier", "bundleIdentifier");
     RegisterRenamedField("PlayerSettings", "iPhoneBundleVersion", "bundleVersion");
     RegisterRenamedField("PlayerSettings", "enableHWStatistics", "submitAnalytics");
+    RegisterRenamedField("PlayerSettings", "firstStreamedLevelWithResources", "firstStreamedSceneWithResources");
 }
 
 void InstallDefaultCursorAtStartup()
@@ -240,9 +241,3 @@ void AttachPlayerSettingsClass()
     AttachClassImplementation(kClassPlayerSettings, {&ProduceClassInstance<PlayerSettings>, int(sizeof(PlayerSettings)),
                                                      &RegisterPlayerSettingsRenames, &InstallDefaultCursorAtStartup, nullptr});
 }
-
-namespace
-{
-// The class is attached before start-up registers the class table.
-const bool s_PlayerSettingsClassAttached = (AttachPlayerSettingsClass(), true);
-} // namespace

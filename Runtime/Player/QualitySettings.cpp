@@ -332,8 +332,3 @@ void AttachQualitySettingsClass()
     AttachClassImplementation(kClassQualitySettings, {&ProduceClassInstance<QualitySettings>,
                                                       int(sizeof(QualitySettings)), nullptr, nullptr, nullptr});
 }
-
-namespace
-{
-const bool s_QualitySettingsClassAttached = (AttachQualitySettingsClass(), true);
-} // namespace

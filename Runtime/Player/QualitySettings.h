@@ -132,7 +132,7 @@ struct QualitySettingsInternalCall
 };
 extern const QualitySettingsInternalCall kQualitySettingsInternalCalls[4];
 
-// Attaches the class to the class table; runs by itself when the program starts.
+// Attaches the class to the class table (called by RegisterPlayerModuleClasses).
 void AttachQualitySettingsClass();
 
 extern const char* const kGraphicsQualityPreference;

@@ -144,8 +144,3 @@ void AttachRuntimeInitializeOnLoadManagerClass()
                               {&ProduceClassInstance<RuntimeInitializeOnLoadManager>,
                                int(sizeof(RuntimeInitializeOnLoadManager)), nullptr, nullptr, nullptr});
 }
-
-namespace
-{
-const bool s_RuntimeInitializeOnLoadManagerClassAttached = (AttachRuntimeInitializeOnLoadManagerClass(), true);
-} // namespace

@@ -96,5 +96,5 @@ ZENTU_OBJECT_CLASS_TRAITS(RuntimeInitializeOnLoadManager)
 // The manager in slot 18, or null when the slot is empty.
 RuntimeInitializeOnLoadManager* GetRuntimeInitializeOnLoadManager();
 
-// Attaches the class to the class table; runs by itself when the program starts.
+// Attaches the class to the class table (called by RegisterPlayerModuleClasses).
 void AttachRuntimeInitializeOnLoadManagerClass();

@@ -233,10 +233,3 @@ void AttachTimeManagerClass()
                               {&ProduceClassInstance<TimeManager>, int(sizeof(TimeManager)), nullptr, nullptr, nullptr});
     SetGameClockReader(&ReadTimeManagerClocks);
 }
-
-namespace
-{
-// Every program that keeps time links this file; the class is attached before start-up registers the
-// class table.
-const bool s_TimeManagerClassAttached = (AttachTimeManagerClass(), true);
-} // namespace

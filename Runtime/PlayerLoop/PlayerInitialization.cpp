@@ -1,6 +1,7 @@
 #include "Runtime/PlayerLoop/PlayerInitialization.h"
 
 #include "Runtime/Objects/GlobalCallbacks.h"
+#include "Runtime/Camera/CameraModuleClasses.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/Files/FileSystem.h"
@@ -18,7 +19,6 @@
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Objects/BatchDelete.h"
 #include "Runtime/Objects/ClassRegistry.h"
-#include "Runtime/Objects/ClassTable.h"
 #include "Runtime/Objects/Component.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -28,6 +28,8 @@
 #include "Runtime/Objects/MessageData.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/ObjectHooks.h"
+#include "Runtime/Objects/ObjectModelStartup.h"
+#include "Runtime/Objects/ObjectsModuleClasses.h"
 #include "Runtime/Objects/ObjectDestruction.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Platform/PlatformPlayerServices.h"
@@ -37,13 +39,16 @@
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Player/ITextRendering.h"
 #include "Runtime/Player/ModuleInterfaces.h"
+#include "Runtime/Player/PlayerModuleClasses.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/PlayerLoop/PlayerLoopServices.h"
 #include "Runtime/Player/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Persistence/BuiltinResourceManager.h"
+#include "Runtime/Persistence/PersistenceModuleClasses.h"
 #include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/SceneLoading/PreloadManager.h"
+#include "Runtime/SceneLoading/SceneLoadingModuleClasses.h"
 #include "Runtime/SceneLoading/SceneManager.h"
 #include "Runtime/Persistence/ResourceManager.h"
 #include "Runtime/Shaders/ShaderSystem.h"
@@ -77,6 +82,30 @@ void UnbindManagerSlotsOfAbsentModules()
         if (record == nullptr || record->factory == nullptr)
             slots.classIDs[slot] = -1;
     }
+}
+
+// The engine's parts between the classes' initialise and post-initialise callbacks: the modules create
+// their interfaces and fill the loop's callbacks, and the screen manager exists before the classes'
+// post-initialisation reads it.
+void InitializeEngineAfterClasses()
+{
+    UnbindManagerSlotsOfAbsentModules();
+    CreateTempRenderTexturePool();
+    PlayerServices::InitializeModulesOnce();
+    PlayerServices::RunModuleInitializeCallbacks();
+    CreateScreenManager();
+}
+
+// The engine's parts between the classes' cleanup and the object model's registries.
+void CleanupEngineAfterClasses()
+{
+    PlayerServices::InitializeModulesOnce();
+    PlayerServices::RunModuleCleanupCallbacks();
+    ReleaseSkyboxBuffers();
+    DestroyTempRenderTexturePool();
+    CleanupEngineGraphics();
+    StopBatchDeleteThread();
+    DestroyJobQueue();
 }
 
 // The built-in resource files are found under their stored names wherever the bundle keeps them.
@@ -215,6 +244,15 @@ bool PlayerInitEngineNoGraphics(const char* dataFolder, const char* resourcesFol
     return true;
 }
 
+void RegisterEngineClasses()
+{
+    RegisterObjectsModuleClasses();
+    RegisterPlayerModuleClasses();
+    RegisterPersistenceModuleClasses();
+    RegisterCameraModuleClasses();
+    RegisterSceneLoadingModuleClasses();
+}
+
 bool InitializeEngine()
 {
     CaptureMainThreadID();
@@ -222,19 +260,7 @@ bool InitializeEngine()
     if (!JobQueueExists())
         CreateJobQueue();
     // The object deletion thread starts with the first batch of destroyed objects.
-    CreateObjectModelRegistries();
-    AttachObjectModelClasses();
-    AttachResourceManagerClass();
-    RegisterAllClasses();
-    CallClassRegisterFunctions();
-    CallClassInitializeCallbacks();
-    ResolveManagerSlotClassIDs();
-    UnbindManagerSlotsOfAbsentModules();
-    CreateTempRenderTexturePool();
-    PlayerServices::InitializeModulesOnce();
-    PlayerServices::RunModuleInitializeCallbacks();
-    CreateScreenManager();
-    CallClassPostInitializeCallbacks();
+    StartObjectModel({&RegisterEngineClasses}, &InitializeEngineAfterClasses);
     return true;
 }
 
@@ -356,15 +382,7 @@ void CleanupEngine()
     if (GfxDevice* device = GetGfxDevice())
         device->FinishRendering();
     CleanupAllObjects();
-    CallClassCleanupCallbacks();
-    PlayerServices::InitializeModulesOnce();
-    PlayerServices::RunModuleCleanupCallbacks();
-    ReleaseSkyboxBuffers();
-    DestroyTempRenderTexturePool();
-    CleanupEngineGraphics();
-    StopBatchDeleteThread();
-    DestroyJobQueue();
-    DestroyObjectModelRegistries();
+    StopObjectModel(&CleanupEngineAfterClasses);
     DestroyScreenManager();
     SetLogMessageHook(nullptr);
     SetConsolePrintHook(nullptr);

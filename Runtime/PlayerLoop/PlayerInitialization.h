@@ -30,6 +30,10 @@ bool PlayerNotifyQuit(bool force);
 bool PlayerCleanup(bool force);
 void RuntimeCleanup();
 
+// The class registrations of every library the player is built from (StartObjectModel runs them in
+// InitializeEngine). The data builder, which writes what the player reads, registers the same.
+void RegisterEngineClasses();
+
 // The engine steps inside the functions above.
 bool InitializeEngine();
 bool InitializeEngineGraphics();

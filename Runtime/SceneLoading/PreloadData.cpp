@@ -23,10 +23,3 @@ void AttachPreloadDataClass()
     AttachClassImplementation(kClassPreloadData,
                               {&ProduceClassInstance<PreloadData>, int(sizeof(PreloadData)), nullptr, nullptr, nullptr});
 }
-
-namespace
-{
-// Every program that loads scenes links this file; the class is attached before start-up registers
-// the class table.
-const bool s_PreloadDataClassAttached = (AttachPreloadDataClass(), true);
-} // namespace

@@ -26,4 +26,5 @@ public:
 
 ZENTU_OBJECT_CLASS_TRAITS(PreloadData)
 
+// Attaches the class to the class table (called by RegisterSceneLoadingModuleClasses).
 void AttachPreloadDataClass();

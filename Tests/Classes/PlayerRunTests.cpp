@@ -15,8 +15,12 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Objects/ClassID.h"
 #include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ManagerSlots.h"
+#include "Runtime/Objects/Messages.h"
 #include "Runtime/Objects/ObjectRegistry.h"
+#include "Runtime/Objects/Transform/RectTransform.h"
 #include "Runtime/PlayerLoop/PlayerInitialization.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/Player/TimeManager.h"
@@ -50,6 +54,22 @@ std::vector<std::string> GameObjectNames()
     return names;
 }
 
+// A built-in message sent to a component of the running player reaches the handler its class
+// registered at start-up: a rect transform moved without notification takes its new place as its
+// anchored position when it is told of the move.
+void ExpectBuiltinMessageIsHandled()
+{
+    EXPECT_GE(kOnTransformChanged.messageID, 0) << "the built-in messages are numbered";
+    GameObject& panel = CreateGameObject("Panel", "RectTransform", nullptr);
+    RectTransform* rect = AsRectTransform(panel.FindTransformComponent());
+    ASSERT_NE(nullptr, rect);
+    rect->SetLocalPositionWithoutNotification(Vector3f(15, 25, 0));
+    EXPECT_EQ(Vector2f(0, 0), rect->GetAnchoredPosition());
+    MessageData data = MessageData::FromInt(Transform::kPositionChanged);
+    panel.SendMessageToComponents(kOnTransformChanged, data);
+    EXPECT_EQ(Vector2f(15, 25), rect->GetAnchoredPosition());
+}
+
 void RunFrames(int count)
 {
     for (int frame = 0; frame < count; ++frame)
@@ -74,6 +94,8 @@ TEST(PlayerRun, BuiltBundleStartsRunsThreeHundredFramesAndShutsDown)
     // The start-up's console lines, read before the loading thread (which prints too) exists.
     auto console = std::make_unique<ConsoleCapture>();
     ASSERT_TRUE(PlayerInitEngineNoGraphics((bundle / "Data").c_str(), bundle.c_str())) << console->Text();
+    // Every class of the libraries the player is built from can be produced.
+    EXPECT_EQ(std::string::npos, console->Text().find("has no implementation")) << console->Text();
     // The six early managers come from the data.
     for (int slot : {kPlayerSettingsSlot, kInputManagerSlot, kBuildSettingsSlot, kGraphicsSettingsSlot,
                      kQualitySettingsSlot, kRuntimeInitializeOnLoadManagerSlot})
@@ -126,6 +148,9 @@ TEST(PlayerRun, BuiltBundleStartsRunsThreeHundredFramesAndShutsDown)
     EXPECT_EQ(kFrames + 10, time.GetFrameCount());
     EXPECT_GE(time.GetFrameTime(), frameTimeAtLoad);
     EXPECT_LT(time.GetTimeSinceLevelLoad(), 10 * kFrameTime + 1e-4);
+
+    ExpectBuiltinMessageIsHandled();
+    RunFrames(1);
 
     EXPECT_TRUE(PlayerCleanup(true));
     for (int slot = 0; slot < kManagerSlotCount; ++slot)

@@ -6,34 +6,24 @@
 #include "Runtime/Core/Memory/Memory.h"
 #include "Runtime/Core/Threads/CurrentThread.h"
 #include "Runtime/Core/Utilities/StartupCallbacks.h"
-#include "Runtime/Objects/ClassRegistry.h"
-#include "Runtime/Objects/ClassTable.h"
-#include "Runtime/Objects/ManagerSlots.h"
-#include "Runtime/Objects/ObjectRegistry.h"
-#include "Runtime/Persistence/ResourceManager.h"
+#include "Runtime/Objects/ObjectModelStartup.h"
+#include "Runtime/PlayerLoop/PlayerInitialization.h"
 #include "Tools/DataBuilder/SampleData.h"
 
 namespace
 {
-// The object model as the player starts it, without the player.
-void StartObjectModel()
+// The object model as the player starts it, with the player's classes, without the player.
+void StartBuilder()
 {
     CaptureMainThreadID();
     MemoryThreadInitialize();
     RunInitCallbacksInOrder();
-    CreateObjectModelRegistries();
-    AttachObjectModelClasses();
-    AttachResourceManagerClass();
-    RegisterAllClasses();
-    CallClassRegisterFunctions();
-    CallClassInitializeCallbacks();
-    ResolveManagerSlotClassIDs();
+    StartObjectModel({&RegisterEngineClasses});
 }
 
-void StopObjectModel()
+void StopBuilder()
 {
-    CallClassCleanupCallbacks();
-    DestroyObjectModelRegistries();
+    StopObjectModel();
     RunCleanupCallbacksInReverse();
     MemoryThreadCleanup();
 }
@@ -53,10 +43,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "zentu-data-builder: cannot create %s: %s\n", argv[1], created.message().c_str());
         return 1;
     }
-    StartObjectModel();
+    StartBuilder();
     std::string error;
     const bool built = BuildSampleData(argv[1], error);
-    StopObjectModel();
+    StopBuilder();
     if (!built)
     {
         std::fprintf(stderr, "zentu-data-builder: %s\n", error.c_str());

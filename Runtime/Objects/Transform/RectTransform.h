@@ -121,7 +121,6 @@ struct SpriteGeometry
 typedef bool (*SpriteRendererSpriteQuery)(Component& spriteRenderer, SpriteGeometry& out);
 void SetSpriteRendererSpriteQuery(SpriteRendererSpriteQuery query);
 
-// Registers the OnTransformChanged handler of class 224 (the class's initialise callback does it; a
-// program that builds its message tables later calls it again before building them).
+// Registers the OnTransformChanged handler of class 224 (the class's initialise callback does it).
 void RegisterRectTransformMessageHandlers();
 void AttachRectTransformClass();

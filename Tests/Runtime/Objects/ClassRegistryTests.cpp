@@ -22,7 +22,7 @@ struct TableRow
 };
 
 constexpr TableRow kTable[] = {
-#define ZENTU_CLASS(id, name, base, isAbstract, flag) {id, #name, base, isAbstract},
+#define ZENTU_CLASS(id, name, base, isAbstract, flag, module) {id, #name, base, isAbstract},
 #include "Runtime/Objects/ClassTableList.h"
 #undef ZENTU_CLASS
 };

@@ -32,8 +32,11 @@ Object* ProduceTestCamera(MemoryLabel label, ObjectCreationMode mode)
     return s_CameraProductionFails ? nullptr : ProduceClassInstance<TestCamera>(label, mode);
 }
 
-// Before the test environment registers the classes, so the factories enter the registry.
-const bool s_Attached = [] {
+TestScripting* s_Current = nullptr;
+} // namespace
+
+void AttachComponentRulesTestClasses()
+{
     AttachTestComponent<kClassMeshFilter>();
     AttachTestComponent<kClassMeshRenderer>();
     AttachTestComponent<kClassSpriteRenderer>();
@@ -50,11 +53,10 @@ const bool s_Attached = [] {
     AttachClassImplementation(kClassMaterial, {&ProduceClassInstance<TestMaterial>, int(sizeof(TestMaterial)), nullptr,
                                                nullptr, nullptr});
     AttachClassImplementation(kClassCamera, {&ProduceTestCamera, int(sizeof(TestCamera)), nullptr, nullptr, nullptr});
-    return true;
-}();
+}
 
-TestScripting* s_Current = nullptr;
-
+namespace
+{
 TestScripting& World()
 {
     return *s_Current;
@@ -221,7 +223,6 @@ ScriptingClass& TestScripting::AddScript(const char* name, ScriptingClass* paren
 
 void ObjectLifeTest::SetUp()
 {
-    EnsureTestMessageTables();
     EventLog().clear();
 }
 

@@ -102,6 +102,10 @@ TestScripting* CurrentTestScripting();
 // While set, producing a camera fails the way a factory without memory or class would (null).
 void SetCameraProductionFails(bool fails);
 
+// Gives the engine classes these tests add by class ID their test implementations; part of the test
+// program's class registration, before the class table is registered.
+void AttachComponentRulesTestClasses();
+
 // Creates through the engine's paths and destroys every tracked root (and its subtree) after the test,
 // then waits for the deletion thread.
 class ObjectLifeTest : public testing::Test

@@ -3,8 +3,6 @@
 #include "Runtime/Core/Memory/Memory.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ObjectRegistry.h"
-#include "Runtime/Objects/Transform/RectTransform.h"
-#include "Tests/Support/ConsoleCapture.h"
 
 std::vector<ObjectModelEvent>& EventLog()
 {
@@ -76,15 +74,8 @@ bool ScriptDefinesMethod(void* receiver, int messageID)
 }
 } // namespace
 
-const std::string& EnsureTestMessageTables()
+void RegisterTestMessageHandlers()
 {
-    static std::string buildLog;
-    if (GetMessageHandlerTable() != nullptr)
-        return buildLog;
-
-    if (GetMessageIdentifierList().empty())
-        AppendBuiltinMessageIdentifiers();
-    CreateMessageHandler();
     for (const MessageIdentifier* message :
          {&kOnLayersChanged, &kOnDidAddComponent, &kOnDidRemoveComponent, &kOnTransformChanged,
           &kOnTransformParentChanged, &kOnTransformChildrenChanged, &kOnBeforeTransformParentChanged,
@@ -95,17 +86,10 @@ const std::string& EnsureTestMessageTables()
     RegisterMessageHandler(kClassTrailRenderer, kOnLayersChanged, &RecordOwnMessage, 0);
     RegisterScriptMessageHandlers(kClassMonoBehaviour, &RecordScriptMessage, &ScriptDefinesMethod);
     RegisterMessageHandler(kClassAudioSource, kOnDidAddComponent, &RecordMessage, kClassMesh);
-    RegisterRectTransformMessageHandlers();
-
-    ConsoleCapture capture;
-    BuildMessageTables();
-    buildLog = capture.Text();
-    return buildLog;
 }
 
 void GameObjectTest::SetUp()
 {
-    EnsureTestMessageTables();
     EventLog().clear();
 }
 

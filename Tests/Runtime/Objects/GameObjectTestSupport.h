@@ -71,9 +71,9 @@ public:
     std::vector<std::string> ReceivedNames() const;
 };
 
-// Builds the test message tables once per program (built-in identifiers, the handlers above). Returns
-// what was logged while building.
-const std::string& EnsureTestMessageTables();
+// Registers the handlers of the test classes (the recording handlers above); a test environment passes
+// it to the start-up as its step before the message tables are built.
+void RegisterTestMessageHandlers();
 
 class GameObjectTest : public testing::Test
 {

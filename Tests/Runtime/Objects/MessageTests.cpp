@@ -2,6 +2,7 @@
 
 #include "Runtime/Objects/Messages.h"
 #include "Tests/Runtime/Objects/GameObjectTestSupport.h"
+#include "Tests/Runtime/Objects/ObjectTestSupport.h"
 #include "Tests/Support/ConsoleCapture.h"
 
 namespace
@@ -152,9 +153,9 @@ TEST_F(Messages, ScriptFallbackClassHandlesExactlyTheScriptMessages)
 TEST_F(Messages, MismatchedParameterTypeIsLoggedAndNotDelivered)
 {
     EXPECT_NE(std::string::npos,
-              EnsureTestMessageTables().find("The message: OnDidAddComponent in the class with classID: 82 uses a "
-                                             "parameter type that is different from the message's parameter type: "
-                                             "43 != 2."));
+              ObjectModelEnvironment::StartupLog().find(
+                  "The message: OnDidAddComponent in the class with classID: 82 uses a "
+                  "parameter type that is different from the message's parameter type: 43 != 2."));
     GameObject& gameObject = NewGameObject("holder");
     TestComponent& audio = AddComponent(gameObject, kClassAudioSource);
     EXPECT_TRUE(audio.m_Received.empty());

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "Runtime/Objects/ClassTable.h"
 #include "Runtime/Objects/ObjectRegistry.h"
+#include "Tests/Support/ConsoleCapture.h"
 
 void TestObject::Awake(AwakeMode mode)
 {
@@ -36,24 +36,26 @@ std::vector<int>& AwakeOrder()
 
 namespace
 {
-// Engine start-up order: registries, attached implementations, the class list, the matrix.
-class ObjectModelEnvironment : public testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        CreateObjectModelRegistries();
-        AttachObjectModelClasses();
-        RegisterAllClasses();
-        CallClassRegisterFunctions();
-        CallClassInitializeCallbacks();
-    }
-    void TearDown() override
-    {
-        CallClassCleanupCallbacks();
-        DestroyObjectModelRegistries();
-    }
-};
-
-const testing::Environment* const s_Environment = testing::AddGlobalTestEnvironment(new ObjectModelEnvironment);
+std::string s_StartupLog;
 } // namespace
+
+void ObjectModelEnvironment::SetUp()
+{
+    int missing;
+    {
+        ConsoleCapture console;
+        missing = StartObjectModel({m_RegisterClasses}, nullptr, m_BeforeMessageTables);
+        s_StartupLog = console.Text();
+    }
+    EXPECT_EQ(0, missing) << "classes of this program's libraries without an implementation:\n" << s_StartupLog;
+}
+
+void ObjectModelEnvironment::TearDown()
+{
+    StopObjectModel();
+}
+
+const std::string& ObjectModelEnvironment::StartupLog()
+{
+    return s_StartupLog;
+}

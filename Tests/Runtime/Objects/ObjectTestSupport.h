@@ -1,10 +1,37 @@
 #pragma once
-// What the object-model tests share: the registries set up once per test program the way engine
-// start-up does it, and a test object whose class ID a test chooses.
+// What the object-model tests share: the object model started once per test program the way the
+// engine starts it, and a test object whose class ID a test chooses.
+#include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "Runtime/Objects/EditorExtension.h"
 #include "Runtime/Objects/ObjectHooks.h"
+#include "Runtime/Objects/ObjectModelStartup.h"
+
+// Starts the object model before the first test (StartObjectModel) and stops it after the last. Each
+// test program registers one in its own test environment file, with a registration that calls the
+// class registration of every library the program is built from, then attaches its test classes;
+// beforeMessageTables registers the handlers of test classes. A class of those libraries without an
+// implementation fails the program.
+class ObjectModelEnvironment : public testing::Environment
+{
+public:
+    explicit ObjectModelEnvironment(ObjectModelStartupStep registerClasses,
+                                    ObjectModelStartupStep beforeMessageTables = nullptr)
+        : m_RegisterClasses(registerClasses), m_BeforeMessageTables(beforeMessageTables)
+    {
+    }
+    void SetUp() override;
+    void TearDown() override;
+    // What the start-up logged (the message tables' build errors among it).
+    static const std::string& StartupLog();
+
+private:
+    ObjectModelStartupStep m_RegisterClasses;
+    ObjectModelStartupStep m_BeforeMessageTables;
+};
 
 // An EditorExtension that answers any class ID (the table's classes whose implementations live in
 // other subsystems) and records the calls the object model makes on it.

@@ -7,10 +7,7 @@
 
 #include "Runtime/Core/Files/FileSystem.h"
 #include "Runtime/Objects/ClassTable.h"
-#include "Runtime/Objects/GameObject.h"
-#include "Runtime/Objects/ManagerSlots.h"
 #include "Runtime/Objects/ObjectRegistry.h"
-#include "Runtime/Persistence/ResourceManager.h"
 
 template <class TransferFunction>
 void TestAsset::Transfer(TransferFunction& transfer)
@@ -168,38 +165,28 @@ void AttachTestNamedAsset()
                                     nullptr, nullptr, nullptr});
 }
 
-// Engine start-up order: registries, attached implementations, the class list, the matrix.
-class PersistenceEnvironment : public testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        CreateFileSystem();
-        CreateObjectModelRegistries();
-        AttachObjectModelClasses();
-        AttachGameObjectClasses();
-        AttachManagerAndBehaviourClasses();
-        AttachClassImplementation(kClassTextAsset, {&ProduceTestAsset, int(sizeof(TestAsset)), nullptr, nullptr, nullptr});
-        AttachTestNamedAsset<kClassMaterial>();
-        AttachTestNamedAsset<kClassTexture2D>();
-        AttachTestNamedAsset<kClassShader>();
-        AttachTestNamedAsset<kClassMonoScript>();
-        AttachTestNamedAsset<kClassFont>();
-        AttachResourceManagerClass();
-        AttachClassImplementation(kClassMonoBehaviour, {&ProduceClassInstance<TestBehaviour>, int(sizeof(TestBehaviour)),
-                                                        nullptr, nullptr, nullptr});
-        RegisterAllClasses();
-        CallClassRegisterFunctions();
-        CallClassInitializeCallbacks();
-        ResolveManagerSlotClassIDs();
-    }
-    void TearDown() override
-    {
-        CallClassCleanupCallbacks();
-        DestroyObjectModelRegistries();
-        DestroyFileSystem();
-    }
-};
-
-const testing::Environment* const s_Environment = testing::AddGlobalTestEnvironment(new PersistenceEnvironment);
 } // namespace
+
+void AttachPersistenceTestClasses()
+{
+    AttachClassImplementation(kClassTextAsset, {&ProduceTestAsset, int(sizeof(TestAsset)), nullptr, nullptr, nullptr});
+    AttachTestNamedAsset<kClassMaterial>();
+    AttachTestNamedAsset<kClassTexture2D>();
+    AttachTestNamedAsset<kClassShader>();
+    AttachTestNamedAsset<kClassMonoScript>();
+    AttachTestNamedAsset<kClassFont>();
+    AttachClassImplementation(kClassMonoBehaviour, {&ProduceClassInstance<TestBehaviour>, int(sizeof(TestBehaviour)),
+                                                    nullptr, nullptr, nullptr});
+}
+
+void PersistenceEnvironment::SetUp()
+{
+    CreateFileSystem();
+    ObjectModelEnvironment::SetUp();
+}
+
+void PersistenceEnvironment::TearDown()
+{
+    ObjectModelEnvironment::TearDown();
+    DestroyFileSystem();
+}

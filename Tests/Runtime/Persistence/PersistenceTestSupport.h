@@ -13,6 +13,7 @@
 #include "Runtime/Objects/Component.h"
 #include "Runtime/Objects/NamedObject.h"
 #include "Runtime/Objects/PPtr.h"
+#include "Tests/Runtime/Objects/ObjectTestSupport.h"
 
 // Registered as class 49 (TextAsset): a named object with a number, a float, a list, a plain reference
 // and a reference resolved while it is read. s_ExtraField adds a field in front of m_Value, which gives
@@ -114,3 +115,16 @@ std::vector<uint8_t> MakeHeader(uint32_t metadataSize, uint32_t fileSize, uint32
                                 uint8_t byteOrder);
 void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
+
+// The test implementations of the asset classes these tests read and write (TextAsset, Material,
+// Texture2D, Shader, MonoScript, Font, MonoBehaviour); part of a test program's class registration.
+void AttachPersistenceTestClasses();
+
+// The object model's start-up with the file system around it: created before, destroyed after.
+class PersistenceEnvironment : public ObjectModelEnvironment
+{
+public:
+    using ObjectModelEnvironment::ObjectModelEnvironment;
+    void SetUp() override;
+    void TearDown() override;
+};

@@ -6,6 +6,7 @@
 #include "Runtime/Objects/ManagerSlots.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Serialization/FieldRenameTable.h"
 #include "Runtime/Serialization/PPtrRemapper.h"
 #include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Serialization/TypeTreeBuilder.h"
@@ -245,6 +246,29 @@ TEST_F(PlayerSettingsTest, FormerFieldNamesAreReadIntoTheCurrentFields)
     EXPECT_EQ(640, m_Settings->defaultScreenWidthWeb);
     EXPECT_EQ(480, m_Settings->defaultScreenHeightWeb);
     EXPECT_EQ(60, m_Settings->accelerometerFrequency) << "absent fields keep their values";
+}
+
+// The class's start-up registers every former name, also of fields this layout no longer has: a file
+// of an older layout that carries one must still find it.
+TEST(PlayerSettingsRenames, EveryFormerNameIsRegisteredAtStartUp)
+{
+    const struct
+    {
+        const char* formerName;
+        const char* currentName;
+    } kRenames[] = {
+        {"defaultWebScreenWidth", "defaultScreenWidthWeb"},
+        {"defaultWebScreenHeight", "defaultScreenHeightWeb"},
+        {"iPhoneBundleIdentifier", "bundleIdentifier"},
+        {"iPhoneBundleVersion", "bundleVersion"},
+        {"enableHWStatistics", "submitAnalytics"},
+        {"firstStreamedLevelWithResources", "firstStreamedSceneWithResources"},
+    };
+    for (const auto& rename : kRenames)
+    {
+        EXPECT_TRUE(GetFieldRenameTable().Find("PlayerSettings", rename.currentName).Contains(rename.formerName))
+            << rename.formerName << " -> " << rename.currentName;
+    }
 }
 
 TEST_F(PlayerSettingsTest, StreamedLayoutOfAResetManager)

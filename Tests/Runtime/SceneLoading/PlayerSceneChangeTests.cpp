@@ -21,20 +21,6 @@
 
 namespace
 {
-// The render settings of a level, held in its manager slot.
-class TestRenderSettings : public LevelGameManager
-{
-public:
-    TestRenderSettings(MemoryLabel label, ObjectCreationMode mode) : LevelGameManager(label, mode) {}
-    int GetClassIDVirtual() const override { return kClassRenderSettings; }
-};
-
-const bool s_RenderSettingsAttached = (AttachClassImplementation(kClassRenderSettings,
-                                                                 {&ProduceClassInstance<TestRenderSettings>,
-                                                                  int(sizeof(TestRenderSettings)), nullptr, nullptr,
-                                                                  nullptr}),
-                                       true);
-
 std::vector<std::string>& Steps()
 {
     static std::vector<std::string> steps;
@@ -46,9 +32,6 @@ class PlayerSceneChange : public testing::Test
 protected:
     void SetUp() override
     {
-        EnsureTestMessageTables();
-        // Engine start-up binds the slots once every class is registered; this program's set-up does not.
-        ResolveManagerSlotClassIDs();
         Steps().clear();
         SceneLoadingHooks& hooks = GetSceneLoadingHooks();
         hooks.releaseUnusedTemporaryRenderTextures = [] { Steps().push_back("release render textures"); };

@@ -8,22 +8,19 @@
 #include "Runtime/Objects/ObjectDestruction.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Objects/Transform/Transform.h"
-#include "Runtime/Player/LightmapSettings.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/SceneLoading/PreloadManager.h"
 #include "Runtime/SceneLoading/SceneLoadingHooks.h"
 #include "Tests/Runtime/SceneLoading/PreloadTestSupport.h"
 
-namespace
+void AttachSceneLoadingTestClasses()
 {
-const bool s_TestClassesAttached = [] {
-    // Nothing else in this program uses the lightmap settings, so its own attachment is not linked in.
-    AttachLightmapSettingsClass();
     AttachClassImplementation(kClassRenderSettings, {&ProduceClassInstance<TestRenderSettings>,
                                                      int(sizeof(TestRenderSettings)), nullptr, nullptr, nullptr});
-    return true;
-}();
+}
 
+namespace
+{
 template <class T>
 T& NewObject(int classID)
 {

@@ -22,6 +22,9 @@ public:
     int GetClassIDVirtual() const override { return kClassRenderSettings; }
 };
 
+// The test implementation of the render settings; part of the test program's class registration.
+void AttachSceneLoadingTestClasses();
+
 // Which scene hooks ran, in order, with their arguments.
 std::vector<std::string>& SceneHookJournal();
 

@@ -225,7 +225,7 @@ TEST_F(TransformHierarchy, RootDepthAndAncestry)
 TEST_F(TransformHierarchy, AwakeQueuePutsRootTransformsInABucketOfTheirOwn)
 {
     // The awake-queue tests install a query of their own and clear it afterwards; attach ours again.
-    AttachGameObjectClasses();
+    AttachTransformClass();
     GameObject& root = NewGameObject("root");
     GameObject& child = NewChild(root, "child");
     EXPECT_EQ(6, LoadedObjectAwakeQueue::BucketForClass(kClassTransform, TransformOf(root)));

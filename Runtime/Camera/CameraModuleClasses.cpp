@@ -1,0 +1,11 @@
+#include "Runtime/Camera/CameraModuleClasses.h"
+
+#include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Objects/ClassTable.h"
+
+void RegisterCameraModuleClasses()
+{
+    BeginClassModuleRegistration(kClassModuleCamera);
+    AttachGraphicsSettingsClass();
+    EndClassModuleRegistration();
+}

@@ -1,0 +1,11 @@
+#include "Runtime/SceneLoading/SceneLoadingModuleClasses.h"
+
+#include "Runtime/Objects/ClassTable.h"
+#include "Runtime/SceneLoading/PreloadData.h"
+
+void RegisterSceneLoadingModuleClasses()
+{
+    BeginClassModuleRegistration(kClassModuleSceneLoading);
+    AttachPreloadDataClass();
+    EndClassModuleRegistration();
+}
