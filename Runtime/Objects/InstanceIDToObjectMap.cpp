@@ -20,7 +20,10 @@ InstanceIDToObjectMap::Buckets* InstanceIDToObjectMap::CreateBuckets(size_t coun
 {
     void* memory = AllocateWithLabel(sizeof(Buckets) + sizeof(Bucket) * count, 16, kMemSTL, kAllocateNone, __FILE__,
                                      __LINE__);
-    Buckets* buckets = new (memory) Buckets{count - 1, nullptr};
+    int shift = 32;
+    for (size_t size = count; size > 1; size >>= 1)
+        --shift;
+    Buckets* buckets = new (memory) Buckets{count - 1, shift, nullptr};
     Bucket* at = buckets->At();
     for (size_t i = 0; i < count; ++i)
     {
@@ -55,7 +58,7 @@ InstanceIDToObjectMap::Bucket* InstanceIDToObjectMap::Lookup(Buckets* buckets, i
 {
     Bucket* at = buckets->At();
     size_t mask = buckets->mask;
-    size_t index = InstanceIDHash()(instanceID) & mask;
+    size_t index = BucketOf(instanceID, buckets);
     Bucket* first = &at[index];
     Bucket* second = &at[(index + 1) & mask];
     int32_t firstKey = first->key.load(std::memory_order_acquire);
@@ -133,7 +136,7 @@ bool InstanceIDToObjectMap::Insert(int32_t instanceID, Object* object)
 
     Buckets* buckets = m_Buckets.load(std::memory_order_relaxed);
     Bucket* at = buckets->At();
-    size_t index = InstanceIDHash()(instanceID) & buckets->mask;
+    size_t index = BucketOf(instanceID, buckets);
     for (size_t probe = 1;; ++probe)
     {
         int32_t key = at[index].key.load(std::memory_order_relaxed);
@@ -181,7 +184,7 @@ void InstanceIDToObjectMap::Rebuild(size_t count)
         int32_t key = from[i].key.load(std::memory_order_relaxed);
         if (key == kEmptyKey || key == kDeletedKey)
             continue;
-        size_t index = InstanceIDHash()(key) & fresh->mask;
+        size_t index = BucketOf(key, fresh);
         for (size_t probe = 1; to[index].key.load(std::memory_order_relaxed) != kEmptyKey; ++probe)
             index = (index + probe) & fresh->mask;
         to[index].object.store(from[i].object.load(std::memory_order_relaxed), std::memory_order_relaxed);

@@ -1,7 +1,9 @@
 #pragma once
 // The process-wide table from instance ID to object: every reference between objects is resolved
 // through it, so a lookup must stay one hash and (in the common case) one bucket. A flat
-// open-addressing table, 16 bytes a bucket (the ID and the object), with triangular probing, grown
+// open-addressing table, 16 bytes a bucket (the ID and the object), Fibonacci-hashed (BucketOf; the
+// Jenkins hash below is kept for the containers that key by instance ID elsewhere), with triangular
+// probing, grown
 // by doubling at half load and never shrunk; it starts at 131072 buckets so that loading a scene does
 // not rebuild it. -1 and -2 are its empty and deleted markers and are never instance IDs.
 //
@@ -50,6 +52,7 @@ public:
     struct Buckets
     {
         size_t mask;
+        int shift;        // 32 - log2(bucket count), for BucketOf
         Buckets* retired; // an older array waiting to be freed
         Bucket* At() { return reinterpret_cast<Bucket*>(this + 1); }
     };
@@ -113,6 +116,14 @@ public:
     size_t bucket_count() const { return m_Buckets.load(std::memory_order_relaxed)->mask + 1; }
 
 private:
+    // Where an ID's probe starts: Fibonacci hashing (the top bits of the ID times 2^32 / golden ratio).
+    // It spreads the IDs the engine hands out (runs stepping by 2) as evenly as a mixing hash, in
+    // one multiplication instead of a chain of eighteen dependent steps, which on a lookup is most of
+    // the time not spent waiting for memory.
+    static size_t BucketOf(int32_t key, const Buckets* buckets)
+    {
+        return size_t((uint32_t(key) * 0x9E3779B9u) >> buckets->shift) & buckets->mask;
+    }
     static Buckets* CreateBuckets(size_t count);
     static void FreeBuckets(Buckets* buckets);
     // The bucket holding the ID, or null.
