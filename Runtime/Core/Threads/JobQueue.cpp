@@ -526,7 +526,7 @@ bool JobQueue::HelpGroup(JobThreadContext* context, JobGroup* group, uint32_t li
             group->advertised.load(std::memory_order_relaxed) == 0)
         {
             group->references.fetch_add(1, std::memory_order_relaxed);
-            group->advertised.fetch_add(1, std::memory_order_relaxed);
+            group->advertised.store(1, std::memory_order_relaxed);
             context->deque->Push(group);
             Notify();
         }
@@ -540,8 +540,9 @@ bool JobQueue::HelpGroup(JobThreadContext* context, JobGroup* group, uint32_t li
             for (uint32_t i = next; i < end; ++i)
                 group->jobs[i].function(group->jobs[i].userData);
         }
+        // A claim of every job (a single job, mostly) leaves nobody else to count with.
         int32_t done = int32_t(end - next);
-        if (group->pending.fetch_sub(done, std::memory_order_acq_rel) == done)
+        if ((next == 0 && end == count) || group->pending.fetch_sub(done, std::memory_order_acq_rel) == done)
         {
             Finish(group);
             return true;
@@ -561,7 +562,7 @@ void JobQueue::Finish(JobGroup* group)
 
 void JobQueue::RunEntry(JobThreadContext& context, JobGroup* group)
 {
-    group->advertised.fetch_sub(1, std::memory_order_relaxed);
+    group->advertised.store(0, std::memory_order_relaxed);
     uint32_t tag = TagOf(group->claim.load(std::memory_order_acquire));
     if (tag & 1)
         HelpGroup(&context, group, tag);
@@ -609,7 +610,6 @@ void JobQueue::TrimOwnDeque(JobThreadContext& context)
     {
         if (HasWorkLeft(group) || deque->Pop() != group)
             return;
-        group->advertised.fetch_sub(1, std::memory_order_relaxed);
         DropReference(group);
     }
 }
@@ -682,18 +682,20 @@ void JobQueue::WorkerLoop(int index)
     context.slot = index;
     context.deque = m_Deques[index];
     bool woken = false;
+    bool counted = false;
     while (m_StopMode.load(std::memory_order_acquire) == 0)
     {
         // A worker just woken looks as a searcher, so that finding work passes the wake-up on.
         JobGroup* group = woken ? nullptr : FindWork(context);
         if (group == nullptr)
-            group = Search(context);
+            group = Search(context, counted);
         woken = false;
+        counted = false;
         if (group != nullptr)
             RunEntry(context, group);
         else if (m_StopMode.load(std::memory_order_acquire) == 0)
         {
-            SleepUntilWoken();
+            counted = SleepUntilWoken();
             woken = true;
         }
     }
@@ -703,9 +705,10 @@ void JobQueue::WorkerLoop(int index)
 // Looks for work for a while before the worker sleeps, counted as searching, so that scheduling
 // meanwhile wakes nobody. A searcher that finds work while no other one is left wakes another, so a
 // burst spreads over the workers one wake-up at a time instead of all at once.
-JobGroup* JobQueue::Search(JobThreadContext& context)
+JobGroup* JobQueue::Search(JobThreadContext& context, bool counted)
 {
-    m_Searching.fetch_add(1, std::memory_order_seq_cst);
+    if (!counted)
+        m_Searching.fetch_add(1, std::memory_order_seq_cst);
     for (int round = 0; round < kSearchRounds; ++round)
     {
         if (JobGroup* group = FindWork(context))
@@ -748,24 +751,31 @@ void JobQueue::WakeOneWorker()
         if (m_WakeCount.compare_exchange_weak(seen, seen + 1, std::memory_order_seq_cst, std::memory_order_relaxed))
         {
             if (seen < 0)
+            {
+                // The sleeper counts as searching from now on, not from when the system gets round
+                // to running it: meanwhile scheduling sees a searcher and wakes nobody else.
+                m_Searching.fetch_add(1, std::memory_order_seq_cst);
                 m_WakeSemaphore.Signal();
+            }
             return;
         }
     }
 }
 
-void JobQueue::SleepUntilWoken()
+// True when the worker slept and was woken by WakeOneWorker, which counted it as searching already.
+bool JobQueue::SleepUntilWoken()
 {
     int seen = m_WakeCount.load(std::memory_order_relaxed);
     for (;;)
     {
         if (seen == INT_MIN + 1)
-            return;
+            return false;
         if (m_WakeCount.compare_exchange_weak(seen, seen - 1, std::memory_order_seq_cst, std::memory_order_relaxed))
         {
-            if (seen <= 0)
-                m_WakeSemaphore.WaitForSignal();
-            return;
+            if (seen > 0)
+                return false;
+            m_WakeSemaphore.WaitForSignal();
+            return true;
         }
     }
 }

@@ -66,7 +66,10 @@ struct alignas(64) JobGroup
 
     alignas(64) std::atomic<int32_t> pending; // jobs not yet finished
     std::atomic<int32_t> references;
-    std::atomic<int32_t> advertised; // pointers to it waiting in deques
+    // Set while a pointer to it waits in a deque and cleared by whoever takes one: a hint that keeps
+    // the threads sharing a group from flooding the deques with pointers to it; a stale value costs
+    // one pointer too many or a helper fewer, nothing else.
+    std::atomic<int32_t> advertised;
 };
 
 class JobQueue
@@ -115,7 +118,7 @@ private:
     JobGroup* TakeInjected();
     WorkStealingDeque* OwnDeque(JobThreadContext& context);
     JobGroup* FindWork(JobThreadContext& context);
-    JobGroup* Search(JobThreadContext& context);
+    JobGroup* Search(JobThreadContext& context, bool counted);
     void RunEntry(JobThreadContext& context, JobGroup* group);
     bool HelpGroup(JobThreadContext* context, JobGroup* group, uint32_t liveTag);
     void Finish(JobGroup* group);
@@ -124,7 +127,7 @@ private:
 
     void Notify();
     void WakeOneWorker();
-    void SleepUntilWoken();
+    bool SleepUntilWoken();
 
     JobGroup* m_NullGroup;
     JobFence m_NullFence;
