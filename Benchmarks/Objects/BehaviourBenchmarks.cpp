@@ -152,7 +152,8 @@ void BM_DelayedCallPassRuns100Of10000(benchmark::State& state)
 }
 BENCHMARK(BM_DelayedCallPassRuns100Of10000);
 
-// Peer: a std::multimap keyed by due time, with the same insertions and the same due-prefix walk.
+// Peer: a std::multimap keyed by due time, with the same insertions and the same due-prefix walk,
+// and, like the manager, each call's target found by its instance ID before the call.
 void BM_MultimapQueuePeer(benchmark::State& state)
 {
     struct Call
@@ -160,24 +161,29 @@ void BM_MultimapQueuePeer(benchmark::State& state)
         void (*callback)(Object*, void*);
         int instanceID;
     };
+    EnsureObjectModel();
+    Object* target = ProduceObject(kClassEditorExtension, 0, kMemBaseObject, kCreateObjectDefault);
+    int targetID = target->GetInstanceID();
     std::multimap<double, Call> queue;
     for (int i = 0; i < kQueuedCalls; ++i)
-        queue.emplace(1000.0 + i, Call{&CountCall, 1});
+        queue.emplace(1000.0 + i, Call{&CountCall, targetID});
     {
         AllocationCounter allocations(state);
         for (auto _ : state)
         {
             for (int i = 0; i < kCallsPerPass; ++i)
-                queue.emplace(-1.0, Call{&CountCall, 1});
+                queue.emplace(-1.0, Call{&CountCall, targetID});
             while (!queue.empty() && queue.begin()->first <= 0.0)
             {
                 Call call = queue.begin()->second;
                 queue.erase(queue.begin());
-                call.callback(nullptr, nullptr);
+                if (Object* object = FindObjectInMap(call.instanceID))
+                    call.callback(object, nullptr);
             }
         }
     }
     state.SetItemsProcessed(state.iterations() * kCallsPerPass);
+    DeleteObject(target);
 }
 BENCHMARK(BM_MultimapQueuePeer);
 } // namespace

@@ -26,7 +26,8 @@ public:
     {
     }
     int GetClassIDVirtual() const override { return m_ClassID; }
-    virtual void OnLayersChanged() { ++m_Count; }
+    // Out of line: both the message path and its peer pay for a real call, not an inlined increment.
+    __attribute__((noinline)) virtual void OnLayersChanged() { ++m_Count; }
 
     int m_ClassID;
     int m_Count = 0;
@@ -126,7 +127,11 @@ void BM_DirectVirtualCallsToFiveComponents(benchmark::State& state)
         for (auto _ : state)
         {
             for (CountingComponent* handler : handlers)
+            {
+                // Opaque to the optimiser, so that the calls are made and not folded into increments.
+                benchmark::DoNotOptimize(handler);
                 handler->OnLayersChanged();
+            }
             benchmark::ClobberMemory();
         }
     }

@@ -1,12 +1,14 @@
-// The instance-ID map beside std::unordered_map with the same keys (and the same container with the
-// identity hash), the registry's locked lookup, the
-// derived-from test beside a walk up the class chain, and the common-string lookup beside a scan.
+// The instance-ID map beside std::unordered_map with the same keys (and a sparsehash dense map with
+// the identity hash), the engine's lookup through the registry, the derived-from test beside a walk up
+// the class chain, and the common-string lookup beside a scan.
 #include <random>
 #include <unordered_map>
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <sparsehash/dense_hash_map>
 
+#include "Runtime/Core/Utilities/DenseHashAllocator.h"
 #include "Runtime/Objects/ClassTable.h"
 #include "Runtime/Objects/ObjectModelStartup.h"
 #include "Runtime/Objects/ObjectsModuleClasses.h"
@@ -106,7 +108,7 @@ void BM_DenseHashMapIdentityHashFind(benchmark::State& state)
 }
 BENCHMARK(BM_DenseHashMapIdentityHashFind);
 
-// The engine's path: the same lookups through the registry lock.
+// The engine's path: the same lookups through FindObjectInMap, as the main thread makes them.
 void BM_FindObjectInMapLocked(benchmark::State& state)
 {
     EnsureObjectModel();

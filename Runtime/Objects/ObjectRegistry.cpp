@@ -1,8 +1,11 @@
 #include "Runtime/Objects/ObjectRegistry.h"
 
+#include "Runtime/Core/Threads/CurrentThread.h"
+
 #include <algorithm>
 
 #include "Runtime/Core/Memory/Memory.h"
+#include "Runtime/Core/Threads/CurrentThread.h"
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Utilities/StartupCallbacks.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -131,10 +134,14 @@ void LowerRuntimeInstanceIDCounter()
 
 Object* FindObjectInMap(int instanceID)
 {
-    if (instanceID == 0)
+    if (instanceID == 0 || Map() == nullptr)
         return nullptr;
+    // The main thread's lookups are the hot ones and the only lock-free ones (the map allows one such
+    // reader); other threads take the lock, since the main thread may be changing the map.
+    if (CurrentThreadIsMainThread())
+        return Map()->FindObjectConcurrent(instanceID);
     ObjectRegistryLock lock;
-    return Map() ? Map()->FindObject(instanceID) : nullptr;
+    return Map()->FindObject(instanceID);
 }
 
 Object* LoadPersistentObject(int instanceID)

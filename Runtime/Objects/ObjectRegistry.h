@@ -7,10 +7,11 @@
 // ... once the global managers are loaded); objects that belong to serialized files get positive IDs
 // from the persistent manager. -1 and -2 are the map's markers and never IDs.
 //
-// Threads: every insertion, erasure, counter change and lookup takes the registry lock, the main
-// thread's lookups included: the loading thread may insert (objects it creates take run-time IDs), and
-// a growth of the map frees the bucket array under an unlocked reader. The lock is recursive and
-// uncontended on the main thread's hot path, so a lookup costs two atomics more than the bare map.
+// Threads: every insertion, erasure, counter change and lookup takes the registry lock, except the main
+// thread's lookups (FindObjectInMap and what calls it), which read the map without it while the
+// loading thread may insert (objects it creates take run-time IDs): the map checks a change counter
+// around such a read and keeps a bucket array that a growth replaced until the main thread's next
+// lookup (InstanceIDToObjectMap.h). The lock is recursive.
 #include <cstdint>
 
 #include "Runtime/Core/Memory/dynamic_array.h"

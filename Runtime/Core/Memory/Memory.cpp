@@ -34,8 +34,13 @@ std::atomic<uint64_t>* ClaimCounterRow()
 {
     int claimed = s_CounterRowsClaimed.fetch_add(1, std::memory_order_relaxed);
     t_UsesSharedRow = claimed >= kCounterRows;
+    if (!t_UsesSharedRow)
+        t_OwnAllocationCounters = s_CounterRows[claimed];
     return t_CounterRow = t_UsesSharedRow ? s_SharedCounterRow : s_CounterRows[claimed];
 }
+} // namespace
+
+thread_local constinit std::atomic<uint64_t>* t_OwnAllocationCounters = nullptr;
 
 void CountAllocation(MemoryLabel label)
 {
@@ -47,6 +52,8 @@ void CountAllocation(MemoryLabel label)
         count.store(count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
+namespace
+{
 uint64_t SumColumn(size_t column)
 {
     int rows = std::min(s_CounterRowsClaimed.load(std::memory_order_relaxed), kCounterRows);
@@ -97,7 +104,7 @@ void* SystemReallocate(void* pointer, size_t size, size_t alignment)
 }
 } // namespace
 
-void* AllocateWithLabel(size_t size, size_t alignment, MemoryLabel label, int flags, const char* file, int line)
+void* AllocateWithLabelSlow(size_t size, size_t alignment, MemoryLabel label, int flags, const char* file, int line)
 {
     CountAllocation(label);
     void* pointer = SystemAllocate(size, alignment);
@@ -123,14 +130,14 @@ void* ReallocateWithLabel(void* pointer, size_t size, size_t alignment, MemoryLa
     return moved;
 }
 
-void FreeWithLabel(void* pointer, MemoryLabel)
+void FreeWithLabelSlow(void* pointer, MemoryLabel)
 {
     std::free(pointer);
 }
 
 #else
 
-void* AllocateWithLabel(size_t size, size_t alignment, MemoryLabel label, int flags, const char* file, int line)
+void* AllocateWithLabelSlow(size_t size, size_t alignment, MemoryLabel label, int flags, const char* file, int line)
 {
     CountAllocation(label);
     return GetAllocatorRouter().AllocateForLabel(size, alignment, label, flags, file, line);
@@ -144,7 +151,7 @@ void* ReallocateWithLabel(void* pointer, size_t size, size_t alignment, MemoryLa
     return GetAllocatorRouter().ReallocateForLabel(pointer, size, alignment, label, flags, file, line);
 }
 
-void FreeWithLabel(void* pointer, MemoryLabel label)
+void FreeWithLabelSlow(void* pointer, MemoryLabel label)
 {
     GetAllocatorRouter().FreeForLabel(pointer, label);
 }

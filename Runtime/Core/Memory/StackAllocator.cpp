@@ -8,21 +8,9 @@
 
 namespace
 {
-uint8_t*& PreviousTop(uint8_t* data)
-{
-    return *reinterpret_cast<uint8_t**>(data - 16);
-}
-uint32_t& SizeWord(uint8_t* data)
-{
-    return *reinterpret_cast<uint32_t*>(data - 8);
-}
 size_t BlockSize(uint8_t* data)
 {
-    return SizeWord(data) / 2;
-}
-bool IsFreed(uint8_t* data)
-{
-    return (SizeWord(data) & 1) != 0;
+    return *reinterpret_cast<uint32_t*>(data - 8) / 2;
 }
 uint8_t* AlignUp(uint8_t* pointer, size_t alignment)
 {
@@ -33,6 +21,8 @@ size_t OverflowAlignment(int alignment)
     return ((size_t(alignment) - 1) | 15) + 1;
 }
 } // namespace
+
+thread_local constinit StackAllocator* t_CurrentTempStack = nullptr;
 
 StackAllocator::StackAllocator(size_t size, const char* name) : BaseAllocator(name)
 {
@@ -82,16 +72,6 @@ void* StackAllocator::Allocate(size_t size, int alignment)
         m_PeakOverflowBytes = std::max(m_PeakOverflowBytes, m_OverflowBytes);
     }
     return pointer;
-}
-
-void StackAllocator::FreeInBuffer(uint8_t* data)
-{
-    RegisterDeallocation(BlockSize(data), 16);
-    SizeWord(data) |= 1;
-    if (data != m_Top)
-        return;
-    while (m_Top && IsFreed(m_Top))
-        m_Top = PreviousTop(m_Top);
 }
 
 bool StackAllocator::TryDeallocate(void* pointer)

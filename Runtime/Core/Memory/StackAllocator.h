@@ -29,13 +29,49 @@ public:
     // Replaces the buffer by one of size bytes, keeping its contents; for a thread whose stack is empty.
     void SetBufferSize(size_t size);
 
+    // The inline halves of Allocate and Deallocate for the common case, which the entry points in
+    // Memory.h call without leaving the caller: a 16-byte-aligned block bumped off the top of the
+    // buffer (null when it does not fit: the caller then takes the full path, which overflows), and
+    // freeing the top block (false for any other pointer: the full path handles those).
+    void* AllocateFromBuffer(size_t size)
+    {
+        uint8_t* end = m_Top ? m_Top + (SizeWord(m_Top) >> 1) : m_Buffer;
+        uintptr_t aligned = (reinterpret_cast<uintptr_t>(end) + 15) & ~uintptr_t(15);
+        size_t needed = (size + 16 + 15) & ~size_t(15);
+        if (size >= 0x80000000u || aligned + needed > reinterpret_cast<uintptr_t>(m_Buffer) + m_BufferSize)
+            return nullptr;
+        uint8_t* data = reinterpret_cast<uint8_t*>(aligned) + 16;
+        SizeWord(data) = uint32_t(size * 2);
+        PreviousTop(data) = m_Top;
+        m_Top = data;
+        RegisterAllocation(size, 16);
+        return data;
+    }
+    bool FreeTop(void* pointer)
+    {
+        if (pointer != m_Top || pointer == nullptr)
+            return false;
+        FreeInBuffer(m_Top);
+        return true;
+    }
+
     bool IsEmpty() const { return m_Top == nullptr; }
     size_t GetBufferSize() const { return m_BufferSize; }
     size_t GetOverflowBytes() const { return m_OverflowBytes; }
 
 private:
+    static uint8_t*& PreviousTop(uint8_t* data) { return *reinterpret_cast<uint8_t**>(data - 16); }
+    static uint32_t& SizeWord(uint8_t* data) { return *reinterpret_cast<uint32_t*>(data - 8); }
     bool InBuffer(const void* pointer) const;
-    void FreeInBuffer(uint8_t* pointer);
+    void FreeInBuffer(uint8_t* data)
+    {
+        RegisterDeallocation(SizeWord(data) >> 1, 16);
+        SizeWord(data) |= 1;
+        if (data != m_Top)
+            return;
+        while (m_Top && (SizeWord(m_Top) & 1))
+            m_Top = PreviousTop(m_Top);
+    }
     BaseAllocator* OverflowAllocator() const;
 
     uint8_t* m_Buffer = nullptr;
@@ -44,3 +80,7 @@ private:
     size_t m_OverflowBytes = 0;
     size_t m_PeakOverflowBytes = 0;
 };
+
+// The calling thread's stack while the router serves TempAlloc from it; null on threads without one.
+// Set and cleared by the TempAlloc allocator's per-thread set-up.
+extern thread_local constinit StackAllocator* t_CurrentTempStack;

@@ -5,8 +5,6 @@
 
 namespace
 {
-// Trivially constructible, so a thread the engine did not create simply sees null.
-thread_local constinit StackAllocator* t_ThreadStack = nullptr;
 constinit int s_InstanceCount = 0;
 constinit Mutex* s_TableMutex = nullptr;
 alignas(Mutex) unsigned char s_TableMutexStorage[sizeof(Mutex)];
@@ -37,27 +35,27 @@ TLSAllocator<Allocator>::~TLSAllocator()
 template <class Allocator>
 Allocator* TLSAllocator<Allocator>::GetCurrentAllocator()
 {
-    return t_ThreadStack;
+    return t_CurrentTempStack;
 }
 
 template <class Allocator>
 void* TLSAllocator<Allocator>::Allocate(size_t size, int alignment)
 {
-    Allocator* stack = t_ThreadStack;
+    Allocator* stack = t_CurrentTempStack;
     return stack ? stack->Allocate(size, alignment) : nullptr;
 }
 
 template <class Allocator>
 void* TLSAllocator<Allocator>::Reallocate(void* pointer, size_t size, int alignment)
 {
-    Allocator* stack = t_ThreadStack;
+    Allocator* stack = t_CurrentTempStack;
     return stack ? stack->Reallocate(pointer, size, alignment) : nullptr;
 }
 
 template <class Allocator>
 bool TLSAllocator<Allocator>::TryDeallocate(void* pointer)
 {
-    Allocator* stack = t_ThreadStack;
+    Allocator* stack = t_CurrentTempStack;
     return stack ? stack->TryDeallocate(pointer) : false;
 }
 
@@ -65,21 +63,21 @@ template <class Allocator>
 void TLSAllocator<Allocator>::Deallocate(void* pointer)
 {
     // Without a stack there is nothing of this thread's to free; the router never asks then.
-    if (Allocator* stack = t_ThreadStack)
+    if (Allocator* stack = t_CurrentTempStack)
         stack->TryDeallocate(pointer);
 }
 
 template <class Allocator>
 bool TLSAllocator<Allocator>::Contains(const void* pointer) const
 {
-    Allocator* stack = t_ThreadStack;
+    Allocator* stack = t_CurrentTempStack;
     return stack ? stack->Contains(pointer) : false;
 }
 
 template <class Allocator>
 size_t TLSAllocator<Allocator>::GetBlockSize(const void* pointer) const
 {
-    Allocator* stack = t_ThreadStack;
+    Allocator* stack = t_CurrentTempStack;
     return stack ? stack->GetBlockSize(pointer) : 0;
 }
 
@@ -115,7 +113,7 @@ template <class Allocator>
 void TLSAllocator<Allocator>::ThreadInitialize(BaseAllocator* allocator)
 {
     Allocator* stack = static_cast<Allocator*>(allocator);
-    t_ThreadStack = stack;
+    t_CurrentTempStack = stack;
     ScopedMutexLock lock(TableMutex());
     for (Allocator*& entry : m_Threads)
     {
@@ -130,8 +128,8 @@ void TLSAllocator<Allocator>::ThreadInitialize(BaseAllocator* allocator)
 template <class Allocator>
 void TLSAllocator<Allocator>::ThreadCleanup()
 {
-    Allocator* stack = t_ThreadStack;
-    t_ThreadStack = nullptr;
+    Allocator* stack = t_CurrentTempStack;
+    t_CurrentTempStack = nullptr;
     if (stack == nullptr)
         return;
     {
@@ -146,7 +144,7 @@ void TLSAllocator<Allocator>::ThreadCleanup()
 template <class Allocator>
 void TLSAllocator<Allocator>::FrameMaintenance(bool cleanup)
 {
-    if (Allocator* stack = t_ThreadStack)
+    if (Allocator* stack = t_CurrentTempStack)
         stack->FrameMaintenance(cleanup);
 }
 

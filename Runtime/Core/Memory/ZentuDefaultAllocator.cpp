@@ -9,7 +9,7 @@
 template <class LLAllocator>
 void ZentuDefaultAllocator<LLAllocator>::Register(void* pointer, size_t size)
 {
-    ScopedMutexLock lock(m_Mutex);
+    ScopedSpinLock lock(m_Lock);
     RegisterAllocation(size, kOverhead);
     m_ReservedBytes += size + kOverhead;
     m_BookkeepingBytes += m_Bitmap.Insert(pointer);
@@ -18,7 +18,7 @@ void ZentuDefaultAllocator<LLAllocator>::Register(void* pointer, size_t size)
 template <class LLAllocator>
 void ZentuDefaultAllocator<LLAllocator>::Unregister(void* pointer, size_t size)
 {
-    ScopedMutexLock lock(m_Mutex);
+    ScopedSpinLock lock(m_Lock);
     RegisterDeallocation(size, kOverhead);
     m_ReservedBytes -= size + kOverhead;
     m_BookkeepingBytes += m_Bitmap.Remove(pointer);
@@ -50,7 +50,7 @@ bool ZentuDefaultAllocator<LLAllocator>::TryDeallocate(void* pointer)
     if (pointer == nullptr)
         return false;
     {
-        ScopedMutexLock lock(m_Mutex);
+        ScopedSpinLock lock(m_Lock);
         if (!m_Bitmap.Contains(pointer))
             return false;
         size_t size = AllocationHeader::Size(pointer);
@@ -97,7 +97,7 @@ void* ZentuDefaultAllocator<LLAllocator>::Reallocate(void* pointer, size_t size,
 template <class LLAllocator>
 bool ZentuDefaultAllocator<LLAllocator>::Contains(const void* pointer) const
 {
-    ScopedMutexLock lock(m_Mutex);
+    ScopedSpinLock lock(m_Lock);
     return m_Bitmap.Contains(pointer);
 }
 

@@ -5,7 +5,7 @@
 // bitmap are kept under the allocator's lock.
 #include "Runtime/Core/Memory/AllocationBitmap.h"
 #include "Runtime/Core/Memory/BaseAllocator.h"
-#include "Runtime/Core/Threads/Mutex.h"
+#include "Runtime/Core/Threads/SpinLock.h"
 
 template <class LLAllocator>
 class ZentuDefaultAllocator : public BaseAllocator
@@ -28,6 +28,6 @@ private:
     void Register(void* pointer, size_t size);
     void Unregister(void* pointer, size_t size);
 
-    mutable Mutex m_Mutex;
+    mutable SpinLock m_Lock; // a few dozen instructions per hold: no system mutex
     AllocationBitmap m_Bitmap;
 };

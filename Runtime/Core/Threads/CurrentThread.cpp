@@ -4,9 +4,16 @@
 #include <ctime>
 #include <unistd.h>
 
+#include <atomic>
+
 namespace
 {
 ThreadID s_MainThreadID;
+// The main-thread test runs on every instance-ID lookup: a thread-local mark compared with the count
+// of captures, instead of two calls into the C library. A capture on another thread makes the old
+// main thread's mark stale.
+std::atomic<uint32_t> s_MainThreadCaptures{0};
+thread_local constinit uint32_t t_MainThreadMark = 0;
 
 struct MainThreadCapture
 {
@@ -22,6 +29,7 @@ ThreadID GetCurrentThreadID()
 void CaptureMainThreadID()
 {
     s_MainThreadID = pthread_self();
+    t_MainThreadMark = s_MainThreadCaptures.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 ThreadID GetMainThreadID()
@@ -31,7 +39,7 @@ ThreadID GetMainThreadID()
 
 bool CurrentThreadIsMainThread()
 {
-    return pthread_equal(pthread_self(), s_MainThreadID) != 0;
+    return t_MainThreadMark == s_MainThreadCaptures.load(std::memory_order_relaxed);
 }
 
 void SleepSeconds(double seconds)

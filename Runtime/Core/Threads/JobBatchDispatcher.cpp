@@ -3,7 +3,7 @@
 #include "Runtime/Core/Threads/JobQueuePrivate.h"
 
 JobBatchDispatcher::JobBatchDispatcher(int flags, int maxJobs)
-    : m_FirstNode(nullptr), m_LastNode(nullptr), m_MaxJobs(maxJobs), m_JobCount(0)
+    : m_FirstGroup(nullptr), m_LastGroup(nullptr), m_MaxJobs(maxJobs), m_JobCount(0)
 {
     if (!(flags & kJobNoDefaultDependency) && GetJobQueue() != nullptr)
         m_DefaultDependency = GetJobQueue()->GetNullFence();
@@ -31,18 +31,15 @@ void JobBatchDispatcher::ScheduleJobDepends(JobFence& fence, JobFunc* function, 
         return;
     }
     SyncFence(fence);
-    JobGroup* group = queue->CreateGroup(1, dependency.IsEmpty() ? m_DefaultDependency : dependency, true);
-    JobInfo* job = JobQueue::FirstJob(group);
-    job->function.single = function;
-    job->userData = userData;
-    job->index = 0;
+    JobGroup* group = queue->CreateGroup(dependency.IsEmpty() ? m_DefaultDependency : dependency, true);
+    JobDescription job = {function, userData};
+    queue->SetJobs(group, &job, 1);
     fence = queue->PrepareGroupForChain(group);
-
-    if (m_LastNode == nullptr)
-        m_FirstNode = group->node;
+    if (m_LastGroup == nullptr)
+        m_FirstGroup = group;
     else
-        StoreLink(&m_LastNode->link, &group->node->link);
-    m_LastNode = group->node;
+        m_LastGroup->next = group;
+    m_LastGroup = group;
     m_JobCount += 1;
     if (m_MaxJobs > 0 && m_JobCount >= m_MaxJobs)
         KickJobs();
@@ -50,10 +47,10 @@ void JobBatchDispatcher::ScheduleJobDepends(JobFence& fence, JobFunc* function, 
 
 void JobBatchDispatcher::KickJobs()
 {
-    if (m_FirstNode == nullptr)
+    if (m_FirstGroup == nullptr)
         return;
-    GetJobQueue()->EnqueueGroupChain(m_FirstNode, m_LastNode, m_JobCount);
-    m_FirstNode = nullptr;
-    m_LastNode = nullptr;
+    GetJobQueue()->EnqueueGroupChain(m_FirstGroup);
+    m_FirstGroup = nullptr;
+    m_LastGroup = nullptr;
     m_JobCount = 0;
 }

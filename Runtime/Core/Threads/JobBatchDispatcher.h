@@ -7,7 +7,7 @@
 // jobs. The destructor kicks whatever is left.
 #include "Runtime/Core/Threads/JobQueue.h"
 
-struct LockFreeQueueNode;
+struct JobGroup;
 
 class JobBatchDispatcher
 {
@@ -30,8 +30,8 @@ public:
     void KickJobs();
 
 private:
-    LockFreeQueueNode* m_FirstNode;
-    LockFreeQueueNode* m_LastNode;
+    JobGroup* m_FirstGroup;
+    JobGroup* m_LastGroup;
     JobFence m_DefaultDependency;
     int m_MaxJobs;
     int m_JobCount;

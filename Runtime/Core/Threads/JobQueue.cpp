@@ -1,5 +1,6 @@
 #include "Runtime/Core/Threads/JobQueue.h"
 
+#include <algorithm>
 #include <cassert>
 #include <climits>
 #include <new>
@@ -10,19 +11,54 @@
 #include "Runtime/Core/Threads/JobQueuePrivate.h"
 #include "Runtime/Core/Threads/SpinWait.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Core/Threads/WorkStealingDeque.h"
+
+// ---------------------------------------------------------------------------------------------------
+// Per-thread state
+// ---------------------------------------------------------------------------------------------------
+
+// What a thread keeps between calls: its deque (a worker's own, or a slot taken on its first
+// schedule) and a small cache of free group records, so that scheduling and finishing touch no
+// shared free list. Belongs to one queue; a new queue (tests, benchmarks) starts it afresh.
+struct JobThreadContext
+{
+    uint32_t generation = 0;
+    int slot = -1;
+    WorkStealingDeque* deque = nullptr;
+    JobGroup* freeGroups = nullptr;
+    uint32_t random = 0;
+
+    ~JobThreadContext();
+};
 
 namespace
 {
 const int kMaxWorkers = 128;
+const int kOtherThreadSlots = 64;
+// Rounds an idle worker looks for work before it sleeps: some tens of microseconds, enough to catch
+// the next job of a frame's burst without a semaphore round trip, short enough not to burn a core.
+const int kSearchRounds = 1500;
 
-// Recycled records. They outlive the queue's own structures so that shutdown can return everything
-// to them before freeing it.
-LockFreeStack* s_FreeGroups;
-LockFreeStack* s_FreeJobs;
-JobQueue* s_Queue;
-// Groups whose jobs this thread took while their nodes stayed in the group queue (see
-// MoveQueuedGroupToReadyStack).
-thread_local int t_NodesLeftQueued;
+std::atomic<JobQueue*> s_Queue;
+std::atomic<uint32_t> s_Generation;
+thread_local JobThreadContext t_Context;
+
+const uint64_t kTagUnit = uint64_t(1) << 32;
+
+inline uint32_t TagOf(uint64_t claim)
+{
+    return uint32_t(claim >> 32);
+}
+
+inline uint32_t NextOf(uint64_t claim)
+{
+    return uint32_t(claim);
+}
+
+inline bool IsFenceRunning(uint32_t groupTag, uint32_t fenceTag)
+{
+    return groupTag == fenceTag - 2 || groupTag == fenceTag - 1;
+}
 
 // A spin hint on most rounds; now and then the processor itself, so that a waiter on a machine with
 // more runnable threads than cores lets the thread it waits for run.
@@ -34,85 +70,59 @@ inline void YieldWhileWaiting(int& spins)
         CpuRelax();
 }
 
-inline uint32_t TagOf(const AtomicTaggedWord& word)
+inline uint32_t NextRandom(uint32_t& state)
 {
-    return static_cast<uint32_t>(word.tag);
-}
-
-inline AtomicTaggedWord LoadState(JobGroup* group)
-{
-    return AtomicLoadTagged(&group->state);
-}
-
-// Stale waiters read the state at any time, so even a plain store must be one atomic unit.
-void StoreState(JobGroup* group, void* first, uint64_t tag)
-{
-    AtomicTaggedWord seen = GuessTagged(&group->state);
-    while (!AtomicCompareExchangeTagged(&group->state, &seen, AtomicTaggedWord{first, tag}))
-    {
-    }
-}
-
-inline bool IsFenceRunning(uint32_t groupTag, uint32_t fenceTag)
-{
-    return groupTag == fenceTag - 2 || groupTag == fenceTag - 1;
-}
-
-// The tag alone, for polling and for groups whose tag cannot change under the caller (it holds one
-// of their jobs). Unlike the 16-byte read, which on x86-64 is a locked compare-and-swap that takes
-// the line from the threads running the group, this only shares it. It orders nothing: a waiter
-// that sees its group finished confirms with LoadState, whose acquire makes the jobs' writes visible.
-inline uint32_t PeekTag(const JobGroup* group)
-{
-    return static_cast<uint32_t>(__atomic_load_n(&group->state.tag, __ATOMIC_RELAXED));
-}
-
-inline bool IsFenceFinished(JobGroup* group, uint32_t fenceTag)
-{
-    return !IsFenceRunning(PeekTag(group), fenceTag) && !IsFenceRunning(TagOf(LoadState(group)), fenceTag);
-}
-
-inline int LoadKind(const JobGroup* group)
-{
-    return __atomic_load_n(&group->kind, __ATOMIC_RELAXED);
-}
-
-inline JobGroup* GroupOfNode(const LockFreeQueueNode* node)
-{
-    return static_cast<JobGroup*>(node->LoadPayload(0));
-}
-
-inline JobInfo* AsJob(LockFreeNode* node)
-{
-    return reinterpret_cast<JobInfo*>(node);
-}
-
-void RecycleGroupNode(JobGroup* group)
-{
-    s_FreeGroups->Push(&group->node->link);
-}
-
-// The finishing thread stores the group's final tag after running combine; a thread that drops the
-// queued mark last must not recycle the record before that.
-void WaitUntilTagEven(JobGroup* group)
-{
-    int spins = 0;
-    while ((PeekTag(group) & 1) || (TagOf(LoadState(group)) & 1))
-        YieldWhileWaiting(spins);
-}
-
-JobInfo* AllocateJob()
-{
-    if (LockFreeNode* recycled = s_FreeJobs->Pop())
-        return AsJob(recycled);
-    void* memory = AllocateWithLabel(sizeof(JobInfo), 16, kMemThread, kAllocateNone, __FILE__, __LINE__);
-    return memory ? new (memory) JobInfo() : nullptr;
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return state;
 }
 } // namespace
 
+JobThreadContext::~JobThreadContext()
+{
+    JobQueue* queue = s_Queue.load(std::memory_order_acquire);
+    if (queue != nullptr && generation == s_Generation.load(std::memory_order_acquire))
+        queue->LeaveThread(*this);
+}
+
 JobQueue* GetJobQueue()
 {
-    return s_Queue;
+    return s_Queue.load(std::memory_order_acquire);
+}
+
+JobThreadContext& JobQueue::Context()
+{
+    JobThreadContext& context = t_Context;
+    if (context.generation != m_Generation)
+    {
+        context.generation = m_Generation;
+        context.slot = -1;
+        context.deque = nullptr;
+        context.freeGroups = nullptr;
+        context.random = uint32_t(reinterpret_cast<uintptr_t>(&context) >> 4) | 1u;
+    }
+    return context;
+}
+
+// A thread that ends gives back its slot (the deque stays, with anything still in it, for the next
+// thread that takes the slot and for thieves) and its cached records.
+void JobQueue::LeaveThread(JobThreadContext& context)
+{
+    if (context.slot >= m_WorkerCount)
+        m_SlotTaken[context.slot].store(false, std::memory_order_release);
+    context.slot = -1;
+    context.deque = nullptr;
+    if (context.freeGroups != nullptr)
+    {
+        JobGroup* last = context.freeGroups;
+        while (last->next != nullptr)
+            last = last->next;
+        ScopedMutexLock lock(m_FreeMutex);
+        last->next = m_FreeGroups;
+        m_FreeGroups = context.freeGroups;
+    }
+    context.freeGroups = nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -120,13 +130,30 @@ JobQueue* GetJobQueue()
 // ---------------------------------------------------------------------------------------------------
 
 JobQueue::JobQueue(int workerCount)
-    : m_ReadyStack(LockFreeStack::Create()), m_GroupQueue(LockFreeQueue::Create()),
-      m_MainThreadQueue(LockFreeQueue::Create()), m_NullGroup(nullptr), m_WorkerCount(workerCount),
-      m_Workers(nullptr), m_WakeCount(0), m_StopMode(0), m_ActiveDequeuers(0)
+    : m_NullGroup(nullptr), m_WorkerCount(workerCount),
+      m_Generation(s_Generation.fetch_add(1, std::memory_order_acq_rel) + 1), m_Workers(nullptr), m_Deques(nullptr),
+      m_SlotTaken(nullptr), m_DequesInUse(workerCount), m_Injected(nullptr), m_InjectedCount(0),
+      m_MainThreadFirst(nullptr), m_MainThreadLast(nullptr), m_FreeGroups(nullptr), m_AllGroups(nullptr),
+      m_Searching(0), m_WakeCount(0), m_StopMode(0)
 {
-    m_NullGroup = CreateGroup(0, JobFence(), true);
+    int slots = m_WorkerCount + kOtherThreadSlots;
+    m_Deques = static_cast<WorkStealingDeque**>(
+        AllocateWithLabel(sizeof(WorkStealingDeque*) * slots, 16, kMemThread, kAllocateNone, __FILE__, __LINE__));
+    m_SlotTaken = static_cast<std::atomic<bool>*>(
+        AllocateWithLabel(sizeof(std::atomic<bool>) * slots, 16, kMemThread, kAllocateNone, __FILE__, __LINE__));
+    m_Inboxes = static_cast<Inbox*>(
+        AllocateWithLabel(sizeof(Inbox) * slots, alignof(Inbox), kMemThread, kAllocateNone, __FILE__, __LINE__));
+    for (int i = 0; i < slots; ++i)
+    {
+        m_Deques[i] = ZentuNew<WorkStealingDeque>(kMemThread);
+        new (&m_SlotTaken[i]) std::atomic<bool>(i < m_WorkerCount);
+        new (&m_Inboxes[i]) Inbox();
+        m_Inboxes[i].first.store(nullptr, std::memory_order_relaxed);
+    }
+
+    m_NullGroup = CreateGroup(JobFence(), true);
     m_NullFence.group = m_NullGroup;
-    m_NullFence.tag = TagOf(LoadState(m_NullGroup)) + 2;
+    m_NullFence.tag = TagOf(m_NullGroup->claim.load(std::memory_order_relaxed)) + 2;
 
     if (m_WorkerCount > 0)
     {
@@ -134,11 +161,7 @@ JobQueue::JobQueue(int workerCount)
                                          __LINE__);
         m_Workers = static_cast<Thread*>(memory);
         for (int i = 0; i < m_WorkerCount; ++i)
-        {
             new (&m_Workers[i]) Thread();
-            m_Workers[i].SetName("ZentuWorker");
-            m_Workers[i].Run(WorkerMain, this);
-        }
     }
 }
 
@@ -147,11 +170,28 @@ JobQueue::~JobQueue()
     Shutdown();
 }
 
+struct WorkerStart
+{
+    JobQueue* queue;
+    int index;
+};
+
+void JobQueue::StartWorkers()
+{
+    for (int i = 0; i < m_WorkerCount; ++i)
+    {
+        WorkerStart* start = ZentuNew<WorkerStart>(kMemThread);
+        start->queue = this;
+        start->index = i;
+        m_Workers[i].SetName("ZentuWorker");
+        m_Workers[i].Run(WorkerMain, start);
+    }
+}
+
 void JobQueue::Shutdown()
 {
-    if (m_StopMode != 0)
+    if (m_StopMode.exchange(1, std::memory_order_seq_cst) != 0)
         return;
-    __atomic_store_n(&m_StopMode, 1, __ATOMIC_SEQ_CST);
 
     for (int i = 0; i < m_WorkerCount; ++i)
         WakeOneWorker();
@@ -159,488 +199,583 @@ void JobQueue::Shutdown()
         m_Workers[i].WaitForExit(true);
     for (int i = m_WorkerCount - 1; i >= 0; --i)
         m_Workers[i].~Thread();
-    FreeWithLabel(m_Workers, kMemThread);
+    if (m_Workers != nullptr)
+        FreeWithLabel(m_Workers, kMemThread);
     m_Workers = nullptr;
-    m_WorkerCount = 0;
 
-    // Workers stop between jobs, so work may be left: run it here rather than lose it (and leak
-    // its records). With the workers gone this thread is the only one left to do it.
-    while (ExecuteReadyJob() || StartQueuedGroup() || ExecuteMainThreadGroup())
+    // Workers stop between jobs, so work may be left: run it here rather than lose it. With the
+    // workers gone this thread is the only one left to do it, and it may take from every deque.
+    JobThreadContext& context = Context();
+    for (;;)
     {
+        if (JobGroup* group = FindWork(context))
+            RunEntry(context, group);
+        else if (!ExecuteMainThreadGroup())
+            break;
     }
 
-    RecycleGroupNode(m_NullGroup);
-    for (LockFreeNode* node = s_FreeGroups->PopAll(); node != nullptr;)
-    {
-        LockFreeNode* next = LoadLink(node);
-        LockFreeQueueNode* queueNode = reinterpret_cast<LockFreeQueueNode*>(node);
-        FreeWithLabel(GroupOfNode(queueNode), kMemThread);
-        FreeLockFreeQueueNode(queueNode);
-        node = next;
-    }
-    for (LockFreeNode* node = s_FreeJobs->PopAll(); node != nullptr;)
-    {
-        LockFreeNode* next = LoadLink(node);
-        FreeWithLabel(node, kMemThread);
-        node = next;
-    }
+    int slots = m_WorkerCount + kOtherThreadSlots;
+    for (int i = 0; i < slots; ++i)
+        ZentuDelete(m_Deques[i], kMemThread);
+    FreeWithLabel(m_Deques, kMemThread);
+    FreeWithLabel(m_SlotTaken, kMemThread);
+    FreeWithLabel(m_Inboxes, kMemThread);
+    m_Deques = nullptr;
 
-    LockFreeQueue::Destroy(m_GroupQueue);
-    LockFreeStack::Destroy(m_ReadyStack);
-    LockFreeQueue::Destroy(m_MainThreadQueue);
+    for (JobGroup* group = m_AllGroups; group != nullptr;)
+    {
+        JobGroup* next = group->allNext;
+        if (group->heapJobs != nullptr)
+            FreeWithLabel(group->heapJobs, kMemThread);
+        group->~JobGroup();
+        FreeWithLabel(group, kMemThread);
+        group = next;
+    }
+    m_AllGroups = nullptr;
+    // Every thread's cache and slot belonged to this queue: the next queue starts them afresh.
+    context.generation = 0;
 }
 
 // ---------------------------------------------------------------------------------------------------
-// Groups
+// Records
 // ---------------------------------------------------------------------------------------------------
 
-JobGroup* JobQueue::CreateGroup(int jobCount, const JobFence& dependency, bool noDefaultDependency)
+JobGroup* JobQueue::AllocateGroup(JobThreadContext& context)
 {
-    LockFreeQueueNode* node = reinterpret_cast<LockFreeQueueNode*>(s_FreeGroups->Pop());
-    JobGroup* group;
-    if (node != nullptr)
+    OwnDeque(context);
+    if (context.freeGroups == nullptr && context.slot >= 0)
+        context.freeGroups = m_Inboxes[context.slot].first.exchange(nullptr, std::memory_order_acquire);
+    if (context.freeGroups == nullptr)
     {
-        group = GroupOfNode(node);
-        node->StorePayload(1, nullptr);
-        node->StorePayload(2, nullptr);
+        ScopedMutexLock lock(m_FreeMutex);
+        if (JobGroup* group = m_FreeGroups)
+        {
+            m_FreeGroups = group->next;
+            group->home = context.slot;
+            return group;
+        }
     }
-    else
+    if (JobGroup* group = context.freeGroups)
     {
-        node = AllocateLockFreeQueueNode();
-        group = static_cast<JobGroup*>(
-            AllocateWithLabel(sizeof(JobGroup), 16, kMemThread, kAllocateNone, __FILE__, __LINE__));
-        new (group) JobGroup();
-        group->state = AtomicTaggedWord{nullptr, 0};
-        node->StorePayload(0, group);
-    }
-    StoreLink(&node->link, nullptr);
-    group->node = node;
-    group->dependency = dependency;
-    if (dependency.IsEmpty() && !noDefaultDependency && m_NullGroup != nullptr)
-        group->dependency = m_NullFence;
-    group->combine = nullptr;
-    group->combineData = nullptr;
-    group->jobCount = jobCount;
-    __atomic_store_n(&group->pending, static_cast<uint32_t>(jobCount), __ATOMIC_RELAXED);
-
-    if (jobCount == 0)
-    {
-        group->lastJob = nullptr;
+        context.freeGroups = group->next;
         return group;
     }
 
-    JobInfo* first = AllocateJob();
-    JobInfo* last = first;
-    first->group = group;
-    for (int i = 1; i < jobCount; ++i)
-    {
-        JobInfo* job = AllocateJob();
-        job->group = group;
-        StoreLink(&last->link, &job->link);
-        last = job;
-    }
-    StoreLink(&last->link, nullptr);
-    group->lastJob = last;
-    StoreState(group, first, GuessTagged(&group->state).tag);
+    void* memory = AllocateWithLabel(sizeof(JobGroup), alignof(JobGroup), kMemThread, kAllocateNone, __FILE__,
+                                     __LINE__);
+    JobGroup* group = new (memory) JobGroup();
+    group->claim.store(0, std::memory_order_relaxed);
+    group->heapJobs = nullptr;
+    group->heapJobCapacity = 0;
+    group->home = context.slot;
+    ScopedMutexLock lock(m_FreeMutex);
+    group->allNext = m_AllGroups;
+    m_AllGroups = group;
     return group;
 }
 
-JobInfo* JobQueue::FirstJob(JobGroup* group)
+void JobQueue::RecycleGroup(JobGroup* group)
 {
-    return static_cast<JobInfo*>(GuessTagged(&group->state).pointer);
+    JobThreadContext& context = Context();
+    int home = group->home;
+    if (home >= 0 && home == context.slot)
+    {
+        group->next = context.freeGroups;
+        context.freeGroups = group;
+        return;
+    }
+    if (home >= 0)
+    {
+        std::atomic<JobGroup*>& inbox = m_Inboxes[home].first;
+        JobGroup* first = inbox.load(std::memory_order_relaxed);
+        do
+            group->next = first;
+        while (!inbox.compare_exchange_weak(first, group, std::memory_order_release, std::memory_order_relaxed));
+        return;
+    }
+    ScopedMutexLock lock(m_FreeMutex);
+    group->next = m_FreeGroups;
+    m_FreeGroups = group;
+}
+
+void JobQueue::DropReference(JobGroup* group)
+{
+    if (group->references.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        RecycleGroup(group);
+}
+
+JobGroup* JobQueue::CreateGroup(const JobFence& dependency, bool noDefaultDependency)
+{
+    JobGroup* group = AllocateGroup(Context());
+    JobFence stored = dependency;
+    if (stored.IsEmpty() && !noDefaultDependency && m_NullGroup != nullptr)
+        stored = m_NullFence;
+    group->dependencyGroup.store(stored.group, std::memory_order_relaxed);
+    group->dependencyTag.store(stored.tag, std::memory_order_relaxed);
+    group->count.store(0, std::memory_order_relaxed);
+    group->kind.store(kScheduleKindQueue, std::memory_order_relaxed);
+    group->forEach = nullptr;
+    group->userData = nullptr;
+    group->jobs = nullptr;
+    group->combine = nullptr;
+    group->combineData = nullptr;
+    group->next = nullptr;
+    group->pending.store(0, std::memory_order_relaxed);
+    group->references.store(1, std::memory_order_relaxed);
+    group->advertised.store(0, std::memory_order_relaxed);
+    return group;
+}
+
+void JobQueue::SetForEach(JobGroup* group, JobForEachFunc* function, void* userData, int count, JobFunc* combine)
+{
+    group->forEach = function;
+    group->userData = userData;
+    group->combine = combine;
+    group->combineData = userData;
+    group->count.store(uint32_t(count), std::memory_order_relaxed);
+    group->pending.store(count, std::memory_order_relaxed);
+}
+
+void JobQueue::SetJobs(JobGroup* group, const JobDescription* jobs, int count)
+{
+    JobDescription* copy = group->inlineJobs;
+    if (count > kInlineJobDescriptions)
+    {
+        if (count > group->heapJobCapacity)
+        {
+            if (group->heapJobs != nullptr)
+                FreeWithLabel(group->heapJobs, kMemThread);
+            group->heapJobs = static_cast<JobDescription*>(AllocateWithLabel(
+                sizeof(JobDescription) * size_t(count), 16, kMemThread, kAllocateNone, __FILE__, __LINE__));
+            group->heapJobCapacity = count;
+        }
+        copy = group->heapJobs;
+    }
+    std::copy(jobs, jobs + count, copy);
+    group->forEach = nullptr;
+    group->jobs = copy;
+    group->count.store(uint32_t(count), std::memory_order_relaxed);
+    group->pending.store(count, std::memory_order_relaxed);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Publishing
+// ---------------------------------------------------------------------------------------------------
+
+// The release makes the fields written above visible to every thread whose claim sees the new tag.
+static JobFence Publish(JobGroup* group, int kind)
+{
+    group->kind.store(kind, std::memory_order_relaxed);
+    uint32_t tag = TagOf(group->claim.load(std::memory_order_relaxed));
+    group->claim.store(uint64_t(tag + 1) << 32, std::memory_order_release);
+    JobFence fence;
+    fence.group = group;
+    fence.tag = tag + 2;
+    return fence;
 }
 
 JobFence JobQueue::ScheduleGroup(JobGroup* group, int kind)
 {
-    JobFence fence;
-    if (group->lastJob == nullptr)
+    if (group->count.load(std::memory_order_relaxed) == 0)
     {
         // Nothing to run: hand the record straight back instead of losing it.
-        RecycleGroupNode(group);
-        return fence;
+        DropReference(group);
+        return JobFence();
     }
-
-    // Read all we need first: once published, the group may finish and be reused at any moment.
-    // Until then its state is ours, and the cheap read is exact.
-    AtomicTaggedWord state = GuessTagged(&group->state);
-    int jobCount = group->jobCount;
-    fence.group = group;
-    fence.tag = TagOf(state) + 2;
-    __atomic_store_n(&group->kind, kind, __ATOMIC_RELAXED);
-
-    if (kind == kScheduleKindReadyStack)
+    // The pointer about to be handed out holds a reference of its own.
+    group->references.store(2, std::memory_order_relaxed);
+    group->advertised.store(kind == kScheduleKindMainThread ? 0 : 1, std::memory_order_relaxed);
+    JobFence fence = Publish(group, kind);
+    if (kind == kScheduleKindMainThread)
     {
-        StoreState(group, nullptr, state.tag + 1);
-        m_ReadyStack->PushChain(static_cast<LockFreeNode*>(state.pointer), &group->lastJob->link);
-        WakeWorkers(jobCount);
+        ScopedMutexLock lock(m_MainThreadMutex);
+        if (m_MainThreadLast == nullptr)
+            m_MainThreadFirst = group;
+        else
+            m_MainThreadLast->next = group;
+        m_MainThreadLast = group;
     }
-    else if (kind == kScheduleKindMainThread)
-    {
-        __atomic_fetch_or(&group->pending, kGroupQueuedMark, __ATOMIC_SEQ_CST);
-        m_MainThreadQueue->Enqueue(group->node);
-    }
+    else if (kind == kScheduleKindReadyStack)
+        Inject(group);
     else
-    {
-        __atomic_fetch_or(&group->pending, kGroupQueuedMark, __ATOMIC_SEQ_CST);
-        m_GroupQueue->Enqueue(group->node);
-        WakeWorkers(jobCount);
-    }
+        Push(Context(), group);
     return fence;
 }
 
 JobFence JobQueue::PrepareGroupForChain(JobGroup* group)
 {
-    __atomic_store_n(&group->kind, static_cast<int>(kScheduleKindQueue), __ATOMIC_RELAXED);
-    __atomic_fetch_or(&group->pending, kGroupQueuedMark, __ATOMIC_SEQ_CST);
-    JobFence fence;
-    fence.group = group;
-    fence.tag = TagOf(GuessTagged(&group->state)) + 2;
-    return fence;
+    // The reference for the deque is taken now: a thread that syncs the fence before the kick may
+    // finish the group, and the record must still be there when the kick hands it out.
+    group->references.store(2, std::memory_order_relaxed);
+    group->advertised.store(1, std::memory_order_relaxed);
+    return Publish(group, kScheduleKindQueue);
 }
 
-void JobQueue::EnqueueGroupChain(LockFreeQueueNode* first, LockFreeQueueNode* last, int jobCount)
+void JobQueue::EnqueueGroupChain(JobGroup* first)
 {
-    m_GroupQueue->EnqueueChain(first, last);
-    WakeWorkers(jobCount);
+    JobThreadContext& context = Context();
+    for (JobGroup* group = first; group != nullptr;)
+    {
+        JobGroup* next = group->next;
+        Push(context, group);
+        group = next;
+    }
+}
+
+WorkStealingDeque* JobQueue::OwnDeque(JobThreadContext& context)
+{
+    if (context.deque != nullptr)
+        return context.deque;
+    int slots = m_WorkerCount + kOtherThreadSlots;
+    for (int i = m_WorkerCount; i < slots; ++i)
+    {
+        bool expected = false;
+        if (!m_SlotTaken[i].load(std::memory_order_relaxed) &&
+            m_SlotTaken[i].compare_exchange_strong(expected, true, std::memory_order_acq_rel))
+        {
+            context.slot = i;
+            context.deque = m_Deques[i];
+            int inUse = m_DequesInUse.load(std::memory_order_relaxed);
+            while (inUse < i + 1 &&
+                   !m_DequesInUse.compare_exchange_weak(inUse, i + 1, std::memory_order_release))
+            {
+            }
+            return context.deque;
+        }
+    }
+    return nullptr;
+}
+
+void JobQueue::Push(JobThreadContext& context, JobGroup* group)
+{
+    WorkStealingDeque* deque = OwnDeque(context);
+    if (deque == nullptr)
+    {
+        Inject(group);
+        return;
+    }
+    deque->Push(group);
+    Notify();
+}
+
+void JobQueue::Inject(JobGroup* group)
+{
+    {
+        ScopedMutexLock lock(m_InjectedMutex);
+        group->next = m_Injected;
+        m_Injected = group;
+        m_InjectedCount.fetch_add(1, std::memory_order_relaxed);
+    }
+    Notify();
+}
+
+JobGroup* JobQueue::TakeInjected()
+{
+    if (m_InjectedCount.load(std::memory_order_relaxed) == 0)
+        return nullptr;
+    ScopedMutexLock lock(m_InjectedMutex);
+    JobGroup* group = m_Injected;
+    if (group != nullptr)
+    {
+        m_Injected = group->next;
+        m_InjectedCount.fetch_sub(1, std::memory_order_relaxed);
+    }
+    return group;
 }
 
 // ---------------------------------------------------------------------------------------------------
 // Running jobs
 // ---------------------------------------------------------------------------------------------------
 
-bool JobQueue::ExecuteJob(JobInfo* job, uint32_t newTag, uint32_t decrement)
+// Claims and runs ranges of the group while there are any, first finishing (and helping with) the
+// group it depends on. liveTag is the tag of the use the caller means; a claim fails once the group
+// finished or its record moved on. True when this thread finished the group.
+bool JobQueue::HelpGroup(JobThreadContext* context, JobGroup* group, uint32_t liveTag)
 {
-    JobGroup* group = job->group;
-    if (group->dependency.group != nullptr && group->dependency.group != m_NullGroup)
-        WaitForDependency(group->dependency);
-
-    if (job->index & kForEachIndexBit)
-        job->function.forEach(job->userData, job->index & ~kForEachIndexBit);
-    else
-        job->function.single(job->userData);
-
-    bool finished = false;
-    uint32_t left = __atomic_sub_fetch(&group->pending, decrement, __ATOMIC_SEQ_CST);
-    if ((left & ~kGroupQueuedMark) == 0)
+    bool dependencyDone = false;
+    uint64_t seen = group->claim.load(std::memory_order_acquire);
+    for (;;)
     {
-        if (group->combine != nullptr)
-            group->combine(group->combineData);
-        // The release in the swap makes every job's writes visible to whoever sees the finished tag.
-        StoreState(group, nullptr, newTag);
-        if (left == 0)
-            RecycleGroupNode(group);
-        finished = true;
-    }
-    s_FreeJobs->Push(&job->link);
-    return finished;
-}
-
-bool JobQueue::ExecuteReadyJob()
-{
-    LockFreeNode* node = m_ReadyStack->Pop();
-    if (node == nullptr)
-        return false;
-    JobInfo* job = AsJob(node);
-    ExecuteJob(job, PeekTag(job->group) + 1, 1);
-    return true;
-}
-
-// Swaps the group's state from (first, T) to (null, T + 1); on success runs the first job here and
-// pushes the others for the workers. Answers 1 when that ran the group's only job, -1 when there
-// were more, 0 when another thread had taken the jobs.
-int JobQueue::TakeGroupJobs(JobGroup* group, AtomicTaggedWord seen, uint32_t decrement)
-{
-    JobInfo* first = static_cast<JobInfo*>(seen.pointer);
-    if (first != nullptr &&
-        AtomicCompareExchangeTagged(&group->state, &seen, AtomicTaggedWord{nullptr, seen.tag + 1}))
-    {
-        JobInfo* last = group->lastJob;
-        bool onlyJob = first == last;
-        if (!(decrement & kGroupQueuedMark) && LoadKind(group) == kScheduleKindQueue)
-            ++t_NodesLeftQueued;
-        if (!onlyJob)
+        if (TagOf(seen) != liveTag)
+            return false;
+        uint32_t count = group->count.load(std::memory_order_relaxed);
+        uint32_t next = NextOf(seen);
+        if (next >= count)
+            return false;
+        if (!dependencyDone)
         {
-            m_ReadyStack->PushChain(LoadLink(&first->link), &last->link);
-            WakeWorkers(group->jobCount - 1);
+            JobGroup* dependency = group->dependencyGroup.load(std::memory_order_relaxed);
+            uint32_t dependencyTag = group->dependencyTag.load(std::memory_order_relaxed);
+            if (dependency != nullptr && dependency != m_NullGroup)
+                WaitForGroup(dependency, dependencyTag, false);
+            dependencyDone = true;
+            seen = group->claim.load(std::memory_order_acquire);
+            continue;
         }
-        ExecuteJob(first, TagOf(seen) + 2, decrement);
-        return onlyJob ? 1 : -1;
-    }
-    if (decrement & kGroupQueuedMark)
-        DropQueuedMark(group);
-    return 0;
-}
-
-void JobQueue::DropQueuedMark(JobGroup* group)
-{
-    if (__atomic_add_fetch(&group->pending, kGroupQueuedMark, __ATOMIC_SEQ_CST) == 0)
-    {
-        WaitUntilTagEven(group);
-        RecycleGroupNode(group);
-    }
-}
-
-bool JobQueue::StartQueuedGroup()
-{
-    __atomic_add_fetch(&m_ActiveDequeuers, 1, __ATOMIC_SEQ_CST);
-    LockFreeQueueNode* node = m_GroupQueue->Dequeue();
-    if (node != nullptr)
-    {
-        // The queue hands back a different node than the one enqueued; the group keeps this one.
-        JobGroup* group = GroupOfNode(node);
-        group->node = node;
-        AtomicTaggedWord state = LoadState(group);
-        if (state.pointer != nullptr)
-            TakeGroupJobs(group, state, kGroupQueuedMark | 1);
+        // A share of what is left per thread: few claims while much is left, single jobs at the end.
+        uint32_t chunk = (count - next) / uint32_t(2 * (m_WorkerCount + 1));
+        if (chunk == 0)
+            chunk = 1;
+        if (!group->claim.compare_exchange_weak(seen, seen + chunk, std::memory_order_acquire,
+                                                std::memory_order_acquire))
+            continue;
+        uint32_t end = std::min(next + chunk, count);
+        // Work is left: make sure one pointer to the group waits in a deque, so that an idle worker
+        // joins in while this thread runs its share.
+        if (end < count && context != nullptr && context->deque != nullptr &&
+            group->advertised.load(std::memory_order_relaxed) == 0)
+        {
+            group->references.fetch_add(1, std::memory_order_relaxed);
+            group->advertised.store(1, std::memory_order_relaxed);
+            context->deque->Push(group);
+            Notify();
+        }
+        if (group->forEach != nullptr)
+        {
+            for (uint32_t i = next; i < end; ++i)
+                group->forEach(group->userData, i);
+        }
         else
-            DropQueuedMark(group);
+        {
+            for (uint32_t i = next; i < end; ++i)
+                group->jobs[i].function(group->jobs[i].userData);
+        }
+        // A claim of every job (a single job, mostly) leaves nobody else to count with.
+        int32_t done = int32_t(end - next);
+        if ((next == 0 && end == count) || group->pending.fetch_sub(done, std::memory_order_acq_rel) == done)
+        {
+            Finish(group);
+            return true;
+        }
+        seen = group->claim.load(std::memory_order_acquire);
     }
-    __atomic_sub_fetch(&m_ActiveDequeuers, 1, __ATOMIC_SEQ_CST);
-    return node != nullptr;
+}
+
+void JobQueue::Finish(JobGroup* group)
+{
+    if (group->combine != nullptr)
+        group->combine(group->combineData);
+    // The release makes every job's writes (and combine's) visible to whoever sees the final tag.
+    group->claim.fetch_add(kTagUnit, std::memory_order_release);
+    DropReference(group);
+}
+
+void JobQueue::RunEntry(JobThreadContext& context, JobGroup* group)
+{
+    group->advertised.store(0, std::memory_order_relaxed);
+    uint32_t tag = TagOf(group->claim.load(std::memory_order_acquire));
+    if (tag & 1)
+        HelpGroup(&context, group, tag);
+    DropReference(group);
+}
+
+JobGroup* JobQueue::FindWork(JobThreadContext& context)
+{
+    if (context.deque != nullptr)
+        if (JobGroup* group = static_cast<JobGroup*>(context.deque->Pop()))
+            return group;
+    if (JobGroup* group = TakeInjected())
+        return group;
+    int inUse = m_DequesInUse.load(std::memory_order_acquire);
+    if (inUse == 0)
+        return nullptr;
+    int start = int(NextRandom(context.random) % uint32_t(inUse));
+    for (int i = 0; i < inUse; ++i)
+    {
+        int index = start + i < inUse ? start + i : start + i - inUse;
+        WorkStealingDeque* deque = m_Deques[index];
+        if (deque == context.deque || deque->LooksEmpty())
+            continue;
+        if (JobGroup* group = static_cast<JobGroup*>(deque->Steal()))
+            return group;
+    }
+    return nullptr;
+}
+
+static bool HasWorkLeft(const JobGroup* group)
+{
+    uint64_t claim = group->claim.load(std::memory_order_relaxed);
+    return (TagOf(claim) & 1) && NextOf(claim) < group->count.load(std::memory_order_relaxed);
+}
+
+// Pointers to groups that their waiters finished pile up in the waiter's own deque when no worker
+// is free to take them; the records they hold would then never come back. A waiter clears them off
+// the top of its deque.
+void JobQueue::TrimOwnDeque(JobThreadContext& context)
+{
+    WorkStealingDeque* deque = context.deque;
+    if (deque == nullptr)
+        return;
+    while (JobGroup* group = static_cast<JobGroup*>(deque->PeekBottom()))
+    {
+        if (HasWorkLeft(group) || deque->Pop() != group)
+            return;
+        DropReference(group);
+    }
 }
 
 bool JobQueue::ExecuteOneJob()
 {
-    return ExecuteReadyJob() || StartQueuedGroup();
+    JobThreadContext& context = Context();
+    JobGroup* group = FindWork(context);
+    if (group == nullptr)
+        return false;
+    RunEntry(context, group);
+    return true;
 }
 
 bool JobQueue::ExecuteMainThreadGroup()
 {
-    LockFreeQueueNode* node = m_MainThreadQueue->Dequeue();
-    if (node == nullptr)
-        return false;
-    JobGroup* group = GroupOfNode(node);
-    group->node = node;
-    AtomicTaggedWord state = LoadState(group);
-    JobInfo* job = static_cast<JobInfo*>(state.pointer);
-    if (job == nullptr ||
-        !AtomicCompareExchangeTagged(&group->state, &state, AtomicTaggedWord{nullptr, state.tag + 1}))
+    JobGroup* group;
     {
-        // A thread that depended on the group ran it already.
-        DropQueuedMark(group);
-        return true;
+        ScopedMutexLock lock(m_MainThreadMutex);
+        group = m_MainThreadFirst;
+        if (group == nullptr)
+            return false;
+        m_MainThreadFirst = group->next;
+        if (m_MainThreadFirst == nullptr)
+            m_MainThreadLast = nullptr;
     }
-    // The whole chain runs here: a main-thread group's jobs never reach the ready stack, so a job
-    // left behind would never run and its fence never finish.
-    uint32_t decrement = kGroupQueuedMark | 1;
-    while (job != nullptr)
-    {
-        JobInfo* next = AsJob(LoadLink(&job->link));
-        ExecuteJob(job, TagOf(state) + 2, decrement);
-        decrement = 1;
-        job = next;
-    }
+    uint32_t tag = TagOf(group->claim.load(std::memory_order_acquire));
+    if (tag & 1)
+        HelpGroup(nullptr, group, tag);
+    DropReference(group);
     return true;
-}
-
-// Pops ready jobs until one of this group (in the use the fence names) turns up. Everything else is
-// pushed back in its order and the workers are told about it: a waiter never runs foreign jobs.
-JobInfo* JobQueue::PopJobOfGroup(JobGroup* group, uint32_t fenceTag)
-{
-    JobInfo* found = nullptr;
-    LockFreeNode* asideFirst = nullptr;
-    LockFreeNode* asideLast = nullptr;
-    int asideCount = 0;
-    while (LockFreeNode* node = m_ReadyStack->Pop())
-    {
-        JobInfo* job = AsJob(node);
-        if (job->group == group && PeekTag(group) == fenceTag - 1)
-        {
-            found = job;
-            break;
-        }
-        if (asideLast == nullptr)
-            asideFirst = node;
-        else
-            StoreLink(asideLast, node);
-        asideLast = node;
-        ++asideCount;
-    }
-    if (asideFirst != nullptr)
-    {
-        m_ReadyStack->PushChain(asideFirst, asideLast);
-        WakeWorkers(asideCount);
-    }
-    return found;
-}
-
-void JobQueue::WaitForDependency(const JobFence& dependency)
-{
-    JobGroup* group = dependency.group;
-    int spins = 0;
-    for (;;)
-    {
-        uint32_t tag = PeekTag(group);
-        if (!IsFenceRunning(tag, dependency.tag))
-        {
-            if (IsFenceFinished(group, dependency.tag))
-                return;
-            continue;
-        }
-        if (tag == dependency.tag - 2)
-        {
-            AtomicTaggedWord state = LoadState(group);
-            if (TagOf(state) == dependency.tag - 2 && TakeGroupJobs(group, state, 1) > 0)
-                return;
-            continue;
-        }
-        if (JobInfo* job = PopJobOfGroup(group, dependency.tag))
-        {
-            if (ExecuteJob(job, dependency.tag, 1))
-                return;
-        }
-        else
-            YieldWhileWaiting(spins);
-    }
 }
 
 void JobQueue::WaitForGroup(JobGroup* group, uint32_t fenceTag, bool helpMainThreadQueue)
 {
-    if (group != nullptr && group != m_NullGroup)
-    {
-        int spins = 0;
-        for (;;)
-        {
-            uint32_t tag = PeekTag(group);
-            if (!IsFenceRunning(tag, fenceTag))
-            {
-                if (IsFenceFinished(group, fenceTag))
-                    break;
-                continue;
-            }
-            bool mainThreadGroup = LoadKind(group) == kScheduleKindMainThread;
-            if (tag == fenceTag - 2 && !mainThreadGroup)
-            {
-                AtomicTaggedWord state = LoadState(group);
-                if (TagOf(state) == fenceTag - 2)
-                    TakeGroupJobs(group, state, 1);
-                continue;
-            }
-            if ((mainThreadGroup || helpMainThreadQueue) && CurrentThreadIsMainThread() &&
-                ExecuteMainThreadGroup())
-                continue;
-            if (mainThreadGroup && CurrentThreadIsMainThread())
-            {
-                YieldWhileWaiting(spins);
-                continue;
-            }
-            if (JobInfo* job = PopJobOfGroup(group, fenceTag))
-            {
-                if (ExecuteJob(job, fenceTag, 1))
-                    break;
-            }
-            else
-                YieldWhileWaiting(spins);
-        }
-    }
-    if (m_WorkerCount == 0 && t_NodesLeftQueued == 0)
-        t_NodesLeftQueued = 1;
-    for (; t_NodesLeftQueued > 0; --t_NodesLeftQueued)
-        MoveQueuedGroupToReadyStack();
-}
-
-// A group whose jobs its waiter ran keeps its node in the group queue until somebody dequeues it.
-// Without workers nobody else would, and with busy workers that may take long: every new group
-// would then be allocated afresh. So a wait that left nodes behind (and, without workers, every
-// wait) also moves as many of the oldest queued groups' jobs to the ready stack, where the workers
-// or their own waiters find them, and recycles their nodes once they are done.
-void JobQueue::MoveQueuedGroupToReadyStack()
-{
-    LockFreeQueueNode* node = m_GroupQueue->Dequeue();
-    if (node == nullptr)
+    if (group == nullptr || group == m_NullGroup)
         return;
-    JobGroup* group = GroupOfNode(node);
-    group->node = node;
-    AtomicTaggedWord state = LoadState(group);
-    JobInfo* first = static_cast<JobInfo*>(state.pointer);
-    if (first != nullptr &&
-        AtomicCompareExchangeTagged(&group->state, &state, AtomicTaggedWord{nullptr, state.tag + 1}))
+    JobThreadContext& context = Context();
+    int spins = 0;
+    for (;;)
     {
-        m_ReadyStack->PushChain(&first->link, &group->lastJob->link);
-        WakeWorkers(group->jobCount);
+        uint32_t tag = TagOf(group->claim.load(std::memory_order_acquire));
+        if (!IsFenceRunning(tag, fenceTag))
+            break;
+        bool mainThreadGroup = group->kind.load(std::memory_order_relaxed) == kScheduleKindMainThread;
+        if ((mainThreadGroup || helpMainThreadQueue) && CurrentThreadIsMainThread() && ExecuteMainThreadGroup())
+            continue;
+        if (!mainThreadGroup && tag == fenceTag - 1 && HelpGroup(&context, group, tag))
+            break;
+        YieldWhileWaiting(spins);
     }
-    DropQueuedMark(group);
+    TrimOwnDeque(context);
 }
 
 // ---------------------------------------------------------------------------------------------------
 // Workers
 // ---------------------------------------------------------------------------------------------------
 
-void* JobQueue::WorkerMain(void* queue)
+void* JobQueue::WorkerMain(void* data)
 {
-    static_cast<JobQueue*>(queue)->WorkerLoop();
+    WorkerStart start = *static_cast<WorkerStart*>(data);
+    ZentuDelete(static_cast<WorkerStart*>(data), kMemThread);
+    start.queue->WorkerLoop(start.index);
     return nullptr;
 }
 
-void JobQueue::WorkerLoop()
+void JobQueue::WorkerLoop(int index)
 {
-    while (__atomic_load_n(&m_StopMode, __ATOMIC_ACQUIRE) != 1)
+    JobThreadContext& context = Context();
+    context.slot = index;
+    context.deque = m_Deques[index];
+    bool woken = false;
+    bool counted = false;
+    while (m_StopMode.load(std::memory_order_acquire) == 0)
     {
-        if (ExecuteReadyJob() || StartQueuedGroup())
-            continue;
-        // Another thread is between dequeuing a group and pushing its jobs: they are about to show.
-        if (__atomic_load_n(&m_ActiveDequeuers, __ATOMIC_ACQUIRE) != 0)
-            continue;
-        if (__atomic_load_n(&m_StopMode, __ATOMIC_ACQUIRE) == 2)
+        // A worker just woken looks as a searcher, so that finding work passes the wake-up on.
+        JobGroup* group = woken ? nullptr : FindWork(context);
+        if (group == nullptr)
+            group = Search(context, counted);
+        woken = false;
+        counted = false;
+        if (group != nullptr)
+            RunEntry(context, group);
+        else if (m_StopMode.load(std::memory_order_acquire) == 0)
+        {
+            counted = SleepUntilWoken();
+            woken = true;
+        }
+    }
+    LeaveThread(context);
+}
+
+// Looks for work for a while before the worker sleeps, counted as searching, so that scheduling
+// meanwhile wakes nobody. A searcher that finds work while no other one is left wakes another, so a
+// burst spreads over the workers one wake-up at a time instead of all at once.
+JobGroup* JobQueue::Search(JobThreadContext& context, bool counted)
+{
+    if (!counted)
+        m_Searching.fetch_add(1, std::memory_order_seq_cst);
+    for (int round = 0; round < kSearchRounds; ++round)
+    {
+        if (JobGroup* group = FindWork(context))
+        {
+            if (!HasWorkLeft(group))
+            {
+                RunEntry(context, group); // only drops the pointer
+                continue;
+            }
+            if (m_Searching.fetch_sub(1, std::memory_order_seq_cst) == 1)
+                WakeOneWorker();
+            return group;
+        }
+        if (m_StopMode.load(std::memory_order_relaxed) != 0)
             break;
-        if (!SpinForWork())
-            SleepUntilWoken();
+        for (int i = 0; i < 8; ++i)
+            CpuRelax();
     }
+    // Leaving the searchers and looking once more pairs with Notify: either this look sees the new
+    // work, or the scheduler sees no searcher and wakes a worker.
+    m_Searching.fetch_sub(1, std::memory_order_seq_cst);
+    return FindWork(context);
 }
 
-// Work often follows work: a worker that watches the queues for a while before sleeping spares the
-// scheduler a semaphore signal and itself a wake-up, each a system call. The watch only reads.
-bool JobQueue::SpinForWork()
+void JobQueue::Notify()
 {
-    const int kSpins = 2000;
-    for (int i = 0; i < kSpins; ++i)
-    {
-        if (!m_ReadyStack->IsEmpty() || !m_GroupQueue->IsEmpty() ||
-            __atomic_load_n(&m_StopMode, __ATOMIC_RELAXED) != 0)
-            return true;
-        CpuRelax();
-    }
-    return false;
-}
-
-void JobQueue::WakeWorkers(int count)
-{
-    if (count > m_WorkerCount)
-        count = m_WorkerCount;
-    for (int i = 0; i < count; ++i)
+    // A read-modify-write, not a load: it orders the push before it against a searcher's leaving
+    // (the searcher either sees the push or this sees it gone).
+    if (m_Searching.fetch_add(0, std::memory_order_seq_cst) == 0)
         WakeOneWorker();
 }
 
 void JobQueue::WakeOneWorker()
 {
-    // Sequentially consistent after the push that published the work: a worker that decremented
-    // the counter before this load is seen asleep; one that decrements later fails its swap.
-    int seen = __atomic_load_n(&m_WakeCount, __ATOMIC_SEQ_CST);
+    int seen = m_WakeCount.load(std::memory_order_seq_cst);
     for (;;)
     {
         if (seen >= m_WorkerCount)
             return;
-        if (__atomic_compare_exchange_n(&m_WakeCount, &seen, seen + 1, false, __ATOMIC_SEQ_CST, __ATOMIC_RELAXED))
+        if (m_WakeCount.compare_exchange_weak(seen, seen + 1, std::memory_order_seq_cst, std::memory_order_relaxed))
         {
             if (seen < 0)
+            {
+                // The sleeper counts as searching from now on, not from when the system gets round
+                // to running it: meanwhile scheduling sees a searcher and wakes nobody else.
+                m_Searching.fetch_add(1, std::memory_order_seq_cst);
                 m_WakeSemaphore.Signal();
+            }
             return;
         }
     }
 }
 
-void JobQueue::SleepUntilWoken()
+// True when the worker slept and was woken by WakeOneWorker, which counted it as searching already.
+bool JobQueue::SleepUntilWoken()
 {
-    int seen = __atomic_load_n(&m_WakeCount, __ATOMIC_RELAXED);
+    int seen = m_WakeCount.load(std::memory_order_relaxed);
     for (;;)
     {
         if (seen == INT_MIN + 1)
-            return;
-        if (__atomic_compare_exchange_n(&m_WakeCount, &seen, seen - 1, false, __ATOMIC_SEQ_CST, __ATOMIC_RELAXED))
+            return false;
+        if (m_WakeCount.compare_exchange_weak(seen, seen - 1, std::memory_order_seq_cst, std::memory_order_relaxed))
         {
-            if (seen <= 0)
-                m_WakeSemaphore.WaitForSignal();
-            return;
+            if (seen > 0)
+                return false;
+            m_WakeSemaphore.WaitForSignal();
+            return true;
         }
     }
 }
@@ -657,37 +792,35 @@ void CreateJobQueue()
 
 void CreateJobQueue(int workerCount)
 {
-    if (s_Queue != nullptr)
+    if (s_Queue.load(std::memory_order_acquire) != nullptr)
         return;
     if (workerCount < 0)
         workerCount = 0;
     if (workerCount > kMaxWorkers)
         workerCount = kMaxWorkers;
-    s_FreeGroups = LockFreeStack::Create();
-    s_FreeJobs = LockFreeStack::Create();
-    s_Queue = ZentuNew<JobQueue>(kMemThread, workerCount);
+    JobQueue* queue = ZentuNew<JobQueue>(kMemThread, workerCount);
+    s_Queue.store(queue, std::memory_order_release);
+    queue->StartWorkers();
 }
 
 void DestroyJobQueue()
 {
-    if (s_Queue == nullptr)
+    JobQueue* queue = s_Queue.load(std::memory_order_acquire);
+    if (queue == nullptr)
         return;
-    ZentuDelete(s_Queue, kMemThread);
-    s_Queue = nullptr;
-    LockFreeStack::Destroy(s_FreeJobs);
-    LockFreeStack::Destroy(s_FreeGroups);
-    s_FreeJobs = nullptr;
-    s_FreeGroups = nullptr;
+    ZentuDelete(queue, kMemThread);
+    s_Queue.store(nullptr, std::memory_order_release);
 }
 
 bool JobQueueExists()
 {
-    return s_Queue != nullptr;
+    return GetJobQueue() != nullptr;
 }
 
 int GetWorkerCount()
 {
-    return s_Queue ? s_Queue->GetWorkerCount() : 0;
+    JobQueue* queue = GetJobQueue();
+    return queue ? queue->GetWorkerCount() : 0;
 }
 
 void SyncFence(JobFence& fence)
@@ -699,34 +832,13 @@ void SyncFence(JobFence& fence)
         SyncOpenFenceGroup(fence);
         return;
     }
-    if (s_Queue != nullptr)
-        s_Queue->WaitForGroup(fence.group, fence.tag, false);
+    if (JobQueue* queue = GetJobQueue())
+        queue->WaitForGroup(fence.group, fence.tag, false);
     fence.Clear();
 }
 
 namespace
 {
-// Fills a group created for count jobs and schedules it into the fence (synced first).
-template <class FillJob>
-void ScheduleGroupOfJobs(JobFence& fence, int count, const JobFence& dependency, int flags, JobFunc* combine,
-                         void* combineData, FillJob fillJob)
-{
-    // A dependency on a fence group still being filled cannot be waited for: end the group first.
-    assert((dependency.tag & 1) == 0);
-    SyncFence(fence);
-    JobGroup* group = s_Queue->CreateGroup(count, dependency, (flags & kJobNoDefaultDependency) != 0);
-    group->combine = combine;
-    group->combineData = combineData;
-    JobInfo* job = JobQueue::FirstJob(group);
-    for (int i = 0; i < count; ++i)
-    {
-        fillJob(job, i);
-        job = AsJob(LoadLink(&job->link));
-    }
-    fence = s_Queue->ScheduleGroup(group, (flags & kJobStartImmediately) ? kScheduleKindReadyStack
-                                                                          : kScheduleKindQueue);
-}
-
 // Without a job queue nothing would ever run the jobs: run them now, in order.
 template <class RunJob>
 void RunJobsInline(JobFence& fence, int count, const JobFence& dependency, RunJob runJob)
@@ -736,6 +848,11 @@ void RunJobsInline(JobFence& fence, int count, const JobFence& dependency, RunJo
     SyncFence(waitFor);
     for (int i = 0; i < count; ++i)
         runJob(i);
+}
+
+int KindOf(int flags)
+{
+    return (flags & kJobStartImmediately) ? kScheduleKindReadyStack : kScheduleKindQueue;
 }
 } // namespace
 
@@ -760,16 +877,18 @@ void ScheduleDifferentJobsDepends(JobFence& fence, const JobDescription* jobs, i
 {
     if (count <= 0)
         return;
-    if (s_Queue == nullptr)
+    JobQueue* queue = GetJobQueue();
+    if (queue == nullptr)
     {
         RunJobsInline(fence, count, dependency, [&](int i) { jobs[i].function(jobs[i].userData); });
         return;
     }
-    ScheduleGroupOfJobs(fence, count, dependency, flags, nullptr, nullptr, [&](JobInfo* job, int i) {
-        job->function.single = jobs[i].function;
-        job->userData = jobs[i].userData;
-        job->index = 0;
-    });
+    // A dependency on a fence group still being filled cannot be waited for: end the group first.
+    assert((dependency.tag & 1) == 0);
+    SyncFence(fence);
+    JobGroup* group = queue->CreateGroup(dependency, (flags & kJobNoDefaultDependency) != 0);
+    queue->SetJobs(group, jobs, count);
+    fence = queue->ScheduleGroup(group, KindOf(flags));
 }
 
 void ScheduleJobForEachWithCombine(JobFence& fence, JobForEachFunc* function, void* userData, int count,
@@ -783,26 +902,29 @@ void ScheduleJobForEachWithCombineDepends(JobFence& fence, JobForEachFunc* funct
 {
     if (count < 0)
         count = 0;
-    if (s_Queue == nullptr)
+    JobQueue* queue = GetJobQueue();
+    if (queue == nullptr)
     {
         RunJobsInline(fence, count, dependency, [&](int i) { function(userData, static_cast<unsigned>(i)); });
         if (count > 0 && combine != nullptr)
             combine(userData);
         return;
     }
-    ScheduleGroupOfJobs(fence, count, dependency, flags, combine, userData, [&](JobInfo* job, int i) {
-        job->function.forEach = function;
-        job->userData = userData;
-        job->index = static_cast<uint32_t>(i) | kForEachIndexBit;
-    });
+    assert((dependency.tag & 1) == 0);
+    SyncFence(fence);
+    JobGroup* group = queue->CreateGroup(dependency, (flags & kJobNoDefaultDependency) != 0);
+    queue->SetForEach(group, function, userData, count, combine);
+    fence = queue->ScheduleGroup(group, KindOf(flags));
 }
 
 bool ExecuteOneJob()
 {
-    return s_Queue != nullptr && s_Queue->ExecuteOneJob();
+    JobQueue* queue = GetJobQueue();
+    return queue != nullptr && queue->ExecuteOneJob();
 }
 
 bool ExecuteMainThreadJobs()
 {
-    return s_Queue != nullptr && s_Queue->ExecuteMainThreadGroup();
+    JobQueue* queue = GetJobQueue();
+    return queue != nullptr && queue->ExecuteMainThreadGroup();
 }

@@ -9,10 +9,14 @@
 // Any thread may schedule and sync, and jobs may schedule and sync other jobs. A fence belongs to the
 // thread that holds it: two threads must not sync or reschedule the same JobFence variable at once.
 //
-// Cost: scheduling and waiting take no lock, and after the first frames they allocate nothing (job
-// and group records are recycled through lock-free free lists). Waking a sleeping worker is one
-// semaphore signal; waking one that is awake is one atomic operation. A job should carry at least a
-// few microseconds of work: below that the per-job overhead (well under a microsecond) dominates.
+// Cost: a group is one record however many jobs it has; scheduling pushes it on the scheduling
+// thread's own deque (no lock, no shared line) and idle workers steal it, and every thread that runs
+// a group's jobs claims them in ranges sized to what is left, so a for-each over a million indices
+// costs a few hundred claims, not a million queue operations. After the first frames nothing is
+// allocated (records go back to the thread that made them). Idle workers look for work for some tens
+// of microseconds before they sleep, and while one looks, scheduling wakes nobody; waking a sleeping
+// worker is one semaphore signal. A job should still carry at least a few hundred nanoseconds of work,
+// or a for-each should: below that the per-group overhead (a few hundred nanoseconds) dominates.
 #include <cstdint>
 
 struct JobGroup;

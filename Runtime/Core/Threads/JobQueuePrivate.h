@@ -1,60 +1,75 @@
 #pragma once
 // Inside the job system: the records, the queue and the operations that the batch dispatcher and fence
-// groups build on. Only the job system's own sources include this.
+// groups build on. Only the job system's own sources (and its tests) include this.
 //
-// Group tags. A group's tag only grows. Scheduled with tag T, its fence carries T + 2; while queued
-// the tag is T, while its jobs are taken and run T + 1, once finished T + 2. A fence (group, t) is
-// finished exactly when the group's tag is neither t - 2 nor t - 1, which stays true after the record
-// is reused, because reuse keeps counting up from T + 2. Fence tags are therefore even; an odd tag
-// marks a fence-group holder that is still being filled (FenceGroup.h).
+// A group is one record for all its jobs: job i of a for-each group is function(userData, i), job i of
+// a list is jobs[i]. Threads take jobs by claiming index ranges from the group's claim word, so a
+// group of a million items costs what a group of one does; the claim size adapts to what is left
+// (a share of the remainder per thread), which keeps claims few while the tail still spreads.
 //
-// Pending word of a group:
-//   bit 31      queued mark: set while the group's node sits in (or has just left) a group queue
-//   bits 0..30  jobs not yet finished
-// Whoever brings the whole word to 0 recycles the group's node; the queued mark keeps the record
-// alive until the thread that dequeues the node is done with it.
+// Claim word (64 bits):
+//   bits 32..63  tag
+//   bits  0..31  next unclaimed index
+// Tags only grow. Created with an even tag T (the last use's final tag), scheduled it becomes T + 1,
+// finished T + 2, and its fence carries T + 2. A fence (group, t) is finished exactly when the tag is
+// neither t - 2 nor t - 1, which stays true when the record is reused, because reuse counts on from
+// T + 2. A claim is a compare-and-swap that also checks the tag, so a thread holding a stale fence
+// can never take jobs of the record's next use. Fence tags are even; an odd fence tag marks a
+// fence-group holder that is still being filled (FenceGroup.h).
+//
+// References: one while the group is unfinished, one per pointer to it in a deque, injection list or
+// main-thread queue. Whoever drops the last one recycles the record. Waiters hold none: they reach
+// the group through their fence and the tag check.
+#include <atomic>
+#include <cstdint>
+
 #include "Runtime/Core/Threads/JobQueue.h"
-#include "Runtime/Core/Threads/LockFreeQueue.h"
-#include "Runtime/Core/Threads/LockFreeStack.h"
+#include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Threads/Semaphore.h"
 
 class Thread;
+class WorkStealingDeque;
+struct JobThreadContext;
 
 enum JobScheduleKind
 {
-    kScheduleKindQueue = 0,      // the first-in-first-out group queue
-    kScheduleKindReadyStack = 1, // straight onto the ready stack
+    kScheduleKindQueue = 0,      // the scheduling thread's deque, where workers steal it
+    kScheduleKindReadyStack = 1, // the shared injection list, which workers look at first
     kScheduleKindMainThread = 4  // the main-thread group queue
 };
 
-const uint32_t kGroupQueuedMark = 0x80000000u;
-const uint32_t kForEachIndexBit = 0x80000000u;
 const uint32_t kFenceGroupHolderTag = 1;
+const int kInlineJobDescriptions = 4;
 
-struct JobInfo
+struct alignas(64) JobGroup
 {
-    LockFreeNode link;
-    union
-    {
-        JobFunc* single;
-        JobForEachFunc* forEach; // when the index word has kForEachIndexBit
-    } function;
+    // Read by any thread, also through stale fences: atomics.
+    std::atomic<uint64_t> claim; // tag and next index, see above
+    std::atomic<uint32_t> count;
+    std::atomic<int> kind;
+    std::atomic<JobGroup*> dependencyGroup;
+    std::atomic<uint32_t> dependencyTag;
+
+    // Written before the group is published, read only by threads that claimed a range.
+    JobForEachFunc* forEach; // null: a list of jobs
     void* userData;
-    uint32_t index;
-    JobGroup* group;
-};
-
-struct alignas(16) JobGroup
-{
-    AtomicTaggedWord state; // first job of the chain (null once taken), tag
-    uint32_t pending;       // see above; changed atomically
-    JobInfo* lastJob;
+    const JobDescription* jobs;
     JobFunc* combine;
     void* combineData;
-    LockFreeQueueNode* node; // its payload[0] is this group
-    JobFence dependency;
-    int kind;     // read atomically: a waiter holding a stale fence may look at it during reuse
-    int jobCount; // as created, for waking workers
+    JobDescription* heapJobs; // kept with the record for its next uses
+    int heapJobCapacity;
+    JobDescription inlineJobs[kInlineJobDescriptions];
+
+    JobGroup* next;    // free list, batch chain, main-thread queue or injection list
+    JobGroup* allNext; // every record the queue made, for shutdown
+    int home;          // the slot of the thread that made it, where it goes back to; -1 none
+
+    alignas(64) std::atomic<int32_t> pending; // jobs not yet finished
+    std::atomic<int32_t> references;
+    // Set while a pointer to it waits in a deque and cleared by whoever takes one: a hint that keeps
+    // the threads sharing a group from flooding the deques with pointers to it; a stale value costs
+    // one pointer too many or a helper fewer, nothing else.
+    std::atomic<int32_t> advertised;
 };
 
 class JobQueue
@@ -64,17 +79,20 @@ public:
     ~JobQueue();
     JobQueue(const JobQueue&) = delete;
     JobQueue& operator=(const JobQueue&) = delete;
+    // Called once the queue is reachable through GetJobQueue.
+    void StartWorkers();
 
-    // A group of jobCount jobs linked in order (fill them through FirstJob and LoadLink), or of none.
-    // An empty dependency is stored as the default one unless noDefaultDependency.
-    JobGroup* CreateGroup(int jobCount, const JobFence& dependency, bool noDefaultDependency);
-    static JobInfo* FirstJob(JobGroup* group);
+    // A group with no jobs yet; fill it with SetForEach or SetJobs. An empty dependency is stored as
+    // the default one unless noDefaultDependency.
+    JobGroup* CreateGroup(const JobFence& dependency, bool noDefaultDependency);
+    void SetForEach(JobGroup* group, JobForEachFunc* function, void* userData, int count, JobFunc* combine);
+    void SetJobs(JobGroup* group, const JobDescription* jobs, int count);
     // Publishes the group. A group without jobs is recycled and yields the empty fence.
     JobFence ScheduleGroup(JobGroup* group, int kind);
-    // For batches: marks the group queued and returns its fence without publishing it; the caller
-    // links the groups' nodes and publishes them together with EnqueueGroupChain.
+    // For batches: makes the group claimable through its fence without showing it to the workers;
+    // the caller links the groups through their next field and shows them with EnqueueGroupChain.
     JobFence PrepareGroupForChain(JobGroup* group);
-    void EnqueueGroupChain(LockFreeQueueNode* first, LockFreeQueueNode* last, int jobCount);
+    void EnqueueGroupChain(JobGroup* first);
 
     void WaitForGroup(JobGroup* group, uint32_t tag, bool helpMainThreadQueue);
     bool ExecuteOneJob();
@@ -83,38 +101,74 @@ public:
     int GetWorkerCount() const { return m_WorkerCount; }
     const JobFence& GetNullFence() const { return m_NullFence; }
 
-private:
-    static void* WorkerMain(void* queue);
-    void WorkerLoop();
+    // Per-thread state (JobQueue.cpp).
+    JobThreadContext& Context();
+    void LeaveThread(JobThreadContext& context);
 
-    bool ExecuteJob(JobInfo* job, uint32_t newTag, uint32_t decrement);
-    bool ExecuteReadyJob();
-    bool StartQueuedGroup();
-    int TakeGroupJobs(JobGroup* group, AtomicTaggedWord seen, uint32_t decrement);
-    void DropQueuedMark(JobGroup* group);
-    JobInfo* PopJobOfGroup(JobGroup* group, uint32_t fenceTag);
-    void WaitForDependency(const JobFence& dependency);
-    void MoveQueuedGroupToReadyStack();
+private:
+    static void* WorkerMain(void* data);
+    void WorkerLoop(int index);
+
+    JobGroup* AllocateGroup(JobThreadContext& context);
+    void RecycleGroup(JobGroup* group);
+    void DropReference(JobGroup* group);
+
+    void Push(JobThreadContext& context, JobGroup* group);
+    void Inject(JobGroup* group);
+    JobGroup* TakeInjected();
+    WorkStealingDeque* OwnDeque(JobThreadContext& context);
+    JobGroup* FindWork(JobThreadContext& context);
+    JobGroup* Search(JobThreadContext& context, bool counted);
+    void RunEntry(JobThreadContext& context, JobGroup* group);
+    bool HelpGroup(JobThreadContext* context, JobGroup* group, uint32_t liveTag);
+    void Finish(JobGroup* group);
+    void TrimOwnDeque(JobThreadContext& context);
     void Shutdown();
 
-    bool SpinForWork();
-    void WakeWorkers(int count);
+    void Notify();
     void WakeOneWorker();
-    void SleepUntilWoken();
+    bool SleepUntilWoken();
 
-    LockFreeStack* m_ReadyStack;
-    LockFreeQueue* m_GroupQueue;
-    LockFreeQueue* m_MainThreadQueue;
     JobGroup* m_NullGroup;
     JobFence m_NullFence;
     int m_WorkerCount;
+    uint32_t m_Generation;
     Thread* m_Workers;
+
+    // Deques: one per worker, then slots for other threads that schedule.
+    WorkStealingDeque** m_Deques;
+    std::atomic<bool>* m_SlotTaken;
+    std::atomic<int> m_DequesInUse; // the thieves' scan limit
+    Mutex m_SlotMutex;
+
+    // Start-immediately groups, and groups of threads that found no free slot.
+    Mutex m_InjectedMutex;
+    JobGroup* m_Injected;
+    std::atomic<int> m_InjectedCount;
+
+    Mutex m_MainThreadMutex;
+    JobGroup* m_MainThreadFirst;
+    JobGroup* m_MainThreadLast;
+
+    // Free records go back to the slot of the thread that made them: a thread that finishes another
+    // thread's groups hands the records back through the maker's inbox (any thread pushes, the
+    // owner takes all at once), so they do not pile up with whoever happened to finish them.
+    struct alignas(64) Inbox
+    {
+        std::atomic<JobGroup*> first;
+    };
+    Inbox* m_Inboxes;
+    Mutex m_FreeMutex;
+    JobGroup* m_FreeGroups; // records of threads without a slot, and of threads that ended
+    JobGroup* m_AllGroups;
+
+    // Workers looking for work before they sleep. While one is looking, scheduling wakes nobody.
+    alignas(64) std::atomic<int> m_Searching;
     // Positive: wake-ups not yet consumed; negative: workers asleep on the semaphore. Capped at the
     // worker count, so waking a worker that is awake costs one atomic operation.
-    int m_WakeCount;
+    alignas(64) std::atomic<int> m_WakeCount;
     Semaphore m_WakeSemaphore;
-    int m_StopMode; // 0 running, 1 stop now, 2 stop when idle
-    int m_ActiveDequeuers;
+    std::atomic<int> m_StopMode; // 0 running, 1 stop now
 };
 
 JobQueue* GetJobQueue();

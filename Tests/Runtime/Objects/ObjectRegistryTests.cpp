@@ -453,4 +453,57 @@ TEST(ObjectRegistryThreads, LookupsWhileAnotherThreadInserts)
     for (TestObject* object : created)
         DeleteObject(object);
 }
+// The main thread reads the map without the lock. Another thread deletes objects and creates new ones,
+// so buckets go from one ID to the deleted marker to another ID (and the map rebuilds itself to drop
+// the markers) while lookups run: a lookup answers its own object or null, never another object.
+TEST(ObjectRegistryThreads, LookupsWhileAnotherThreadDeletesAndReinserts)
+{
+    constexpr int kStable = 2000;
+    constexpr int kRounds = 40000;
+    constexpr int kKept = 64;
+    std::vector<TestObject*> stable(kStable);
+    for (TestObject*& object : stable)
+        object = NewRegisteredObject();
+    struct Created
+    {
+        int32_t instanceID;
+        Object* object;
+    };
+    std::vector<Created> created(kRounds);
+    std::atomic<int> published{0};
+    std::thread churn([&] {
+        for (int i = 0; i < kRounds; ++i)
+        {
+            TestObject* object = NewRegisteredObject();
+            created[i] = {object->GetInstanceID(), object};
+            published.store(i + 1, std::memory_order_release);
+            if (i >= kKept)
+                DeleteObject(created[i - kKept].object);
+        }
+        for (int i = kRounds - kKept; i < kRounds; ++i)
+            DeleteObject(created[i].object);
+    });
+    size_t wrong = 0;
+    size_t lookups = 0;
+    for (int count = 0; count < kRounds; count = published.load(std::memory_order_acquire))
+    {
+        for (int i = 0; i < kStable; i += 7)
+        {
+            wrong += FindObjectInMap(stable[i]->GetInstanceID()) != stable[i];
+            // Objects the other thread created lately and may be deleting now. Only compared, never
+            // touched: one found may be gone the moment the lookup returns.
+            if (count > 0)
+            {
+                const Created& recent = created[count - 1 - i % (count < kKept ? count : kKept)];
+                Object* found = FindObjectInMap(recent.instanceID);
+                wrong += found != nullptr && found != recent.object;
+            }
+            lookups += 2;
+        }
+    }
+    churn.join();
+    EXPECT_EQ(0u, wrong) << "of " << lookups << " lookups";
+    for (TestObject* object : stable)
+        DeleteObject(object);
+}
 } // namespace

@@ -65,7 +65,7 @@ TEST(ZentuDefaultAllocator, ReallocateKeepsDataAndOwnership)
 TEST(ZentuDefaultAllocator, ForeignPointersAreNotContained)
 {
     DefaultAllocator allocator("test");
-    void* foreign = std::malloc(64);
+    void* foreign = std::calloc(1, 64); // zeroed: the compiler cannot tell that only its address is used
     int onStack = 0;
     EXPECT_FALSE(allocator.Contains(foreign));
     EXPECT_FALSE(allocator.Contains(&onStack));

@@ -382,14 +382,8 @@ TEST_P(JobQueueWorkers, MainThreadGroupsRunOnlyOnTheMainThread)
 {
     ThreadRecord record;
     JobQueue* queue = GetJobQueue();
-    JobGroup* group = queue->CreateGroup(2, JobFence(), false);
-    JobInfo* job = JobQueue::FirstJob(group);
-    for (unsigned i = 0; i < 2; ++i, job = reinterpret_cast<JobInfo*>(LoadLink(&job->link)))
-    {
-        job->function.forEach = RecordThread;
-        job->userData = &record;
-        job->index = i | kForEachIndexBit;
-    }
+    JobGroup* group = queue->CreateGroup(JobFence(), false);
+    queue->SetForEach(group, RecordThread, &record, 2, nullptr);
     JobFence fence = queue->ScheduleGroup(group, kScheduleKindMainThread);
     EXPECT_EQ(record.runs.load(), 0);
     EXPECT_TRUE(ExecuteMainThreadJobs());
