@@ -88,9 +88,16 @@ TEST(FastPropertyName, CollidingHashesAnswerTheNameThatSortsLast)
     // 28 bits collide by the birthday bound well within 200000 candidates.
     std::unordered_map<uint32_t, std::string> byHash;
     std::string first, second;
+    uint32_t state = 12345;
     for (int i = 0; i < 200000 && first.empty(); ++i)
     {
-        std::string candidate = "_C" + std::to_string(i);
+        // Random letters: CRC-32 is linear, so near-identical names would never collide.
+        std::string candidate = "_C";
+        for (int letter = 0; letter < 10; ++letter)
+        {
+            state = state * 1664525u + 1013904223u;
+            candidate += char('a' + (state >> 24) % 26);
+        }
         auto inserted = byHash.emplace(PropertyNameHash(candidate.c_str()), candidate);
         if (!inserted.second)
             first = inserted.first->second, second = candidate;
