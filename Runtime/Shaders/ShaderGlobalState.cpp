@@ -43,3 +43,18 @@ ShaderGlobalState* PeekShaderGlobalState()
 {
     return s_State;
 }
+
+void EnableGlobalShaderKeyword(const char* name)
+{
+    GetShaderGlobalState().keywords.Enable(ShaderKeywordRegistry::GetOrCreate(name));
+}
+
+void DisableGlobalShaderKeyword(const char* name)
+{
+    GetShaderGlobalState().keywords.Disable(ShaderKeywordRegistry::GetOrCreate(name));
+}
+
+bool IsGlobalShaderKeywordEnabled(const char* name)
+{
+    return GetShaderGlobalState().keywords.IsEnabled(ShaderKeywordRegistry::GetOrCreate(name));
+}

@@ -26,3 +26,9 @@ struct ShaderGlobalState
 ShaderGlobalState& GetShaderGlobalState();
 // Null outside start-up and shutdown.
 ShaderGlobalState* PeekShaderGlobalState();
+
+// The native side of the scripts' global keyword switches: registers the name and sets or clears its
+// bit in the global set. A name refused by a full registry changes nothing.
+void EnableGlobalShaderKeyword(const char* name);
+void DisableGlobalShaderKeyword(const char* name);
+bool IsGlobalShaderKeywordEnabled(const char* name);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Shaders/ShaderGlobalState.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Tests/Support/ConsoleCapture.h"
 
@@ -57,6 +58,15 @@ TEST_F(ShaderKeywords, FromStringSkipsEmptyPiecesAndToStringSortsNames)
     EXPECT_EQ(0, empty.Count());
 }
 
+TEST_F(ShaderKeywords, GlobalSwitchesSetAndClearTheGlobalBit)
+{
+    EnableGlobalShaderKeyword("FOG_LINEAR");
+    EXPECT_TRUE(GetShaderGlobalState().keywords.IsEnabled(20));
+    EXPECT_TRUE(IsGlobalShaderKeywordEnabled("FOG_LINEAR"));
+    DisableGlobalShaderKeyword("FOG_LINEAR");
+    EXPECT_FALSE(GetShaderGlobalState().keywords.IsEnabled(20));
+}
+
 TEST_F(ShaderKeywords, HighIndicesUseTheSecondWord)
 {
     ShaderKeywordSet set;
@@ -89,5 +99,10 @@ TEST_F(ShaderKeywords, PastTheLimitANameIsRefusedAndSetsNoBit)
     EXPECT_TRUE(set.IsEnabled(0));
     set.Enable(-1);
     EXPECT_EQ(1, set.Count());
+
+    ShaderKeywordSet before = GetShaderGlobalState().keywords;
+    EnableGlobalShaderKeyword("ANOTHER_TOO_MANY");
+    EXPECT_TRUE(before.Equals(GetShaderGlobalState().keywords)) << "the global set is untouched";
+    EXPECT_FALSE(IsGlobalShaderKeywordEnabled("ANOTHER_TOO_MANY"));
 }
 } // namespace
