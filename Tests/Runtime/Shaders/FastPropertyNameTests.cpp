@@ -115,13 +115,11 @@ TEST(FastPropertyName, ManagedLookupGoesThroughTheRegistry)
     // Another test may have replaced the table; start-up installs it again.
     PropertyNameRegistry::Cleanup();
     EXPECT_EQ(-1, ShaderPropertyNameToID(units, 8));
+    s_EarlyName.Init("_EarlyRequestedName");
     PropertyNameRegistry::Initialize();
     EXPECT_EQ(ID("_Managed"), ShaderPropertyNameToID(units, 8));
 }
-} // namespace
 
-namespace
-{
 TEST(FastPropertyName, EarlyQueueHoldsMoreThanFiveHundredRequests)
 {
     PropertyNameRegistry::Cleanup();
@@ -130,9 +128,11 @@ TEST(FastPropertyName, EarlyQueueHoldsMoreThanFiveHundredRequests)
     for (int i = 0; i < 1200; ++i)
     {
         names[i] = "_Queued" + std::to_string(i);
+        ids[i] = FastPropertyName();
         ids[i].Init(names[i].c_str());
         ASSERT_EQ(-1, ids[i].index);
     }
+    s_EarlyName.Init("_EarlyRequestedName");
     PropertyNameRegistry::Initialize();
     for (int i = 0; i < 1200; ++i)
     {

@@ -186,6 +186,7 @@ TEST(PropertySheet, NullTextureResolvesTheDefaultName)
     GfxDevice* device = ZentuNew<GfxDevice>(kMemGfxDevice);
     SetGfxDevice(device);
     device->GetBuiltinParamValues().textures[0].effectiveTextureID = 42;
+    GetShaderGlobalState().properties->CopyFrom(PropertySheet(kMemShader));
     GetShaderGlobalState().properties->SetTextureFromID(Name("_GlobalFallback"), 17, 4, 4, 0.25f, 0.25f, 1, 1);
 
     PropertySheet sheet(kMemShader);

@@ -83,6 +83,7 @@ TEST_F(ShaderKeywords, PastTheLimitANameIsRefusedAndSetsNoBit)
     for (int i = ShaderKeywordRegistry::Count(); i < ShaderKeywordRegistry::kMaxKeywords; ++i)
         ASSERT_EQ(i, ShaderKeywordRegistry::GetOrCreate(("KW_" + std::to_string(i)).c_str()));
 
+    ClearLogMessageOnceHistory();
     ConsoleCapture console;
     EXPECT_EQ(-1, ShaderKeywordRegistry::GetOrCreate("ONE_TOO_MANY"));
     const std::string& text = console.Text();
@@ -92,6 +93,9 @@ TEST_F(ShaderKeywords, PastTheLimitANameIsRefusedAndSetsNoBit)
                         "Keywords used in project now: DIRECTIONAL DIRECTIONAL_COOKIE"));
     EXPECT_EQ(128, ShaderKeywordRegistry::Count());
     EXPECT_STREQ("", ShaderKeywordRegistry::GetName(128));
+    console.Clear();
+    EXPECT_EQ(-1, ShaderKeywordRegistry::GetOrCreate("ONE_TOO_MANY"));
+    EXPECT_EQ("", console.Text()) << "the same message is logged once";
 
     ShaderKeywordSet set;
     set.FromString("ONE_TOO_MANY SPOT");
