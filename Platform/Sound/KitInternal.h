@@ -300,6 +300,10 @@ bool ChannelValid(ChannelImpl* channel);
 // --- Sounds (KitSound.cpp) ----------------------------------------------------------------------------------
 FMOD_RESULT CreateSound(SystemImpl* system, const char* data, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* exinfo,
                         FMOD::Sound** out);
+// Decodes encoded data from a file, callbacks or memory into the sound's frames, channels, rate and type
+// (KitDecoder.cpp; main thread, no lock).
+FMOD_RESULT DecodeSound(SystemImpl* system, const char* data, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* exinfo,
+                        SoundImpl* sound);
 // Ends the channels that play the sound (their callbacks follow in update) and frees it.
 FMOD_RESULT ReleaseSound(SoundImpl* sound);
 

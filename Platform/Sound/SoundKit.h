@@ -331,9 +331,17 @@ public:
     FMOD_RESULT set3DListenerAttributes(int listener, const FMOD_VECTOR* pos, const FMOD_VECTOR* vel,
                                         const FMOD_VECTOR* forward, const FMOD_VECTOR* up);
 
-    // Groups, units, sounds and playing. Need init. createSound takes raw PCM from memory
-    // (zsound::kModeOpenMemory | FMOD_OPENRAW, described by exinfo) or makes a silent user sound
-    // (zsound::kModeOpenUser); files and encoded data answer FMOD_ERR_FORMAT until the decoder exists.
+    // Groups, units, sounds and playing. Need init. createSound opens:
+    // - a file by path, or through file callbacks (exinfo's useropen, else setFileSystem's); exinfo's
+    //   fileoffset and length (0: to the end) bound the bytes read. A "scheme://" name without callbacks
+    //   answers FMOD_ERR_FILE_NOTFOUND (the kit reaches no network); with callbacks the name is only passed on.
+    // - encoded memory (zsound::kModeOpenMemory: exinfo->length bytes from fileoffset);
+    // - raw PCM from memory (zsound::kModeOpenMemory | FMOD_OPENRAW, described by exinfo);
+    // - a silent user sound (zsound::kModeOpenUser).
+    // WAV, AIFF, FLAC, Ogg Vorbis and MPEG data is decoded whole to float frames during the call (every mode,
+    // streams included; at most 8 channels, 8000-192000 Hz, 256 MiB decoded). Anything else, and any data
+    // suggested as FMOD_SOUND_TYPE_FSB, answers FMOD_ERR_FORMAT; a failing or short read FMOD_ERR_FILE_BAD.
+    // The open is finished (and its file closed) when the call returns, so its state is READY at once.
     // playSound and playDSP take channels from the free pool only (FMOD_CHANNEL_FREE).
     FMOD_RESULT getMasterChannelGroup(ChannelGroup** channelgroup);
     FMOD_RESULT createChannelGroup(const char* name, ChannelGroup** channelgroup);
@@ -512,6 +520,8 @@ constexpr FMOD_RESULT kErrInjected = FMOD_RESULT(90);
 constexpr int kResultCount = 96;
 
 constexpr zsound::SoundType kSoundTypeUnknown = zsound::SoundType(0);
+constexpr zsound::SoundType kSoundTypeAIFF = zsound::SoundType(1);
+constexpr zsound::SoundType kSoundTypeFLAC = zsound::SoundType(6);
 constexpr zsound::SoundType kSoundTypeSampleBank = FMOD_SOUND_TYPE_FSB;
 constexpr zsound::SoundType kSoundTypeIT = zsound::SoundType(10);
 constexpr zsound::SoundType kSoundTypeMOD = zsound::SoundType(12);
@@ -526,6 +536,7 @@ constexpr zsound::SoundType kSoundTypeUser = zsound::SoundType(22);
 constexpr zsound::SoundFormat kSoundFormatNone = 0;
 constexpr zsound::SoundFormat kSoundFormatPCM8 = 1;
 constexpr zsound::SoundFormat kSoundFormatPCM16 = 2;
+constexpr zsound::SoundFormat kSoundFormatPCM24 = 3; // reported for 24-bit files; raw data cannot use it
 constexpr zsound::SoundFormat kSoundFormatPCM32 = 4;
 constexpr zsound::SoundFormat kSoundFormatPCMFloat = 5;
 

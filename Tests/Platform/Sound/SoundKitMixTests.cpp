@@ -258,11 +258,11 @@ TEST_F(SoundKitMix, RunningOutOfChannelsAnswersChannelAlloc)
     EXPECT_EQ(s->playSound(FMOD_CHANNEL_FREE, PcmSound(s, std::vector<int16_t>(10, 1), 48000), false, &c), FMOD_OK);
 }
 
-TEST_F(SoundKitMix, SoundsOpenOnlyFromRawMemoryForNow)
+TEST_F(SoundKitMix, RawAndUserSoundsCheckTheirDescription)
 {
     FMOD::System* s = ManualSystem();
     FMOD::Sound* sound = nullptr;
-    EXPECT_EQ(s->createSound("missing.wav", FMOD_SOFTWARE, nullptr, &sound), FMOD_ERR_FORMAT);
+    EXPECT_EQ(s->createSound("missing.wav", FMOD_SOFTWARE, nullptr, &sound), FMOD_ERR_FILE_NOTFOUND);
     FMOD_CREATESOUNDEXINFO info = RawInfo(100, 1, 48000, zsound::kSoundFormatPCM16);
     info.cbsize = 100;
     EXPECT_EQ(s->createSound("x", zsound::kModeOpenMemory | FMOD_OPENRAW, &info, &sound), FMOD_ERR_INVALID_PARAM);
