@@ -23,8 +23,53 @@ void FreeSlot(SystemImpl* system, ChannelImpl* channel)
 void DeliverEnd(ChannelImpl* channel)
 {
     if (channel->callback != nullptr)
-        channel->callback(reinterpret_cast<FMOD_CHANNEL*>(static_cast<FMOD::Channel*>(channel)),
-                          FMOD_CHANNEL_CALLBACKTYPE_END, nullptr, nullptr);
+        channel->callback(reinterpret_cast<FMOD_CHANNEL*>(ChannelHandle(channel)), FMOD_CHANNEL_CALLBACKTYPE_END,
+                          nullptr, nullptr);
+}
+
+// Systems that hand out channel handles, by the index a handle carries.
+constexpr int kHandleSystems = 64;
+SystemImpl* gHandleSystems[kHandleSystems] = {};
+std::mutex gHandleSystemsMutex;
+// Every play takes the next generation, process-wide, so a handle from an earlier init never resolves again.
+std::atomic<uint32_t> gNextGeneration{1};
+
+constexpr uint64_t kSlotMask = 0xfff;
+constexpr int kGenerationShift = 12;
+constexpr int kSystemShift = 52;
+
+SystemImpl* HandleSystem(uint64_t bits)
+{
+    uint64_t index = (bits >> kSystemShift) & 0x7f;
+    if (index == 0 || index > uint64_t(kHandleSystems))
+        return nullptr;
+    return gHandleSystems[index - 1];
+}
+
+// Picks the channel a new play may take when every slot is busy: the least important playing channel
+// (highest priority value, then the quietest, then the highest slot), if it matters no more than a new
+// channel at the default priority. -1 when none may be taken (graphMutex held).
+int StealableSlot(SystemImpl* system)
+{
+    constexpr int kNewPriority = 128;
+    int best = -1;
+    for (int i = 0; i < system->maxChannels; ++i)
+    {
+        ChannelImpl& c = system->channels[i];
+        if (c.state.load() != SlotState::Playing || c.priority.load() < kNewPriority)
+            continue;
+        if (best < 0)
+        {
+            best = i;
+            continue;
+        }
+        ChannelImpl& b = system->channels[best];
+        int cp = c.priority.load(), bp = b.priority.load();
+        float cv = c.mute.load() ? 0.0f : c.volume.load(), bv = b.mute.load() ? 0.0f : b.volume.load();
+        if (cp > bp || (cp == bp && cv <= bv))
+            best = i;
+    }
+    return best;
 }
 
 float Length(const FMOD_VECTOR& v)
@@ -58,8 +103,7 @@ void Refresh3D(SystemImpl* system, ChannelImpl* channel)
     float gain = 1.0f;
     if (system->rolloffCallback != nullptr)
     {
-        gain = system->rolloffCallback(reinterpret_cast<FMOD_CHANNEL*>(static_cast<FMOD::Channel*>(channel)),
-                                       distance);
+        gain = system->rolloffCallback(reinterpret_cast<FMOD_CHANNEL*>(ChannelHandle(channel)), distance);
     }
     else
     {
@@ -89,17 +133,89 @@ bool ChannelValid(ChannelImpl* channel)
     return channel != nullptr && channel->state.load() != SlotState::Free;
 }
 
+FMOD::Channel* ChannelHandle(const ChannelImpl* channel)
+{
+    uint64_t bits = (uint64_t(channel->system->handleIndex + 1) << kSystemShift) |
+                    (uint64_t(channel->generation) << kGenerationShift) | uint64_t(channel->slot);
+    return reinterpret_cast<FMOD::Channel*>(uintptr_t(bits));
+}
+
+ChannelImpl* ResolveChannel(const FMOD::Channel* handle)
+{
+    uint64_t bits = uint64_t(reinterpret_cast<uintptr_t>(handle));
+    SystemImpl* system = HandleSystem(bits);
+    if (system == nullptr)
+        return nullptr;
+    uint64_t slot = bits & kSlotMask;
+    if (slot >= uint64_t(system->maxChannels))
+        return nullptr;
+    ChannelImpl* c = &system->channels[slot];
+    if (c->generation != uint32_t(bits >> kGenerationShift) || !ChannelValid(c))
+        return nullptr;
+    return c;
+}
+
+StolenEnd* EndingStolenChannel(const FMOD::Channel* handle)
+{
+    uint64_t bits = uint64_t(reinterpret_cast<uintptr_t>(handle));
+    SystemImpl* system = HandleSystem(bits);
+    if (system == nullptr || system->endingStolen == nullptr || system->endingStolen->handle != bits)
+        return nullptr;
+    return system->endingStolen;
+}
+
+bool RegisterChannelHandles(SystemImpl* system)
+{
+    std::lock_guard<std::mutex> lock(gHandleSystemsMutex);
+    for (int i = 0; i < kHandleSystems; ++i)
+        if (gHandleSystems[i] == nullptr)
+            return gHandleSystems[i] = system, system->handleIndex = i, true;
+    return false;
+}
+
+void UnregisterChannelHandles(SystemImpl* system)
+{
+    std::lock_guard<std::mutex> lock(gHandleSystemsMutex);
+    if (system->handleIndex >= 0)
+        gHandleSystems[system->handleIndex] = nullptr;
+    system->handleIndex = -1;
+}
+
 FMOD_RESULT StartChannel(SystemImpl* system, SoundImpl* sound, DspUnit* generator, bool paused,
                          FMOD::Channel** out)
 {
     std::lock_guard<std::mutex> lock(system->graphMutex);
     if (system->freeCount == 0)
-        return FMOD_ERR_CHANNEL_ALLOC;
+    {
+        int victim = StealableSlot(system);
+        if (victim < 0)
+            return FMOD_ERR_CHANNEL_ALLOC;
+        // The stolen channel's end callback waits for the next update, never inside this play; its handle is
+        // stale from now on except to getUserData and setUserData during that callback.
+        ChannelImpl& v = system->channels[victim];
+        if (v.callback != nullptr)
+        {
+            StolenEnd end;
+            end.handle = uint64_t(reinterpret_cast<uintptr_t>(ChannelHandle(&v)));
+            end.callback = v.callback;
+            end.userData = v.userData;
+            try
+            {
+                system->stolenEnds.push_back(end);
+            }
+            catch (const std::bad_alloc&)
+            {
+                return FMOD_ERR_MEMORY;
+            }
+        }
+        FreeSlot(system, &v);
+    }
     int slot = system->freeSlots[system->freeHead];
     system->freeHead = (system->freeHead + 1) % size_t(system->maxChannels);
     --system->freeCount;
 
     ChannelImpl& c = system->channels[slot];
+    c.generation = gNextGeneration.fetch_add(1) & 0xffffffffu;
     c.sound = sound;
     c.generator = generator;
     c.group = system->master;
@@ -138,7 +254,7 @@ FMOD_RESULT StartChannel(SystemImpl* system, SoundImpl* sound, DspUnit* generato
     c.gainsPrimed = false;
     c.state.store(SlotState::Playing);
     if (out != nullptr)
-        *out = &c;
+        *out = ChannelHandle(&c);
     return FMOD_OK;
 }
 
@@ -178,6 +294,17 @@ void EndChannelsUsing(SystemImpl* system, SoundImpl* sound, DspUnit* generator)
 
 void DeliverEndedChannels(SystemImpl* system)
 {
+    // Stolen channels first, in the order they were taken; callbacks that steal again wait for the next update.
+    size_t stolen = system->stolenEnds.size();
+    for (size_t i = 0; i < stolen; ++i)
+    {
+        StolenEnd end = system->stolenEnds[i];
+        system->endingStolen = &end;
+        end.callback(reinterpret_cast<FMOD_CHANNEL*>(uintptr_t(end.handle)), FMOD_CHANNEL_CALLBACKTYPE_END, nullptr,
+                     nullptr);
+        system->endingStolen = nullptr;
+    }
+    system->stolenEnds.erase(system->stolenEnds.begin(), system->stolenEnds.begin() + std::ptrdiff_t(stolen));
     system->endedSlots.clear();
     {
         std::lock_guard<std::mutex> lock(system->graphMutex);
@@ -395,7 +522,7 @@ using namespace zsound;
     do                                                                                                        \
     {                                                                                                         \
         ZSOUND_ENTER(call);                                                                                   \
-        ChannelImpl* self = Impl(this);                                                                       \
+        ChannelImpl* self = ResolveChannel(this);                                                             \
         if (!ChannelValid(self))                                                                              \
             return Report(call, FMOD_ERR_INVALID_HANDLE);                                                     \
         return Report(call, (expr));                                                                          \
@@ -407,7 +534,7 @@ using namespace zsound;
 FMOD_RESULT FMOD::Channel::stop() { ZSOUND_CHANNEL_CALL("Channel::stop", (StopChannel(self), FMOD_OK)); }
 FMOD_RESULT FMOD::Channel::isPlaying(bool* isplaying)
 {
-    ZSOUND_CALL("Channel::isPlaying", IsPlaying(Impl(this), isplaying));
+    ZSOUND_CALL("Channel::isPlaying", IsPlaying(ResolveChannel(this), isplaying));
 }
 FMOD_RESULT FMOD::Channel::setPaused(bool paused) { ZSOUND_CHANNEL_SET("Channel::setPaused", paused, paused); }
 FMOD_RESULT FMOD::Channel::getPaused(bool* paused)
@@ -514,11 +641,17 @@ FMOD_RESULT FMOD::Channel::setCallback(zsound::ChannelCallback callback)
 {
     ZSOUND_CHANNEL_CALL("Channel::setCallback", (self->callback = callback, FMOD_OK));
 }
+// A stolen channel's handle still answers these two inside its end callback, which is where the engine
+// reads and clears the data it hung on the channel.
 FMOD_RESULT FMOD::Channel::setUserData(void* userdata)
 {
+    if (StolenEnd* end = EndingStolenChannel(this))
+        return end->userData = userdata, FMOD_OK;
     ZSOUND_CHANNEL_CALL("Channel::setUserData", (self->userData = userdata, FMOD_OK));
 }
 FMOD_RESULT FMOD::Channel::getUserData(void** userdata)
 {
+    if (StolenEnd* end = EndingStolenChannel(this))
+        return Store(userdata, end->userData);
     ZSOUND_CHANNEL_CALL("Channel::getUserData", Store(userdata, self->userData));
 }

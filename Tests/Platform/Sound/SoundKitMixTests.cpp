@@ -244,6 +244,8 @@ TEST_F(SoundKitMix, RunningOutOfChannelsAnswersChannelAlloc)
     FMOD::Channel *a = nullptr, *b = nullptr, *c = nullptr;
     EXPECT_EQ(s->playSound(FMOD_CHANNEL_FREE, sound, false, &a), FMOD_OK);
     EXPECT_EQ(s->playSound(FMOD_CHANNEL_FREE, sound, false, &b), FMOD_OK);
+    a->setPriority(0); // more important than any new play: nothing may be stolen
+    b->setPriority(0);
     EXPECT_EQ(s->playSound(FMOD_CHANNEL_FREE, sound, false, &c), FMOD_ERR_CHANNEL_ALLOC);
     FMOD::ChannelGroup* master = nullptr;
     s->getMasterChannelGroup(&master);
