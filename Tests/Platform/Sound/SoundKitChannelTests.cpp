@@ -198,3 +198,77 @@ TEST_F(SoundKitChannel, VoicesBeyondTheSoftwareChannelsPlaySilently)
         EXPECT_EQ(position, 4u * kBlock);
     }
 }
+
+namespace
+{
+std::vector<float> LeftChannel(const std::vector<float>& interleaved)
+{
+    std::vector<float> left;
+    for (size_t i = 0; i < interleaved.size(); i += 2)
+        left.push_back(interleaved[i]);
+    return left;
+}
+} // namespace
+
+// Delays on the DSP clock are sample-exact: the start clock's frame is the first one heard and the end
+// clock's frame the first one not heard, also in the middle of a block.
+TEST_F(SoundKitChannel, DspClockDelaysStartAndEndOnTheExactSample)
+{
+    FMOD::System* s = ManualSystem();
+    FMOD::Sound* sound = PcmSound(s, std::vector<int16_t>(48000, 8192), 48000);
+    zsound::MixBlocks(s, 2, nullptr);
+    unsigned hi = 0, lo = 0;
+    ASSERT_EQ(s->getDSPClock(&hi, &lo), FMOD_OK);
+    uint64_t clock = (uint64_t(hi) << 32) | lo;
+    EXPECT_EQ(clock, 2u * kBlock);
+
+    FMOD::Channel* c = Play(s, sound, true);
+    uint64_t start = clock + 1500, end = clock + 3000;
+    ASSERT_EQ(c->setDelay(FMOD_DELAYTYPE_DSPCLOCK_START, unsigned(start >> 32), unsigned(start)), FMOD_OK);
+    ASSERT_EQ(c->setDelay(FMOD_DELAYTYPE_DSPCLOCK_END, unsigned(end >> 32), unsigned(end)), FMOD_OK);
+    unsigned gotHi = 1, gotLo = 0;
+    c->getDelay(FMOD_DELAYTYPE_DSPCLOCK_START, &gotHi, &gotLo);
+    EXPECT_EQ((uint64_t(gotHi) << 32) | gotLo, start);
+    c->setPaused(false);
+    std::vector<float> out(size_t(4) * kBlock * 2);
+    zsound::MixBlocks(s, 4, out.data());
+    std::vector<float> left = LeftChannel(out);
+    for (size_t i = 0; i < left.size(); ++i)
+    {
+        bool heard = i >= 1500 && i < 3000;
+        ASSERT_EQ(left[i] != 0.0f, heard) << "frame " << i;
+    }
+    EXPECT_EQ(left[1500], left[2999]);
+    EXPECT_EQ(s->update(), FMOD_OK);
+    bool playing = true;
+    EXPECT_EQ(c->isPlaying(&playing), FMOD_ERR_INVALID_HANDLE) << "ended at its end clock";
+}
+
+// A looping sound repeats [loop start, loop end] exactly; switched to LOOP_OFF it plays to its end and ends
+// with its callback in the next update.
+TEST_F(SoundKitChannel, LoopPointsRepeatExactlyAndLoopOffEnds)
+{
+    FMOD::System* s = ManualSystem();
+    std::vector<int16_t> ramp(50000);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = int16_t(int(i % 30000) + 1);
+    FMOD::Sound* sound = PcmSound(s, ramp, 48000, FMOD_LOOP_NORMAL);
+    ASSERT_EQ(sound->setLoopPoints(2112, FMOD_TIMEUNIT_PCM, 46211, FMOD_TIMEUNIT_PCM), FMOD_OK);
+    FMOD::Channel* c = Play(s, sound);
+    c->setCallback(RecordEnd);
+    const int blocks = 100; // past two laps of the loop
+    std::vector<float> out(size_t(blocks) * kBlock * 2);
+    zsound::MixBlocks(s, blocks, out.data());
+    std::vector<float> left = LeftChannel(out);
+    const size_t lap = 46212 - 2112;
+    for (size_t i = 46212; i < left.size(); ++i)
+        ASSERT_EQ(left[i], left[i - lap]) << "frame " << i;
+    EXPECT_NE(left[46212], left[46211]);
+
+    gEnd = EndRecord{};
+    ASSERT_EQ(c->setMode(FMOD_LOOP_OFF), FMOD_OK);
+    zsound::MixBlocks(s, 60, nullptr); // at most one more pass through the sound
+    EXPECT_EQ(gEnd.calls, 0);
+    s->update();
+    EXPECT_EQ(gEnd.calls, 1);
+}
