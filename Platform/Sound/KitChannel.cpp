@@ -79,7 +79,7 @@ float Length(const FMOD_VECTOR& v)
 
 // The pitch factor of motion along the line from listener to source: sound travels at 340 m/s per distance
 // unit (scaled by the distance factor), the effect scaled by the system's Doppler scale and the channel's
-// level, and kept within an octave either way.
+// level, and kept within [0.1, 10] so a source near the speed of sound cannot stall or explode the pitch.
 float DopplerShift(const SystemImpl* system, const ChannelImpl* channel, const FMOD_VECTOR& d, float distance)
 {
     float amount = system->dopplerScale * channel->dopplerLevel;
@@ -91,7 +91,7 @@ float DopplerShift(const SystemImpl* system, const ChannelImpl* channel, const F
     float listenerTowards = (vl.x * d.x + vl.y * d.y + vl.z * d.z) / distance;
     float sourceAway = (vs.x * d.x + vs.y * d.y + vs.z * d.z) / distance;
     float shift = (speed + listenerTowards * amount) / std::max(speed + sourceAway * amount, 1e-3f);
-    return std::clamp(shift, 0.5f, 2.0f);
+    return std::clamp(shift, 0.1f, 10.0f);
 }
 
 // Distance attenuation, listener-relative pan and Doppler shift of a 3D channel.
@@ -122,7 +122,8 @@ void Refresh3D(SystemImpl* system, ChannelImpl* channel)
         pan = std::clamp((d.x * right.x + d.y * right.y + d.z * right.z) / (distance * rightLength), -1.0f, 1.0f);
     // A spread sound comes from a wider arc: its pan narrows linearly to the centre at 180 degrees and more.
     pan *= std::max(0.0f, 1.0f - channel->spread / 180.0f);
-    channel->gain3D.store(gain, std::memory_order_relaxed);
+    // A callback's answer that is negative or not finite would poison the mix.
+    channel->gain3D.store(std::isfinite(gain) && gain > 0.0f ? gain : 0.0f, std::memory_order_relaxed);
     channel->pan3D.store(pan, std::memory_order_relaxed);
     channel->doppler3D.store(DopplerShift(system, channel, d, distance), std::memory_order_relaxed);
 }
@@ -451,28 +452,43 @@ FMOD_RESULT SetGroup(ChannelImpl* c, FMOD::ChannelGroup* group)
     return FMOD_OK;
 }
 
+// 3D values come from game objects each frame; a bad one must not silence or break the mix, so the setters
+// take any number: non-finite coordinates count as 0 and every level is clamped into its range.
+float Finite(float v)
+{
+    return std::isfinite(v) ? v : 0.0f;
+}
+
+float ClampLevel(float v, float high)
+{
+    return v >= 0.0f ? std::min(v, high) : 0.0f; // NaN fails the comparison and becomes 0
+}
+
+FMOD_VECTOR FiniteVector(const FMOD_VECTOR& v)
+{
+    return FMOD_VECTOR{Finite(v.x), Finite(v.y), Finite(v.z)};
+}
+
 FMOD_RESULT Set3DAttributes(ChannelImpl* c, const FMOD_VECTOR* pos, const FMOD_VECTOR* vel)
 {
     if (pos != nullptr)
-        c->location = *pos;
+        c->location = FiniteVector(*pos);
     if (vel != nullptr)
-        c->velocity = *vel;
+        c->velocity = FiniteVector(*vel);
     return FMOD_OK;
 }
 
 FMOD_RESULT SetMinMax(ChannelImpl* c, float minimum, float maximum)
 {
-    if (!(minimum >= 0.0f) || !(maximum >= minimum))
-        return FMOD_ERR_INVALID_PARAM;
-    c->minDistance = minimum;
-    c->maxDistance = maximum;
+    constexpr float kFarthest = 1e9f;
+    c->minDistance = ClampLevel(minimum, kFarthest);
+    c->maxDistance = std::max(c->minDistance, maximum != maximum ? c->minDistance : ClampLevel(maximum, kFarthest));
     return FMOD_OK;
 }
 
 FMOD_RESULT SetPanLevel(ChannelImpl* c, float level)
 {
-    if (!(level >= 0.0f && level <= 1.0f))
-        return FMOD_ERR_INVALID_PARAM;
+    level = ClampLevel(level, 1.0f);
     c->panLevel = level;
     if ((c->mode.load() & FMOD_3D) != 0)
         c->panLevel3D.store(level, std::memory_order_relaxed);
@@ -481,9 +497,7 @@ FMOD_RESULT SetPanLevel(ChannelImpl* c, float level)
 
 FMOD_RESULT SetSpread(ChannelImpl* c, float angle)
 {
-    if (!(angle >= 0.0f && angle <= 360.0f))
-        return FMOD_ERR_INVALID_PARAM;
-    c->spread = angle;
+    c->spread = ClampLevel(angle, 360.0f);
     return FMOD_OK;
 }
 
@@ -618,7 +632,7 @@ FMOD_RESULT FMOD::Channel::set3DSpread(float angle) { ZSOUND_CHANNEL_CALL("Chann
 FMOD_RESULT FMOD::Channel::set3DDopplerLevel(float level)
 {
     ZSOUND_CHANNEL_CALL("Channel::set3DDopplerLevel",
-                        !(level >= 0.0f && level <= 5.0f) ? FMOD_ERR_INVALID_PARAM : (self->dopplerLevel = level, FMOD_OK));
+                        (self->dopplerLevel = ClampLevel(level, 5.0f), FMOD_OK));
 }
 FMOD_RESULT FMOD::Channel::set3DConeOrientation(FMOD_VECTOR* orientation)
 {

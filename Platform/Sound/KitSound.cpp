@@ -1,6 +1,7 @@
 // Sounds held in memory as float frames: raw PCM handed over by the caller, silent user sounds, or encoded
 // data decoded at open (KitDecoder.cpp).
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "Platform/Sound/KitHooks.h"
@@ -44,7 +45,11 @@ void Convert(const unsigned char* in, zsound::SoundFormat format, size_t count, 
             out[i] = float(double(v) * (1.0 / 2147483648.0));
             break;
         }
-        default: std::memcpy(out + i, in + i * 4, 4); break;
+        default:
+            std::memcpy(out + i, in + i * 4, 4);
+            if (!std::isfinite(out[i]))
+                out[i] = 0.0f; // the mixer never sees NaN or infinities
+            break;
         }
     }
 }

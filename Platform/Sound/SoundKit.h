@@ -323,9 +323,11 @@ public:
 
     // 3D: settings and the listener (one listener, index 0). A 3D channel's gain is the roll-off callback's
     // answer (else an inverse roll-off between its min and max distance) and its pan follows the listener's
-    // right-hand side, blended with its 2D pan by its 3D pan level; motion along the line to the listener
-    // shifts its pitch (Doppler); its spread narrows the pan towards the centre (none left at 180 degrees).
-    // All of these are refreshed in update(). Cone settings are kept but do not shape the mix.
+    // right-hand side; its 3D pan level blends both in (gain 1 + (roll-off - 1) x level; at 0 the channel is
+    // 2D); motion along the line to the listener shifts its pitch (Doppler, within [0.1, 10]); its spread
+    // narrows the pan towards the centre (none left at 180 degrees). All of these are refreshed in update().
+    // The channel's 3D setters clamp distances, pan level [0, 1], spread [0, 360] and Doppler level [0, 5]
+    // and answer OK; non-finite coordinates count as 0. Cone settings are kept but do not shape the mix.
     FMOD_RESULT set3DSettings(float dopplerscale, float distancefactor, float rolloffscale);
     FMOD_RESULT get3DSettings(float* dopplerscale, float* distancefactor, float* rolloffscale);
     FMOD_RESULT set3DListenerAttributes(int listener, const FMOD_VECTOR* pos, const FMOD_VECTOR* vel,
@@ -384,8 +386,12 @@ protected:
     ~Sound() = default;
 };
 
-// One voice: a sound or a unit playing into a channel group. A channel pointer stays valid until its
-// end callback; calls on an ended channel answer FMOD_ERR_INVALID_HANDLE until its slot is reused.
+// One voice: a sound or a unit playing into a channel group. A Channel* is a handle (a slot and a generation,
+// never an address): once that play has ended, and its end callback has returned, every call on it answers
+// FMOD_ERR_INVALID_HANDLE, also after the slot plays again. When every slot is busy, playSound takes the least
+// important channel (highest priority value, then quietest) if its priority value is at least the default
+// 128, else answers FMOD_ERR_CHANNEL_ALLOC; the taken channel's end callback follows in the next update, where
+// getUserData and setUserData still work on its handle.
 class Channel
 {
 public:

@@ -1,5 +1,6 @@
 // Channels as the engine holds them: handles of a slot and a generation, started paused at the sound's own
 // rate, their end callbacks on the caller's thread or in the next update, and stealing when the pool is full.
+#include <limits>
 #include <thread>
 
 #include "Tests/Platform/Sound/SoundKitTestSupport.h"
@@ -271,4 +272,81 @@ TEST_F(SoundKitChannel, LoopPointsRepeatExactlyAndLoopOffEnds)
     EXPECT_EQ(gEnd.calls, 0);
     s->update();
     EXPECT_EQ(gEnd.calls, 1);
+}
+
+namespace
+{
+float QuarterRolloff(FMOD_CHANNEL*, float)
+{
+    return 0.25f;
+}
+
+// A 3D mono channel of constant 0.5 at the given place, mixed until its gains settle; returns one frame.
+std::pair<float, float> Settled3DFrame(FMOD::System* s)
+{
+    s->update();
+    zsound::MixBlocks(s, 1, nullptr);
+    std::vector<float> out(size_t(kBlock) * 2);
+    zsound::MixBlocks(s, 1, out.data());
+    return {out[0], out[1]};
+}
+} // namespace
+
+// The roll-off answer is blended in by the pan level; a source to the listener's right is heard only on the
+// right.
+TEST_F(SoundKitChannel, ThreeDGainFollowsRolloffAndPanLevelAndSidesFollowTheListener)
+{
+    FMOD::System* s = ManualSystem();
+    FMOD_VECTOR origin{0, 0, 0}, forward{0, 0, 1}, up{0, 1, 0};
+    s->set3DListenerAttributes(0, &origin, nullptr, &forward, &up);
+    FMOD::Sound* sound = PcmSound(s, std::vector<int16_t>(48000, 16384), 48000, FMOD_LOOP_NORMAL | FMOD_3D);
+    FMOD::Channel* c = Play(s, sound);
+    FMOD_VECTOR ahead{0, 0, 2};
+    c->set3DAttributes(&ahead, nullptr);
+    s->set3DRolloffCallback(QuarterRolloff);
+    struct Case
+    {
+        float panLevel;
+        float gain;
+    } cases[] = {{1.0f, 0.25f}, {0.5f, 0.625f}, {0.0f, 1.0f}};
+    for (const Case& k : cases)
+    {
+        ASSERT_EQ(c->set3DPanLevel(k.panLevel), FMOD_OK);
+        auto [left, right] = Settled3DFrame(s);
+        EXPECT_FLOAT_EQ(left, 0.5f * k.gain) << k.panLevel;
+        EXPECT_FLOAT_EQ(right, 0.5f * k.gain) << k.panLevel;
+    }
+    s->set3DRolloffCallback(nullptr);
+    c->set3DPanLevel(1.0f);
+    c->set3DMinMaxDistance(10.0f, 100.0f);
+    FMOD_VECTOR toTheRight{3, 0, 0};
+    c->set3DAttributes(&toTheRight, nullptr);
+    auto [left, right] = Settled3DFrame(s);
+    EXPECT_EQ(left, 0.0f);
+    EXPECT_EQ(right, 0.5f);
+}
+
+// Out-of-range 3D values are clamped and answered OK; non-finite ones count as 0, and the mix stays finite.
+TEST_F(SoundKitChannel, ThreeDValuesAreClampedAndNonFiniteOnesIgnored)
+{
+    FMOD::System* s = ManualSystem();
+    FMOD::Sound* sound = PcmSound(s, std::vector<int16_t>(48000, 16384), 48000, FMOD_LOOP_NORMAL | FMOD_3D);
+    FMOD::Channel* c = Play(s, sound);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    EXPECT_EQ(c->set3DPanLevel(7.0f), FMOD_OK);
+    EXPECT_EQ(c->set3DPanLevel(nan), FMOD_OK);
+    EXPECT_EQ(c->set3DSpread(-10.0f), FMOD_OK);
+    EXPECT_EQ(c->set3DSpread(1000.0f), FMOD_OK);
+    EXPECT_EQ(c->set3DDopplerLevel(99.0f), FMOD_OK);
+    EXPECT_EQ(c->set3DDopplerLevel(-1.0f), FMOD_OK);
+    EXPECT_EQ(c->set3DMinMaxDistance(-5.0f, nan), FMOD_OK);
+    EXPECT_EQ(c->set3DMinMaxDistance(5.0f, 1.0f), FMOD_OK);
+    c->set3DPanLevel(1.0f);
+    FMOD_VECTOR bad{nan, inf, -inf};
+    EXPECT_EQ(c->set3DAttributes(&bad, &bad), FMOD_OK);
+    auto [left, right] = Settled3DFrame(s);
+    EXPECT_TRUE(std::isfinite(left) && std::isfinite(right));
+    EXPECT_EQ(left, 0.5f) << "at the listener: full and centred";
+    EXPECT_EQ(right, 0.5f);
 }

@@ -326,13 +326,13 @@ TEST_F(SoundKitMix, RolloffCallbackRunsInsideUpdateAndScalesThreeDChannels)
     zsound::MixBlocks(s, 1, out.data());
     EXPECT_FLOAT_EQ(out[0], 0.5f * 0.5f * 0.7f);
     EXPECT_EQ(out[1], 0.5f * 0.5f);
-    // A 2D blend (pan level 0) keeps the distance gain but centres the sound.
+    // Pan level 0 makes the channel 2D: centred and not attenuated by distance.
     channel->set3DPanLevel(0.0f);
     s->update();
     zsound::MixBlocks(s, 1, nullptr);
     zsound::MixBlocks(s, 1, out.data());
     EXPECT_EQ(out[0], out[1]);
-    EXPECT_EQ(out[0], 0.25f);
+    EXPECT_EQ(out[0], 0.5f);
 }
 
 TEST_F(SoundKitMix, MotionAlongTheLineToTheListenerShiftsThePitch)
