@@ -206,7 +206,9 @@ FMOD_RESULT Decode(ByteView* view, zsound::SoundType suggested, SoundImpl* sound
     sf_count_t frames = 0;
     if (result == FMOD_OK)
     {
-        samples = AllocateFloats(size_t(info.frames) * size_t(info.channels), kMemorySampleData);
+        // Not zeroed: the reads below fill it, and a short body's tail is cleared after them.
+        samples = static_cast<float*>(
+            Allocate(size_t(info.frames) * size_t(info.channels) * sizeof(float), kMemorySampleData));
         if (samples == nullptr)
             result = FMOD_ERR_MEMORY;
     }
@@ -227,12 +229,15 @@ FMOD_RESULT Decode(ByteView* view, zsound::SoundType suggested, SoundImpl* sound
         Free(samples, kMemorySampleData);
         return result;
     }
-    // A truncated body keeps the frames that decoded; float files may carry NaN or infinities, which the
-    // mixer must never see.
+    // A truncated body keeps the frames that decoded. Float files may carry NaN or infinities, which the
+    // mixer must never see; integer and lossy data cannot.
     size_t count = size_t(frames) * size_t(info.channels);
-    for (size_t i = 0; i < count; ++i)
-        if (!std::isfinite(samples[i]))
-            samples[i] = 0.0f;
+    std::memset(samples + count, 0, (size_t(info.frames) - size_t(frames)) * size_t(info.channels) * sizeof(float));
+    int sub = info.format & SF_FORMAT_SUBMASK;
+    if (sub == SF_FORMAT_FLOAT || sub == SF_FORMAT_DOUBLE)
+        for (size_t i = 0; i < count; ++i)
+            if (!std::isfinite(samples[i]))
+                samples[i] = 0.0f;
     sound->samples = samples;
     sound->frames = uint32_t(frames);
     sound->channels = info.channels;
