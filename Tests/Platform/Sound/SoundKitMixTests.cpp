@@ -269,7 +269,8 @@ TEST_F(SoundKitMix, RawAndUserSoundsCheckTheirDescription)
     info.cbsize = 100;
     EXPECT_EQ(s->createSound("x", zsound::kModeOpenMemory | FMOD_OPENRAW, &info, &sound), FMOD_ERR_INVALID_PARAM);
     info = RawInfo(100, 1, 48000, zsound::kSoundFormatPCM16);
-    EXPECT_EQ(s->createSound("12345", zsound::kModeOpenMemory, &info, &sound), FMOD_ERR_FORMAT);
+    const std::string digits(100, '1'); // as many bytes as info claims: not a format the decoder knows
+    EXPECT_EQ(s->createSound(digits.c_str(), zsound::kModeOpenMemory, &info, &sound), FMOD_ERR_FORMAT);
     info.numchannels = 0;
     EXPECT_EQ(s->createSound("12345", zsound::kModeOpenMemory | FMOD_OPENRAW, &info, &sound), FMOD_ERR_INVALID_PARAM);
     info = RawInfo(48000, 2, 48000, zsound::kSoundFormatPCMFloat);
