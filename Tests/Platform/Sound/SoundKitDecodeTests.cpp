@@ -462,3 +462,39 @@ TEST_F(SoundKitDecode, CallbacksWithShortReadsStarvingAndErrors)
     gServed = nullptr;
     std::remove(path.c_str());
 }
+
+// A stream (and a non-blocking open) gives the same samples as the file opened as a sample, also after a
+// seek, and is ready to play as soon as createSound returns.
+TEST_F(SoundKitDecode, StreamsEqualSamplesAlsoAfterSetPosition)
+{
+    Fixture f = ToneFixture(30000);
+    FMOD::System* s = ManualSystem();
+    for (int format : {SF_FORMAT_FLAC | SF_FORMAT_PCM_16, SF_FORMAT_OGG | SF_FORMAT_VORBIS})
+    {
+        std::string path = TempPath("stream");
+        Encode(path, format, 48000, 1, f.floats);
+        FMOD::Sound* sample = nullptr;
+        FMOD::Sound* stream = nullptr;
+        ASSERT_EQ(s->createSound(path.c_str(), FMOD_SOFTWARE | FMOD_CREATESAMPLE, nullptr, &sample), FMOD_OK);
+        ASSERT_EQ(s->createSound(path.c_str(), FMOD_SOFTWARE | FMOD_CREATESTREAM | FMOD_NONBLOCKING, nullptr, &stream),
+                  FMOD_OK);
+        zsound::OpenState state = FMOD_OPENSTATE_ERROR;
+        ASSERT_EQ(stream->getOpenState(&state, nullptr, nullptr), FMOD_OK);
+        EXPECT_EQ(state, FMOD_OPENSTATE_READY);
+        std::vector<float> rendered[2];
+        FMOD::Sound* sounds[2] = {sample, stream};
+        for (int i = 0; i < 2; ++i)
+        {
+            FMOD::Channel* c = nullptr;
+            ASSERT_EQ(s->playSound(FMOD_CHANNEL_FREE, sounds[i], true, &c), FMOD_OK);
+            ASSERT_EQ(c->setPosition(12345, FMOD_TIMEUNIT_PCM), FMOD_OK);
+            c->setPaused(false);
+            rendered[i].resize(size_t(8) * 1024 * 2);
+            zsound::MixBlocks(s, 8, rendered[i].data());
+            c->stop();
+        }
+        EXPECT_EQ(HashSamples(rendered[0]), HashSamples(rendered[1])) << format;
+        EXPECT_NE(rendered[0][0], 0.0f);
+        std::remove(path.c_str());
+    }
+}
