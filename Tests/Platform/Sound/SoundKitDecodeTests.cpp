@@ -498,3 +498,51 @@ TEST_F(SoundKitDecode, StreamsEqualSamplesAlsoAfterSetPosition)
         std::remove(path.c_str());
     }
 }
+
+// A header that claims more audio than the kit will hold fails the open before anything that large is
+// allocated (the file callbacks report a 4 GiB file that is mostly never there).
+TEST_F(SoundKitDecode, AClaimedSizeBeyondTheLimitFailsWithoutAllocatingIt)
+{
+    auto le32 = [](std::vector<char>& b, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            b.push_back(char((v >> (8 * i)) & 0xff));
+    };
+    auto le16 = [](std::vector<char>& b, uint16_t v) {
+        b.push_back(char(v & 0xff));
+        b.push_back(char(v >> 8));
+    };
+    std::vector<char> wav = {'R', 'I', 'F', 'F'};
+    le32(wav, 0xfffffff0u);
+    wav.insert(wav.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    le32(wav, 16);
+    le16(wav, 1);          // PCM
+    le16(wav, 2);          // channels
+    le32(wav, 48000);      // rate
+    le32(wav, 48000 * 4);  // bytes per second
+    le16(wav, 4);          // block align
+    le16(wav, 16);         // bits
+    wav.insert(wav.end(), {'d', 'a', 't', 'a'});
+    le32(wav, 0xffffff00u);
+    wav.resize(4096, '\0');
+
+    ServedFile served;
+    served.bytes = wav;
+    gServed = &served;
+    FMOD_CREATESOUNDEXINFO info = CallbackInfo(&served);
+    FMOD::System* s = ManualSystem();
+    FMOD::Sound* sound = nullptr;
+    // The served file says it is 4 GiB long; reads past its real bytes find nothing.
+    auto open = [](const char*, int, unsigned* size, void** handle, void**) {
+        *size = 0xfffffff0u;
+        *handle = gServed;
+        gServed->opens++;
+        return FMOD_OK;
+    };
+    info.useropen = open;
+    uint64_t before = Counts().allocations.load();
+    EXPECT_EQ(s->createSound("big", FMOD_SOFTWARE, &info, &sound), FMOD_ERR_FILE_BAD);
+    EXPECT_EQ(sound, nullptr);
+    EXPECT_LE(Counts().allocations.load() - before, 2u) << "no sample buffer was made";
+    EXPECT_EQ(served.closes, 1);
+    gServed = nullptr;
+}
