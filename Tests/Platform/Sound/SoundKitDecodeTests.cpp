@@ -546,3 +546,61 @@ TEST_F(SoundKitDecode, AClaimedSizeBeyondTheLimitFailsWithoutAllocatingIt)
     EXPECT_EQ(served.closes, 1);
     gServed = nullptr;
 }
+
+// Mutated files, from memory and through callbacks that read short and starve at random, open or answer an
+// error: never a crash, a hang or a leak (the fixture checks the kit's memory balances). Seeded, so every
+// run tries the same inputs.
+TEST_F(SoundKitDecode, MutatedFilesOpenOrFailCleanly)
+{
+    Fixture f = ToneFixture(6000);
+    std::vector<std::vector<char>> seeds;
+    for (int format : {SF_FORMAT_WAV | SF_FORMAT_PCM_16, SF_FORMAT_WAV | SF_FORMAT_FLOAT, SF_FORMAT_FLAC | SF_FORMAT_PCM_16,
+                       SF_FORMAT_OGG | SF_FORMAT_VORBIS})
+    {
+        std::string path = TempPath("seed");
+        seeds.push_back(Encode(path, format, 48000, 1, f.floats));
+        std::remove(path.c_str());
+    }
+    FMOD::System* s = ManualSystem();
+    uint32_t rng = 2024;
+    auto next = [&] { return rng = rng * 1664525u + 1013904223u; };
+    for (int round = 0; round < 160; ++round)
+    {
+        std::vector<char> bytes = seeds[size_t(round) % seeds.size()];
+        int edits = 1 + int(next() % 8);
+        for (int e = 0; e < edits; ++e)
+        {
+            // Headers are where the counts live: most edits land in the first 64 bytes.
+            size_t span = next() % 4 != 0 ? std::min<size_t>(64, bytes.size()) : bytes.size();
+            bytes[next() % span] = char(next() >> 24);
+        }
+        if (next() % 5 == 0)
+            bytes.resize(next() % bytes.size() + 1);
+
+        FMOD::Sound* sound = nullptr;
+        FMOD_CREATESOUNDEXINFO info = MemoryInfo(bytes.size());
+        FMOD_RESULT r = s->createSound(bytes.data(), FMOD_SOFTWARE | zsound::kModeOpenMemory, &info, &sound);
+        EXPECT_EQ(r == FMOD_OK, sound != nullptr);
+        if (sound != nullptr)
+        {
+            std::vector<float> out = Render(s, sound, 1);
+            for (float v : out)
+                ASSERT_TRUE(std::isfinite(v)) << "round " << round;
+            sound->release();
+        }
+
+        ServedFile served;
+        served.bytes = bytes;
+        served.maxChunk = 64 + next() % 4000;
+        served.notReadyEvery = int(next() % 3) * 2; // starving now and then, never for good
+        gServed = &served;
+        FMOD_CREATESOUNDEXINFO callbacks = CallbackInfo(&served);
+        FMOD::Sound* viaCallbacks = nullptr;
+        FMOD_RESULT rc = s->createSound("mutated", FMOD_SOFTWARE | FMOD_CREATESTREAM, &callbacks, &viaCallbacks);
+        EXPECT_EQ(rc, r) << "round " << round << ": callbacks and memory agree";
+        EXPECT_EQ(served.closes, 1);
+        if (viaCallbacks != nullptr)
+            viaCallbacks->release();
+        gServed = nullptr;
+    }
+}
