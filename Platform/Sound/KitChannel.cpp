@@ -29,7 +29,8 @@ void DeliverEnd(ChannelImpl* channel)
 
 // Systems that hand out channel handles, by the index a handle carries.
 constexpr int kHandleSystems = 64;
-SystemImpl* gHandleSystems[kHandleSystems] = {};
+// Atomic because several systems may live on different threads (tests, tools); each is used by one thread.
+std::atomic<SystemImpl*> gHandleSystems[kHandleSystems] = {};
 std::mutex gHandleSystemsMutex;
 // Every play takes the next generation, process-wide, so a handle from an earlier init never resolves again.
 std::atomic<uint32_t> gNextGeneration{1};
@@ -43,7 +44,7 @@ SystemImpl* HandleSystem(uint64_t bits)
     uint64_t index = (bits >> kSystemShift) & 0x7f;
     if (index == 0 || index > uint64_t(kHandleSystems))
         return nullptr;
-    return gHandleSystems[index - 1];
+    return gHandleSystems[index - 1].load(std::memory_order_acquire);
 }
 
 // Picks the channel a new play may take when every slot is busy: the least important playing channel
@@ -169,8 +170,8 @@ bool RegisterChannelHandles(SystemImpl* system)
 {
     std::lock_guard<std::mutex> lock(gHandleSystemsMutex);
     for (int i = 0; i < kHandleSystems; ++i)
-        if (gHandleSystems[i] == nullptr)
-            return gHandleSystems[i] = system, system->handleIndex = i, true;
+        if (gHandleSystems[i].load() == nullptr)
+            return gHandleSystems[i].store(system), system->handleIndex = i, true;
     return false;
 }
 
@@ -178,7 +179,7 @@ void UnregisterChannelHandles(SystemImpl* system)
 {
     std::lock_guard<std::mutex> lock(gHandleSystemsMutex);
     if (system->handleIndex >= 0)
-        gHandleSystems[system->handleIndex] = nullptr;
+        gHandleSystems[system->handleIndex].store(nullptr);
     system->handleIndex = -1;
 }
 
