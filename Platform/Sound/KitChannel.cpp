@@ -23,8 +23,54 @@ void FreeSlot(SystemImpl* system, ChannelImpl* channel)
 void DeliverEnd(ChannelImpl* channel)
 {
     if (channel->callback != nullptr)
-        channel->callback(reinterpret_cast<FMOD_CHANNEL*>(static_cast<FMOD::Channel*>(channel)),
-                          FMOD_CHANNEL_CALLBACKTYPE_END, nullptr, nullptr);
+        channel->callback(reinterpret_cast<FMOD_CHANNEL*>(ChannelHandle(channel)), FMOD_CHANNEL_CALLBACKTYPE_END,
+                          nullptr, nullptr);
+}
+
+// Systems that hand out channel handles, by the index a handle carries.
+constexpr int kHandleSystems = 64;
+// Atomic because several systems may live on different threads (tests, tools); each is used by one thread.
+std::atomic<SystemImpl*> gHandleSystems[kHandleSystems] = {};
+std::mutex gHandleSystemsMutex;
+// Every play takes the next generation, process-wide, so a handle from an earlier init never resolves again.
+std::atomic<uint32_t> gNextGeneration{1};
+
+constexpr uint64_t kSlotMask = 0xfff;
+constexpr int kGenerationShift = 12;
+constexpr int kSystemShift = 52;
+
+SystemImpl* HandleSystem(uint64_t bits)
+{
+    uint64_t index = (bits >> kSystemShift) & 0x7f;
+    if (index == 0 || index > uint64_t(kHandleSystems))
+        return nullptr;
+    return gHandleSystems[index - 1].load(std::memory_order_acquire);
+}
+
+// Picks the channel a new play may take when every slot is busy: the least important playing channel
+// (highest priority value, then the quietest, then the highest slot), if it matters no more than a new
+// channel at the default priority. -1 when none may be taken (graphMutex held).
+int StealableSlot(SystemImpl* system)
+{
+    constexpr int kNewPriority = 128;
+    int best = -1;
+    for (int i = 0; i < system->maxChannels; ++i)
+    {
+        ChannelImpl& c = system->channels[i];
+        if (c.state.load() != SlotState::Playing || c.priority.load() < kNewPriority)
+            continue;
+        if (best < 0)
+        {
+            best = i;
+            continue;
+        }
+        ChannelImpl& b = system->channels[best];
+        int cp = c.priority.load(), bp = b.priority.load();
+        float cv = c.mute.load() ? 0.0f : c.volume.load(), bv = b.mute.load() ? 0.0f : b.volume.load();
+        if (cp > bp || (cp == bp && cv <= bv))
+            best = i;
+    }
+    return best;
 }
 
 float Length(const FMOD_VECTOR& v)
@@ -34,7 +80,7 @@ float Length(const FMOD_VECTOR& v)
 
 // The pitch factor of motion along the line from listener to source: sound travels at 340 m/s per distance
 // unit (scaled by the distance factor), the effect scaled by the system's Doppler scale and the channel's
-// level, and kept within an octave either way.
+// level, and kept within [0.1, 10] so a source near the speed of sound cannot stall or explode the pitch.
 float DopplerShift(const SystemImpl* system, const ChannelImpl* channel, const FMOD_VECTOR& d, float distance)
 {
     float amount = system->dopplerScale * channel->dopplerLevel;
@@ -46,7 +92,7 @@ float DopplerShift(const SystemImpl* system, const ChannelImpl* channel, const F
     float listenerTowards = (vl.x * d.x + vl.y * d.y + vl.z * d.z) / distance;
     float sourceAway = (vs.x * d.x + vs.y * d.y + vs.z * d.z) / distance;
     float shift = (speed + listenerTowards * amount) / std::max(speed + sourceAway * amount, 1e-3f);
-    return std::clamp(shift, 0.5f, 2.0f);
+    return std::clamp(shift, 0.1f, 10.0f);
 }
 
 // Distance attenuation, listener-relative pan and Doppler shift of a 3D channel.
@@ -58,8 +104,7 @@ void Refresh3D(SystemImpl* system, ChannelImpl* channel)
     float gain = 1.0f;
     if (system->rolloffCallback != nullptr)
     {
-        gain = system->rolloffCallback(reinterpret_cast<FMOD_CHANNEL*>(static_cast<FMOD::Channel*>(channel)),
-                                       distance);
+        gain = system->rolloffCallback(reinterpret_cast<FMOD_CHANNEL*>(ChannelHandle(channel)), distance);
     }
     else
     {
@@ -78,7 +123,8 @@ void Refresh3D(SystemImpl* system, ChannelImpl* channel)
         pan = std::clamp((d.x * right.x + d.y * right.y + d.z * right.z) / (distance * rightLength), -1.0f, 1.0f);
     // A spread sound comes from a wider arc: its pan narrows linearly to the centre at 180 degrees and more.
     pan *= std::max(0.0f, 1.0f - channel->spread / 180.0f);
-    channel->gain3D.store(gain, std::memory_order_relaxed);
+    // A callback's answer that is negative or not finite would poison the mix.
+    channel->gain3D.store(std::isfinite(gain) && gain > 0.0f ? gain : 0.0f, std::memory_order_relaxed);
     channel->pan3D.store(pan, std::memory_order_relaxed);
     channel->doppler3D.store(DopplerShift(system, channel, d, distance), std::memory_order_relaxed);
 }
@@ -89,17 +135,89 @@ bool ChannelValid(ChannelImpl* channel)
     return channel != nullptr && channel->state.load() != SlotState::Free;
 }
 
+FMOD::Channel* ChannelHandle(const ChannelImpl* channel)
+{
+    uint64_t bits = (uint64_t(channel->system->handleIndex + 1) << kSystemShift) |
+                    (uint64_t(channel->generation) << kGenerationShift) | uint64_t(channel->slot);
+    return reinterpret_cast<FMOD::Channel*>(uintptr_t(bits));
+}
+
+ChannelImpl* ResolveChannel(const FMOD::Channel* handle)
+{
+    uint64_t bits = uint64_t(reinterpret_cast<uintptr_t>(handle));
+    SystemImpl* system = HandleSystem(bits);
+    if (system == nullptr)
+        return nullptr;
+    uint64_t slot = bits & kSlotMask;
+    if (slot >= uint64_t(system->maxChannels))
+        return nullptr;
+    ChannelImpl* c = &system->channels[slot];
+    if (c->generation != uint32_t(bits >> kGenerationShift) || !ChannelValid(c))
+        return nullptr;
+    return c;
+}
+
+StolenEnd* EndingStolenChannel(const FMOD::Channel* handle)
+{
+    uint64_t bits = uint64_t(reinterpret_cast<uintptr_t>(handle));
+    SystemImpl* system = HandleSystem(bits);
+    if (system == nullptr || system->endingStolen == nullptr || system->endingStolen->handle != bits)
+        return nullptr;
+    return system->endingStolen;
+}
+
+bool RegisterChannelHandles(SystemImpl* system)
+{
+    std::lock_guard<std::mutex> lock(gHandleSystemsMutex);
+    for (int i = 0; i < kHandleSystems; ++i)
+        if (gHandleSystems[i].load() == nullptr)
+            return gHandleSystems[i].store(system), system->handleIndex = i, true;
+    return false;
+}
+
+void UnregisterChannelHandles(SystemImpl* system)
+{
+    std::lock_guard<std::mutex> lock(gHandleSystemsMutex);
+    if (system->handleIndex >= 0)
+        gHandleSystems[system->handleIndex].store(nullptr);
+    system->handleIndex = -1;
+}
+
 FMOD_RESULT StartChannel(SystemImpl* system, SoundImpl* sound, DspUnit* generator, bool paused,
                          FMOD::Channel** out)
 {
     std::lock_guard<std::mutex> lock(system->graphMutex);
     if (system->freeCount == 0)
-        return FMOD_ERR_CHANNEL_ALLOC;
+    {
+        int victim = StealableSlot(system);
+        if (victim < 0)
+            return FMOD_ERR_CHANNEL_ALLOC;
+        // The stolen channel's end callback waits for the next update, never inside this play; its handle is
+        // stale from now on except to getUserData and setUserData during that callback.
+        ChannelImpl& v = system->channels[victim];
+        if (v.callback != nullptr)
+        {
+            StolenEnd end;
+            end.handle = uint64_t(reinterpret_cast<uintptr_t>(ChannelHandle(&v)));
+            end.callback = v.callback;
+            end.userData = v.userData;
+            try
+            {
+                system->stolenEnds.push_back(end);
+            }
+            catch (const std::bad_alloc&)
+            {
+                return FMOD_ERR_MEMORY;
+            }
+        }
+        FreeSlot(system, &v);
+    }
     int slot = system->freeSlots[system->freeHead];
     system->freeHead = (system->freeHead + 1) % size_t(system->maxChannels);
     --system->freeCount;
 
     ChannelImpl& c = system->channels[slot];
+    c.generation = gNextGeneration.fetch_add(1) & 0xffffffffu;
     c.sound = sound;
     c.generator = generator;
     c.group = system->master;
@@ -138,7 +256,7 @@ FMOD_RESULT StartChannel(SystemImpl* system, SoundImpl* sound, DspUnit* generato
     c.gainsPrimed = false;
     c.state.store(SlotState::Playing);
     if (out != nullptr)
-        *out = &c;
+        *out = ChannelHandle(&c);
     return FMOD_OK;
 }
 
@@ -178,6 +296,17 @@ void EndChannelsUsing(SystemImpl* system, SoundImpl* sound, DspUnit* generator)
 
 void DeliverEndedChannels(SystemImpl* system)
 {
+    // Stolen channels first, in the order they were taken; callbacks that steal again wait for the next update.
+    size_t stolen = system->stolenEnds.size();
+    for (size_t i = 0; i < stolen; ++i)
+    {
+        StolenEnd end = system->stolenEnds[i];
+        system->endingStolen = &end;
+        end.callback(reinterpret_cast<FMOD_CHANNEL*>(uintptr_t(end.handle)), FMOD_CHANNEL_CALLBACKTYPE_END, nullptr,
+                     nullptr);
+        system->endingStolen = nullptr;
+    }
+    system->stolenEnds.erase(system->stolenEnds.begin(), system->stolenEnds.begin() + std::ptrdiff_t(stolen));
     system->endedSlots.clear();
     {
         std::lock_guard<std::mutex> lock(system->graphMutex);
@@ -324,28 +453,43 @@ FMOD_RESULT SetGroup(ChannelImpl* c, FMOD::ChannelGroup* group)
     return FMOD_OK;
 }
 
+// 3D values come from game objects each frame; a bad one must not silence or break the mix, so the setters
+// take any number: non-finite coordinates count as 0 and every level is clamped into its range.
+float Finite(float v)
+{
+    return std::isfinite(v) ? v : 0.0f;
+}
+
+float ClampLevel(float v, float high)
+{
+    return v >= 0.0f ? std::min(v, high) : 0.0f; // NaN fails the comparison and becomes 0
+}
+
+FMOD_VECTOR FiniteVector(const FMOD_VECTOR& v)
+{
+    return FMOD_VECTOR{Finite(v.x), Finite(v.y), Finite(v.z)};
+}
+
 FMOD_RESULT Set3DAttributes(ChannelImpl* c, const FMOD_VECTOR* pos, const FMOD_VECTOR* vel)
 {
     if (pos != nullptr)
-        c->location = *pos;
+        c->location = FiniteVector(*pos);
     if (vel != nullptr)
-        c->velocity = *vel;
+        c->velocity = FiniteVector(*vel);
     return FMOD_OK;
 }
 
 FMOD_RESULT SetMinMax(ChannelImpl* c, float minimum, float maximum)
 {
-    if (!(minimum >= 0.0f) || !(maximum >= minimum))
-        return FMOD_ERR_INVALID_PARAM;
-    c->minDistance = minimum;
-    c->maxDistance = maximum;
+    constexpr float kFarthest = 1e9f;
+    c->minDistance = ClampLevel(minimum, kFarthest);
+    c->maxDistance = std::max(c->minDistance, maximum != maximum ? c->minDistance : ClampLevel(maximum, kFarthest));
     return FMOD_OK;
 }
 
 FMOD_RESULT SetPanLevel(ChannelImpl* c, float level)
 {
-    if (!(level >= 0.0f && level <= 1.0f))
-        return FMOD_ERR_INVALID_PARAM;
+    level = ClampLevel(level, 1.0f);
     c->panLevel = level;
     if ((c->mode.load() & FMOD_3D) != 0)
         c->panLevel3D.store(level, std::memory_order_relaxed);
@@ -354,9 +498,7 @@ FMOD_RESULT SetPanLevel(ChannelImpl* c, float level)
 
 FMOD_RESULT SetSpread(ChannelImpl* c, float angle)
 {
-    if (!(angle >= 0.0f && angle <= 360.0f))
-        return FMOD_ERR_INVALID_PARAM;
-    c->spread = angle;
+    c->spread = ClampLevel(angle, 360.0f);
     return FMOD_OK;
 }
 
@@ -395,7 +537,7 @@ using namespace zsound;
     do                                                                                                        \
     {                                                                                                         \
         ZSOUND_ENTER(call);                                                                                   \
-        ChannelImpl* self = Impl(this);                                                                       \
+        ChannelImpl* self = ResolveChannel(this);                                                             \
         if (!ChannelValid(self))                                                                              \
             return Report(call, FMOD_ERR_INVALID_HANDLE);                                                     \
         return Report(call, (expr));                                                                          \
@@ -407,7 +549,7 @@ using namespace zsound;
 FMOD_RESULT FMOD::Channel::stop() { ZSOUND_CHANNEL_CALL("Channel::stop", (StopChannel(self), FMOD_OK)); }
 FMOD_RESULT FMOD::Channel::isPlaying(bool* isplaying)
 {
-    ZSOUND_CALL("Channel::isPlaying", IsPlaying(Impl(this), isplaying));
+    ZSOUND_CALL("Channel::isPlaying", IsPlaying(ResolveChannel(this), isplaying));
 }
 FMOD_RESULT FMOD::Channel::setPaused(bool paused) { ZSOUND_CHANNEL_SET("Channel::setPaused", paused, paused); }
 FMOD_RESULT FMOD::Channel::getPaused(bool* paused)
@@ -491,7 +633,7 @@ FMOD_RESULT FMOD::Channel::set3DSpread(float angle) { ZSOUND_CHANNEL_CALL("Chann
 FMOD_RESULT FMOD::Channel::set3DDopplerLevel(float level)
 {
     ZSOUND_CHANNEL_CALL("Channel::set3DDopplerLevel",
-                        !(level >= 0.0f && level <= 5.0f) ? FMOD_ERR_INVALID_PARAM : (self->dopplerLevel = level, FMOD_OK));
+                        (self->dopplerLevel = ClampLevel(level, 5.0f), FMOD_OK));
 }
 FMOD_RESULT FMOD::Channel::set3DConeOrientation(FMOD_VECTOR* orientation)
 {
@@ -514,11 +656,17 @@ FMOD_RESULT FMOD::Channel::setCallback(zsound::ChannelCallback callback)
 {
     ZSOUND_CHANNEL_CALL("Channel::setCallback", (self->callback = callback, FMOD_OK));
 }
+// A stolen channel's handle still answers these two inside its end callback, which is where the engine
+// reads and clears the data it hung on the channel.
 FMOD_RESULT FMOD::Channel::setUserData(void* userdata)
 {
+    if (StolenEnd* end = EndingStolenChannel(this))
+        return end->userData = userdata, FMOD_OK;
     ZSOUND_CHANNEL_CALL("Channel::setUserData", (self->userData = userdata, FMOD_OK));
 }
 FMOD_RESULT FMOD::Channel::getUserData(void** userdata)
 {
+    if (StolenEnd* end = EndingStolenChannel(this))
+        return Store(userdata, end->userData);
     ZSOUND_CHANNEL_CALL("Channel::getUserData", Store(userdata, self->userData));
 }

@@ -209,7 +209,7 @@ FMOD_RESULT CountOrGetChannel(GroupImpl* group, int index, int* count, FMOD::Cha
         if (c.group != group || c.state.load() != SlotState::Playing)
             continue;
         if (out != nullptr && n == index)
-            return *out = &c, FMOD_OK;
+            return *out = ChannelHandle(&c), FMOD_OK;
         ++n;
     }
     if (count != nullptr)

@@ -115,6 +115,7 @@ struct ChannelImpl : FMOD::Channel
 {
     SystemImpl* system = nullptr;
     int slot = 0;
+    uint32_t generation = 0; // bumped by every play of the slot; part of the handle
     std::atomic<SlotState> state{SlotState::Free};
 
     // What plays and where (mixer; read without the lock only by the main thread, which writes them).
@@ -158,6 +159,14 @@ struct ChannelImpl : FMOD::Channel
     uint64_t position = 0; // 32.32 frames
     float lastGains[kMaxOutputChannels] = {};
     bool gainsPrimed = false;
+};
+
+// A stolen channel's end callback, waiting for the next System::update (its slot already plays again).
+struct StolenEnd
+{
+    uint64_t handle = 0;
+    zsound::ChannelCallback callback = nullptr;
+    void* userData = nullptr;
 };
 
 // Where mixed blocks go.
@@ -217,6 +226,9 @@ struct SystemImpl : FMOD::System
     KitVector<int> freeSlots;      // a ring: slots are reused as late as possible
     size_t freeHead = 0, freeCount = 0;
     KitVector<int> endedSlots;     // scratch of update, reserved at init
+    KitVector<StolenEnd> stolenEnds; // end callbacks of stolen channels, delivered by update
+    StolenEnd* endingStolen = nullptr; // the stolen channel whose end callback runs now
+    int handleIndex = -1;          // this system's place in the handle table while initialised
     KitVector<int> voiceOrder;     // scratch of the mixer's voice choice, reserved at init
     uint64_t blockIndex = 0;       // mixer
     std::atomic<uint64_t> dspClock{0};
@@ -246,10 +258,6 @@ inline SystemImpl* Impl(FMOD::System* s)
 inline GroupImpl* Impl(FMOD::ChannelGroup* g)
 {
     return static_cast<GroupImpl*>(g);
-}
-inline ChannelImpl* Impl(FMOD::Channel* c)
-{
-    return static_cast<ChannelImpl*>(c);
 }
 inline SoundImpl* Impl(FMOD::Sound* s)
 {
@@ -296,10 +304,27 @@ void DeliverEndedChannels(SystemImpl* system);
 // Refreshes the distance gain and pan of 3D channels, calling the roll-off callback (main thread, no lock).
 void Refresh3DChannels(SystemImpl* system);
 bool ChannelValid(ChannelImpl* channel);
+// Channel handles are slot and generation numbers, never addresses: a handle is resolved through the table of
+// initialised systems, and a handle whose slot has ended or plays again resolves to null.
+//   63      59 58   52 51     44 43                 12 11      0
+//  +----------+-------+---------+---------------------+---------+
+//  |    0     | sys+1 |    0    |     generation      |  slot   |
+//  +----------+-------+---------+---------------------+---------+
+FMOD::Channel* ChannelHandle(const ChannelImpl* channel);
+ChannelImpl* ResolveChannel(const FMOD::Channel* handle);
+// The stolen channel whose end callback runs now, when handle names it (main thread).
+StolenEnd* EndingStolenChannel(const FMOD::Channel* handle);
+// Gives an initialising system its place in the handle table; false when the table is full.
+bool RegisterChannelHandles(SystemImpl* system);
+void UnregisterChannelHandles(SystemImpl* system);
 
 // --- Sounds (KitSound.cpp) ----------------------------------------------------------------------------------
 FMOD_RESULT CreateSound(SystemImpl* system, const char* data, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* exinfo,
                         FMOD::Sound** out);
+// Decodes encoded data from a file, callbacks or memory into the sound's frames, channels, rate and type
+// (KitDecoder.cpp; main thread, no lock).
+FMOD_RESULT DecodeSound(SystemImpl* system, const char* data, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* exinfo,
+                        SoundImpl* sound);
 // Ends the channels that play the sound (their callbacks follow in update) and frees it.
 FMOD_RESULT ReleaseSound(SoundImpl* sound);
 

@@ -54,9 +54,10 @@ void TargetGains(const ChannelImpl* c, int sourceChannels, int outputChannels, f
     float base = c->mute.load(std::memory_order_relaxed)
                      ? 0.0f
                      : c->volume.load(std::memory_order_relaxed) * c->group->blockVolume;
-    if ((c->mode.load(std::memory_order_relaxed) & FMOD_3D) != 0)
-        base *= c->gain3D.load(std::memory_order_relaxed);
+    // The 3D pan level blends the distance attenuation in as it blends the 3D pan: at 0 the channel is 2D.
     float level = c->panLevel3D.load(std::memory_order_relaxed);
+    if ((c->mode.load(std::memory_order_relaxed) & FMOD_3D) != 0)
+        base *= 1.0f + (c->gain3D.load(std::memory_order_relaxed) - 1.0f) * level;
     float pan = (1.0f - level) * c->pan.load(std::memory_order_relaxed) + level * c->pan3D.load(std::memory_order_relaxed);
     float left = std::min(1.0f, 1.0f - pan);
     float right = std::min(1.0f, 1.0f + pan);
@@ -322,7 +323,7 @@ float Audibility(const ChannelImpl& c)
         return 0.0f;
     float gain = c.volume.load(std::memory_order_relaxed) * c.group->blockVolume;
     if ((c.mode.load(std::memory_order_relaxed) & FMOD_3D) != 0)
-        gain *= c.gain3D.load(std::memory_order_relaxed);
+        gain *= 1.0f + (c.gain3D.load(std::memory_order_relaxed) - 1.0f) * c.panLevel3D.load(std::memory_order_relaxed);
     return gain;
 }
 

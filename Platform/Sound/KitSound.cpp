@@ -1,6 +1,7 @@
-// Sounds held in memory as float frames: raw PCM handed over by the caller, or silent user sounds. Opening
-// encoded files and streams is the decoder's work and answers FMOD_ERR_FORMAT until it exists.
+// Sounds held in memory as float frames: raw PCM handed over by the caller, silent user sounds, or encoded
+// data decoded at open (KitDecoder.cpp).
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "Platform/Sound/KitHooks.h"
@@ -44,9 +45,42 @@ void Convert(const unsigned char* in, zsound::SoundFormat format, size_t count, 
             out[i] = float(double(v) * (1.0 / 2147483648.0));
             break;
         }
-        default: std::memcpy(out + i, in + i * 4, 4); break;
+        default:
+            std::memcpy(out + i, in + i * 4, 4);
+            if (!std::isfinite(out[i]))
+                out[i] = 0.0f; // the mixer never sees NaN or infinities
+            break;
         }
     }
+}
+
+// Raw PCM from memory, described by exinfo, or a silent user sound of exinfo's length in frames.
+FMOD_RESULT LoadPcm(const char* data, bool user, const FMOD_CREATESOUNDEXINFO* exinfo, SoundImpl* sound)
+{
+    if (exinfo == nullptr || exinfo->numchannels < 1 || exinfo->numchannels > kMaxOutputChannels ||
+        exinfo->defaultfrequency < 8000 || exinfo->defaultfrequency > 192000)
+        return FMOD_ERR_INVALID_PARAM;
+    zsound::SoundFormat format = exinfo->format == kSoundFormatNone ? kSoundFormatPCM16 : exinfo->format;
+    int bytes = BytesPerSample(format);
+    if (bytes == 0)
+        return FMOD_ERR_FORMAT;
+    size_t channels = size_t(exinfo->numchannels);
+    size_t frames = user ? exinfo->length : exinfo->length / (size_t(bytes) * channels);
+    if (frames == 0 || frames > 0x7fffffffu || frames * channels * sizeof(float) > (size_t(256) << 20))
+        return FMOD_ERR_INVALID_PARAM;
+    float* samples = AllocateFloats(frames * channels, kMemorySampleData);
+    if (samples == nullptr)
+        return FMOD_ERR_MEMORY;
+    if (!user)
+        Convert(reinterpret_cast<const unsigned char*>(data) + exinfo->fileoffset, format, frames * channels, samples);
+    sound->samples = samples;
+    sound->frames = uint32_t(frames);
+    sound->channels = int(channels);
+    sound->frequency = float(exinfo->defaultfrequency);
+    sound->format = format;
+    sound->type = user ? kSoundTypeUser : kSoundTypeRaw;
+    sound->bits = bytes * 8;
+    return FMOD_OK;
 }
 
 } // namespace
@@ -63,44 +97,23 @@ FMOD_RESULT CreateSound(SystemImpl* system, const char* data, FMOD_MODE mode, FM
         return FMOD_ERR_INVALID_PARAM;
     bool fromMemory = (mode & kModeOpenMemory) != 0;
     bool user = (mode & kModeOpenUser) != 0;
-    if (!fromMemory && !user)
-        return data == nullptr ? FMOD_ERR_INVALID_PARAM : FMOD_ERR_FORMAT;
-    // Memory data is read as raw PCM described by exinfo; containers need the decoder.
-    if (fromMemory && (mode & FMOD_OPENRAW) == 0)
-        return FMOD_ERR_FORMAT;
-    if (exinfo == nullptr || exinfo->numchannels < 1 || exinfo->numchannels > kMaxOutputChannels ||
-        exinfo->defaultfrequency < 1 || exinfo->defaultfrequency > 192000)
+    if (data == nullptr && !user)
         return FMOD_ERR_INVALID_PARAM;
-    zsound::SoundFormat format = exinfo->format == kSoundFormatNone ? kSoundFormatPCM16 : exinfo->format;
-    int bytes = BytesPerSample(format);
-    if (bytes == 0 || (fromMemory && data == nullptr))
-        return FMOD_ERR_FORMAT;
-    size_t channels = size_t(exinfo->numchannels);
-    size_t frames = fromMemory ? exinfo->length / (size_t(bytes) * channels) : exinfo->length;
-    if (frames == 0 || frames > 0x7fffffffu)
-        return FMOD_ERR_INVALID_PARAM;
-
     SoundImpl* sound = NewRecord<SoundImpl>();
-    float* samples = AllocateFloats(frames * channels, kMemorySampleData);
-    if (sound == nullptr || samples == nullptr)
+    if (sound == nullptr)
+        return FMOD_ERR_MEMORY;
+    FMOD_RESULT result = user || (fromMemory && (mode & FMOD_OPENRAW) != 0)
+                             ? LoadPcm(data, user, exinfo, sound)
+                             : DecodeSound(system, data, mode, exinfo, sound);
+    if (result != FMOD_OK)
     {
         DeleteRecord(sound);
-        Free(samples, kMemorySampleData);
-        return FMOD_ERR_MEMORY;
+        return result;
     }
-    if (fromMemory)
-        Convert(reinterpret_cast<const unsigned char*>(data) + exinfo->fileoffset, format, frames * channels, samples);
     sound->system = system;
-    sound->samples = samples;
-    sound->frames = uint32_t(frames);
-    sound->channels = int(channels);
-    sound->frequency = float(exinfo->defaultfrequency);
     sound->mode = mode;
-    sound->format = format;
-    sound->type = user ? kSoundTypeUser : kSoundTypeRaw;
-    sound->bits = bytes * 8;
-    sound->loopEnd.store(uint32_t(frames - 1));
-    sound->userData = exinfo->userdata;
+    sound->loopEnd.store(sound->frames - 1);
+    sound->userData = exinfo != nullptr ? exinfo->userdata : nullptr;
     try
     {
         std::lock_guard<std::mutex> lock(system->graphMutex);
@@ -108,7 +121,7 @@ FMOD_RESULT CreateSound(SystemImpl* system, const char* data, FMOD_MODE mode, FM
     }
     catch (const std::bad_alloc&)
     {
-        Free(samples, kMemorySampleData);
+        Free(sound->samples, kMemorySampleData);
         DeleteRecord(sound);
         return FMOD_ERR_MEMORY;
     }

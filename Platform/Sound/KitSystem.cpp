@@ -51,6 +51,8 @@ void TearDown(SystemImpl* s)
     for (int i = 0; s->channels != nullptr && i < s->maxChannels; ++i)
         if (s->channels[i].state.load() != SlotState::Free)
             StopChannel(&s->channels[i]);
+    DeliverEndedChannels(s); // stolen channels still waiting for their end callback
+    UnregisterChannelHandles(s);
     while (!s->sounds.empty())
         ReleaseSound(s->sounds.back());
     while (!s->units.empty())
@@ -70,6 +72,7 @@ void TearDown(SystemImpl* s)
     s->channels = nullptr;
     s->freeSlots = KitVector<int>();
     s->endedSlots = KitVector<int>();
+    s->stolenEnds = KitVector<StolenEnd>();
     s->voiceOrder = KitVector<int>();
     s->maxChannels = 0;
     s->initialised = false;
@@ -119,11 +122,12 @@ FMOD_RESULT Init(SystemImpl* s, int maxChannels)
         s->freeHead = 0;
         s->freeCount = size_t(maxChannels);
         s->endedSlots.reserve(size_t(maxChannels));
+        s->stolenEnds.reserve(size_t(maxChannels));
         s->voiceOrder.reserve(size_t(maxChannels));
         s->groups.reserve(16);
         s->units.reserve(16);
         s->sounds.reserve(16);
-        result = BuildNetwork(s);
+        result = RegisterChannelHandles(s) ? BuildNetwork(s) : FMOD_ERR_MEMORY;
     }
     catch (const std::bad_alloc&)
     {

@@ -323,17 +323,27 @@ public:
 
     // 3D: settings and the listener (one listener, index 0). A 3D channel's gain is the roll-off callback's
     // answer (else an inverse roll-off between its min and max distance) and its pan follows the listener's
-    // right-hand side, blended with its 2D pan by its 3D pan level; motion along the line to the listener
-    // shifts its pitch (Doppler); its spread narrows the pan towards the centre (none left at 180 degrees).
-    // All of these are refreshed in update(). Cone settings are kept but do not shape the mix.
+    // right-hand side; its 3D pan level blends both in (gain 1 + (roll-off - 1) x level; at 0 the channel is
+    // 2D); motion along the line to the listener shifts its pitch (Doppler, within [0.1, 10]); its spread
+    // narrows the pan towards the centre (none left at 180 degrees). All of these are refreshed in update().
+    // The channel's 3D setters clamp distances, pan level [0, 1], spread [0, 360] and Doppler level [0, 5]
+    // and answer OK; non-finite coordinates count as 0. Cone settings are kept but do not shape the mix.
     FMOD_RESULT set3DSettings(float dopplerscale, float distancefactor, float rolloffscale);
     FMOD_RESULT get3DSettings(float* dopplerscale, float* distancefactor, float* rolloffscale);
     FMOD_RESULT set3DListenerAttributes(int listener, const FMOD_VECTOR* pos, const FMOD_VECTOR* vel,
                                         const FMOD_VECTOR* forward, const FMOD_VECTOR* up);
 
-    // Groups, units, sounds and playing. Need init. createSound takes raw PCM from memory
-    // (zsound::kModeOpenMemory | FMOD_OPENRAW, described by exinfo) or makes a silent user sound
-    // (zsound::kModeOpenUser); files and encoded data answer FMOD_ERR_FORMAT until the decoder exists.
+    // Groups, units, sounds and playing. Need init. createSound opens:
+    // - a file by path, or through file callbacks (exinfo's useropen, else setFileSystem's); exinfo's
+    //   fileoffset and length (0: to the end) bound the bytes read. A "scheme://" name without callbacks
+    //   answers FMOD_ERR_FILE_NOTFOUND (the kit reaches no network); with callbacks the name is only passed on.
+    // - encoded memory (zsound::kModeOpenMemory: exinfo->length bytes from fileoffset);
+    // - raw PCM from memory (zsound::kModeOpenMemory | FMOD_OPENRAW, described by exinfo);
+    // - a silent user sound (zsound::kModeOpenUser).
+    // WAV, AIFF, FLAC, Ogg Vorbis and MPEG data is decoded whole to float frames during the call (every mode,
+    // streams included; at most 8 channels, 8000-192000 Hz, 256 MiB decoded). Anything else, and any data
+    // suggested as FMOD_SOUND_TYPE_FSB, answers FMOD_ERR_FORMAT; a failing or short read FMOD_ERR_FILE_BAD.
+    // The open is finished (and its file closed) when the call returns, so its state is READY at once.
     // playSound and playDSP take channels from the free pool only (FMOD_CHANNEL_FREE).
     FMOD_RESULT getMasterChannelGroup(ChannelGroup** channelgroup);
     FMOD_RESULT createChannelGroup(const char* name, ChannelGroup** channelgroup);
@@ -376,8 +386,12 @@ protected:
     ~Sound() = default;
 };
 
-// One voice: a sound or a unit playing into a channel group. A channel pointer stays valid until its
-// end callback; calls on an ended channel answer FMOD_ERR_INVALID_HANDLE until its slot is reused.
+// One voice: a sound or a unit playing into a channel group. A Channel* is a handle (a slot and a generation,
+// never an address): once that play has ended, and its end callback has returned, every call on it answers
+// FMOD_ERR_INVALID_HANDLE, also after the slot plays again. When every slot is busy, playSound takes the least
+// important channel (highest priority value, then quietest) if its priority value is at least the default
+// 128, else answers FMOD_ERR_CHANNEL_ALLOC; the taken channel's end callback follows in the next update, where
+// getUserData and setUserData still work on its handle.
 class Channel
 {
 public:
@@ -512,6 +526,8 @@ constexpr FMOD_RESULT kErrInjected = FMOD_RESULT(90);
 constexpr int kResultCount = 96;
 
 constexpr zsound::SoundType kSoundTypeUnknown = zsound::SoundType(0);
+constexpr zsound::SoundType kSoundTypeAIFF = zsound::SoundType(1);
+constexpr zsound::SoundType kSoundTypeFLAC = zsound::SoundType(6);
 constexpr zsound::SoundType kSoundTypeSampleBank = FMOD_SOUND_TYPE_FSB;
 constexpr zsound::SoundType kSoundTypeIT = zsound::SoundType(10);
 constexpr zsound::SoundType kSoundTypeMOD = zsound::SoundType(12);
@@ -526,6 +542,7 @@ constexpr zsound::SoundType kSoundTypeUser = zsound::SoundType(22);
 constexpr zsound::SoundFormat kSoundFormatNone = 0;
 constexpr zsound::SoundFormat kSoundFormatPCM8 = 1;
 constexpr zsound::SoundFormat kSoundFormatPCM16 = 2;
+constexpr zsound::SoundFormat kSoundFormatPCM24 = 3; // reported for 24-bit files; raw data cannot use it
 constexpr zsound::SoundFormat kSoundFormatPCM32 = 4;
 constexpr zsound::SoundFormat kSoundFormatPCMFloat = 5;
 

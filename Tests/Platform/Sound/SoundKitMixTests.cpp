@@ -244,6 +244,8 @@ TEST_F(SoundKitMix, RunningOutOfChannelsAnswersChannelAlloc)
     FMOD::Channel *a = nullptr, *b = nullptr, *c = nullptr;
     EXPECT_EQ(s->playSound(FMOD_CHANNEL_FREE, sound, false, &a), FMOD_OK);
     EXPECT_EQ(s->playSound(FMOD_CHANNEL_FREE, sound, false, &b), FMOD_OK);
+    a->setPriority(0); // more important than any new play: nothing may be stolen
+    b->setPriority(0);
     EXPECT_EQ(s->playSound(FMOD_CHANNEL_FREE, sound, false, &c), FMOD_ERR_CHANNEL_ALLOC);
     FMOD::ChannelGroup* master = nullptr;
     s->getMasterChannelGroup(&master);
@@ -258,16 +260,17 @@ TEST_F(SoundKitMix, RunningOutOfChannelsAnswersChannelAlloc)
     EXPECT_EQ(s->playSound(FMOD_CHANNEL_FREE, PcmSound(s, std::vector<int16_t>(10, 1), 48000), false, &c), FMOD_OK);
 }
 
-TEST_F(SoundKitMix, SoundsOpenOnlyFromRawMemoryForNow)
+TEST_F(SoundKitMix, RawAndUserSoundsCheckTheirDescription)
 {
     FMOD::System* s = ManualSystem();
     FMOD::Sound* sound = nullptr;
-    EXPECT_EQ(s->createSound("missing.wav", FMOD_SOFTWARE, nullptr, &sound), FMOD_ERR_FORMAT);
+    EXPECT_EQ(s->createSound("missing.wav", FMOD_SOFTWARE, nullptr, &sound), FMOD_ERR_FILE_NOTFOUND);
     FMOD_CREATESOUNDEXINFO info = RawInfo(100, 1, 48000, zsound::kSoundFormatPCM16);
     info.cbsize = 100;
     EXPECT_EQ(s->createSound("x", zsound::kModeOpenMemory | FMOD_OPENRAW, &info, &sound), FMOD_ERR_INVALID_PARAM);
     info = RawInfo(100, 1, 48000, zsound::kSoundFormatPCM16);
-    EXPECT_EQ(s->createSound("12345", zsound::kModeOpenMemory, &info, &sound), FMOD_ERR_FORMAT);
+    const std::string digits(100, '1'); // as many bytes as info claims: not a format the decoder knows
+    EXPECT_EQ(s->createSound(digits.c_str(), zsound::kModeOpenMemory, &info, &sound), FMOD_ERR_FORMAT);
     info.numchannels = 0;
     EXPECT_EQ(s->createSound("12345", zsound::kModeOpenMemory | FMOD_OPENRAW, &info, &sound), FMOD_ERR_INVALID_PARAM);
     info = RawInfo(48000, 2, 48000, zsound::kSoundFormatPCMFloat);
@@ -324,13 +327,13 @@ TEST_F(SoundKitMix, RolloffCallbackRunsInsideUpdateAndScalesThreeDChannels)
     zsound::MixBlocks(s, 1, out.data());
     EXPECT_FLOAT_EQ(out[0], 0.5f * 0.5f * 0.7f);
     EXPECT_EQ(out[1], 0.5f * 0.5f);
-    // A 2D blend (pan level 0) keeps the distance gain but centres the sound.
+    // Pan level 0 makes the channel 2D: centred and not attenuated by distance.
     channel->set3DPanLevel(0.0f);
     s->update();
     zsound::MixBlocks(s, 1, nullptr);
     zsound::MixBlocks(s, 1, out.data());
     EXPECT_EQ(out[0], out[1]);
-    EXPECT_EQ(out[0], 0.25f);
+    EXPECT_EQ(out[0], 0.5f);
 }
 
 TEST_F(SoundKitMix, MotionAlongTheLineToTheListenerShiftsThePitch)

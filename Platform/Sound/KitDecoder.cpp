@@ -1,0 +1,321 @@
+// Encoded sounds: libsndfile reads WAV, AIFF, FLAC, Ogg Vorbis and MPEG through a bounded view of the bytes
+// (memory, a file, or the caller's file callbacks), and the whole sound is decoded to float frames at open.
+//
+// The bytes are outside input. The view never reads before its start or past its length whatever libsndfile
+// asks; counts from the header are checked before anything is allocated; a read error or a truncated body
+// gives a defined result, never a partial sound that claims more frames than it holds.
+#include <sndfile.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "Platform/Sound/KitInternal.h"
+
+namespace zsound
+{
+namespace
+{
+// Decoded sounds larger than this are refused: 256 MiB of float frames.
+constexpr uint64_t kMaxDecodedBytes = uint64_t(256) << 20;
+// A callback that keeps answering FMOD_ERR_NOTREADY is given up on after this long.
+constexpr auto kStarvingLimit = std::chrono::seconds(30);
+constexpr int kMinFrequency = 8000;
+constexpr int kMaxFrequency = 192000;
+
+// A window [base, base + length) over memory, a file or the caller's callbacks; positions are relative to
+// the window.
+struct ByteView
+{
+    const unsigned char* memory = nullptr;
+    FILE* file = nullptr;
+    zsound::FileReadCallback read = nullptr;
+    zsound::FileSeekCallback seek = nullptr;
+    void* handle = nullptr;
+    void* userData = nullptr;
+    uint64_t base = 0;
+    uint64_t length = 0;
+    uint64_t position = 0;
+    uint64_t underlying = ~uint64_t(0); // where the callback file stands, unknown at first
+    FMOD_RESULT error = FMOD_OK;
+};
+
+sf_count_t ViewLength(void* user)
+{
+    return sf_count_t(static_cast<ByteView*>(user)->length);
+}
+
+sf_count_t ViewSeek(sf_count_t offset, int whence, void* user)
+{
+    ByteView* v = static_cast<ByteView*>(user);
+    int64_t from = whence == SEEK_CUR ? int64_t(v->position) : whence == SEEK_END ? int64_t(v->length) : 0;
+    int64_t target = from + int64_t(offset);
+    if (target < 0 || uint64_t(target) > v->length)
+        return -1;
+    v->position = uint64_t(target);
+    return sf_count_t(v->position);
+}
+
+sf_count_t ViewTell(void* user)
+{
+    return sf_count_t(static_cast<ByteView*>(user)->position);
+}
+
+sf_count_t ViewWrite(const void*, sf_count_t, void*)
+{
+    return 0;
+}
+
+// Reads from the caller's callbacks, seeking only when the file is not where the view wants it. A callback
+// that answers NOTREADY is starving: the read waits and retries until it gives up.
+size_t ReadCallbacks(ByteView* v, unsigned char* out, size_t count)
+{
+    uint64_t where = v->base + v->position;
+    if (where > 0xffffffffu)
+        return v->error = FMOD_ERR_FILE_COULDNOTSEEK, 0;
+    if (v->underlying != where)
+    {
+        if (v->seek == nullptr || v->seek(v->handle, unsigned(where), v->userData) != FMOD_OK)
+            return v->error = FMOD_ERR_FILE_COULDNOTSEEK, 0;
+        v->underlying = where;
+    }
+    size_t done = 0;
+    auto deadline = std::chrono::steady_clock::now() + kStarvingLimit;
+    while (done < count)
+    {
+        unsigned want = unsigned(std::min<size_t>(count - done, 1u << 20));
+        unsigned got = 0;
+        FMOD_RESULT r = v->read(v->handle, out + done, want, &got, v->userData);
+        got = std::min(got, want); // a callback that claims more than it was asked for is not believed
+        done += got;
+        v->underlying += got;
+        if (r == FMOD_ERR_FILE_EOF || (r == FMOD_OK && got == 0))
+            break;
+        if (r == FMOD_ERR_NOTREADY)
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+                return v->error = FMOD_ERR_FILE_BAD, done;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        if (r != FMOD_OK)
+            return v->error = FMOD_ERR_FILE_BAD, done;
+    }
+    return done;
+}
+
+sf_count_t ViewRead(void* ptr, sf_count_t count, void* user)
+{
+    ByteView* v = static_cast<ByteView*>(user);
+    if (count <= 0 || v->position >= v->length)
+        return 0;
+    size_t want = size_t(std::min<uint64_t>(uint64_t(count), v->length - v->position));
+    unsigned char* out = static_cast<unsigned char*>(ptr);
+    size_t got = 0;
+    if (v->memory != nullptr)
+    {
+        std::memcpy(out, v->memory + v->base + v->position, want);
+        got = want;
+    }
+    else if (v->file != nullptr)
+    {
+        if (std::fseek(v->file, long(v->base + v->position), SEEK_SET) != 0)
+            return v->error = FMOD_ERR_FILE_COULDNOTSEEK, 0;
+        got = std::fread(out, 1, want, v->file);
+        if (got < want && std::ferror(v->file))
+            v->error = FMOD_ERR_FILE_BAD;
+    }
+    else
+    {
+        got = ReadCallbacks(v, out, want);
+    }
+    v->position += got;
+    return sf_count_t(got);
+}
+
+// The containers we decode; anything else libsndfile knows (and tracker modules, which it does not) is
+// refused as an unknown format.
+zsound::SoundType TypeOf(int format)
+{
+    switch (format & SF_FORMAT_TYPEMASK)
+    {
+    case SF_FORMAT_WAV:
+    case SF_FORMAT_WAVEX: return kSoundTypeWAV;
+    case SF_FORMAT_AIFF: return kSoundTypeAIFF;
+    case SF_FORMAT_FLAC: return kSoundTypeFLAC;
+    case SF_FORMAT_OGG: return kSoundTypeOggVorbis;
+    case SF_FORMAT_MPEG: return kSoundTypeMPEG;
+    default: return kSoundTypeUnknown;
+    }
+}
+
+// The sample format the data was stored in, which getLength's byte unit reports; lossy codecs count as
+// 16-bit.
+void StoredFormat(int format, zsound::SoundFormat* out, int* bits)
+{
+    switch (format & SF_FORMAT_SUBMASK)
+    {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8: *out = kSoundFormatPCM8, *bits = 8; return;
+    case SF_FORMAT_PCM_24: *out = kSoundFormatPCM24, *bits = 24; return;
+    case SF_FORMAT_PCM_32: *out = kSoundFormatPCM32, *bits = 32; return;
+    case SF_FORMAT_FLOAT:
+    case SF_FORMAT_DOUBLE: *out = kSoundFormatPCMFloat, *bits = 32; return;
+    default: *out = kSoundFormatPCM16, *bits = 16; return;
+    }
+}
+
+bool HasScheme(const char* name)
+{
+    const char* colon = std::strstr(name, "://");
+    if (colon == nullptr || colon == name)
+        return false;
+    for (const char* p = name; p < colon; ++p)
+        if (!((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9') || *p == '+' ||
+              *p == '-' || *p == '.'))
+            return false;
+    return true;
+}
+
+FMOD_RESULT Decode(ByteView* view, zsound::SoundType suggested, SoundImpl* sound)
+{
+    if (view->length == 0)
+        return FMOD_ERR_FORMAT;
+    if (suggested == kSoundTypeSampleBank)
+    {
+        // Only our own bank container may be suggested as a bank, and no bank reader is built: anything
+        // suggested as one is refused as a format, so the caller's retry without the suggestion decodes it.
+        return FMOD_ERR_FORMAT;
+    }
+    SF_VIRTUAL_IO io{ViewLength, ViewSeek, ViewRead, ViewWrite, ViewTell};
+    SF_INFO info{};
+    SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, view);
+    if (file == nullptr)
+        return view->error != FMOD_OK ? view->error : FMOD_ERR_FORMAT;
+    zsound::SoundType type = TypeOf(info.format);
+    FMOD_RESULT result = FMOD_OK;
+    if (type == kSoundTypeUnknown || info.channels < 1 || info.channels > kMaxOutputChannels ||
+        info.samplerate < kMinFrequency || info.samplerate > kMaxFrequency || info.frames <= 0)
+        result = FMOD_ERR_FORMAT;
+    else if (uint64_t(info.frames) > kMaxDecodedBytes / (sizeof(float) * uint64_t(info.channels)))
+        result = FMOD_ERR_FILE_BAD;
+    float* samples = nullptr;
+    sf_count_t frames = 0;
+    if (result == FMOD_OK)
+    {
+        // Not zeroed: the reads below fill it, and a short body's tail is cleared after them.
+        samples = static_cast<float*>(
+            Allocate(size_t(info.frames) * size_t(info.channels) * sizeof(float), kMemorySampleData));
+        if (samples == nullptr)
+            result = FMOD_ERR_MEMORY;
+    }
+    while (result == FMOD_OK && frames < info.frames)
+    {
+        sf_count_t got = sf_readf_float(file, samples + size_t(frames) * size_t(info.channels), info.frames - frames);
+        if (got <= 0)
+            break;
+        frames += got;
+    }
+    sf_close(file);
+    if (result == FMOD_OK && view->error != FMOD_OK)
+        result = view->error;
+    if (result == FMOD_OK && frames == 0)
+        result = FMOD_ERR_FILE_BAD;
+    if (result != FMOD_OK)
+    {
+        Free(samples, kMemorySampleData);
+        return result;
+    }
+    // A truncated body keeps the frames that decoded. Float files may carry NaN or infinities, which the
+    // mixer must never see; integer and lossy data cannot.
+    size_t count = size_t(frames) * size_t(info.channels);
+    std::memset(samples + count, 0, (size_t(info.frames) - size_t(frames)) * size_t(info.channels) * sizeof(float));
+    int sub = info.format & SF_FORMAT_SUBMASK;
+    if (sub == SF_FORMAT_FLOAT || sub == SF_FORMAT_DOUBLE)
+        for (size_t i = 0; i < count; ++i)
+            if (!std::isfinite(samples[i]))
+                samples[i] = 0.0f;
+    sound->samples = samples;
+    sound->frames = uint32_t(frames);
+    sound->channels = info.channels;
+    sound->frequency = float(info.samplerate);
+    sound->type = type;
+    StoredFormat(info.format, &sound->format, &sound->bits);
+    return FMOD_OK;
+}
+
+FMOD_RESULT DecodeFile(SystemImpl* system, const char* name, const FMOD_CREATESOUNDEXINFO* exinfo, SoundImpl* sound)
+{
+    zsound::FileOpenCallback open = system->fileOpen;
+    zsound::FileCloseCallback close = system->fileClose;
+    zsound::FileReadCallback read = system->fileRead;
+    zsound::FileSeekCallback seek = system->fileSeek;
+    if (exinfo != nullptr && exinfo->useropen != nullptr)
+        open = exinfo->useropen, close = exinfo->userclose, read = exinfo->userread, seek = exinfo->userseek;
+    bool callbacks = open != nullptr && read != nullptr;
+    // The kit reaches no network: a URL is only something the caller's callbacks may understand.
+    if (!callbacks && HasScheme(name))
+        return FMOD_ERR_FILE_NOTFOUND;
+
+    ByteView view;
+    uint64_t size = 0;
+    if (callbacks)
+    {
+        unsigned reported = 0;
+        view.read = read;
+        view.seek = seek;
+        view.userData = exinfo != nullptr ? exinfo->userdata : nullptr;
+        if (open(name, 0, &reported, &view.handle, &view.userData) != FMOD_OK)
+            return FMOD_ERR_FILE_NOTFOUND;
+        size = reported;
+    }
+    else
+    {
+        view.file = std::fopen(name, "rb");
+        if (view.file == nullptr)
+            return FMOD_ERR_FILE_NOTFOUND;
+        if (std::fseek(view.file, 0, SEEK_END) == 0)
+        {
+            long end = std::ftell(view.file);
+            size = end > 0 ? uint64_t(end) : 0;
+        }
+    }
+    uint64_t offset = exinfo != nullptr ? exinfo->fileoffset : 0;
+    uint64_t length = exinfo != nullptr ? exinfo->length : 0;
+    view.base = std::min(offset, size);
+    view.length = size - view.base;
+    if (length != 0)
+        view.length = std::min(view.length, length);
+    if (callbacks && offset == 0)
+        view.underlying = 0; // a freshly opened file stands at its start
+    FMOD_RESULT result = Decode(&view, exinfo != nullptr ? exinfo->suggestedsoundtype : kSoundTypeUnknown, sound);
+    if (callbacks)
+    {
+        if (close != nullptr)
+            close(view.handle, view.userData);
+    }
+    else
+    {
+        std::fclose(view.file);
+    }
+    return result;
+}
+} // namespace
+
+FMOD_RESULT DecodeSound(SystemImpl* system, const char* data, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* exinfo,
+                        SoundImpl* sound)
+{
+    if ((mode & kModeOpenMemory) == 0)
+        return DecodeFile(system, data, exinfo, sound);
+    if (exinfo == nullptr || exinfo->length == 0)
+        return FMOD_ERR_INVALID_PARAM;
+    ByteView view;
+    view.memory = reinterpret_cast<const unsigned char*>(data);
+    view.base = exinfo->fileoffset;
+    view.length = exinfo->length;
+    return Decode(&view, exinfo->suggestedsoundtype, sound);
+}
+} // namespace zsound
