@@ -1,6 +1,9 @@
 #include "Runtime/Objects/ObjectDestruction.h"
 
 #include <algorithm>
+#include <set>
+
+#include "Runtime/Core/Memory/STLAllocator.h"
 
 #include "Runtime/Core/Utilities/Logging.h"
 #include "Runtime/Objects/BatchDelete.h"
@@ -130,6 +133,9 @@ void ForEachChildGameObject(GameObject& gameObject, Visit visit)
 // Parent before children; a game object activating keeps its subtree out of the destruction.
 void MarkHierarchyBeingDestroyed(GameObject& gameObject, int& count)
 {
+    // Met twice only in a hierarchy that loops; it is counted and collected once.
+    if (gameObject.IsBeingDestroyed())
+        return;
     if (gameObject.IsActivating())
     {
         ErrorString(kGameObjectActivating, gameObject.GetInstanceID());
@@ -140,9 +146,16 @@ void MarkHierarchyBeingDestroyed(GameObject& gameObject, int& count)
     ForEachChildGameObject(gameObject, [&count](GameObject& child) { MarkHierarchyBeingDestroyed(child, count); });
 }
 
+// What one destruction has collected. A repaired hierarchy reaches each object once; this keeps an
+// object that broken data links twice (a transform on two game objects, a child met again) from
+// being queued, and freed, twice.
+typedef std::set<Object*, std::less<Object*>, stl_allocator<Object*, kMemTempAlloc>> CollectedObjects;
+
 // Children's subtrees first, then the components, then the game object itself.
-void CollectHierarchyForDelete(GameObject& gameObject, DeleteBatch& batch)
+void CollectHierarchyForDelete(GameObject& gameObject, DeleteBatch& batch, CollectedObjects& collected)
 {
+    if (!collected.insert(&gameObject).second)
+        return;
     if (gameObject.IsActivating())
     {
         // The survivor must not keep a parent pointer into the subtree that is freed next.
@@ -151,9 +164,14 @@ void CollectHierarchyForDelete(GameObject& gameObject, DeleteBatch& batch)
         ErrorString(kGameObjectActivating, gameObject.GetInstanceID());
         return;
     }
-    ForEachChildGameObject(gameObject, [&batch](GameObject& child) { CollectHierarchyForDelete(child, batch); });
-    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
-        AddToDeleteBatch(batch, &gameObject.GetComponentAtIndex(i));
+    ForEachChildGameObject(gameObject,
+                           [&](GameObject& child) { CollectHierarchyForDelete(child, batch, collected); });
+    // An entry whose component never loaded is null: there is nothing to delete for it.
+    for (const GameObject::ComponentPair& pair : gameObject.GetComponentContainer())
+    {
+        if (pair.component != nullptr && collected.insert(pair.component).second)
+            AddToDeleteBatch(batch, pair.component);
+    }
     AddToDeleteBatch(batch, &gameObject);
 }
 
@@ -192,7 +210,8 @@ void DestroyGameObjectHierarchy(GameObject& gameObject)
 
     DeleteBatch batch;
     BeginDeleteBatch(batch, std::min(count, int(DeleteBatch::kMaxObjects)));
-    CollectHierarchyForDelete(gameObject, batch);
+    CollectedObjects collected;
+    CollectHierarchyForDelete(gameObject, batch, collected);
     UnregisterBatchForDelete(batch);
 }
 

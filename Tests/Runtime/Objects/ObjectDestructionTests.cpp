@@ -197,6 +197,22 @@ TEST_F(ObjectDestruction, AHierarchyIsUnregisteredInBatchesAndFreedOnTheDeletion
     EXPECT_NE(std::this_thread::get_id(), freedOn[0]);
 }
 
+TEST_F(ObjectDestruction, AComponentThatBrokenDataListsTwiceInTheHierarchyIsFreedOnce)
+{
+    // The child's transform is also on the root's list, as a corrupt scene can leave it.
+    GameObject& root = NewObject("Root");
+    GameObject& child = NewChildObject(root, "Child");
+    Transform& childTransform = child.GetTransform();
+    root.AddComponentInternal(&childTransform);
+    childTransform.SetGameObjectInternal(&child);
+    const int ids[] = {root.GetInstanceID(), child.GetInstanceID(), childTransform.GetInstanceID()};
+
+    DestroyObjectImmediate(&root);
+    WaitForBatchDeletes();
+    for (int id : ids)
+        EXPECT_FALSE(Exists(id));
+}
+
 TEST_F(ObjectDestruction, ADestroyedChildLeavesItsParentAndItsSubtreeGoesWithIt)
 {
     GameObject& root = NewObject("Root");
