@@ -133,9 +133,6 @@ void ForEachChildGameObject(GameObject& gameObject, Visit visit)
 // Parent before children; a game object activating keeps its subtree out of the destruction.
 void MarkHierarchyBeingDestroyed(GameObject& gameObject, int& count)
 {
-    // Met twice only in a hierarchy that loops; it is counted and collected once.
-    if (gameObject.IsBeingDestroyed())
-        return;
     if (gameObject.IsActivating())
     {
         ErrorString(kGameObjectActivating, gameObject.GetInstanceID());
@@ -143,7 +140,16 @@ void MarkHierarchyBeingDestroyed(GameObject& gameObject, int& count)
     }
     gameObject.MarkBeingDestroyed();
     count += gameObject.GetComponentCount() + 1;
-    ForEachChildGameObject(gameObject, [&count](GameObject& child) { MarkHierarchyBeingDestroyed(child, count); });
+    // A child already marked is met a second time only in a hierarchy that loops.
+    ForEachChildGameObject(gameObject, [&count](GameObject& child) {
+        if (!child.IsBeingDestroyed())
+            MarkHierarchyBeingDestroyed(child, count);
+    });
+}
+
+bool OwnedBy(const Component& component, const GameObject& gameObject)
+{
+    return component.GetGameObjectPtr() == &gameObject || component.GetGameObjectPtr() == nullptr;
 }
 
 // What one destruction has collected. A repaired hierarchy reaches each object once; this keeps an
@@ -166,10 +172,11 @@ void CollectHierarchyForDelete(GameObject& gameObject, DeleteBatch& batch, Colle
     }
     ForEachChildGameObject(gameObject,
                            [&](GameObject& child) { CollectHierarchyForDelete(child, batch, collected); });
-    // An entry whose component never loaded is null: there is nothing to delete for it.
+    // An entry whose component never loaded is null: there is nothing to delete for it. A component
+    // that names another game object as its owner is that one's to delete.
     for (const GameObject::ComponentPair& pair : gameObject.GetComponentContainer())
     {
-        if (pair.component != nullptr && collected.insert(pair.component).second)
+        if (pair.component != nullptr && OwnedBy(*pair.component, gameObject) && collected.insert(pair.component).second)
             AddToDeleteBatch(batch, pair.component);
     }
     AddToDeleteBatch(batch, &gameObject);
@@ -203,7 +210,17 @@ void DestroyGameObjectHierarchy(GameObject& gameObject)
 
     int count = 0;
     MarkHierarchyBeingDestroyed(gameObject, count);
-    if (Transform* transform = gameObject.FindTransformComponent())
+    // Every transform leaves its parent, also the extra ones a prefab may keep: a parent must not
+    // keep a child that is freed next.
+    // Taken first: leaving a parent sends messages, which may change the list.
+    dynamic_array<Transform*> transforms(kMemTempAlloc);
+    for (const GameObject::ComponentPair& pair : gameObject.GetComponentContainer())
+    {
+        if (pair.component != nullptr && pair.component->IsDerivedFrom(kClassTransform) &&
+            OwnedBy(*pair.component, gameObject))
+            transforms.push_back(static_cast<Transform*>(pair.component.Get()));
+    }
+    for (Transform* transform : transforms)
         transform->RemoveFromParent(true);
     if (count == 0)
         return;
