@@ -15,6 +15,13 @@
 
 namespace
 {
+// The build names the programs relative to the folder the tests run in; a test may change folders
+// in its commands, so they are made absolute once.
+std::string ProgramPath(const char* relative)
+{
+    return std::filesystem::absolute(relative).string();
+}
+
 struct OptionsCase
 {
     std::vector<const char*> arguments;
@@ -76,7 +83,7 @@ struct ProgramRun
 // The player keeps its preferences in the user's data folder: runs here keep them in the test's own.
 ProgramRun RunPlayer(const std::string& arguments, const std::string& dataHome, const std::string& prefix = "")
 {
-    const std::string command = prefix + "XDG_DATA_HOME='" + dataHome + "' " + std::string(ZENTU_PLAYER_PROGRAM) +
+    const std::string command = prefix + "XDG_DATA_HOME='" + dataHome + "' " + ProgramPath(ZENTU_PLAYER_PROGRAM) +
                                 " " + arguments + " 2>&1";
     ProgramRun run{-1, ""};
     FILE* pipe = popen(command.c_str(), "r");
@@ -148,7 +155,7 @@ TEST_F(PlayerProgramTest, AFifoAsMainDataIsRefusedInsteadOfWaitedOn)
 #if defined(ZENTU_DATA_BUILDER_PROGRAM)
 TEST_F(PlayerProgramTest, RelativeBundleCountsFromTheWorkingDirectory)
 {
-    const std::string build = std::string(ZENTU_DATA_BUILDER_PROGRAM) + " " + (m_Bundle / "Data").string();
+    const std::string build = ProgramPath(ZENTU_DATA_BUILDER_PROGRAM) + " " + (m_Bundle / "Data").string();
     ASSERT_EQ(0, std::system(build.c_str()));
     for (const std::string& bundle : {m_Bundle.filename().string(), "./" + m_Bundle.filename().string() + "/"})
     {
@@ -161,7 +168,7 @@ TEST_F(PlayerProgramTest, RelativeBundleCountsFromTheWorkingDirectory)
 
 TEST_F(PlayerProgramTest, CorruptMainDataNamesTheFileAndTheCause)
 {
-    const std::string build = std::string(ZENTU_DATA_BUILDER_PROGRAM) + " " + (m_Bundle / "Data").string();
+    const std::string build = ProgramPath(ZENTU_DATA_BUILDER_PROGRAM) + " " + (m_Bundle / "Data").string();
     ASSERT_EQ(0, std::system(build.c_str()));
     // A data offset of 0 puts the objects on top of the header and the metadata.
     {
@@ -182,7 +189,7 @@ TEST_F(PlayerProgramTest, CorruptMainDataNamesTheFileAndTheCause)
 
 TEST_F(PlayerProgramTest, BuiltBundleRunsItsFramesAndEndsWithStatusZero)
 {
-    const std::string build = std::string(ZENTU_DATA_BUILDER_PROGRAM) + " " + (m_Bundle / "Data").string();
+    const std::string build = ProgramPath(ZENTU_DATA_BUILDER_PROGRAM) + " " + (m_Bundle / "Data").string();
     ASSERT_EQ(0, std::system(build.c_str()));
     const ProgramRun run =
         RunPlayer("--headless --bundle " + m_Bundle.string() + " --frames 300 --frame-time 0.02", DataHome());
