@@ -123,10 +123,25 @@ void DestroyGameObject(GameObject& gameObject)
     DestroyGameObjectHierarchy(gameObject);
 }
 
+bool OwnedBy(const Component& component, const GameObject& gameObject)
+{
+    return component.GetGameObjectPtr() == &gameObject || component.GetGameObjectPtr() == nullptr;
+}
+
+// The children of every transform the game object owns: a repaired game object has one, but a prefab
+// may keep several, and a transform that named its owner only from its own side is added as a second
+// one. Whatever hangs below any of them goes with the game object.
 template <class Visit>
 void ForEachChildGameObject(GameObject& gameObject, Visit visit)
 {
-    if (Transform* transform = gameObject.FindTransformComponent())
+    dynamic_array<Transform*> transforms(kMemTempAlloc);
+    for (const GameObject::ComponentPair& pair : gameObject.GetComponentContainer())
+    {
+        if (pair.component != nullptr && pair.component->IsDerivedFrom(kClassTransform) &&
+            OwnedBy(*pair.component, gameObject))
+            transforms.push_back(static_cast<Transform*>(pair.component.Get()));
+    }
+    for (Transform* transform : transforms)
         ForEachChildGameObject(*transform, visit);
 }
 
@@ -145,11 +160,6 @@ void MarkHierarchyBeingDestroyed(GameObject& gameObject, int& count)
         if (!child.IsBeingDestroyed())
             MarkHierarchyBeingDestroyed(child, count);
     });
-}
-
-bool OwnedBy(const Component& component, const GameObject& gameObject)
-{
-    return component.GetGameObjectPtr() == &gameObject || component.GetGameObjectPtr() == nullptr;
 }
 
 // What one destruction has collected. A repaired hierarchy reaches each object once; this keeps an

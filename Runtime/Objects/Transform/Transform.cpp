@@ -108,14 +108,7 @@ void Transform::CheckConsistency()
     }
     // Last: the component's own repair may add this transform to its game object, which awakens it,
     // and the awakening walks the children, which must be repaired by then.
-    GameObject* owner = GetGameObjectPtr();
-    const bool listed = owner == nullptr || owner->GetComponentIndex(this) >= 0;
     Component::CheckConsistency();
-    // Added that way to a game object whose own repair already ran (and gave it a transform), it
-    // would be a second transform, which destruction and the hierarchy walks do not expect: the two
-    // are merged now. This transform may be deleted by the merge; nothing of it is used after.
-    if (!listed && owner->GetComponentIndex(this) >= 0)
-        owner->EnsureSingleTransformFirst(false, true);
 }
 
 bool Transform::IsInParentLoop() const

@@ -193,32 +193,6 @@ TEST_F(GameObjectSerialization, TwoPlainTransformsMergeIntoTheFirst)
     EXPECT_EQ(Vector3f(0, 0, 0), first.GetLocalPosition()) << "no local values copied between equal classes";
 }
 
-TEST_F(GameObjectSerialization, ATransformThatItsOwnerDidNotListIsMergedIntoTheTransformTheOwnerGot)
-{
-    // The owner's repair ran first and added a transform; the stored one names the owner only from
-    // its side and has a parent and a child of its own.
-    GameObject& gameObject = NewBare("Owner");
-    Append(gameObject, NewDetached(kClassLight));
-    gameObject.CheckConsistency();
-    Transform& added = *gameObject.FindTransformComponent();
-    Transform& stored = static_cast<Transform&>(NewDetached(kClassTransform));
-    stored.SetGameObjectInternal(&gameObject);
-    GameObject& parent = NewObject("Parent");
-    GameObject& child = NewObject("Child");
-    ASSERT_TRUE(stored.SetParent(&parent.GetTransform(), Transform::kLocalPositionStays));
-    ASSERT_TRUE(child.GetTransform().SetParent(&stored, Transform::kLocalPositionStays));
-    const int storedID = stored.GetInstanceID();
-
-    ConsoleCapture console;
-    stored.CheckConsistency();
-    EXPECT_NE(std::string::npos, console.Text().find("GameObject does not reference component Transform. Fixing."));
-    EXPECT_EQ((std::vector<std::string>{"Transform", "Light"}), ComponentClassNames(gameObject));
-    EXPECT_EQ(&added, gameObject.FindTransformComponent());
-    EXPECT_EQ(nullptr, FindObjectInMap(storedID));
-    EXPECT_EQ(&parent.GetTransform(), added.GetParent()) << "the kept transform took the place in the hierarchy";
-    EXPECT_EQ(&added, child.GetTransform().GetParent());
-}
-
 TEST_F(GameObjectSerialization, ARectTransformTakesOverFromAPlainTransform)
 {
     GameObject& parent = NewObject("Parent");
