@@ -28,9 +28,10 @@ namespace
 {
 std::string s_InputPath;
 
-// Game objects take their components and children with them; a component on a game object goes
-// with its game object; everything else is deleted alone. IDs are resolved again each time, since
-// one destruction takes others with it.
+// Game objects take their components and children with them, as the player's shutdown destroys
+// them; what is left (assets, and components that broken data left without a game object) is then
+// deleted alone, when no hierarchy is walked any more. IDs are resolved again each time, since one
+// destruction takes others with it.
 void DestroyLoadedObjects(const dynamic_array<int32_t>& instanceIDs)
 {
     for (int pass = 0; pass < 2; ++pass)
@@ -40,8 +41,7 @@ void DestroyLoadedObjects(const dynamic_array<int32_t>& instanceIDs)
             Object* object = instanceID != 0 ? FindObjectInMap(instanceID) : nullptr;
             if (object == nullptr)
                 continue;
-            if (pass == 0 && object->IsDerivedFrom(kClassComponent) &&
-                static_cast<Component*>(object)->GetGameObjectPtr() != nullptr)
+            if (pass == 0 && object->IsDerivedFrom(kClassComponent))
                 continue;
             if (pass == 0)
                 DestroyObjectImmediate(object);

@@ -24,32 +24,6 @@ Transform::Transform(MemoryLabel label, ObjectCreationMode mode)
 
 Transform::~Transform() = default;
 
-namespace
-{
-bool GoesWithItsGameObject(const Transform& transform)
-{
-    const GameObject* gameObject = transform.GetGameObjectPtr();
-    return gameObject != nullptr && gameObject->IsBeingDestroyed();
-}
-} // namespace
-
-void Transform::CleanupBeforeDelete()
-{
-    Component::CleanupBeforeDelete();
-    if (m_Father != nullptr && !GoesWithItsGameObject(*m_Father))
-    {
-        const int index = m_Father->FindChild(this);
-        if (index < m_Father->GetChildCount())
-            m_Father->m_Children.erase(m_Father->m_Children.begin() + index);
-    }
-    m_Father = nullptr;
-    for (Transform* child : m_Children)
-    {
-        if (child != nullptr && child->m_Father == this && !GoesWithItsGameObject(*child))
-            child->m_Father = nullptr;
-    }
-}
-
 void Transform::Awake(int mode)
 {
     Component::Awake(mode);

@@ -73,10 +73,6 @@ public:
 
     Transform(MemoryLabel label, ObjectCreationMode mode);
     ~Transform() override;
-    // A transform deleted alone (one left without a game object by broken data, say) leaves its
-    // parent's list and sets its children free, so that nothing keeps a pointer to it. Within a
-    // hierarchy that goes as a whole nothing needs to change, and nothing is walked.
-    void CleanupBeforeDelete() override;
 
     int GetClassIDVirtual() const override { return kClassTransform; }
     // Mode 0 (created from code) re-announces everything with the internal-refresh bit.

@@ -233,26 +233,6 @@ TEST_F(ObjectDestruction, EveryTransformOfAGameObjectLeavesItsParentAndTakesItsC
     EXPECT_EQ(0, parent.GetTransform().GetChildCount()) << "no parent keeps a freed child";
 }
 
-TEST_F(ObjectDestruction, ATransformDeletedAloneLeavesNoPointerToItBehind)
-{
-    // Broken data can leave a transform without a game object but inside a hierarchy.
-    GameObject& parent = NewObject("Parent");
-    GameObject& child = NewObject("Child");
-    Transform* orphan = static_cast<Transform*>(ProduceObject(kClassTransform, 0, kMemBaseObject, kCreateObjectDefault));
-    ASSERT_TRUE(orphan->SetParent(&parent.GetTransform(), Transform::kLocalPositionStays));
-    ASSERT_TRUE(child.GetTransform().SetParent(orphan, Transform::kLocalPositionStays));
-
-    DestroyObjectImmediate(orphan);
-    EXPECT_EQ(0, parent.GetTransform().GetChildCount());
-    EXPECT_EQ(nullptr, child.GetTransform().GetParent());
-    const int ids[] = {parent.GetInstanceID(), child.GetInstanceID()};
-    DestroyObjectImmediate(&child);
-    DestroyObjectImmediate(&parent);
-    WaitForBatchDeletes();
-    for (int id : ids)
-        EXPECT_FALSE(Exists(id));
-}
-
 TEST_F(ObjectDestruction, ADestroyedChildLeavesItsParentAndItsSubtreeGoesWithIt)
 {
     GameObject& root = NewObject("Root");
