@@ -59,7 +59,15 @@ bool StartPlayer(const PlayerOptions& options)
     return true;
 }
 
-// Runs frames until the game asks to quit or the limit is reached; answers the number run.
+// The game clock can no longer advance: the time manager has said why.
+bool ClockOverflowed()
+{
+    TimeManager* time = static_cast<TimeManager*>(GetManagerInSlotOrNull(kTimeManagerSlot));
+    return time && time->HasClockOverflowed();
+}
+
+// Runs frames until the game asks to quit, the limit is reached or the clock overflows; answers the
+// number run.
 long RunFrames(const PlayerOptions& options)
 {
     long frames = 0;
@@ -75,7 +83,7 @@ long RunFrames(const PlayerOptions& options)
         }
         RunFrame();
         ++frames;
-        if (QuitRequested())
+        if (QuitRequested() || ClockOverflowed())
             break;
     }
     return frames;
@@ -103,6 +111,7 @@ int RunHeadlessPlayer(const PlayerOptions& options)
 
     const Clock::time_point start = Clock::now();
     const long frames = RunFrames(options);
+    const bool clockOverflowed = ClockOverflowed();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     PrintToConsole("Frames: %ld\n", frames);
     PrintToConsole("Time per frame: %.2f us\n", frames > 0 ? seconds * 1e6 / double(frames) : 0.0);
@@ -112,5 +121,5 @@ int RunHeadlessPlayer(const PlayerOptions& options)
     SetGfxDevice(nullptr);
     SetTimeManagerClock(nullptr);
     RuntimeCleanup();
-    return 0;
+    return clockOverflowed ? 1 : 0;
 }

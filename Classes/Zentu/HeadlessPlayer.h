@@ -5,7 +5,11 @@
 // a timer at the target frame rate, and shuts down when the game asks to quit or the frame limit is
 // reached. It prints the start-up lines, then the frame count and the time per frame.
 //
-// Returns the process's exit status: 0 after a normal end, 1 when the start-up failed.
+// A run ends when the game asks to quit, after the frame limit (--frames), or when the game clock
+// overflows; without a limit it runs until the game quits.
+//
+// Returns the process's exit status: 0 after a normal end, 1 when the start-up failed or the clock
+// overflowed (the time manager has logged why).
 #include "Classes/Zentu/PlayerOptions.h"
 
 int RunHeadlessPlayer(const PlayerOptions& options);

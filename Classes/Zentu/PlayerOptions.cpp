@@ -10,6 +10,10 @@
 
 namespace
 {
+// Longer frames than the largest fixed step only feed a clock that the time manager clamps anyway,
+// and huge ones overflow it.
+constexpr double kMaximumFrameTime = 10.0;
+
 bool ParsePositiveCount(const char* text, long& out)
 {
     char* end = nullptr;
@@ -21,14 +25,39 @@ bool ParsePositiveCount(const char* text, long& out)
     return true;
 }
 
-bool ParsePositiveSeconds(const char* text, double& out)
+bool ParseFrameTime(const char* text, double& out)
 {
     char* end = nullptr;
     errno = 0;
     const double value = std::strtod(text, &end);
-    if (errno != 0 || end == text || *end != 0 || !std::isfinite(value) || value <= 0.0)
+    if (errno != 0 || end == text || *end != 0 || !std::isfinite(value) || value <= 0.0 || value > kMaximumFrameTime)
         return false;
     out = value;
+    return true;
+}
+bool AbsoluteBundleFolder(std::string& folder, std::string& error)
+{
+    if (folder[0] == '/')
+        return true;
+    char workingDirectory[PATH_MAX];
+    if (getcwd(workingDirectory, sizeof(workingDirectory)) == nullptr)
+    {
+        error = "--bundle " + folder + " is relative, and the working directory cannot be read: " + std::strerror(errno);
+        return false;
+    }
+    std::string absolute = workingDirectory;
+    if (absolute.back() != '/')
+        absolute += '/';
+    // "./b" and "b" name the same folder; a lone "." is the working directory itself.
+    size_t start = 0;
+    while (folder.compare(start, 2, "./") == 0)
+        start += 2;
+    if (folder.compare(start, std::string::npos, ".") == 0)
+        ++start;
+    absolute += folder.substr(start);
+    while (absolute.size() > 1 && absolute.back() == '/')
+        absolute.pop_back();
+    folder = absolute;
     return true;
 }
 } // namespace
@@ -58,13 +87,17 @@ bool ParsePlayerOptions(int argumentCount, const char* const* arguments, PlayerO
             options.bundleFolder = value;
         else if (option == "--frames" && !ParsePositiveCount(value, options.frameLimit))
             error = "--frames needs a whole number above 0, not " + std::string(value);
-        else if (option == "--frame-time" && !ParsePositiveSeconds(value, options.fixedFrameTime))
-            error = "--frame-time needs a number of seconds above 0, not " + std::string(value);
+        else if (option == "--frame-time" && !ParseFrameTime(value, options.fixedFrameTime))
+            error = "--frame-time needs a number of seconds above 0 and at most 10, not " + std::string(value);
         if (!error.empty())
             return false;
     }
     if (options.bundleFolder.empty())
         options.bundleFolder = ProgramFolder();
+    // Start-up changes the working directory to the data folder: a relative bundle resolved after
+    // that would name a folder inside itself.
+    if (!AbsoluteBundleFolder(options.bundleFolder, error))
+        return false;
     return true;
 }
 

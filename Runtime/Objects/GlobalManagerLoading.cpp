@@ -161,7 +161,7 @@ EngineString ValidateManagerSlots(uint32_t slotMask)
 void AssignManagerSlotsFromLoadedObjects(LoadedObjectAwakeQueue& queue)
 {
     // Bucket 0 holds the objects derived from GameManager.
-    queue.SortBucketByInstanceID(0, kAwakeFromLoad);
+    queue.SortBucketByInstanceID(0, kAwakeFromLoad, true);
     queue.ClearBucket(0);
 
     dynamic_array<Object*> loaded(kMemTempAlloc);

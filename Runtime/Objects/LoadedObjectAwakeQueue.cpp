@@ -71,8 +71,16 @@ void LoadedObjectAwakeQueue::RegisterObjects()
     }
 }
 
-void LoadedObjectAwakeQueue::AwakeBucket(int bucket, AwakeMode mode)
+void LoadedObjectAwakeQueue::AwakeBucket(int bucket, AwakeMode mode, bool checkConsistency)
 {
+    if (checkConsistency)
+    {
+        for (const Entry& entry : m_Buckets[bucket])
+        {
+            if (Object* object = DereferenceInstanceID(entry.instanceID))
+                object->CheckConsistency();
+        }
+    }
     for (const Entry& entry : m_Buckets[bucket])
     {
         if (Object* object = DereferenceInstanceID(entry.instanceID))
@@ -122,20 +130,20 @@ void LoadedObjectAwakeQueue::AwakeObjects(AwakeMode mode)
     }
 }
 
-void LoadedObjectAwakeQueue::SortBucketByInstanceID(int bucket, AwakeMode mode)
+void LoadedObjectAwakeQueue::SortBucketByInstanceID(int bucket, AwakeMode mode, bool checkConsistency)
 {
     if (bucket < 0 || bucket >= kBucketCount)
         return;
     dynamic_array<Entry>& entries = m_Buckets[bucket];
     std::sort(entries.begin(), entries.end(),
               [](const Entry& a, const Entry& b) { return a.instanceID < b.instanceID; });
-    AwakeBucket(bucket, mode);
+    AwakeBucket(bucket, mode, checkConsistency);
 }
 
-void LoadedObjectAwakeQueue::AwakeObjectsByInstanceID(AwakeMode mode)
+void LoadedObjectAwakeQueue::AwakeObjectsByInstanceID(AwakeMode mode, bool checkConsistency)
 {
     for (int bucket = 0; bucket < kBucketCount; ++bucket)
-        SortBucketByInstanceID(bucket, mode);
+        SortBucketByInstanceID(bucket, mode, checkConsistency);
 }
 
 void LoadedObjectAwakeQueue::ClearBucket(int bucket)

@@ -45,17 +45,19 @@ public:
     // instance ID descending; the others in insertion order. Each entry is fetched by its instance ID
     // (an entry that no longer resolves is skipped) and awakened with mode.
     void AwakeObjects(AwakeMode mode);
-    // Every bucket sorted by instance ID ascending, then awakened with mode.
-    void AwakeObjectsByInstanceID(AwakeMode mode);
+    // Every bucket sorted by instance ID ascending, then awakened with mode. Loaders pass
+    // checkConsistency: each bucket's objects are repaired (CheckConsistency) before any of them wakes,
+    // so that data read from a file never reaches Awake, or later the destruction, unrepaired.
+    void AwakeObjectsByInstanceID(AwakeMode mode, bool checkConsistency = false);
     // One bucket alone, in the same way.
-    void SortBucketByInstanceID(int bucket, AwakeMode mode);
+    void SortBucketByInstanceID(int bucket, AwakeMode mode, bool checkConsistency = false);
     void ClearBucket(int bucket);
     void Clear();
 
     const dynamic_array<Entry>& GetBucket(int bucket) const { return m_Buckets[bucket]; }
 
 private:
-    void AwakeBucket(int bucket, AwakeMode mode);
+    void AwakeBucket(int bucket, AwakeMode mode, bool checkConsistency = false);
 
     dynamic_array<Entry> m_Buckets[kBucketCount];
 };

@@ -1,6 +1,9 @@
 #include "Runtime/Objects/ObjectDestruction.h"
 
 #include <algorithm>
+#include <set>
+
+#include "Runtime/Core/Memory/STLAllocator.h"
 
 #include "Runtime/Core/Utilities/Logging.h"
 #include "Runtime/Objects/BatchDelete.h"
@@ -120,10 +123,25 @@ void DestroyGameObject(GameObject& gameObject)
     DestroyGameObjectHierarchy(gameObject);
 }
 
+bool OwnedBy(const Component& component, const GameObject& gameObject)
+{
+    return component.GetGameObjectPtr() == &gameObject || component.GetGameObjectPtr() == nullptr;
+}
+
+// The children of every transform the game object owns: a repaired game object has one, but a prefab
+// may keep several, and a transform that named its owner only from its own side is added as a second
+// one. Whatever hangs below any of them goes with the game object.
 template <class Visit>
 void ForEachChildGameObject(GameObject& gameObject, Visit visit)
 {
-    if (Transform* transform = gameObject.FindTransformComponent())
+    dynamic_array<Transform*> transforms(kMemTempAlloc);
+    for (const GameObject::ComponentPair& pair : gameObject.GetComponentContainer())
+    {
+        if (pair.component != nullptr && pair.component->IsDerivedFrom(kClassTransform) &&
+            OwnedBy(*pair.component, gameObject))
+            transforms.push_back(static_cast<Transform*>(pair.component.Get()));
+    }
+    for (Transform* transform : transforms)
         ForEachChildGameObject(*transform, visit);
 }
 
@@ -137,12 +155,23 @@ void MarkHierarchyBeingDestroyed(GameObject& gameObject, int& count)
     }
     gameObject.MarkBeingDestroyed();
     count += gameObject.GetComponentCount() + 1;
-    ForEachChildGameObject(gameObject, [&count](GameObject& child) { MarkHierarchyBeingDestroyed(child, count); });
+    // A child already marked is met a second time only in a hierarchy that loops.
+    ForEachChildGameObject(gameObject, [&count](GameObject& child) {
+        if (!child.IsBeingDestroyed())
+            MarkHierarchyBeingDestroyed(child, count);
+    });
 }
 
+// What one destruction has collected. A repaired hierarchy reaches each object once; this keeps an
+// object that broken data links twice (a transform on two game objects, a child met again) from
+// being queued, and freed, twice.
+typedef std::set<Object*, std::less<Object*>, stl_allocator<Object*, kMemTempAlloc>> CollectedObjects;
+
 // Children's subtrees first, then the components, then the game object itself.
-void CollectHierarchyForDelete(GameObject& gameObject, DeleteBatch& batch)
+void CollectHierarchyForDelete(GameObject& gameObject, DeleteBatch& batch, CollectedObjects& collected)
 {
+    if (!collected.insert(&gameObject).second)
+        return;
     if (gameObject.IsActivating())
     {
         // The survivor must not keep a parent pointer into the subtree that is freed next.
@@ -151,9 +180,15 @@ void CollectHierarchyForDelete(GameObject& gameObject, DeleteBatch& batch)
         ErrorString(kGameObjectActivating, gameObject.GetInstanceID());
         return;
     }
-    ForEachChildGameObject(gameObject, [&batch](GameObject& child) { CollectHierarchyForDelete(child, batch); });
-    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
-        AddToDeleteBatch(batch, &gameObject.GetComponentAtIndex(i));
+    ForEachChildGameObject(gameObject,
+                           [&](GameObject& child) { CollectHierarchyForDelete(child, batch, collected); });
+    // An entry whose component never loaded is null: there is nothing to delete for it. A component
+    // that names another game object as its owner is that one's to delete.
+    for (const GameObject::ComponentPair& pair : gameObject.GetComponentContainer())
+    {
+        if (pair.component != nullptr && OwnedBy(*pair.component, gameObject) && collected.insert(pair.component).second)
+            AddToDeleteBatch(batch, pair.component);
+    }
     AddToDeleteBatch(batch, &gameObject);
 }
 
@@ -185,14 +220,25 @@ void DestroyGameObjectHierarchy(GameObject& gameObject)
 
     int count = 0;
     MarkHierarchyBeingDestroyed(gameObject, count);
-    if (Transform* transform = gameObject.FindTransformComponent())
+    // Every transform leaves its parent, also the extra ones a prefab may keep: a parent must not
+    // keep a child that is freed next.
+    // Taken first: leaving a parent sends messages, which may change the list.
+    dynamic_array<Transform*> transforms(kMemTempAlloc);
+    for (const GameObject::ComponentPair& pair : gameObject.GetComponentContainer())
+    {
+        if (pair.component != nullptr && pair.component->IsDerivedFrom(kClassTransform) &&
+            OwnedBy(*pair.component, gameObject))
+            transforms.push_back(static_cast<Transform*>(pair.component.Get()));
+    }
+    for (Transform* transform : transforms)
         transform->RemoveFromParent(true);
     if (count == 0)
         return;
 
     DeleteBatch batch;
     BeginDeleteBatch(batch, std::min(count, int(DeleteBatch::kMaxObjects)));
-    CollectHierarchyForDelete(gameObject, batch);
+    CollectedObjects collected;
+    CollectHierarchyForDelete(gameObject, batch, collected);
     UnregisterBatchForDelete(batch);
 }
 

@@ -28,8 +28,15 @@ public:
     }
 
     bool Parse();
+    // What was wrong when Parse failed; null when the failure has logged its own message.
+    const char* Failure() const { return m_Failure; }
 
 private:
+    bool Fail(const char* cause)
+    {
+        m_Failure = cause;
+        return false;
+    }
     template <class T>
     bool Read(T& value)
     {
@@ -41,10 +48,12 @@ private:
             SwapEndianBytes(value);
         return true;
     }
-    // Up to the first NUL, or to the end of the block when none comes; never fails.
+    // Up to the first NUL, or to the end of the block when none comes; never fails. An empty block
+    // has no address at all, so nothing is searched in it.
     const char* ReadString(EngineString& out)
     {
-        const uint8_t* nul = static_cast<const uint8_t*>(std::memchr(m_Cursor, 0, size_t(m_End - m_Cursor)));
+        const uint8_t* nul =
+            m_Cursor == m_End ? nullptr : static_cast<const uint8_t*>(std::memchr(m_Cursor, 0, size_t(m_End - m_Cursor)));
         const uint8_t* stop = nul ? nul : m_End;
         out.assign(reinterpret_cast<const char*>(m_Cursor), size_t(stop - m_Cursor));
         m_Cursor = nul ? nul + 1 : m_End;
@@ -81,6 +90,7 @@ private:
     uint32_t m_DataOffset;
     uint64_t m_DataLimit;
     bool m_Swapped;
+    const char* m_Failure = nullptr;
 };
 
 bool AssetFileMetadataParser::Parse()
@@ -91,17 +101,17 @@ bool AssetFileMetadataParser::Parse()
     if (m_Version >= 8 && !ReadTargetPlatform())
         return false;
     if (!ReadTypes())
-        return false;
+        return Fail("The type table or a stored type tree does not fit in the metadata.");
     if (m_Version >= 7 && m_Version <= 13 && !Skip(4))
-        return false;
+        return Fail("The metadata ends before the object table.");
     if (!ReadObjectTable())
-        return false;
+        return m_Failure ? false : Fail("The object table does not fit in the metadata.");
     if (!CheckEngineVersion(engineVersion))
         return false;
     if (m_Version >= 11 && !ReadScriptTypes())
-        return false;
+        return Fail("The script-type table does not fit in the metadata.");
     if (!ReadExternals())
-        return false;
+        return Fail("The list of external files does not fit in the metadata.");
     if (m_Version >= 5)
     {
         EngineString trailing;
@@ -113,7 +123,7 @@ bool AssetFileMetadataParser::Parse()
 bool AssetFileMetadataParser::ReadTargetPlatform()
 {
     if (!Read(m_File.m_TargetPlatform))
-        return false;
+        return Fail("The metadata ends before the target platform.");
     if (m_File.m_TargetPlatform == kAssetFileTargetPlatform)
         return true;
     EngineString message = FormatString(
@@ -193,7 +203,10 @@ bool AssetFileMetadataParser::ReadObjectTable()
         // In 64 bits, so that no sum wraps around and lets a range point outside the object data.
         uint64_t start = uint64_t(entry.byteStart) + m_DataOffset;
         if (start > UINT32_MAX || start + entry.byteSize > UINT32_MAX || start + entry.byteSize > m_DataLimit)
-            return false;
+            return Fail("An object's data lies outside the object data.");
+        // Lookups are binary searches: a table out of order would hide objects or find the wrong one.
+        if (!m_File.m_Objects.empty() && entry.pathID <= m_File.m_Objects.back().pathID)
+            return Fail("The object table is not in ascending order of path ID.");
         entry.byteStart = uint32_t(start);
         m_File.m_Objects.push_back(entry);
     }
@@ -302,23 +315,31 @@ int AssetFile::Open(const char* path, ResourceImage* const (&resourceImages)[kRe
     return ReadHeader();
 }
 
+int AssetFile::Invalid(const char* cause)
+{
+    m_OpenError = cause;
+    return kOpenInvalid;
+}
+
 int AssetFile::ReadHeader()
 {
+    if (!m_Cacher->IsOpen())
+        return Invalid("It cannot be opened as a regular file.");
     uint8_t header[kAssetFileHeaderSize];
     if (m_Size < kAssetFileHeaderSize || !m_Cacher->DirectRead(header, m_BaseOffset, kAssetFileHeaderSize))
-        return kOpenInvalid;
+        return Invalid("The file is shorter than its header.");
     uint32_t metadataSize = BigEndianWord(header);
     uint64_t fileSize = BigEndianWord(header + 4);
     m_FormatVersion = BigEndianWord(header + 8);
     uint32_t dataOffset = BigEndianWord(header + 12);
     if (metadataSize == UINT32_MAX || m_FormatVersion == 1)
-        return kOpenInvalid;
+        return Invalid("The header is invalid.");
     if (m_FormatVersion > kAssetFileCurrentVersion)
         return kOpenTooNew;
 
     // The serialized file must lie inside the given size and inside the file on disk.
     if (uint64_t(m_BaseOffset) + fileSize > m_Size || uint64_t(m_BaseOffset) + fileSize > m_Cacher->GetFileLength())
-        return kOpenInvalid;
+        return Invalid("The header's file size is larger than the file.");
 
     uint64_t metadataStart;
     uint64_t metadataLength;
@@ -326,11 +347,14 @@ int AssetFile::ReadHeader()
     if (m_FormatVersion >= 9)
     {
         // A metadata block that reaches past the file would be read from outside it.
-        if (dataOffset > fileSize || kAssetFileHeaderSize + uint64_t(metadataSize) > fileSize)
-            return kOpenInvalid;
+        if (kAssetFileHeaderSize + uint64_t(metadataSize) > fileSize)
+            return Invalid("The metadata reaches past the end of the file.");
+        // Object data that overlaps the header or the metadata would be read from them.
+        if (dataOffset > fileSize || dataOffset < kAssetFileHeaderSize + uint64_t(metadataSize))
+            return Invalid("The data offset lies outside the object data.");
         m_ByteSwapped = header[16] != 0;
         if (header[16] > 1)
-            return kOpenInvalid;
+            return Invalid("The byte order is neither little- nor big-endian.");
         metadataStart = kAssetFileHeaderSize;
         metadataLength = metadataSize;
         dataLimit = fileSize;
@@ -338,10 +362,10 @@ int AssetFile::ReadHeader()
     else
     {
         if (metadataSize == 0 || fileSize < metadataSize)
-            return kOpenInvalid;
+            return Invalid("The metadata size does not fit the file.");
         uint8_t byteOrder;
         if (!m_Cacher->DirectRead(&byteOrder, m_BaseOffset + fileSize - metadataSize, 1) || byteOrder > 1)
-            return kOpenInvalid;
+            return Invalid("The byte order is neither little- nor big-endian.");
         m_ByteSwapped = byteOrder != 0;
         metadataStart = fileSize - metadataSize + 1;
         metadataLength = metadataSize - 1;
@@ -351,13 +375,13 @@ int AssetFile::ReadHeader()
 
     dynamic_array<uint8_t> metadata(size_t(metadataLength), kMemTempAlloc);
     if (metadataLength > 0 && !m_Cacher->DirectRead(metadata.data(), m_BaseOffset + metadataStart, metadataLength))
-        return kOpenInvalid;
+        return Invalid("The metadata could not be read.");
     AssetFileMetadataParser parser(*this, metadata.data(), metadata.data() + metadataLength, m_FormatVersion,
                                    dataOffset, dataLimit);
     if (!parser.Parse())
-        return kOpenInvalid;
+        return Invalid(parser.Failure());
     if (m_FormatVersion <= 10 && !ExtractScriptTypesFromOldFile())
-        return kOpenInvalid;
+        return Invalid(nullptr);
     PatchClassIDs();
     return kOpenSucceeded;
 }
@@ -470,7 +494,8 @@ bool AssetFile::DescribeObject(int64_t pathID, int32_t& classID, ScriptTypeRef& 
 
 int32_t AssetFile::ClassIDOf(int64_t pathID) const
 {
-    return FindObject(pathID)->classID;
+    const ObjectTableEntry* entry = FindObject(pathID);
+    return entry ? entry->classID : -1;
 }
 
 void AssetFile::LoadableLocalIDs(dynamic_array<int64_t>& out) const

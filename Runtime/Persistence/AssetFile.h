@@ -82,6 +82,9 @@ public:
     // placement (size -1: the file's length) and reads header and metadata. Call once.
     int Open(const char* path, ResourceImage* const (&resourceImages)[kResourceImageCount], uint64_t blockSize,
              uint32_t options, uint32_t baseOffset, int64_t size);
+    // After an Open that answered kOpenInvalid: one sentence saying what is wrong with the file, or
+    // null when the open has logged its own message (build target, engine version, old scripts).
+    const char* GetOpenError() const { return m_OpenError; }
 
     // Reads the stored data of pathID into object (which the caller produced). Nothing for a path ID
     // the table lacks. storedTree receives the type's stored tree (owned by the file, may be null).
@@ -90,7 +93,7 @@ public:
     // Class ID (sign-extended) and script reference ((-1, 0) without one) of a stored object.
     bool DescribeObject(int64_t pathID, int32_t& classID, ScriptTypeRef& script) const;
     bool HasObject(int64_t pathID) const { return FindObject(pathID) != nullptr; }
-    // For a path ID known to be present.
+    // -1 for a path ID the table lacks.
     int32_t ClassIDOf(int64_t pathID) const;
     // Path IDs in table order of every object whose class the registry can produce.
     void LoadableLocalIDs(dynamic_array<int64_t>& out) const;
@@ -121,6 +124,7 @@ private:
     friend class AssetFileMetadataParser;
 
     int ReadHeader();
+    int Invalid(const char* cause);
     bool ExtractScriptTypesFromOldFile();
     void PatchClassIDs();
     const ObjectTableEntry* FindObject(int64_t pathID) const;
@@ -142,6 +146,7 @@ private:
     ResourceImage* m_ResourceImages[kResourceImageCount] = {};
     std::atomic<int32_t> m_ReferenceCount{1};
     uint32_t m_FormatVersion = 0;
+    const char* m_OpenError = nullptr;
 };
 
 // Logs the size mismatch of an object read with the plain readers (or past its end by the type-tree

@@ -25,6 +25,12 @@
 
 namespace
 {
+// The one message for a file whose header or metadata is broken: it names the file and the cause.
+void ReportCorruptFile(const char* filePath, const char* cause)
+{
+    ErrorString(FormatString("The file '%s' is corrupted! Remove it and launch zentu again!\n[%s]", filePath, cause).c_str());
+}
+
 EngineString AsciiLower(const char* text)
 {
     EngineString lower(text);
@@ -123,6 +129,9 @@ StreamRecord& PersistentManager::EnsureStreamOpen(int32_t fileIndex)
             images[slot] = ZentuNew<ResourceImage>(kMemResource, imagePath.c_str(), slot == 2);
     }
     int result = file->Open(filePath.c_str(), images, kAssetFileBlockSize, options, 0, -1);
+    // The open is tried again each time the file is needed; its cause is told once, the first time.
+    if (result == AssetFile::kOpenInvalid && m_Streams[fileIndex].openResult != result && file->GetOpenError())
+        ReportCorruptFile(filePath.c_str(), file->GetOpenError());
     m_Streams[fileIndex].openResult = result;
     if (result != AssetFile::kOpenSucceeded)
     {
@@ -198,6 +207,8 @@ bool PersistentManager::LoadStreamFromMemory(const char* pathName, const char* f
     AssetFile* file = ZentuNew<AssetFile>(kMemSerialization);
     ResourceImage* const noImages[kResourceImageCount] = {};
     int result = file->Open(filePath, noImages, kAssetFileBlockSize, options, baseOffset, size);
+    if (result == AssetFile::kOpenInvalid && file->GetOpenError())
+        ReportCorruptFile(filePath, file->GetOpenError());
     m_Streams[fileIndex].openResult = result;
     if (result != AssetFile::kOpenSucceeded)
     {
@@ -747,6 +758,8 @@ Object* PersistentManager::IntegrateReadObject(int32_t instanceID)
     SetObjectClassIDBits(*object);
     RegisterObjectInMapLocked(*object);
     m_PendingMutex.Unlock();
+    // What was read from a file is repaired before anything uses it.
+    object->CheckConsistency();
     object->Awake(kAwakeFromLoad);
     return object;
 }
@@ -768,7 +781,7 @@ void PersistentManager::IntegratePendingObjects()
     LoadedObjectAwakeQueue queue(kMemTempAlloc);
     MovePendingToAwakeQueue(queue);
     queue.RegisterObjects();
-    queue.AwakeObjectsByInstanceID(kAwakeFromLoad);
+    queue.AwakeObjectsByInstanceID(kAwakeFromLoad, true);
 }
 
 void PersistentManager::IntegrateAllPending()

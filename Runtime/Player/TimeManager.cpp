@@ -3,9 +3,11 @@
 #include "Runtime/Core/Threads/CurrentThread.h"
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <ctime>
 
 #include "Runtime/Core/Utilities/Logging.h"
+#include "Runtime/Core/Utilities/StringUtilities.h"
 #include "Runtime/Objects/ClassTable.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/ManagerSlots.h"
@@ -60,7 +62,8 @@ float SafeInverseDeltaTime(float deltaTime)
 
 TimeManager::TimeManager(MemoryLabel label, ObjectCreationMode mode)
     : GlobalGameManager(label, mode), m_FixedTime(), m_DynamicTime(), m_ActiveTime(), m_FirstFrameAfterReset(false),
-      m_FixedDeltaNextFrame(false), m_FirstFixedStepPending(false), m_InsideFixedStep(false), m_FrameCount(0),
+      m_FixedDeltaNextFrame(false), m_FirstFixedStepPending(false), m_InsideFixedStep(false),
+      m_ClockOverflowed(false), m_FixedStepsThisFrame(0), m_FrameTimeScale(1.0f), m_FrameCount(0),
       m_RenderedFrameCount(0), m_ZeroTime(0.0), m_RealtimeStartTime(0.0), m_LevelLoadTimeOffset(0.0),
       m_RealtimeSinceStartup(0.0), m_UnscaledDeltaTime(0.0), m_TimeScale(1.0f), m_MaximumTimestep(kDefaultMaximumTimestep)
 {
@@ -89,7 +92,12 @@ void TimeManager::CheckConsistency()
     if (std::isnan(m_FixedTime.deltaTime))
         m_FixedTime.deltaTime = kDefaultFixedTimestep;
     m_FixedTime.deltaTime = std::clamp(m_FixedTime.deltaTime, kMinimumFixedTimestep, kMaximumFixedTimestep);
+    // The same for the other two stored values: a NaN maximum would clamp nothing, and a scale
+    // outside 0-100 is what SetTimeScale refuses.
+    if (!std::isfinite(m_MaximumTimestep))
+        m_MaximumTimestep = kDefaultMaximumTimestep;
     m_MaximumTimestep = std::max(m_MaximumTimestep, m_FixedTime.deltaTime);
+    m_TimeScale = std::isnan(m_TimeScale) ? 1.0f : std::clamp(m_TimeScale, 0.0f, kMaximumTimeScale);
 }
 
 void TimeManager::ResetTime(bool playing)
@@ -132,6 +140,10 @@ void TimeManager::Update()
     m_UnscaledDeltaTime = sinceStart - m_RealtimeSinceStartup;
     m_RealtimeSinceStartup = sinceStart;
 
+    m_FixedStepsThisFrame = 0;
+    m_FrameTimeScale = m_TimeScale;
+    if (m_ClockOverflowed)
+        return;
     if (m_FirstFrameAfterReset)
     {
         m_FirstFrameAfterReset = false;
@@ -158,6 +170,17 @@ void TimeManager::Update()
             next = cur + double(m_TimeScale * float(advance));
     }
 
+    // Past this point the fixed loop could never catch up (a step no longer changes the clock) or
+    // would compare against NaN: the clock stops where it was and the run ends with this error.
+    if (!std::isfinite(next) || !std::isfinite(now) || next + double(m_FixedTime.deltaTime) == next)
+    {
+        m_ClockOverflowed = true;
+        ErrorString(FormatString("The game clock overflowed at frame %d: the frame time %g s can no longer advance "
+                                 "by the fixed timestep of %g s. Quitting.",
+                                 int(m_FrameCount), next, double(m_FixedTime.deltaTime))
+                        .c_str());
+        return;
+    }
     m_DynamicTime.lastFrameTime = cur;
     m_DynamicTime.curFrameTime = next;
     m_DynamicTime.deltaTime = float(next - cur);
@@ -168,10 +191,30 @@ void TimeManager::Update()
     m_FixedDeltaNextFrame = false;
 }
 
+int TimeManager::GetMaximumFixedStepsPerFrame() const
+{
+    // A frame advances by at most the larger of the maximum timestep and the fixed advance after a
+    // reset, times the scale; the fixed clock starts it less than one step behind. One step of slack
+    // keeps rounding from cutting a legitimate catch-up short.
+    // The scale of the frame's advance counts, also when a script changed it since.
+    const double scale = double(std::max(m_TimeScale, m_FrameTimeScale));
+    const double advance = double(std::max(m_MaximumTimestep, kFixedFrameAdvance)) * scale;
+    const double steps = std::ceil(advance / double(m_FixedTime.deltaTime)) + 2.0;
+    return steps < double(INT32_MAX) ? int(steps) : INT32_MAX;
+}
+
 bool TimeManager::StepFixedTime()
 {
     double next = m_FixedTime.curFrameTime + double(m_FixedTime.deltaTime);
-    if (next > m_DynamicTime.curFrameTime && !m_FirstFixedStepPending)
+    bool caughtUp = next > m_DynamicTime.curFrameTime && !m_FirstFixedStepPending;
+    if (!caughtUp && m_FixedStepsThisFrame >= GetMaximumFixedStepsPerFrame())
+    {
+        // Only a clock that jumped (or was set) beyond what one frame may advance gets here: the
+        // backlog is dropped, as the frame clock drops time beyond the maximum timestep.
+        m_FixedTime.curFrameTime = m_DynamicTime.curFrameTime;
+        caughtUp = true;
+    }
+    if (caughtUp)
     {
         m_ActiveTime = m_DynamicTime;
         m_InsideFixedStep = false;
@@ -183,6 +226,7 @@ bool TimeManager::StepFixedTime()
     m_ActiveTime = m_FixedTime;
     m_InsideFixedStep = true;
     m_FirstFixedStepPending = false;
+    ++m_FixedStepsThisFrame;
     return true;
 }
 

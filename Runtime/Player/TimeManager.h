@@ -42,8 +42,16 @@ public:
 
     // The per-frame advance, first thing in every player-loop frame.
     void Update();
-    // One fixed step at a time: the player loop calls it until it answers false.
+    // One fixed step at a time: the player loop calls it until it answers false. A frame runs at most
+    // as many steps as its largest advance can hold (GetMaximumFixedStepsPerFrame); the backlog beyond
+    // that is dropped, so the catch-up always ends.
     bool StepFixedTime();
+    int GetMaximumFixedStepsPerFrame() const;
+
+    // The frame clock left the range where a fixed step still moves it (a platform clock that jumped to
+    // infinity, or seconds so large that adding a step changes nothing). Update has logged the error
+    // once and stopped advancing; the shell ends the run.
+    bool HasClockOverflowed() const { return m_ClockOverflowed; }
 
     // Back to time 0: at construction and before the first scene. The first frame after it advances
     // nothing and runs exactly one fixed step at time 0; the second advances by 0.02 x the time scale.
@@ -88,6 +96,9 @@ private:
     bool m_FixedDeltaNextFrame;
     bool m_FirstFixedStepPending;
     bool m_InsideFixedStep;
+    bool m_ClockOverflowed;
+    int32_t m_FixedStepsThisFrame;
+    float m_FrameTimeScale; // the scale at the last Update
     int32_t m_FrameCount;
     int32_t m_RenderedFrameCount;
     double m_ZeroTime;

@@ -156,9 +156,11 @@ bool Matches(const Object& object, ObjectFilter filter)
 // A component on a game object goes with its game object: destroying it on its own would take it off a
 // game object that is about to go anyway (and a transform may not be taken off at all). Whatever such a
 // pass leaves is deleted by the passes that follow.
+// A component without a game object (broken data leaves such orphans) waits for the deletion passes
+// below too: destroyed now, it would leave a hierarchy that still lists it pointing at freed memory.
 void DestroySceneObject(Object* object)
 {
-    if (object->IsDerivedFrom(kClassComponent) && static_cast<Component*>(object)->GetGameObjectPtr() != nullptr)
+    if (object->IsDerivedFrom(kClassComponent))
         return;
     DestroyObjectImmediate(object);
 }

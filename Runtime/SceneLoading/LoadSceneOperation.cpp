@@ -191,7 +191,7 @@ void LoadSceneOperation::AwakeWithSceneHooks()
 {
     GlobalCallbacks& callbacks = GetGlobalCallbacks();
     callbacks.beforeLoadedSceneAwake.Invoke(m_Scene->handle, m_AwakeQueue, m_Mode);
-    m_AwakeQueue.AwakeObjectsByInstanceID(kAwakeFromLoad);
+    m_AwakeQueue.AwakeObjectsByInstanceID(kAwakeFromLoad, true);
     callbacks.afterLoadedSceneAwake.Invoke(m_Scene->handle, m_AwakeQueue, m_Mode);
 }
 

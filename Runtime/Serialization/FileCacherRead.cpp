@@ -32,10 +32,18 @@ char* CopyAbsolutePath(const char* path)
 FileCacherRead::FileCacherRead(const char* path, uint64_t blockSize) : m_BlockSize(blockSize)
 {
     m_Path = CopyAbsolutePath(path);
-    m_FileDescriptor = open(m_Path, O_RDONLY | O_CLOEXEC);
+    // Opened without blocking: a FIFO in place of a data file would otherwise wait here for a writer.
+    // Anything but a regular file is refused (length 0, no descriptor), which the reader then rejects.
+    m_FileDescriptor = open(m_Path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat status;
-    if (m_FileDescriptor >= 0 && fstat(m_FileDescriptor, &status) == 0 && S_ISREG(status.st_mode))
+    if (m_FileDescriptor >= 0 && fstat(m_FileDescriptor, &status) == 0 && S_ISREG(status.st_mode) &&
+        fcntl(m_FileDescriptor, F_SETFL, fcntl(m_FileDescriptor, F_GETFL) & ~O_NONBLOCK) == 0)
         m_FileSize = uint64_t(status.st_size);
+    else if (m_FileDescriptor >= 0)
+    {
+        close(m_FileDescriptor);
+        m_FileDescriptor = -1;
+    }
     for (Slot& slot : m_Slots)
         slot.buffer = static_cast<uint8_t*>(ZENTU_MALLOC_ALIGNED(kMemFile, blockSize, 16));
 }

@@ -24,6 +24,8 @@ public:
     uint64_t GetCacheSize() const override { return m_BlockSize; }
     const char* GetPathName() const override { return m_Path; }
     uint64_t GetFileLength() const override { return m_FileSize; }
+    // False when the path could not be opened or is not a regular file (a FIFO, a device, a folder).
+    bool IsOpen() const { return m_FileDescriptor >= 0; }
 
     // Blocks read from the file so far (block reads and direct reads), for tests and statistics.
     uint64_t GetReadCount() const { return m_ReadCount; }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,13 @@
 
 namespace
 {
+// The build names the programs relative to the folder the tests run in; a test may change folders
+// in its commands, so they are made absolute once.
+std::string ProgramPath(const char* relative)
+{
+    return std::filesystem::absolute(relative).string();
+}
+
 struct OptionsCase
 {
     std::vector<const char*> arguments;
@@ -32,8 +40,18 @@ TEST(PlayerOptions, ParsesTheRunSettingsAndRefusesBadValues)
          0.02, ""},
         {{"--frames", "0"}, false, nullptr, 0, 0.0, "--frames needs a whole number above 0, not 0"},
         {{"--frames", "12x"}, false, nullptr, 0, 0.0, "--frames needs a whole number above 0, not 12x"},
-        {{"--frame-time", "-1"}, false, nullptr, 0, 0.0, "--frame-time needs a number of seconds above 0, not -1"},
-        {{"--frame-time", "nan"}, false, nullptr, 0, 0.0, "--frame-time needs a number of seconds above 0, not nan"},
+        {{"--frame-time", "-1"}, false, nullptr, 0, 0.0,
+         "--frame-time needs a number of seconds above 0 and at most 10, not -1"},
+        {{"--frame-time", "nan"}, false, nullptr, 0, 0.0,
+         "--frame-time needs a number of seconds above 0 and at most 10, not nan"},
+        // A clock fed with such frames overflows within a few frames.
+        {{"--frame-time", "1e308"}, false, nullptr, 0, 0.0,
+         "--frame-time needs a number of seconds above 0 and at most 10, not 1e308"},
+        {{"--frame-time", "10"}, true, nullptr, 0, 10.0, ""},
+        // Relative bundles are made absolute before start-up changes the working directory.
+        {{"--bundle", "b"}, true, "$PWD/b", 0, 0.0, ""},
+        {{"--bundle", "./b/"}, true, "$PWD/b", 0, 0.0, ""},
+        {{"--bundle", "."}, true, "$PWD", 0, 0.0, ""},
         {{"--bundle"}, false, nullptr, 0, 0.0, "--bundle needs a value"},
         {{"--window"}, false, nullptr, 0, 0.0, "unknown option --window"},
     };
@@ -47,7 +65,10 @@ TEST(PlayerOptions, ParsesTheRunSettingsAndRefusesBadValues)
         EXPECT_EQ(c.error, error) << name;
         if (!accepted)
             continue;
-        EXPECT_EQ(c.bundle ? std::string(c.bundle) : ProgramFolder(), options.bundleFolder) << name;
+        std::string bundle = c.bundle ? std::string(c.bundle) : ProgramFolder();
+        if (bundle.rfind("$PWD", 0) == 0)
+            bundle.replace(0, 4, std::filesystem::current_path().string());
+        EXPECT_EQ(bundle, options.bundleFolder) << name;
         EXPECT_EQ(c.frames, options.frameLimit) << name;
         EXPECT_EQ(c.frameTime, options.fixedFrameTime) << name;
     }
@@ -60,10 +81,10 @@ struct ProgramRun
 };
 
 // The player keeps its preferences in the user's data folder: runs here keep them in the test's own.
-ProgramRun RunPlayer(const std::string& arguments, const std::string& dataHome)
+ProgramRun RunPlayer(const std::string& arguments, const std::string& dataHome, const std::string& prefix = "")
 {
-    const std::string command =
-        "XDG_DATA_HOME='" + dataHome + "' " + std::string(ZENTU_PLAYER_PROGRAM) + " " + arguments + " 2>&1";
+    const std::string command = prefix + "XDG_DATA_HOME='" + dataHome + "' " + ProgramPath(ZENTU_PLAYER_PROGRAM) +
+                                " " + arguments + " 2>&1";
     ProgramRun run{-1, ""};
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr)
@@ -120,10 +141,55 @@ TEST_F(PlayerProgramTest, UnreadableMainDataFailsTheStartUpWithItsStepName)
     EXPECT_EQ(std::string::npos, run.output.find("Frames:")) << run.output;
 }
 
+TEST_F(PlayerProgramTest, AFifoAsMainDataIsRefusedInsteadOfWaitedOn)
+{
+    ASSERT_EQ(0, mkfifo((m_Bundle / "Data" / "mainData").c_str(), 0600));
+    // The timeout only keeps a regression from hanging the test run.
+    const ProgramRun run = RunPlayer("--bundle " + m_Bundle.string() + " --frames 5", DataHome(), "timeout 60 env ");
+    EXPECT_EQ(1, run.status) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("mainData' is corrupted! Remove it and launch zentu again!\n"
+                                                 "[It cannot be opened as a regular file.]"))
+        << run.output;
+}
+
 #if defined(ZENTU_DATA_BUILDER_PROGRAM)
+TEST_F(PlayerProgramTest, RelativeBundleCountsFromTheWorkingDirectory)
+{
+    const std::string build = ProgramPath(ZENTU_DATA_BUILDER_PROGRAM) + " " + (m_Bundle / "Data").string();
+    ASSERT_EQ(0, std::system(build.c_str()));
+    for (const std::string& bundle : {m_Bundle.filename().string(), "./" + m_Bundle.filename().string() + "/"})
+    {
+        const ProgramRun run = RunPlayer("--bundle " + bundle + " --frames 3 --frame-time 0.02", DataHome(),
+                                         "cd '" + m_Bundle.parent_path().string() + "' && ");
+        EXPECT_EQ(0, run.status) << bundle << "\n" << run.output;
+        EXPECT_NE(std::string::npos, run.output.find("Frames: 3\n")) << bundle << "\n" << run.output;
+    }
+}
+
+TEST_F(PlayerProgramTest, CorruptMainDataNamesTheFileAndTheCause)
+{
+    const std::string build = ProgramPath(ZENTU_DATA_BUILDER_PROGRAM) + " " + (m_Bundle / "Data").string();
+    ASSERT_EQ(0, std::system(build.c_str()));
+    // A data offset of 0 puts the objects on top of the header and the metadata.
+    {
+        std::fstream file(m_Bundle / "Data" / "mainData", std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(12);
+        file.write("\0\0\0\0", 4);
+    }
+    const ProgramRun run = RunPlayer("--bundle " + m_Bundle.string() + " --frames 5", DataHome());
+    EXPECT_EQ(1, run.status) << run.output;
+    const std::string message = "The file '" + (m_Bundle / "Data" / "mainData").string() +
+                                "' is corrupted! Remove it and launch zentu again!\n"
+                                "[The data offset lies outside the object data.]";
+    const size_t first = run.output.find(message);
+    EXPECT_NE(std::string::npos, first) << run.output;
+    EXPECT_EQ(std::string::npos, run.output.find(message, first + 1)) << "once:\n" << run.output;
+    EXPECT_EQ(std::string::npos, run.output.find("Frames:")) << run.output;
+}
+
 TEST_F(PlayerProgramTest, BuiltBundleRunsItsFramesAndEndsWithStatusZero)
 {
-    const std::string build = std::string(ZENTU_DATA_BUILDER_PROGRAM) + " " + (m_Bundle / "Data").string();
+    const std::string build = ProgramPath(ZENTU_DATA_BUILDER_PROGRAM) + " " + (m_Bundle / "Data").string();
     ASSERT_EQ(0, std::system(build.c_str()));
     const ProgramRun run =
         RunPlayer("--headless --bundle " + m_Bundle.string() + " --frames 300 --frame-time 0.02", DataHome());

@@ -30,6 +30,13 @@
 
 namespace
 {
+// The build names the programs relative to the folder the tests run in; a test may change folders
+// in its commands, so they are made absolute once.
+std::string ProgramPath(const char* relative)
+{
+    return std::filesystem::absolute(relative).string();
+}
+
 double s_Clock;
 
 constexpr int kFrames = 300;
@@ -84,7 +91,7 @@ TEST(PlayerRun, BuiltBundleStartsRunsThreeHundredFramesAndShutsDown)
     const std::filesystem::path bundle =
         std::filesystem::temp_directory_path() / ("zentu-player-run-" + std::to_string(getpid()));
     std::filesystem::remove_all(bundle);
-    const std::string build = std::string(ZENTU_DATA_BUILDER_PROGRAM) + " " + (bundle / "Data").string() + " >/dev/null";
+    const std::string build = ProgramPath(ZENTU_DATA_BUILDER_PROGRAM) + " " + (bundle / "Data").string() + " >/dev/null";
     ASSERT_EQ(0, std::system(build.c_str()));
 
     // The player keeps its preferences in the user's data folder: this run keeps them in its own.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -44,6 +45,28 @@ bool SeekFromStart(FileEntry& entry, FILE* stream, uint64_t position, uint64_t* 
     return false;
 }
 
+// Only regular files are opened: a FIFO or a device in place of a data file would block the reader
+// or feed it without end. The descriptor is opened without blocking, so a FIFO is seen before
+// anything waits on it; errno is EINVAL for a path that is not a regular file.
+FILE* OpenRegularFile(const char* path, int flags, const char* streamMode)
+{
+    const int descriptor = ::open(path, flags | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (descriptor < 0)
+        return nullptr;
+    struct stat status;
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
+        ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0)
+    {
+        ::close(descriptor);
+        errno = EINVAL;
+        return nullptr;
+    }
+    FILE* stream = ::fdopen(descriptor, streamMode);
+    if (stream == nullptr)
+        ::close(descriptor);
+    return stream;
+}
+
 bool StatPath(const char* path, struct stat& status)
 {
     return ::stat(path, &status) == 0;
@@ -76,6 +99,7 @@ bool MakeDirectories(const EngineString& path, mode_t permissions)
 bool LocalFileSystemPosix::Open(FileEntry& entry, FileOpenMode mode)
 {
     static const char* const kStreamModes[] = {"rb", "wb", "r+b", "ab"};
+    static const int kOpenFlags[] = {O_RDONLY, O_WRONLY | O_CREAT | O_TRUNC, O_RDWR, O_WRONLY | O_CREAT | O_APPEND};
     entry.SetHandlers(this, this);
     if (mode < kFileRead || mode > kFileAppend)
     {
@@ -83,9 +107,9 @@ bool LocalFileSystemPosix::Open(FileEntry& entry, FileOpenMode mode)
         return false;
     }
     errno = 0;
-    FILE* stream = std::fopen(entry.GetPath(), kStreamModes[mode]);
-    if (stream == nullptr && mode == kFileReadWrite)
-        stream = std::fopen(entry.GetPath(), "w+b");
+    FILE* stream = OpenRegularFile(entry.GetPath(), kOpenFlags[mode], kStreamModes[mode]);
+    if (stream == nullptr && errno != EINVAL && mode == kFileReadWrite)
+        stream = OpenRegularFile(entry.GetPath(), O_RDWR | O_CREAT | O_TRUNC, "w+b");
     if (stream == nullptr)
     {
         entry.SetLastError(ErrorOfFailedCall());

@@ -48,7 +48,6 @@ void Transform::Reset()
 
 void Transform::CheckConsistency()
 {
-    Component::CheckConsistency();
 
     float* values[] = {&m_LocalRotation.x, &m_LocalRotation.y, &m_LocalRotation.z, &m_LocalRotation.w,
                        &m_LocalPosition.x, &m_LocalPosition.y, &m_LocalPosition.z, &m_LocalScale.x,
@@ -60,6 +59,16 @@ void Transform::CheckConsistency()
     }
     m_LocalRotation = NormalizeOrIdentity(m_LocalRotation);
     RecomputeScaleType();
+
+    // A parent chain that comes back to this transform would send every walk up or down the
+    // hierarchy (activation, destruction, world matrices) round for ever: the loop is cut here.
+    if (IsInParentLoop())
+    {
+        ErrorString("CheckConsistency: Transform parent chain loops back to itself; detached from its parent",
+                    GetInstanceID());
+        m_Father->RemoveChild(this);
+        m_Father = nullptr;
+    }
 
     if (m_Father != nullptr && m_Father->FindChild(this) == m_Father->GetChildCount())
         m_Father->m_Children.push_back(this);
@@ -97,6 +106,34 @@ void Transform::CheckConsistency()
                         child->GetInstanceID());
         ++i;
     }
+    // Last: the component's own repair may add this transform to its game object, which awakens it,
+    // and the awakening walks the children, which must be repaired by then.
+    Component::CheckConsistency();
+}
+
+bool Transform::IsInParentLoop() const
+{
+    // Two walkers up the chain, one twice as fast: they meet only inside a loop.
+    const Transform* slow = this;
+    const Transform* fast = this;
+    while (fast != nullptr && fast->m_Father != nullptr)
+    {
+        slow = slow->m_Father;
+        fast = fast->m_Father->m_Father;
+        if (slow == fast)
+            break;
+    }
+    if (fast == nullptr || fast->m_Father == nullptr)
+        return false;
+    // A loop above this transform is cut when one of its own members is checked.
+    const Transform* member = slow;
+    do
+    {
+        if (member == this)
+            return true;
+        member = member->m_Father;
+    } while (member != slow);
+    return false;
 }
 
 // --- Hierarchy ---

@@ -80,6 +80,8 @@ public:
     // After loading: non-finite values become 0, the rotation unit length, and the parent and child
     // links are repaired (each repair logged).
     void CheckConsistency() override;
+    // True when following the parents from here comes back here (only corrupt data does that).
+    bool IsInParentLoop() const;
     // Identity rotation, zero position, unit scale; announced when attached.
     void Reset() override;
     uint32_t GetMessageInterest() const override;

@@ -197,6 +197,42 @@ TEST_F(ObjectDestruction, AHierarchyIsUnregisteredInBatchesAndFreedOnTheDeletion
     EXPECT_NE(std::this_thread::get_id(), freedOn[0]);
 }
 
+TEST_F(ObjectDestruction, AComponentThatBrokenDataListsTwiceInTheHierarchyIsFreedOnce)
+{
+    // The child's transform is also on the root's list, as a corrupt scene can leave it.
+    GameObject& root = NewObject("Root");
+    GameObject& child = NewChildObject(root, "Child");
+    Transform& childTransform = child.GetTransform();
+    root.AddComponentInternal(&childTransform);
+    childTransform.SetGameObjectInternal(&child);
+    const int ids[] = {root.GetInstanceID(), child.GetInstanceID(), childTransform.GetInstanceID()};
+
+    DestroyObjectImmediate(&root);
+    WaitForBatchDeletes();
+    for (int id : ids)
+        EXPECT_FALSE(Exists(id));
+}
+
+TEST_F(ObjectDestruction, EveryTransformOfAGameObjectLeavesItsParentAndTakesItsChildren)
+{
+    // A second transform, as a prefab keeps it or a transform that named its owner only from its own
+    // side is added: it hangs under another parent and has a child of its own.
+    GameObject& gameObject = NewObject("Twice");
+    Transform& second = *static_cast<Transform*>(ProduceObject(kClassTransform, 0, kMemBaseObject, kCreateObjectDefault));
+    gameObject.AddComponentInternal(&second);
+    GameObject& parent = NewObject("Parent");
+    GameObject& child = NewObject("Child");
+    ASSERT_TRUE(second.SetParent(&parent.GetTransform(), Transform::kLocalPositionStays));
+    ASSERT_TRUE(child.GetTransform().SetParent(&second, Transform::kLocalPositionStays));
+    const int ids[] = {gameObject.GetInstanceID(), second.GetInstanceID(), child.GetInstanceID()};
+
+    DestroyObjectImmediate(&gameObject);
+    WaitForBatchDeletes();
+    for (int id : ids)
+        EXPECT_FALSE(Exists(id));
+    EXPECT_EQ(0, parent.GetTransform().GetChildCount()) << "no parent keeps a freed child";
+}
+
 TEST_F(ObjectDestruction, ADestroyedChildLeavesItsParentAndItsSubtreeGoesWithIt)
 {
     GameObject& root = NewObject("Root");

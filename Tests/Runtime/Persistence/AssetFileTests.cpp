@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -301,20 +302,34 @@ TEST_F(AssetFileTest, BrokenHeadersAreInvalidAndNewerVersionsTooNew)
         std::copy(word.begin(), word.begin() + 4, bytes.begin() + long(at));
         return bytes;
     };
+    // Each invalid file says what is wrong with it, for the one error the persistent manager logs.
     struct Case
     {
         const char* what;
         std::vector<uint8_t> bytes;
         int expected;
+        const char* cause;
     } cases[] = {
-        {"19 bytes", std::vector<uint8_t>(good.begin(), good.begin() + 19), AssetFile::kOpenInvalid},
-        {"metadata size all ones", patchWord(good, 0, 0xFFFFFFFFu), AssetFile::kOpenInvalid},
-        {"version 1", patchWord(good, 8, 1), AssetFile::kOpenInvalid},
-        {"version 16 with sizes that do not fit", patchWord(patchWord(good, 8, 16), 4, 0x7FFFFFFF), AssetFile::kOpenTooNew},
-        {"file size past the file", patchWord(good, 4, uint32_t(good.size() + 1)), AssetFile::kOpenInvalid},
-        {"metadata block past the file", patchWord(good, 0, uint32_t(good.size())), AssetFile::kOpenInvalid},
-        {"data offset past the file size", patchWord(good, 12, uint32_t(good.size() + 4)), AssetFile::kOpenInvalid},
-        {"metadata cut short", patchWord(good, 0, 12), AssetFile::kOpenInvalid},
+        {"19 bytes", std::vector<uint8_t>(good.begin(), good.begin() + 19), AssetFile::kOpenInvalid,
+         "The file is shorter than its header."},
+        {"metadata size all ones", patchWord(good, 0, 0xFFFFFFFFu), AssetFile::kOpenInvalid, "The header is invalid."},
+        {"version 1", patchWord(good, 8, 1), AssetFile::kOpenInvalid, "The header is invalid."},
+        {"version 16 with sizes that do not fit", patchWord(patchWord(good, 8, 16), 4, 0x7FFFFFFF), AssetFile::kOpenTooNew,
+         nullptr},
+        {"file size past the file", patchWord(good, 4, uint32_t(good.size() + 1)), AssetFile::kOpenInvalid,
+         "The header's file size is larger than the file."},
+        {"metadata block past the file", patchWord(good, 0, uint32_t(good.size())), AssetFile::kOpenInvalid,
+         "The metadata reaches past the end of the file."},
+        {"data offset past the file size", patchWord(good, 12, uint32_t(good.size() + 4)), AssetFile::kOpenInvalid,
+         "The data offset lies outside the object data."},
+        // Objects read from the header or the metadata would be read from bytes that are no object's.
+        {"data offset 0", patchWord(good, 12, 0), AssetFile::kOpenInvalid, "The data offset lies outside the object data."},
+        {"data offset inside the metadata", patchWord(good, 12, 24), AssetFile::kOpenInvalid,
+         "The data offset lies outside the object data."},
+        {"metadata cut short", patchWord(good, 0, 12), AssetFile::kOpenInvalid,
+         "The type table or a stored type tree does not fit in the metadata."},
+        // An empty metadata block has no address: nothing may be searched in it.
+        {"metadata size 0", patchWord(good, 0, 0), AssetFile::kOpenInvalid, "The metadata ends before the target platform."},
     };
     std::vector<uint8_t> badOrder = good;
     badOrder[16] = 2;
@@ -322,11 +337,23 @@ TEST_F(AssetFileTest, BrokenHeadersAreInvalidAndNewerVersionsTooNew)
     for (const Case& c : cases)
     {
         WriteFileBytes(path, c.bytes);
-        EXPECT_EQ(OpenedFile(path).result, c.expected) << c.what;
+        OpenedFile file(path);
+        EXPECT_EQ(file.result, c.expected) << c.what;
+        EXPECT_STREQ(file->GetOpenError(), c.cause) << c.what;
     }
     WriteFileBytes(path, badOrder);
-    EXPECT_EQ(OpenedFile(path).result, AssetFile::kOpenInvalid);
-    EXPECT_EQ(OpenedFile(m_Folder.Path("missing.assets")).result, AssetFile::kOpenInvalid);
+    EXPECT_STREQ(OpenedFile(path)->GetOpenError(), "The byte order is neither little- nor big-endian.");
+    EXPECT_STREQ(OpenedFile(m_Folder.Path("missing.assets"))->GetOpenError(), "It cannot be opened as a regular file.");
+    // A folder or a FIFO in place of the file is refused at once, never waited on.
+    EXPECT_STREQ(OpenedFile(m_Folder.Path(""))->GetOpenError(), "It cannot be opened as a regular file.");
+    std::string fifo = m_Folder.Path("fifo.assets");
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    EXPECT_STREQ(OpenedFile(fifo)->GetOpenError(), "It cannot be opened as a regular file.");
+
+    WriteFileBytes(path, good);
+    OpenedFile opened(path);
+    ASSERT_EQ(opened.result, AssetFile::kOpenSucceeded);
+    EXPECT_EQ(-1, opened->ClassIDOf(12345)) << "a path ID the table lacks";
 }
 
 TEST_F(AssetFileTest, EngineVersionOfFilesWithoutTypeTrees)

@@ -28,6 +28,8 @@ public:
     void Reset() override;
     void Awake(AwakeMode mode) override;
     void PrepareAfterRead() override;
+    // Counts, and says whether Awake had run yet: the load repair must come first.
+    void CheckConsistency() override { m_ConsistencyChecks.push_back(!m_AwakeModes.empty()); }
 
     int32_t m_Value = 0;
     float m_Scale = 0;
@@ -38,6 +40,7 @@ public:
     int m_ResetCount = 0;
     int m_PostReadCount = 0;
     std::vector<int> m_AwakeModes;
+    std::vector<bool> m_ConsistencyChecks; // one entry per check: awakened already?
 
     static inline bool s_ExtraField = false;
     // Called from PrepareAfterRead when set.

@@ -180,7 +180,45 @@ TEST_F(PersistentManagerTest, DereferenceReadsAndIntegratesTheObject)
     EXPECT_TRUE(asset->IsPersistent());
     EXPECT_EQ(asset->m_PostReadCount, 1);
     EXPECT_EQ(asset->m_AwakeModes, (std::vector<int>{kAwakeFromLoad}));
+    EXPECT_EQ(asset->m_ConsistencyChecks, (std::vector<bool>{false})) << "repaired once, before it woke";
     EXPECT_EQ(GetPersistentManager().FindPendingObject(id), nullptr);
+}
+
+TEST_F(PersistentManagerTest, ObjectsIntegratedTogetherAreRepairedBeforeAnyWakes)
+{
+    std::string file = WriteAssets("many.assets", {1, 2, 3});
+    PersistentManager& manager = GetPersistentManager();
+    dynamic_array<int64_t> localIDs(kMemTempAlloc);
+    dynamic_array<int32_t> instanceIDs(kMemTempAlloc);
+    LoadProgress progress;
+    manager.Lock();
+    ASSERT_FALSE(manager.LoadFileObjects(file.c_str(), localIDs, instanceIDs, -1, false, progress));
+    manager.IntegrateAllPending();
+    manager.Unlock();
+    ASSERT_EQ(instanceIDs.size(), 3u);
+    for (int32_t id : instanceIDs)
+    {
+        TestAsset* asset = CastObjectTo<TestAsset>(FindObjectInMap(id));
+        ASSERT_NE(asset, nullptr);
+        EXPECT_EQ(asset->m_ConsistencyChecks, (std::vector<bool>{false})) << id;
+    }
+}
+
+TEST_F(PersistentManagerTest, ACorruptFileIsReportedOnceWithItsNameAndCause)
+{
+    std::string corrupt = m_Folder.Path("corrupt.assets");
+    WriteFileBytes(corrupt, MakeHeader(0xFFFFFFFFu, 20, 15, 20, 0));
+    PersistentManager& manager = GetPersistentManager();
+    ConsoleCapture console;
+    // Each need of the file tries to open it again; only the first failure is told.
+    for (int attempt = 0; attempt < 3; ++attempt)
+        EXPECT_FALSE(manager.IsObjectAvailableOnDisk(manager.GetInstanceIDForPathAndLocalID(corrupt.c_str(), 1)));
+    const std::string message =
+        "The file '" + corrupt + "' is corrupted! Remove it and launch zentu again!\n[The header is invalid.]";
+    const std::string text = console.Text();
+    const size_t first = text.find(message);
+    EXPECT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find(message, first + 1), std::string::npos) << text;
 }
 
 TEST_F(PersistentManagerTest, AnObjectReadUnlockedStaysPendingUntilIntegrated)

@@ -123,6 +123,59 @@ TEST_F(TimeManagerTest, LongStallIsClampedToTheMaximumStep)
     EXPECT_NEAR(afterStall + 0.01, m_Time->GetFrameTime(), 1e-9);
 }
 
+TEST_F(TimeManagerTest, ClockThatLeavesTheNumbersEndsTheRunWithOneErrorInsteadOfLoopingForEver)
+{
+    for (double badNow : {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()})
+    {
+        m_Time->ResetTime(true);
+        Frame(0.0);
+        Frame(0.0);
+        const double before = m_Time->GetFrameTime();
+        ConsoleCapture console;
+        s_Now = badNow;
+        EXPECT_EQ(0, Frame(0.0)) << badNow;
+        EXPECT_TRUE(m_Time->HasClockOverflowed()) << badNow;
+        EXPECT_EQ(before, m_Time->GetFrameTime()) << "the clock stops where it was";
+        EXPECT_EQ(0, Frame(1.0)) << "later frames neither advance nor step";
+        const std::string text = console.Text();
+        const size_t first = text.find("The game clock overflowed at frame");
+        EXPECT_NE(std::string::npos, first) << text;
+        EXPECT_EQ(std::string::npos, text.find("The game clock overflowed", first + 1)) << "once: " << text;
+        // Only a new time manager starts a clean clock.
+        DeleteObject(m_Time);
+        s_Now = 100.0;
+        m_Time = static_cast<TimeManager*>(ProduceObject(kClassTimeManager, 0, kMemBaseObject, kCreateObjectDefault));
+        m_Time->Reset();
+        m_Time->Awake(kAwakeDefault);
+    }
+}
+
+TEST_F(TimeManagerTest, CatchUpIsBoundedYetRunsEveryStepALegitimateFrameNeeds)
+{
+    struct Case
+    {
+        float fixedStep;
+        float scale;
+        double stall;
+    };
+    const Case cases[] = {{0.02f, 1.0f, 2.0}, {0.0001f, 1.0f, 2.0}, {0.0001f, 100.0f, 5.0}, {10.0f, 100.0f, 50.0}};
+    for (const Case& c : cases)
+    {
+        m_Time->SetFixedDeltaTime(c.fixedStep);
+        m_Time->SetTimeScale(c.scale);
+        m_Time->ResetTime(true);
+        Frame(0.0);
+        Frame(0.0);
+        const int steps = Frame(c.stall);
+        EXPECT_LE(steps, m_Time->GetMaximumFixedStepsPerFrame()) << c.fixedStep << " " << c.scale;
+        // The fixed clock has caught up to within one step: nothing was dropped.
+        EXPECT_LE(m_Time->GetFixedTime(), m_Time->GetFrameTime()) << c.fixedStep << " " << c.scale;
+        EXPECT_GT(m_Time->GetFixedTime() + m_Time->GetFixedDeltaTime(), m_Time->GetFrameTime())
+            << c.fixedStep << " " << c.scale;
+        EXPECT_FALSE(m_Time->HasClockOverflowed());
+    }
+}
+
 TEST_F(TimeManagerTest, FixedTimestepIsClamped)
 {
     struct Case
@@ -263,6 +316,23 @@ TEST_F(TimeManagerTest, ConsistencyCheckRepairsStoredSteps)
     ASSERT_TRUE(ReadObjectBytes(*m_Time, WriteStreamed(stored)));
     m_Time->CheckConsistency();
     EXPECT_EQ(0.02f, m_Time->GetFixedDeltaTime());
+
+    // A maximum or a scale that no clamp could bound would leave the catch-up without an end.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        float maximum, scale, expectedMaximum, expectedScale;
+    };
+    for (const Case& c : {Case{nan, nan, 1.0f / 3.0f, 1.0f}, Case{infinity, 1000.0f, 1.0f / 3.0f, 100.0f},
+                          Case{0.5f, -3.0f, 0.5f, 0.0f}})
+    {
+        stored = {0.02f, c.maximum, c.scale};
+        ASSERT_TRUE(ReadObjectBytes(*m_Time, WriteStreamed(stored)));
+        m_Time->CheckConsistency();
+        EXPECT_EQ(c.expectedMaximum, m_Time->GetMaximumDeltaTime()) << c.maximum;
+        EXPECT_EQ(c.expectedScale, m_Time->GetTimeScale()) << c.scale;
+    }
 }
 
 TEST(SafeInverseDeltaTime, InvertsOnlyAboveTheThreshold)

@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -129,6 +130,21 @@ TEST_F(FileUtilities, ReadingWholeFilesAndRanges)
     EXPECT_TRUE(ReadFromFile(Path("text").c_str(), range, 6, 5));
     EXPECT_EQ(std::string(range, 5), "world");
     EXPECT_FALSE(ReadFromFile(Path("missing").c_str(), range, 0, 5));
+}
+
+TEST_F(FileUtilities, OnlyRegularFilesOpenAndAFifoIsNeverWaitedOn)
+{
+    // Without a writer, opening a FIFO for reading would block for good.
+    ASSERT_EQ(0, mkfifo(Path("fifo").c_str(), 0600));
+    MakeDir(Path("folder"));
+    for (const char* name : {"fifo", "folder"})
+    {
+        EngineString text;
+        char range[4];
+        EXPECT_FALSE(ReadStringFromFile(text, Path(name).c_str())) << name;
+        EXPECT_FALSE(ReadFromFile(Path(name).c_str(), range, 0, 4)) << name;
+        EXPECT_FALSE(WriteBytesToFile("abc", 3, Path(name).c_str())) << name;
+    }
 }
 
 TEST_F(FileUtilities, WritingReportsAFullDiskThatOnlyShowsAtClose)

@@ -217,10 +217,13 @@ TEST_F(RectTransforms, LayoutValuesAreSerializedAfterTheTransformsAndOldNamesAre
     tree.SetName(tree.Root().FindDescendant("m_AnchoredPosition"), "m_Position");
     std::vector<uint8_t> full = WriteObjectBytes(source);
     RectTransform& old = NewPanel("Old");
+    GameObject* oldOwner = old.GetGameObjectPtr();
     ASSERT_TRUE(ReadObjectSafe(old, tree, full));
     EXPECT_EQ(Vector2f(7, 8), old.GetAnchoredPosition());
-    // Reading took the source's links; the test owns neither.
+    // Reading took the source's links; the test owns neither. The owner link goes back to the game
+    // object that lists it, which deletes only the components that name it as their owner.
     while (old.GetChildCount() > 0)
         old.RemoveChild(&old.GetChild(0));
+    old.SetGameObjectInternal(oldOwner);
 }
 } // namespace
