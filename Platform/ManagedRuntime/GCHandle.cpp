@@ -29,7 +29,7 @@ struct HandleTable
 };
 
 constinit std::mutex g_Mutex;
-constinit HandleTable g_Tables[3];
+constinit HandleTable g_Tables[3]{};
 
 System::Object** Slot(HandleTable& table, uint32_t index)
 {

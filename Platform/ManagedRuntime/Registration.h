@@ -547,14 +547,14 @@ public:                                                                         
     builder.template Method<&ZmSelf::function>(                                                              \
         ".ctor", ::zm::MethodAttr::Public | ::zm::MethodAttr::SpecialName | ::zm::MethodAttr::RTSpecialName);
 #define ZM_CTOR_OVERLOAD(function, Signature)                                                                \
-    builder.template Method<static_cast<::zm::MemberOf<ZmSelf, Signature>::Type>(&ZmSelf::function)>(       \
+    builder.template Method<static_cast<typename ::zm::MemberOf<ZmSelf, Signature>::Type>(&ZmSelf::function)>(       \
         ".ctor", ::zm::MethodAttr::Public | ::zm::MethodAttr::SpecialName | ::zm::MethodAttr::RTSpecialName);
 #define ZM_CCTOR(function)                                                                                   \
     builder.SetClassConstructor(&::zm::Thunk<&ZmSelf::function>::Invoke);
 #define ZM_METHOD(name, attributes) builder.template Method<&ZmSelf::name>(#name, attributes);
 #define ZM_METHOD_AS(function, managedName, attributes) builder.template Method<&ZmSelf::function>(managedName, attributes);
 #define ZM_METHOD_OVERLOAD(name, Signature, attributes)                                                      \
-    builder.template Method<static_cast<::zm::MemberOf<ZmSelf, Signature>::Type>(&ZmSelf::name)>(#name, attributes);
+    builder.template Method<static_cast<typename ::zm::MemberOf<ZmSelf, Signature>::Type>(&ZmSelf::name)>(#name, attributes);
 #define ZM_STATIC_METHOD_OVERLOAD(name, Signature, attributes)                                               \
     builder.template Method<static_cast<Signature*>(&ZmSelf::name)>(#name, attributes);
 #define ZM_ABSTRACT_METHOD(name, Signature, attributes) builder.template AbstractMethod<Signature>(#name, attributes);

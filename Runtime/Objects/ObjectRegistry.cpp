@@ -72,12 +72,14 @@ const InitCleanupRegistration s_ObjectRegistryCallbacks([](void*) { CreateObject
                                                         [](void*) { DestroyObjectModelRegistries(); }, 0);
 } // namespace
 
-void LockObjectRegistry()
+// The registry lock is taken and released by separate calls (and the scoped ObjectRegistryLock), which
+// the analysis cannot pair.
+void LockObjectRegistry() ZENTU_NO_THREAD_SAFETY_ANALYSIS
 {
     ObjectRegistryMutex().Lock();
 }
 
-void UnlockObjectRegistry()
+void UnlockObjectRegistry() ZENTU_NO_THREAD_SAFETY_ANALYSIS
 {
     ObjectRegistryMutex().Unlock();
 }

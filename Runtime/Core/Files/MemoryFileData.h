@@ -44,8 +44,9 @@ public:
     MultiBlocksMemoryFileData(MemoryLabel label, uint64_t blockSize);
     ~MultiBlocksMemoryFileData() override;
 
-    bool Lock(void** outData) override;
-    void Unlock(void* data) override;
+    // The lock spans a Lock call and the matching Unlock, which the analysis cannot follow.
+    bool Lock(void** outData) ZENTU_NO_THREAD_SAFETY_ANALYSIS override;
+    void Unlock(void* data) ZENTU_NO_THREAD_SAFETY_ANALYSIS override;
     uint64_t Read(uint64_t position, uint64_t size, void* destination) override;
     uint64_t Write(uint64_t position, uint64_t size, const void* source) override;
     void SetLength(uint64_t length) override;
@@ -68,8 +69,9 @@ class SingleBlockMemoryFileData : public MemoryFileData
 public:
     SingleBlockMemoryFileData(MemoryLabel label, void* bytes, uint64_t size, bool takeOwnership);
 
-    bool Lock(void** outData) override;
-    void Unlock(void* data) override;
+    // The lock spans a Lock call and the matching Unlock, which the analysis cannot follow.
+    bool Lock(void** outData) ZENTU_NO_THREAD_SAFETY_ANALYSIS override;
+    void Unlock(void* data) ZENTU_NO_THREAD_SAFETY_ANALYSIS override;
     uint64_t Read(uint64_t position, uint64_t size, void* destination) override;
     uint64_t Write(uint64_t position, uint64_t size, const void* source) override;
     void SetLength(uint64_t length) override;
