@@ -1,7 +1,7 @@
 // Built for arm64 and run under user-mode emulation (see CMakeLists.txt): the blitter's NEON rows
 // against its scalar reference rows on random images, byte for byte, so the arm64 backend is tested
-// on an x86-64 machine too. A plain program linked against the blitter's sources only: the two Core
-// entry points they call are served here by the C library. The exit status is the number of
+// on an x86-64 machine too. A plain program linked against the blitter's sources only: the Core entry
+// points they call are served here by the C library. The exit status is the number of
 // mismatching blits.
 #include <cstdio>
 #include <cstdlib>
@@ -14,12 +14,17 @@
 #include "Runtime/Textures/BlitterRows.h"
 #include "Runtime/Textures/PixelSimd.h"
 
-void* AllocateWithLabel(size_t size, size_t alignment, MemoryLabel, int, const char*, int)
+// The inline entry points of Memory.h take their fast path only for a thread with a temporary stack;
+// this program has none, so every request reaches these.
+thread_local constinit std::atomic<uint64_t>* t_OwnAllocationCounters = nullptr;
+thread_local constinit StackAllocator* t_CurrentTempStack = nullptr;
+
+void* AllocateWithLabelSlow(size_t size, size_t alignment, MemoryLabel, int, const char*, int)
 {
     return std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
 }
 
-void FreeWithLabel(void* pointer, MemoryLabel)
+void FreeWithLabelSlow(void* pointer, MemoryLabel)
 {
     std::free(pointer);
 }
