@@ -61,10 +61,10 @@ int DeviceCount(SystemImpl* s)
 
 void DeviceCaps(SystemImpl* s, int id, int* rate, zsound::SpeakerMode* mode)
 {
-    SDL_AudioSpec spec{};
-    bool known = InitAudio(s) && SDL_GetAudioDeviceSpec(id, 0, &spec) == 0 && spec.freq > 0;
-    *rate = known ? spec.freq : 48000;
-    *mode = known ? ModeForChannels(spec.channels) : FMOD_SPEAKERMODE_STEREO;
+    SDL_AudioSpec deviceFormat{};
+    bool known = InitAudio(s) && SDL_GetAudioDeviceSpec(id, 0, &deviceFormat) == 0 && deviceFormat.freq > 0;
+    *rate = known ? deviceFormat.freq : 48000;
+    *mode = known ? ModeForChannels(deviceFormat.channels) : FMOD_SPEAKERMODE_STEREO;
 }
 
 FMOD_RESULT OpenDevice(SystemImpl* s)

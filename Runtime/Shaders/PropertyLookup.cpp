@@ -292,6 +292,6 @@ void WriteBuiltinTimeValues(BuiltinShaderValues& builtins, float t, float delta,
     // Only an explicitly gamma player takes the gamma constants here.
     v[87] = colorSpace == kGammaColorSpace ? Vector4f(0.57937318f, 0.021774162f, 97.005867f, 0.60024792f)
                                            : Vector4f(0.78539819f, 0.15915494f, 8.0f, 0.79788452f);
-    float spec = linear ? 0.040002052f : 0.22092226f;
-    v[98] = Vector4f(spec, spec, spec, 1.0f - spec);
+    float dielectric = linear ? 0.040002052f : 0.22092226f;
+    v[98] = Vector4f(dielectric, dielectric, dielectric, 1.0f - dielectric);
 }

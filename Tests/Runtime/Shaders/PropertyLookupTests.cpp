@@ -188,7 +188,7 @@ TEST_F(PropertyLookup, ColourSpaceConstantsFollowTheActiveSpace)
     struct
     {
         int space;
-        float grey, doubled, luminanceW, gammaConstZ, spec;
+        float grey, doubled, luminanceW, gammaConstZ, dielectric;
     } cases[] = {{kUninitializedColorSpace, 0.5f, 2.0f, 0.0f, 8.0f, 0.22092226f},
                  {kGammaColorSpace, 0.5f, 2.0f, 0.0f, 97.005867f, 0.22092226f},
                  {kLinearColorSpace, 0.21404114f, 4.5947938f, 1.0f, 8.0f, 0.040002052f}};
@@ -202,8 +202,8 @@ TEST_F(PropertyLookup, ColourSpaceConstantsFollowTheActiveSpace)
         EXPECT_EQ(c.doubled, v[85].z) << c.space;
         EXPECT_EQ(c.luminanceW, v[86].w) << c.space;
         EXPECT_EQ(c.gammaConstZ, v[87].z) << c.space;
-        EXPECT_EQ(c.spec, v[98].y) << c.space;
-        EXPECT_EQ(1.0f - c.spec, v[98].w) << c.space;
+        EXPECT_EQ(c.dielectric, v[98].y) << c.space;
+        EXPECT_EQ(1.0f - c.dielectric, v[98].w) << c.space;
     }
 }
 } // namespace
