@@ -341,14 +341,6 @@ void Refresh3DChannels(SystemImpl* system)
 
 namespace
 {
-template <class T>
-FMOD_RESULT Store(T* out, T value)
-{
-    if (out == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *out = value;
-    return FMOD_OK;
-}
 
 FMOD_RESULT IsPlaying(ChannelImpl* c, bool* playing)
 {

@@ -236,15 +236,6 @@ FMOD_RESULT StopGroup(GroupImpl* group)
     }
     return FMOD_OK;
 }
-
-template <class T>
-FMOD_RESULT Store(T* out, T value)
-{
-    if (out == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *out = value;
-    return FMOD_OK;
-}
 } // namespace
 } // namespace zsound
 

@@ -331,15 +331,6 @@ FMOD_RESULT GetInfo(DspUnit* unit, char* name, unsigned* version, int* channels,
         *height = 0;
     return FMOD_OK;
 }
-
-template <class T>
-FMOD_RESULT Store(T* out, T value)
-{
-    if (out == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *out = value;
-    return FMOD_OK;
-}
 } // namespace
 } // namespace zsound
 

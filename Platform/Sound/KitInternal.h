@@ -353,4 +353,14 @@ FMOD_RESULT WriteWav(SystemImpl* system, const float* block);
 void CloseWav(SystemImpl* system);
 // Mixes the WAV sink's blocks that the virtual clock has reached (main thread).
 FMOD_RESULT CatchUpWav(SystemImpl* system);
+// The getters' common answer: the value through the caller's pointer, or INVALID_PARAM for a null one.
+template <class T>
+FMOD_RESULT Store(T* out, T value)
+{
+    if (out == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *out = value;
+    return FMOD_OK;
+}
+
 } // namespace zsound

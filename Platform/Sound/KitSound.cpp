@@ -200,15 +200,6 @@ FMOD_RESULT GetOpenState(zsound::OpenState* state, unsigned* percent, bool* star
         *starving = false;
     return FMOD_OK;
 }
-
-template <class T>
-FMOD_RESULT Store(T* out, T value)
-{
-    if (out == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *out = value;
-    return FMOD_OK;
-}
 } // namespace
 
 } // namespace zsound

@@ -35,15 +35,6 @@ int DriverCount(SystemImpl* s)
     return s->output == kOutputDefault ? DeviceCount(s) : 1;
 }
 
-template <class T>
-FMOD_RESULT Store(T* out, T value)
-{
-    if (out == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *out = value;
-    return FMOD_OK;
-}
-
 // Frees everything init made; channels still in use end first, with their end callbacks.
 void TearDown(SystemImpl* s)
 {
