@@ -1,5 +1,7 @@
 #include "Runtime/Textures/ETC2Decompression.h"
 
+#include <cstring>
+
 // ETC2 and EAC blocks are big-endian 64-bit words. Pixel i = x x 4 + y (column-major) takes its
 // index bits from bit 16 + i (high) and bit i (low) of the colour block, and from the three bits at
 // 45 - 3i of an EAC block.
@@ -82,43 +84,53 @@ void Store(uint8_t* out, size_t rowBytes, int x, int y, int r, int g, int b, int
     pixel[3] = uint8_t(a);
 }
 
-// Individual and differential modes: two half-block base colours and a modifier table each.
-void DecodeSubBlocks(uint64_t word, const int base[2][3], bool opaque, uint8_t* out, size_t rowBytes)
+uint32_t PackColour(int r, int g, int b, int a)
 {
-    const int tables[2] = {Bits(word, 37, 3), Bits(word, 34, 3)};
-    const bool flip = (word >> 32) & 1;
-    for (int x = 0; x < 4; ++x)
+    return uint32_t(Clamp255(r)) | (uint32_t(Clamp255(g)) << 8) | (uint32_t(Clamp255(b)) << 16) | (uint32_t(a) << 24);
+}
+
+// Writes each pixel's colour from a palette of four per half-block (one palette for the whole
+// block when split is false): colours are clamped once per block instead of once per pixel.
+void WritePalette(uint64_t word, const uint32_t palette[2][4], bool flip, bool split, uint8_t* out, size_t rowBytes)
+{
+    for (int y = 0; y < 4; ++y)
     {
-        for (int y = 0; y < 4; ++y)
+        uint8_t* row = out + size_t(y) * rowBytes;
+        for (int x = 0; x < 4; ++x)
         {
-            const int sub = flip ? (y >= 2) : (x >= 2);
-            const int index = PixelIndex(word, x * 4 + y);
-            if (!opaque && index == 2)
-            {
-                Store(out, rowBytes, x, y, 0, 0, 0, 0);
-                continue;
-            }
-            // Without the opaque flag the small modifier is 0: index 0 keeps the base colour.
-            const int modifier = !opaque && index == 0 ? 0 : kModifierTables[tables[sub]][index];
-            Store(out, rowBytes, x, y, base[sub][0] + modifier, base[sub][1] + modifier, base[sub][2] + modifier,
-                  255);
+            const int sub = split ? (flip ? (y >= 2) : (x >= 2)) : 0;
+            const uint32_t colour = palette[sub][PixelIndex(word, x * 4 + y)];
+            std::memcpy(row + x * 4, &colour, 4);
         }
     }
 }
 
-void DecodePaintColours(uint64_t word, const int paint[4][3], bool opaque, uint8_t* out, size_t rowBytes)
+// Individual and differential modes: two half-block base colours and a modifier table each.
+void DecodeSubBlocks(uint64_t word, const int base[2][3], bool opaque, uint8_t* out, size_t rowBytes)
 {
-    for (int x = 0; x < 4; ++x)
+    const int tables[2] = {Bits(word, 37, 3), Bits(word, 34, 3)};
+    uint32_t palette[2][4];
+    for (int sub = 0; sub < 2; ++sub)
     {
-        for (int y = 0; y < 4; ++y)
+        for (int index = 0; index < 4; ++index)
         {
-            const int index = PixelIndex(word, x * 4 + y);
-            if (!opaque && index == 2)
-                Store(out, rowBytes, x, y, 0, 0, 0, 0);
-            else
-                Store(out, rowBytes, x, y, paint[index][0], paint[index][1], paint[index][2], 255);
+            // Without the opaque flag index 2 is transparent black and index 0 keeps the base colour.
+            const int modifier = !opaque && index == 0 ? 0 : kModifierTables[tables[sub]][index];
+            palette[sub][index] = !opaque && index == 2 ? 0u
+                                                        : PackColour(base[sub][0] + modifier, base[sub][1] + modifier,
+                                                                     base[sub][2] + modifier, 255);
         }
     }
+    WritePalette(word, palette, (word >> 32) & 1, true, out, rowBytes);
+}
+
+void DecodePaintColours(uint64_t word, const int paint[4][3], bool opaque, uint8_t* out, size_t rowBytes)
+{
+    uint32_t palette[2][4];
+    for (int index = 0; index < 4; ++index)
+        palette[0][index] =
+            !opaque && index == 2 ? 0u : PackColour(paint[index][0], paint[index][1], paint[index][2], 255);
+    WritePalette(word, palette, false, false, out, rowBytes);
 }
 
 void DecodeTMode(uint64_t word, bool opaque, uint8_t* out, size_t rowBytes)
@@ -170,20 +182,24 @@ void DecodePlanar(uint64_t word, uint8_t* out, size_t rowBytes)
     }
 }
 
-// Mesa-compatible widening of an 11-bit value to 16 bits, then to the nearest 8-bit value.
-uint8_t UnsignedElevenToByte(int value)
+// An 11-bit value to the nearest 8-bit one through its 16-bit widening, the way sampling the
+// format reads it: unsigned v widens to (v << 5) | (v >> 6) of 65535, signed v to (v << 5) | (v >> 5)
+// of 32767. Tables: a division per pixel would halve the decoder's speed.
+struct ElevenBitTables
 {
-    const uint32_t wide = (uint32_t(value) << 5) | (uint32_t(value) >> 6);
-    return uint8_t((wide * 255 + 32767) / 65535);
-}
+    uint8_t fromUnsigned[2048];
+    uint8_t fromSigned[1024]; // non-negative values; the negative ones clamp to 0
 
-uint8_t SignedElevenToByte(int value)
-{
-    if (value <= 0)
-        return 0;
-    const uint32_t wide = (uint32_t(value) << 5) | (uint32_t(value) >> 5);
-    return uint8_t((wide * 255 + 16383) / 32767);
-}
+    constexpr ElevenBitTables() : fromUnsigned(), fromSigned()
+    {
+        for (uint32_t v = 0; v < 2048; ++v)
+            fromUnsigned[v] = uint8_t((((v << 5) | (v >> 6)) * 255 + 32767) / 65535);
+        for (uint32_t v = 0; v < 1024; ++v)
+            fromSigned[v] = uint8_t((((v << 5) | (v >> 5)) * 255 + 16383) / 32767);
+    }
+};
+constexpr ElevenBitTables kElevenBit;
+
 } // namespace
 
 void DecodeETC2ColourBlock(const uint8_t* block, bool punchThrough, uint8_t* out, size_t rowBytes)
@@ -246,13 +262,13 @@ void DecodeEACChannelBlock(const uint8_t* block, bool isSigned, int channel, uin
         {
             int v = base * 8 + step;
             v = v < -1023 ? -1023 : v > 1023 ? 1023 : v;
-            value = SignedElevenToByte(v);
+            value = v <= 0 ? 0 : kElevenBit.fromSigned[v];
         }
         else
         {
             int v = base * 8 + 4 + step;
             v = v < 0 ? 0 : v > 2047 ? 2047 : v;
-            value = UnsignedElevenToByte(v);
+            value = kElevenBit.fromUnsigned[v];
         }
         out[size_t(y) * rowBytes + size_t(x) * 4 + channel] = value;
     }
