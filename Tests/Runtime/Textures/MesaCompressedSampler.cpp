@@ -5,9 +5,24 @@
 #include <GLES3/gl3.h>
 
 #include <cstring>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace
 {
+// Mesa keeps a few driver allocations past eglTerminate, which unloads the driver (so the leak reports
+// cannot even name it). What GL allocates is not ours to check: leak checking pauses around it.
+struct MesaAllocations
+{
+#if defined(__SANITIZE_ADDRESS__)
+    MesaAllocations() { __lsan_disable(); }
+    ~MesaAllocations() { __lsan_enable(); }
+#else
+    ~MesaAllocations() {}
+#endif
+};
+
 const char* kVertexShader = "#version 300 es\n"
                             "void main() {\n"
                             "  vec2 p = vec2(float((gl_VertexID & 1) * 4 - 1), float((gl_VertexID >> 1) * 4 - 1));\n"
@@ -32,6 +47,7 @@ GLuint Compile(GLenum kind, const char* source)
 
 MesaCompressedSampler::MesaCompressedSampler()
 {
+    const MesaAllocations notOurs;
     auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
     EGLDisplay display = getPlatformDisplay ? getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr)
                                             : EGL_NO_DISPLAY;
@@ -67,6 +83,7 @@ MesaCompressedSampler::MesaCompressedSampler()
 
 MesaCompressedSampler::~MesaCompressedSampler()
 {
+    const MesaAllocations notOurs;
     if (m_Context)
     {
         glDeleteProgram(m_Program);
@@ -94,6 +111,7 @@ bool MesaCompressedSampler::Sample(unsigned internalFormat, int width, int heigh
 {
     if (!m_Error.empty())
         return false;
+    const MesaAllocations notOurs;
     while (glGetError() != GL_NO_ERROR)
     {
     }
