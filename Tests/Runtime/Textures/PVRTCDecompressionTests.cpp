@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include "Runtime/Textures/PVRTCDecompression.h"
@@ -207,4 +209,177 @@ TEST(PVRTCDecompression, RefusesOtherFormatsBadSidesAndShortSources)
     EXPECT_EQ(out, untouched);
     EXPECT_TRUE(DecompressPVRTC(kTexFormatPVRTC_RGBA4, 4, 4, image.blocks.data(), 32, 4, out.data()));
     EXPECT_TRUE(DecompressPVRTC(kTexFormatPVRTC_RGB2, 1, 1, image.blocks.data(), 32, 1, out.data()));
+}
+
+namespace
+{
+// The decoder as the format defines it, one pixel at a time: a 2 x 2 window of blocks held as one grid
+// of modulation values, unpacked again for every pixel. The decoder caches and reorders that work;
+// on random blocks of every size both must agree byte for byte.
+struct ReferenceBlock
+{
+    int colours[2][4]; // A then B: R, G, B 5-bit, alpha 4-bit
+    int values[4][8];  // modulation value per pixel (row, column); -1 where interpolated
+    int mode;          // 4 bpp: the block's mode bit; 2 bpp: 0 none, 1 both, 2 horizontal, 3 vertical
+};
+
+ReferenceBlock UnpackReference(const uint8_t* p, bool twoBpp)
+{
+    ReferenceBlock block{};
+    uint32_t modulation = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+    const uint32_t colour = uint32_t(p[4]) | (uint32_t(p[5]) << 8) | (uint32_t(p[6]) << 16) | (uint32_t(p[7]) << 24);
+    for (int which = 0; which < 2; ++which)
+    {
+        const uint32_t c = which == 0 ? (colour & 0xFFFE) : colour >> 16;
+        int* out = block.colours[which];
+        if (c & 0x8000)
+        {
+            out[0] = (c >> 10) & 31;
+            out[1] = (c >> 5) & 31;
+            out[2] = which == 0 ? int((c & 0x1E) | ((c & 0x1E) >> 4)) : int(c & 31);
+            out[3] = 15;
+        }
+        else
+        {
+            const int r = (c >> 8) & 15, g = (c >> 4) & 15;
+            out[0] = (r << 1) | (r >> 3);
+            out[1] = (g << 1) | (g >> 3);
+            if (which == 0)
+            {
+                const int b = (c >> 1) & 7;
+                out[2] = (b << 2) | (b >> 1);
+            }
+            else
+            {
+                const int b = c & 15;
+                out[2] = (b << 1) | (b >> 3);
+            }
+            out[3] = int((c >> 12) & 7) << 1;
+        }
+    }
+    const bool modeBit = colour & 1;
+    if (!twoBpp)
+    {
+        block.mode = modeBit;
+        for (int py = 0; py < 4; ++py)
+            for (int px = 0; px < 4; ++px)
+                block.values[py][px] = (modulation >> (2 * (py * 4 + px))) & 3;
+        return block;
+    }
+    if (!modeBit)
+    {
+        block.mode = 0;
+        for (int py = 0; py < 4; ++py)
+            for (int px = 0; px < 8; ++px)
+                block.values[py][px] = (modulation >> (py * 8 + px)) & 1 ? 3 : 0;
+        return block;
+    }
+    if ((modulation & 1) == 0)
+        block.mode = 1;
+    else
+    {
+        block.mode = (modulation >> 20) & 1 ? 3 : 2;
+        modulation = (modulation & ~(1u << 20)) | (((modulation >> 21) & 1) << 20);
+    }
+    modulation = (modulation & ~1u) | ((modulation >> 1) & 1);
+    int k = 0;
+    for (int py = 0; py < 4; ++py)
+        for (int px = 0; px < 8; ++px)
+            block.values[py][px] = ((px + py) & 1) ? -1 : int((modulation >> (2 * k++)) & 3);
+    return block;
+}
+
+std::vector<uint8_t> ReferenceDecode(bool twoBpp, int width, int height, const std::vector<uint8_t>& data)
+{
+    const int bw = twoBpp ? 8 : 4;
+    const int blocksX = std::max(width / bw, 2), blocksY = std::max(height / 4, 2);
+    auto twiddle = [&](int bx, int by) {
+        int m = 0;
+        while ((2 << m) <= std::min(blocksX, blocksY))
+            ++m;
+        uint32_t index = 0;
+        for (int i = 0; i < m; ++i)
+            index |= (uint32_t((by >> i) & 1) << (2 * i)) | (uint32_t((bx >> i) & 1) << (2 * i + 1));
+        const int high = blocksY >= blocksX ? by >> m : bx >> m;
+        return index | (uint32_t(high) << (2 * m));
+    };
+    static const int kT[4] = {0, 3, 5, 8};
+    std::vector<uint8_t> out(size_t(width) * height * 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            const int bx0 = ((x - bw / 2) & (width - 1)) / bw, bx1 = (bx0 + 1) & (blocksX - 1);
+            const int by0 = ((y - 2) & (height - 1)) / 4, by1 = (by0 + 1) & (blocksY - 1);
+            const ReferenceBlock window[2][2] = {
+                {UnpackReference(&data[twiddle(bx0, by0) * 8], twoBpp), UnpackReference(&data[twiddle(bx1, by0) * 8], twoBpp)},
+                {UnpackReference(&data[twiddle(bx0, by1) * 8], twoBpp), UnpackReference(&data[twiddle(bx1, by1) * 8], twoBpp)}};
+            const int u = (x + bw / 2) % bw, v = (y + 2) % 4;
+            int channels[2][4];
+            for (int which = 0; which < 2; ++which)
+                for (int i = 0; i < 4; ++i)
+                {
+                    const int p = window[0][0].colours[which][i], q = window[0][1].colours[which][i];
+                    const int m = window[1][0].colours[which][i], n = window[1][1].colours[which][i];
+                    const int scale = twoBpp ? 8 : 4;
+                    const int top = scale * p + u * (q - p), bottom = scale * m + u * (n - m);
+                    int c = 4 * top + v * (bottom - top);
+                    if (i < 3)
+                    {
+                        c >>= twoBpp ? 2 : 1;
+                        c += c >> 5;
+                    }
+                    else
+                    {
+                        c >>= twoBpp ? 1 : 0;
+                        c += c >> 4;
+                    }
+                    channels[which][i] = c;
+                }
+            // The pixel and its neighbours in the window's grid of 2 bw x 8 pixels.
+            auto at = [&](int gx, int gy) -> const ReferenceBlock& { return window[gy / 4][gx / bw]; };
+            auto value = [&](int gx, int gy) { return at(gx, gy).values[gy % 4][gx % bw]; };
+            const int gx = bw / 2 + u, gy = 2 + v;
+            const ReferenceBlock& own = at(gx, gy);
+            int weight;
+            bool punchThrough = false;
+            if (!twoBpp)
+            {
+                const int stored = value(gx, gy);
+                weight = own.mode ? (stored == 0 ? 0 : stored == 3 ? 8 : 4) : kT[stored];
+                punchThrough = own.mode && stored == 2;
+            }
+            else if (own.mode == 0 || ((gx + gy) & 1) == 0)
+                weight = kT[value(gx, gy)];
+            else
+            {
+                const int up = kT[value(gx, gy - 1)], down = kT[value(gx, gy + 1)];
+                const int left = kT[value(gx - 1, gy)], right = kT[value(gx + 1, gy)];
+                weight = own.mode == 1 ? (up + down + left + right + 2) / 4
+                                       : own.mode == 2 ? (left + right + 1) / 2 : (up + down + 1) / 2;
+            }
+            uint8_t* pixel = &out[(size_t(y) * width + x) * 4];
+            for (int i = 0; i < 4; ++i)
+                pixel[i] = uint8_t((channels[0][i] * 8 + (channels[1][i] - channels[0][i]) * weight) >> 3);
+            if (punchThrough)
+                pixel[3] = 0;
+        }
+    return out;
+}
+} // namespace
+
+TEST(PVRTCDecompression, MatchesThePixelByPixelDefinitionOnRandomBlocks)
+{
+    std::mt19937 random(42);
+    for (TextureFormat format : {kTexFormatPVRTC_RGB2, kTexFormatPVRTC_RGBA4})
+        for (int width : {1, 4, 8, 16, 64})
+            for (int height : {2, 8, 32})
+            {
+                std::vector<uint8_t> data(ComputeTextureImageSize(width, height, format));
+                for (uint8_t& byte : data)
+                    byte = uint8_t(random());
+                std::vector<uint8_t> out(size_t(width) * height * 4);
+                ASSERT_TRUE(DecompressPVRTC(format, width, height, data.data(), data.size(), width, out.data()));
+                EXPECT_EQ(out, ReferenceDecode(format == kTexFormatPVRTC_RGB2, width, height, data))
+                    << "format " << format << " " << width << "x" << height;
+            }
 }
