@@ -182,4 +182,4 @@ BENCHMARK_CAPTURE(BM_Decode, ATC_RGBA, kTexFormatATC_RGBA8, "ours")->Unit(benchm
 BENCHMARK_CAPTURE(BM_Decode, PVRTC_4bpp, kTexFormatPVRTC_RGBA4, "ours")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Decode, PVRTC_2bpp, kTexFormatPVRTC_RGBA2, "ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Astcenc4x4)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Decode, ASTC_4x4, kTexFormatASTC_RGBA_4x4, "ours (libastcenc per block row)")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Decode, ASTC_4x4, kTexFormatASTC_RGBA_4x4, "ours (libastcenc, one call per image)")->Unit(benchmark::kMillisecond);

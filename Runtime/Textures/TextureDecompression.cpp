@@ -55,9 +55,11 @@ ASTCDecoder& GetASTCDecoder(int edge)
     return decoders[index];
 }
 
-// Decodes count ASTC blocks (16 bytes each, all present) into output rows.
-bool DecodeASTCBlockRow(int edge, const uint8_t* blocks, int count, uint8_t* output, size_t outputRowBytes)
+// Decodes a width x height image whose blocks (16 bytes each, all present, rows of whole blocks) lie
+// back to back, into output rows outputRowBytes apart; the library crops partial blocks itself.
+bool DecodeASTCImage(int edge, const uint8_t* blocks, int width, int height, uint8_t* output, size_t outputRowBytes)
 {
+    const size_t rowBytes = size_t(width) * 4;
     ASTCDecoder& decoder = GetASTCDecoder(edge);
     ScopedMutexLock guard(decoder.lock);
     if (decoder.context == nullptr && !decoder.failed)
@@ -78,30 +80,37 @@ bool DecodeASTCBlockRow(int edge, const uint8_t* blocks, int count, uint8_t* out
     }
     if (decoder.context == nullptr)
     {
-        ClearRows(output, outputRowBytes, size_t(count) * edge * 4, edge);
+        ClearRows(output, outputRowBytes, rowBytes, height);
         return false;
     }
 
-    const size_t rowPixels = size_t(count) * edge;
-    dynamic_array<uint8_t> pixels(rowPixels * edge * 4, kMemTempAlloc);
-    void* slices[1] = {pixels.data()};
+    // The library writes tightly packed rows: other row strides go through a scratch image.
+    dynamic_array<uint8_t> scratch(kMemTempAlloc);
+    uint8_t* target = output;
+    if (outputRowBytes != rowBytes)
+    {
+        scratch.resize_uninitialized(rowBytes * height);
+        target = scratch.data();
+    }
+    void* slices[1] = {target};
     astcenc_image image;
-    image.dim_x = unsigned(rowPixels);
-    image.dim_y = unsigned(edge);
+    image.dim_x = unsigned(width);
+    image.dim_y = unsigned(height);
     image.dim_z = 1;
     image.data_type = ASTCENC_TYPE_U8;
     image.data = slices;
     const astcenc_swizzle swizzle = {ASTCENC_SWZ_R, ASTCENC_SWZ_G, ASTCENC_SWZ_B, ASTCENC_SWZ_A};
-    const astcenc_error error =
-        astcenc_decompress_image(decoder.context, blocks, size_t(count) * 16, &image, &swizzle, 0);
+    const size_t blockBytes = size_t((width + edge - 1) / edge) * ((height + edge - 1) / edge) * 16;
+    const astcenc_error error = astcenc_decompress_image(decoder.context, blocks, blockBytes, &image, &swizzle, 0);
     astcenc_decompress_reset(decoder.context);
     if (error != ASTCENC_SUCCESS)
     {
-        ClearRows(output, outputRowBytes, rowPixels * 4, edge);
+        ClearRows(output, outputRowBytes, rowBytes, height);
         return false;
     }
-    for (int y = 0; y < edge; ++y)
-        std::memcpy(output + size_t(y) * outputRowBytes, pixels.data() + size_t(y) * rowPixels * 4, rowPixels * 4);
+    if (target != output)
+        for (int y = 0; y < height; ++y)
+            std::memcpy(output + size_t(y) * outputRowBytes, target + size_t(y) * rowBytes, rowBytes);
     return true;
 }
 
@@ -221,13 +230,14 @@ bool DecompressBlockRow(TextureFormat format, const uint8_t* source, size_t sour
     if (IsASTCFormat(format))
     {
         // The library reads whole rows of blocks: a short source is decoded from a zero-padded copy.
+        const int rowPixels = count * block.width;
         if (sourceSize >= rowBytes)
-            return DecodeASTCBlockRow(block.width, source, count, output, outputRowBytes);
+            return DecodeASTCImage(block.width, source, rowPixels, block.height, output, outputRowBytes);
         dynamic_array<uint8_t> padded(rowBytes, kMemTempAlloc);
         std::memset(padded.data(), 0, rowBytes);
         if (sourceSize > 0)
             std::memcpy(padded.data(), source, sourceSize);
-        return DecodeASTCBlockRow(block.width, padded.data(), count, output, outputRowBytes);
+        return DecodeASTCImage(block.width, padded.data(), rowPixels, block.height, output, outputRowBytes);
     }
     for (int i = 0; i < count; ++i)
     {
@@ -256,6 +266,13 @@ bool DecompressTextureImage(TextureFormat format, int width, int height, const u
         return false;
     if (source == nullptr)
         sourceSize = 0;
+    // ASTC images decode in one call when every block is there: per band the library's set-up would
+    // cost half its speed.
+    if (IsASTCFormat(format) && sourceSize >= ComputeTextureImageSize(width, height, format))
+    {
+        DecodeASTCImage(block.width, source, width, height, output, size_t(outputWidth) * 4);
+        return true;
+    }
     const int blocksX = (width + block.width - 1) / block.width;
     const int blocksY = (height + block.height - 1) / block.height;
     const size_t bandRowBytes = size_t(blocksX) * block.width * 4;
