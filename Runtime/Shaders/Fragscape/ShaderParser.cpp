@@ -8,7 +8,7 @@
 
 // Index
 //   Parser ............... token access, values, errors
-//   Shader level ......... shader, properties, body, category, fallback, subshader
+//   Shader level ......... shader, properties, body with its categories, fallback, subshader
 //   Passes ............... pass list, Pass, GrabPass, UsePass, tags
 //   State commands ....... render state, Material, Fog, Stencil, BindChannels, Program
 //   Programs ............. sub-program lists and bodies
@@ -345,7 +345,6 @@ private:
     bool ParseProperty(ParserPropertyList& list);
     bool ParseTextureOptions();
     bool ParseShaderBody();
-    bool ParseCategory();
     bool ParseFallback();
     bool ParseSubShader();
     bool ParsePassList(ParserSubShader& subShader);
@@ -378,7 +377,6 @@ private:
     std::unique_ptr<ParserProgram> m_Programs[kParserProgramSlots];
     int32_t m_Token = 0;
     bool m_HasToken = false;
-    int m_CategoryNesting = 0;
     ShaderParseResult m_Result = kShaderParseAccepted;
 };
 
@@ -518,13 +516,31 @@ bool Parser::ParseTextureOptions()
 
 bool Parser::ParseShaderBody()
 {
+    // Categories nest; each level is a pushed state and a count, not a recursive call, so the depth
+    // of nesting costs no stack.
+    int nesting = 0;
     for (;;)
     {
         bool ok = true;
         switch (Peek())
         {
         case kTokenCategory:
-            ok = ParseCategory();
+            Consume();
+            if (!Expect('{'))
+                return false;
+            if (nesting >= kMaxCategoryNesting)
+                return MemoryExhausted();
+            ++nesting;
+            // The commands of a category apply to everything inside it and nothing after it.
+            m_States.PushCopy();
+            ok = ParseStateCommands();
+            break;
+        case '}':
+            if (nesting == 0)
+                return true;
+            Consume();
+            m_States.PopAndFree();
+            --nesting;
             break;
         case kTokenFallback:
             ok = ParseFallback();
@@ -551,28 +567,12 @@ bool Parser::ParseShaderBody()
             ok = ParseSubShader();
             break;
         default:
-            return true;
+            // Anything else ends the body; the caller's closing brace then fails on it.
+            return nesting == 0 || SyntaxError();
         }
         if (!ok)
             return false;
     }
-}
-
-bool Parser::ParseCategory()
-{
-    Consume();
-    if (!Expect('{'))
-        return false;
-    if (m_CategoryNesting >= kMaxCategoryNesting)
-        return MemoryExhausted();
-    ++m_CategoryNesting;
-    // The commands of a category apply to everything inside it and nothing after it.
-    m_States.PushCopy();
-    bool ok = ParseStateCommands() && ParseShaderBody() && Expect('}');
-    if (ok)
-        m_States.PopAndFree();
-    --m_CategoryNesting;
-    return ok;
 }
 
 bool Parser::ParseFallback()
