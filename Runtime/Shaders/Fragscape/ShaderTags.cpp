@@ -1,6 +1,5 @@
 #include "Runtime/Shaders/Fragscape/ShaderTags.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -83,7 +82,6 @@ InitCleanupRegistration s_TagCallbacks(InitializeTags, CleanupTags, 0);
 bool ReadQueueOffset(const char* text, int32_t& offset)
 {
     char* end = nullptr;
-    errno = 0;
     long value = std::strtol(text, &end, 10);
     if (end == text)
         return false;
@@ -161,7 +159,7 @@ bool ParseRenderQueueName(const char* text, int32_t& queue)
     for (const RenderQueueName& row : kRenderQueueNames)
     {
         size_t length = std::strlen(row.name);
-        if (upper.compare(0, length, row.name) != 0 || upper.size() < length)
+        if (upper.size() < length || upper.compare(0, length, row.name) != 0)
             continue;
         if (upper.size() == length)
         {

@@ -699,4 +699,19 @@ TEST(ShaderParser, ARepresentativeShaderParses)
     EXPECT_TRUE(pass.textureStages[1].lightmapMatrix);
     ExpectLiteral(-1, PassAt(parsed, 1, 0).state.state.offsetUnits, "Offset");
 }
+TEST(ShaderParser, AParseStartsWithAnEmptyMessageSetAndKeepsTheShaderName)
+{
+    ShaderErrors errors;
+    AddShaderError(errors, "left over", 3, false);
+    std::string text = "Shader \"Kept/Name\" { SubShader { } }";
+    EXPECT_EQ(nullptr, ParseShaderText(text.data(), text.size(), ShaderParseTarget(), errors));
+    ASSERT_EQ(1u, errors.size());
+    EXPECT_EQ("Parse error: syntax error", errors.begin()->message);
+    EXPECT_EQ("Kept/Name", GetCurrentShaderName()) << "the name stays after the parse, also a failed one";
+
+    // A two-byte text that starts like a byte-order mark is not changed (and is no shader).
+    std::string twoBytes = "\xEF\xBB";
+    EXPECT_EQ(nullptr, ParseShaderText(twoBytes.data(), twoBytes.size(), ShaderParseTarget(), errors));
+    EXPECT_EQ("", GetCurrentShaderName());
+}
 } // namespace
