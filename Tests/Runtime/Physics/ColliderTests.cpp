@@ -119,11 +119,15 @@ TEST_F(ColliderTest, ChildColliderAttachesToTheParentBodyWithAPoseRelativeToIt)
     Rigidbody& body = Get<Rigidbody>(parent);
     ASSERT_NE(collider.GetShape(), nullptr);
     EXPECT_EQ(collider.GetShape()->getActor(), body.GetActor());
-    // Scale is left out of the pose (it is in the geometry): the child sits 2 units along X.
+    // The parent's scale is left out of the pose (it is in the geometry): the child sits 2 units along
+    // X; re-parenting kept its world scale of 1.
     PxVec3 local = collider.GetShape()->getLocalPose().p;
     EXPECT_NEAR(local.x, 2.0f, 1e-5f);
     EXPECT_NEAR(local.y, 0.0f, 1e-5f);
     PxBoxGeometry box;
+    ASSERT_TRUE(collider.GetShape()->getBoxGeometry(box));
+    EXPECT_FLOAT_EQ(box.halfExtents.x, 0.5f);
+    child.GetTransform().SetLocalScale(Vector3f(1, 1, 1));
     ASSERT_TRUE(collider.GetShape()->getBoxGeometry(box));
     EXPECT_FLOAT_EQ(box.halfExtents.x, 1.0f);
 }

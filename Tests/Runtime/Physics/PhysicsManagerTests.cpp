@@ -60,6 +60,10 @@ protected:
     PhysicsManager& Fresh()
     {
         m_Fresh.reset(new PhysicsManager(kMemBaseObject, kCreateObjectDefault));
+        // Named like a registered manager, so that reads look up the manager's field renames.
+        m_Fresh->SetClassIDBits(kClassPhysicsManager);
+        // A new manager makes itself the scene's event callback; the one in the slot stays it.
+        GetPhysicsScene()->setSimulationEventCallback(&Manager());
         return *m_Fresh;
     }
     void TearDown() override
@@ -184,6 +188,7 @@ TEST_F(PhysicsManagerTest, CurrentLayoutRoundTripsThroughTheStreamedForm)
     source.SetLayerCollisionRow(7, 0x1234u);
     std::vector<uint8_t> bytes = WriteStreamed(source);
     PhysicsManager target(kMemBaseObject, kCreateObjectDefault);
+    GetPhysicsScene()->setSimulationEventCallback(&Manager());
     ASSERT_TRUE(ReadStreamed<StreamedReader>(bytes, target));
     EXPECT_EQ(target.GetGravity(), source.GetGravity());
     EXPECT_EQ(target.GetBounceThreshold(), source.GetBounceThreshold());

@@ -131,6 +131,7 @@ TEST_F(PhysicsStepTest, InterpolationBlendsFromThePoseBeforeTheLastStep)
     body.SetUseGravity(false);
     FrameRunner frames;
     frames.RunFrame(0.0);
+    frames.RunFrame(0.02);
     frames.RunFrame(0.03);
     const TimeManager& time = GetTimeManager();
     float elapsed = float(time.GetCurTime()) - float(time.GetFixedTime());
@@ -201,6 +202,8 @@ TEST_F(PhysicsStepTest, WriteBackAndInterpolationAllocateNothing)
 TEST_F(PhysicsStepTest, TheSamePileGivesTheSameTransformsBitForBit)
 {
     auto run = [this]() {
+        // Each run starts in a new scene, as a scene load leaves it.
+        RecreatePhysicsSceneCallback();
         GameObject& ground = MakeGround();
         std::vector<GameObject*> bodies;
         for (int i = 0; i < 30; ++i)

@@ -185,12 +185,17 @@ TEST_F(RigidbodyTest, DeactivationMovesTheBodyOutOfTheSceneAndKeepsItsState)
     EXPECT_EQ(Get<BoxCollider>(gameObject).GetShape()->getActor(), body.GetActor());
 }
 
-TEST_F(RigidbodyTest, RemovingTheBodyLeavesItsCollidersWithoutDanglingShapes)
+TEST_F(RigidbodyTest, RemovingTheBodyLeavesItsCollidersStatic)
 {
-    GameObject& gameObject = MakeObject("Body", {"Rigidbody", "BoxCollider"});
+    GameObject& gameObject = MakeObject("Body", {"Rigidbody", "BoxCollider"}, Vector3f(0, 2, 0));
     DestroyObjectImmediate(&Get<Rigidbody>(gameObject));
     Step();
-    EXPECT_EQ(Get<BoxCollider>(gameObject).GetShape(), nullptr);
+    PxShape* shape = Get<BoxCollider>(gameObject).GetShape();
+    ASSERT_NE(shape, nullptr);
+    EXPECT_EQ(shape->getActor()->getConcreteType(), PxConcreteType::eRIGID_STATIC);
+    EXPECT_EQ(shape->getActor()->getScene(), GetPhysicsScene());
+    EXPECT_EQ(shape->getActor()->getGlobalPose().p, PxVec3(0, 2, 0));
+    EXPECT_EQ(Get<BoxCollider>(gameObject).GetRigidbody(), nullptr);
 }
 
 TEST_F(RigidbodyTest, FirstLayoutFreezeRotationBecomesTheConstraintBits)
@@ -214,6 +219,13 @@ TEST_F(RigidbodyTest, RootMotionWithoutElapsedTimeSetsNoVelocity)
     Rigidbody& body = Get<Rigidbody>(gameObject);
     body.SetUseGravity(false);
     AnimatorRootMotion motion{Vector3f(1, 0, 0), Quaternionf(0, 0, 0, 1), 1.0f, 0};
+    // A frozen clock: the frame's delta time is 0.
+    FrameRunner frames;
+    frames.RunFrame(0.0);
+    GetTimeManager().SetTimeScale(0.0f);
+    frames.RunFrame(1.0 / 30.0);
+    frames.RunFrame(1.0 / 30.0);
+    GetTimeManager().SetTimeScale(1.0f);
     ASSERT_LE(GetTimeManager().GetDeltaTime(), 0.0f);
     body.ApplyRootMotion(motion);
     EXPECT_EQ(motion.applied, 1);
