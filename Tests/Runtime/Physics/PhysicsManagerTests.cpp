@@ -63,7 +63,8 @@ protected:
         // Named like a registered manager, so that reads look up the manager's field renames.
         m_Fresh->SetClassIDBits(kClassPhysicsManager);
         // A new manager makes itself the scene's event callback; the one in the slot stays it.
-        GetPhysicsScene()->setSimulationEventCallback(&Manager());
+        if (PxScene* scene = GetPhysicsScene())
+            scene->setSimulationEventCallback(&Manager());
         return *m_Fresh;
     }
     void TearDown() override
@@ -279,5 +280,51 @@ TEST_F(PhysicsManagerTest, TransformMessagesSwitchOffForEveryColliderClass)
     Manager().SetTransformMessagesEnabled(true);
     EXPECT_TRUE(table.HasMessageCallback(message, kClassBoxCollider));
     EXPECT_TRUE(table.HasMessageCallback(message, kClassCapsuleCollider));
+}
+} // namespace
+
+namespace
+{
+// Restarts the kit for the rest of the program after a test that stopped it.
+void RestartKit()
+{
+    CleanupPhysicsKit();
+    PxSetCreatePhysicsFailsForTesting(false);
+    InitializePhysicsKit();
+    GetPhysicsScene()->setSimulationEventCallback(&GetPhysicsManager());
+    GetPhysicsManager().Awake(kAwakeDefault);
+}
+
+TEST_F(PhysicsManagerTest, WithoutTheKitEverythingIsQuietAfterTheStartUpErrors)
+{
+    CleanupPhysicsKit();
+    PxSetCreatePhysicsFailsForTesting(true);
+    m_Log.Clear();
+    InitializePhysicsKit();
+    EXPECT_EQ(GetPhysicsSDK(), nullptr);
+    EXPECT_EQ(GetPhysicsScene(), nullptr);
+    EXPECT_NE(m_Log.Text().find("Couldn't load physics"), std::string::npos);
+    EXPECT_EQ(m_Log.Text().find("Couldn't load physics"), m_Log.Text().rfind("Couldn't load physics"));
+
+    m_Log.Clear();
+    PhysicsManager& manager = Fresh();
+    FirstManagerLayout layout;
+    layout.contactOffset = 0.0f;
+    ReadIntoObject(manager, layout);
+    // Without the kit the sleep threshold and solver count are not taken, and the offset is not checked.
+    EXPECT_EQ(manager.GetSolverIterationCount(), 6);
+    EXPECT_FLOAT_EQ(manager.GetSleepThreshold(), 0.005f);
+    GameObject& box = MakeObject("Box", {"Rigidbody", "BoxCollider"});
+    EXPECT_EQ(Get<Rigidbody>(box).GetActor(), nullptr);
+    EXPECT_EQ(Get<BoxCollider>(box).GetShape(), nullptr);
+    Step();
+    InterpolateRigidbodyPoses(Manager());
+    EXPECT_TRUE(m_Log.Text().empty()) << m_Log.Text();
+    DestroyObjectImmediate(&box);
+    m_Fresh->CleanupBeforeDelete();
+    m_Fresh.reset();
+
+    RestartKit();
+    EXPECT_NE(GetPhysicsSDK(), nullptr);
 }
 } // namespace

@@ -160,14 +160,30 @@ TEST_F(PhysicsStepTest, ExtrapolationMovesAlongTheVelocityBeyondTheStep)
     body.SetUseGravity(false);
     FrameRunner frames;
     frames.RunFrame(0.0);
-    body.SetVelocity(Vector3f(2, 0, 0));
-    // A frame shorter than a step: no step runs (the body was just registered, its pose is invalid).
-    Step();
+    frames.RunFrame(0.02);
+    frames.RunFrame(0.03);
     const TimeManager& time = GetTimeManager();
-    InterpolateRigidbodyPoses(Manager());
     float elapsed = float(time.GetCurTime()) - float(time.GetFixedTime());
+    ASSERT_GT(elapsed, 0.0f);
+    body.SetVelocity(Vector3f(2, 0, 0));
+    Step();
+    InterpolateRigidbodyPoses(Manager());
     EXPECT_FLOAT_EQ(box.GetTransform().GetPosition().x, body.GetPosition().x + 2.0f * elapsed);
     EXPECT_EQ(box.GetTransform().GetRotation(), body.GetRotation());
+
+    // Spinning about Y: the rotation over the elapsed time is applied in world space, on the left.
+    body.SetAngularDrag(0.0f);
+    body.SetRotation(Quaternionf(0, 0, 0.38268343f, 0.92387953f));
+    body.SetAngularVelocity(Vector3f(0, 3, 0));
+    Step();
+    InterpolateRigidbodyPoses(Manager());
+    float half = elapsed * 3.0f * 0.5f;
+    Quaternionf expected = Quaternionf(0, std::sin(half), 0, std::cos(half)) * body.GetRotation();
+    Quaternionf actual = box.GetTransform().GetRotation();
+    EXPECT_NEAR(actual.x, expected.x, 1e-5f);
+    EXPECT_NEAR(actual.y, expected.y, 1e-5f);
+    EXPECT_NEAR(actual.z, expected.z, 1e-5f);
+    EXPECT_NEAR(actual.w, expected.w, 1e-5f);
 }
 
 TEST_F(PhysicsStepTest, ResetBeforeTheStepsUndoesTheInterpolatedPose)
