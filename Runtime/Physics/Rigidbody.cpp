@@ -31,36 +31,51 @@ PxForceMode::Enum KitForceMode(int mode)
     return mode >= 1 && mode <= 5 ? kKitForceModes[mode - 1] : PxForceMode::eFORCE;
 }
 
-// The shapes of an actor, gathered for one walk: on the stack below 2000 bytes, else a temporary block.
-class ActorShapes
+// Pointers gathered for one walk over an actor's shapes: on the stack below 2000 bytes, else a
+// temporary block.
+template <class T>
+class ScratchPointers
 {
 public:
-    explicit ActorShapes(const PxRigidActor& actor) : m_Count(actor.getNbShapes())
+    explicit ScratchPointers(PxU32 count) : m_Count(count)
     {
-        m_Shapes = m_Count <= kStackCount ? m_Stack
-                                          : static_cast<PxShape**>(ZENTU_MALLOC(kMemTempAlloc, sizeof(PxShape*) * m_Count));
-        if (m_Shapes == nullptr)
+        m_Items = count <= kStackCount ? m_Stack : static_cast<T**>(ZENTU_MALLOC(kMemTempAlloc, sizeof(T*) * count));
+        if (m_Items == nullptr)
             m_Count = 0;
-        else
-            actor.getShapes(m_Shapes, m_Count);
     }
-    ~ActorShapes()
+    ~ScratchPointers()
     {
-        if (m_Shapes != m_Stack)
-            ZENTU_FREE(kMemTempAlloc, m_Shapes);
+        if (m_Items != m_Stack)
+            ZENTU_FREE(kMemTempAlloc, m_Items);
     }
-    ActorShapes(const ActorShapes&) = delete;
-    ActorShapes& operator=(const ActorShapes&) = delete;
+    ScratchPointers(const ScratchPointers&) = delete;
+    ScratchPointers& operator=(const ScratchPointers&) = delete;
 
     PxU32 Count() const { return m_Count; }
-    PxShape* operator[](PxU32 index) const { return m_Shapes[index]; }
-    Collider* ColliderAt(PxU32 index) const { return static_cast<Collider*>(m_Shapes[index]->userData); }
+    T*& operator[](PxU32 index) { return m_Items[index]; }
 
 private:
-    static constexpr PxU32 kStackCount = (2000 - 15) / sizeof(PxShape*);
-    PxShape* m_Stack[kStackCount];
-    PxShape** m_Shapes;
+    static constexpr PxU32 kStackCount = (2000 - 15) / sizeof(T*);
+    T* m_Stack[kStackCount];
+    T** m_Items;
     PxU32 m_Count;
+};
+
+// The colliders of the actor's shapes, gathered first: the walks over them release or rebuild the
+// shapes, and a shape must not be read once its collider has let it go.
+class ActorColliders : public ScratchPointers<Collider>
+{
+public:
+    explicit ActorColliders(const PxRigidActor& actor) : ScratchPointers<Collider>(actor.getNbShapes())
+    {
+        PxShape* batch[8];
+        for (PxU32 start = 0; start < Count(); start += 8)
+        {
+            PxU32 fetched = actor.getShapes(batch, 8, start);
+            for (PxU32 i = 0; i < fetched && start + i < Count(); ++i)
+                (*this)[start + i] = static_cast<Collider*>(batch[i]->userData);
+        }
+    }
 };
 
 void HandleTransformChanged(void* receiver, int, MessageData& data)
@@ -297,18 +312,17 @@ void Rigidbody::ReleaseActor(bool recreateColliders)
 {
     if (m_Actor != nullptr)
     {
-        ActorShapes shapes(*m_Actor);
-        for (PxU32 i = 0; i < shapes.Count(); ++i)
-            shapes.ColliderAt(i)->Cleanup();
-        // Cleanup detached the shapes; the colliders stay listed for the re-creation below.
+        ActorColliders colliders(*m_Actor);
+        for (PxU32 i = 0; i < colliders.Count(); ++i)
+            colliders[i]->Cleanup();
         if (PxScene* scene = m_Actor->getScene())
             scene->removeActor(*m_Actor, true);
         m_Actor->release();
         m_Actor = nullptr;
         if (recreateColliders)
         {
-            for (PxU32 i = 0; i < shapes.Count(); ++i)
-                shapes.ColliderAt(i)->RecreateForBody(this);
+            for (PxU32 i = 0; i < colliders.Count(); ++i)
+                colliders[i]->RecreateForBody(this);
         }
         ZentuDelete(m_InterpolationRecord, kMemPhysics);
         m_InterpolationRecord = nullptr;
@@ -439,9 +453,9 @@ void Rigidbody::SetCollisionDetectionMode(int32_t mode)
     m_CollisionDetection = m_AppliedCollisionDetection = mode;
     if (m_Actor == nullptr)
         return;
-    ActorShapes shapes(*m_Actor);
-    for (PxU32 i = 0; i < shapes.Count(); ++i)
-        shapes.ColliderAt(i)->Recreate();
+    ActorColliders colliders(*m_Actor);
+    for (PxU32 i = 0; i < colliders.Count(); ++i)
+        colliders[i]->Recreate();
 }
 
 void Rigidbody::SetDetectCollisions(bool detect)
@@ -451,9 +465,9 @@ void Rigidbody::SetDetectCollisions(bool detect)
     m_DetectCollisions = m_AppliedDetectCollisions = detect;
     if (m_Actor == nullptr)
         return;
-    ActorShapes shapes(*m_Actor);
-    for (PxU32 i = 0; i < shapes.Count(); ++i)
-        shapes.ColliderAt(i)->Recreate();
+    ActorColliders colliders(*m_Actor);
+    for (PxU32 i = 0; i < colliders.Count(); ++i)
+        colliders[i]->Recreate();
 }
 
 void Rigidbody::SetInterpolation(uint8_t mode)
@@ -515,8 +529,9 @@ void Rigidbody::UpdateMassDistribution()
         return;
     bool hasSolidShape = false;
     {
-        ActorShapes shapes(*m_Actor);
-        for (PxU32 i = 0; i < shapes.Count() && !hasSolidShape; ++i)
+        ScratchPointers<PxShape> shapes(m_Actor->getNbShapes());
+        PxU32 count = m_Actor->getShapes(&shapes[0], shapes.Count());
+        for (PxU32 i = 0; i < count && !hasSolidShape; ++i)
             hasSolidShape = (shapes[i]->getFlags() & PxShapeFlag::eTRIGGER_SHAPE) == 0;
     }
     if (hasSolidShape)

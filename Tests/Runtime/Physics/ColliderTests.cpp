@@ -245,13 +245,16 @@ TEST_F(ColliderTest, IgnoreListsStaySortedAndAreEmptiedOnBothSidesAtDeactivation
     ca.SetIgnoreCollision(&cb, true);
     ca.SetIgnoreCollision(&cb, true);
     ca.SetIgnoreCollision(&ca, true);
-    cb.SetIgnoreCollision(&ca, true);
     EXPECT_EQ(ca.GetIgnoreCount(), 2);
     EXPECT_TRUE(ca.IsIgnoringCollision(&cb));
     EXPECT_TRUE(ca.IsIgnoringCollision(&cc));
     EXPECT_FALSE(ca.IsIgnoringCollision(&ca));
+    // The filter asks the first collider's list only.
     EXPECT_TRUE(IsFilterPairIgnored(ca.GetShape()->getSimulationFilterData(), cc.GetShape()->getSimulationFilterData()));
     EXPECT_FALSE(IsFilterPairIgnored(cc.GetShape()->getSimulationFilterData(), ca.GetShape()->getSimulationFilterData()));
+    // Pairs are ignored on both sides, as the physics manager sets them.
+    cb.SetIgnoreCollision(&ca, true);
+    cc.SetIgnoreCollision(&ca, true);
 
     b.SetActive(false);
     EXPECT_EQ(cb.GetIgnoreCount(), 0);
