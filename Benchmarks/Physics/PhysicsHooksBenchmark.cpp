@@ -3,7 +3,7 @@
 // hook (simulate, wait, write every pose back into its Transform) and the interpolation hook. Beside
 // it, the peer: the same 1,000 boxes and ground made directly in the kit, stepped alone (simulate and
 // wait) with nothing written anywhere. Both with sleeping off, so every box is simulated every step,
-// the same kit, the same filter verdicts (one solid pair each), on the main thread. The ratio of the two
+// the same kit, the same contact offset and filter verdicts (solid pairs), on the main thread. The ratio of the two
 // ms_per_step counters is the cost of the engine's side of a step.
 //
 // allocations_per_step counts every engine allocation of a step (the kit's included, under the Physics
@@ -81,6 +81,7 @@ void EngineBoxes(benchmark::State& state)
     uint64_t interpolationAllocations = 0;
     double seconds = 0;
     double totalSeconds = 0;
+    double hookSeconds = 0;
     for (auto _ : state)
     {
         for (int step = 0; step < kSteps; ++step)
@@ -89,11 +90,14 @@ void EngineBoxes(benchmark::State& state)
             uint64_t before = GetTotalAllocationCount();
             PhysicsBeforeFixedStepsHook();
             uint64_t afterReset = GetTotalAllocationCount();
+            auto stepStart = std::chrono::steady_clock::now();
             PhysicsFixedStepHook();
+            auto stepEnd = std::chrono::steady_clock::now();
             uint64_t afterStep = GetTotalAllocationCount();
             InterpolateRigidbodyPoses(manager);
             uint64_t afterInterpolation = GetTotalAllocationCount();
             auto end = std::chrono::steady_clock::now();
+            hookSeconds += std::chrono::duration<double>((stepStart - start) + (end - stepEnd)).count();
             seconds += std::chrono::duration<double>(end - start).count();
             stepAllocations += afterStep - afterReset;
             interpolationAllocations += (afterReset - before) + (afterInterpolation - afterStep);
@@ -106,6 +110,7 @@ void EngineBoxes(benchmark::State& state)
     }
     double stepCount = double(state.iterations()) * kSteps;
     state.counters["ms_per_step"] = totalSeconds * 1000.0 / stepCount;
+    state.counters["reset_and_interpolation_ms"] = hookSeconds * 1000.0 / stepCount;
     state.counters["allocations_per_step"] = double(stepAllocations) / stepCount;
     state.counters["interpolation_allocations"] = double(interpolationAllocations);
     for (GameObject* box : boxes)
@@ -125,7 +130,8 @@ void KitBoxesAlone(benchmark::State& state)
     PxScene* scene = physics.createScene(desc);
     PxMaterial* material = GetDefaultKitMaterial();
     PxRigidStatic* ground = physics.createRigidStatic(PxTransform(PxVec3(0, -0.5f, 0)));
-    ground->createShape(PxBoxGeometry(20, 0.5f, 20), *material);
+    ground->createShape(PxBoxGeometry(20, 0.5f, 20), *material)
+        ->setContactOffset(GetPhysicsManager().GetDefaultContactOffset());
     scene->addActor(*ground);
     for (int x = 0; x < kSide; ++x)
         for (int y = 0; y < kSide; ++y)
@@ -133,7 +139,8 @@ void KitBoxesAlone(benchmark::State& state)
             {
                 Vector3f p = BoxPosition(x, y, z);
                 PxRigidDynamic* body = physics.createRigidDynamic(PxTransform(PxVec3(p.x, p.y, p.z)));
-                body->createShape(PxBoxGeometry(0.5f, 0.5f, 0.5f), *material);
+                PxShape* shape = body->createShape(PxBoxGeometry(0.5f, 0.5f, 0.5f), *material);
+                shape->setContactOffset(GetPhysicsManager().GetDefaultContactOffset());
                 PxRigidBodyExt::setMassAndUpdateInertia(*body, 1.0f);
                 body->setSolverIterationCounts(6, 1);
                 body->setSleepThreshold(0.0f);
@@ -164,6 +171,6 @@ void KitBoxesAlone(benchmark::State& state)
 }
 
 // Both scenes start from the same pile each repetition, so both run the same 300 steps of the fall.
-BENCHMARK(EngineBoxes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK(KitBoxesAlone)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(EngineBoxes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(KitBoxesAlone)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 } // namespace

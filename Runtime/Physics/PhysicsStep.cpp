@@ -74,10 +74,12 @@ void StepPhysicsScene(PhysicsManager& manager)
 
     manager.GetInterpolationList().ForEach([](RigidbodyInterpolationRecord& record) {
         record.poseInvalid = 0;
-        if (record.owner->GetInterpolation() == Rigidbody::kInterpolate)
+        PxRigidDynamic* actor = record.owner->GetActor();
+        if (record.owner->GetInterpolation() == Rigidbody::kInterpolate && actor != nullptr)
         {
-            record.previousPosition = record.owner->GetPosition();
-            record.previousRotation = record.owner->GetRotation();
+            PxTransform pose = actor->getGlobalPose();
+            record.previousPosition = FromPx(pose.p);
+            record.previousRotation = FromPx(pose.q);
         }
     });
 
