@@ -349,3 +349,27 @@ TEST_F(ColliderTest, RelativePoseThatIsNotFiniteIsLoggedWithTheHierarchyPath)
         << m_Log.Text();
 }
 } // namespace
+
+namespace
+{
+TEST_F(ColliderTest, BodiesSetTheReportBitsOfAllTheirShapes)
+{
+    GameObject& body = MakeObject("Body", {"Rigidbody", "BoxCollider"});
+    body.SetLayer(4);
+    GameObject& child = MakeObject("Child", {});
+    child.GetTransform().SetParent(&body.GetTransform());
+    child.SetLayer(6);
+    AddComponentsByNames(child, "CapsuleCollider", nullptr);
+    Rigidbody& rigidbody = Get<Rigidbody>(body);
+    rigidbody.SetMessageInterest(0x01);
+    EXPECT_EQ(Get<BoxCollider>(body).GetShape()->getSimulationFilterData().word0, 0x21C04u);
+    EXPECT_EQ(Get<CapsuleCollider>(child).GetShape()->getSimulationFilterData().word0, 0x21C06u);
+    rigidbody.SetMessageInterest(0x02);
+    EXPECT_EQ(Get<CapsuleCollider>(child).GetShape()->getSimulationFilterData().word0, 0x21406u);
+    // A collider on a body leaves its filter data to the body.
+    Get<CapsuleCollider>(child).SetMessageInterest(0x01);
+    EXPECT_EQ(Get<CapsuleCollider>(child).GetShape()->getSimulationFilterData().word0, 0x21406u);
+    rigidbody.SetMessageInterest(0);
+    EXPECT_EQ(Get<BoxCollider>(body).GetShape()->getSimulationFilterData().word0, 4u);
+}
+} // namespace
