@@ -31,6 +31,7 @@ enum ClassModule : uint8_t
     kClassModuleCamera,
     kClassModulePersistence,
     kClassModuleSceneLoading,
+    kClassModulePhysics,
     kClassModuleCount
 };
 // One bit per ClassModule.

@@ -147,3 +147,16 @@ int MessageHandler::MessageIDForName(const char* name) const
     auto found = m_NameIndex.find(name);
     return found == m_NameIndex.end() ? -1 : found->second;
 }
+
+void MessageHandler::SetMessageCallbackEnabled(int messageID, int classID, bool enabled)
+{
+    if (uint32_t(classID) >= uint32_t(m_ClassCount) || uint32_t(messageID) >= uint32_t(m_MessageCount))
+        return;
+    if (enabled && !m_ClassEntries[classID].CanHandle(m_Messages[messageID]))
+        return;
+    uint32_t bit = uint32_t(messageID) * uint32_t(m_ClassCount) + uint32_t(classID);
+    if (enabled)
+        m_Matrix[bit >> 5] |= 1u << (bit & 31);
+    else
+        m_Matrix[bit >> 5] &= ~(1u << (bit & 31));
+}

@@ -81,6 +81,10 @@ public:
         uint32_t bit = uint32_t(messageID) * uint32_t(m_ClassCount) + uint32_t(classID);
         return (m_Matrix[bit >> 5] >> (bit & 31)) & 1u;
     }
+    // Switches one class's delivery of one message on or off after the tables are built (physics turns
+    // the colliders' transform messages off while it writes simulated poses). On only restores a
+    // handler the class has; IDs outside the table are ignored.
+    void SetMessageCallbackEnabled(int messageID, int classID, bool enabled);
     void Invoke(void* receiver, int classID, int messageID, MessageData& data) const
     {
         m_ClassEntries[classID].Invoke(receiver, messageID, data);

@@ -47,6 +47,7 @@
 #include "Runtime/Persistence/BuiltinResourceManager.h"
 #include "Runtime/Persistence/PersistenceModuleClasses.h"
 #include "Runtime/Persistence/PersistentManager.h"
+#include "Runtime/Physics/PhysicsModuleClasses.h"
 #include "Runtime/SceneLoading/PreloadManager.h"
 #include "Runtime/SceneLoading/SceneLoadingModuleClasses.h"
 #include "Runtime/SceneLoading/SceneManager.h"
@@ -253,6 +254,7 @@ void RegisterEngineClasses()
     RegisterPersistenceModuleClasses();
     RegisterCameraModuleClasses();
     RegisterSceneLoadingModuleClasses();
+    RegisterPhysicsModuleClasses();
 }
 
 bool InitializeEngine()

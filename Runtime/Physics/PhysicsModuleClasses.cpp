@@ -1,0 +1,19 @@
+#include "Runtime/Physics/PhysicsModuleClasses.h"
+
+#include "Runtime/Objects/ClassTable.h"
+#include "Runtime/Physics/BoxCollider.h"
+#include "Runtime/Physics/CapsuleCollider.h"
+#include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/Rigidbody.h"
+
+void RegisterPhysicsModuleClasses()
+{
+    BeginClassModuleRegistration(kClassModulePhysics);
+    AttachRigidbodyClass();
+    AttachPhysicsManagerClass();
+    AttachColliderClass();
+    AttachBoxColliderClass();
+    AttachCapsuleColliderClass();
+    EndClassModuleRegistration();
+}
