@@ -31,6 +31,7 @@ enum ClassModule : uint8_t
     kClassModuleCamera,
     kClassModulePersistence,
     kClassModuleSceneLoading,
+    kClassModuleMeshes,
     kClassModuleCount
 };
 // One bit per ClassModule.
