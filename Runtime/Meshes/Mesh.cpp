@@ -255,8 +255,13 @@ void Mesh::SetChannelData(int channel, uint8_t format, uint8_t dimension, const 
         const uint32_t size = dimension * GetVertexFormatSize(format);
         const uint32_t stride = data.GetChannelStride(channel);
         const uint8_t* in = static_cast<const uint8_t*>(values);
-        for (uint32_t v = 0; v < count; ++v, in += size, out += stride)
-            std::memcpy(out, in, size);
+        if (stride == size)
+            std::memcpy(out, in, size_t(count) * size);
+        else
+        {
+            for (uint32_t v = 0; v < count; ++v, in += size, out += stride)
+                std::memcpy(out, in, size);
+        }
     }
     SetChannelsDirty(bit, false);
 }

@@ -95,7 +95,7 @@ float ReadComponentAsFloat(uint8_t format, const uint8_t* source)
     }
 }
 
-// Same-format channel: the common sizes get fixed-size copies the compiler turns into moves.
+// Same-format runs: the common sizes get fixed-size copies that the compiler turns into moves.
 template <size_t Size>
 void CopyFixed(uint32_t count, const uint8_t* source, uint32_t sourceStride, uint8_t* destination,
                uint32_t destinationStride)
@@ -117,6 +117,14 @@ void CopySameFormat(uint32_t count, uint32_t copyBytes, uint32_t zeroBytes, cons
             return CopyFixed<8>(count, source, sourceStride, destination, destinationStride);
         case 12:
             return CopyFixed<12>(count, source, sourceStride, destination, destinationStride);
+        case 16:
+            return CopyFixed<16>(count, source, sourceStride, destination, destinationStride);
+        case 24:
+            return CopyFixed<24>(count, source, sourceStride, destination, destinationStride);
+        case 28:
+            return CopyFixed<28>(count, source, sourceStride, destination, destinationStride);
+        case 32:
+            return CopyFixed<32>(count, source, sourceStride, destination, destinationStride);
         default:
             break;
         }
@@ -416,12 +424,36 @@ uint8_t* VertexData::RebuildAfterRead(uint32_t vertexCount, uint32_t storedChann
     return m_Data;
 }
 
+namespace
+{
+// One channel (or a run of neighbouring same-format channels) of the converting copy.
+struct ChannelCopy
+{
+    ChannelInfo from;
+    ChannelInfo to;
+    uint32_t sourceOffset;
+    uint32_t sourceStride;
+    uint32_t destinationOffset;
+    uint32_t destinationStride;
+    uint32_t copyBytes; // same-format runs
+    uint32_t zeroBytes;
+    bool convert;
+};
+
+// Vertices per block: the copies walk the vertices in blocks so that every channel of a block is
+// copied while its source lines are still in the cache, instead of one pass over the whole block per
+// channel. Channels never overlap, so the result is the same as copying channel after channel.
+constexpr uint32_t kCopyBlockVertices = 256;
+} // namespace
+
 void CopyVertexChannelsConverting(uint32_t vertexCount, uint32_t channelMask, const VertexStreamsLayout& source,
                                   const uint8_t* sourceData, const VertexStreamsLayout& destination,
                                   uint8_t* destinationData)
 {
     if (sourceData == nullptr || destinationData == nullptr)
         return;
+    ChannelCopy copies[kShaderChannelCount];
+    int copyCount = 0;
     for (int c = 0; c < kShaderChannelCount; ++c)
     {
         if ((channelMask & (1u << c)) == 0)
@@ -430,21 +462,55 @@ void CopyVertexChannelsConverting(uint32_t vertexCount, uint32_t channelMask, co
         const ChannelInfo& to = destination.channels.channels[c];
         if (!from.IsValid() || !to.IsValid())
             continue;
-        const StreamInfo& fromStream = source.streams[from.stream];
-        const StreamInfo& toStream = destination.streams[to.stream];
-        const uint8_t* in = sourceData + fromStream.offset + from.offset;
-        uint8_t* out = destinationData + toStream.offset + to.offset;
-        if (from.format == to.format)
+        const bool same = from.format == to.format;
+        if (!same && !IsConvertible(from.format, to.format))
+        {
+            ErrorString("Unsupported conversion of vertex formats");
+            continue;
+        }
+        ChannelCopy copy = {};
+        copy.from = from;
+        copy.to = to;
+        copy.sourceOffset = source.streams[from.stream].offset + from.offset;
+        copy.sourceStride = source.streams[from.stream].stride;
+        copy.destinationOffset = destination.streams[to.stream].offset + to.offset;
+        copy.destinationStride = destination.streams[to.stream].stride;
+        copy.convert = !same;
+        if (same)
         {
             const uint32_t size = GetVertexFormatSize(from.format);
             const uint32_t copied = std::min(from.dimension, to.dimension);
-            CopySameFormat(vertexCount, copied * size, (to.dimension - copied) * size, in, fromStream.stride, out,
-                           toStream.stride);
+            copy.copyBytes = copied * size;
+            copy.zeroBytes = (to.dimension - copied) * size;
         }
-        else if (IsConvertible(from.format, to.format))
-            ConvertChannel(vertexCount, from, in, fromStream.stride, to, out, toStream.stride);
-        else
-            ErrorString("Unsupported conversion of vertex formats");
+        // A whole-component copy that continues the previous one on both sides joins it.
+        ChannelCopy* previous = copyCount > 0 ? &copies[copyCount - 1] : nullptr;
+        if (previous != nullptr && !previous->convert && !copy.convert && previous->zeroBytes == 0 &&
+            copy.zeroBytes == 0 && previous->sourceStride == copy.sourceStride &&
+            previous->destinationStride == copy.destinationStride &&
+            previous->sourceOffset + previous->copyBytes == copy.sourceOffset &&
+            previous->destinationOffset + previous->copyBytes == copy.destinationOffset)
+        {
+            previous->copyBytes += copy.copyBytes;
+            continue;
+        }
+        copies[copyCount++] = copy;
+    }
+
+    for (uint32_t first = 0; first < vertexCount; first += kCopyBlockVertices)
+    {
+        const uint32_t count = std::min(kCopyBlockVertices, vertexCount - first);
+        for (int i = 0; i < copyCount; ++i)
+        {
+            const ChannelCopy& copy = copies[i];
+            const uint8_t* in = sourceData + copy.sourceOffset + size_t(first) * copy.sourceStride;
+            uint8_t* out = destinationData + copy.destinationOffset + size_t(first) * copy.destinationStride;
+            if (copy.convert)
+                ConvertChannel(count, copy.from, in, copy.sourceStride, copy.to, out, copy.destinationStride);
+            else
+                CopySameFormat(count, copy.copyBytes, copy.zeroBytes, in, copy.sourceStride, out,
+                               copy.destinationStride);
+        }
     }
 }
 

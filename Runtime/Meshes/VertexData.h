@@ -16,7 +16,7 @@
 // Who calls it: the mesh (Mesh.h) owns one inside its shared data; renderers that build geometry use
 // the interleaved-layout helpers; the converting copy moves channels between layouts. Any thread may
 // read a VertexData it holds; only its owner changes it. Costs: a layout change allocates one block
-// and copies channel by channel (one pass over the vertices per channel).
+// and copies channel by channel, a block of vertices at a time so that each source line is read once.
 #include <cstddef>
 #include <cstdint>
 
