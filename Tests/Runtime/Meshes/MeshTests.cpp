@@ -464,3 +464,49 @@ TEST_F(MeshTest, ListenersHearBoundsAndDeletion)
     m_Mesh = nullptr;
     EXPECT_EQ(listener.deleted, 1);
 }
+
+namespace
+{
+std::vector<std::pair<std::string, int>>& LoggedErrors()
+{
+    static std::vector<std::pair<std::string, int>> logged;
+    return logged;
+}
+
+void RecordError(const ScratchString& message, ScratchString&, ScratchString&, int, ScratchString&, int*, unsigned,
+                 int instanceID)
+{
+    LoggedErrors().push_back({std::string(message.c_str()), instanceID});
+}
+
+int InstanceIDLoggedWith(const std::string& prefix)
+{
+    for (const auto& entry : LoggedErrors())
+    {
+        if (entry.first.rfind(prefix, 0) == 0)
+            return entry.second;
+    }
+    return -1;
+}
+} // namespace
+
+TEST_F(MeshTest, ErrorsCarryTheInstanceIDWhereTheTableSays)
+{
+    std::vector<Vector3f> positions = Positions(65536);
+    ASSERT_TRUE(m_Mesh->SetVertices(positions.data(), 3));
+    LoggedErrors().clear();
+    SetLogMessageHook(&RecordError);
+    ConsoleCapture console;
+    m_Mesh->SetVertices(positions.data(), 65536);
+    m_Mesh->SetNormals(positions.data(), 2);
+    m_Mesh->SetTrianglesChecked(nullptr, 3, 0, kPrimitiveTriangles);
+    dynamic_array<uint32_t> out;
+    m_Mesh->GetIndices(9, out);
+    SetLogMessageHook(nullptr);
+    const int id = m_Mesh->GetInstanceID();
+    EXPECT_NE(id, 0);
+    EXPECT_EQ(InstanceIDLoggedWith("Mesh.vertices is too large."), id);
+    EXPECT_EQ(InstanceIDLoggedWith("Mesh.normals is out of bounds."), 0);
+    EXPECT_EQ(InstanceIDLoggedWith("failed setting triangles."), id);
+    EXPECT_EQ(InstanceIDLoggedWith("Failed getting indices."), id);
+}
