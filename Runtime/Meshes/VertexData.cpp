@@ -404,20 +404,28 @@ uint8_t* VertexData::RebuildAfterRead(uint32_t vertexCount, uint32_t storedChann
     m_CurrentChannels = 0;
     uint32_t streamMasks[kMaxVertexStreams] = {};
     uint32_t present = 0;
+    uint64_t largestStride = 0;
     for (int c = 0; c < kShaderChannelCount; ++c)
     {
         const ChannelInfo& info = storedLayout.channels[c];
         if (info.dimension == 0)
             continue;
+        if (info.dimension > 4 || info.format >= kChannelFormatCount || info.stream >= kMaxVertexStreams)
+            return RejectStoredLayout();
         present |= 1u << c;
-        if (info.stream < kMaxVertexStreams)
-            streamMasks[info.stream] |= 1u << c;
+        streamMasks[info.stream] |= 1u << c;
+        largestStride += info.GetByteSize();
     }
+    // Stored sizes are outside data: the layout they describe must fit the stored bytes.
+    if (uint64_t(vertexCount) * std::max<uint64_t>(largestStride, 16 * 8) + 64 > 0xFFFFFFFFull)
+        return RejectStoredLayout();
     if (present != 0)
         BuildLayout(vertexCount, present, ~present, streamMasks, ExtractChannelFormats(storedLayout));
     else
         BuildLayout(vertexCount, storedChannels & kShaderChannelsAll, 0, kSingleStreamMasks,
                     GetDefaultChannelFormats());
+    if (storedDataSize < m_DataSize)
+        return RejectStoredLayout();
     m_DataSize = storedDataSize;
     if (storedDataSize != 0)
         m_Data = AllocateZeroedBlock(storedDataSize);
@@ -445,6 +453,17 @@ struct ChannelCopy
 // channel. Channels never overlap, so the result is the same as copying channel after channel.
 constexpr uint32_t kCopyBlockVertices = 256;
 } // namespace
+
+uint8_t* VertexData::RejectStoredLayout()
+{
+    FreeData();
+    m_Layout = VertexStreamsLayout{};
+    m_VertexSize = 0;
+    m_CurrentChannels = 0;
+    m_VertexCount = 0;
+    m_DataSize = 0;
+    return nullptr;
+}
 
 void CopyVertexChannelsConverting(uint32_t vertexCount, uint32_t channelMask, const VertexStreamsLayout& source,
                                   const uint8_t* sourceData, const VertexStreamsLayout& destination,

@@ -117,7 +117,10 @@ public:
     // stored descriptors (their streams, formats and dimensions; stored offsets and strides are not
     // trusted), or from the stored channel set in one stream with default formats when no descriptor
     // has a dimension, then allocates a zeroed block of storedDataSize (+16) for the reader to fill.
-    // Returns the block (null for a size of 0).
+    // Returns the block (null for a size of 0). Stored values are outside data: a descriptor with an
+    // unknown format, more than 4 components or a stream above 3, or a data size smaller than the
+    // layout needs, leaves the record empty (no channels, no vertices) and returns null; the reader
+    // reports the file.
     uint8_t* RebuildAfterRead(uint32_t vertexCount, uint32_t storedChannels, const VertexChannelLayout& storedLayout,
                               uint32_t storedDataSize);
 
@@ -151,6 +154,8 @@ public:
     }
 
 private:
+    uint8_t* RejectStoredLayout();
+
     VertexStreamsLayout m_Layout = {};
     uint32_t m_VertexSize = 0;
     uint8_t* m_Data = nullptr;

@@ -347,3 +347,30 @@ TEST(VertexDataIterators, EmptyForWrongFormatShortDimensionOrNoBlock)
     EXPECT_TRUE(data.MakeStrideIterator<float>(kShaderChannelVertex, kChannelFormatFloat, 3).IsNull());
     EXPECT_EQ(data.GetVertexCount(), 2u);
 }
+
+TEST(VertexDataRead, StoredLayoutsThatDoNotFitAreRejected)
+{
+    struct Case
+    {
+        ChannelInfo position;
+        uint32_t vertexCount;
+        uint32_t dataSize;
+    };
+    const Case cases[] = {
+        {{0, 0, kChannelFormatFloat, 5}, 2, 64},        // too many components
+        {{0, 0, 9, 3}, 2, 64},                           // unknown format
+        {{4, 0, kChannelFormatFloat, 3}, 2, 64},         // no such stream
+        {{0, 0, kChannelFormatFloat, 3}, 10, 100},       // 120 bytes needed
+        {{0, 0, kChannelFormatFloat, 3}, 0x7FFFFFFF, 64}, // size overflows
+    };
+    for (const Case& c : cases)
+    {
+        VertexChannelLayout stored = {};
+        stored.channels[kShaderChannelVertex] = c.position;
+        VertexData data;
+        EXPECT_EQ(data.RebuildAfterRead(c.vertexCount, 1, stored, c.dataSize), nullptr);
+        EXPECT_EQ(data.GetChannelMask(), 0u);
+        EXPECT_EQ(data.GetVertexCount(), 0u);
+        EXPECT_EQ(data.GetDataSize(), 0u);
+    }
+}
