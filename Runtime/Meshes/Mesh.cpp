@@ -477,12 +477,18 @@ bool Mesh::SetTriangles(const void* indices, uint32_t count, uint32_t subMesh, u
         return false;
     }
     const bool sixteenBit = (options & kIndices16Bit) != 0;
+    // The check's pass also finds the smallest and largest index for the sub-mesh's vertex range.
+    uint32_t smallest = 0xFFFFFFFFu;
+    uint32_t largest = 0;
     if (!reserveOnly)
     {
         const uint32_t vertexCount = GetVertexCount();
         for (uint32_t i = 0; i < count; ++i)
         {
-            if (ReadIndex(indices, i, sixteenBit) >= vertexCount)
+            const uint32_t index = ReadIndex(indices, i, sixteenBit);
+            smallest = std::min(smallest, index);
+            largest = std::max(largest, index);
+            if (index >= vertexCount)
             {
                 ErrorString(FormatString("Failed setting triangles. Some indices are referencing out of bounds "
                                          "vertices. IndexCount: %d, VertexCount: %d",
@@ -505,7 +511,13 @@ bool Mesh::SetTriangles(const void* indices, uint32_t count, uint32_t subMesh, u
     else
     {
         SubMesh& range = m_SharedData->m_SubMeshes[subMesh];
-        UpdateSubMeshVertexRange(range);
+        if (reserveOnly)
+            UpdateSubMeshVertexRange(range);
+        else
+        {
+            range.firstVertex = count > 0 ? smallest : 0;
+            range.vertexCount = count > 0 ? largest - smallest + 1 : 0;
+        }
         if ((options & kSkipSubMeshBounds) == 0)
         {
             ComputeSubMeshBounds(range);
