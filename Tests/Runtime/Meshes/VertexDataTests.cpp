@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -160,7 +161,11 @@ INSTANTIATE_TEST_SUITE_P(
                     FloatConversionCase{kChannelFormatColor, 0.5f, 128}, FloatConversionCase{kChannelFormatColor, 1.0f, 255},
                     FloatConversionCase{kChannelFormatByte, 1.0f, 127}, FloatConversionCase{kChannelFormatByte, -1.0f, uint8_t(-127)},
                     FloatConversionCase{kChannelFormatByte, 0.5f, 64}, FloatConversionCase{kChannelFormatByte, 3.0f, 127},
-                    FloatConversionCase{kChannelFormatByte, -3.0f, uint8_t(-127)}));
+                    FloatConversionCase{kChannelFormatByte, -3.0f, uint8_t(-127)}),
+    [](const testing::TestParamInfo<FloatConversionCase>& info) {
+        return std::string(info.param.format == kChannelFormatColor ? "Colour" : "SignedByte") + "_" +
+               std::to_string(info.index);
+    });
 
 TEST(VertexDataConvert, WideningFormatsToFloat)
 {
