@@ -28,7 +28,8 @@ namespace
 constexpr uint32_t kVertexCount = 65535;
 const uint32_t kOneStream[kMaxVertexStreams] = {kShaderChannelsAll, 0, 0, 0};
 const uint32_t kSplitStreams[kMaxVertexStreams] = {0x83, 0x7C, 0, 0};
-constexpr uint32_t kCopiedChannels = kShaderChannelVertexMask | kShaderChannelNormalMask | 0x8 | kShaderChannelTangentMask;
+constexpr uint32_t kCopiedChannels =
+    kShaderChannelVertexMask | kShaderChannelNormalMask | 0x8 | kShaderChannelTangentMask;
 
 struct Geometry
 {

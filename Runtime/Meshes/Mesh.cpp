@@ -55,8 +55,8 @@ AABB BoxFromMinMax(const Vector3f& min, const Vector3f& max)
 // ---- life cycle ----------------------------------------------------------------------------------
 
 Mesh::Mesh(MemoryLabel label, ObjectCreationMode mode)
-    : NamedObject(label, mode), m_SharedData(ZentuNew<SharedMeshData>(kMemVertexData)),
-      m_BoneNameHashes(kMemGeometry), m_CachedBonesAABB(kMemGeometry), m_Users(this), m_Listeners(kMemGeometry)
+    : NamedObject(label, mode), m_SharedData(ZentuNew<SharedMeshData>(kMemVertexData)), m_BoneNameHashes(kMemGeometry),
+      m_CachedBonesAABB(kMemGeometry), m_Users(this), m_Listeners(kMemGeometry)
 {
     m_SharedData->m_SubMeshes.push_back(SubMesh{});
 }
@@ -749,10 +749,11 @@ void Mesh::ComputeBounds()
         for (const BlendShapeVertex& shapeVertex : m_Shapes.vertices)
         {
             if (shapeVertex.index < count)
-                box.Encapsulate(data.MakeStrideIterator<Vector3f>(kShaderChannelVertex, kChannelFormatFloat, 3,
-                                                                  shapeVertex.index)
-                                    .operator*() +
-                                shapeVertex.vertex);
+                box.Encapsulate(
+                    data.MakeStrideIterator<Vector3f>(kShaderChannelVertex, kChannelFormatFloat, 3, shapeVertex.index)
+                        .
+                        operator*() +
+                    shapeVertex.vertex);
         }
         m_LocalAABB = BoxFromMinMax(box.m_Min, box.m_Max);
     }
@@ -764,7 +765,8 @@ void Mesh::ComputeSubMeshBounds(SubMesh& subMesh) const
 {
     const VertexData& data = GetVertexData();
     const uint16_t* indices = GetSubMeshIndexPointer(uint32_t(&subMesh - m_SharedData->m_SubMeshes.begin()));
-    StrideIterator<Vector3f> positions = data.MakeStrideIterator<Vector3f>(kShaderChannelVertex, kChannelFormatFloat, 3);
+    StrideIterator<Vector3f> positions =
+        data.MakeStrideIterator<Vector3f>(kShaderChannelVertex, kChannelFormatFloat, 3);
     subMesh.localAABB = AABB(Vector3f::zero, Vector3f::zero);
     if (subMesh.indexCount == 0 || indices == nullptr || positions.IsNull())
         return;
@@ -774,8 +776,8 @@ void Mesh::ComputeSubMeshBounds(SubMesh& subMesh) const
     {
         if (indices[i] >= data.GetVertexCount())
             continue;
-        box.Encapsulate(*reinterpret_cast<const Vector3f*>(positions.GetPointer() +
-                                                           size_t(indices[i]) * positions.GetStride()));
+        box.Encapsulate(
+            *reinterpret_cast<const Vector3f*>(positions.GetPointer() + size_t(indices[i]) * positions.GetStride()));
         any = true;
     }
     if (any)
@@ -866,7 +868,8 @@ void Mesh::CopyTransformed(const Mesh& source, const Matrix4x4f& matrix)
     {
         for (uint32_t v = 0; v < count; ++v, ++tangent)
         {
-            const Vector3f xyz = NormalizeOrZero(tangentMatrix.MultiplyVector3(Vector3f(tangent->x, tangent->y, tangent->z)));
+            const Vector3f xyz =
+                NormalizeOrZero(tangentMatrix.MultiplyVector3(Vector3f(tangent->x, tangent->y, tangent->z)));
             *tangent = Vector4f(xyz, tangent->w);
         }
     }
@@ -944,6 +947,5 @@ void Mesh::RemoveListener(MeshListener* listener)
 
 void AttachMeshClass()
 {
-    AttachClassImplementation(kClassMesh,
-                              {&ProduceClassInstance<Mesh>, int(sizeof(Mesh)), nullptr, nullptr, nullptr});
+    AttachClassImplementation(kClassMesh, {&ProduceClassInstance<Mesh>, int(sizeof(Mesh)), nullptr, nullptr, nullptr});
 }

@@ -25,7 +25,7 @@ enum DefaultStreamKind
 DefaultStreamKind DefaultKindOf(int channel)
 {
     return (channel == kShaderChannelNormal || channel == kShaderChannelTangent) ? kDefaultStreamNormalTangent
-                                                                                  : kDefaultStreamOther;
+                                                                                 : kDefaultStreamOther;
 }
 
 bool IsTexCoordChannel(int channel)

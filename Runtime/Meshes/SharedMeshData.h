@@ -19,13 +19,13 @@
 // device (DrawBuffersRange).
 struct SubMesh
 {
-    uint32_t topology;      // GfxPrimitiveType
-    uint32_t firstByte;     // of the first index in the index buffer; always even
+    uint32_t topology;  // GfxPrimitiveType
+    uint32_t firstByte; // of the first index in the index buffer; always even
     uint32_t indexCount;
-    int32_t baseVertex;     // 0 for meshes
-    uint32_t firstVertex;   // smallest index used
-    uint32_t vertexCount;   // largest - smallest + 1; 0 without indices
-    uint32_t instanceCount; // 0 for meshes
+    int32_t baseVertex;             // 0 for meshes
+    uint32_t firstVertex;           // smallest index used
+    uint32_t vertexCount;           // largest - smallest + 1; 0 without indices
+    uint32_t instanceCount;         // 0 for meshes
     uint32_t triangleListFirstByte; // triangle-list copy of a strip or quad sub-mesh on the device
     uint32_t triangleListIndexCount;
     AABB localAABB; // of the vertices the indices reference

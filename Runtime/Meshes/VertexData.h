@@ -59,8 +59,7 @@ struct VertexStreamsLayout
 
 // An (address, stride) walk over one channel of every vertex. Empty (null) when the channel does not
 // have the expected format, has fewer components than asked for, or there is no block.
-template <class T>
-class StrideIterator
+template <class T> class StrideIterator
 {
 public:
     StrideIterator() = default;
@@ -147,8 +146,7 @@ public:
             return StrideIterator<T>();
         return StrideIterator<T>(GetChannelPointer(channel, startVertex), GetChannelStride(channel));
     }
-    template <class T>
-    StrideIterator<T> MakeEndIterator(int channel, uint8_t format, int minDimension) const
+    template <class T> StrideIterator<T> MakeEndIterator(int channel, uint8_t format, int minDimension) const
     {
         return MakeStrideIterator<T>(channel, format, minDimension, m_VertexCount);
     }

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Player/IPhysics.h"
 #include "Runtime/Player/ModuleInterfaces.h"
-#include "Runtime/Objects/ObjectRegistry.h"
 #include "Tests/Runtime/Meshes/MeshesTestSupport.h"
 
 namespace

@@ -114,7 +114,8 @@ TEST_F(MeshTest, GrowingGivesNewVerticesWhiteColoursAndZeroNormals)
     EXPECT_EQ(gotColours[3], PackedColorRGBA(255, 255, 255, 255));
     EXPECT_EQ(gotColours[4], PackedColorRGBA(255, 255, 255, 255));
     const VertexData& data = m_Mesh->GetVertexData();
-    StrideIterator<Vector3f> normal = data.MakeStrideIterator<Vector3f>(kShaderChannelNormal, kChannelFormatFloat, 3, 3);
+    StrideIterator<Vector3f> normal =
+        data.MakeStrideIterator<Vector3f>(kShaderChannelNormal, kChannelFormatFloat, 3, 3);
     EXPECT_EQ(*normal, Vector3f::zero);
     Vector3f gotPositions[5];
     ASSERT_TRUE(m_Mesh->ExtractVertices(gotPositions, 5));
@@ -230,7 +231,8 @@ TEST_F(MeshTest, SetTrianglesChecksInTheirOrder)
         {four, 4, 0, kPrimitiveTriangles,
          "Failed setting triangles. The number of supplied triangle indices must be a multiple of 3."},
         {outside, 3, 0, kPrimitiveTriangles,
-         "Failed setting triangles. Some indices are referencing out of bounds vertices. IndexCount: 3, VertexCount: 3"},
+         "Failed setting triangles. Some indices are referencing out of bounds vertices. IndexCount: 3, VertexCount: "
+         "3"},
     };
     for (const Case& c : cases)
     {
@@ -317,9 +319,9 @@ TEST_F(MeshTest, PrimitiveCountsNeverGoNegative)
         uint32_t primitives;
     };
     const Case cases[] = {
-        {kPrimitiveQuads, 8, 4}, {kPrimitiveLineStrip, 5, 4}, {kPrimitiveTriangleStrip, 1, 0},
+        {kPrimitiveQuads, 8, 4},         {kPrimitiveLineStrip, 5, 4}, {kPrimitiveTriangleStrip, 1, 0},
         {kPrimitiveTriangleStrip, 0, 0}, {kPrimitiveLineStrip, 0, 0}, {kPrimitiveTriangles, 6, 2},
-        {kPrimitiveLines, 5, 2}, {kPrimitivePoints, 3, 3},
+        {kPrimitiveLines, 5, 2},         {kPrimitivePoints, 3, 3},
     };
     for (const Case& c : cases)
     {

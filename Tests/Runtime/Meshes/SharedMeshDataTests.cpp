@@ -45,18 +45,20 @@ TEST(SharedMeshData, ReaderThreadSeesAStableSnapshotWhileTheMainThreadEdits)
     {
         SharedMeshData* snapshot = mesh->AcquireSharedMeshData();
         const float expected = float(round + 1);
-        readers.emplace_back([snapshot, expected, count, &mismatch] {
-            for (int pass = 0; pass < 50; ++pass)
+        readers.emplace_back(
+            [snapshot, expected, count, &mismatch]
             {
-                const Vector3f* p = reinterpret_cast<const Vector3f*>(snapshot->m_VertexData.GetDataPtr());
-                for (uint32_t i = 0; i < count; ++i)
+                for (int pass = 0; pass < 50; ++pass)
                 {
-                    if (p[i].x != expected)
-                        mismatch = true;
+                    const Vector3f* p = reinterpret_cast<const Vector3f*>(snapshot->m_VertexData.GetDataPtr());
+                    for (uint32_t i = 0; i < count; ++i)
+                    {
+                        if (p[i].x != expected)
+                            mismatch = true;
+                    }
                 }
-            }
-            snapshot->Release(kMemVertexData);
-        });
+                snapshot->Release(kMemVertexData);
+            });
         std::vector<Vector3f> next(count, Vector3f(float(round + 2), 0, 0));
         ASSERT_TRUE(mesh->SetVertices(next.data(), count));
     }

@@ -98,8 +98,7 @@ TEST(VertexDataResize, GrowingKeepsVerticesAndZeroesNewOnes)
 TEST(VertexDataResize, RelayoutKeepsChannelsAndZeroesAddedOnes)
 {
     VertexData data;
-    data.Resize(3, kShaderChannelVertexMask | 0x8, 0, kOneStream,
-                GetDefaultChannelFormats());
+    data.Resize(3, kShaderChannelVertexMask | 0x8, 0, kOneStream, GetDefaultChannelFormats());
     for (uint32_t v = 0; v < 3; ++v)
     {
         WriteFloat(data.GetChannelPointer(kShaderChannelVertex, v), float(v));
@@ -155,45 +154,46 @@ TEST_P(FloatNarrowing, ConvertsOneComponent)
     EXPECT_EQ(out, c.expected) << c.input;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, FloatNarrowing,
-    testing::Values(FloatConversionCase{kChannelFormatColor, 1.2f, 255}, FloatConversionCase{kChannelFormatColor, -0.3f, 0},
-                    FloatConversionCase{kChannelFormatColor, 0.5f, 128}, FloatConversionCase{kChannelFormatColor, 1.0f, 255},
-                    FloatConversionCase{kChannelFormatByte, 1.0f, 127}, FloatConversionCase{kChannelFormatByte, -1.0f, uint8_t(-127)},
-                    FloatConversionCase{kChannelFormatByte, 0.5f, 64}, FloatConversionCase{kChannelFormatByte, 3.0f, 127},
-                    FloatConversionCase{kChannelFormatByte, -3.0f, uint8_t(-127)}),
-    [](const testing::TestParamInfo<FloatConversionCase>& info) {
-        return std::string(info.param.format == kChannelFormatColor ? "Colour" : "SignedByte") + "_" +
-               std::to_string(info.index);
-    });
+INSTANTIATE_TEST_SUITE_P(Table, FloatNarrowing,
+                         testing::Values(FloatConversionCase{kChannelFormatColor, 1.2f, 255},
+                                         FloatConversionCase{kChannelFormatColor, -0.3f, 0},
+                                         FloatConversionCase{kChannelFormatColor, 0.5f, 128},
+                                         FloatConversionCase{kChannelFormatColor, 1.0f, 255},
+                                         FloatConversionCase{kChannelFormatByte, 1.0f, 127},
+                                         FloatConversionCase{kChannelFormatByte, -1.0f, uint8_t(-127)},
+                                         FloatConversionCase{kChannelFormatByte, 0.5f, 64},
+                                         FloatConversionCase{kChannelFormatByte, 3.0f, 127},
+                                         FloatConversionCase{kChannelFormatByte, -3.0f, uint8_t(-127)}),
+                         [](const testing::TestParamInfo<FloatConversionCase>& info)
+                         {
+                             return std::string(info.param.format == kChannelFormatColor ? "Colour" : "SignedByte") +
+                                    "_" + std::to_string(info.index);
+                         });
 
 TEST(VertexDataConvert, WideningFormatsToFloat)
 {
     // Colour bytes into float 3 drop alpha; into float 4 alpha becomes a / 255.
     const uint8_t colour[4] = {255, 0, 51, 102};
     float out3[3] = {9, 9, 9};
-    CopyVertexChannelsConverting(1, kShaderChannelColorMask,
-                                 DescribeExternalArray(1, kShaderChannelColor, kChannelFormatColor, 4), colour,
-                                 DescribeExternalArray(1, kShaderChannelColor, kChannelFormatFloat, 3),
-                                 reinterpret_cast<uint8_t*>(out3));
+    CopyVertexChannelsConverting(
+        1, kShaderChannelColorMask, DescribeExternalArray(1, kShaderChannelColor, kChannelFormatColor, 4), colour,
+        DescribeExternalArray(1, kShaderChannelColor, kChannelFormatFloat, 3), reinterpret_cast<uint8_t*>(out3));
     EXPECT_EQ(out3[0], 1.0f);
     EXPECT_EQ(out3[1], 0.0f);
     EXPECT_EQ(out3[2], 51.0f / 255.0f);
     float out4[4];
-    CopyVertexChannelsConverting(1, kShaderChannelColorMask,
-                                 DescribeExternalArray(1, kShaderChannelColor, kChannelFormatColor, 4), colour,
-                                 DescribeExternalArray(1, kShaderChannelColor, kChannelFormatFloat, 4),
-                                 reinterpret_cast<uint8_t*>(out4));
+    CopyVertexChannelsConverting(
+        1, kShaderChannelColorMask, DescribeExternalArray(1, kShaderChannelColor, kChannelFormatColor, 4), colour,
+        DescribeExternalArray(1, kShaderChannelColor, kChannelFormatFloat, 4), reinterpret_cast<uint8_t*>(out4));
     EXPECT_EQ(out4[3], 102.0f / 255.0f);
 
     // Signed bytes scale by 1/127; halves keep signs, subnormals and infinities; extra components zero.
     const int8_t bytes[2] = {127, -127};
     float fromBytes[3] = {9, 9, 9};
-    CopyVertexChannelsConverting(1, kShaderChannelNormalMask,
-                                 DescribeExternalArray(1, kShaderChannelNormal, kChannelFormatByte, 2),
-                                 reinterpret_cast<const uint8_t*>(bytes),
-                                 DescribeExternalArray(1, kShaderChannelNormal, kChannelFormatFloat, 3),
-                                 reinterpret_cast<uint8_t*>(fromBytes));
+    CopyVertexChannelsConverting(
+        1, kShaderChannelNormalMask, DescribeExternalArray(1, kShaderChannelNormal, kChannelFormatByte, 2),
+        reinterpret_cast<const uint8_t*>(bytes), DescribeExternalArray(1, kShaderChannelNormal, kChannelFormatFloat, 3),
+        reinterpret_cast<uint8_t*>(fromBytes));
     EXPECT_FLOAT_EQ(fromBytes[0], 1.0f);
     EXPECT_FLOAT_EQ(fromBytes[1], -1.0f);
     EXPECT_EQ(fromBytes[2], 0.0f);
@@ -323,7 +323,8 @@ TEST(VertexDataInterleaved, OffsetsStridesAndMixedFormats)
     VertexChannelLayout layout;
     EXPECT_EQ(BuildInterleavedChannelLayout(0, GetDefaultChannelFormats(), layout), 0u);
     const ChannelFormats bytes = FormatsWith(kShaderChannelNormal, kChannelFormatByte, 4);
-    EXPECT_EQ(BuildChannelLayoutForMasks(kShaderChannelNormalMask, bytes, 0x3, GetDefaultChannelFormats(), layout), 16u);
+    EXPECT_EQ(BuildChannelLayoutForMasks(kShaderChannelNormalMask, bytes, 0x3, GetDefaultChannelFormats(), layout),
+              16u);
     EXPECT_EQ(layout.channels[kShaderChannelNormal].format, kChannelFormatByte);
     EXPECT_EQ(layout.channels[kShaderChannelVertex].format, kChannelFormatFloat);
 
@@ -362,10 +363,10 @@ TEST(VertexDataRead, StoredLayoutsThatDoNotFitAreRejected)
         uint32_t dataSize;
     };
     const Case cases[] = {
-        {{0, 0, kChannelFormatFloat, 5}, 2, 64},        // too many components
-        {{0, 0, 9, 3}, 2, 64},                           // unknown format
-        {{4, 0, kChannelFormatFloat, 3}, 2, 64},         // no such stream
-        {{0, 0, kChannelFormatFloat, 3}, 10, 100},       // 120 bytes needed
+        {{0, 0, kChannelFormatFloat, 5}, 2, 64},          // too many components
+        {{0, 0, 9, 3}, 2, 64},                            // unknown format
+        {{4, 0, kChannelFormatFloat, 3}, 2, 64},          // no such stream
+        {{0, 0, kChannelFormatFloat, 3}, 10, 100},        // 120 bytes needed
         {{0, 0, kChannelFormatFloat, 3}, 0x7FFFFFFF, 64}, // size overflows
     };
     for (const Case& c : cases)
