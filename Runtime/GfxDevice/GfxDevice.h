@@ -389,6 +389,11 @@ public:
     int GetCurrentStencilRef() const { return m_CurrentStencilRef; }
     int GetActiveRenderTargetIndex() const { return m_ActiveRenderTargetIndex; }
 
+    // The default-value vertex buffer of a kind (0: colour and texture coordinates, 1: normal and
+    // tangent) that draws read for channels a mesh lacks, with its stride of 8 bytes. Null while the
+    // device holds none: a device without a backend has no buffers to serve (DefaultVertexBuffers.cpp).
+    VertexStreamSource GetDefaultVertexBuffer(int kind, uint32_t vertexCount);
+
     // The device's dynamic vertex buffer, made through CreateDynamicVBO on first use (may be null).
     DynamicVBO* GetDynamicVBO();
     void DestroyDynamicVBO();

@@ -23,6 +23,12 @@ struct GraphicsCaps
     // Derived once the device exists (InitializeGfxDevice).
     bool supportsLegacyDeferred = false;
     bool supportsDeferredShading = false;
+    // Vertex channels (ShaderChannelMask) the device can feed from its default-value buffers when a
+    // mesh lacks them: none without a backend, colour only (4) on the OpenGL ES device.
+    uint32_t defaultableVertexChannels = 0;
+    // Vertex colours must be handed over in the device's byte order (both orders lay the four bytes
+    // out alike here, so meshes only record which order their colours are in).
+    bool vertexColorsInDeviceOrder = false;
 };
 
 GraphicsCaps& GetGraphicsCaps();

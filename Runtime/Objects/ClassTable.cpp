@@ -31,6 +31,7 @@ ClassModuleSet s_BuiltModules = 0;
 
 constexpr const char* kModuleNames[kClassModuleCount] = {"None", "Objects", "Player", "Camera", "Persistence",
                                                          "SceneLoading", "Physics"};
+                                                         "SceneLoading", "Meshes"};
 
 const ClassTableRow* FindRow(int classID)
 {

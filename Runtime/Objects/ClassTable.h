@@ -32,6 +32,7 @@ enum ClassModule : uint8_t
     kClassModulePersistence,
     kClassModuleSceneLoading,
     kClassModulePhysics,
+    kClassModuleMeshes,
     kClassModuleCount
 };
 // One bit per ClassModule.

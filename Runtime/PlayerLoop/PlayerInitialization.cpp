@@ -16,6 +16,7 @@
 #include "Runtime/Core/Utilities/StringUtilities.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Lighting/Skybox.h"
+#include "Runtime/Meshes/MeshesModuleClasses.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Objects/BatchDelete.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -255,6 +256,7 @@ void RegisterEngineClasses()
     RegisterCameraModuleClasses();
     RegisterSceneLoadingModuleClasses();
     RegisterPhysicsModuleClasses();
+    RegisterMeshesModuleClasses();
 }
 
 bool InitializeEngine()

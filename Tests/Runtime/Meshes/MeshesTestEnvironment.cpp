@@ -1,0 +1,18 @@
+// The mesh test program's start-up: the object model's classes, the mesh, and the handlers that
+// record the mesh messages a test user receives.
+#include "Runtime/Meshes/MeshesModuleClasses.h"
+#include "Runtime/Objects/ObjectsModuleClasses.h"
+#include "Tests/Runtime/Meshes/MeshesTestSupport.h"
+#include "Tests/Runtime/Objects/ObjectTestSupport.h"
+
+namespace
+{
+void RegisterTestProgramClasses()
+{
+    RegisterObjectsModuleClasses();
+    RegisterMeshesModuleClasses();
+}
+
+const testing::Environment* const s_Environment = testing::AddGlobalTestEnvironment(
+    new ObjectModelEnvironment(&RegisterTestProgramClasses, &RegisterMeshTestMessageHandlers));
+} // namespace
