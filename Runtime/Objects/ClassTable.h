@@ -31,6 +31,7 @@ enum ClassModule : uint8_t
     kClassModuleCamera,
     kClassModulePersistence,
     kClassModuleSceneLoading,
+    kClassModuleRenderer,
     kClassModuleCount
 };
 // One bit per ClassModule.
