@@ -23,13 +23,9 @@ RendererScene::RendererScene(MemoryLabel label)
     : m_PendingRemovals(label), m_Nodes(label), m_Bounds(label), m_States(label), m_DirtyBounds(label),
       m_LockCount(0)
 {
-    GetGlobalCallbacks().sceneCullingOutputReady.Register(&RendererScene::OnCullingOutputReady);
 }
 
-RendererScene::~RendererScene()
-{
-    GetGlobalCallbacks().sceneCullingOutputReady.Unregister(&RendererScene::OnCullingOutputReady);
-}
+RendererScene::~RendererScene() = default;
 
 int RendererScene::AddRenderer(BaseRenderer& renderer)
 {
@@ -206,12 +202,16 @@ RendererScene& GetRendererScene()
 
 void CreateRendererScene()
 {
-    if (s_Scene == nullptr)
-        s_Scene = ZentuNew<RendererScene>(kMemRenderer, kMemRenderer);
+    if (s_Scene != nullptr)
+        return;
+    s_Scene = ZentuNew<RendererScene>(kMemRenderer, kMemRenderer);
+    GetGlobalCallbacks().sceneCullingOutputReady.Register(&RendererScene::OnCullingOutputReady);
 }
 
 void DestroyRendererScene()
 {
+    if (s_Scene != nullptr)
+        GetGlobalCallbacks().sceneCullingOutputReady.Unregister(&RendererScene::OnCullingOutputReady);
     ZentuDelete(s_Scene, kMemRenderer);
     s_Scene = nullptr;
 }
