@@ -139,7 +139,7 @@ Renderer::Renderer(RendererType type, MemoryLabel label, ObjectCreationMode mode
       m_Materials(label),
       m_SubsetIndices(label),
       m_LODGroup(nullptr),
-      m_Enabled(1),
+      m_Enabled(true),
       m_SceneVisible(true),
       m_SortingLayerID(0),
       m_SortingOrder(0),
@@ -300,7 +300,7 @@ void Renderer::RemoveFromScene()
 
 void Renderer::SetEnabled(bool enabled)
 {
-    m_Enabled = enabled ? 1 : 0;
+    m_Enabled = enabled;
     SetSceneVisibility(m_SceneVisible);
 }
 
@@ -323,7 +323,7 @@ void Renderer::SetSceneVisibility(bool visible)
 
 bool Renderer::ShouldBeInScene()
 {
-    return m_Enabled != 0 && m_SceneVisible && IsGameObjectActive(*this);
+    return m_Enabled && m_SceneVisible && IsGameObjectActive(*this);
 }
 
 void Renderer::SetInGlobalRendererList(bool linked)

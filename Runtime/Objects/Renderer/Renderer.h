@@ -85,7 +85,7 @@ public:
     // Leaves the scene (handle -1); a visible renderer then becomes invisible.
     virtual void RemoveFromScene();
 
-    bool GetEnabled() const { return m_Enabled != 0; }
+    bool GetEnabled() const { return m_Enabled; }
     void SetEnabled(bool enabled);
     bool GetSceneVisibility() const { return m_SceneVisible; }
     // Set by the renderer class to show or hide itself; registration follows at once when hiding and
@@ -147,7 +147,7 @@ private:
     PPtr<Transform> m_StaticBatchRoot;
     LODLevelList* m_LODGroup;
     PendingRendererLink m_PendingLink;
-    uint8_t m_Enabled;
+    bool m_Enabled;
     bool m_SceneVisible;
     int32_t m_SortingLayerID;
     int16_t m_SortingOrder;
