@@ -10,6 +10,7 @@
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/Messages.h"
 #include "Runtime/Objects/ObjectRegistry.h"
+#include "Runtime/Objects/Renderer/RendererAnimationBinding.h"
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Objects/Transform/MathSerializeTraits.h"
 #include "Runtime/Objects/Transform/Transform.h"
@@ -95,6 +96,7 @@ void InitializeRendererClass()
     RegisterMessageHandler(kClassRenderer, kOnLayersChanged, &HandleLayersChanged, 0);
     RendererScene::SetSceneHandleChangedCallback(&OnSceneHandleChanged);
     SetPendingRendererUpdate(&ProcessPendingRenderers);
+    RegisterRendererAnimationBindings();
 }
 
 template <class T>
@@ -126,6 +128,7 @@ void CleanupRendererClass()
     s_IdentityGameObjectID = s_IdentityTransformID = 0;
     RendererScene::SetSceneHandleChangedCallback(nullptr);
     SetPendingRendererUpdate(nullptr);
+    UnregisterRendererAnimationBindings();
     // Renderers still linked belong to objects that are gone with the registry.
     for (PendingRendererLink& head : s_PendingLists)
         head = PendingRendererLink();
