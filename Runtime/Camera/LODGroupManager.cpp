@@ -6,7 +6,9 @@
 
 #include "Runtime/Core/Memory/Memory.h"
 #include "Runtime/Core/Utilities/IndexFreeList.h"
+#include "Runtime/Core/Utilities/Logging.h"
 #include "Runtime/Core/Utilities/StartupCallbacks.h"
+#include "Runtime/Core/Utilities/StringUtilities.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 
@@ -41,9 +43,8 @@ IndexFreeList& GetManagerIndices()
     return *s_ManagerIndices;
 }
 
-bool LastLevelIsLoneBillboard(const LODLevelList& levels)
+bool LevelIsLoneBillboard(const LODLevelList& levels, int last)
 {
-    const int last = levels.levelCount - 1;
     const LODRendererEntry* found = nullptr;
     for (const LODRendererEntry& entry : levels.entries)
         if (entry.level == last)
@@ -62,10 +63,10 @@ int CrossFadeStart(const LODLevelList& levels)
 {
     if (levels.fadeMode != kLODFadeInterpolation)
         return 0;
-    const int n = levels.levelCount;
+    const int n = levels.levelCount > kMaximumLODLevels ? kMaximumLODLevels : levels.levelCount;
     if (n < 2)
         return 0;
-    return LastLevelIsLoneBillboard(levels) ? n - 2 : n - 1;
+    return LevelIsLoneBillboard(levels, n - 1) ? n - 2 : n - 1;
 }
 
 uint8_t LowBits(uint32_t mask) { return uint8_t(mask & 0xFF); }
@@ -122,9 +123,9 @@ bool AnimatedStep(uint32_t markerBits, uint32_t m, uint8_t& mask, float& fade, f
 void CullGroup(const LODGroupData& group, float step, uint8_t& mask, float& fade)
 {
     const uint8_t culled = LowBits(1u << group.lodCount);
-    const uint8_t last = LowBits(1u << (group.lodCount - 1));
     if (group.lodCount > 0 && IsAnimatedLODFade(group.fade[group.lodCount - 1]) && step > 0.0f)
     {
+        const uint8_t last = LowBits(1u << (group.lodCount - 1));
         if (mask == last)
         {
             mask = uint8_t(last | culled);
@@ -190,12 +191,18 @@ int LODGroupManager::AddLODGroup(const LODLevelList& levels, const Vector3f& ref
     std::memset(&group, 0, sizeof group);
     group.referencePoint = referencePoint;
     group.worldSize = worldSize;
-    group.lodCount = levels.levelCount;
     group.source = &levels;
+    group.lodCount = levels.levelCount;
+    if (group.lodCount < 0 || group.lodCount > kMaximumLODLevels)
+    {
+        ErrorString(FormatString("LOD group with %d levels; at most %d are used", levels.levelCount,
+                                 kMaximumLODLevels).c_str());
+        group.lodCount = group.lodCount < 0 ? 0 : kMaximumLODLevels;
+    }
 
     const int crossFadeStart = CrossFadeStart(levels);
     float largest = 0.0f;
-    for (int i = 0; i < levels.levelCount; ++i)
+    for (int i = 0; i < group.lodCount; ++i)
     {
         const float height = levels.screenRelativeHeight[i];
         group.transition[i] = worldSize / height;

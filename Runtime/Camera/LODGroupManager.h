@@ -60,7 +60,8 @@ struct LODLevelList
     LODFadeMode fadeMode = kLODFadeNone;
     uint8_t animateCrossFading = 0;
     dynamic_array<LODRendererEntry> entries;
-    // The renderer objects (BaseRenderer pointers) that name this list as their group.
+    // The renderer components that name this list as their group (opaque here; they remove themselves
+    // when destroyed).
     dynamic_array<void*> renderers;
     uint16_t managerIndex = 0;
     uint16_t groupIndex = 0; // 0 while not registered
@@ -98,7 +99,7 @@ public:
     LODGroupManager& operator=(const LODGroupManager&) = delete;
 
     // Appends a group computed from the list, a world reference point and world size; returns its
-    // index (from 1). Camera states get a 0 mask and 0 fade for it; its forced mask is cleared.
+    // index (from 1). A list of more than 8 levels is logged and cut to 8. Camera states get a 0 mask and 0 fade for it; its forced mask is cleared.
     int AddLODGroup(const LODLevelList& levels, const Vector3f& referencePoint, float worldSize);
     // Group count (including the empty entry 0) of the records and every camera state.
     void Resize(int count);

@@ -124,7 +124,8 @@ public:
     int16_t GetSortingLayerValue() const { return m_SortingLayer; }
     // Packs the stored sorting layer value and order (Awake does it).
     void UpdateSortingKey() { m_SortingKey = ComputeSortingKey(m_SortingLayer, m_SortingOrder); }
-    void SetSortingLayerValueForTests(int16_t value) { m_SortingLayer = value; }
+    // The layer's position among the sorting layers (Awake looks it up from the ID when loading).
+    void SetSortingLayerValue(int16_t value) { m_SortingLayer = value; }
 
     // The level-of-detail group that lists this renderer (null: none).
     void SetLODGroup(LODLevelList* group);

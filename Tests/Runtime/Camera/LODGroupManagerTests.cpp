@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Runtime/Camera/LODGroupManager.h"
+#include "Tests/Support/ConsoleCapture.h"
 
 namespace
 {
@@ -105,6 +106,18 @@ TEST_F(LODGroupManagerTest, RecordsTransitionValuesAndFadeParametersByBitPattern
     const LODGroupData& tiny = manager.GetGroup(manager.AddLODGroup(levels, Vector3f(0, 0, 0), 0.0f));
     EXPECT_EQ(0u, FloatBits(tiny.fade[0]));
     EXPECT_EQ(0u, FloatBits(tiny.fade[1]));
+}
+
+TEST_F(LODGroupManagerTest, AListOfMoreThanEightLevelsIsCutToEight)
+{
+    LODLevelList levels = MakeLevels({0.9f, 0.8f, 0.7f, 0.6f, 0.5f, 0.4f, 0.3f, 0.2f});
+    levels.levelCount = 12;
+    ConsoleCapture console;
+    const LODGroupData& group = manager.GetGroup(manager.AddLODGroup(levels, Vector3f(0, 0, 0), 1.0f));
+    EXPECT_EQ(8, group.lodCount);
+    EXPECT_NE(std::string::npos, console.Text().find("LOD group with 12 levels"));
+    EXPECT_EQ(group.transition[7] * group.transition[7], group.maxDistanceSqr);
+    EXPECT_EQ(0, Cull(PerspectiveAt(100.0f)).masks[1]); // culled: the bit above level 7 is outside 8 bits
 }
 
 TEST_F(LODGroupManagerTest, AnimatedMarkersAreRecognisedOnlyByTheirBits)

@@ -295,7 +295,7 @@ TEST_F(RendererTest, SubsetIndicesFillFromTheMaterialCount)
 TEST_F(RendererTest, SortingKeyFromLayerValueAndOrder)
 {
     TestRenderer& renderer = AddRenderer(NewGameObject("r", false));
-    renderer.SetSortingLayerValueForTests(-1);
+    renderer.SetSortingLayerValue(-1);
     renderer.SetSortingOrder(5);
     renderer.Awake(kAwakeDefault); // no lookup of the layer value for mode 0
     EXPECT_EQ(0x7FFF8005u, renderer.GetSortingKey());
