@@ -412,6 +412,18 @@ void DestroyLODManager()
     s_GlobalManager = nullptr;
 }
 
+void SetGlobalLODBias(float bias)
+{
+    if (s_GlobalManager != nullptr)
+        s_GlobalManager->SetLODBias(bias);
+}
+
+void SetGlobalMaximumLODLevel(int level)
+{
+    if (s_GlobalManager != nullptr)
+        s_GlobalManager->SetMaximumLODLevel(level);
+}
+
 void CollectLODManagers(const void* /*camera*/, dynamic_array<LODGroupManager*>& managers, uint32_t /*flags*/)
 {
     managers.clear();

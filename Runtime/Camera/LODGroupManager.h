@@ -146,6 +146,10 @@ LODGroupManager& GetLODManager();
 LODGroupManager* GetLODManagerPtr();
 void CreateLODManager();
 void DestroyLODManager();
+// The quality level's values for the global manager, in the shape of the quality settings' targets
+// (QualitySettingsTargets::setLODBias and setMaximumLODLevel); nothing before the manager exists.
+void SetGlobalLODBias(float bias);
+void SetGlobalMaximumLODLevel(int level);
 
 // Sizes the list to the manager index count, fills it with null and sets entry 0 to the global manager.
 // Flag bit 0 keeps out other managers' owners (the terrain, whose trees are not built yet).

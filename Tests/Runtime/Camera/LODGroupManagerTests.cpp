@@ -365,6 +365,17 @@ TEST(LODMembership, MaskOfTheLevelsThatListTheRenderer)
     EXPECT_EQ(0u, GetRendererLODMembership(levels, -99).mask);
 }
 
+TEST(LODManagers, QualityValuesReachTheGlobalManager)
+{
+    LODGroupManager& global = GetLODManager();
+    SetGlobalLODBias(2.5f);
+    SetGlobalMaximumLODLevel(3);
+    EXPECT_EQ(2.5f, global.GetLODBias());
+    EXPECT_EQ(3, global.GetMaximumLODLevel());
+    SetGlobalLODBias(1.0f);
+    SetGlobalMaximumLODLevel(0);
+}
+
 TEST(LODManagers, CollectLODManagersPutsTheGlobalManagerFirst)
 {
     dynamic_array<LODGroupManager*> managers(kMemRenderer);
