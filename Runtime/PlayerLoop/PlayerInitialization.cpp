@@ -30,7 +30,6 @@
 #include "Runtime/Objects/ObjectHooks.h"
 #include "Runtime/Objects/ObjectModelStartup.h"
 #include "Runtime/Objects/ObjectsModuleClasses.h"
-#include "Runtime/Objects/Renderer/RendererModuleClasses.h"
 #include "Runtime/Objects/ObjectDestruction.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Platform/PlatformPlayerServices.h"
@@ -253,7 +252,6 @@ void RegisterEngineClasses()
     RegisterPlayerModuleClasses();
     RegisterPersistenceModuleClasses();
     RegisterCameraModuleClasses();
-    RegisterRendererModuleClasses();
     RegisterSceneLoadingModuleClasses();
 }
 
