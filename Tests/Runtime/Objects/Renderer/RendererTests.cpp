@@ -167,6 +167,29 @@ TEST_F(RendererTest, StreamedLayoutAlignsAndStoresLightProbeUsageAsABool)
     }
 }
 
+TEST_F(RendererTest, TypeTreeDrivenReadFindsEveryFieldByName)
+{
+    TestRenderer& renderer = AddRenderer(NewGameObject("r", false));
+    renderer.SetLightProbeUsage(2);
+    renderer.SetLightmapIndexChecked(12, kStaticLightmap);
+    renderer.SetMaterialCount(3);
+    renderer.SetSortingOrder(300);
+    renderer.SetReceiveShadows(false);
+    TypeTree tree;
+    GenerateObjectTypeTree(renderer, tree, kNoTransferFlags);
+    const std::vector<uint8_t> bytes = WriteObject(renderer);
+
+    TestRenderer& copy = AddRenderer(NewGameObject("copy", false));
+    SafeReadSession session(tree, bytes);
+    copy.TransferSafeRead(session.Reader());
+    ASSERT_TRUE(session.End());
+    EXPECT_EQ(0, copy.GetLightProbeUsage()); // stored as false
+    EXPECT_EQ(12, copy.GetLightmapIndex());
+    EXPECT_EQ(3, copy.GetMaterialCount());
+    EXPECT_EQ(300, copy.GetSortingOrder());
+    EXPECT_FALSE(copy.GetReceiveShadows());
+}
+
 TEST_F(RendererTest, ADisabledRendererWaitsUntilEnabledAndTheNextPendingPass)
 {
     GameObject& gameObject = NewGameObject("r");
