@@ -2,6 +2,18 @@
 
 void RenderManager::RenderOffscreenCameras() {}
 void RenderManager::RenderCameras() {}
-void RendererScene::ProcessPendingNodes() {}
-void RendererScene::ClearIntermediateRenderers() {}
-void UpdateRenderersBeforeRendering() {}
+
+void RenderManager::DiscardFrameRenderers()
+{
+    RendererScene* scene = GetRendererScenePtr();
+    if (scene == nullptr)
+        return;
+    scene->UpdateDirtyBounds();
+    scene->ApplyPendingRemovals();
+    RendererScene::ClearIntermediateRenderers();
+}
+
+void UpdateRenderersBeforeRendering()
+{
+    RunPendingRendererUpdate(true);
+}

@@ -1,24 +1,20 @@
 #pragma once
-// The camera module's entry points that the player calls each frame and at start-up. Until cameras,
-// the renderer scene and the graphics settings exist, there is nothing to cull or draw and each call
-// returns at once.
+// The camera module's entry points that the player calls each frame and at start-up. Until cameras
+// exist there is nothing to cull or draw, and the two render walks return at once.
 //
 // Main thread.
+#include "Runtime/Camera/RendererScene.h"
+
 namespace RenderManager
 {
 // Culls and renders every camera that renders into a texture, in depth order.
 void RenderOffscreenCameras();
 // Culls and renders every on-screen camera in depth order.
 void RenderCameras();
+// Instead of the two walks on a frame that is not rendered: brings the scene's bounds up to date and
+// applies the removals deferred while the scene was locked, so none outlives its frame.
+void DiscardFrameRenderers();
 } // namespace RenderManager
 
-namespace RendererScene
-{
-// Adds the renderers queued for the renderer scene.
-void ProcessPendingNodes();
-// Drops the frame's intermediate renderers.
-void ClearIntermediateRenderers();
-} // namespace RendererScene
-
-// Prepares scene data before the cameras render.
+// Before the cameras render: every renderer queued for an update (both pending lists) is updated.
 void UpdateRenderersBeforeRendering();

@@ -32,6 +32,7 @@ ClassModuleSet s_BuiltModules = 0;
 constexpr const char* kModuleNames[kClassModuleCount] = {"None", "Objects", "Player", "Camera", "Persistence",
                                                          "SceneLoading", "Physics"};
                                                          "SceneLoading", "Meshes"};
+                                                         "SceneLoading", "Renderer"};
 
 const ClassTableRow* FindRow(int classID)
 {

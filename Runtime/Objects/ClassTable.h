@@ -33,6 +33,7 @@ enum ClassModule : uint8_t
     kClassModuleSceneLoading,
     kClassModulePhysics,
     kClassModuleMeshes,
+    kClassModuleRenderer,
     kClassModuleCount
 };
 // One bit per ClassModule.

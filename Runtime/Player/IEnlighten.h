@@ -2,6 +2,10 @@
 // IEnlighten: the realtime global-illumination runtime (EnlightenRuntimeManager). Scene loading tells
 // it about each loaded scene; the lightmap settings ask it to bring its systems in line after an
 // unload. Main thread.
+#include "Runtime/Core/Math/Color.h"
+
+class Object;
+
 class IEnlighten
 {
 public:
@@ -11,4 +15,7 @@ public:
     // Brings the runtime's systems in line with the current GI scene mapping; an empty folder after an
     // unload.
     virtual void UpdateSystems(const char* folder) = 0;
+    // An animated emission colour of a dynamically lightmapped renderer; false when the renderer is not
+    // part of the real-time lighting.
+    virtual bool UpdateInstanceEmission(Object* /*renderer*/, const ColorRGBA& /*color*/) { return false; }
 };

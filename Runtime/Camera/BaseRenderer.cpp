@@ -1,0 +1,62 @@
+#include "Runtime/Camera/BaseRenderer.h"
+
+#include "Runtime/Core/Utilities/Logging.h"
+#include "Runtime/Core/Utilities/StringUtilities.h"
+
+BaseRenderer::BaseRenderer(RendererType type)
+    : m_LightmapScaleOffset(1.0f, 1.0f, 0.0f, 0.0f),
+      m_LightmapScaleOffsetDynamic(1.0f, 1.0f, 0.0f, 0.0f),
+      m_LightmapIndex(kLightmapIndexNone),
+      m_LightmapIndexDynamic(kLightmapIndexNone),
+      m_RendererType(type),
+      m_CastShadows(1),
+      m_ReceiveShadows(true),
+      m_IsVisible(false),
+      m_ReflectionProbeUsage(0),
+      m_TransformDirty(true),
+      m_BoundsDirty(true),
+      m_TransformInfo{Matrix4x4f::identity, AABB(), AABB(), 0},
+      m_CustomProperties(nullptr),
+      m_SortingKey(ComputeSortingKey(0, 0)),
+      m_UseLightProbes(0),
+      m_LightProbeIndex(-1)
+{
+}
+
+void BaseRenderer::GetWorldAABB(AABB& bounds)
+{
+    if (m_TransformDirty || m_BoundsDirty)
+    {
+        UpdateTransformInfo();
+        m_TransformDirty = false;
+        m_BoundsDirty = false;
+    }
+    bounds = m_TransformInfo.worldAABB;
+}
+
+void BaseRenderer::SetLightmapIndexChecked(int index, LightmapKind which)
+{
+    constexpr int kMaxLightmapIndex = 0xFFFF;
+    uint16_t stored;
+    if (index == -1)
+        stored = kLightmapIndexNone;
+    else if (index > kMaxLightmapIndex)
+    {
+        ErrorString(FormatString("Lightmap index must be less than %d", kMaxLightmapIndex).c_str());
+        stored = kLightmapIndexNone;
+    }
+    else
+        stored = uint16_t(index); // -2 arrives as 0xFFFE, "no lightmap but probes"
+    if (which == kStaticLightmap)
+        m_LightmapIndex = stored;
+    else
+        m_LightmapIndexDynamic = stored;
+}
+
+void BaseRenderer::SetLightmapScaleOffsetAt(const Vector4f& scaleOffset, LightmapKind which)
+{
+    if (which == kStaticLightmap)
+        m_LightmapScaleOffset = scaleOffset;
+    else
+        m_LightmapScaleOffsetDynamic = scaleOffset;
+}
