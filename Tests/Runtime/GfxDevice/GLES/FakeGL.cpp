@@ -235,6 +235,7 @@ const std::map<std::string, void*>& Fakes()
         RECORDER(glUnmapBuffer), RECORDER(glUnmapNamedBuffer), RECORDER(glUseProgram), RECORDER(glVertexAttribIPointer),
         RECORDER(glVertexAttribPointer), RECORDER(glViewport), RECORDER(glScissor), RECORDER(glReadPixels),
         RECORDER(glFramebufferTexture2D), RECORDER(glFramebufferRenderbuffer),
+        {"glObjectLabelKHR", reinterpret_cast<void*>(&Recorder<"glObjectLabel", decltype(&::glObjectLabel)>::Call)},
     };
     return fakes;
 }
