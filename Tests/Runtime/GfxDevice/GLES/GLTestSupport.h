@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "Runtime/GfxDevice/GLES/GLApi.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Tests/Runtime/GfxDevice/GLES/FakeGL.h"
 
 inline GraphicsCapsGLES MakeCaps(int level)
@@ -40,8 +41,11 @@ struct FakeGLApi
     GraphicsCapsGLES caps;
     std::unique_ptr<GLApi> api;
 
-    explicit FakeGLApi(int level = kGLLevelES3) : caps(MakeCaps(level))
+    // hidden: entry points the fake driver lacks.
+    explicit FakeGLApi(int level = kGLLevelES3, std::vector<std::string> hidden = {}) : caps(MakeCaps(level))
     {
+        for (const std::string& name : hidden)
+            gl.Hide(name);
         api = std::make_unique<GLApi>(caps);
         api->FillGLEntryPointTable(level);
         api->BuildTranslationTables(level);
