@@ -25,6 +25,9 @@ struct MainContext
 };
 
 MainContext s_Main;
+// The surfaceless display, initialised once and kept for the life of the process: terminating it
+// unloads the driver, and initialising it again costs more than a context.
+EGLDisplay s_SurfacelessDisplay = EGL_NO_DISPLAY;
 std::string s_Error;
 MainDisplayRenderingInit s_DisplayInit = nullptr;
 CallbackArray<> s_ContextCreated;
@@ -156,19 +159,18 @@ bool CreateSurfacelessGLContext(int apiVersion)
         reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
     if (getPlatformDisplay == nullptr)
         return Fail("eglGetPlatformDisplayEXT is missing");
-    EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-    if (display == EGL_NO_DISPLAY)
-        return Fail("no surfaceless EGL display");
-    EGLint major = 0, minor = 0;
-    if (eglInitialize(display, &major, &minor) != EGL_TRUE)
-        return Fail("eglInitialize failed");
-
-    auto giveUp = [display](const char* step)
+    if (s_SurfacelessDisplay == EGL_NO_DISPLAY)
     {
-        bool result = Fail(step);
-        eglTerminate(display);
-        return result;
-    };
+        EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+        if (display == EGL_NO_DISPLAY)
+            return Fail("no surfaceless EGL display");
+        EGLint major = 0, minor = 0;
+        if (eglInitialize(display, &major, &minor) != EGL_TRUE)
+            return Fail("eglInitialize failed");
+        s_SurfacelessDisplay = display;
+    }
+    EGLDisplay display = s_SurfacelessDisplay;
+    auto giveUp = [](const char* step) { return Fail(step); };
     const char* displayExtensions = eglQueryString(display, EGL_EXTENSIONS);
     if (!HasExtension(displayExtensions, "EGL_KHR_surfaceless_context"))
         return giveUp("EGL_KHR_surfaceless_context is not available");
@@ -201,7 +203,6 @@ void DestroyMainGLContext()
     {
         eglMakeCurrent(s_Main.eglDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         eglDestroyContext(s_Main.eglDisplay, static_cast<EGLContext>(s_Main.context));
-        eglTerminate(s_Main.eglDisplay);
         eglReleaseThread();
     }
     s_Main = MainContext();

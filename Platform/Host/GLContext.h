@@ -40,8 +40,8 @@ struct GLContextOperations
 // there is no EGL display or no context can be made (tests skip on it); a second call while a
 // context exists answers true and changes nothing.
 bool CreateSurfacelessGLContext(int apiVersion);
-// Destroys the surfaceless context and terminates its display (releasing it on this thread first).
-// A context handed over with SetMainGLContext is only forgotten.
+// Destroys the surfaceless context (releasing it on this thread first); the EGL display stays open for
+// the next context. A context handed over with SetMainGLContext is only forgotten.
 void DestroyMainGLContext();
 // Hands over a context a host back end created; null forgets the current one.
 void SetMainGLContext(GLContextHandle context, const GLContextOperations& operations);

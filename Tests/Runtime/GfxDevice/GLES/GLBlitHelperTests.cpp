@@ -18,11 +18,20 @@ bool Same(const RectInt& a, const RectInt& b)
 struct BlitHelperOnFake : testing::Test
 {
     FakeGLApi api;
-    std::unique_ptr<GfxDevice> device{CreateNullGfxDevice()};
+    GfxDevice* device = nullptr; // owned by the device slot
     GLBlitHelper helper;
 
-    void SetUp() override { CreateTextureIdMap(); }
-    void TearDown() override { DestroyTextureIdMap(); }
+    void SetUp() override
+    {
+        SetGfxDevice(CreateNullGfxDevice());
+        device = GetGfxDevice();
+        CreateTextureIdMap();
+    }
+    void TearDown() override
+    {
+        DestroyTextureIdMap();
+        SetGfxDevice(nullptr);
+    }
 };
 
 TEST_F(BlitHelperOnFake, InitBuildsProgramBuffersAndStatesOnce)
@@ -95,5 +104,32 @@ TEST_F(BlitHelperOnFake, ReleaseDeletesItsObjects)
     EXPECT_EQ(1u, api.gl.Count("glDeleteProgram"));
     EXPECT_EQ(2u, api.gl.Count("glDeleteBuffers"));
     EXPECT_EQ(0u, helper.GetProgram());
+}
+} // namespace
+
+namespace
+{
+TEST_F(BlitHelperOnFake, PreparePresentSurfaceTargetsTheDisplayAndDrawsTheFrame)
+{
+    SetCurrentGLApi(api.api.get());
+    TextureRecordGLES record;
+    record.name = 31;
+    GetTextureIdMap()->Set(6, &record);
+    RenderSurfaceBase frame = {}, color = {}, depth = {};
+    frame.textureID = 6;
+    color.isColor = 1;
+    PreparePresentSurface(&frame, &color, &depth);
+    EXPECT_EQ(&color, device->GetActiveRenderColorSurface(0));
+    EXPECT_EQ(&depth, device->GetActiveRenderDepthSurface());
+    EXPECT_NE(0u, GetPresentBlitHelper().GetProgram());
+    EXPECT_EQ(C("glBindTexture", GL_TEXTURE_2D, 31), api.gl.Named("glBindTexture").back());
+    EXPECT_EQ(1u, api.gl.Count("glDrawElements"));
+    api.gl.ClearCalls();
+    ReleasePresentBlitHelper();
+    EXPECT_EQ(1u, api.gl.Count("glDeleteProgram"));
+    // Asked for again, it is built again.
+    EXPECT_NE(0u, GetPresentBlitHelper().GetProgram());
+    ReleasePresentBlitHelper();
+    SetCurrentGLApi(nullptr);
 }
 } // namespace

@@ -98,7 +98,8 @@ TEST_F(MesaGL, ClearAndReadBackThroughTheCache)
 TEST_F(MesaGL, BlitHelperDrawsATextureOverTheTarget)
 {
     CreateTextureIdMap();
-    std::unique_ptr<GfxDevice> device(CreateNullGfxDevice());
+    SetGfxDevice(CreateNullGfxDevice());
+    GfxDevice* device = GetGfxDevice();
     // A 2 x 2 texture: red, green / blue, white (rows bottom first, as GL stores them).
     const uint8_t texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
     GLuint texture = api->CreateTexture(2, 1, 4, false, 1, 2, 2, 1, false);
@@ -128,6 +129,7 @@ TEST_F(MesaGL, BlitHelperDrawsATextureOverTheTarget)
     helper.Release(*api);
     api->DeleteTexture(texture);
     DestroyTextureIdMap();
+    SetGfxDevice(nullptr);
 }
 
 TEST_F(MesaGL, IncompleteFramebufferIsReported)
@@ -194,7 +196,7 @@ TEST(MesaGLVersion, EntryPointsFollowTheContextVersion)
         if (version.rfind("OpenGL ES 3.0", 0) != 0)
         {
             DestroyMainGLContext();
-            GTEST_SKIP() << "the driver ignored the version override: " << version;
+            GTEST_SKIP() << "the version override is read when the process opens its EGL display (run alone, as ctest does): " << version;
         }
         EXPECT_NE(nullptr, api.Entry(kGL_glTexStorage2D));
         EXPECT_EQ(nullptr, api.Entry(kGL_glDispatchCompute));
