@@ -172,6 +172,7 @@ public:
     GLuint GetFramebuffer(int which) const { return m_Cache.framebuffer[which]; }
     void SetActiveUnit(uint32_t unit);
     void BindTexture(GLuint texture, int dimension); // on the active unit
+    // SetActiveUnit then BindTexture; nothing at all when the unit already holds the texture.
     void BindTextureOnUnit(uint32_t unit, GLuint texture, int dimension);
     void BindSampler(uint32_t unit, GLuint sampler);
     // Without real buffer targets the target becomes the record's dataBufferTarget. Returns the GL

@@ -65,6 +65,24 @@ TEST(GLStateCache, RepeatedRequestsAreFiltered)
     EXPECT_EQ(expected, api.gl.calls);
 }
 
+TEST(GLStateCache, TwoUnitsHoldingTheirTexturesCostNothingPerDraw)
+{
+    FakeGLApi api;
+    for (int draw = 0; draw < 3; ++draw)
+    {
+        api->BindTextureOnUnit(0, 5, 2);
+        api->BindTextureOnUnit(1, 6, 2);
+    }
+    std::vector<GLCall> expected = {C("glBindTexture", GL_TEXTURE_2D, 5), C("glActiveTexture", GL_TEXTURE1),
+                                    C("glBindTexture", GL_TEXTURE_2D, 6)};
+    EXPECT_EQ(expected, api.gl.calls);
+    EXPECT_EQ(1u, api->Cache().activeUnit);
+    // A later bind on the active unit still goes where the cache says it is.
+    api->BindTexture(7, 2);
+    EXPECT_EQ(C("glBindTexture", GL_TEXTURE_2D, 7), api.gl.calls.back());
+    EXPECT_EQ(7u, api->Cache().unitTexture[1]);
+}
+
 TEST(GLStateCache, BufferTargetsFollowTheCapabilityRecord)
 {
     FakeGLApi api;
