@@ -178,6 +178,14 @@ GLint FakeGetUniformLocation(GLuint program, const GLchar* name)
     F().Record("glGetUniformLocation", {double(program)});
     return std::strcmp(name, "tex") == 0 ? 3 : 4;
 }
+void FakeShaderSource(GLuint shader, GLsizei count, const GLchar* const* strings, const GLint* lengths)
+{
+    F().Record("glShaderSource", {double(shader), double(count), ToNumber(strings), ToNumber(lengths)});
+    std::string text;
+    for (GLsizei i = 0; i < count; ++i)
+        text += strings[i];
+    F().shaderSources.push_back(text);
+}
 void FakeUniform4fv(GLint location, GLsizei count, const GLfloat* value)
 {
     F().Record("glUniform4fv", {double(location), double(count), value[0], value[1], value[2], value[3]});
@@ -226,7 +234,7 @@ const std::map<std::string, void*>& Fakes()
         RECORDER(glNamedRenderbufferStorageMultisample), RECORDER(glObjectLabel), RECORDER(glPatchParameteri),
         RECORDER(glPixelStorei), RECORDER(glPolygonMode), RECORDER(glProgramParameteri), RECORDER(glReadBuffer),
         RECORDER(glRenderbufferStorage), RECORDER(glRenderbufferStorageMultisample), RECORDER(glSamplerParameteri),
-        RECORDER(glShaderSource), RECORDER(glStencilFunc), RECORDER(glStencilFuncSeparate), RECORDER(glStencilMask),
+        FAKE(glShaderSource, FakeShaderSource), RECORDER(glStencilFunc), RECORDER(glStencilFuncSeparate), RECORDER(glStencilMask),
         RECORDER(glStencilOp), RECORDER(glStencilOpSeparate), RECORDER(glTexImage2D), RECORDER(glTexImage3D),
         RECORDER(glTexParameterf), RECORDER(glTexParameteri), RECORDER(glTexStorage2D),
         RECORDER(glTexStorage2DMultisample), RECORDER(glTexStorage3D), RECORDER(glTexSubImage2D),

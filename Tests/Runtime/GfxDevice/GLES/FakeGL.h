@@ -68,6 +68,7 @@ public:
     std::string shaderSource;
     GLint shaderType = GL_VERTEX_SHADER;
     std::string programInfoLog;
+    std::vector<std::string> shaderSources; // every text given to glShaderSource, in order
     GLuint nextName = 1;
 
     void Record(const char* name, std::vector<double> args) { calls.push_back(GLCall{name, std::move(args)}); }

@@ -54,6 +54,36 @@ TEST_F(BlitHelperOnFake, InitBuildsProgramBuffersAndStatesOnce)
     EXPECT_TRUE(api.gl.calls.empty());
 }
 
+TEST_F(BlitHelperOnFake, ProgramTextsFollowTheMode)
+{
+    const std::string vertex = "precision mediump float;attribute vec4 vertex;\n"
+                               "uniform vec4 uvOffsetAndScale;\n"
+                               "varying vec2 texCoord;\n"
+                               "void main()\n"
+                               "{\n"
+                               "    gl_Position = vec4(vertex.xy, 0.0, 1.0);\n"
+                               "    texCoord = vertex.zw * uvOffsetAndScale.zw + uvOffsetAndScale.xy;\n"
+                               "}\n";
+    auto fragment = [](const char* output)
+    {
+        return std::string("precision mediump float;varying vec2 texCoord;\n"
+                           "uniform sampler2D tex;\n"
+                           "void main()\n"
+                           "{\n"
+                           "    vec4 c = texture2D(tex, texCoord);\n"
+                           "    gl_FragColor = ") +
+               output + ";\n}\n";
+    };
+    ASSERT_TRUE(helper.Init(*api, *device, GLBlitHelper::kOpaque));
+    GLBlitHelper keepAlpha;
+    ASSERT_TRUE(keepAlpha.Init(*api, *device, GLBlitHelper::kKeepAlpha));
+    ASSERT_EQ(4u, api.gl.shaderSources.size());
+    EXPECT_EQ(vertex, api.gl.shaderSources[0]);
+    EXPECT_EQ(fragment("vec4(c.rgb, 1.0)"), api.gl.shaderSources[1]);
+    EXPECT_EQ(vertex, api.gl.shaderSources[2]);
+    EXPECT_EQ(fragment("c"), api.gl.shaderSources[3]);
+}
+
 TEST_F(BlitHelperOnFake, BlitDrawsTheTexturesGLNameWithOneTriangle)
 {
     ASSERT_TRUE(helper.Init(*api, *device, GLBlitHelper::kOpaque));

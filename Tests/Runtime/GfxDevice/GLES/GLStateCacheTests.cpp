@@ -83,6 +83,17 @@ TEST(GLStateCache, TwoUnitsHoldingTheirTexturesCostNothingPerDraw)
     EXPECT_EQ(7u, api->Cache().unitTexture[1]);
 }
 
+TEST(GLStateCacheDeathTest, CallThroughAnEmptySlotStopsNamingIt)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            FakeGLApi api(kGLLevelES3, {"glDrawArraysInstanced"});
+            api->DrawArrays(kPrimitiveTriangles, 0, 3, 2); // the record claims instancing
+        },
+        "GL entry point glDrawArraysInstanced called but not loaded");
+}
+
 TEST(GLStateCache, BufferTargetsFollowTheCapabilityRecord)
 {
     FakeGLApi api;
