@@ -19,12 +19,22 @@ void PresentThroughShell()
     AppNotifyPresent();
 }
 
-// The display-link interval for a target rate, in 32-bit floating point as the display link takes it.
-int FrameIntervalForRate(int rate)
+const char* RenderingAPIName(int api)
 {
-    return int(60.0f / float(rate));
+    return api == kRenderingAPIMetal ? "Metal" : api == kRenderingAPIOpenGLES3 ? "OpenGL ES 3" : "OpenGL ES 2";
 }
 } // namespace
+
+int DisplayLinkFrameInterval(int targetFrameRate)
+{
+    return int(60.0f / float(targetFrameRate));
+}
+
+int FrameRateChangeInterval(int scriptRate)
+{
+    const int interval = scriptRate < 1 ? 1 : DisplayLinkFrameInterval(scriptRate);
+    return interval < 1 ? 1 : interval;
+}
 
 void AppNotifyGfxInited()
 {
@@ -36,6 +46,22 @@ void AppNotifyPresent()
 {
     if (ZentuAppController* controller = ZentuAppController::Current())
         controller->callbackPresent();
+}
+
+int ChooseRenderingAPI(const int* candidates, int count, host::Host& host)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const int api = candidates[i];
+        // Metal without a device is let go and the next candidate tried.
+        if (api == kRenderingAPIMetal && IsOS8OrLater && host.HasMetalDevice())
+            return api;
+        if (api == kRenderingAPIOpenGLES3 && IsOS7OrLater && host.CreateRenderingContext(3))
+            return api;
+        if (api == kRenderingAPIOpenGLES2 && host.CreateRenderingContext(2))
+            return api;
+    }
+    return 0;
 }
 
 int ZentuSelectedRenderingAPI()
@@ -50,24 +76,10 @@ void ZentuAppController::selectRenderingAPI()
         throw ShellAssertionFailure("[ZentuAppController selectRenderingApi] called twice");
     int candidates[3];
     const int count = SelectRenderingAPIFromSettings(3, candidates);
-    for (int i = 0; i < count && m_SelectedAPI == 0; ++i)
-    {
-        const int api = candidates[i];
-        if (api == kRenderingAPIMetal)
-        {
-            // Without a device the framework is let go and OpenGL ES is tried.
-            if (IsOS8OrLater && m_Host->HasMetalDevice())
-                m_SelectedAPI = api;
-        }
-        else if (api == kRenderingAPIOpenGLES3)
-        {
-            if (IsOS7OrLater && m_Host->CreateRenderingContext(3))
-                m_SelectedAPI = api;
-        }
-        else if (api == kRenderingAPIOpenGLES2 && m_Host->CreateRenderingContext(2))
-            m_SelectedAPI = api;
-    }
+    m_SelectedAPI = ChooseRenderingAPI(candidates, count, *m_Host);
     SetSelectedRenderingAPI(m_SelectedAPI);
+    if (m_SelectedAPI != 0)
+        PrintToConsole("Rendering interface: %s\n", RenderingAPIName(m_SelectedAPI));
 }
 
 int ZentuAppController::renderingAPI() const
@@ -90,7 +102,7 @@ void ZentuAppController::callbackGfxInited()
 
 void ZentuAppController::createDisplayLink()
 {
-    const int interval = FrameIntervalForRate(GetTargetFrameRate());
+    const int interval = DisplayLinkFrameInterval(GetTargetFrameRate());
     if (interval < 1)
         throw ShellAssertionFailure("animationFrameInterval >= 1");
     m_Host->CreateDisplayLink([this] { repaintDisplayLink(); }, interval);
@@ -100,8 +112,7 @@ void ZentuAppController::callbackFramerateChange(int framesPerSecond)
 {
     if (m_Host == nullptr || !m_Host->HasDisplayLink())
         return;
-    const int interval = framesPerSecond < 1 ? 1 : FrameIntervalForRate(framesPerSecond);
-    m_Host->SetDisplayLinkInterval(interval < 1 ? 1 : interval);
+    m_Host->SetDisplayLinkInterval(FrameRateChangeInterval(framesPerSecond));
 }
 
 void ZentuAppController::repaintDisplayLink()

@@ -26,7 +26,7 @@ const void* s_RootViewController;
 
 struct ViewControllerSubscription
 {
-    ZentuViewControllerListener::Method method;
+    unsigned method;
     const char* const* name;
     void (ZentuViewControllerListener::*handler)(const HostNotification&);
 };
@@ -46,7 +46,7 @@ const ViewControllerSubscription kViewControllerSubscriptions[] = {
 
 struct LifeCycleSubscription
 {
-    LifeCycleListener::Method method;
+    unsigned method;
     const char* const* name;
     void (LifeCycleListener::*handler)(const HostNotification&);
 };

@@ -33,15 +33,12 @@ extern const char* const kZentuOnOpenURL;
 class ZentuViewControllerListener
 {
 public:
-    enum Method : unsigned
-    {
-        kViewDidDisappear = 1u << 0,
-        kViewWillDisappear = 1u << 1,
-        kViewDidAppear = 1u << 2,
-        kViewWillAppear = 1u << 3,
-        kInterfaceWillChangeOrientation = 1u << 4,
-        kInterfaceDidChangeOrientation = 1u << 5,
-    };
+    static constexpr unsigned kViewDidDisappear = 1u << 0;
+    static constexpr unsigned kViewWillDisappear = 1u << 1;
+    static constexpr unsigned kViewDidAppear = 1u << 2;
+    static constexpr unsigned kViewWillAppear = 1u << 3;
+    static constexpr unsigned kInterfaceWillChangeOrientation = 1u << 4;
+    static constexpr unsigned kInterfaceDidChangeOrientation = 1u << 5;
     virtual ~ZentuViewControllerListener() = default;
     virtual unsigned AnsweredMethods() const = 0;
     virtual void viewDidDisappear(const host::HostNotification&) {}
@@ -55,15 +52,12 @@ public:
 class LifeCycleListener
 {
 public:
-    enum Method : unsigned
-    {
-        kDidFinishLaunching = 1u << 0,
-        kDidBecomeActive = 1u << 1,
-        kWillResignActive = 1u << 2,
-        kDidEnterBackground = 1u << 3,
-        kWillEnterForeground = 1u << 4,
-        kWillTerminate = 1u << 5,
-    };
+    static constexpr unsigned kDidFinishLaunching = 1u << 0;
+    static constexpr unsigned kDidBecomeActive = 1u << 1;
+    static constexpr unsigned kWillResignActive = 1u << 2;
+    static constexpr unsigned kDidEnterBackground = 1u << 3;
+    static constexpr unsigned kWillEnterForeground = 1u << 4;
+    static constexpr unsigned kWillTerminate = 1u << 5;
     virtual ~LifeCycleListener() = default;
     virtual unsigned AnsweredMethods() const = 0;
     virtual void didFinishLaunching(const host::HostNotification&) {}
@@ -94,12 +88,9 @@ void SetNotificationSenders(const void* applicationDelegate, const void* rootVie
 class RenderPluginDelegate : public LifeCycleListener
 {
 public:
-    enum PluginMethod : unsigned
-    {
-        kOnBeforeMainDisplaySurfaceRecreate = 1u << 8,
-        kOnAfterMainDisplaySurfaceRecreate = 1u << 9,
-        kOnFrameResolved = 1u << 10,
-    };
+    static constexpr unsigned kOnBeforeMainDisplaySurfaceRecreate = 1u << 8;
+    static constexpr unsigned kOnAfterMainDisplaySurfaceRecreate = 1u << 9;
+    static constexpr unsigned kOnFrameResolved = 1u << 10;
     unsigned AnsweredMethods() const override { return 0; }
     // Stores the surface and subscribes this object to the life-cycle notifications.
     virtual void mainDisplayInited(host::HostDisplaySurface* surface);

@@ -78,12 +78,13 @@ bool AbsoluteBundleFolder(std::string& folder, std::string& error)
 
 bool ParsePlayerOptions(int argumentCount, const char* const* arguments, PlayerOptions& options, std::string& error)
 {
+    bool headlessAsked = false;
     for (int i = 0; i < argumentCount; ++i)
     {
         const std::string option = arguments[i];
         if (option == "--headless" || option == "--help" || option == "--window")
         {
-            (option == "--help" ? options.showHelp : option == "--window" ? options.window : options.headless) = true;
+            (option == "--help" ? options.showHelp : option == "--window" ? options.window : headlessAsked) = true;
             continue;
         }
         if (option != "--bundle" && option != "--frames" && option != "--frame-time" && option != "--timeline" &&
@@ -115,7 +116,7 @@ bool ParsePlayerOptions(int argumentCount, const char* const* arguments, PlayerO
         if (!error.empty())
             return false;
     }
-    if (options.window && options.headless)
+    if (options.window && headlessAsked)
     {
         error = "--window and --headless exclude each other";
         return false;

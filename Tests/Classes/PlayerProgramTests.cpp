@@ -53,7 +53,15 @@ TEST(PlayerOptions, ParsesTheRunSettingsAndRefusesBadValues)
         {{"--bundle", "./b/"}, true, "$PWD/b", 0, 0.0, ""},
         {{"--bundle", "."}, true, "$PWD", 0, 0.0, ""},
         {{"--bundle"}, false, nullptr, 0, 0.0, "--bundle needs a value"},
-        {{"--window"}, false, nullptr, 0, 0.0, "unknown option --window"},
+        {{"--window"}, true, nullptr, 0, 0.0, ""},
+        {{"--window", "--headless"}, false, nullptr, 0, 0.0, "--window and --headless exclude each other"},
+        {{"--screenshot", "12:shot.png", "--screenshot", "0:first.png"}, true, nullptr, 0, 0.0, ""},
+        {{"--screenshot", "shot.png"}, false, nullptr, 0, 0.0,
+         "--screenshot needs FRAME:FILE.png (FRAME a whole number from 0), not shot.png"},
+        {{"--screenshot", "-1:shot.png"}, false, nullptr, 0, 0.0,
+         "--screenshot needs FRAME:FILE.png (FRAME a whole number from 0), not -1:shot.png"},
+        {{"--screenshot", "3:"}, false, nullptr, 0, 0.0,
+         "--screenshot needs FRAME:FILE.png (FRAME a whole number from 0), not 3:"},
     };
     for (const OptionsCase& c : cases)
     {
