@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace host
 {
@@ -46,13 +47,21 @@ void CpuDisplaySurface::Resize(int width, int height)
 void CpuDisplaySurface::Clear(float red, float green, float blue, float alpha)
 {
     const uint8_t pixel[4] = {ToByte(red), ToByte(green), ToByte(blue), ToByte(alpha)};
-    for (size_t i = 0; i < m_Back.size(); i += 4)
-        std::copy(pixel, pixel + 4, m_Back.begin() + i);
+    // One pixel, then copies of what is filled so far: a handful of large copies instead of a loop
+    // over four million bytes.
+    std::memcpy(m_Back.data(), pixel, 4);
+    for (size_t filled = 4; filled < m_Back.size();)
+    {
+        const size_t run = std::min(filled, m_Back.size() - filled);
+        std::memcpy(m_Back.data() + filled, m_Back.data(), run);
+        filled += run;
+    }
 }
 
 void CpuDisplaySurface::Present()
 {
-    m_Front = m_Back;
+    // The back buffer's old contents do not matter: every frame begins by clearing it.
+    m_Front.swap(m_Back);
     HostDisplaySurface::Present();
 }
 

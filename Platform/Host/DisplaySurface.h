@@ -51,7 +51,8 @@ public:
     void Present() override;
     bool ReadPixels(std::vector<uint8_t>& rgba) const override;
 
-    // The image being drawn (the back buffer), for a software renderer and for tests.
+    // The image being drawn (the back buffer), for a software renderer and for tests. After a present
+    // it holds an older frame: a frame clears it before drawing.
     std::vector<uint8_t>& BackBuffer() { return m_Back; }
 
 protected:
