@@ -6,7 +6,6 @@
 #include <cstring>
 #include <thread>
 
-#include "Platform/Host/HeadlessHost.h"
 
 namespace host
 {
@@ -61,11 +60,12 @@ std::unique_ptr<WindowHost> WindowHost::Create(const DeviceProfile& profile, std
         error = std::string("no window can be opened: ") + SDL_GetError();
         return nullptr;
     }
-    int width = 0, height = 0;
-    ProfileScreenPixels(profile, width, height);
-    // The window shows the screen in points; a profile with a scale above 1 is drawn at that scale.
+    // A desktop window shows the phone's screen one pixel a point: the profile's scale would make it
+    // larger than most desktops.
+    const int width = profile.screenWidthPoints;
+    const int height = profile.screenHeightPoints;
     SDL_Window* window = SDL_CreateWindow("Zentu", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                          profile.screenWidthPoints, profile.screenHeightPoints, SDL_WINDOW_SHOWN);
+                                          width, height, SDL_WINDOW_SHOWN);
     if (window == nullptr)
     {
         error = std::string("the window cannot be created: ") + SDL_GetError();
@@ -80,6 +80,7 @@ WindowHost::WindowHost(const DeviceProfile& profile, void* window, std::unique_p
     : Host(profile, std::move(display)), m_SdlWindow(window), m_Start(RealSeconds()), m_NextRefresh(m_Start)
 {
     m_Window.visible = true;
+    m_View.contentScale = 1.0f;
 }
 
 WindowHost::~WindowHost()

@@ -1,7 +1,8 @@
 #pragma once
-// WindowHost: the host in an SDL2 window. The window has the profile's screen size in points; the
-// main display is an image of the same size in pixels that Present copies into the window (the
-// display surface seam, HostDisplaySurface, is where a GL context plugs in instead).
+// WindowHost: the host in an SDL2 window. The window has the profile's screen size in points, and
+// the main display the same size in pixels (one pixel a point, whatever the profile's scale): an
+// image that Present copies into the window (the display surface seam, HostDisplaySurface, is where
+// a GL context plugs in instead).
 //
 // OS events become the application's: the mouse (left button) and SDL fingers are touches, focus
 // gives active and inactive, minimising and restoring give background and foreground, closing the

@@ -2,9 +2,12 @@
 // intervals, the deferred shell events and the listener notifications.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "Classes/ZentuAppController.h"
 #include "Classes/Zentu/DeferredShellEvents.h"
 #include "Classes/Zentu/EngineEntryPoints.h"
 #include "Classes/Zentu/LifeCycleNotifications.h"
@@ -171,5 +174,20 @@ TEST(LifeCycleNotifications, ArrayDelegateSubscribesItselfAndForwardsToWhoAnswer
     host::NotificationCenter::Default().RemoveObserver(&empty);
     host::NotificationCenter::Default().RemoveObserver(&array);
     host::NotificationCenter::Default().RemoveObserver(static_cast<LifeCycleListener*>(&plugin));
+}
+} // namespace
+
+namespace
+{
+TEST(UncaughtException, EndsTheProcessWithItsTypeMessageAndABacktrace)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            InstallUncaughtExceptionHandler();
+            // Thrown where nothing catches it (the test framework catches what the test body throws).
+            std::thread([] { throw std::runtime_error("the shell broke"); }).join();
+        },
+        "Uncaught exception: std::runtime_error: the shell broke\n.*");
 }
 } // namespace
