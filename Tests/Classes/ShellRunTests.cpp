@@ -18,6 +18,7 @@
 #include "Platform/Host/HeadlessHost.h"
 #include "Runtime/Objects/ManagerSlots.h"
 #include "Runtime/Player/InputManager.h"
+#include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/PlayerLoop/PlayerInitialization.h"
 
@@ -89,6 +90,12 @@ public:
             Record("pause");
             return;
         }
+        // The player setting that keeps the game running while inactive ("key keep-running").
+        if (event.kind == host::HostEventKind::kKeyboardText && event.text == "keep-running")
+        {
+            GetPlayerSettings().iosAppInBackgroundBehavior = 2;
+            return;
+        }
         m_Controller.HandleEvent(event);
     }
 
@@ -125,7 +132,8 @@ TEST(ShellRun, LifeCyclePauseAndQuitOnABuiltBundle)
     SetOSVersionFlags("8.2");
 
     host::InputTimeline timeline;
-    timeline.Parse("@2 resign\n@4 become\n@6 key pause\n@8 resign\n@9 become\n", "shell.timeline");
+    timeline.Parse("@2 resign\n@4 become\n@6 key pause\n@8 resign\n@9 become\n"
+                   "@10 key keep-running\n@10 resign\n@11 become\n", "shell.timeline");
     host::DeviceProfile profile;
     profile.screenWidthPoints = 64;
     profile.screenHeightPoints = 48;
@@ -143,7 +151,8 @@ TEST(ShellRun, LifeCyclePauseAndQuitOnABuiltBundle)
     EXPECT_EQ(0, status);
 
     // Ticks 1 and 2 run frames; inactive for 3 and 4; 5 and 6 run; paused (state 2) for 7 and 8, and
-    // inactive for 9; 10, 11 and 12 run, and the script quits in the seventh frame.
+    // inactive for 9; 10 runs; inactive without a pause for 11 (the setting keeps the game running);
+    // 12 and 13 run, and the script quits in the seventh frame.
     const std::vector<std::string> expected = {
         "early resign started=0 inactive=1 paused=0 snapshot=0 frames=0",
         "active started=0 inactive=0 paused=0 snapshot=0 frames=0",
@@ -152,10 +161,12 @@ TEST(ShellRun, LifeCyclePauseAndQuitOnABuiltBundle)
         "pause started=1 inactive=0 paused=1 snapshot=0 frames=4",
         "resign started=1 inactive=1 paused=1 snapshot=1 frames=4",
         "active started=1 inactive=0 paused=0 snapshot=0 frames=4",
+        "resign started=1 inactive=1 paused=0 snapshot=0 frames=5",
+        "active started=1 inactive=0 paused=0 snapshot=0 frames=5",
     };
     EXPECT_EQ(expected, driver.log);
     EXPECT_EQ(7, controller.FrameStatistics().frames);
-    EXPECT_EQ(12, host.TickCount());
+    EXPECT_EQ(13, host.TickCount());
     EXPECT_TRUE(IsApplicationCleanedUp()) << "the quit cleaned the engine up, without a terminate";
     // The pause wrote the player preferences.
     EXPECT_TRUE(std::filesystem::exists(bundle / "home" / "zentu" / "PlayerPreferences.db"));
