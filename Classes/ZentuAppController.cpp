@@ -111,12 +111,9 @@ void ZentuAppController::DidFinishLaunching(host::Host& host, const host::Platfo
 {
     m_Host = &host;
     PrintLifeCycleLine("-> applicationDidFinishLaunching()");
-    // Launch-option notifications wait for the scripts; no listener hears of them. The notification
-    // services that take them over are not part of this shell yet, so they are only noted.
-    host::PlatformDictionary notification;
-    if (launchOptions.GetDictionary("localNotification", notification) ||
-        launchOptions.GetDictionary("remoteNotification", notification))
-        PrintToConsole("Launched with a notification\n");
+    // Notifications in the launch options are queued for the scripts by the notification service,
+    // which this shell does not have yet; no listener hears of them either way.
+    (void)launchOptions;
 
     if (!InitApplicationNoGraphics(m_Settings.bundleFolder.c_str()))
     {
