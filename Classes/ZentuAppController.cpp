@@ -161,6 +161,12 @@ void ZentuAppController::WillResignActive()
         {
             NotifyApplicationWillResignActive();
             repaint();
+            // A script may quit in that frame: the engine is gone then, and nothing is left to pause.
+            if (m_Host->IsExiting())
+            {
+                ShellInactive = true;
+                return;
+            }
             SetPlayerPaused(true);
             if (IsOS8OrLater)
                 m_Host->MainDisplay().ReadPixels(m_SnapshotView);

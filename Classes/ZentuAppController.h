@@ -18,6 +18,7 @@
 //
 // Subclasses customise through the virtual hooks (preStartZentu, shouldAttachRenderDelegate).
 // Main thread only.
+#include <cstdarg>
 #include <cstdint>
 #include <map>
 #include <string>

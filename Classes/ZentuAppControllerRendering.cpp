@@ -66,8 +66,7 @@ int ChooseRenderingAPI(const int* candidates, int count, host::Host& host)
 
 int ZentuSelectedRenderingAPI()
 {
-    ZentuAppController* controller = ZentuAppController::Current();
-    return controller ? controller->renderingAPI() : 0;
+    return GetSelectedRenderingAPI();
 }
 
 void ZentuAppController::selectRenderingAPI()
