@@ -7,8 +7,10 @@
 //   BM_ShellTick        a whole display-link tick: the tick pauses the link and queues the frame,
 //                       the main queue runs it, the link resumes
 // Each runs 10,000 frames at a fixed frame time of 20 ms, headless, on the device without a rendering
-// backend; the main display is the CPU image of the default profile (750 x 1334 pixels), so the
-// shell's clear and present are two passes over 4 MB until a GL surface replaces it.
+// backend, with a main display of 64 x 48 pixels, so that the shell's own work shows.
+//
+//   BM_DisplayClearAndPresent  what the CPU display costs per frame at the default profile's size
+//                       (750 x 1334): the clear and the present, until a GL surface replaces it
 //
 //   BM_WindowTickJitter the window back end's display link at 60 Hz (real clock): the mean interval
 //                       between ticks and how far they stray from 1/60 s, over 240 ticks
@@ -67,9 +69,18 @@ private:
     ZentuAppController& m_Controller;
 };
 
+host::DeviceProfile SmallDisplayProfile()
+{
+    host::DeviceProfile profile;
+    profile.screenWidthPoints = 64;
+    profile.screenHeightPoints = 48;
+    profile.scale = 1.0f;
+    return profile;
+}
+
 struct Shell
 {
-    host::HeadlessHost host{host::DeviceProfile(), host::InputTimeline(), false};
+    host::HeadlessHost host{SmallDisplayProfile(), host::InputTimeline(), false};
     BenchmarkController controller{Settings()};
     KeepRunning driver{controller};
     bool started = false;
@@ -150,6 +161,22 @@ void BM_ShellTick(benchmark::State& state)
         benchmark::Counter(double(shell->controller.FrameStatistics().frames - before), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ShellTick)->Iterations(kFrames)->UseRealTime();
+
+void BM_DisplayClearAndPresent(benchmark::State& state)
+{
+    host::DeviceProfile profile;
+    int width = 0, height = 0;
+    host::ProfileScreenPixels(profile, width, height);
+    host::CpuDisplaySurface display(width, height);
+    for (auto _ : state)
+    {
+        display.Clear(0.0f, 0.0f, 0.0f, 1.0f);
+        display.Present();
+        benchmark::DoNotOptimize(display.BackBuffer().data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_DisplayClearAndPresent)->Iterations(kFrames);
 
 // Records the real time of each tick and stops after enough of them.
 class TickRecorder : public host::HostApplication
