@@ -66,6 +66,12 @@ void HandleUncaughtException()
 }
 } // namespace
 
+void AppOpenURL(const char* url)
+{
+    if (ZentuAppController* controller = ZentuAppController::Current(); controller && url)
+        controller->GetHost().OpenURL(url);
+}
+
 int LogToSystemLog(int, const char* format, va_list arguments)
 {
     std::vfprintf(stderr, format, arguments);

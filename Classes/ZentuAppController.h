@@ -118,6 +118,10 @@ private:
     ShellFrameStatistics m_Statistics;
 };
 
+// The native side of the scripts' Application.OpenURL: the host opens it (see Host::OpenURL); the
+// result is not reported back.
+void AppOpenURL(const char* url);
+
 // The "system log" of the host: where console text goes when standard output is not a file.
 int LogToSystemLog(int level, const char* format, va_list arguments);
 // The shell's own set-up, first thing in main: the uncaught-exception handler, the OS version flags,

@@ -1,6 +1,9 @@
 #include "Platform/Host/Host.h"
 
 #include <algorithm>
+#include <cctype>
+
+#include "Runtime/Core/Utilities/Logging.h"
 
 namespace host
 {
@@ -87,6 +90,21 @@ void Host::SetDisplayLinkInterval(int frameInterval)
 bool Host::CreateRenderingContext(int glesMajorVersion)
 {
     return glesMajorVersion == 2 || glesMajorVersion == 3;
+}
+
+bool Host::OpenURL(const std::string& url)
+{
+    std::string scheme = url.substr(0, std::min(url.find(':'), url.size()));
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    const bool control = std::any_of(url.begin(), url.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; });
+    if (url.find(':') == std::string::npos || control || (scheme != "http" && scheme != "https" && scheme != "mailto"))
+    {
+        PrintErrorToConsole("Refusing to open \"%s\": only http, https and mailto addresses are opened\n", url.c_str());
+        return false;
+    }
+    m_OpenedURLs.push_back(url);
+    LaunchURL(url);
+    return true;
 }
 
 void Host::DeliverResignActive(HostApplication& application)

@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Platform/Host/DeviceProfile.h"
 #include "Platform/Host/DisplaySurface.h"
@@ -99,6 +100,13 @@ public:
     virtual bool CreateRenderingContext(int glesMajorVersion);
     virtual bool HasMetalDevice() const { return m_Profile.metalAvailable; }
 
+    // Asks the platform to open a URL in the user's browser or mail program. Only http, https and
+    // mailto URLs are accepted (anything else is refused with a log line and false); each accepted
+    // URL is recorded. The window back end hands it to xdg-open as one argument (no shell); the
+    // headless back end opens nothing.
+    bool OpenURL(const std::string& url);
+    const std::vector<std::string>& OpenedURLs() const { return m_OpenedURLs; }
+
     // The host's monotonic clock in seconds: virtual (headless, advanced one refresh per pass) or
     // real (window).
     virtual double Now() const = 0;
@@ -112,6 +120,8 @@ protected:
     // life-cycle methods through the Deliver helpers). The tick index the events belong to is
     // TickCount().
     virtual void WaitForRefresh(HostApplication& application) = 0;
+    // Opens an accepted URL; the headless back end does nothing.
+    virtual void LaunchURL(const std::string&) {}
 
     // The life-cycle steps with their notifications, for the back ends.
     void DeliverResignActive(HostApplication& application);
@@ -129,6 +139,7 @@ private:
     void DeliverTerminate(HostApplication& application);
 
     MainQueue m_MainQueue;
+    std::vector<std::string> m_OpenedURLs;
     std::function<void()> m_Tick;
     int m_FrameInterval = 1;
     bool m_LinkPaused = false;

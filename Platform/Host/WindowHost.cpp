@@ -1,10 +1,16 @@
 #include "Platform/Host/WindowHost.h"
 
 #include <SDL2/SDL.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cstring>
 #include <thread>
+
+#include "Runtime/Core/Utilities/Logging.h"
+
+extern char** environ;
 
 
 namespace host
@@ -116,6 +122,24 @@ void WindowHost::WaitForRefresh(HostApplication& application)
     const double y = double(keys[SDL_SCANCODE_UP]) - double(keys[SDL_SCANCODE_DOWN]);
     if (x != 0 || y != 0)
         application.HandleEvent(MakeEvent(HostEventKind::kAcceleration, {x * 0.5, y * 0.5, -1.0}));
+}
+
+void WindowHost::LaunchURL(const std::string& url)
+{
+    // The URL is one argument of xdg-open: no shell ever reads it.
+    std::string program = "xdg-open";
+    std::string argument = url;
+    char* const argv[] = {program.data(), argument.data(), nullptr};
+    pid_t child = 0;
+    const int error = posix_spawnp(&child, "xdg-open", nullptr, nullptr, argv, environ);
+    if (error != 0)
+    {
+        PrintErrorToConsole("\"%s\" cannot be opened: xdg-open cannot be started (%s)\n", url.c_str(),
+                            std::strerror(error));
+        return;
+    }
+    // Reaped without blocking the main thread.
+    std::thread([child] { waitpid(child, nullptr, 0); }).detach();
 }
 
 void WindowHost::Touch(HostApplication& application, const char* phase, double id, double x, double y)

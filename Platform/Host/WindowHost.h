@@ -32,6 +32,7 @@ public:
 
 protected:
     void WaitForRefresh(HostApplication& application) override;
+    void LaunchURL(const std::string& url) override;
 
 private:
     WindowHost(const DeviceProfile& profile, void* window, std::unique_ptr<HostDisplaySurface> display);

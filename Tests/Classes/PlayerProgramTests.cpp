@@ -279,6 +279,27 @@ TEST_F(TimelineRunTest, ScreenshotWritesTheMainDisplayAfterItsFrame)
     EXPECT_FALSE(std::filesystem::exists(m_Bundle / "never.png")) << "frame 9 never ran";
 }
 
+TEST_F(TimelineRunTest, WindowRunPresentsIntoTheWindowAndEndsAtItsFrameLimit)
+{
+    // Without a display SDL draws off screen; the window system's libraries keep blocks for the
+    // process's life, which the leak checker of a sanitizer build would report.
+    const std::string shot = (m_Bundle / "window.png").string();
+    const ProgramRun run = RunPlayer("--window --bundle " + m_Bundle.string() +
+                                         " --frames 4 --device ScreenWidth=80 --device ScreenHeight=60 "
+                                         "--screenshot 1:" + shot,
+                                     DataHome(), "ASAN_OPTIONS=detect_leaks=0 ");
+    if (run.output.find("no window can be opened") != std::string::npos)
+        GTEST_SKIP() << run.output;
+    EXPECT_EQ(0, run.status) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("Frames: 4\n")) << run.output;
+    int width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+    std::string error;
+    ASSERT_TRUE(host::ReadPngRGBA(shot, width, height, pixels, error)) << error << "\n" << run.output;
+    EXPECT_EQ(80, width) << "one pixel a point in a window";
+    EXPECT_EQ(60, height);
+}
+
 TEST_F(TimelineRunTest, BadDeviceProfileIsRefusedBeforeStartUp)
 {
     const ProgramRun run = Run("", "--frames 2 --device Scale=12");

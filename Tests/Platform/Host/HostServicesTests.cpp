@@ -337,3 +337,33 @@ TEST(HeadlessHost, ProfileSizesTheMainDisplayInPixels)
     EXPECT_EQ((std::vector<uint8_t>{255, 128, 0, 255}), std::vector<uint8_t>(pixels.begin(), pixels.begin() + 4));
 }
 } // namespace
+
+namespace
+{
+TEST(HeadlessHost, OpensOnlyWebAndMailAddressesAndRecordsThem)
+{
+    host::DeviceProfile profile;
+    profile.screenWidthPoints = profile.screenHeightPoints = 4;
+    host::HeadlessHost host(profile, host::InputTimeline(), false);
+    ConsoleCapture console;
+    const std::pair<const char*, bool> cases[] = {
+        {"https://example.invalid/page?a=1", true},
+        {"HTTP://example.invalid", true},
+        {"mailto:someone@example.invalid", true},
+        {"file:///etc/passwd", false},
+        {"--help", false},
+        {"javascript:alert(1)", false},
+        {"https://example.invalid/\nsecond", false},
+        {"", false},
+    };
+    std::vector<std::string> accepted;
+    for (auto [url, ok] : cases)
+    {
+        EXPECT_EQ(ok, host.OpenURL(url)) << url;
+        if (ok)
+            accepted.push_back(url);
+    }
+    EXPECT_EQ(accepted, host.OpenedURLs());
+    EXPECT_NE(std::string::npos, console.Text().find("Refusing to open \"file:///etc/passwd\"")) << console.Text();
+}
+} // namespace
