@@ -35,6 +35,20 @@ bool ParseFrameTime(const char* text, double& out)
     out = value;
     return true;
 }
+bool ParseScreenshot(const char* text, std::vector<ScreenshotRequest>& out)
+{
+    const char* colon = std::strchr(text, ':');
+    if (colon == nullptr || colon == text || colon[1] == 0)
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const long long frame = std::strtoll(text, &end, 10);
+    if (errno != 0 || end != colon || frame < 0)
+        return false;
+    out.push_back(ScreenshotRequest{frame, colon + 1});
+    return true;
+}
+
 bool AbsoluteBundleFolder(std::string& folder, std::string& error)
 {
     if (folder[0] == '/')
@@ -64,15 +78,17 @@ bool AbsoluteBundleFolder(std::string& folder, std::string& error)
 
 bool ParsePlayerOptions(int argumentCount, const char* const* arguments, PlayerOptions& options, std::string& error)
 {
+    bool headlessAsked = false;
     for (int i = 0; i < argumentCount; ++i)
     {
         const std::string option = arguments[i];
-        if (option == "--headless" || option == "--help")
+        if (option == "--headless" || option == "--help" || option == "--window")
         {
-            (option == "--help" ? options.showHelp : options.headless) = true;
+            (option == "--help" ? options.showHelp : option == "--window" ? options.window : headlessAsked) = true;
             continue;
         }
-        if (option != "--bundle" && option != "--frames" && option != "--frame-time")
+        if (option != "--bundle" && option != "--frames" && option != "--frame-time" && option != "--timeline" &&
+            option != "--screenshot" && option != "--profile" && option != "--device")
         {
             error = "unknown option " + option;
             return false;
@@ -89,9 +105,23 @@ bool ParsePlayerOptions(int argumentCount, const char* const* arguments, PlayerO
             error = "--frames needs a whole number above 0, not " + std::string(value);
         else if (option == "--frame-time" && !ParseFrameTime(value, options.fixedFrameTime))
             error = "--frame-time needs a number of seconds above 0 and at most 10, not " + std::string(value);
+        else if (option == "--timeline")
+            options.timelinePath = value;
+        else if (option == "--profile")
+            options.profilePath = value;
+        else if (option == "--device")
+            options.deviceSettings.push_back(value);
+        else if (option == "--screenshot" && !ParseScreenshot(value, options.screenshots))
+            error = "--screenshot needs FRAME:FILE.png (FRAME a whole number from 0), not " + std::string(value);
         if (!error.empty())
             return false;
     }
+    if (options.window && headlessAsked)
+    {
+        error = "--window and --headless exclude each other";
+        return false;
+    }
+    options.headless = !options.window;
     if (options.bundleFolder.empty())
         options.bundleFolder = ProgramFolder();
     // Start-up changes the working directory to the data folder: a relative bundle resolved after
@@ -119,5 +149,7 @@ std::string ProgramFolder()
 
 const char* PlayerUsage()
 {
-    return "usage: zentu-player [--headless] [--bundle FOLDER] [--frames N] [--frame-time SECONDS] [--help]\n";
+    return "usage: zentu-player [--headless | --window] [--bundle FOLDER] [--frames N] [--frame-time SECONDS]\n"
+           "                    [--timeline FILE] [--screenshot FRAME:FILE.png]... [--profile FILE]\n"
+           "                    [--device KEY=VALUE]... [--help]\n";
 }

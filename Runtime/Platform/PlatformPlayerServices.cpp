@@ -1,8 +1,26 @@
 #include "Runtime/Platform/PlatformPlayerServices.h"
 
-void DeliverPlatformEvents() {}
+namespace
+{
+PlatformShellHooks s_ShellHooks;
+}
+
+void SetPlatformShellHooks(const PlatformShellHooks& hooks)
+{
+    s_ShellHooks = hooks;
+}
+
+void DeliverPlatformEvents()
+{
+    if (s_ShellHooks.deliverEvents)
+        s_ShellHooks.deliverEvents();
+}
 void DispatchOneGameCenterCallback() {}
-void AppNotifyFramerateChange(int) {}
+void AppNotifyFramerateChange(int framesPerSecond)
+{
+    if (s_ShellHooks.framerateChanged)
+        s_ShellHooks.framerateChanged(framesPerSecond);
+}
 void SendHardwareStatsOnce() {}
 void ReleaseHardwareStatsRequest() {}
 void CleanupPlatformInput() {}

@@ -17,3 +17,12 @@ void SendHardwareStatsOnce();
 void ReleaseHardwareStatsRequest();
 // Releases the shell's touch table and input state at player cleanup.
 void CleanupPlatformInput();
+
+// The application shell sits above the engine: it fills these at launch so that the two calls above
+// that concern it reach it. Either may stay null (no shell, as in tests and tools).
+struct PlatformShellHooks
+{
+    void (*deliverEvents)();               // from DeliverPlatformEvents
+    void (*framerateChanged)(int framesPerSecond); // from AppNotifyFramerateChange
+};
+void SetPlatformShellHooks(const PlatformShellHooks& hooks);

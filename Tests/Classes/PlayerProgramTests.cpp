@@ -12,6 +12,7 @@
 #include <string>
 
 #include "Classes/Zentu/PlayerOptions.h"
+#include "Platform/Host/PngWriter.h"
 
 namespace
 {
@@ -53,7 +54,15 @@ TEST(PlayerOptions, ParsesTheRunSettingsAndRefusesBadValues)
         {{"--bundle", "./b/"}, true, "$PWD/b", 0, 0.0, ""},
         {{"--bundle", "."}, true, "$PWD", 0, 0.0, ""},
         {{"--bundle"}, false, nullptr, 0, 0.0, "--bundle needs a value"},
-        {{"--window"}, false, nullptr, 0, 0.0, "unknown option --window"},
+        {{"--window"}, true, nullptr, 0, 0.0, ""},
+        {{"--window", "--headless"}, false, nullptr, 0, 0.0, "--window and --headless exclude each other"},
+        {{"--screenshot", "12:shot.png", "--screenshot", "0:first.png"}, true, nullptr, 0, 0.0, ""},
+        {{"--screenshot", "shot.png"}, false, nullptr, 0, 0.0,
+         "--screenshot needs FRAME:FILE.png (FRAME a whole number from 0), not shot.png"},
+        {{"--screenshot", "-1:shot.png"}, false, nullptr, 0, 0.0,
+         "--screenshot needs FRAME:FILE.png (FRAME a whole number from 0), not -1:shot.png"},
+        {{"--screenshot", "3:"}, false, nullptr, 0, 0.0,
+         "--screenshot needs FRAME:FILE.png (FRAME a whole number from 0), not 3:"},
     };
     for (const OptionsCase& c : cases)
     {
@@ -120,6 +129,8 @@ TEST_F(PlayerProgramTest, MissingMainDataQuitsWithStatusOne)
     const ProgramRun run = RunPlayer("--bundle " + m_Bundle.string() + " --frames 5", DataHome());
     EXPECT_EQ(1, run.status) << run.output;
     EXPECT_NE(std::string::npos, run.output.find("No mainData file was found, quitting player!\n")) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("   engine intialization failed\n")) << run.output;
+    EXPECT_EQ(std::string::npos, run.output.find("Frames:")) << run.output;
     // Nothing of the engine starts for a bundle without data.
     EXPECT_EQ(std::string::npos, run.output.find("Initialize engine version")) << run.output;
 }
@@ -185,6 +196,116 @@ TEST_F(PlayerProgramTest, CorruptMainDataNamesTheFileAndTheCause)
     EXPECT_NE(std::string::npos, first) << run.output;
     EXPECT_EQ(std::string::npos, run.output.find(message, first + 1)) << "once:\n" << run.output;
     EXPECT_EQ(std::string::npos, run.output.find("Frames:")) << run.output;
+}
+
+// Runs the player on a freshly built bundle with an input timeline.
+class TimelineRunTest : public PlayerProgramTest
+{
+protected:
+    void SetUp() override
+    {
+        PlayerProgramTest::SetUp();
+        const std::string build = ProgramPath(ZENTU_DATA_BUILDER_PROGRAM) + " " + (m_Bundle / "Data").string();
+        ASSERT_EQ(0, std::system((build + " >/dev/null").c_str()));
+    }
+    ProgramRun Run(const std::string& timeline, const std::string& options)
+    {
+        const std::filesystem::path file = m_Bundle / "run.timeline";
+        std::ofstream(file) << timeline;
+        return RunPlayer("--bundle " + m_Bundle.string() + " --frame-time 0.02 --timeline " + file.string() + " " +
+                             options,
+                         DataHome());
+    }
+    // The positions of the lines in the output, in order; npos for a missing one.
+    static void ExpectInOrder(const std::string& output, const std::vector<std::string>& lines)
+    {
+        size_t from = 0;
+        for (const std::string& line : lines)
+        {
+            const size_t at = output.find(line, from);
+            ASSERT_NE(std::string::npos, at) << "missing or out of order: " << line << "\n" << output;
+            from = at + line.size();
+        }
+    }
+};
+
+TEST_F(TimelineRunTest, LaunchOrderAndTheLifeCycleLines)
+{
+    const ProgramRun run = Run("@2 resign\n@2 background\n@4 foreground\n@4 become\n@5 memwarning\n", "--frames 8");
+    EXPECT_EQ(0, run.status) << run.output;
+    // The engine starts without graphics at launch, with graphics after the first activation.
+    ExpectInOrder(run.output, {"-> registered mono modules 0x", "-> applicationDidFinishLaunching()\n",
+                               "Player data folder: ", "Rendering interface: OpenGL ES 2\n",
+                               "Distionery not set...\n", "-> applicationDidBecomeActive()\n",
+                               "Initialize engine version: ",
+                               "-> applicationWillResignActive()\n", "-> applicationDidEnterBackground()\n",
+                               "-> applicationWillEnterForeground()\n", "Distionery not set...\n",
+                               "-> applicationDidBecomeActive()\n",
+                               "WARNING -> applicationDidReceiveMemoryWarning()\n",
+                               "-> applicationWillTerminate()\n", "Frames: 6\n", "Time per frame: "});
+}
+
+TEST_F(TimelineRunTest, TicksWhileInactiveRunNoFrame)
+{
+    // Inactive from tick 1 to the end: only the first tick ran a frame.
+    const ProgramRun run = Run("@1 resign\n", "--frames 10");
+    EXPECT_EQ(0, run.status) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("Frames: 1\n")) << run.output;
+}
+
+TEST_F(TimelineRunTest, QuitTerminatesWithStatusZeroAndBadLinesAreSkipped)
+{
+    const ProgramRun run = Run("@0 wobble\n@1 touch began 1 2\n@3 quit\n@9 resign\n", "");
+    EXPECT_EQ(0, run.status) << run.output;
+    ExpectInOrder(run.output, {"run.timeline:1: unknown event kind \"wobble\"; the line is skipped",
+                               "run.timeline:2: touch needs 3 numbers; the line is skipped",
+                               "-> applicationWillTerminate()\n", "Frames: 3\n"});
+    EXPECT_EQ(std::string::npos, run.output.find("applicationWillResignActive")) << run.output;
+}
+
+TEST_F(TimelineRunTest, ScreenshotWritesTheMainDisplayAfterItsFrame)
+{
+    const std::string shot = (m_Bundle / "frame2.png").string();
+    const ProgramRun run = Run("", "--frames 4 --device ScreenWidth=40 --device ScreenHeight=30 --device Scale=1 "
+                                   "--screenshot 2:" + shot + " --screenshot 9:" + (m_Bundle / "never.png").string());
+    EXPECT_EQ(0, run.status) << run.output;
+    int width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+    std::string error;
+    ASSERT_TRUE(host::ReadPngRGBA(shot, width, height, pixels, error)) << error << "\n" << run.output;
+    EXPECT_EQ(40, width);
+    EXPECT_EQ(30, height);
+    EXPECT_EQ((std::vector<uint8_t>{0, 0, 0, 255}), std::vector<uint8_t>(pixels.begin(), pixels.begin() + 4));
+    EXPECT_FALSE(std::filesystem::exists(m_Bundle / "never.png")) << "frame 9 never ran";
+}
+
+TEST_F(TimelineRunTest, WindowRunPresentsIntoTheWindowAndEndsAtItsFrameLimit)
+{
+    // Without a display SDL draws off screen; the window system's libraries keep blocks for the
+    // process's life, which the leak checker of a sanitizer build would report.
+    const std::string shot = (m_Bundle / "window.png").string();
+    const ProgramRun run = RunPlayer("--window --bundle " + m_Bundle.string() +
+                                         " --frames 4 --device ScreenWidth=80 --device ScreenHeight=60 "
+                                         "--screenshot 1:" + shot,
+                                     DataHome(), "ASAN_OPTIONS=detect_leaks=0 ");
+    if (run.output.find("no window can be opened") != std::string::npos)
+        GTEST_SKIP() << run.output;
+    EXPECT_EQ(0, run.status) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("Frames: 4\n")) << run.output;
+    int width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+    std::string error;
+    ASSERT_TRUE(host::ReadPngRGBA(shot, width, height, pixels, error)) << error << "\n" << run.output;
+    EXPECT_EQ(80, width) << "one pixel a point in a window";
+    EXPECT_EQ(60, height);
+}
+
+TEST_F(TimelineRunTest, BadDeviceProfileIsRefusedBeforeStartUp)
+{
+    const ProgramRun run = Run("", "--frames 2 --device Scale=12");
+    EXPECT_EQ(2, run.status) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("Scale must be from 1 to 4, not 12")) << run.output;
+    EXPECT_EQ(std::string::npos, run.output.find("applicationDidFinishLaunching")) << run.output;
 }
 
 TEST_F(PlayerProgramTest, BuiltBundleRunsItsFramesAndEndsWithStatusZero)

@@ -1,0 +1,342 @@
+#include "Classes/ZentuAppController.h"
+
+#include <cxxabi.h>
+#include <execinfo.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+#include "Classes/Zentu/DeferredShellEvents.h"
+#include "Classes/Zentu/EngineEntryPoints.h"
+#include "Classes/Zentu/ShellState.h"
+#include "Runtime/Core/Utilities/Logging.h"
+
+namespace
+{
+ZentuAppController* s_Current;
+std::terminate_handler s_PreviousTerminateHandler;
+
+// Life-cycle lines go to standard output at once, so they keep their place among the console lines.
+void PrintLifeCycleLine(const char* line)
+{
+    std::fputs(line, stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+std::string ExceptionTypeName(const std::type_info* type)
+{
+    if (type == nullptr)
+        return "unknown";
+    int status = 0;
+    char* name = abi::__cxa_demangle(type->name(), nullptr, nullptr, &status);
+    std::string text = status == 0 && name ? name : type->name();
+    std::free(name);
+    return text;
+}
+
+void HandleUncaughtException()
+{
+    std::string reason = "(no message)";
+    if (std::exception_ptr current = std::current_exception())
+    {
+        try
+        {
+            std::rethrow_exception(current);
+        }
+        catch (const std::exception& exception)
+        {
+            reason = exception.what();
+        }
+        catch (...)
+        {
+        }
+    }
+    void* frames[64];
+    const int count = backtrace(frames, 64);
+    std::fprintf(stderr, "Uncaught exception: %s: %s\n", ExceptionTypeName(abi::__cxa_current_exception_type()).c_str(),
+                 reason.c_str());
+    backtrace_symbols_fd(frames, count, STDERR_FILENO);
+    if (s_PreviousTerminateHandler)
+        s_PreviousTerminateHandler();
+    std::abort();
+}
+} // namespace
+
+void AppOpenURL(const char* url)
+{
+    if (ZentuAppController* controller = ZentuAppController::Current(); controller && url)
+        controller->GetHost().OpenURL(url);
+}
+
+int LogToSystemLog(int, const char* format, va_list arguments)
+{
+    std::vfprintf(stderr, format, arguments);
+    return 0; // taken: the console stream does not print it again
+}
+
+void InstallUncaughtExceptionHandler()
+{
+    std::terminate_handler previous = std::set_terminate(&HandleUncaughtException);
+    if (previous != &HandleUncaughtException)
+        s_PreviousTerminateHandler = previous;
+}
+
+void InitApplicationShell(const host::DeviceProfile& profile)
+{
+    InstallUncaughtExceptionHandler();
+    SetOSVersionFlags(profile.osVersion.c_str());
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+    // Console text belongs in a file when standard output is one; otherwise in the system log.
+    if (std::ftell(stdout) < 0)
+        SetConsolePrintHook(&LogToSystemLog);
+}
+
+ZentuAppController::ZentuAppController(const ShellRunSettings& settings) : m_Settings(settings)
+{
+    s_Current = this;
+}
+
+ZentuAppController::~ZentuAppController()
+{
+    if (s_Current == this)
+        s_Current = nullptr;
+    SetNotificationSenders(nullptr, nullptr);
+}
+
+ZentuAppController* ZentuAppController::Current()
+{
+    return s_Current;
+}
+
+void ZentuAppController::DidFinishLaunching(host::Host& host, const host::PlatformDictionary& launchOptions)
+{
+    m_Host = &host;
+    PrintLifeCycleLine("-> applicationDidFinishLaunching()");
+    // Notifications in the launch options are queued for the scripts by the notification service,
+    // which this shell does not have yet; no listener hears of them either way.
+    (void)launchOptions;
+
+    if (!InitApplicationNoGraphics(m_Settings.bundleFolder.c_str()))
+    {
+        host.Exit(1);
+        return;
+    }
+    selectRenderingAPI();
+    renderingAPI(); // a launch without a usable interface ends here
+    SetNotificationSenders(this, this);
+    host.Window().visible = true;
+    host.Window().key = true;
+    preStartZentu();
+    getOnlineSetting();
+}
+
+void ZentuAppController::DidBecomeActive()
+{
+    PrintLifeCycleLine("-> applicationDidBecomeActive()");
+    m_SnapshotView.clear();
+    if (ShellStarted)
+    {
+        if (IsPlayerPaused())
+        {
+            SetPlayerPaused(false);
+            NotifyApplicationDidBecomeActive();
+        }
+        SetApplicationFocus(true);
+    }
+    else if (!StartScheduled)
+    {
+        StartScheduled = true;
+        m_Host->Main().Async([this] { startZentu(); });
+    }
+    ShellInactive = false;
+}
+
+void ZentuAppController::WillResignActive()
+{
+    PrintLifeCycleLine("-> applicationWillResignActive()");
+    if (ShellStarted)
+    {
+        SetApplicationFocus(false);
+        // 0 and 1 pause; 2 and negative values (as unsigned numbers, above 1) keep running.
+        if (unsigned(GetAppInBackgroundBehavior()) <= 1u)
+        {
+            NotifyApplicationWillResignActive();
+            repaint();
+            // A script may quit in that frame: the engine is gone then, and nothing is left to pause.
+            if (m_Host->IsExiting())
+            {
+                ShellInactive = true;
+                return;
+            }
+            SetPlayerPaused(true);
+            if (IsOS8OrLater)
+                m_Host->MainDisplay().ReadPixels(m_SnapshotView);
+        }
+    }
+    ShellInactive = true;
+}
+
+void ZentuAppController::DidEnterBackground()
+{
+    PrintLifeCycleLine("-> applicationDidEnterBackground()");
+}
+
+void ZentuAppController::WillEnterForeground()
+{
+    PrintLifeCycleLine("-> applicationWillEnterForeground()");
+    getOnlineSetting();
+}
+
+void ZentuAppController::WillTerminate()
+{
+    PrintLifeCycleLine("-> applicationWillTerminate()");
+    CleanupApplication();
+}
+
+void ZentuAppController::DidReceiveMemoryWarning()
+{
+    PrintLifeCycleLine("WARNING -> applicationDidReceiveMemoryWarning()");
+}
+
+void ZentuAppController::HandleEvent(const host::HostEvent& event)
+{
+    switch (event.kind)
+    {
+    case host::HostEventKind::kNotification:
+    {
+        host::PlatformDictionary payload;
+        payload.SetString("alertBody", event.text);
+        if (event.word == "local")
+            didReceiveLocalNotification(payload);
+        else
+            didReceiveRemoteNotification(payload);
+        break;
+    }
+    case host::HostEventKind::kOpenURL:
+        openURL(event.text, event.text2, nullptr);
+        break;
+    case host::HostEventKind::kScreenConnect:
+    case host::HostEventKind::kScreenDisconnect:
+        NotifyDisplayListChanged();
+        break;
+    case host::HostEventKind::kAd:
+        if (event.word == "banner-loaded")
+            NotifyBannerWasLoaded();
+        else if (event.word == "banner-clicked")
+            NotifyBannerWasClicked();
+        else if (event.word == "banner-failed")
+            NotifyBannerFailedToLoad();
+        else if (event.word == "interstitial-loaded")
+            NotifyInterstitialWasLoaded();
+        break;
+    case host::HostEventKind::kResize:
+        m_Host->Window().widthPoints = int(event.numbers[0]);
+        m_Host->Window().heightPoints = int(event.numbers[1]);
+        break;
+    default:
+        // Touches, motion, controllers, rotation, keyboard text and game-service events reach the
+        // engine through its input services, which this shell does not have yet.
+        break;
+    }
+}
+
+void ZentuAppController::didReceiveLocalNotification(const host::PlatformDictionary& notification)
+{
+    PostAppDelegateNotification(kZentuDidReceiveLocalNotification, &notification);
+}
+
+void ZentuAppController::didReceiveRemoteNotification(const host::PlatformDictionary& payload)
+{
+    PostAppDelegateNotification(kZentuDidReceiveRemoteNotification, &payload);
+}
+
+void ZentuAppController::didRegisterForRemoteNotificationsWithDeviceToken(const std::vector<uint8_t>& token)
+{
+    host::PlatformDictionary info;
+    info.SetData("deviceToken", token);
+    PostAppDelegateNotification(kZentuDidRegisterForRemoteNotificationsWithDeviceToken, &info);
+}
+
+void ZentuAppController::didFailToRegisterForRemoteNotificationsWithError(const std::string& error)
+{
+    host::PlatformDictionary info;
+    info.SetString("error", error);
+    PostAppDelegateNotification(kZentuDidFailToRegisterForRemoteNotificationsWithError, &info);
+}
+
+bool ZentuAppController::openURL(const std::string& url, const std::string& sourceApplication,
+                                 const host::PlatformDictionary* annotation)
+{
+    host::PlatformDictionary info;
+    info.SetString("url", url);
+    if (!sourceApplication.empty())
+        info.SetString("sourceApplication", sourceApplication);
+    if (annotation)
+        info.SetDictionary("annotation", *annotation);
+    PostAppDelegateNotification(kZentuOnOpenURL, &info);
+    return true;
+}
+
+void ZentuAppController::startZentu()
+{
+    if (ShellStarted)
+        throw ShellAssertionFailure("[ZentuAppController startZentu:] called after Zentu has been initialized");
+    if (!InitApplicationGraphics())
+    {
+        m_Host->Exit(1);
+        return;
+    }
+    NotifyDisplayListChanged();
+    FinishEngineStartup();
+    showGameUI();
+    if (m_Host->IsExiting())
+        return;
+    createDisplayLink();
+    SetApplicationFocus(true);
+}
+
+void ZentuAppController::getOnlineSetting()
+{
+    const std::string& first = m_Settings.onlineSettingListURLs.empty() ? "" : m_Settings.onlineSettingListURLs[0];
+    PrintLogToConsole("%s\n", first.empty() ? "(null)" : first.c_str());
+    host::PlatformDictionary lists[3];
+    bool found[3] = {};
+    for (size_t i = 0; i < 3; ++i)
+        found[i] = i < m_Settings.onlineSettingListURLs.size() &&
+                   getDictionaryWithUrlStr(m_Settings.onlineSettingListURLs[i], lists[i]);
+    const host::PlatformDictionary* chosen = nullptr;
+    for (size_t i = 0; i < 3 && chosen == nullptr; ++i)
+        if (found[i])
+            chosen = &lists[i];
+    host::PlatformDictionary settings;
+    const std::string address = chosen ? chosen->GetString("74", "(null)") : "(null)";
+    if (!getDictionaryWithUrlStr(address, settings))
+    {
+        PrintLogToConsole("Distionery not set...\n");
+        return;
+    }
+    // An advertising package to hand the account identifiers to is not part of this player.
+    PrintLogToConsole("Advertising settings received: %zu entries\n", settings.Count());
+}
+
+bool ZentuAppController::getDictionaryWithUrlStr(const std::string&, host::PlatformDictionary&)
+{
+    // Addresses come from configuration only, and the player has no web-request service yet: every
+    // address answers nothing, as an unreachable one does.
+    return false;
+}
+
+bool ZentuAppController::paused() const
+{
+    return IsPlayerPaused();
+}
+
+void ZentuAppController::setPaused(bool paused)
+{
+    SetPlayerPaused(paused);
+}

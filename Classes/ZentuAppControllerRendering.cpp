@@ -1,0 +1,202 @@
+// The rendering part of the application controller: the choice of the rendering interface, the
+// display link and the frames.
+#include <chrono>
+#include <cmath>
+
+#include "Classes/ZentuAppController.h"
+#include "Classes/Zentu/EngineEntryPoints.h"
+#include "Classes/Zentu/ShellRendering.h"
+#include "Classes/Zentu/ShellState.h"
+#include "Platform/Host/PngWriter.h"
+#include "Runtime/Core/Utilities/Logging.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+
+namespace
+{
+void PresentThroughShell()
+{
+    AppNotifyPresent();
+}
+
+const char* RenderingAPIName(int api)
+{
+    return api == kRenderingAPIMetal ? "Metal" : api == kRenderingAPIOpenGLES3 ? "OpenGL ES 3" : "OpenGL ES 2";
+}
+} // namespace
+
+int DisplayLinkFrameInterval(int targetFrameRate)
+{
+    return int(60.0f / float(targetFrameRate));
+}
+
+int FrameRateChangeInterval(int scriptRate)
+{
+    const int interval = scriptRate < 1 ? 1 : DisplayLinkFrameInterval(scriptRate);
+    return interval < 1 ? 1 : interval;
+}
+
+void AppNotifyGfxInited()
+{
+    if (ZentuAppController* controller = ZentuAppController::Current())
+        controller->callbackGfxInited();
+}
+
+void AppNotifyPresent()
+{
+    if (ZentuAppController* controller = ZentuAppController::Current())
+        controller->callbackPresent();
+}
+
+int ChooseRenderingAPI(const int* candidates, int count, host::Host& host)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const int api = candidates[i];
+        // Metal without a device is let go and the next candidate tried.
+        if (api == kRenderingAPIMetal && IsOS8OrLater && host.HasMetalDevice())
+            return api;
+        if (api == kRenderingAPIOpenGLES3 && IsOS7OrLater && host.CreateRenderingContext(3))
+            return api;
+        if (api == kRenderingAPIOpenGLES2 && host.CreateRenderingContext(2))
+            return api;
+    }
+    return 0;
+}
+
+int ZentuSelectedRenderingAPI()
+{
+    return GetSelectedRenderingAPI();
+}
+
+void ZentuAppController::selectRenderingAPI()
+{
+    if (m_SelectedAPI != 0)
+        throw ShellAssertionFailure("[ZentuAppController selectRenderingApi] called twice");
+    int candidates[3];
+    const int count = SelectRenderingAPIFromSettings(3, candidates);
+    m_SelectedAPI = ChooseRenderingAPI(candidates, count, *m_Host);
+    SetSelectedRenderingAPI(m_SelectedAPI);
+    if (m_SelectedAPI != 0)
+        PrintToConsole("Rendering interface: %s\n", RenderingAPIName(m_SelectedAPI));
+}
+
+int ZentuAppController::renderingAPI() const
+{
+    if (m_SelectedAPI == 0)
+        throw ShellAssertionFailure(
+            "[ZentuAppController renderingAPI] called before [ZentuAppController selectRenderingApi]");
+    return m_SelectedAPI;
+}
+
+void ZentuAppController::callbackGfxInited()
+{
+    if (GfxDevice* device = GetGfxDevice())
+        device->SetPresentCallback(&PresentThroughShell);
+    MainDisplayRenderingReady = true;
+    shouldAttachRenderDelegate();
+    if (renderDelegate)
+        renderDelegate->mainDisplayInited(&m_Host->MainDisplay());
+}
+
+void ZentuAppController::createDisplayLink()
+{
+    const int interval = DisplayLinkFrameInterval(GetTargetFrameRate());
+    if (interval < 1)
+        throw ShellAssertionFailure("animationFrameInterval >= 1");
+    m_Host->CreateDisplayLink([this] { repaintDisplayLink(); }, interval);
+}
+
+void ZentuAppController::callbackFramerateChange(int framesPerSecond)
+{
+    if (m_Host == nullptr || !m_Host->HasDisplayLink())
+        return;
+    m_Host->SetDisplayLinkInterval(FrameRateChangeInterval(framesPerSecond));
+}
+
+void ZentuAppController::repaintDisplayLink()
+{
+    m_Host->SetDisplayLinkPaused(true);
+    m_Host->Main().Async([this] {
+        if (!ShellInactive)
+        {
+            m_InDisplayLinkFrame = true;
+            repaint();
+            m_InDisplayLinkFrame = false;
+        }
+        m_Host->SetDisplayLinkPaused(false);
+    });
+}
+
+void ZentuAppController::repaint()
+{
+    // Orientation requests, surface rebuilds and the keyboard join here with the view handling.
+    if (IsPlayerPaused())
+        return;
+    if (!m_InDisplayLinkFrame)
+    {
+        RunShellFrame();
+        return;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    RunShellFrame();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ++m_Statistics.frames;
+    m_Statistics.totalSeconds += seconds;
+    m_Statistics.worstSeconds = std::max(m_Statistics.worstSeconds, seconds);
+}
+
+void ZentuAppController::RunShellFrame()
+{
+    host::HostDisplaySurface& display = m_Host->MainDisplay();
+    display.MakeCurrent();
+    UpdatePlatformInput();
+    // The main display's frame begins cleared; the device draws over it.
+    display.Clear(0.0f, 0.0f, 0.0f, 1.0f);
+    WillRunFrame();
+    if (PlayerLoopFromDisplayLink())
+        m_Host->Exit(0);
+    else if (ShouldEndAfterFrame())
+        m_Host->Exit(1);
+}
+
+void ZentuAppController::showGameUI()
+{
+    ShellStarted = true;
+    if (!IsPlayerPaused())
+    {
+        SkipPresent = true;
+        RunShellFrame();
+        SkipPresent = false;
+    }
+    if (!m_Host->IsExiting())
+        repaint();
+}
+
+void ZentuAppController::callbackPresent()
+{
+    if (SkipPresent || ShellInactive)
+        return;
+    if (renderDelegate && (renderDelegate->AnsweredMethods() & RenderPluginDelegate::kOnFrameResolved))
+        renderDelegate->onFrameResolved();
+    m_Host->MainDisplay().Present();
+    TakeScreenshotIfRequested();
+}
+
+void ZentuAppController::TakeScreenshotIfRequested()
+{
+    if (!m_InDisplayLinkFrame)
+        return;
+    // The frame of the tick that queued it: ticks count from 1, frames from 0.
+    const auto request = m_Settings.screenshots.find(m_Host->TickCount() - 1);
+    if (request == m_Settings.screenshots.end())
+        return;
+    host::HostDisplaySurface& display = m_Host->MainDisplay();
+    std::vector<uint8_t> pixels;
+    std::string error;
+    if (!display.ReadPixels(pixels) ||
+        !host::WritePngRGBA(request->second, display.Width(), display.Height(), pixels, error))
+        PrintErrorToConsole("Screenshot %s cannot be written: %s\n", request->second.c_str(), error.c_str());
+    else
+        PrintToConsole("Screenshot of frame %lld written to %s\n", (long long)request->first, request->second.c_str());
+}

@@ -1,0 +1,242 @@
+#include "Platform/Host/WindowHost.h"
+
+#include <SDL2/SDL.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "Runtime/Core/Utilities/Logging.h"
+
+extern char** environ;
+
+
+namespace host
+{
+namespace
+{
+double RealSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The window's image: presenting copies it into the window's own surface.
+class WindowDisplaySurface : public CpuDisplaySurface
+{
+public:
+    WindowDisplaySurface(SDL_Window* window, int width, int height) : CpuDisplaySurface(width, height), m_Target(window)
+    {
+    }
+
+    void Present() override
+    {
+        CpuDisplaySurface::Present();
+        SDL_Surface* target = SDL_GetWindowSurface(m_Target);
+        if (target == nullptr)
+            return;
+        const int width = std::min(m_Width, target->w);
+        const int height = std::min(m_Height, target->h);
+        SDL_LockSurface(target);
+        SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_ABGR8888, m_Front.data(), m_Width * 4, target->format->format,
+                          target->pixels, target->pitch);
+        SDL_UnlockSurface(target);
+        SDL_UpdateWindowSurface(m_Target);
+    }
+
+private:
+    SDL_Window* m_Target;
+};
+
+HostEvent MakeEvent(HostEventKind kind, std::initializer_list<double> numbers, const std::string& word = "")
+{
+    HostEvent event;
+    event.kind = kind;
+    event.numbers = numbers;
+    event.word = word;
+    return event;
+}
+} // namespace
+
+std::unique_ptr<WindowHost> WindowHost::Create(const DeviceProfile& profile, std::string& error)
+{
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER) != 0)
+    {
+        error = std::string("no window can be opened: ") + SDL_GetError();
+        return nullptr;
+    }
+    // A desktop window shows the phone's screen one pixel a point: the profile's scale would make it
+    // larger than most desktops.
+    const int width = profile.screenWidthPoints;
+    const int height = profile.screenHeightPoints;
+    SDL_Window* window = SDL_CreateWindow("Zentu", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                          width, height, SDL_WINDOW_SHOWN);
+    if (window == nullptr)
+    {
+        error = std::string("the window cannot be created: ") + SDL_GetError();
+        SDL_Quit();
+        return nullptr;
+    }
+    auto display = std::make_unique<WindowDisplaySurface>(window, width, height);
+    return std::unique_ptr<WindowHost>(new WindowHost(profile, window, std::move(display)));
+}
+
+WindowHost::WindowHost(const DeviceProfile& profile, void* window, std::unique_ptr<HostDisplaySurface> display)
+    : Host(profile, std::move(display)), m_SdlWindow(window), m_Start(RealSeconds()), m_NextRefresh(m_Start)
+{
+    m_Window.visible = true;
+    m_View.contentScale = 1.0f;
+}
+
+WindowHost::~WindowHost()
+{
+    m_Display.reset();
+    SDL_DestroyWindow(static_cast<SDL_Window*>(m_SdlWindow));
+    SDL_Quit();
+}
+
+double WindowHost::Now() const
+{
+    return RealSeconds() - m_Start;
+}
+
+void WindowHost::WaitForRefresh(HostApplication& application)
+{
+    m_NextRefresh += kRefreshInterval;
+    const double now = RealSeconds();
+    if (m_NextRefresh > now)
+        std::this_thread::sleep_for(std::chrono::duration<double>(m_NextRefresh - now));
+    else if (now - m_NextRefresh > 0.25)
+        m_NextRefresh = now; // a long stall (debugger, suspended process) does not replay its refreshes
+    SDL_Event event;
+    while (SDL_PollEvent(&event))
+    {
+        HandleSdlEvent(application, &event);
+        if (IsExiting())
+            return;
+    }
+    // The arrow keys stand in for tilting the device.
+    const Uint8* keys = SDL_GetKeyboardState(nullptr);
+    const double x = double(keys[SDL_SCANCODE_RIGHT]) - double(keys[SDL_SCANCODE_LEFT]);
+    const double y = double(keys[SDL_SCANCODE_UP]) - double(keys[SDL_SCANCODE_DOWN]);
+    if (x != 0 || y != 0)
+        application.HandleEvent(MakeEvent(HostEventKind::kAcceleration, {x * 0.5, y * 0.5, -1.0}));
+}
+
+void WindowHost::LaunchURL(const std::string& url)
+{
+    // The URL is one argument of xdg-open: no shell ever reads it.
+    std::string program = "xdg-open";
+    std::string argument = url;
+    char* const argv[] = {program.data(), argument.data(), nullptr};
+    pid_t child = 0;
+    const int error = posix_spawnp(&child, "xdg-open", nullptr, nullptr, argv, environ);
+    if (error != 0)
+    {
+        PrintErrorToConsole("\"%s\" cannot be opened: xdg-open cannot be started (%s)\n", url.c_str(),
+                            std::strerror(error));
+        return;
+    }
+    // Reaped without blocking the main thread.
+    std::thread([child] { waitpid(child, nullptr, 0); }).detach();
+}
+
+void WindowHost::Touch(HostApplication& application, const char* phase, double id, double x, double y)
+{
+    application.HandleEvent(MakeEvent(HostEventKind::kTouch, {id, x, y}, phase));
+}
+
+void WindowHost::HandleSdlEvent(HostApplication& application, const void* raw)
+{
+    const SDL_Event& event = *static_cast<const SDL_Event*>(raw);
+    switch (event.type)
+    {
+    case SDL_QUIT:
+        Terminate();
+        break;
+    case SDL_WINDOWEVENT:
+        switch (event.window.event)
+        {
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            if (!m_Active)
+            {
+                m_Active = true;
+                DeliverBecomeActive(application);
+            }
+            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            if (m_Active)
+            {
+                m_Active = false;
+                DeliverResignActive(application);
+            }
+            break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+            DeliverEnterBackground(application);
+            break;
+        case SDL_WINDOWEVENT_RESTORED:
+            DeliverEnterForeground(application);
+            break;
+        case SDL_WINDOWEVENT_CLOSE:
+            Terminate();
+            break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            m_Window.widthPoints = event.window.data1;
+            m_Window.heightPoints = event.window.data2;
+            application.HandleEvent(MakeEvent(HostEventKind::kResize, {double(event.window.data1), double(event.window.data2)}));
+            break;
+        default:
+            break;
+        }
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        // Fingers arrive as finger events too; their synthesised mouse copies would count twice.
+        if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT)
+            break;
+        m_MouseDown = event.type == SDL_MOUSEBUTTONDOWN;
+        Touch(application, m_MouseDown ? "began" : "ended", 0, event.button.x, event.button.y);
+        break;
+    case SDL_MOUSEMOTION:
+        if (m_MouseDown && event.motion.which != SDL_TOUCH_MOUSEID)
+            Touch(application, "moved", 0, event.motion.x, event.motion.y);
+        break;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERUP:
+    case SDL_FINGERMOTION:
+    {
+        const char* phase = event.type == SDL_FINGERDOWN ? "began" : event.type == SDL_FINGERUP ? "ended" : "moved";
+        // Finger positions are fractions of the window; identifiers above 0 keep 0 for the mouse.
+        Touch(application, phase, double(event.tfinger.fingerId) + 1.0, event.tfinger.x * m_Window.widthPoints,
+              event.tfinger.y * m_Window.heightPoints);
+        break;
+    }
+    case SDL_CONTROLLERDEVICEADDED:
+        SDL_GameControllerOpen(event.cdevice.which);
+        break;
+    case SDL_CONTROLLERAXISMOTION:
+        application.HandleEvent(MakeEvent(HostEventKind::kControllerAxis,
+                                          {double(event.caxis.which), double(event.caxis.axis),
+                                           event.caxis.value / 32767.0}));
+        break;
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+    {
+        const char* name = SDL_GameControllerGetStringForButton(SDL_GameControllerButton(event.cbutton.button));
+        application.HandleEvent(MakeEvent(HostEventKind::kControllerButton,
+                                          {event.type == SDL_CONTROLLERBUTTONDOWN ? 1.0 : 0.0}, name ? name : "unknown"));
+        break;
+    }
+    case SDL_TEXTINPUT:
+    {
+        HostEvent text = MakeEvent(HostEventKind::kKeyboardText, {});
+        text.text = event.text.text;
+        application.HandleEvent(text);
+        break;
+    }
+    default:
+        break;
+    }
+}
+} // namespace host
