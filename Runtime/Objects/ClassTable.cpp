@@ -30,7 +30,7 @@ ClassModule s_RegisteringModule = kClassModuleNone;
 ClassModuleSet s_BuiltModules = 0;
 
 constexpr const char* kModuleNames[kClassModuleCount] = {"None", "Objects", "Player", "Camera", "Persistence",
-                                                         "SceneLoading"};
+                                                         "SceneLoading", "Mono"};
 
 const ClassTableRow* FindRow(int classID)
 {

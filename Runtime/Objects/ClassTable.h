@@ -31,6 +31,7 @@ enum ClassModule : uint8_t
     kClassModuleCamera,
     kClassModulePersistence,
     kClassModuleSceneLoading,
+    kClassModuleMono,
     kClassModuleCount
 };
 // One bit per ClassModule.
