@@ -70,5 +70,5 @@ std::string WakeTestMonoManager(std::initializer_list<const char*> assemblyNames
 
 void WakeStandardTestMonoManager()
 {
-    WakeTestMonoManager({"ZentuEngine.dll", "MonoTestScripts.dll"});
+    WakeTestMonoManager({"ZentuEngine.dll", "MonoTestScripts.dll", "MonoTestLookalikes.dll"});
 }

@@ -6,6 +6,7 @@
 ZM_DEFINE_IMAGE(MonoTestScriptsImage, "MonoTestScripts");
 
 int32_t TestStatics::calls;
+ZentuEngine::Object* TestStatics::lastReceived;
 
 void TestDiver::Jam()
 {
@@ -40,27 +41,34 @@ ZM_END_CLASS()
 
 ZM_BEGIN_CLASS(TestStatics, MonoTestScriptsImage, "", "TestStatics")
     ZM_STATIC_FIELD(calls, zm::FieldAttr::Public)
+    ZM_STATIC_FIELD(lastReceived, zm::FieldAttr::Public)
     ZM_METHOD(Touch, zm::MethodAttr::Public)
+    ZM_METHOD(Receive, zm::MethodAttr::Public)
 ZM_END_CLASS()
 
-namespace ZentuEngine
-{
-// Named like the native Transform but no engine object: the class-ID table must ignore it.
-class Transform : public System::Object
-{
-    ZM_CLASS(Transform, System::Object)
-};
-ZM_BEGIN_CLASS(Transform, MonoTestScriptsImage, "ZentuEngine", "Transform")
-ZM_END_CLASS()
-} // namespace ZentuEngine
+// ---- Look-alikes -----------------------------------------------------------------------------------
 
-namespace System
+ZM_DEFINE_IMAGE(MonoTestLookalikesImage, "MonoTestLookalikes");
+
+System::String* FakeStackTraceUtility::ExtractStackTrace()
 {
-// Shadows the core library's String by namespace and name: lookups must still find the core one.
-class String_Shadow : public Object
+    ZentuEngine::Debug::Log(zm::NewString("logged inside the extraction"));
+    return zm::NewString("Fake:Frame ()");
+}
+
+void FakeStackTraceUtility::ExtractStringFromExceptionInternal(System::Object*, System::String*&, System::String*&)
 {
-    ZM_CLASS(String_Shadow, Object)
-};
-ZM_BEGIN_CLASS(String_Shadow, MonoTestScriptsImage, "System", "String")
+    zm::RaiseException("System", "FormatException", "cannot read the exception");
+}
+
+ZM_BEGIN_CLASS(TestTransformLookalike, MonoTestLookalikesImage, "ZentuEngine", "Transform")
 ZM_END_CLASS()
-} // namespace System
+
+ZM_BEGIN_CLASS(TestStringLookalike, MonoTestLookalikesImage, "System", "String")
+ZM_END_CLASS()
+
+ZM_BEGIN_CLASS(FakeStackTraceUtility, MonoTestLookalikesImage, "ZentuEngine", "StackTraceUtility")
+    ZM_METHOD(ExtractStackTrace, zm::MethodAttr::Public)
+    ZM_METHOD(ExtractStringFromExceptionInternal, zm::MethodAttr::Public)
+ZM_END_CLASS()
+
