@@ -1,5 +1,6 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "Platform/ManagedRuntime/CoreLibrary.h"
@@ -114,6 +115,8 @@ EngineString FormatUnsupportedEnumTypeMessage(const zm::FieldRecord* field)
 
 namespace
 {
+std::atomic<uint64_t> s_NameLookups{0};
+
 bool MethodMatches(const zm::MethodRecord& method, const char* name, int parameterCount, int flags)
 {
     if (std::strcmp(method.name, name) != 0)
@@ -133,9 +136,20 @@ bool MethodMatches(const zm::MethodRecord& method, const char* name, int paramet
 }
 } // namespace
 
+uint64_t GetScriptingNameLookupCount()
+{
+    return s_NameLookups.load(std::memory_order_relaxed);
+}
+
+void CountScriptingNameLookup()
+{
+    s_NameLookups.fetch_add(1, std::memory_order_relaxed);
+}
+
 ScriptingMethodRef FindScriptingMethodInHierarchy(zm::ClassRecord* klass, const char* name, int parameterCount,
                                                   int flags)
 {
+    CountScriptingNameLookup();
     for (; klass; klass = klass->parent)
     {
         for (uint32_t i = 0; i < klass->methodCount; ++i)

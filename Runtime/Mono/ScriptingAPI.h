@@ -195,6 +195,11 @@ EngineString FormatUnsupportedEnumTypeMessage(const zm::FieldRecord* field);
 
 // ---- Methods ---------------------------------------------------------------------------------------
 
+// Lookups of classes and methods by name since the process started (FindClassInAssemblies,
+// FindEngineClass, FindScriptingMethodInHierarchy and what calls them): per-frame paths must add none.
+uint64_t GetScriptingNameLookupCount();
+void CountScriptingNameLookup();
+
 // Search flags of FindScriptingMethodInHierarchy.
 enum ScriptingMethodSearchFlags
 {

@@ -67,6 +67,7 @@ ScriptingManager::~ScriptingManager() = default;
 
 zm::ClassRecord* ScriptingManager::FindClassInAssemblies(const char*, const char* namespaze, const char* name) const
 {
+    CountScriptingNameLookup();
     if (zm::ClassRecord* klass = zm::FindClass(zm::CoreImage(), namespaze, name))
         return klass;
     for (zm::ImageRecord* image : m_Images)
@@ -78,6 +79,7 @@ zm::ClassRecord* ScriptingManager::FindClassInAssemblies(const char*, const char
 
 zm::ClassRecord* ScriptingManager::FindEngineClass(const char* name, bool optional) const
 {
+    CountScriptingNameLookup();
     zm::ClassRecord* klass = m_Images.empty() || m_Images[0] == nullptr
                                  ? nullptr
                                  : zm::FindClass(m_Images[0], kEngineNamespace, name);

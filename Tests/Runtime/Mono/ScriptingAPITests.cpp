@@ -4,6 +4,7 @@
 
 #include "Managed/ZentuEngine/Attributes.h"
 #include "Platform/ManagedRuntime/CoreLibrary.h"
+#include "Runtime/Core/Memory/Memory.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingManager.h"
@@ -88,6 +89,15 @@ TEST(ScriptingStrings, UTF8RoundTripsAndNullIsEmpty)
     EXPECT_EQ(3, withNul->Length());
     EXPECT_EQ(std::string("a\0b", 3), std::string(ScriptingStringToUTF8(withNul).c_str(), 3));
     EXPECT_TRUE(IsScriptingStringRefNull(nullptr));
+}
+
+TEST(ScriptingStrings, ConversionMakesOneTemporaryAllocation)
+{
+    System::String* string = CreateScriptingString("a string a script passes to the engine");
+    uint64_t before = GetLabelAllocationCount(kMemTempAlloc);
+    EngineString text = ScriptingStringToUTF8(string);
+    EXPECT_EQ(before + 1, GetLabelAllocationCount(kMemTempAlloc));
+    EXPECT_EQ("a string a script passes to the engine", text);
 }
 
 TEST(ScriptingArrays, ElementAddressesFollowTheHeaderRule)

@@ -8,6 +8,7 @@
 #include "Managed/ZentuEngine/ZentuEngineImage.h"
 #include "Platform/ManagedRuntime/CoreLibrary.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Serialization/TypeTree.h"
@@ -195,4 +196,32 @@ TEST_F(ScriptingManagerTest, PlayerCallsFindTheirMethodsOnlyWhenTheyExist)
     EXPECT_FALSE(InvokeSendMouseEvents(1));
     EXPECT_FALSE(InvokeNetworkStaticUpdate());
     EXPECT_FALSE(InvokeApplicationLogCallback("m", "", 3));
+}
+
+TEST_F(ScriptingManagerTest, PerFrameCallsLookNothingUpByName)
+{
+    ScriptingMethodRef report = FindScriptingMethod(TestDiver::StaticClass(), "Report", 0);
+    ScriptingMethodRef jam = FindScriptingMethod(TestDiver::StaticClass(), "Jam", 0);
+    ScriptingMethodRef receive = FindScriptingMethod(TestStatics::StaticClass(), "Receive", 1);
+    TestObject* object = NewTestObject(kClassComponent);
+    TakeNextRuntimeInstanceID(*object);
+    SetClassIDBitsAndRegister(*object);
+    uint64_t before = GetScriptingNameLookupCount();
+    {
+        ConsoleCapture console;
+        // A script that logs (the hook extracts and post-processes its trace), a script that throws (the
+        // exception is logged and reported), an engine event with an object argument, a wrapper.
+        ScriptingInvocationNoArgs logging(report);
+        logging.object = zm::New<TestDiver>();
+        logging.InvokeDiscardingException();
+        ScriptingInvocationNoArgs throwing(jam);
+        throwing.object = zm::New<TestDiver>();
+        throwing.InvokeDiscardingException();
+        InvokeWithNativeObjectArgument(receive, object);
+        LogMessageWithSource("engine message", 0, "", 0, kLogWarning, 0);
+        ASSERT_FALSE(console.Text().empty());
+    }
+    EXPECT_EQ(before, GetScriptingNameLookupCount());
+    TestStatics::lastReceived = nullptr;
+    DeleteObject(object);
 }
