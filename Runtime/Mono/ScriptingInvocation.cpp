@@ -16,6 +16,14 @@
 
 namespace
 {
+// An instance method without a target would run on null: refused like managed code refuses it.
+System::Exception* MissingTargetException(const zm::MethodRecord* method, System::Object* target)
+{
+    if (target != nullptr || zm::IsStatic(method))
+        return nullptr;
+    return zm::CreateException(zm::CoreImage(), "System", "NullReferenceException", "");
+}
+
 // A method that takes more parameters than it was given would read past the argument block: it is
 // refused with an exception of its own instead of being called.
 System::Exception* MissingArgumentsException(const zm::MethodRecord* method, int given)
@@ -43,8 +51,11 @@ System::Object* ScriptingInvocationNoArgs::Invoke(System::Exception** exceptionO
     if (method.method == nullptr)
         return nullptr;
     if (method.method->parameterCount > 0)
-    {
         *exceptionOut = MissingArgumentsException(method.method, 0);
+    else
+        *exceptionOut = MissingTargetException(method.method, object);
+    if (*exceptionOut)
+    {
         HandleException(*exceptionOut);
         return nullptr;
     }
@@ -187,8 +198,11 @@ System::Object* ScriptingInvocation::Invoke(System::Exception** exceptionOut, bo
     if (method.method == nullptr)
         return nullptr;
     if (method.method->parameterCount > uint32_t(m_Count))
-    {
         *exceptionOut = MissingArgumentsException(method.method, m_Count);
+    else
+        *exceptionOut = MissingTargetException(method.method, object);
+    if (*exceptionOut)
+    {
         HandleException(*exceptionOut);
         return nullptr;
     }

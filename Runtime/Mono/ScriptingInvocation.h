@@ -6,6 +6,10 @@
 // result is then null. ScriptingInvocationNoArgs serves the per-frame messages without arguments;
 // ScriptingInvocation adds up to 10 typed arguments.
 //
+// A call that could only crash is not made: a method with more parameters than arguments gives an
+// ArgumentException, an instance method without target a NullReferenceException, each handled as if
+// the method had thrown it. An invocation without a method does nothing and answers null.
+//
 // Built on the stack for one call (or a few with the same arguments), on the thread that runs it,
 // which must be attached to the runtime. The argument block is part of the object: adding arguments
 // never allocates, except the managed string of a string argument.

@@ -16,6 +16,7 @@
 #include "Runtime/Core/Utilities/StringUtilities.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Lighting/Skybox.h"
+#include "Runtime/Mono/MonoModuleClasses.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Objects/BatchDelete.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -253,6 +254,7 @@ void RegisterEngineClasses()
     RegisterPersistenceModuleClasses();
     RegisterCameraModuleClasses();
     RegisterSceneLoadingModuleClasses();
+    RegisterMonoModuleClasses();
 }
 
 bool InitializeEngine()

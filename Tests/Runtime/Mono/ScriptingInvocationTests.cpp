@@ -132,6 +132,17 @@ TEST(ScriptingInvocation, TooFewArgumentsGiveAnExceptionInsteadOfACall)
     EXPECT_EQ(0, diver->lastInt);
 }
 
+TEST(ScriptingInvocation, InstanceMethodWithoutTargetGivesNullReferenceException)
+{
+    ScriptingInvocationNoArgs invocation(Method(TestDiver::StaticClass(), "Update"));
+    invocation.logException = false;
+    System::Exception* exception = nullptr;
+    ConsoleCapture console;
+    EXPECT_EQ(nullptr, invocation.Invoke(&exception));
+    ASSERT_NE(nullptr, exception);
+    EXPECT_STREQ("NullReferenceException", exception->GetClass()->name);
+}
+
 TEST(ScriptingInvocation, ThrownExceptionIsKeptLoggedAndReported)
 {
     TestDiver* diver = NewDiver();
