@@ -87,6 +87,30 @@ void ShutdownScriptingRuntime()
         CleanupScriptingRuntime();
 }
 
+void* CurrentScriptingDomain()
+{
+    return s_Initialized ? GetScriptingDomain() : nullptr;
+}
+
+void AttachThreadToScriptingDomain(void* domain)
+{
+    if (domain != nullptr)
+        AttachThreadToScripting(static_cast<zm::DomainRecord*>(domain));
+}
+
+void DetachThreadFromScriptingDomain()
+{
+    zm::ThreadRecord* thread = GetCurrentScriptingThread();
+    if (thread != nullptr && zm::AttachCount(thread) > 0)
+        DetachThreadFromScripting(thread);
+}
+
+void CollectManagedGarbageIfRunning()
+{
+    if (s_Initialized)
+        CollectScriptingGarbage();
+}
+
 // ---- Calls the player makes -------------------------------------------------------------------------
 
 void RegisterAllModules() {}

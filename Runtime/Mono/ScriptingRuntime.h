@@ -27,6 +27,14 @@ void ShutdownScriptingRuntime();
 // Registers the natives of every internal call the bridge implements (each key once).
 void RegisterAllInternalCalls();
 
+// The scene loading's seams to the runtime. The domain is null while the runtime does not run; the
+// loading thread attaches only to a domain and detaches only what it attached; a collection runs only
+// in a running runtime.
+void* CurrentScriptingDomain();
+void AttachThreadToScriptingDomain(void* domain);
+void DetachThreadFromScriptingDomain();
+void CollectManagedGarbageIfRunning();
+
 // Calls the registration function of each engine module in a fixed order.
 void RegisterAllModules();
 // Invokes SendMouseEvents.DoSendMouseEvents with the argument; false when the method was not found.

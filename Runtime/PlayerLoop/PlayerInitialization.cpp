@@ -49,6 +49,7 @@
 #include "Runtime/Persistence/PersistenceModuleClasses.h"
 #include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/SceneLoading/PreloadManager.h"
+#include "Runtime/SceneLoading/SceneLoadingHooks.h"
 #include "Runtime/SceneLoading/SceneLoadingModuleClasses.h"
 #include "Runtime/SceneLoading/SceneManager.h"
 #include "Runtime/Persistence/ResourceManager.h"
@@ -91,6 +92,11 @@ void UnbindManagerSlotsOfAbsentModules()
 void InitializeEngineAfterClasses()
 {
     UnbindManagerSlotsOfAbsentModules();
+    SceneLoadingHooks& hooks = GetSceneLoadingHooks();
+    hooks.currentScriptingDomain = &CurrentScriptingDomain;
+    hooks.attachThreadToScriptingDomain = &AttachThreadToScriptingDomain;
+    hooks.detachThreadFromScriptingDomain = &DetachThreadFromScriptingDomain;
+    hooks.collectManagedGarbage = &CollectManagedGarbageIfRunning;
     CreateTempRenderTexturePool();
     PlayerServices::InitializeModulesOnce();
     PlayerServices::RunModuleInitializeCallbacks();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Mono/ScriptingThreadAttach.h"
 
 TEST(ScriptingThreadAttach, NestedAttachesDetachAtTheLast)
@@ -48,4 +49,19 @@ TEST(ScriptingThreadAttach, AFifthThreadFindsTheTableFull)
         thread.join();
     EXPECT_EQ(kScriptingThreadAttachSlots, attached.load());
     EXPECT_EQ(1, refused.load());
+}
+
+TEST(ScriptingThreadAttach, LoadingThreadAttachesOnlyToADomain)
+{
+    ASSERT_NE(nullptr, CurrentScriptingDomain());
+    std::thread([] {
+        AttachThreadToScriptingDomain(nullptr);
+        EXPECT_EQ(nullptr, GetCurrentScriptingThread());
+        DetachThreadFromScriptingDomain(); // nothing attached: nothing to undo
+        AttachThreadToScriptingDomain(CurrentScriptingDomain());
+        ASSERT_NE(nullptr, GetCurrentScriptingThread());
+        EXPECT_EQ(1, zm::AttachCount(GetCurrentScriptingThread()));
+        DetachThreadFromScriptingDomain();
+        EXPECT_EQ(nullptr, GetCurrentScriptingThread());
+    }).join();
 }
