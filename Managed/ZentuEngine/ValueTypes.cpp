@@ -93,6 +93,27 @@ ZM_BEGIN_VALUE_TYPE(Resolution, ZentuEngineImage, "ZentuEngine", "Resolution")
     ZM_FIELD(m_RefreshRate, kPrivate)
 ZM_END_CLASS()
 
+ZM_BEGIN_VALUE_TYPE(GradientColorKey, ZentuEngineImage, "ZentuEngine", "GradientColorKey")
+    ZM_FIELD(color, kPublic)
+    ZM_FIELD(time, kPublic)
+ZM_END_CLASS()
+
+ZM_BEGIN_VALUE_TYPE(GradientAlphaKey, ZentuEngineImage, "ZentuEngine", "GradientAlphaKey")
+    ZM_FIELD(alpha, kPublic)
+    ZM_FIELD(time, kPublic)
+ZM_END_CLASS()
+
+ZM_BEGIN_VALUE_TYPE(BoneWeight, ZentuEngineImage, "ZentuEngine", "BoneWeight")
+    ZM_FIELD(m_Weight0, kPrivate)
+    ZM_FIELD(m_Weight1, kPrivate)
+    ZM_FIELD(m_Weight2, kPrivate)
+    ZM_FIELD(m_Weight3, kPrivate)
+    ZM_FIELD(m_BoneIndex0, kPrivate)
+    ZM_FIELD(m_BoneIndex1, kPrivate)
+    ZM_FIELD(m_BoneIndex2, kPrivate)
+    ZM_FIELD(m_BoneIndex3, kPrivate)
+ZM_END_CLASS()
+
 ZM_BEGIN_VALUE_TYPE(Keyframe, ZentuEngineImage, "ZentuEngine", "Keyframe")
     ZM_FIELD(m_Time, kPrivate)
     ZM_FIELD(m_Value, kPrivate)
@@ -100,3 +121,10 @@ ZM_BEGIN_VALUE_TYPE(Keyframe, ZentuEngineImage, "ZentuEngine", "Keyframe")
     ZM_FIELD(m_OutTangent, kPrivate)
 ZM_END_CLASS()
 } // namespace ZentuEngine
+
+namespace ZentuEngine::Rendering
+{
+// The coefficients are one block of floats the natives copy whole; they are not fields scripts see.
+ZM_BEGIN_VALUE_TYPE(SphericalHarmonicsL2, ZentuEngineImage, "ZentuEngine.Rendering", "SphericalHarmonicsL2")
+ZM_END_CLASS()
+} // namespace ZentuEngine::Rendering

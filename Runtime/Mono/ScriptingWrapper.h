@@ -13,8 +13,6 @@
 #include "Platform/ManagedRuntime/Object.h"
 #include "Runtime/Objects/Object.h"
 
-class Object;
-
 inline Object* GetNativeObjectFromWrapper(System::Object* wrapper)
 {
     return wrapper ? *reinterpret_cast<Object**>(reinterpret_cast<char*>(wrapper) + zm::kWrapperNativePointerOffset)
