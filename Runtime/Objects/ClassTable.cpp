@@ -33,6 +33,7 @@ constexpr const char* kModuleNames[kClassModuleCount] = {"None", "Objects", "Pla
                                                          "SceneLoading", "Physics"};
                                                          "SceneLoading", "Meshes"};
                                                          "SceneLoading", "Renderer"};
+                                                         "SceneLoading", "Mono"};
 
 const ClassTableRow* FindRow(int classID)
 {

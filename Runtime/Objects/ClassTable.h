@@ -34,6 +34,7 @@ enum ClassModule : uint8_t
     kClassModulePhysics,
     kClassModuleMeshes,
     kClassModuleRenderer,
+    kClassModuleMono,
     kClassModuleCount
 };
 // One bit per ClassModule.

@@ -241,11 +241,9 @@ void UnregisterObjectForDelete(Object& object)
         Map()->Erase(object.GetInstanceID());
     object.CleanupBeforeDelete();
     object.SetInstanceID(0);
-    if (void* wrapper = object.GetCachedScriptingObject())
-    {
-        SetWrapperInstanceID(wrapper, 0);
+    // The wrapper keeps the instance ID: scripts still compare destroyed objects by it.
+    if (object.GetCachedScriptingObject())
         object.SetScriptingObject(nullptr);
-    }
 }
 
 void DeleteObjectMemory(Object* object)

@@ -88,7 +88,8 @@ void DeleteObject(Object* object);
 void DeleteObjectUnlocked(Object* object);
 // Everything that must happen while the object is whole, without freeing it: listeners get
 // kObjectWillDelete (the object is still found by its ID), it leaves the map, CleanupBeforeDelete
-// runs, its ID becomes 0 and its managed wrapper is detached. Caller holds the lock.
+// runs, its ID becomes 0 and its managed wrapper is detached (the wrapper keeps the ID). Caller holds
+// the lock.
 void UnregisterObjectForDelete(Object& object);
 // Forgets the ID in the persistent manager and deletes the object when it is in memory.
 void DeleteObjectByInstanceID(int instanceID);

@@ -17,6 +17,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Lighting/Skybox.h"
 #include "Runtime/Meshes/MeshesModuleClasses.h"
+#include "Runtime/Mono/MonoModuleClasses.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Objects/BatchDelete.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -50,6 +51,7 @@
 #include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/Physics/PhysicsModuleClasses.h"
 #include "Runtime/SceneLoading/PreloadManager.h"
+#include "Runtime/SceneLoading/SceneLoadingHooks.h"
 #include "Runtime/SceneLoading/SceneLoadingModuleClasses.h"
 #include "Runtime/SceneLoading/SceneManager.h"
 #include "Runtime/Persistence/ResourceManager.h"
@@ -92,6 +94,11 @@ void UnbindManagerSlotsOfAbsentModules()
 void InitializeEngineAfterClasses()
 {
     UnbindManagerSlotsOfAbsentModules();
+    SceneLoadingHooks& hooks = GetSceneLoadingHooks();
+    hooks.currentScriptingDomain = &CurrentScriptingDomain;
+    hooks.attachThreadToScriptingDomain = &AttachThreadToScriptingDomain;
+    hooks.detachThreadFromScriptingDomain = &DetachThreadFromScriptingDomain;
+    hooks.collectManagedGarbage = &CollectManagedGarbageIfRunning;
     CreateTempRenderTexturePool();
     PlayerServices::InitializeModulesOnce();
     PlayerServices::RunModuleInitializeCallbacks();
@@ -257,6 +264,7 @@ void RegisterEngineClasses()
     RegisterSceneLoadingModuleClasses();
     RegisterPhysicsModuleClasses();
     RegisterMeshesModuleClasses();
+    RegisterMonoModuleClasses();
 }
 
 bool InitializeEngine()

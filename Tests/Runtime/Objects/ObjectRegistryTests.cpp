@@ -260,12 +260,15 @@ TEST(ScriptingWrapper, DetachedOnDeleteSoTheManagedSideSeesItDestroyed)
 
     WrapperState wrapper;
     TestObject* object = NewRegisteredObject();
+    wrapper.instanceID = object->GetInstanceID();
     object->SetScriptingObject(&wrapper);
     EXPECT_EQ(77u, object->GetScriptingObjectHandle());
     EXPECT_EQ(&wrapper, object->GetCachedScriptingObject());
+    int instanceID = object->GetInstanceID();
     DeleteObject(object);
     EXPECT_EQ(nullptr, wrapper.nativeObject);
-    EXPECT_EQ(0, wrapper.instanceID);
+    // Destroyed wrappers keep their instance ID, so two of one object still compare equal.
+    EXPECT_EQ(instanceID, wrapper.instanceID);
 }
 
 TEST(ScriptingWrapper, WithoutRuntimeNoHandleIsMade)

@@ -1,0 +1,38 @@
+#pragma once
+// The managed wrappers of the engine's component classes that scripts derive from or receive:
+// ZentuEngine.Component (a part of a game object), ZentuEngine.Behaviour (a component that can be
+// enabled), ZentuEngine.MonoBehaviour (the base of every script behaviour: its wrapper is the script
+// instance itself) and ZentuEngine.ScriptableObject (the base of script assets that live apart from
+// game objects). Their members that reach the engine arrive with the managed API's internal calls.
+#include "Managed/ZentuEngine/Object.h"
+
+namespace ZentuEngine
+{
+class Component : public Object
+{
+    ZM_CLASS(Component, Object)
+public:
+    void ctor() { Object::ctor(); }
+};
+
+class Behaviour : public Component
+{
+    ZM_CLASS(Behaviour, Component)
+public:
+    void ctor() { Component::ctor(); }
+};
+
+class MonoBehaviour : public Behaviour
+{
+    ZM_CLASS(MonoBehaviour, Behaviour)
+public:
+    void ctor() { Behaviour::ctor(); }
+};
+
+class ScriptableObject : public Object
+{
+    ZM_CLASS(ScriptableObject, Object)
+public:
+    void ctor() { Object::ctor(); }
+};
+} // namespace ZentuEngine

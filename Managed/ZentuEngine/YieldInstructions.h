@@ -1,0 +1,66 @@
+#pragma once
+// What a coroutine may yield besides null and other enumerators: ZentuEngine.YieldInstruction and its
+// waits (seconds of game time, the next fixed step, the end of the frame), the running coroutine
+// itself (ZentuEngine.Coroutine) and an asynchronous operation (ZentuEngine.AsyncOperation). The
+// coroutine scheduler tells them apart by class.
+//
+// Coroutine and AsyncOperation hold a native record through their first field (byte 16): the
+// scheduler's coroutine record, the engine's asynchronous operation. The engine fills it; managed
+// code only passes the object on.
+#include <cstddef>
+
+#include "Platform/ManagedRuntime/Registration.h"
+
+namespace ZentuEngine
+{
+class YieldInstruction : public System::Object
+{
+    ZM_CLASS(YieldInstruction, System::Object)
+public:
+    void ctor() {}
+};
+
+class WaitForSeconds : public YieldInstruction
+{
+    ZM_CLASS(WaitForSeconds, YieldInstruction)
+public:
+    // Seconds of scaled game time; read by the scheduler by field name.
+    float m_Seconds;
+    void ctor(float seconds)
+    {
+        YieldInstruction::ctor();
+        m_Seconds = seconds;
+    }
+};
+
+class WaitForFixedUpdate : public YieldInstruction
+{
+    ZM_CLASS(WaitForFixedUpdate, YieldInstruction)
+public:
+    void ctor() { YieldInstruction::ctor(); }
+};
+
+class WaitForEndOfFrame : public YieldInstruction
+{
+    ZM_CLASS(WaitForEndOfFrame, YieldInstruction)
+public:
+    void ctor() { YieldInstruction::ctor(); }
+};
+
+class Coroutine : public YieldInstruction
+{
+    ZM_CLASS(Coroutine, YieldInstruction)
+public:
+    void* m_Ptr;
+};
+
+class AsyncOperation : public YieldInstruction
+{
+    ZM_CLASS(AsyncOperation, YieldInstruction)
+public:
+    void* m_Ptr;
+};
+
+static_assert(offsetof(Coroutine, m_Ptr) == 16);
+static_assert(offsetof(AsyncOperation, m_Ptr) == 16);
+} // namespace ZentuEngine
