@@ -30,10 +30,7 @@ ClassModule s_RegisteringModule = kClassModuleNone;
 ClassModuleSet s_BuiltModules = 0;
 
 constexpr const char* kModuleNames[kClassModuleCount] = {"None", "Objects", "Player", "Camera", "Persistence",
-                                                         "SceneLoading", "Physics"};
-                                                         "SceneLoading", "Meshes"};
-                                                         "SceneLoading", "Renderer"};
-                                                         "SceneLoading", "Mono"};
+                                                         "SceneLoading", "Physics", "Meshes", "Renderer", "Mono"};
 
 const ClassTableRow* FindRow(int classID)
 {
