@@ -100,7 +100,12 @@ PhysicsManager::PhysicsManager(MemoryLabel label, ObjectCreationMode mode)
     m_RigidbodyClassRegistered = rigidbody != nullptr && rigidbody->factory != nullptr;
 }
 
-PhysicsManager::~PhysicsManager() = default;
+PhysicsManager::~PhysicsManager()
+{
+    // A manager deleted without its clean-up must not stay the scene's callback.
+    if (s_Scene != nullptr && s_Scene->getSimulationEventCallback() == this)
+        s_Scene->setSimulationEventCallback(nullptr);
+}
 
 template <class TransferFunction>
 void PhysicsManager::Transfer(TransferFunction& transfer)
