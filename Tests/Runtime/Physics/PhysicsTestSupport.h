@@ -58,5 +58,19 @@ public:
     std::vector<int> stepsPerFrame;
 };
 
+// A collider of a class the physics library does not implement yet (the mesh collider's ID), with a box
+// for its geometry, that records whether its body was kinematic each time its shape was built.
+class RecordingCollider : public Collider
+{
+public:
+    RecordingCollider(MemoryLabel label, ObjectCreationMode mode) : Collider(label, mode) {}
+    int GetClassIDVirtual() const override { return kClassMeshCollider; }
+    void Create(const Rigidbody* ignoredBody) override;
+    void ScaleChanged() override {}
+
+    std::vector<bool> kinematicAtCreate;
+};
+void AttachRecordingColliderClass();
+
 // FNV-1a over the bits of every body's world position and rotation.
 uint64_t HashTransforms(const std::vector<GameObject*>& objects);
