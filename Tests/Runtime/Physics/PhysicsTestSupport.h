@@ -67,8 +67,14 @@ public:
     int GetClassIDVirtual() const override { return kClassMeshCollider; }
     void Create(const Rigidbody* ignoredBody) override;
     void ScaleChanged() override {}
+    void TransformChanged(uint32_t changeMask) override
+    {
+        ++transformChanges;
+        Collider::TransformChanged(changeMask);
+    }
 
     std::vector<bool> kinematicAtCreate;
+    int transformChanges = 0;
 };
 void AttachRecordingColliderClass();
 
