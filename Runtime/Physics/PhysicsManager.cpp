@@ -100,7 +100,12 @@ PhysicsManager::PhysicsManager(MemoryLabel label, ObjectCreationMode mode)
     m_RigidbodyClassRegistered = rigidbody != nullptr && rigidbody->factory != nullptr;
 }
 
-PhysicsManager::~PhysicsManager() = default;
+PhysicsManager::~PhysicsManager()
+{
+    // A manager deleted without its clean-up must not stay the scene's callback.
+    if (s_Scene != nullptr && s_Scene->getSimulationEventCallback() == this)
+        s_Scene->setSimulationEventCallback(nullptr);
+}
 
 template <class TransferFunction>
 void PhysicsManager::Transfer(TransferFunction& transfer)
@@ -357,6 +362,8 @@ void RecreatePhysicsSceneCallback()
 void InitializePhysicsKit()
 {
     RegisterRenamedField("PhysicsManager", "m_BounceTreshold", "m_BounceThreshold");
+    // The ray-cast interface is published at this point, before the kit starts, so that its callers
+    // find it even when the kit cannot start; it arrives with the scene queries.
 
     s_Foundation = PxCreateFoundation(PX_PHYSICS_VERSION, GetNovodexAllocator(), GetErrorStream());
     if (s_Foundation == nullptr)
@@ -385,6 +392,7 @@ void InitializePhysicsKit()
         params.meshSizePerformanceTradeOff = 0.55f;
         s_Cooking = PxCreateCooking(PX_PHYSICS_VERSION, *s_Foundation, params);
         CreatePhysicsScene(false);
+        // The character controller manager is created on the new scene here once controllers exist.
     }
     InstallPhysicsPlayerLoopHooks();
     GetGlobalCallbacks().afterSceneUnloaded.Register(&RecreatePhysicsSceneCallback);

@@ -1,5 +1,7 @@
 #include <cstdint>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -371,5 +373,57 @@ TEST_F(ColliderTest, BodiesSetTheReportBitsOfAllTheirShapes)
     EXPECT_EQ(Get<CapsuleCollider>(child).GetShape()->getSimulationFilterData().word0, 0x21406u);
     rigidbody.SetMessageInterest(0);
     EXPECT_EQ(Get<BoxCollider>(body).GetShape()->getSimulationFilterData().word0, 4u);
+}
+} // namespace
+
+namespace
+{
+std::vector<std::string> FieldNames(TypeTreeIterator node)
+{
+    std::vector<std::string> names;
+    for (TypeTreeIterator child = node.FirstChild(); !child.IsEnd(); child = child.NextSibling())
+        names.push_back(child.Name());
+    return names;
+}
+
+TEST_F(ColliderTest, StoredLayoutsOfBodiesAndColliders)
+{
+    GameObject& gameObject = MakeObject("Body", {"Rigidbody", "BoxCollider", "CapsuleCollider"});
+    struct Layout
+    {
+        Object* object;
+        std::vector<std::string> fields;
+        std::vector<std::pair<const char*, uint32_t>> metaFlags;
+    } layouts[] = {
+        {&Get<Rigidbody>(gameObject),
+         {"m_GameObject", "m_Mass", "m_Drag", "m_AngularDrag", "m_UseGravity", "m_IsKinematic", "m_Interpolate",
+          "m_Constraints", "m_CollisionDetection"},
+         {{"m_Mass", 0x800}, {"m_UseGravity", 0x800}, {"m_Constraints", 0x400001}, {"m_IsKinematic", 0}}},
+        {&Get<BoxCollider>(gameObject),
+         {"m_GameObject", "m_Material", "m_IsTrigger", "m_Enabled", "m_Size", "m_Center"},
+         {{"m_Material", 0x800}, {"m_IsTrigger", 0x800}, {"m_Enabled", 0x101}, {"m_Size", 0x200800},
+          {"m_Center", 0x200000}}},
+        {&Get<CapsuleCollider>(gameObject),
+         {"m_GameObject", "m_Material", "m_IsTrigger", "m_Enabled", "m_Radius", "m_Height", "m_Direction",
+          "m_Center"},
+         {{"m_Radius", 0x800}, {"m_Height", 0x800}, {"m_Direction", 0}, {"m_Center", 0x200000}}},
+    };
+    for (const Layout& layout : layouts)
+    {
+        TypeTree tree;
+        GenerateObjectTypeTree(*layout.object, tree, kNoTransferFlags);
+        EXPECT_EQ(FieldNames(tree.Root()), layout.fields) << layout.object->GetClassName();
+        for (const auto& [name, flags] : layout.metaFlags)
+        {
+            TypeTreeIterator node = tree.Root().FindDescendant(name);
+            ASSERT_FALSE(node.IsEnd()) << name;
+            EXPECT_EQ(node.Node().m_MetaFlag & 0x600F01u, flags) << layout.object->GetClassName() << "." << name;
+        }
+    }
+    TypeTree tree;
+    GenerateObjectTypeTree(Get<BoxCollider>(gameObject), tree, kNoTransferFlags);
+    EXPECT_STREQ(tree.Root().FindDescendant("m_Material").TypeName(), "PPtr<PhysicMaterial>");
+    GenerateObjectTypeTree(Get<Rigidbody>(gameObject), tree, kNoTransferFlags);
+    EXPECT_STREQ(tree.Root().FindDescendant("m_Interpolate").TypeName(), "UInt8");
 }
 } // namespace

@@ -72,6 +72,22 @@ TEST_F(PhysicsStepTest, NestedBodiesAreWrittenParentFirstAndDeepOnesAtTheLastDep
     EXPECT_EQ(Manager().GetDepthList(63).Count(), 1);
 }
 
+TEST_F(PhysicsStepTest, CollidersHearNoTransformChangesWhileTheStepWritesPoses)
+{
+    GameObject& body = MakeObject("Body", {"Rigidbody"}, Vector3f(0, 20, 0));
+    GameObject& child = MakeObject("Child", {}, Vector3f(1, 20, 0));
+    child.GetTransform().SetParent(&body.GetTransform());
+    AddComponentsByNames(child, "MeshCollider", nullptr);
+    RecordingCollider& collider = *static_cast<RecordingCollider*>(child.FindComponentByClassID(kClassMeshCollider));
+    collider.transformChanges = 0;
+    Step(3);
+    EXPECT_LT(body.GetTransform().GetPosition().y, 20.0f);
+    EXPECT_EQ(collider.transformChanges, 0);
+    // Outside the step the collider hears its moves again.
+    body.GetTransform().SetPosition(Vector3f(0, 30, 0));
+    EXPECT_EQ(collider.transformChanges, 1);
+}
+
 TEST_F(PhysicsStepTest, SleepingBodiesAreNotWrittenBack)
 {
     GameObject& box = MakeObject("Box", {"Rigidbody", "BoxCollider"}, Vector3f(0, 5, 0));

@@ -7,6 +7,7 @@
 #include "Runtime/Physics/PhysicsModuleClasses.h"
 #include "Runtime/Player/PlayerModuleClasses.h"
 #include "Tests/Runtime/Objects/ObjectTestSupport.h"
+#include "Tests/Runtime/Physics/PhysicsTestSupport.h"
 
 namespace
 {
@@ -15,6 +16,7 @@ void RegisterTestProgramClasses()
     RegisterObjectsModuleClasses();
     RegisterPlayerModuleClasses();
     RegisterPhysicsModuleClasses();
+    AttachRecordingColliderClass();
 }
 
 class PhysicsEnvironment : public ObjectModelEnvironment

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Runtime/Objects/ClassTable.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ManagerSlots.h"
 #include "Runtime/Objects/ObjectDestruction.h"
@@ -116,6 +117,22 @@ void FrameRunner::RunFrame(double seconds)
     }
     stepsPerFrame.push_back(steps);
     CountInterpolation();
+}
+
+void RecordingCollider::Create(const Rigidbody* ignoredBody)
+{
+    if (GetShape() != nullptr)
+        Cleanup();
+    Rigidbody* body = FindAttachedRigidbody(ignoredBody);
+    if (body != nullptr && body->GetActor() != nullptr)
+        kinematicAtCreate.push_back((body->GetActor()->getRigidBodyFlags() & PxRigidBodyFlag::eKINEMATIC) != 0);
+    FinalizeCreate(PxBoxGeometry(0.5f, 0.5f, 0.5f), ignoredBody);
+}
+
+void AttachRecordingColliderClass()
+{
+    AttachClassImplementation(kClassMeshCollider, {&ProduceClassInstance<RecordingCollider>,
+                                                   int(sizeof(RecordingCollider)), nullptr, nullptr, nullptr});
 }
 
 uint64_t HashTransforms(const std::vector<GameObject*>& objects)

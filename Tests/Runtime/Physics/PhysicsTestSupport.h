@@ -58,5 +58,25 @@ public:
     std::vector<int> stepsPerFrame;
 };
 
+// A collider of a class the physics library does not implement yet (the mesh collider's ID), with a box
+// for its geometry, that records whether its body was kinematic each time its shape was built.
+class RecordingCollider : public Collider
+{
+public:
+    RecordingCollider(MemoryLabel label, ObjectCreationMode mode) : Collider(label, mode) {}
+    int GetClassIDVirtual() const override { return kClassMeshCollider; }
+    void Create(const Rigidbody* ignoredBody) override;
+    void ScaleChanged() override {}
+    void TransformChanged(uint32_t changeMask) override
+    {
+        ++transformChanges;
+        Collider::TransformChanged(changeMask);
+    }
+
+    std::vector<bool> kinematicAtCreate;
+    int transformChanges = 0;
+};
+void AttachRecordingColliderClass();
+
 // FNV-1a over the bits of every body's world position and rotation.
 uint64_t HashTransforms(const std::vector<GameObject*>& objects);

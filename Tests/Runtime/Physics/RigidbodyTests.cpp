@@ -151,19 +151,25 @@ TEST_F(RigidbodyTest, FrozenPositionAndRotation)
     EXPECT_NE(body.GetActor()->getMassSpaceInertiaTensor(), PxVec3(0, 0, 0));
 }
 
-TEST_F(RigidbodyTest, BecomingDynamicRebuildsCollidersBeforeTheFlagClears)
+TEST_F(RigidbodyTest, KinematicSwitchRebuildsCollidersWhileTheBodyIsKinematic)
 {
-    GameObject& gameObject = MakeObject("Body", {"Rigidbody", "BoxCollider"});
+    GameObject& gameObject = MakeObject("Body", {"Rigidbody", "MeshCollider"});
     Rigidbody& body = Get<Rigidbody>(gameObject);
+    RecordingCollider& collider =
+        *static_cast<RecordingCollider*>(gameObject.FindComponentByClassID(kClassMeshCollider));
+    collider.kinematicAtCreate.clear();
+    // Becoming kinematic sets the flag first, becoming dynamic clears it last: both rebuilds see a
+    // kinematic body, so shapes only kinematic bodies may carry are rebuilt while they are allowed.
     body.SetIsKinematic(true);
-    PxShape* kinematicShape = Get<BoxCollider>(gameObject).GetShape();
-    EXPECT_TRUE(body.GetIsKinematic());
     body.SetIsKinematic(false);
+    EXPECT_EQ(collider.kinematicAtCreate, (std::vector<bool>{true, true}));
     EXPECT_FALSE(body.GetIsKinematic());
-    EXPECT_NE(Get<BoxCollider>(gameObject).GetShape(), nullptr);
-    EXPECT_EQ(Get<BoxCollider>(gameObject).GetShape()->getActor(), body.GetActor());
-    (void)kinematicShape;
+    ASSERT_NE(collider.GetShape(), nullptr);
+    EXPECT_EQ(collider.GetShape()->getActor(), body.GetActor());
     EXPECT_FALSE(body.GetActor()->isSleeping());
+    // Setting the flag it already has rebuilds nothing.
+    body.SetIsKinematic(false);
+    EXPECT_EQ(collider.kinematicAtCreate.size(), 2u);
 }
 
 TEST_F(RigidbodyTest, DeactivationMovesTheBodyOutOfTheSceneAndKeepsItsState)
