@@ -512,3 +512,20 @@ TEST_F(MeshTest, ErrorsCarryTheInstanceIDWhereTheTableSays)
     EXPECT_EQ(InstanceIDLoggedWith("failed setting triangles."), id);
     EXPECT_EQ(InstanceIDLoggedWith("Failed getting indices."), id);
 }
+
+TEST_F(MeshTest, ReserveOnlyAndWholeMeshRangeOptions)
+{
+    std::vector<Vector3f> positions = Positions(4, 2.0f);
+    ASSERT_TRUE(m_Mesh->SetVertices(positions.data(), 4));
+    ConsoleCapture console;
+    // Reserve: no index check (the pointer may be null), the range grows with zero indices.
+    ASSERT_TRUE(m_Mesh->SetTriangles(nullptr, 6, 0, kPrimitiveTriangles,
+                                     Mesh::kReserveOnly | Mesh::kWholeMeshRange | Mesh::kIndices16Bit));
+    EXPECT_TRUE(console.Text().empty());
+    EXPECT_EQ(Indices(0), (std::vector<uint32_t>(6, 0)));
+    const SubMesh& range = m_Mesh->GetSubMesh(0);
+    EXPECT_EQ(range.firstVertex, 0u);
+    EXPECT_EQ(range.vertexCount, 4u);
+    EXPECT_EQ(range.localAABB.m_Center, m_Mesh->GetLocalAABB().m_Center);
+    EXPECT_EQ(m_Mesh->GetStateBits() & Mesh::kIndicesDirty, Mesh::kIndicesDirty);
+}
