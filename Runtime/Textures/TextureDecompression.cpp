@@ -44,8 +44,8 @@ void ClearRows(uint8_t* output, size_t outputRowBytes, size_t rowBytes, int rows
 struct ASTCDecoder
 {
     Mutex lock;
-    astcenc_context* context = nullptr;
-    bool failed = false;
+    astcenc_context* context ZENTU_GUARDED_BY(lock) = nullptr;
+    bool failed ZENTU_GUARDED_BY(lock) = false;
 };
 
 ASTCDecoder& GetASTCDecoder(int edge)
