@@ -230,7 +230,7 @@ TEST(TextureDecompression, DecodedColoursMatchMesaSamplingTheSameBlocks)
     if (!mesa.Error().empty())
         GTEST_SKIP() << mesa.Error();
     const MesaCase cases[] = {
-        {kTexFormatDXT1, 0x83F1, "GL_EXT_texture_compression_s3tc", 64, 64, 1},
+        {kTexFormatDXT1, 0x83F0, "GL_EXT_texture_compression_s3tc", 64, 64, 1},
         {kTexFormatDXT3, 0x83F2, "GL_EXT_texture_compression_s3tc", 64, 64, 1},
         {kTexFormatDXT5, 0x83F3, "GL_EXT_texture_compression_s3tc", 64, 64, 2},
         {kTexFormatETC_RGB4, 0x8D64, "GL_OES_compressed_ETC1_RGB8_texture", 64, 64, 0},
