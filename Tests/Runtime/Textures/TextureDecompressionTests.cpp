@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include <astcenc.h>
@@ -194,6 +195,30 @@ TEST(TextureDecompression, SidesThatAreNotWholeBlocksAreCropped)
     ASSERT_TRUE(DecompressTextureImage(kTexFormatETC_RGB4, 8, 8, padded.data(), padded.size(), 8, wide.data()));
     for (int y = 0; y < 6; ++y)
         EXPECT_EQ(std::memcmp(&out[size_t(y) * 24], &wide[size_t(y) * 32], 24), 0) << y;
+}
+
+// The ASTC contexts are shared per block size: threads decoding at once must each get their own image.
+TEST(TextureDecompression, ThreadsDecodeASTCAtOnce)
+{
+    const std::vector<uint8_t> first = EncodeASTC(4, 32, 32, 1), second = EncodeASTC(4, 32, 32, 2);
+    const std::vector<uint8_t> expectedFirst = Decode(kTexFormatASTC_RGBA_4x4, 32, 32, first);
+    const std::vector<uint8_t> expectedSecond = Decode(kTexFormatASTC_RGBA_4x4, 32, 32, second);
+    std::vector<int> mismatches(4, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            const std::vector<uint8_t>& blocks = t & 1 ? second : first;
+            const std::vector<uint8_t>& expected = t & 1 ? expectedSecond : expectedFirst;
+            std::vector<uint8_t> out(32 * 32 * 4);
+            for (int i = 0; i < 50; ++i)
+            {
+                DecompressTextureImage(kTexFormatASTC_RGBA_4x4, 32, 32, blocks.data(), blocks.size(), 32, out.data());
+                mismatches[t] += out != expected;
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(mismatches, std::vector<int>(4, 0));
 }
 
 #if ZENTU_TEST_MESA_SAMPLER
