@@ -17,7 +17,8 @@
 //
 // Decoding runs in two passes: every block's colours are unpacked once, and every pixel of the block
 // grid gets its modulation weight (0..8, bit 7 = punch-through) once; then each output pixel blends
-// the four blocks around it. The Part-by-Part straight decoder unpacks four blocks per window per row.
+// the four blocks around it. Unpacking the four blocks of each window again for every pixel, the
+// plain way, costs several times as much.
 
 namespace
 {

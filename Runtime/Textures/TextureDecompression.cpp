@@ -44,8 +44,8 @@ void ClearRows(uint8_t* output, size_t outputRowBytes, size_t rowBytes, int rows
 struct ASTCDecoder
 {
     Mutex lock;
-    astcenc_context* context = nullptr;
-    bool failed = false;
+    astcenc_context* context ZENTU_GUARDED_BY(lock) = nullptr;
+    bool failed ZENTU_GUARDED_BY(lock) = false;
 };
 
 ASTCDecoder& GetASTCDecoder(int edge)
@@ -118,6 +118,11 @@ void DecodeSquishBlock(const uint8_t* block, int flags, uint8_t* out, size_t row
 {
     uint8_t pixels[64];
     squish::Decompress(pixels, block, flags);
+    // DXT1 textures carry no alpha and are sampled as RGB: the three-colour mode's fourth entry is
+    // opaque black there, not transparent.
+    if (flags & squish::kDxt1)
+        for (int i = 3; i < 64; i += 4)
+            pixels[i] = 255;
     for (int y = 0; y < 4; ++y)
         std::memcpy(out + size_t(y) * rowBytes, pixels + y * 16, 16);
 }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include <astcenc.h>
@@ -196,6 +197,30 @@ TEST(TextureDecompression, SidesThatAreNotWholeBlocksAreCropped)
         EXPECT_EQ(std::memcmp(&out[size_t(y) * 24], &wide[size_t(y) * 32], 24), 0) << y;
 }
 
+// The ASTC contexts are shared per block size: threads decoding at once must each get their own image.
+TEST(TextureDecompression, ThreadsDecodeASTCAtOnce)
+{
+    const std::vector<uint8_t> first = EncodeASTC(4, 32, 32, 1), second = EncodeASTC(4, 32, 32, 2);
+    const std::vector<uint8_t> expectedFirst = Decode(kTexFormatASTC_RGBA_4x4, 32, 32, first);
+    const std::vector<uint8_t> expectedSecond = Decode(kTexFormatASTC_RGBA_4x4, 32, 32, second);
+    std::vector<int> mismatches(4, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            const std::vector<uint8_t>& blocks = t & 1 ? second : first;
+            const std::vector<uint8_t>& expected = t & 1 ? expectedSecond : expectedFirst;
+            std::vector<uint8_t> out(32 * 32 * 4);
+            for (int i = 0; i < 50; ++i)
+            {
+                DecompressTextureImage(kTexFormatASTC_RGBA_4x4, 32, 32, blocks.data(), blocks.size(), 32, out.data());
+                mismatches[t] += out != expected;
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(mismatches, std::vector<int>(4, 0));
+}
+
 #if ZENTU_TEST_MESA_SAMPLER
 namespace
 {
@@ -230,7 +255,7 @@ TEST(TextureDecompression, DecodedColoursMatchMesaSamplingTheSameBlocks)
     if (!mesa.Error().empty())
         GTEST_SKIP() << mesa.Error();
     const MesaCase cases[] = {
-        {kTexFormatDXT1, 0x83F1, "GL_EXT_texture_compression_s3tc", 64, 64, 1},
+        {kTexFormatDXT1, 0x83F0, "GL_EXT_texture_compression_s3tc", 64, 64, 1},
         {kTexFormatDXT3, 0x83F2, "GL_EXT_texture_compression_s3tc", 64, 64, 1},
         {kTexFormatDXT5, 0x83F3, "GL_EXT_texture_compression_s3tc", 64, 64, 2},
         {kTexFormatETC_RGB4, 0x8D64, "GL_OES_compressed_ETC1_RGB8_texture", 64, 64, 0},
