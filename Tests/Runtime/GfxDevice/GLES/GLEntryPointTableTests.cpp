@@ -255,7 +255,6 @@ void Detect(GLApi& api, GraphicsCapsGLES& caps)
     s_InitSteps.push_back(std::string("detect level ") + std::to_string(caps.level) +
                           (api.Entry(kGL_glGetStringi) ? " filled" : " empty") +
                           (api.Tables().bufferTarget[kGLBufferArray] == 0 ? " no-tables" : " tables"));
-    caps.has3DTextures = false;
 }
 void DetectFormats(GLApi& api, GraphicsCapsGLES&)
 {
