@@ -28,6 +28,7 @@ void GLApi::FillIfEmpty(GLEntryPoint slot, const char* name)
 
 void GLApi::FillGLEntryPointTable(int level)
 {
+    RefreshGLSymbolFilter();
 #define GL_LOOK_UP(name) m_Entries[kGL_##name] = LookUpGLSymbol(#name);
     // 1, 2: OpenGL ES 2.0, then 3.0 and 3.1 by core name.
     GL_ES20_ENTRY_POINTS(GL_LOOK_UP)

@@ -113,6 +113,11 @@ void SetGLSymbolResolver(const GLSymbolResolver& resolver)
     s_DefaultFilterContext = nullptr;
 }
 
+void RefreshGLSymbolFilter()
+{
+    s_DefaultFilterContext = nullptr;
+}
+
 void* LookUpGLSymbol(const char* name)
 {
     if (s_Resolver.lookup != nullptr)

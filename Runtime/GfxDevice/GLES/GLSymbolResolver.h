@@ -22,6 +22,9 @@ struct GLSymbolResolver
 void SetGLSymbolResolver(const GLSymbolResolver& resolver);
 // An entry point by exact name through the installed resolver; null when the context lacks it.
 void* LookUpGLSymbol(const char* name);
+// Makes the default resolver read the current context again at its next lookup (a new context may
+// reuse the address of one destroyed before it). FillGLEntryPointTable calls it first.
+void RefreshGLSymbolFilter();
 
 // What the current context offers, read once from the context itself through a raw lookup
 // (GetGLProcAddress of the host by default): its OpenGL ES version and extension list.

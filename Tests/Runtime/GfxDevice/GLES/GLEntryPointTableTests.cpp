@@ -244,3 +244,43 @@ TEST(GLContextSymbolFilter, OffersCoreNamesOfItsVersionAndListedExtensionsOnly)
     EXPECT_EQ(nullptr, filter.Resolve("glBindBuffer"));
 }
 } // namespace
+
+namespace
+{
+std::vector<std::string> s_InitSteps;
+
+void Detect(GLApi& api, GraphicsCapsGLES& caps)
+{
+    // The table is filled and the level stored before detection; the tables are not built yet.
+    s_InitSteps.push_back(std::string("detect level ") + std::to_string(caps.level) +
+                          (api.Entry(kGL_glGetStringi) ? " filled" : " empty") +
+                          (api.Tables().bufferTarget[kGLBufferArray] == 0 ? " no-tables" : " tables"));
+}
+void DetectFormats(GLApi& api, GraphicsCapsGLES&)
+{
+    s_InitSteps.push_back(std::string("formats") +
+                          (api.Tables().bufferTarget[kGLBufferArray] == GL_ARRAY_BUFFER ? " tables" : " no-tables"));
+}
+
+TEST(GLApiInit, StepsRunInOrderAndTheApiBecomesCurrent)
+{
+    FakeGL gl;
+    GraphicsCapsGLES caps = MakeCaps(kGLLevelES3);
+    caps.level = 0;
+    GLApi api(caps);
+    s_InitSteps.clear();
+    GLCapabilityDetection detection;
+    detection.detect = &Detect;
+    detection.detectRenderTextureFormats = &DetectFormats;
+    api.Init(kGLLevelES3, detection);
+    EXPECT_EQ((std::vector<std::string>{"detect level 2 filled no-tables", "formats tables"}), s_InitSteps);
+    EXPECT_EQ(&api, GetCurrentGLApi());
+    EXPECT_EQ(kGLLevelES3, caps.level);
+    // Destroying the current API clears the process-wide pointer.
+    {
+        GLApi other(caps);
+        SetCurrentGLApi(&other);
+    }
+    EXPECT_EQ(nullptr, GetCurrentGLApi());
+}
+} // namespace

@@ -371,3 +371,32 @@ TEST(GLFramebuffers, RenderbuffersUnbindAfterStorage)
     EXPECT_EQ(2u, api.gl.calls.size());
 }
 } // namespace
+
+namespace
+{
+TEST(GLTextures, UploadsFillStorageOrDefineTheLevel)
+{
+    FakeGLApi api;
+    const uint8_t pixels[64] = {};
+    api->UploadImage(GL_TEXTURE_2D, 2, 1, 4, true, 4, 4, 1, 64, pixels);
+    api->UploadImage(GL_TEXTURE_2D, 2, 0, 10, false, 8, 8, 1, 32, pixels);
+    api->UploadImage(GL_TEXTURE_3D, 3, 0, 4, false, 2, 2, 4, 64, pixels);
+    std::vector<GLCall>& calls = api.gl.calls;
+    ASSERT_EQ(3u, calls.size());
+    EXPECT_EQ("glTexSubImage2D", calls[0].name);
+    EXPECT_EQ(1.0, calls[0].args[1]);
+    EXPECT_EQ(C("glCompressedTexSubImage2D", GL_TEXTURE_2D, 0, 0, 0, 8, 8, GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 32,
+                double(reinterpret_cast<uintptr_t>(pixels))),
+              calls[1]);
+    EXPECT_EQ("glTexSubImage3D", calls[2].name);
+
+    // Without texture storage each upload defines its level, with the sRGB upload format when asked.
+    FakeGLApi es2(kGLLevelES2);
+    es2->UploadImage(GL_TEXTURE_2D, 2, 0, 4, true, 4, 4, 1, 64, pixels);
+    es2->UploadImage(GL_TEXTURE_3D, 3, 0, 4, false, 2, 2, 4, 64, pixels); // no 3D textures: nothing
+    ASSERT_EQ(1u, es2.gl.calls.size());
+    EXPECT_EQ(C("glTexImage2D", GL_TEXTURE_2D, 0, GL_SRGB_ALPHA_EXT, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                double(reinterpret_cast<uintptr_t>(pixels))),
+              es2.gl.calls[0]);
+}
+} // namespace
