@@ -29,7 +29,8 @@ zm::ClassRecord* ClassOf(ScriptingClassPtr klass)
 
 TEST(ScriptingBridgeHooks, BridgeNativesAreRegisteredUnderTheirKeys)
 {
-    EXPECT_NE(nullptr, zm::ResolveInternalCall("ZentuEngine.UnhandledExceptionHandler::NativeUnhandledExceptionHandler"));
+    EXPECT_NE(nullptr,
+              zm::ResolveInternalCall("ZentuEngine.UnhandledExceptionHandler::NativeUnhandledExceptionHandler"));
     EXPECT_NE(nullptr, zm::ResolveInternalCall("ZentuEngine.Debug::Internal_Log"));
 }
 
@@ -72,7 +73,8 @@ TEST(ScriptingBridgeHooks, UnloadingFindsWrappersReachableFromARoot)
     std::vector<void*> found;
     void* pass = BeginScriptingLivenessCalculation(
         kClassObject, 16,
-        [](void* const* wrappers, int count, void* userData) {
+        [](void* const* wrappers, int count, void* userData)
+        {
             auto* out = static_cast<std::vector<void*>*>(userData);
             out->insert(out->end(), wrappers, wrappers + count);
         },
