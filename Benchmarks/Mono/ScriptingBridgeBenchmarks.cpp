@@ -35,7 +35,8 @@ void EnsureBridge()
     StartObjectModel({&RegisterObjectsModuleClasses, &RegisterMonoModuleClasses});
     const char* arguments[] = {""};
     InitializeScriptingRuntime("", "", 1, arguments);
-    auto* manager = static_cast<MonoManager*>(ProduceObject(kClassMonoManager, 0, kMemBaseObject, kCreateObjectDefault));
+    auto* manager =
+        static_cast<MonoManager*>(ProduceObject(kClassMonoManager, 0, kMemBaseObject, kCreateObjectDefault));
     SetManagerInSlot(kMonoManagerSlot, manager);
     manager->m_AssemblyNames.push_back("ZentuEngine.dll");
     manager->Awake(kAwakeFromLoad);

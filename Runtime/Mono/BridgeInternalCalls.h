@@ -11,10 +11,10 @@ namespace System
 {
 class Object;
 class String;
-}
+} // namespace System
 
-#define ZENTU_BRIDGE_INTERNAL_CALLS(X)                                                                       \
-    X(UnhandledExceptionHandler_NativeUnhandledExceptionHandler,                                             \
-      "ZentuEngine.UnhandledExceptionHandler::NativeUnhandledExceptionHandler", void, ())                    \
-    X(Debug_Internal_Log, "ZentuEngine.Debug::Internal_Log", void,                                           \
+#define ZENTU_BRIDGE_INTERNAL_CALLS(X)                                                                                 \
+    X(UnhandledExceptionHandler_NativeUnhandledExceptionHandler,                                                       \
+      "ZentuEngine.UnhandledExceptionHandler::NativeUnhandledExceptionHandler", void, ())                              \
+    X(Debug_Internal_Log, "ZentuEngine.Debug::Internal_Log", void,                                                     \
       (int32_t level, System::String * message, System::Object * context))

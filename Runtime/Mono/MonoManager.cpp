@@ -34,8 +34,7 @@ void MonoManager::Awake(AwakeMode)
     SetLogMessageHook(&ExtractStackTraceForLogMessage);
 }
 
-template <class Matches>
-Object* MonoManager::FindScript(Matches&& matches)
+template <class Matches> Object* MonoManager::FindScript(Matches&& matches)
 {
     for (auto entry = m_Scripts.begin(); entry != m_Scripts.end();)
     {
@@ -54,16 +53,15 @@ Object* MonoManager::FindScript(Matches&& matches)
 
 Object* MonoManager::FindScriptByClassName(const char* name)
 {
-    return FindScript([name](ScriptingClassPtr klass) {
-        return klass != nullptr && std::strcmp(reinterpret_cast<zm::ClassRecord*>(klass)->name, name) == 0;
-    });
+    return FindScript(
+        [name](ScriptingClassPtr klass)
+        { return klass != nullptr && std::strcmp(reinterpret_cast<zm::ClassRecord*>(klass)->name, name) == 0; });
 }
 
 Object* MonoManager::FindScriptForClass(zm::ClassRecord* klass)
 {
-    return FindScript([klass](ScriptingClassPtr scriptClass) {
-        return reinterpret_cast<zm::ClassRecord*>(scriptClass) == klass;
-    });
+    return FindScript([klass](ScriptingClassPtr scriptClass)
+                      { return reinterpret_cast<zm::ClassRecord*>(scriptClass) == klass; });
 }
 
 void MonoManager::RegisterScript(Object& script)
@@ -71,8 +69,7 @@ void MonoManager::RegisterScript(Object& script)
     m_Scripts.insert(PPtr<MonoScript>(script.GetInstanceID()));
 }
 
-template <class TransferFunction>
-void MonoManager::Transfer(TransferFunction& transfer)
+template <class TransferFunction> void MonoManager::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     transfer.SetVersion(2);
@@ -94,6 +91,6 @@ MonoManager* GetMonoManagerPtr()
 
 void AttachMonoManagerClass()
 {
-    AttachClassImplementation(kClassMonoManager,
-                              {&ProduceClassInstance<MonoManager>, int(sizeof(MonoManager)), nullptr, nullptr, nullptr});
+    AttachClassImplementation(
+        kClassMonoManager, {&ProduceClassInstance<MonoManager>, int(sizeof(MonoManager)), nullptr, nullptr, nullptr});
 }

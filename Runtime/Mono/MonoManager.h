@@ -33,8 +33,7 @@ public:
     StringList m_AssemblyNames;
 
 private:
-    template <class Matches>
-    Object* FindScript(Matches&& matches);
+    template <class Matches> Object* FindScript(Matches&& matches);
 };
 
 // The manager in slot 5; GetMonoManagerPtr answers null when there is none.

@@ -123,25 +123,67 @@ inline zm::ClassRecord* FindScriptingClassInImage(zm::ImageRecord* image, const 
     return image ? zm::FindClass(image, namespaze, name) : nullptr;
 }
 zm::ImageRecord* GetCoreLibraryImage();
-inline const char* GetScriptingClassName(zm::ClassRecord* klass) { return klass->name; }
-inline const char* GetScriptingClassNamespace(zm::ClassRecord* klass) { return klass->namespaze; }
-inline const char* GetScriptingClassAssemblyName(zm::ClassRecord* klass) { return zm::AssemblyName(klass); }
-inline zm::ClassRecord* GetScriptingClassParent(zm::ClassRecord* klass) { return klass->parent; }
-inline zm::ClassRecord* GetScriptingClassDeclaringType(zm::ClassRecord* klass) { return klass->declaringType; }
-inline zm::ImageRecord* GetScriptingClassImage(zm::ClassRecord* klass) { return klass->image; }
+inline const char* GetScriptingClassName(zm::ClassRecord* klass)
+{
+    return klass->name;
+}
+inline const char* GetScriptingClassNamespace(zm::ClassRecord* klass)
+{
+    return klass->namespaze;
+}
+inline const char* GetScriptingClassAssemblyName(zm::ClassRecord* klass)
+{
+    return zm::AssemblyName(klass);
+}
+inline zm::ClassRecord* GetScriptingClassParent(zm::ClassRecord* klass)
+{
+    return klass->parent;
+}
+inline zm::ClassRecord* GetScriptingClassDeclaringType(zm::ClassRecord* klass)
+{
+    return klass->declaringType;
+}
+inline zm::ImageRecord* GetScriptingClassImage(zm::ClassRecord* klass)
+{
+    return klass->image;
+}
 // Reflexive; interfaces count.
 inline bool IsScriptingSubclassOf(zm::ClassRecord* klass, zm::ClassRecord* other)
 {
     return zm::IsSubclassOf(klass, other, true);
 }
-inline uint32_t GetScriptingClassFlags(zm::ClassRecord* klass) { return klass->typeAttributes; }
-inline bool IsScriptingClassAbstract(zm::ClassRecord* klass) { return zm::IsAbstract(klass); }
-inline bool IsScriptingClassInterface(zm::ClassRecord* klass) { return zm::IsInterface(klass); }
-inline bool IsScriptingClassGeneric(zm::ClassRecord* klass) { return zm::IsGeneric(klass); }
-inline bool IsScriptingClassEnum(zm::ClassRecord* klass) { return zm::IsEnum(klass); }
-inline bool IsScriptingClassValueType(zm::ClassRecord* klass) { return zm::IsValueType(klass); }
-inline const zm::TypeRecord* GetScriptingEnumBaseType(zm::ClassRecord* klass) { return zm::EnumBaseType(klass); }
-inline int GetScriptingClassInstanceSize(zm::ClassRecord* klass) { return int(klass->instanceSize); }
+inline uint32_t GetScriptingClassFlags(zm::ClassRecord* klass)
+{
+    return klass->typeAttributes;
+}
+inline bool IsScriptingClassAbstract(zm::ClassRecord* klass)
+{
+    return zm::IsAbstract(klass);
+}
+inline bool IsScriptingClassInterface(zm::ClassRecord* klass)
+{
+    return zm::IsInterface(klass);
+}
+inline bool IsScriptingClassGeneric(zm::ClassRecord* klass)
+{
+    return zm::IsGeneric(klass);
+}
+inline bool IsScriptingClassEnum(zm::ClassRecord* klass)
+{
+    return zm::IsEnum(klass);
+}
+inline bool IsScriptingClassValueType(zm::ClassRecord* klass)
+{
+    return zm::IsValueType(klass);
+}
+inline const zm::TypeRecord* GetScriptingEnumBaseType(zm::ClassRecord* klass)
+{
+    return zm::EnumBaseType(klass);
+}
+inline int GetScriptingClassInstanceSize(zm::ClassRecord* klass)
+{
+    return int(klass->instanceSize);
+}
 inline bool ScriptingClassHasAttribute(zm::ClassRecord* klass, zm::ClassRecord* attributeClass)
 {
     return zm::ClassHasAttribute(klass, attributeClass);
@@ -149,22 +191,40 @@ inline bool ScriptingClassHasAttribute(zm::ClassRecord* klass, zm::ClassRecord* 
 
 // ---- Types -----------------------------------------------------------------------------------------
 
-inline const zm::TypeRecord* GetScriptingClassType(zm::ClassRecord* klass) { return zm::ClassType(klass); }
-inline zm::ClassRecord* GetScriptingClassFromType(const zm::TypeRecord* type) { return type->klass; }
+inline const zm::TypeRecord* GetScriptingClassType(zm::ClassRecord* klass)
+{
+    return zm::ClassType(klass);
+}
+inline zm::ClassRecord* GetScriptingClassFromType(const zm::TypeRecord* type)
+{
+    return type->klass;
+}
 inline zm::ClassRecord* GetScriptingClassOrElementClass(const zm::TypeRecord* type)
 {
     return zm::ClassOrElementClass(type);
 }
 // The class's System.Type object and back; null in, null out.
-inline System::Type* GetScriptingTypeObject(zm::ClassRecord* klass) { return zm::TypeObjectOf(klass); }
+inline System::Type* GetScriptingTypeObject(zm::ClassRecord* klass)
+{
+    return zm::TypeObjectOf(klass);
+}
 inline zm::ClassRecord* GetScriptingClassFromSystemType(System::Object* typeObject)
 {
     return zm::ClassOfTypeObject(typeObject);
 }
-inline int GetScriptingTypeCode(const zm::TypeRecord* type) { return int(zm::GetTypeCode(type)); }
+inline int GetScriptingTypeCode(const zm::TypeRecord* type)
+{
+    return int(zm::GetTypeCode(type));
+}
 // Full name in runtime memory: the caller frees it with FreeScriptingText.
-inline char* GetScriptingTypeName(const zm::TypeRecord* type) { return zm::TypeFullName(type); }
-inline void FreeScriptingText(char* text) { zm::FreeRuntimeText(text); }
+inline char* GetScriptingTypeName(const zm::TypeRecord* type)
+{
+    return zm::TypeFullName(type);
+}
+inline void FreeScriptingText(char* text)
+{
+    zm::FreeRuntimeText(text);
+}
 // The core library's generic list class (List`1) and the field of its items array.
 bool IsCoreLibraryGenericList(zm::ClassRecord* klass);
 const zm::FieldRecord* GetGenericListItemsField(zm::ClassRecord* klass);
@@ -177,11 +237,26 @@ inline const zm::FieldRecord* FindScriptingField(zm::ClassRecord* klass, const c
 }
 // Appends the class's own fields in declaration order.
 void CollectScriptingFields(zm::ClassRecord* klass, dynamic_array<const zm::FieldRecord*>& out);
-inline const char* GetScriptingFieldName(const zm::FieldRecord* field) { return field->name; }
-inline uint32_t GetScriptingFieldFlags(const zm::FieldRecord* field) { return field->attributes; }
-inline zm::ClassRecord* GetScriptingFieldParent(const zm::FieldRecord* field) { return field->declaringClass; }
-inline uint32_t GetScriptingFieldOffset(const zm::FieldRecord* field) { return field->offset; }
-inline const zm::TypeRecord* GetScriptingFieldType(const zm::FieldRecord* field) { return field->type; }
+inline const char* GetScriptingFieldName(const zm::FieldRecord* field)
+{
+    return field->name;
+}
+inline uint32_t GetScriptingFieldFlags(const zm::FieldRecord* field)
+{
+    return field->attributes;
+}
+inline zm::ClassRecord* GetScriptingFieldParent(const zm::FieldRecord* field)
+{
+    return field->declaringClass;
+}
+inline uint32_t GetScriptingFieldOffset(const zm::FieldRecord* field)
+{
+    return field->offset;
+}
+inline const zm::TypeRecord* GetScriptingFieldType(const zm::FieldRecord* field)
+{
+    return field->type;
+}
 inline bool ScriptingFieldHasAttribute(zm::ClassRecord*, const zm::FieldRecord* field, zm::ClassRecord* attributeClass)
 {
     return zm::FieldHasAttribute(field, attributeClass);
@@ -220,9 +295,18 @@ ScriptingMethodRef FindScriptingMethodWithFlags(zm::ClassRecord* klass, const ch
 ScriptingMethodRef FindScriptingMethodBelowClass(const char* name, zm::ClassRecord* klass, zm::ClassRecord* stopClass);
 zm::ClassRecord* SkipGenericScriptingClasses(zm::ClassRecord* klass, zm::ClassRecord* stopClass);
 void CollectScriptingMethods(zm::ClassRecord* klass, dynamic_array<ScriptingMethodRef>& out);
-inline const char* GetScriptingMethodName(ScriptingMethodRef method) { return method.method->name; }
-inline zm::ClassRecord* GetScriptingMethodClass(ScriptingMethodRef method) { return method.method->klass; }
-inline int GetScriptingMethodParameterCount(ScriptingMethodRef method) { return int(method.method->parameterCount); }
+inline const char* GetScriptingMethodName(ScriptingMethodRef method)
+{
+    return method.method->name;
+}
+inline zm::ClassRecord* GetScriptingMethodClass(ScriptingMethodRef method)
+{
+    return method.method->klass;
+}
+inline int GetScriptingMethodParameterCount(ScriptingMethodRef method)
+{
+    return int(method.method->parameterCount);
+}
 inline const zm::TypeRecord* GetScriptingMethodParameterType(ScriptingMethodRef method, int index)
 {
     return uint32_t(index) < method.method->parameterCount ? method.method->parameterTypes[index] : nullptr;
@@ -231,7 +315,10 @@ inline const zm::TypeRecord* GetScriptingMethodReturnType(ScriptingMethodRef met
 {
     return method.method->returnType;
 }
-inline bool IsScriptingMethodInstance(ScriptingMethodRef method) { return !zm::IsStatic(method.method); }
+inline bool IsScriptingMethodInstance(ScriptingMethodRef method)
+{
+    return !zm::IsStatic(method.method);
+}
 inline bool ScriptingMethodHasAttribute(ScriptingMethodRef method, zm::ClassRecord* attributeClass)
 {
     return zm::MethodHasAttribute(method.method, attributeClass);
@@ -251,8 +338,14 @@ void CollectScriptingGarbage();
 
 // ---- Domain and threads ----------------------------------------------------------------------------
 
-inline zm::DomainRecord* GetScriptingDomain() { return zm::CurrentDomain(); }
-inline zm::ThreadRecord* GetCurrentScriptingThread() { return zm::CurrentThread(); }
+inline zm::DomainRecord* GetScriptingDomain()
+{
+    return zm::CurrentDomain();
+}
+inline zm::ThreadRecord* GetCurrentScriptingThread()
+{
+    return zm::CurrentThread();
+}
 zm::ThreadRecord* AttachThreadToScripting(zm::DomainRecord* domain);
 void DetachThreadFromScripting(zm::ThreadRecord* thread);
 

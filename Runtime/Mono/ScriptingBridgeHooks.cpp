@@ -59,17 +59,20 @@ System::Object* InvokeWithTypeObject(ScriptingMethodRef method, zm::ClassRecord*
 ScriptComponentHooks MakeScriptComponentHooks()
 {
     ScriptComponentHooks hooks = {};
-    hooks.findScriptForClass = [](ScriptingClassPtr klass) -> Object* {
+    hooks.findScriptForClass = [](ScriptingClassPtr klass) -> Object*
+    {
         MonoManager* manager = GetMonoManagerPtr();
         return manager ? manager->FindScriptForClass(ClassOf(klass)) : nullptr;
     };
-    hooks.findScriptByClassName = [](const char* name) -> Object* {
+    hooks.findScriptByClassName = [](const char* name) -> Object*
+    {
         MonoManager* manager = GetMonoManagerPtr();
         return manager ? manager->FindScriptByClassName(name) : nullptr;
     };
     hooks.getClassName = [](ScriptingClassPtr klass) { return ClassOf(klass)->name; };
     hooks.getClassNamespace = [](ScriptingClassPtr klass) { return ClassOf(klass)->namespaze; };
-    hooks.getClassFullName = [](ScriptingClassPtr klass) -> const char* {
+    hooks.getClassFullName = [](ScriptingClassPtr klass) -> const char*
+    {
         // The caller uses the text before the next call on this thread.
         thread_local std::string fullName;
         zm::ClassRecord* record = ClassOf(klass);
@@ -79,29 +82,31 @@ ScriptComponentHooks MakeScriptComponentHooks()
         fullName += record->name;
         return fullName.c_str();
     };
-    hooks.isSubclassOf = [](ScriptingClassPtr klass, ScriptingClassPtr base) {
-        return klass && base && IsScriptingSubclassOf(ClassOf(klass), ClassOf(base));
-    };
-    hooks.getClassForClassID = [](int classID) {
+    hooks.isSubclassOf = [](ScriptingClassPtr klass, ScriptingClassPtr base)
+    { return klass && base && IsScriptingSubclassOf(ClassOf(klass), ClassOf(base)); };
+    hooks.getClassForClassID = [](int classID)
+    {
         ScriptingManager* manager = GetScriptingManagerOrNull();
         return Opaque(manager ? manager->GetClassForClassID(classID) : nullptr);
     };
-    hooks.getMonoBehaviourClass = [] {
+    hooks.getMonoBehaviourClass = []
+    {
         const CommonScriptingClasses* common = Common();
         return Opaque(common ? common->monoBehaviour : nullptr);
     };
-    hooks.getClassOfTypeObject = [](void* typeObject) {
-        return Opaque(GetScriptingClassFromSystemType(ObjectOf(typeObject)));
-    };
-    hooks.getParentTypeDisallowingMultipleInclusion = [](ScriptingClassPtr klass) {
+    hooks.getClassOfTypeObject = [](void* typeObject)
+    { return Opaque(GetScriptingClassFromSystemType(ObjectOf(typeObject))); };
+    hooks.getParentTypeDisallowingMultipleInclusion = [](ScriptingClassPtr klass)
+    {
         const CommonScriptingClasses* common = Common();
         if (common == nullptr)
             return Opaque(nullptr);
-        System::Object* type =
-            InvokeWithTypeObject(common->attributeHelperEngine_GetParentTypeDisallowingMultipleInclusion, ClassOf(klass));
+        System::Object* type = InvokeWithTypeObject(
+            common->attributeHelperEngine_GetParentTypeDisallowingMultipleInclusion, ClassOf(klass));
         return Opaque(GetScriptingClassFromSystemType(type));
     };
-    hooks.getRequiredComponents = [](ScriptingClassPtr klass, dynamic_array<ScriptingClassPtr>& out) {
+    hooks.getRequiredComponents = [](ScriptingClassPtr klass, dynamic_array<ScriptingClassPtr>& out)
+    {
         const CommonScriptingClasses* common = Common();
         if (common == nullptr)
             return false;
@@ -114,7 +119,8 @@ ScriptComponentHooks MakeScriptComponentHooks()
         return true;
     };
     hooks.getScriptingWrapper = [](Object* object) -> void* { return GetOrCreateScriptingWrapper(object); };
-    hooks.raiseNullReferenceException = [](const char* message) { RaiseNullReferenceExceptionFormatted("%s", message); };
+    hooks.raiseNullReferenceException = [](const char* message)
+    { RaiseNullReferenceExceptionFormatted("%s", message); };
     hooks.raiseEngineException = [](const char* message) { RaiseZentuException("%s", message); };
     return hooks;
 }
@@ -123,19 +129,22 @@ ScriptComponentHooks MakeScriptComponentHooks()
 
 const ManagedCollisionServices kCollisionServices = {
     [](Object* object) -> void* { return GetOrCreateScriptingWrapper(object); },
-    [](int32_t count, ManagedContactPoint** elements) -> void* {
+    [](int32_t count, ManagedContactPoint** elements) -> void*
+    {
         const CommonScriptingClasses* common = Common();
-        System::Array* array = common && common->contactPoint ? CreateScriptingArray(common->contactPoint, count)
-                                                              : nullptr;
+        System::Array* array =
+            common && common->contactPoint ? CreateScriptingArray(common->contactPoint, count) : nullptr;
         *elements = array ? static_cast<ManagedContactPoint*>(ScriptingArrayElementAddress(array, 0, 0)) : nullptr;
         return array;
     },
-    [](ManagedCollisionFields** fields) -> void* {
+    [](ManagedCollisionFields** fields) -> void*
+    {
         const CommonScriptingClasses* common = Common();
         System::Object* collision = common ? CreateScriptingObjectOrNull(common->collision) : nullptr;
-        *fields = collision ? reinterpret_cast<ManagedCollisionFields*>(reinterpret_cast<char*>(collision) +
-                                                                        zm::kObjectHeaderSize)
-                            : nullptr;
+        *fields =
+            collision
+                ? reinterpret_cast<ManagedCollisionFields*>(reinterpret_cast<char*>(collision) + zm::kObjectHeaderSize)
+                : nullptr;
         return collision;
     },
 };
@@ -154,7 +163,8 @@ UnloadScriptingHooks MakeUnloadHooks()
 {
     UnloadScriptingHooks hooks = {};
     hooks.beginLivenessCalculation = [](int nativeClassID, int objectLimit, ReportManagedLiveObjectsFunction report,
-                                        void* userData) -> void* {
+                                        void* userData) -> void*
+    {
         ScriptingManager* manager = GetScriptingManagerOrNull();
         zm::ClassRecord* filter = manager ? manager->GetClassForClassID(nativeClassID) : nullptr;
         if (filter == nullptr)
@@ -162,38 +172,34 @@ UnloadScriptingHooks MakeUnloadHooks()
         s_LivenessReport = LivenessReport{report, userData};
         return BeginScriptingLivenessCalculation(
             filter, objectLimit,
-            [](System::Object* const* objects, int count, void*) {
-                s_LivenessReport.report(reinterpret_cast<void* const*>(objects), count, s_LivenessReport.userData);
-            },
+            [](System::Object* const* objects, int count, void*)
+            { s_LivenessReport.report(reinterpret_cast<void* const*>(objects), count, s_LivenessReport.userData); },
             nullptr);
     };
-    hooks.livenessFromStatics = [](void* handle) {
-        ScriptingLivenessFromStatics(static_cast<ScriptingLivenessState*>(handle));
-    };
-    hooks.livenessFromRoot = [](void* handle, void* object) {
-        ScriptingLivenessFromRoot(ObjectOf(object), static_cast<ScriptingLivenessState*>(handle));
-    };
-    hooks.endLivenessCalculation = [](void* handle) {
-        EndScriptingLivenessCalculation(static_cast<ScriptingLivenessState*>(handle));
-    };
+    hooks.livenessFromStatics = [](void* handle)
+    { ScriptingLivenessFromStatics(static_cast<ScriptingLivenessState*>(handle)); };
+    hooks.livenessFromRoot = [](void* handle, void* object)
+    { ScriptingLivenessFromRoot(ObjectOf(object), static_cast<ScriptingLivenessState*>(handle)); };
+    hooks.endLivenessCalculation = [](void* handle)
+    { EndScriptingLivenessCalculation(static_cast<ScriptingLivenessState*>(handle)); };
     hooks.getInstanceIDFromWrapper = [](void* wrapper) { return GetInstanceIDFromWrapper(ObjectOf(wrapper)); };
-    hooks.getOrCreateScriptingWrapper = [](Object* behaviour) -> void* {
-        return GetOrCreateScriptingWrapper(behaviour);
-    };
+    hooks.getOrCreateScriptingWrapper = [](Object* behaviour) -> void*
+    { return GetOrCreateScriptingWrapper(behaviour); };
     return hooks;
 }
 
 // ---- Run-on-load methods ---------------------------------------------------------------------------
 
 const RuntimeInitializeOnLoadScripting kRunOnLoadScripting = {
-    [](const char* assemblyName, const char* namespaze, const char* className) -> void* {
-        return FindScriptingClass(assemblyName, namespaze, className);
-    },
-    [](void* klass, const char* methodName, int parameterCount) -> void* {
+    [](const char* assemblyName, const char* namespaze, const char* className) -> void*
+    { return FindScriptingClass(assemblyName, namespaze, className); },
+    [](void* klass, const char* methodName, int parameterCount) -> void*
+    {
         return const_cast<zm::MethodRecord*>(
             FindScriptingMethod(static_cast<zm::ClassRecord*>(klass), methodName, parameterCount).method);
     },
-    [](void* method) {
+    [](void* method)
+    {
         ScriptingInvocationNoArgs invocation(MakeScriptingMethodRef(static_cast<const zm::MethodRecord*>(method)));
         invocation.InvokeDiscardingException();
     },

@@ -25,13 +25,13 @@ struct ExceptionMessage
 } // namespace
 
 // Each entry formats before raising, so that its argument list is closed before the unwinding starts.
-#define ZENTU_FORMAT_EXCEPTION_MESSAGE(message, format)                                                      \
-    ExceptionMessage message;                                                                                \
-    {                                                                                                        \
-        va_list arguments;                                                                                   \
-        va_start(arguments, format);                                                                         \
-        std::vsnprintf(message.text, sizeof(message.text), format, arguments);                               \
-        va_end(arguments);                                                                                   \
+#define ZENTU_FORMAT_EXCEPTION_MESSAGE(message, format)                                                                \
+    ExceptionMessage message;                                                                                          \
+    {                                                                                                                  \
+        va_list arguments;                                                                                             \
+        va_start(arguments, format);                                                                                   \
+        std::vsnprintf(message.text, sizeof(message.text), format, arguments);                                         \
+        va_end(arguments);                                                                                             \
     }
 
 void RaiseManagedException(const char* namespaze, const char* name, const char* format, ...)

@@ -27,8 +27,7 @@ class Object;
 [[noreturn]] void RaiseNullReferenceException(const void* object);
 
 // The null guards of natives: the value, or System.NullReferenceException "(null)".
-template <class T>
-T* ScriptingNullGuard(T* value)
+template <class T> T* ScriptingNullGuard(T* value)
 {
     if (value == nullptr)
         RaiseNullReferenceExceptionFormatted("(null)");

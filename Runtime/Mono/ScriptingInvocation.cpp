@@ -105,8 +105,8 @@ int ScriptingInvocation::TakeSlot(ScriptingArgumentKind kind)
 {
     if (m_Count == kMaxArguments)
     {
-        LogMessageWithSource("A scripting invocation takes at most 10 arguments; the extra one was dropped.", 0, "",
-                             0, kLogError, 0);
+        LogMessageWithSource("A scripting invocation takes at most 10 arguments; the extra one was dropped.", 0, "", 0,
+                             kLogError, 0);
         return -1;
     }
     m_Kinds[m_Count] = kind;
@@ -215,12 +215,22 @@ System::Object* ScriptingInvocation::Invoke(System::Exception** exceptionOut, bo
         {
             switch (m_Kinds[i])
             {
-            case kScriptingArgumentBool: boxed[i] = zm::Box(m_Values[i].boolValue); break;
+            case kScriptingArgumentBool:
+                boxed[i] = zm::Box(m_Values[i].boolValue);
+                break;
             case kScriptingArgumentInt:
-            case kScriptingArgumentEnum: boxed[i] = zm::Box(m_Values[i].intValue); break;
-            case kScriptingArgumentFloat: boxed[i] = zm::Box(m_Values[i].floatValue); break;
-            case kScriptingArgumentRawPointer: boxed[i] = zm::Box(m_Values[i].pointerValue); break;
-            default: boxed[i] = static_cast<System::Object*>(m_Pointers[i]); break;
+            case kScriptingArgumentEnum:
+                boxed[i] = zm::Box(m_Values[i].intValue);
+                break;
+            case kScriptingArgumentFloat:
+                boxed[i] = zm::Box(m_Values[i].floatValue);
+                break;
+            case kScriptingArgumentRawPointer:
+                boxed[i] = zm::Box(m_Values[i].pointerValue);
+                break;
+            default:
+                boxed[i] = static_cast<System::Object*>(m_Pointers[i]);
+                break;
             }
         }
         result = zm::InvokeWithConversion(method.method, object, boxed, m_Count, exceptionOut);

@@ -15,18 +15,26 @@ const char* const kEngineNamespace = "ZentuEngine";
 // Where the class-ID table looks for the managed class of a native class, in this order.
 const char* const kClassIDTableNamespaces[] = {"ZentuEngine", "ZentuEngine.Audio", "ZentuEngine.Experimental.Director"};
 
-void LookUpRow(ScriptingManager& manager, zm::ClassRecord*& slot, CommonScriptingRowKind kind,
-               const char* assemblyName, const char* namespaze, const char* className, const char*)
+void LookUpRow(ScriptingManager& manager, zm::ClassRecord*& slot, CommonScriptingRowKind kind, const char* assemblyName,
+               const char* namespaze, const char* className, const char*)
 {
     switch (kind)
     {
-    case kCommonRowClassRequired: slot = FindCommonClass(assemblyName, namespaze, className); break;
-    case kCommonRowEngineClassRequired: slot = manager.FindEngineClass(className, false); break;
-    case kCommonRowEngineClassOptional: slot = manager.FindEngineClass(className, true); break;
+    case kCommonRowClassRequired:
+        slot = FindCommonClass(assemblyName, namespaze, className);
+        break;
+    case kCommonRowEngineClassRequired:
+        slot = manager.FindEngineClass(className, false);
+        break;
+    case kCommonRowEngineClassOptional:
+        slot = manager.FindEngineClass(className, true);
+        break;
     case kCommonRowSingleArray:
         slot = GetScriptingArrayClass(manager.FindClassInAssemblies(assemblyName, namespaze, className), 1);
         break;
-    default: slot = manager.FindClassInAssemblies(assemblyName, namespaze, className); break;
+    default:
+        slot = manager.FindClassInAssemblies(assemblyName, namespaze, className);
+        break;
     }
 }
 
@@ -80,13 +88,11 @@ zm::ClassRecord* ScriptingManager::FindClassInAssemblies(const char*, const char
 zm::ClassRecord* ScriptingManager::FindEngineClass(const char* name, bool optional) const
 {
     CountScriptingNameLookup();
-    zm::ClassRecord* klass = m_Images.empty() || m_Images[0] == nullptr
-                                 ? nullptr
-                                 : zm::FindClass(m_Images[0], kEngineNamespace, name);
+    zm::ClassRecord* klass =
+        m_Images.empty() || m_Images[0] == nullptr ? nullptr : zm::FindClass(m_Images[0], kEngineNamespace, name);
     if (klass == nullptr && !optional)
         LogMessageWithSource(
-            FormatString("Mono Class %s couldn't be found! This might lead to random crashes later on!", name)
-                .c_str(),
+            FormatString("Mono Class %s couldn't be found! This might lead to random crashes later on!", name).c_str(),
             0, "", 0, kLogError, 0);
     return klass;
 }
@@ -107,9 +113,7 @@ zm::ImageRecord* ScriptingManager::GetImageAt(int index) const
 int ScriptingManager::FindClassIDForClass(zm::ClassRecord* klass) const
 {
     auto found = std::lower_bound(m_ClassToClassID.begin(), m_ClassToClassID.end(), klass,
-                                  [](const ClassAndClassID& entry, zm::ClassRecord* key) {
-                                      return entry.klass < key;
-                                  });
+                                  [](const ClassAndClassID& entry, zm::ClassRecord* key) { return entry.klass < key; });
     return found != m_ClassToClassID.end() && found->klass == klass ? found->classID : -1;
 }
 
@@ -148,14 +152,13 @@ void ScriptingManager::RebuildClassIDTable()
 
 void ScriptingManager::LookUpCommonClassesAndMethods()
 {
-#define ZENTU_LOOK_UP_COMMON_ROW(kind, member, assembly, namespaze, className, methodName)                   \
+#define ZENTU_LOOK_UP_COMMON_ROW(kind, member, assembly, namespaze, className, methodName)                             \
     LookUpRow(*this, m_Common.member, kCommonRow##kind, assembly, namespaze, className, methodName);
     ZENTU_COMMON_SCRIPTING_ROWS(ZENTU_LOOK_UP_COMMON_ROW)
 #undef ZENTU_LOOK_UP_COMMON_ROW
 }
 
-template <class TransferFunction>
-void ScriptingManager::Transfer(TransferFunction& transfer)
+template <class TransferFunction> void ScriptingManager::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     transfer.Transfer(m_Scripts, "m_Scripts");
@@ -182,9 +185,8 @@ zm::ClassRecord* FindCommonClass(const char* assemblyName, const char* namespaze
 {
     zm::ClassRecord* klass = FindScriptingClass(assemblyName, namespaze, name);
     if (klass == nullptr)
-        LogMessageWithSource(
-            FormatString("Unable to find type [%s]%s.%s", assemblyName, namespaze, name).c_str(), 0, "", 0,
-            kLogError, 0);
+        LogMessageWithSource(FormatString("Unable to find type [%s]%s.%s", assemblyName, namespaze, name).c_str(), 0,
+                             "", 0, kLogError, 0);
     return klass;
 }
 
@@ -193,10 +195,10 @@ ScriptingMethodRef FindCommonMethod(const char* assemblyName, const char* namesp
 {
     ScriptingMethodRef method = FindScriptingMethodByName(assemblyName, namespaze, className, methodName);
     if (!method)
-        LogMessageWithSource(FormatString("Unable to find method %s in [%s]%s.%s", methodName, assemblyName,
-                                                   namespaze, className)
-                                 .c_str(),
-                             0, "", 0, kLogError, 0);
+        LogMessageWithSource(
+            FormatString("Unable to find method %s in [%s]%s.%s", methodName, assemblyName, namespaze, className)
+                .c_str(),
+            0, "", 0, kLogError, 0);
     return method;
 }
 

@@ -31,8 +31,7 @@ class ScriptingManager : public GlobalGameManager
     ZENTU_DECLARE_OBJECT_TRANSFERS(ScriptingManager, GlobalGameManager)
 
 public:
-    typedef std::set<PPtr<MonoScript>, ScriptReferenceLess, stl_allocator<PPtr<MonoScript>, kMemManager>>
-        ScriptSet;
+    typedef std::set<PPtr<MonoScript>, ScriptReferenceLess, stl_allocator<PPtr<MonoScript>, kMemManager>> ScriptSet;
 
     ScriptingManager(MemoryLabel label, ObjectCreationMode mode);
     ~ScriptingManager() override;
@@ -52,8 +51,7 @@ public:
     // outside the table.
     zm::ClassRecord* GetClassForClassID(int classID) const
     {
-        return classID >= 0 && size_t(classID) < m_ClassIDToClass.size() ? m_ClassIDToClass[size_t(classID)]
-                                                                            : nullptr;
+        return classID >= 0 && size_t(classID) < m_ClassIDToClass.size() ? m_ClassIDToClass[size_t(classID)] : nullptr;
     }
     // The class ID whose managed class is exactly this class; -1 when none.
     int FindClassIDForClass(zm::ClassRecord* klass) const;

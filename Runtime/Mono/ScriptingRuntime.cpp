@@ -19,7 +19,7 @@ bool s_Initialized = false;
 // Log modes of the scripts' log levels.
 constexpr unsigned kScriptLogModes[] = {kLogInfo, kLogWarning, kLogError};
 
-ScriptingMethodRef CommonMethod(ScriptingMethodRef CommonScriptingClasses::* member)
+ScriptingMethodRef CommonMethod(ScriptingMethodRef CommonScriptingClasses::*member)
 {
     ScriptingManager* manager = GetScriptingManagerOrNull();
     return manager ? manager->GetCommonClasses().*member : ScriptingMethodRef();

@@ -29,9 +29,8 @@ struct HookGuard
 };
 } // namespace
 
-void ExtractStackTraceForLogMessage(const ScratchString&, ScratchString& processedStackTrace,
-                                    ScratchString& stackTrace, int, ScratchString& file, int* line, unsigned mode,
-                                    int)
+void ExtractStackTraceForLogMessage(const ScratchString&, ScratchString& processedStackTrace, ScratchString& stackTrace,
+                                    int, ScratchString& file, int* line, unsigned mode, int)
 {
     if (t_InsideHook || !CurrentThreadIsMainThread() || (mode & kLogNoStackTrace) ||
         GetCurrentScriptingThread() == nullptr)
@@ -90,7 +89,8 @@ void PostprocessStackTrace(const char* rawText, EngineString& out)
     bool stripEngineInternalInformation = true;
     void* arguments[] = {CreateScriptingString(rawText), &stripEngineInternalInformation};
     System::Exception* exception = nullptr;
-    System::Object* result = InvokeScriptingMethod(common.stackTraceUtility_PostprocessStacktrace, nullptr, arguments, &exception);
+    System::Object* result =
+        InvokeScriptingMethod(common.stackTraceUtility_PostprocessStacktrace, nullptr, arguments, &exception);
     if (exception)
     {
         PrintToConsole("Failed to postprocess stacktrace\n");
@@ -102,8 +102,9 @@ void PostprocessStackTrace(const char* rawText, EngineString& out)
 void ExtractExceptionMessageAndStackTrace(System::Exception* exception, ScriptingExceptionInfo& info)
 {
     ScriptingManager* manager = GetScriptingManagerOrNull();
-    ScriptingMethodRef extract = manager ? manager->GetCommonClasses().stackTraceUtility_ExtractStringFromExceptionInternal
-                                         : ScriptingMethodRef();
+    ScriptingMethodRef extract = manager
+                                     ? manager->GetCommonClasses().stackTraceUtility_ExtractStringFromExceptionInternal
+                                     : ScriptingMethodRef();
     System::String* message = nullptr;
     System::String* trace = nullptr;
     if (extract)

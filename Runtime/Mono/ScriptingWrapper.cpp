@@ -1,13 +1,13 @@
 #include "Runtime/Mono/ScriptingWrapper.h"
 
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Objects/ClassID.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/InstanceIDToObjectMap.h"
 #include "Runtime/Objects/ObjectHooks.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Serialization/TransferFlags.h"
-#include "Runtime/Mono/ScriptingAPI.h"
-#include "Runtime/Mono/ScriptingManager.h"
 
 System::Object* CreateScriptingObjectForClassID(int classID)
 {

@@ -59,7 +59,8 @@ std::string WakeTestMonoManager(std::initializer_list<const char*> assemblyNames
         SetManagerInSlot(kMonoManagerSlot, nullptr);
         DeleteObject(previous);
     }
-    auto* manager = static_cast<MonoManager*>(ProduceObject(kClassMonoManager, 0, kMemBaseObject, kCreateObjectDefault));
+    auto* manager =
+        static_cast<MonoManager*>(ProduceObject(kClassMonoManager, 0, kMemBaseObject, kCreateObjectDefault));
     SetManagerInSlot(kMonoManagerSlot, manager);
     for (const char* name : assemblyNames)
         manager->m_AssemblyNames.push_back(name);

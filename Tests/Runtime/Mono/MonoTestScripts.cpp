@@ -1,5 +1,6 @@
 #include "Tests/Runtime/Mono/MonoTestScripts.h"
 
+#include "Managed/ZentuEngine/Attributes.h"
 #include "Managed/ZentuEngine/Debug.h"
 #include "Platform/ManagedRuntime/StackTrace.h"
 
@@ -44,6 +45,32 @@ ZM_BEGIN_CLASS(TestStatics, MonoTestScriptsImage, "", "TestStatics")
     ZM_STATIC_FIELD(lastReceived, zm::FieldAttr::Public)
     ZM_METHOD(Touch, zm::MethodAttr::Public)
     ZM_METHOD(Receive, zm::MethodAttr::Public)
+ZM_END_CLASS()
+
+namespace
+{
+System::Object* RequireComponentAndBehaviour()
+{
+    auto* attribute = zm::New<ZentuEngine::RequireComponent>();
+    attribute->m_Type0 = zm::TypeObjectOf(ZentuEngine::Component::StaticClass());
+    attribute->m_Type1 = zm::TypeObjectOf(ZentuEngine::Behaviour::StaticClass());
+    return attribute;
+}
+System::Object* RequireDiver()
+{
+    auto* attribute = zm::New<ZentuEngine::RequireComponent>();
+    attribute->m_Type0 = zm::TypeObjectOf(TestDiver::StaticClass());
+    return attribute;
+}
+} // namespace
+
+ZM_BEGIN_CLASS(TestHarpoonGun, MonoTestScriptsImage, "", "TestHarpoonGun")
+    builder.AddAttribute(ZentuEngine::RequireComponent::StaticClass(), &RequireComponentAndBehaviour, false);
+    ZM_CLASS_ATTRIBUTE(ZentuEngine::DisallowMultipleComponent)
+ZM_END_CLASS()
+
+ZM_BEGIN_CLASS(TestSpearGun, MonoTestScriptsImage, "", "TestSpearGun")
+    builder.AddAttribute(ZentuEngine::RequireComponent::StaticClass(), &RequireDiver, false);
 ZM_END_CLASS()
 
 // ---- Look-alikes -----------------------------------------------------------------------------------

@@ -55,6 +55,17 @@ public:
     static void Receive(ZentuEngine::Object* object) { lastReceived = object; }
 };
 
+// Requires a Component and a Behaviour and allows one instance per game object; its subclass adds a
+// third requirement.
+class TestHarpoonGun : public ZentuEngine::MonoBehaviour
+{
+    ZM_CLASS(TestHarpoonGun, ZentuEngine::MonoBehaviour)
+};
+class TestSpearGun : public TestHarpoonGun
+{
+    ZM_CLASS(TestSpearGun, TestHarpoonGun)
+};
+
 // Named like the native Transform but no engine object: the class-ID table must ignore it.
 class TestTransformLookalike : public System::Object
 {

@@ -14,8 +14,7 @@
 
 namespace
 {
-template <class Raise>
-System::Exception* Raised(Raise&& raise)
+template <class Raise> System::Exception* Raised(Raise&& raise)
 {
     try
     {
@@ -137,7 +136,8 @@ TEST(ScriptingClasses, GenericListItemsFieldAndFieldAccess)
     EXPECT_FALSE(IsPublicFieldAccess(zm::FieldAttr::FamilyOrAssembly));
     EXPECT_TRUE(IsPublicFieldAccess(zm::FieldAttr::Public | zm::FieldAttr::Static));
     EXPECT_EQ(GetScriptingTypeObject(TestDiver::StaticClass()), GetScriptingTypeObject(TestDiver::StaticClass()));
-    EXPECT_EQ(TestDiver::StaticClass(), GetScriptingClassFromSystemType(GetScriptingTypeObject(TestDiver::StaticClass())));
+    EXPECT_EQ(TestDiver::StaticClass(),
+              GetScriptingClassFromSystemType(GetScriptingTypeObject(TestDiver::StaticClass())));
     EXPECT_EQ(nullptr, GetScriptingClassFromSystemType(nullptr));
 }
 

@@ -39,14 +39,15 @@ TEST_F(ScriptingManagerTest, WakeUpLogsEachMissingRequiredRowAndNothingForPresen
     // Required classes and methods the engine library does not have yet.
     EXPECT_TRUE(Contains(log, "Unable to find type [ZentuEngine.dll]ZentuEngine.Camera\n")) << log;
     EXPECT_TRUE(Contains(log, "Unable to find type [ZentuEngine.dll]ZentuEngine.RenderTexture\n"));
-    EXPECT_TRUE(Contains(log, "Unable to find method DoSendMouseEvents in [ZentuEngine.dll]ZentuEngine.SendMouseEvents\n"));
+    EXPECT_TRUE(
+        Contains(log, "Unable to find method DoSendMouseEvents in [ZentuEngine.dll]ZentuEngine.SendMouseEvents\n"));
     // Present rows are silent, and so are missing optional ones.
-    for (const char* present : {"ZentuEngine.MonoBehaviour\n", "ZentuEngine.Coroutine\n", "System.String\n",
-                                "System.Collections.IEnumerator\n", "ZentuEngine.WaitForSeconds\n",
-                                "ExtractStackTrace in", "MoveNext in", "Dispose in", "ZentuEngine.Vector2",
-                                "ZentuEngine.WWW", "FormerlySerializedAsAttribute", "SerializePrivateVariables",
-                                "ZentuEngine.Rendering.SphericalHarmonicsL2", "ZentuEngine.AnimationCurve\n",
-                                "ZentuEngine.Gradient\n", "ZentuEngine.BoneWeight"})
+    for (const char* present :
+         {"ZentuEngine.MonoBehaviour\n", "ZentuEngine.Coroutine\n", "System.String\n",
+          "System.Collections.IEnumerator\n", "ZentuEngine.WaitForSeconds\n", "ExtractStackTrace in", "MoveNext in",
+          "Dispose in", "ZentuEngine.Vector2", "ZentuEngine.WWW", "FormerlySerializedAsAttribute",
+          "SerializePrivateVariables", "ZentuEngine.Rendering.SphericalHarmonicsL2", "ZentuEngine.AnimationCurve\n",
+          "ZentuEngine.Gradient\n", "ZentuEngine.BoneWeight"})
         EXPECT_FALSE(Contains(log, present)) << present;
 }
 
@@ -96,7 +97,8 @@ TEST_F(ScriptingManagerTest, ImageAccessOutsideTheListIsNull)
 TEST_F(ScriptingManagerTest, CoreLibraryIsSearchedFirst)
 {
     ScriptingManager& manager = GetScriptingManager();
-    EXPECT_EQ(System::String::StaticClass(), manager.FindClassInAssemblies("MonoTestLookalikes.dll", "System", "String"));
+    EXPECT_EQ(System::String::StaticClass(),
+              manager.FindClassInAssemblies("MonoTestLookalikes.dll", "System", "String"));
     EXPECT_EQ(TestDiver::StaticClass(), manager.FindClassInAssemblies("anything", "", "TestDiver"));
     EXPECT_EQ(nullptr, manager.FindClassInAssemblies("ZentuEngine.dll", "ZentuEngine", "NoSuchClass"));
     EXPECT_EQ(nullptr, manager.FindClassInAssemblies("ZentuEngine.dll", "", "MonoBehaviour"));

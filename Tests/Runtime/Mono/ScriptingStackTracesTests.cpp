@@ -60,12 +60,14 @@ TEST(ScriptingStackTraces, ProcessedTraceLeavesTheEngineFramesOut)
     ScriptingInvocationNoArgs invocation(FindScriptingMethod(TestDiver::StaticClass(), "Report", 0));
     invocation.object = zm::New<TestDiver>();
     ScratchString processed;
-    SetLogMessageHook([](const ScratchString& message, ScratchString& processedTrace, ScratchString& trace, int error,
-                         ScratchString& file, int* line, unsigned mode, int instanceID) {
-        ExtractStackTraceForLogMessage(message, processedTrace, trace, error, file, line, mode, instanceID);
-        EXPECT_EQ(std::string::npos, std::string(processedTrace.c_str()).find("ZentuEngine.Debug:"));
-        EXPECT_NE(std::string::npos, std::string(processedTrace.c_str()).find("TestDiver:Report ()"));
-    });
+    SetLogMessageHook(
+        [](const ScratchString& message, ScratchString& processedTrace, ScratchString& trace, int error,
+           ScratchString& file, int* line, unsigned mode, int instanceID)
+        {
+            ExtractStackTraceForLogMessage(message, processedTrace, trace, error, file, line, mode, instanceID);
+            EXPECT_EQ(std::string::npos, std::string(processedTrace.c_str()).find("ZentuEngine.Debug:"));
+            EXPECT_NE(std::string::npos, std::string(processedTrace.c_str()).find("TestDiver:Report ()"));
+        });
     ConsoleCapture console;
     invocation.InvokeDiscardingException();
     SetLogMessageHook(&ExtractStackTraceForLogMessage);

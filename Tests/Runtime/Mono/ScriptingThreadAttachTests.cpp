@@ -10,19 +10,22 @@
 
 TEST(ScriptingThreadAttach, NestedAttachesDetachAtTheLast)
 {
-    std::thread([] {
-        for (int i = 0; i < 3; ++i)
-            EXPECT_NE(nullptr, AttachThreadIfNeeded(GetScriptingDomain()));
-        zm::ThreadRecord* thread = GetCurrentScriptingThread();
-        ASSERT_NE(nullptr, thread);
-        EXPECT_EQ(1, zm::AttachCount(thread));
-        EXPECT_EQ(1, DetachThreadIfAttached());
-        EXPECT_EQ(1, DetachThreadIfAttached());
-        EXPECT_EQ(1, zm::AttachCount(thread));
-        EXPECT_EQ(1, DetachThreadIfAttached());
-        EXPECT_EQ(nullptr, GetCurrentScriptingThread());
-        EXPECT_EQ(0, DetachThreadIfAttached());
-    }).join();
+    std::thread(
+        []
+        {
+            for (int i = 0; i < 3; ++i)
+                EXPECT_NE(nullptr, AttachThreadIfNeeded(GetScriptingDomain()));
+            zm::ThreadRecord* thread = GetCurrentScriptingThread();
+            ASSERT_NE(nullptr, thread);
+            EXPECT_EQ(1, zm::AttachCount(thread));
+            EXPECT_EQ(1, DetachThreadIfAttached());
+            EXPECT_EQ(1, DetachThreadIfAttached());
+            EXPECT_EQ(1, zm::AttachCount(thread));
+            EXPECT_EQ(1, DetachThreadIfAttached());
+            EXPECT_EQ(nullptr, GetCurrentScriptingThread());
+            EXPECT_EQ(0, DetachThreadIfAttached());
+        })
+        .join();
 }
 
 TEST(ScriptingThreadAttach, AFifthThreadFindsTheTableFull)
@@ -33,18 +36,20 @@ TEST(ScriptingThreadAttach, AFifthThreadFindsTheTableFull)
     std::atomic<int> arrived{0};
     std::vector<std::thread> threads;
     for (int i = 0; i < kThreads; ++i)
-        threads.emplace_back([&] {
-            void* slot = AttachThreadIfNeeded(GetScriptingDomain());
-            (slot ? attached : refused)++;
-            // Everyone holds on until all have tried.
-            arrived++;
-            while (arrived.load() < kThreads)
-                std::this_thread::yield();
-            if (slot)
-                EXPECT_EQ(1, DetachThreadIfAttached());
-            else
-                EXPECT_EQ(0, DetachThreadIfAttached());
-        });
+        threads.emplace_back(
+            [&]
+            {
+                void* slot = AttachThreadIfNeeded(GetScriptingDomain());
+                (slot ? attached : refused)++;
+                // Everyone holds on until all have tried.
+                arrived++;
+                while (arrived.load() < kThreads)
+                    std::this_thread::yield();
+                if (slot)
+                    EXPECT_EQ(1, DetachThreadIfAttached());
+                else
+                    EXPECT_EQ(0, DetachThreadIfAttached());
+            });
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(kScriptingThreadAttachSlots, attached.load());
@@ -54,14 +59,17 @@ TEST(ScriptingThreadAttach, AFifthThreadFindsTheTableFull)
 TEST(ScriptingThreadAttach, LoadingThreadAttachesOnlyToADomain)
 {
     ASSERT_NE(nullptr, CurrentScriptingDomain());
-    std::thread([] {
-        AttachThreadToScriptingDomain(nullptr);
-        EXPECT_EQ(nullptr, GetCurrentScriptingThread());
-        DetachThreadFromScriptingDomain(); // nothing attached: nothing to undo
-        AttachThreadToScriptingDomain(CurrentScriptingDomain());
-        ASSERT_NE(nullptr, GetCurrentScriptingThread());
-        EXPECT_EQ(1, zm::AttachCount(GetCurrentScriptingThread()));
-        DetachThreadFromScriptingDomain();
-        EXPECT_EQ(nullptr, GetCurrentScriptingThread());
-    }).join();
+    std::thread(
+        []
+        {
+            AttachThreadToScriptingDomain(nullptr);
+            EXPECT_EQ(nullptr, GetCurrentScriptingThread());
+            DetachThreadFromScriptingDomain(); // nothing attached: nothing to undo
+            AttachThreadToScriptingDomain(CurrentScriptingDomain());
+            ASSERT_NE(nullptr, GetCurrentScriptingThread());
+            EXPECT_EQ(1, zm::AttachCount(GetCurrentScriptingThread()));
+            DetachThreadFromScriptingDomain();
+            EXPECT_EQ(nullptr, GetCurrentScriptingThread());
+        })
+        .join();
 }

@@ -80,7 +80,8 @@ TEST(ScriptingWrapper, ThreadsCreatingTheSameWrappersEndWithOneEach)
     for (int i = 0; i < 64; ++i)
         objects.push_back(NewRegistered(kClassComponent));
     std::vector<System::Object*> seen[2];
-    auto run = [&](int side) {
+    auto run = [&](int side)
+    {
         for (TestObject* object : objects)
             seen[side].push_back(GetOrCreateScriptingWrapper(object));
     };
@@ -103,7 +104,8 @@ TEST(ScriptingWrapper, InstanceIDsResolveToWrappersOnBothReadPaths)
     for (uint32_t flags : {0u, uint32_t(kTransferManagerLoad)})
     {
         EXPECT_EQ(nullptr, InstanceIDToScriptingWrapper(0, nullptr, flags));
-        EXPECT_EQ(GetOrCreateScriptingWrapper(object), InstanceIDToScriptingWrapper(object->GetInstanceID(), nullptr, flags));
+        EXPECT_EQ(GetOrCreateScriptingWrapper(object),
+                  InstanceIDToScriptingWrapper(object->GetInstanceID(), nullptr, flags));
         // Nothing in memory and no persistent manager: nothing to wrap.
         EXPECT_EQ(nullptr, InstanceIDToScriptingWrapper(-987654, nullptr, flags));
         EXPECT_EQ(nullptr, InstanceIDToScriptingWrapper(987654, nullptr, flags));
@@ -126,4 +128,19 @@ TEST(ScriptingWrapper, ManagedPeerIsMadeOnceAndPointsBackAtItsRecord)
     EXPECT_EQ(peer, GetOrCreateManagedPeer(&holder, ZentuEngine::Object::StaticClass()));
     EXPECT_EQ(static_cast<void*>(&holder), *reinterpret_cast<void**>(reinterpret_cast<char*>(peer) + 16));
     FreeScriptingGCHandle(uint32_t(holder.handle));
+}
+
+TEST(ScriptingWrapper, DestroyedWrappersOfOneObjectCompareEqualByID)
+{
+    TestObject* object = NewRegistered(kClassComponent);
+    System::Object* wrapper = GetOrCreateScriptingWrapper(object);
+    // A second wrapper that names the same object, as a stored reference read later would.
+    System::Object* other = CreateScriptingObjectForClassID(kClassComponent);
+    SetWrapperInstanceID(other, object->GetInstanceID());
+    DeleteObject(object);
+    EXPECT_TRUE(wrapper->Equals(other));
+    EXPECT_EQ(wrapper->GetHashCode(), other->GetHashCode());
+    SetWrapperInstanceID(other, GetInstanceIDFromWrapper(other) - 2);
+    EXPECT_FALSE(wrapper->Equals(other));
+    EXPECT_FALSE(wrapper->Equals(CreateScriptingString("x")));
 }
