@@ -108,8 +108,13 @@ Transform* GameObject::FindTransformComponent() const
 {
     for (const ComponentPair& pair : m_Component)
     {
-        if (pair.classID == kClassTransform || pair.classID == kClassRectTransform)
-            return static_cast<Transform*>(pair.component.Get());
+        if (pair.classID != kClassTransform && pair.classID != kClassRectTransform)
+            continue;
+        // Until the load repair has run, the list's class IDs are the stored file's: a damaged file can
+        // name any component a Transform.
+        Component* component = pair.component.Get();
+        return component != nullptr && component->IsDerivedFrom(kClassTransform) ? static_cast<Transform*>(component)
+                                                                                : nullptr;
     }
     return nullptr;
 }

@@ -170,6 +170,18 @@ TEST_F(GameObjectSerialization, AMissingTransformIsAddedInFirstPlace)
     EXPECT_EQ((std::vector<std::string>{"Transform", "Light"}), ComponentClassNames(gameObject));
 }
 
+// A damaged file can list any component under the Transform's class ID; before the repair runs, the
+// game object's own queries must not take it for one.
+TEST_F(GameObjectSerialization, AComponentStoredUnderTheTransformClassIsNotTakenForOne)
+{
+    GameObject& gameObject = NewBare("Damaged");
+    Component& light = NewDetached(kClassLight);
+    light.SetGameObjectInternal(&gameObject);
+    auto& list = const_cast<GameObject::Container&>(gameObject.GetComponentContainer());
+    list.push_back({kClassTransform, &light});
+    EXPECT_EQ(nullptr, gameObject.FindTransformComponent());
+}
+
 TEST_F(GameObjectSerialization, TwoPlainTransformsMergeIntoTheFirst)
 {
     GameObject& gameObject = NewBare("Twice");
