@@ -18,6 +18,7 @@
 #include "Platform/Host/HeadlessHost.h"
 #include "Runtime/Objects/ManagerSlots.h"
 #include "Runtime/Player/InputManager.h"
+#include "Runtime/Player/KeyCodes.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/PlayerLoop/PlayerInitialization.h"
@@ -97,6 +98,11 @@ public:
             return;
         }
         m_Controller.HandleEvent(event);
+        if (event.kind == host::HostEventKind::kControllerButton)
+        {
+            const InputManager& input = *static_cast<InputManager*>(GetManagerInSlotOrNull(kInputManagerSlot));
+            log.push_back("button held=" + std::to_string(input.GetKey(StringToKeyCode("joystick 1 button 0"))));
+        }
     }
 
     // "<what> started=S inactive=I paused=P snapshot=N frames=F"
@@ -132,7 +138,7 @@ TEST(ShellRun, LifeCyclePauseAndQuitOnABuiltBundle)
     SetOSVersionFlags("8.2");
 
     host::InputTimeline timeline;
-    timeline.Parse("@2 resign\n@4 become\n@6 key pause\n@8 resign\n@9 become\n"
+    timeline.Parse("@2 resign\n@4 become\n@5 button joystick-1-button-0 1\n@6 key pause\n@8 resign\n@9 become\n"
                    "@10 key keep-running\n@10 resign\n@11 become\n", "shell.timeline");
     host::DeviceProfile profile;
     profile.screenWidthPoints = 64;
@@ -158,6 +164,7 @@ TEST(ShellRun, LifeCyclePauseAndQuitOnABuiltBundle)
         "active started=0 inactive=0 paused=0 snapshot=0 frames=0",
         "resign started=1 inactive=1 paused=1 snapshot=1 frames=2",
         "active started=1 inactive=0 paused=0 snapshot=0 frames=2",
+        "button held=1",
         "pause started=1 inactive=0 paused=1 snapshot=0 frames=4",
         "resign started=1 inactive=1 paused=1 snapshot=1 frames=4",
         "active started=1 inactive=0 paused=0 snapshot=0 frames=4",
