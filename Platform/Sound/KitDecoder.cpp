@@ -247,7 +247,29 @@ FMOD_RESULT Decode(ByteView* view, zsound::SoundType suggested, SoundImpl* sound
     return FMOD_OK;
 }
 
-FMOD_RESULT DecodeFile(SystemImpl* system, const char* name, const FMOD_CREATESOUNDEXINFO* exinfo, SoundImpl* sound)
+// The whole view as raw PCM: read into a scratch block, then converted as memory PCM is.
+FMOD_RESULT LoadRawView(ByteView* view, const FMOD_CREATESOUNDEXINFO* exinfo, SoundImpl* sound)
+{
+    if (view->length == 0 || view->length > kMaxDecodedBytes)
+        return view->length == 0 ? FMOD_ERR_FILE_BAD : FMOD_ERR_INVALID_PARAM;
+    unsigned char* bytes = static_cast<unsigned char*>(Allocate(size_t(view->length), kMemoryStreamFile));
+    if (bytes == nullptr)
+        return FMOD_ERR_MEMORY;
+    size_t got = 0;
+    while (got < view->length)
+    {
+        sf_count_t n = ViewRead(bytes + got, sf_count_t(view->length - got), view);
+        if (n <= 0)
+            break;
+        got += size_t(n);
+    }
+    FMOD_RESULT result = view->error != FMOD_OK ? view->error : LoadPcm(bytes, got, false, exinfo, sound);
+    Free(bytes, kMemoryStreamFile);
+    return result;
+}
+
+FMOD_RESULT DecodeFile(SystemImpl* system, const char* name, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* exinfo,
+                       SoundImpl* sound)
 {
     zsound::FileOpenCallback open = system->fileOpen;
     zsound::FileCloseCallback close = system->fileClose;
@@ -291,7 +313,10 @@ FMOD_RESULT DecodeFile(SystemImpl* system, const char* name, const FMOD_CREATESO
         view.length = std::min(view.length, length);
     if (callbacks && offset == 0)
         view.underlying = 0; // a freshly opened file stands at its start
-    FMOD_RESULT result = Decode(&view, exinfo != nullptr ? exinfo->suggestedsoundtype : kSoundTypeUnknown, sound);
+    FMOD_RESULT result =
+        (mode & FMOD_OPENRAW) != 0
+            ? LoadRawView(&view, exinfo, sound)
+            : Decode(&view, exinfo != nullptr ? exinfo->suggestedsoundtype : kSoundTypeUnknown, sound);
     if (callbacks)
     {
         if (close != nullptr)
@@ -309,7 +334,7 @@ FMOD_RESULT DecodeSound(SystemImpl* system, const char* data, FMOD_MODE mode, co
                         SoundImpl* sound)
 {
     if ((mode & kModeOpenMemory) == 0)
-        return DecodeFile(system, data, exinfo, sound);
+        return DecodeFile(system, data, mode, exinfo, sound);
     if (exinfo == nullptr || exinfo->length == 0)
         return FMOD_ERR_INVALID_PARAM;
     ByteView view;

@@ -321,8 +321,12 @@ void UnregisterChannelHandles(SystemImpl* system);
 // --- Sounds (KitSound.cpp) ----------------------------------------------------------------------------------
 FMOD_RESULT CreateSound(SystemImpl* system, const char* data, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* exinfo,
                         FMOD::Sound** out);
-// Decodes encoded data from a file, callbacks or memory into the sound's frames, channels, rate and type
-// (KitDecoder.cpp; main thread, no lock).
+// Raw PCM laid out as exinfo describes (numchannels, defaultfrequency, format) from byteCount bytes of data,
+// or, for a user sound, exinfo->length frames of silence (KitSound.cpp).
+FMOD_RESULT LoadPcm(const unsigned char* data, size_t byteCount, bool user, const FMOD_CREATESOUNDEXINFO* exinfo,
+                    SoundImpl* sound);
+// Decodes encoded data from a file, callbacks or memory into the sound's frames, channels, rate and type;
+// with FMOD_OPENRAW, a file's or the callbacks' bytes are raw PCM (KitDecoder.cpp; main thread, no lock).
 FMOD_RESULT DecodeSound(SystemImpl* system, const char* data, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* exinfo,
                         SoundImpl* sound);
 // Ends the channels that play the sound (their callbacks follow in update) and frees it.

@@ -54,8 +54,10 @@ void Convert(const unsigned char* in, zsound::SoundFormat format, size_t count, 
     }
 }
 
-// Raw PCM from memory, described by exinfo, or a silent user sound of exinfo's length in frames.
-FMOD_RESULT LoadPcm(const char* data, bool user, const FMOD_CREATESOUNDEXINFO* exinfo, SoundImpl* sound)
+} // namespace
+
+FMOD_RESULT LoadPcm(const unsigned char* data, size_t byteCount, bool user, const FMOD_CREATESOUNDEXINFO* exinfo,
+                    SoundImpl* sound)
 {
     if (exinfo == nullptr || exinfo->numchannels < 1 || exinfo->numchannels > kMaxOutputChannels ||
         exinfo->defaultfrequency < 8000 || exinfo->defaultfrequency > 192000)
@@ -65,14 +67,14 @@ FMOD_RESULT LoadPcm(const char* data, bool user, const FMOD_CREATESOUNDEXINFO* e
     if (bytes == 0)
         return FMOD_ERR_FORMAT;
     size_t channels = size_t(exinfo->numchannels);
-    size_t frames = user ? exinfo->length : exinfo->length / (size_t(bytes) * channels);
+    size_t frames = user ? exinfo->length : byteCount / (size_t(bytes) * channels);
     if (frames == 0 || frames > 0x7fffffffu || frames * channels * sizeof(float) > (size_t(256) << 20))
         return FMOD_ERR_INVALID_PARAM;
     float* samples = AllocateFloats(frames * channels, kMemorySampleData);
     if (samples == nullptr)
         return FMOD_ERR_MEMORY;
     if (!user)
-        Convert(reinterpret_cast<const unsigned char*>(data) + exinfo->fileoffset, format, frames * channels, samples);
+        Convert(data, format, frames * channels, samples);
     sound->samples = samples;
     sound->frames = uint32_t(frames);
     sound->channels = int(channels);
@@ -82,8 +84,6 @@ FMOD_RESULT LoadPcm(const char* data, bool user, const FMOD_CREATESOUNDEXINFO* e
     sound->bits = bytes * 8;
     return FMOD_OK;
 }
-
-} // namespace
 
 FMOD_RESULT CreateSound(SystemImpl* system, const char* data, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* exinfo,
                         FMOD::Sound** out)
@@ -102,9 +102,15 @@ FMOD_RESULT CreateSound(SystemImpl* system, const char* data, FMOD_MODE mode, FM
     SoundImpl* sound = NewRecord<SoundImpl>();
     if (sound == nullptr)
         return FMOD_ERR_MEMORY;
-    FMOD_RESULT result = user || (fromMemory && (mode & FMOD_OPENRAW) != 0)
-                             ? LoadPcm(data, user, exinfo, sound)
-                             : DecodeSound(system, data, mode, exinfo, sound);
+    FMOD_RESULT result = FMOD_OK;
+    if (user)
+        result = LoadPcm(nullptr, 0, true, exinfo, sound);
+    else if (fromMemory && (mode & FMOD_OPENRAW) != 0)
+        result = exinfo == nullptr ? FMOD_ERR_INVALID_PARAM
+                                   : LoadPcm(reinterpret_cast<const unsigned char*>(data) + exinfo->fileoffset,
+                                             exinfo->length, false, exinfo, sound);
+    else
+        result = DecodeSound(system, data, mode, exinfo, sound);
     if (result != FMOD_OK)
     {
         DeleteRecord(sound);

@@ -1,5 +1,6 @@
 #include "Runtime/Player/KeyCodes.h"
 
+#include <cassert>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -66,7 +67,9 @@ struct KeyNameTable
     template <class... Numbers>
     void Format(int code, const char* format, Numbers... numbers)
     {
-        std::snprintf(names[code], kMaxKeyNameLength, format, numbers...);
+        const int length = std::snprintf(names[code], kMaxKeyNameLength, format, numbers...);
+        assert(length > 0 && size_t(length) < kMaxKeyNameLength && "key name longer than the table's slot");
+        (void)length;
     }
 };
 

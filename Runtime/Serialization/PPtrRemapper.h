@@ -22,6 +22,10 @@ public:
     PPtrRemapper(TransferFlags flags, bool writeBack);
 
     TransferFlags GetFlags() const { return m_Flags; }
+    // One pointer of the caller's choosing that class transfers may need (the animation runtime's
+    // allocator for its offset-pointer arrays); null unless set.
+    void SetUserData(void* userData) { m_UserData = userData; }
+    void* GetUserData() const { return m_UserData; }
     bool GetWriteBack() const { return m_WriteBack; }
     // Set by the caller before the visit; not owned.
     void SetGenerateIDFunctor(GenerateIDFunctor* functor) { m_Functor = functor; }
@@ -90,6 +94,7 @@ public:
     bool FileVersionAtMost(int) const { return false; }
 
 private:
+    void* m_UserData = nullptr;
     TransferFlags m_Flags;
     GenerateIDFunctor* m_Functor = nullptr;
     dynamic_array<TransferMetaFlags> m_MetaFlagStack;

@@ -61,6 +61,10 @@ public:
                              TransferFlags flags, MemoryLabel label);
 
     TransferFlags GetFlags() const { return m_Flags; }
+    // One pointer of the caller's choosing that class transfers may need (the animation runtime's
+    // allocator for its offset-pointer arrays); null unless set.
+    void SetUserData(void* userData) { m_UserData = userData; }
+    void* GetUserData() const { return m_UserData; }
     MemoryLabel GetMemoryLabel() const { return m_MemoryLabel; }
     CachedBlockReader& GetCachedReader() { return m_Reader; }
     const Statistics& GetStatistics() const { return m_Statistics; }
@@ -143,6 +147,12 @@ public:
     uint64_t GetCurrentPosition() const { return uint64_t(CurrentEntry().position); }
     TypeTreeIterator GetCurrentStoredNode() const { return CurrentEntry().node; }
 
+    // ----- for array transfers of their own (inside EnterArray) -----
+    // Makes the next "data" lookup of the current array address element index.
+    void SetArrayElementIndex(int32_t index) { m_Arrays.back().elementIndex = index; }
+    // Points the current field at element index of an array whose elements lie size bytes apart.
+    void MoveToFixedElement(int64_t firstElement, int64_t elementSize, int32_t index);
+
 private:
     struct FieldEntry
     {
@@ -168,10 +178,6 @@ private:
                                const FieldRenameTable::Range& own, const FieldRenameTable::Range& global);
     int64_t SkipNode(const TypeTreeIterator& node, int64_t position);
     int32_t ReadCountAt(int64_t position);
-    // Makes the next "data" lookup of the current array address element index.
-    void SetArrayElementIndex(int32_t index) { m_Arrays.back().elementIndex = index; }
-    // Points the current field at element index of an array whose elements lie size bytes apart.
-    void MoveToFixedElement(int64_t firstElement, int64_t elementSize, int32_t index);
 
     template <class T>
     void ReadValueAt(int64_t position, T& value)
@@ -198,6 +204,7 @@ private:
         }
     }
 
+    void* m_UserData = nullptr;
     TransferFlags m_Flags = kNoTransferFlags;
     MemoryLabel m_MemoryLabel = kMemDefault;
     CachedBlockReader m_Reader;

@@ -29,6 +29,10 @@ public:
     StreamedReaderBase(TransferFlags flags, MemoryLabel label) : m_Flags(flags), m_MemoryLabel(label) {}
 
     TransferFlags GetFlags() const { return m_Flags; }
+    // One pointer of the caller's choosing that class transfers may need (the animation runtime's
+    // allocator for its offset-pointer arrays); null unless set.
+    void SetUserData(void* userData) { m_UserData = userData; }
+    void* GetUserData() const { return m_UserData; }
     MemoryLabel GetMemoryLabel() const { return m_MemoryLabel; }
     // The cursor; the caller attaches it with InitRead before the transfer and ends with EndRead.
     CachedBlockReader& GetCachedReader() { return m_Reader; }
@@ -143,6 +147,7 @@ private:
         return count;
     }
 
+    void* m_UserData = nullptr;
     TransferFlags m_Flags;
     MemoryLabel m_MemoryLabel;
     CachedBlockReader m_Reader;

@@ -31,6 +31,10 @@ public:
     }
 
     TransferFlags GetFlags() const { return m_Flags; }
+    // One pointer of the caller's choosing that class transfers may need (the animation runtime's
+    // allocator for its offset-pointer arrays); null unless set.
+    void SetUserData(void* userData) { m_UserData = userData; }
+    void* GetUserData() const { return m_UserData; }
     int64_t GetTargetPlatform() const { return m_TargetPlatform; }
     CachedBlockWriter& GetCachedWriter() { return m_Writer; }
 
@@ -106,6 +110,7 @@ public:
     bool FileVersionAtMost(int) const { return false; }
 
 private:
+    void* m_UserData = nullptr;
     TransferFlags m_Flags = kNoTransferFlags;
     CachedBlockWriter m_Writer;
     int64_t m_TargetPlatform = kTargetPlatformUnset;

@@ -26,6 +26,10 @@ public:
     void SetSecondaryDataRange(const void* address, uint32_t size);
 
     TransferFlags GetFlags() const { return m_Flags; }
+    // One pointer of the caller's choosing that class transfers may need (the animation runtime's
+    // allocator for its offset-pointer arrays); null unless set.
+    void SetUserData(void* userData) { m_UserData = userData; }
+    void* GetUserData() const { return m_UserData; }
 
     // ----- what class transfer routines call -----
     template <class T>
@@ -77,6 +81,7 @@ public:
     TypeTreeIterator GetCurrentNode() const { return m_Current; }
 
 private:
+    void* m_UserData = nullptr;
     TransferFlags m_Flags;
     TypeTree* m_Tree;
     TypeTreeIterator m_Current;

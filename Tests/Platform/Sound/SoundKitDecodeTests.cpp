@@ -604,3 +604,41 @@ TEST_F(SoundKitDecode, MutatedFilesOpenOrFailCleanly)
         gServed = nullptr;
     }
 }
+
+// Raw PCM opened from a path is the same sound as the same bytes opened from memory, offset included; a
+// file shorter than one frame opens nothing.
+TEST_F(SoundKitDecode, RawPcmFromAPathMatchesMemory)
+{
+    std::vector<int16_t> pcm = Tone(440.0, 8000, 600);
+    std::vector<char> bytes(16, '\x7f'); // a header the offset skips
+    bytes.insert(bytes.end(), reinterpret_cast<const char*>(pcm.data()),
+                 reinterpret_cast<const char*>(pcm.data() + pcm.size()));
+    std::string path = TempPath("raw.pcm");
+    WriteAll(path, bytes);
+    FMOD::System* s = ManualSystem();
+
+    FMOD_CREATESOUNDEXINFO info = RawInfo(0, 1, 8000, zsound::kSoundFormatPCM16);
+    info.fileoffset = 16;
+    FMOD::Sound* fromPath = nullptr;
+    ASSERT_EQ(s->createSound(path.c_str(), FMOD_SOFTWARE | FMOD_OPENRAW, &info, &fromPath), FMOD_OK);
+    EXPECT_EQ(LengthPcm(fromPath), 600u);
+    FMOD::Sound* fromMemory = PcmSound(s, pcm, 8000);
+
+    auto render = [s](FMOD::Sound* sound) {
+        FMOD::Channel* channel = nullptr;
+        EXPECT_EQ(s->playSound(FMOD_CHANNEL_FREE, sound, false, &channel), FMOD_OK);
+        EXPECT_EQ(zsound::SetCapture(s, true), FMOD_OK);
+        EXPECT_EQ(zsound::MixBlocks(s, 1, nullptr), FMOD_OK);
+        std::vector<float> out;
+        EXPECT_EQ(zsound::TakeCapture(s, &out), FMOD_OK);
+        channel->stop();
+        return out;
+    };
+    EXPECT_EQ(HashSamples(render(fromPath)), HashSamples(render(fromMemory)));
+
+    WriteAll(path, std::vector<char>(17, '\0'));
+    FMOD::Sound* tooShort = nullptr;
+    EXPECT_EQ(s->createSound(path.c_str(), FMOD_SOFTWARE | FMOD_OPENRAW, &info, &tooShort), FMOD_ERR_INVALID_PARAM);
+    EXPECT_EQ(tooShort, nullptr);
+    std::remove(path.c_str());
+}
