@@ -14,10 +14,17 @@
 #include "Classes/Zentu/EngineEntryPoints.h"
 #include "Classes/Zentu/ShellState.h"
 #include "Runtime/Core/Utilities/Logging.h"
+#include "Runtime/Platform/PlatformPlayerServices.h"
 
 namespace
 {
 ZentuAppController* s_Current;
+
+void ShellFramerateChanged(int framesPerSecond)
+{
+    if (s_Current)
+        s_Current->callbackFramerateChange(framesPerSecond);
+}
 std::terminate_handler s_PreviousTerminateHandler;
 
 // Life-cycle lines go to standard output at once, so they keep their place among the console lines.
@@ -100,12 +107,17 @@ void InitApplicationShell(const host::DeviceProfile& profile)
 ZentuAppController::ZentuAppController(const ShellRunSettings& settings) : m_Settings(settings)
 {
     s_Current = this;
+    // The player loop delivers the deferred shell events and reports the scripts' frame rate here.
+    SetPlatformShellHooks(PlatformShellHooks{&DispatchShellEvents, &ShellFramerateChanged});
 }
 
 ZentuAppController::~ZentuAppController()
 {
     if (s_Current == this)
+    {
         s_Current = nullptr;
+        SetPlatformShellHooks(PlatformShellHooks{});
+    }
     SetNotificationSenders(nullptr, nullptr);
 }
 
