@@ -4,6 +4,7 @@
 #include <execinfo.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -13,10 +14,17 @@
 #include "Classes/Zentu/EngineEntryPoints.h"
 #include "Classes/Zentu/ShellState.h"
 #include "Runtime/Core/Utilities/Logging.h"
+#include "Runtime/Platform/PlatformPlayerServices.h"
 
 namespace
 {
 ZentuAppController* s_Current;
+
+void ShellFramerateChanged(int framesPerSecond)
+{
+    if (s_Current)
+        s_Current->callbackFramerateChange(framesPerSecond);
+}
 std::terminate_handler s_PreviousTerminateHandler;
 
 // Life-cycle lines go to standard output at once, so they keep their place among the console lines.
@@ -99,12 +107,17 @@ void InitApplicationShell(const host::DeviceProfile& profile)
 ZentuAppController::ZentuAppController(const ShellRunSettings& settings) : m_Settings(settings)
 {
     s_Current = this;
+    // The player loop delivers the deferred shell events and reports the scripts' frame rate here.
+    SetPlatformShellHooks(PlatformShellHooks{&DispatchShellEvents, &ShellFramerateChanged});
 }
 
 ZentuAppController::~ZentuAppController()
 {
     if (s_Current == this)
+    {
         s_Current = nullptr;
+        SetPlatformShellHooks(PlatformShellHooks{});
+    }
     SetNotificationSenders(nullptr, nullptr);
 }
 
@@ -234,13 +247,24 @@ void ZentuAppController::HandleEvent(const host::HostEvent& event)
         else if (event.word == "interstitial-loaded")
             NotifyInterstitialWasLoaded();
         break;
+    case host::HostEventKind::kControllerAxis:
+        SetJoystickAxis(int(event.numbers[0]), int(event.numbers[1]), float(event.numbers[2]));
+        break;
+    case host::HostEventKind::kControllerButton:
+    {
+        // Names are engine key names, with '-' for the spaces a timeline word cannot hold.
+        std::string name = event.word;
+        std::replace(name.begin(), name.end(), '-', ' ');
+        SetJoystickButton(KeyCodeForName(name.c_str()), event.numbers[0] != 0);
+        break;
+    }
     case host::HostEventKind::kResize:
         m_Host->Window().widthPoints = int(event.numbers[0]);
         m_Host->Window().heightPoints = int(event.numbers[1]);
         break;
     default:
-        // Touches, motion, controllers, rotation, keyboard text and game-service events reach the
-        // engine through its input services, which this shell does not have yet.
+        // Touches, motion, rotation, keyboard text and game-service events reach the engine through
+        // its input services, which this shell does not have yet.
         break;
     }
 }

@@ -12,6 +12,7 @@
 #include "Runtime/Platform/PlayerPrefs.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/InputManager.h"
+#include "Runtime/Player/KeyCodes.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/PlayerLoop/PlayerInitialization.h"
@@ -137,6 +138,23 @@ void SetPlayerPaused(bool paused)
 void SetApplicationFocus(bool focused)
 {
     SendApplicationFocus(focused);
+}
+
+void SetJoystickAxis(int joystick, int axis, float value)
+{
+    if (InputManager* input = static_cast<InputManager*>(GetManagerInSlotOrNull(kInputManagerSlot)))
+        input->SetJoystickAxis(joystick, axis, value);
+}
+
+void SetJoystickButton(int keyCode, bool held)
+{
+    if (InputManager* input = static_cast<InputManager*>(GetManagerInSlotOrNull(kInputManagerSlot)))
+        input->SetKeyState(KeyCode(keyCode), held);
+}
+
+int KeyCodeForName(const char* name)
+{
+    return int(StringToKeyCode(name));
 }
 
 int SelectRenderingAPIFromList(const std::vector<int32_t>& graphicsAPIs, int maximum, int* output)

@@ -53,6 +53,13 @@ int GetTargetAntiAliasing();
 // The player setting iosAppInBackgroundBehavior (0 without player settings).
 int GetAppInBackgroundBehavior();
 
+// Game-controller relays: an axis value of controller `joystick` (1-11), a button (an engine key code)
+// held or released, and the key code of an engine key name ("joystick 1 button 0"); 0 for an unknown
+// name, which SetJoystickButton ignores.
+void SetJoystickAxis(int joystick, int axis, float value);
+void SetJoystickButton(int keyCode, bool held);
+int KeyCodeForName(const char* name);
+
 // Where the managed runtime starts: called by InitApplicationNoGraphics with the managed folder as
 // both its assembly and configuration folder. False when it cannot start.
 bool StartManagedRuntime(const char* managedFolder);

@@ -5,7 +5,6 @@
 #include <memory>
 
 #include "Classes/ZentuAppController.h"
-#include "Classes/Zentu/DeferredShellEvents.h"
 #include "Classes/Zentu/EngineEntryPoints.h"
 #include "Classes/Zentu/InterimGfxDevice.h"
 #include "Classes/Zentu/PlayerOptions.h"
@@ -13,7 +12,6 @@
 #include "Platform/Host/HeadlessHost.h"
 #include "Platform/Host/WindowHost.h"
 #include "Runtime/Core/Utilities/Logging.h"
-#include "Runtime/Platform/PlatformPlayerServices.h"
 #include "Runtime/Objects/ManagerSlots.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/PlayerLoop/PlayerInitialization.h"
@@ -27,17 +25,6 @@ double s_FixedFrameTime;
 double ReadFixedClock()
 {
     return s_FixedClock;
-}
-
-void ShellFramerateChanged(int framesPerSecond)
-{
-    if (ZentuAppController* controller = ZentuAppController::Current())
-        controller->callbackFramerateChange(framesPerSecond);
-}
-
-void DeliverShellEvents()
-{
-    DispatchShellEvents();
 }
 
 bool BuildProfile(const PlayerOptions& options, host::DeviceProfile& profile)
@@ -134,7 +121,6 @@ int RunShellProgram(int argc, const char* const* argv)
     if (!host)
         return 1;
     host->SetTickLimit(options.frameLimit);
-    SetPlatformShellHooks(PlatformShellHooks{&DeliverShellEvents, &ShellFramerateChanged});
 
     ShellRunSettings settings;
     settings.bundleFolder = options.bundleFolder;
@@ -152,7 +138,6 @@ int RunShellProgram(int argc, const char* const* argv)
         CleanupApplication();
     }
     const bool overflowed = GameClockOverflowed();
-    SetPlatformShellHooks(PlatformShellHooks{});
     host.reset();
     SetTimeManagerClock(nullptr);
     RuntimeCleanup();

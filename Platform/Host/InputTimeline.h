@@ -8,8 +8,9 @@
 //
 //   touch began|moved|stationary|ended|cancelled ID X Y   a finger (view points, origin top left)
 //   accel X Y Z                          one accelerometer sample, in g
-//   axis JOYSTICK AXIS VALUE             a game-controller axis (VALUE -1..1)
-//   button NAME 1|0                      a game-controller button pressed or released
+//   axis JOYSTICK AXIS VALUE             a game-controller axis (JOYSTICK from 1, VALUE -1..1)
+//   button NAME 1|0                      a game-controller button pressed or released; NAME is the
+//                                        engine's key name with '-' for spaces: joystick-1-button-0
 //   rotate ORIENTATION                   the device turned: 1 portrait, 2 upside down, 3 and 4 landscape
 //   resize WIDTH HEIGHT                  the view's new size in points
 //   resign | become | background | foreground | terminate | memwarning   the application life cycle

@@ -216,16 +216,19 @@ void WindowHost::HandleSdlEvent(HostApplication& application, const void* raw)
         SDL_GameControllerOpen(event.cdevice.which);
         break;
     case SDL_CONTROLLERAXISMOTION:
+        // Controllers count from 1 in the engine's joystick table.
         application.HandleEvent(MakeEvent(HostEventKind::kControllerAxis,
-                                          {double(event.caxis.which), double(event.caxis.axis),
+                                          {double(event.caxis.which + 1), double(event.caxis.axis),
                                            event.caxis.value / 32767.0}));
         break;
     case SDL_CONTROLLERBUTTONDOWN:
     case SDL_CONTROLLERBUTTONUP:
     {
-        const char* name = SDL_GameControllerGetStringForButton(SDL_GameControllerButton(event.cbutton.button));
-        application.HandleEvent(MakeEvent(HostEventKind::kControllerButton,
-                                          {event.type == SDL_CONTROLLERBUTTONDOWN ? 1.0 : 0.0}, name ? name : "unknown"));
+        // The engine's key names of controller n's buttons: "joystick n button b" ('-' for the spaces).
+        const std::string name = "joystick-" + std::to_string(event.cbutton.which + 1) + "-button-" +
+                                 std::to_string(int(event.cbutton.button));
+        application.HandleEvent(
+            MakeEvent(HostEventKind::kControllerButton, {event.type == SDL_CONTROLLERBUTTONDOWN ? 1.0 : 0.0}, name));
         break;
     }
     case SDL_TEXTINPUT:

@@ -6,7 +6,8 @@
 //
 // OS events become the application's: the mouse (left button) and SDL fingers are touches, focus
 // gives active and inactive, minimising and restoring give background and foreground, closing the
-// window terminates, SDL game controllers give axes and buttons, typed text is keyboard input, and
+// window terminates, SDL game controllers give axes and buttons (controller n, from 1, and the
+// engine's key name "joystick-n-button-b"), typed text is keyboard input, and
 // the arrow keys tilt the device (an accelerometer sample every refresh while one is held) since a
 // desktop has no accelerometer. Refreshes come from the real clock at 60 Hz.
 //

@@ -12,19 +12,31 @@
 #include <vector>
 
 #include "Classes/ZentuAppController.h"
+#include "Classes/Zentu/DeferredShellEvents.h"
 #include "Classes/Zentu/EngineEntryPoints.h"
 #include "Classes/Zentu/InterimGfxDevice.h"
 #include "Classes/Zentu/ShellState.h"
 #include "Platform/Host/HeadlessHost.h"
 #include "Runtime/Objects/ManagerSlots.h"
 #include "Runtime/Player/InputManager.h"
+#include "Runtime/Player/KeyCodes.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/PlayerLoop/PlayerInitialization.h"
+#include "Runtime/PlayerLoop/PlayerLoop.h"
 
 namespace
 {
 double s_Clock;
+std::vector<std::string>* s_Log;
+const ZentuAppController* s_Controller;
+
+// The scripting bridge's part: the managed method a deferred event calls, noted with the frame count.
+void RecordShellEvent(const char* nameSpace, const char* className, const char* methodName)
+{
+    s_Log->push_back(std::string("invoked ") + nameSpace + "." + className + "." + methodName +
+                     " frames=" + std::to_string(s_Controller->FrameStatistics().frames));
+}
 
 // Advances a fixed clock before every frame and asks to quit in the display-link frame quitAtFrame.
 class TestController : public ZentuAppController
@@ -51,6 +63,7 @@ public:
 
     void DidFinishLaunching(host::Host& host, const host::PlatformDictionary& options) override
     {
+        m_Host = &host;
         m_Controller.DidFinishLaunching(host, options);
         // Resigning before the engine started only marks the application inactive.
         m_Controller.WillResignActive();
@@ -90,6 +103,13 @@ public:
             Record("pause");
             return;
         }
+        // A script setting the target frame rate re-times the display link ("key rate20").
+        if (event.kind == host::HostEventKind::kKeyboardText && event.text == "rate20")
+        {
+            SetApplicationTargetFrameRate(20);
+            log.push_back("interval=" + std::to_string(m_Host->DisplayLinkInterval()));
+            return;
+        }
         // The player setting that keeps the game running while inactive ("key keep-running").
         if (event.kind == host::HostEventKind::kKeyboardText && event.text == "keep-running")
         {
@@ -97,6 +117,11 @@ public:
             return;
         }
         m_Controller.HandleEvent(event);
+        if (event.kind == host::HostEventKind::kControllerButton)
+        {
+            const InputManager& input = *static_cast<InputManager*>(GetManagerInSlotOrNull(kInputManagerSlot));
+            log.push_back("button held=" + std::to_string(input.GetKey(StringToKeyCode("joystick 1 button 0"))));
+        }
     }
 
     // "<what> started=S inactive=I paused=P snapshot=N frames=F"
@@ -112,6 +137,7 @@ private:
     }
 
     TestController& m_Controller;
+    host::Host* m_Host = nullptr;
     bool m_Activated = false;
 };
 
@@ -132,7 +158,7 @@ TEST(ShellRun, LifeCyclePauseAndQuitOnABuiltBundle)
     SetOSVersionFlags("8.2");
 
     host::InputTimeline timeline;
-    timeline.Parse("@2 resign\n@4 become\n@6 key pause\n@8 resign\n@9 become\n"
+    timeline.Parse("@2 resign\n@4 become\n@5 button joystick-1-button-0 1\n@5 ad banner-loaded\n@5 key rate20\n@6 key pause\n@8 resign\n@9 become\n"
                    "@10 key keep-running\n@10 resign\n@11 become\n", "shell.timeline");
     host::DeviceProfile profile;
     profile.screenWidthPoints = 64;
@@ -146,6 +172,9 @@ TEST(ShellRun, LifeCyclePauseAndQuitOnABuiltBundle)
     TestController controller(settings);
     controller.quitAtFrame = 7;
     Driver driver(controller);
+    s_Log = &driver.log;
+    s_Controller = &controller;
+    SetShellEventInvoker(&RecordShellEvent);
     int status = -1;
     EXPECT_NO_THROW(status = host.Run(driver)) << "startZentu ran once";
     EXPECT_EQ(0, status);
@@ -156,8 +185,14 @@ TEST(ShellRun, LifeCyclePauseAndQuitOnABuiltBundle)
     const std::vector<std::string> expected = {
         "early resign started=0 inactive=1 paused=0 snapshot=0 frames=0",
         "active started=0 inactive=0 paused=0 snapshot=0 frames=0",
+        // The engine start gave the scripts the display list; the first frame tells them.
+        "invoked ZentuEngine.Display.FireDisplaysUpdated frames=0",
         "resign started=1 inactive=1 paused=1 snapshot=1 frames=2",
         "active started=1 inactive=0 paused=0 snapshot=0 frames=2",
+        "button held=1",
+        "interval=3",
+        // Delivered by the player loop of the next frame (the fourth), not by the event.
+        "invoked ZentuEngine.iOS.ADBannerView.FireBannerWasLoaded frames=3",
         "pause started=1 inactive=0 paused=1 snapshot=0 frames=4",
         "resign started=1 inactive=1 paused=1 snapshot=1 frames=4",
         "active started=1 inactive=0 paused=0 snapshot=0 frames=4",
@@ -171,6 +206,7 @@ TEST(ShellRun, LifeCyclePauseAndQuitOnABuiltBundle)
     // The pause wrote the player preferences.
     EXPECT_TRUE(std::filesystem::exists(bundle / "home" / "zentu" / "PlayerPreferences.db"));
 
+    SetShellEventInvoker(nullptr);
     SetTimeManagerClock(nullptr);
     RuntimeCleanup();
     ResetShellState();
