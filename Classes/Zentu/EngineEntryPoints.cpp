@@ -8,6 +8,7 @@
 #include "Runtime/Core/Utilities/PathUtilities.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Objects/ManagerSlots.h"
 #include "Runtime/Platform/PlayerPrefs.h"
 #include "Runtime/Player/BuildSettings.h"
@@ -40,11 +41,10 @@ void ParseEngineCommandLine(int argc, const char* const* argv)
     StoreCommandLine(argc, argv);
 }
 
-bool StartManagedRuntime(const char*)
+bool StartManagedRuntime(const char* managedFolder)
 {
-    // The scripting bridge's runtime start goes here; until it exists the managed side is absent and
-    // the engine runs without scripts.
-    return true;
+    const char* const arguments[] = {""};
+    return InitializeScriptingRuntime(managedFolder, managedFolder, 1, arguments) != 0;
 }
 
 bool InitApplicationNoGraphics(const char* bundlePath)

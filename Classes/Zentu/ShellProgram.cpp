@@ -9,6 +9,7 @@
 #include "Classes/Zentu/InterimGfxDevice.h"
 #include "Classes/Zentu/PlayerOptions.h"
 #include "Classes/Zentu/ShellState.h"
+#include "Platform/Host/GLDisplaySurface.h"
 #include "Platform/Host/HeadlessHost.h"
 #include "Platform/Host/WindowHost.h"
 #include "Runtime/Core/Utilities/Logging.h"
@@ -51,7 +52,10 @@ std::unique_ptr<host::Host> CreateHost(const PlayerOptions& options, const host:
     host::InputTimeline timeline;
     if (!options.timelinePath.empty() && !timeline.Load(options.timelinePath))
         return nullptr;
-    return std::make_unique<host::HeadlessHost>(profile, std::move(timeline), options.fixedFrameTime <= 0.0);
+    int width = 0, height = 0;
+    host::ProfileScreenPixels(profile, width, height);
+    return std::make_unique<host::HeadlessHost>(profile, std::move(timeline), options.fixedFrameTime <= 0.0,
+                                                host::CreateHeadlessDisplaySurface(width, height));
 }
 
 void PrintFrameStatistics(const ShellFrameStatistics& statistics)

@@ -4,6 +4,7 @@
 
 #include "Runtime/Core/Utilities/Logging.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Mono/ScriptingStackTraces.h"
 #include "Runtime/Objects/ClassTable.h"
 #include "Runtime/Objects/ManagerSlots.h"
@@ -18,14 +19,18 @@ MonoManager::~MonoManager()
 
 void MonoManager::Awake(AwakeMode)
 {
+    // A player started without the managed runtime (a test of the engine alone) runs no managed code.
+    if (!IsScriptingRuntimeInitialized())
+        return;
     dynamic_array<zm::ImageRecord*> images(kMemTempAlloc);
     for (const EngineString& name : m_AssemblyNames)
         images.push_back(name.empty() ? nullptr : zm::AssemblyImage(name.c_str()));
     SetImages(images);
 
+    // This manager is not in its slot yet: the lookups go through it, not through the slot.
     ScriptingInvocation registerCatcher;
-    registerCatcher.InitWithMethodName("ZentuEngine.dll", "ZentuEngine", "UnhandledExceptionHandler",
-                                       "RegisterUECatcher");
+    registerCatcher.InitWithClassMethodName(
+        FindClassInAssemblies("ZentuEngine.dll", "ZentuEngine", "UnhandledExceptionHandler"), "RegisterUECatcher");
     System::Exception* exception = nullptr;
     registerCatcher.Invoke(&exception);
 

@@ -15,13 +15,50 @@ const char* const kEngineNamespace = "ZentuEngine";
 // Where the class-ID table looks for the managed class of a native class, in this order.
 const char* const kClassIDTableNamespaces[] = {"ZentuEngine", "ZentuEngine.Audio", "ZentuEngine.Experimental.Director"};
 
+// The lookups behind the common table. The table is filled while its manager wakes, before the
+// manager is in its slot, so they take the manager instead of asking the slot for it.
+zm::ClassRecord* FindClassIn(const ScriptingManager* manager, const char* assemblyName, const char* namespaze,
+                             const char* name)
+{
+    return manager ? manager->FindClassInAssemblies(assemblyName, namespaze, name) : nullptr;
+}
+
+zm::ClassRecord* FindRequiredClassIn(const ScriptingManager* manager, const char* assemblyName, const char* namespaze,
+                                     const char* name)
+{
+    zm::ClassRecord* klass = FindClassIn(manager, assemblyName, namespaze, name);
+    if (klass == nullptr)
+        LogMessageWithSource(FormatString("Unable to find type [%s]%s.%s", assemblyName, namespaze, name).c_str(), 0,
+                             "", 0, kLogError, 0);
+    return klass;
+}
+
+ScriptingMethodRef FindMethodIn(const ScriptingManager* manager, const char* assemblyName, const char* namespaze,
+                                const char* className, const char* methodName)
+{
+    zm::ClassRecord* klass = FindClassIn(manager, assemblyName, namespaze, className);
+    return klass ? FindScriptingMethod(klass, methodName, -1) : ScriptingMethodRef();
+}
+
+ScriptingMethodRef FindRequiredMethodIn(const ScriptingManager* manager, const char* assemblyName,
+                                        const char* namespaze, const char* className, const char* methodName)
+{
+    ScriptingMethodRef method = FindMethodIn(manager, assemblyName, namespaze, className, methodName);
+    if (!method)
+        LogMessageWithSource(
+            FormatString("Unable to find method %s in [%s]%s.%s", methodName, assemblyName, namespaze, className)
+                .c_str(),
+            0, "", 0, kLogError, 0);
+    return method;
+}
+
 void LookUpRow(ScriptingManager& manager, zm::ClassRecord*& slot, CommonScriptingRowKind kind, const char* assemblyName,
                const char* namespaze, const char* className, const char*)
 {
     switch (kind)
     {
     case kCommonRowClassRequired:
-        slot = FindCommonClass(assemblyName, namespaze, className);
+        slot = FindRequiredClassIn(&manager, assemblyName, namespaze, className);
         break;
     case kCommonRowEngineClassRequired:
         slot = manager.FindEngineClass(className, false);
@@ -38,11 +75,12 @@ void LookUpRow(ScriptingManager& manager, zm::ClassRecord*& slot, CommonScriptin
     }
 }
 
-void LookUpRow(ScriptingManager&, ScriptingMethodRef& slot, CommonScriptingRowKind kind, const char* assemblyName,
-               const char* namespaze, const char* className, const char* methodName)
+void LookUpRow(ScriptingManager& manager, ScriptingMethodRef& slot, CommonScriptingRowKind kind,
+               const char* assemblyName, const char* namespaze, const char* className, const char* methodName)
 {
-    slot = kind == kCommonRowMethodRequired ? FindCommonMethod(assemblyName, namespaze, className, methodName)
-                                            : FindScriptingMethodByName(assemblyName, namespaze, className, methodName);
+    slot = kind == kCommonRowMethodRequired
+               ? FindRequiredMethodIn(&manager, assemblyName, namespaze, className, methodName)
+               : FindMethodIn(&manager, assemblyName, namespaze, className, methodName);
 }
 
 void LookUpRow(ScriptingManager& manager, zm::ImageRecord*& slot, CommonScriptingRowKind, const char* assemblyName,
@@ -183,30 +221,19 @@ zm::ClassRecord* FindScriptingClass(const char* assemblyName, const char* namesp
 
 zm::ClassRecord* FindCommonClass(const char* assemblyName, const char* namespaze, const char* name)
 {
-    zm::ClassRecord* klass = FindScriptingClass(assemblyName, namespaze, name);
-    if (klass == nullptr)
-        LogMessageWithSource(FormatString("Unable to find type [%s]%s.%s", assemblyName, namespaze, name).c_str(), 0,
-                             "", 0, kLogError, 0);
-    return klass;
+    return FindRequiredClassIn(GetScriptingManagerOrNull(), assemblyName, namespaze, name);
 }
 
 ScriptingMethodRef FindCommonMethod(const char* assemblyName, const char* namespaze, const char* className,
                                     const char* methodName)
 {
-    ScriptingMethodRef method = FindScriptingMethodByName(assemblyName, namespaze, className, methodName);
-    if (!method)
-        LogMessageWithSource(
-            FormatString("Unable to find method %s in [%s]%s.%s", methodName, assemblyName, namespaze, className)
-                .c_str(),
-            0, "", 0, kLogError, 0);
-    return method;
+    return FindRequiredMethodIn(GetScriptingManagerOrNull(), assemblyName, namespaze, className, methodName);
 }
 
 ScriptingMethodRef FindScriptingMethodByName(const char* assemblyName, const char* namespaze, const char* className,
                                              const char* methodName)
 {
-    zm::ClassRecord* klass = FindScriptingClass(assemblyName, namespaze, className);
-    return klass ? FindScriptingMethod(klass, methodName, -1) : ScriptingMethodRef();
+    return FindMethodIn(GetScriptingManagerOrNull(), assemblyName, namespaze, className, methodName);
 }
 
 System::Object* CreateScriptingObjectOrNull(zm::ClassRecord* klass)

@@ -7,6 +7,7 @@
 #include "Runtime/Core/Utilities/PathUtilities.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Objects/ManagerSlots.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Objects/Transform/Transform.h"
@@ -116,6 +117,8 @@ bool AddGlobalManagers(CreatedObjects& created, AssetFileWriter& writer, std::st
         }
         if (slot == kBuildSettingsSlot)
             DescribeBuild(*static_cast<BuildSettings*>(manager));
+        if (classID == kClassMonoManager)
+            static_cast<MonoManager*>(manager)->m_AssemblyNames.push_back("ZentuEngine.dll");
         writer.AddObject(*manager);
     }
     return true;

@@ -61,11 +61,12 @@ std::string WakeTestMonoManager(std::initializer_list<const char*> assemblyNames
     }
     auto* manager =
         static_cast<MonoManager*>(ProduceObject(kClassMonoManager, 0, kMemBaseObject, kCreateObjectDefault));
-    SetManagerInSlot(kMonoManagerSlot, manager);
     for (const char* name : assemblyNames)
         manager->m_AssemblyNames.push_back(name);
+    // As the player loads its global managers: the manager wakes before it takes its slot.
     ConsoleCapture console;
     manager->Awake(kAwakeFromLoad);
+    SetManagerInSlot(kMonoManagerSlot, manager);
     return console.Text();
 }
 
