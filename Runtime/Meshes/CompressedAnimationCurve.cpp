@@ -40,8 +40,8 @@ uint32_t CompressedAnimationCurve::LoadTimes(float* times, uint32_t count) const
         return 0;
     const uint32_t stored = std::min(count, m_Times.m_NumItems);
     dynamic_array<uint32_t> items(kMemTempAlloc);
-    items.resize_uninitialized(m_Times.m_NumItems);
-    m_Times.LoadInts(items.data());
+    items.resize_uninitialized(stored);
+    m_Times.LoadInts(items.data(), stored);
     uint32_t sum = 0;
     for (uint32_t i = 0; i < stored; ++i)
     {
@@ -103,10 +103,12 @@ void CompressedAnimationCurve::DecompressCurve(QuaternionCurve& destination) con
     dynamic_array<float> slopeValues(kMemTempAlloc);
     times.resize_uninitialized(keyCount);
     values.resize_uninitialized(size_t(rotations) * 4);
-    slopeValues.resize_uninitialized(slopes);
+    // Only the slopes the keys use: a 0-bit vector may claim any number of items.
+    const uint32_t slopesUsed = separateOutSlopes ? rotations * 8 : keyCount * 4;
+    slopeValues.resize_uninitialized(slopesUsed);
     LoadTimes(times.data(), keyCount);
     m_Values.LoadQuaternions(values.data());
-    m_Slopes.LoadFloats(slopeValues.data(), 1, 4, 0, -1);
+    m_Slopes.LoadFloats(slopeValues.data(), 1, 4, 0, slopesUsed);
 
     dynamic_array<KeyframeQuaternion>& keys = destination.curve.GetKeysForRead();
     keys.resize_uninitialized(keyCount);

@@ -106,12 +106,16 @@ void StoreIntsImpl(PackedBitVector& vector, const T* values, uint32_t count)
 }
 
 template <class T>
-void LoadIntsImpl(const PackedBitVector& vector, T* destination)
+uint32_t LoadIntsImpl(const PackedBitVector& vector, T* destination, uint32_t maxCount)
 {
+    if (!vector.IsConsistent())
+        return 0;
     const int bits = vector.m_BitSize;
+    const uint32_t count = std::min(maxCount, vector.m_NumItems);
     BitReader reader(vector.m_Data.data(), vector.m_Data.size(), 0);
-    for (uint32_t i = 0; i < vector.m_NumItems; ++i)
+    for (uint32_t i = 0; i < count; ++i)
         destination[i] = T(reader.Read(bits));
+    return count;
 }
 } // namespace
 
@@ -204,14 +208,14 @@ void PackedBitVector::StoreInts(const uint16_t* values, uint32_t count)
     StoreIntsImpl(*this, values, count);
 }
 
-void PackedBitVector::LoadInts(uint32_t* destination) const
+uint32_t PackedBitVector::LoadInts(uint32_t* destination, uint32_t maxCount) const
 {
-    LoadIntsImpl(*this, destination);
+    return LoadIntsImpl(*this, destination, maxCount);
 }
 
-void PackedBitVector::LoadInts(uint16_t* destination) const
+uint32_t PackedBitVector::LoadInts(uint16_t* destination, uint32_t maxCount) const
 {
-    LoadIntsImpl(*this, destination);
+    return LoadIntsImpl(*this, destination, maxCount);
 }
 
 // ---- quaternions ---------------------------------------------------------------------------------

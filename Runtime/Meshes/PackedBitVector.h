@@ -48,9 +48,10 @@ struct PackedBitVector
     // Integer form: the bit size is the bit length of the largest value.
     void StoreInts(const uint32_t* values, uint32_t count);
     void StoreInts(const uint16_t* values, uint32_t count);
-    // m_NumItems values (destination holds that many).
-    void LoadInts(uint32_t* destination) const;
-    void LoadInts(uint16_t* destination) const;
+    // The first min(maxCount, m_NumItems) values (destination holds that many); returns the count,
+    // 0 for an inconsistent vector.
+    uint32_t LoadInts(uint32_t* destination, uint32_t maxCount = 0xFFFFFFFFu) const;
+    uint32_t LoadInts(uint16_t* destination, uint32_t maxCount = 0xFFFFFFFFu) const;
 
     // Quaternion form: 4 floats per quaternion (x, y, z, w).
     void StoreQuaternions(const float* quaternions, uint32_t count);

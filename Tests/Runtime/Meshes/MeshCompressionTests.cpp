@@ -441,3 +441,24 @@ TEST(CompressedAnimationCurve, DisagreeingCountsAreCutToTheShortest)
     huge.DecompressCurve(back);
     EXPECT_EQ(1u, back.curve.GetKeys().size());
 }
+
+TEST(CompressedMesh, SkinnedMeshRoundTrips)
+{
+    ScopedMesh mesh;
+    const Vector3f positions[4] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(1, 1, 0)};
+    const BoneInfluence skin[4] = {{{1, 0, 0, 0}, {0, 0, 0, 0}},
+                                   {{0.5f, 0.5f, 0, 0}, {0, 1, 0, 0}},
+                                   {{1, 0, 0, 0}, {1, 0, 0, 0}},
+                                   {{0.4f, 0.3f, 0.2f, 0.1f}, {0, 1, 0, 1}}};
+    ASSERT_TRUE(mesh->SetVertices(positions, 4));
+    mesh->SetBoneWeights(skin, 4);
+    CompressedMesh compressed;
+    compressed.PackMesh(*mesh, GetMeshCompressionBits(1));
+    EXPECT_TRUE(compressed.CountsAgree());
+    ScopedMesh back;
+    ASSERT_TRUE(compressed.UnpackMesh(*back));
+    const dynamic_array<BoneInfluence>& out = back->GetBoneWeights();
+    ASSERT_EQ(4u, out.size());
+    EXPECT_FLOAT_EQ(16.0f / 31.0f, out[1].weight[1]);
+    EXPECT_EQ(1, out[3].boneIndex[3]);
+}
