@@ -3,6 +3,7 @@
 // generates, plain and byte-swapped), the compressed-mesh unpacker on a stored CompressedMesh, and
 // the rotation-curve decompressor on a stored CompressedAnimationCurve. Every read ends with the
 // mesh's own checks; a read mesh is then walked as the upload and bounds code walk it.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -173,7 +174,10 @@ std::vector<uint8_t> WriteSeedMesh()
     mesh->TransferStreamedWrite(writer);
     const uint64_t size = cursor.GetPosition();
     cursor.CompleteWriting();
-    std::vector<uint8_t> bytes(blocks.GetBlocks()[0], blocks.GetBlocks()[0] + size);
+    std::vector<uint8_t> bytes(size);
+    for (uint64_t at = 0; at < size; at += BlockMemoryCacheWriter::kBlockSize)
+        std::memcpy(bytes.data() + at, blocks.GetBlocks()[at / BlockMemoryCacheWriter::kBlockSize],
+                    std::min<uint64_t>(BlockMemoryCacheWriter::kBlockSize, size - at));
     DeleteObject(mesh);
     return bytes;
 }
