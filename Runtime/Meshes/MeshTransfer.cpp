@@ -11,8 +11,15 @@
 // Stored data is outside data. Whatever the reader, a read ends with ValidateAfterRead; a mesh that
 // fails it is logged once by name and left empty, so nothing downstream (upload, skinning, bounds,
 // collision cooking) ever indexes past an array because a file said so.
+#include <algorithm>
 #include <cstring>
 #include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#elif defined(__ARM_NEON) && defined(__aarch64__)
+#include <arm_neon.h>
+#endif
 
 #include "Runtime/Core/Utilities/Logging.h"
 #include "Runtime/Core/Utilities/StringUtilities.h"
@@ -119,6 +126,36 @@ struct OldColor
         transfer.Transfer(rgba, "rgba");
     }
 };
+
+// The largest of count indices, eight at a time where the machine has 16-bit vector lanes: a test
+// per index ran at half the speed of copying the whole stored mesh.
+uint32_t LargestIndex(const uint16_t* indices, uint32_t count)
+{
+    uint32_t largest = 0;
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    // SSE2 has only a signed 16-bit maximum: flipping the top bit maps unsigned order onto signed.
+    const __m128i flip = _mm_set1_epi16(int16_t(0x8000));
+    __m128i lanes = _mm_set1_epi16(int16_t(0x8000));
+    for (; i + 8 <= count; i += 8)
+    {
+        const __m128i values = _mm_loadu_si128(reinterpret_cast<const __m128i*>(indices + i));
+        lanes = _mm_max_epi16(lanes, _mm_xor_si128(values, flip));
+    }
+    uint16_t stored[8];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(stored), _mm_xor_si128(lanes, flip));
+    for (uint16_t lane : stored)
+        largest = std::max<uint32_t>(largest, lane);
+#elif defined(__ARM_NEON) && defined(__aarch64__)
+    uint16x8_t lanes = vdupq_n_u16(0);
+    for (; i + 8 <= count; i += 8)
+        lanes = vmaxq_u16(lanes, vld1q_u16(indices + i));
+    largest = vmaxvq_u16(lanes);
+#endif
+    for (; i < count; ++i)
+        largest = std::max<uint32_t>(largest, indices[i]);
+    return largest;
+}
 
 template <class T>
 void CopyIntoChannel(VertexData& data, int channel, const dynamic_array<T>& values, uint32_t vertexCount)
@@ -326,12 +363,8 @@ bool Mesh::ValidateAfterRead(const char*& problem) const
         if (subMesh.firstByte % 2 != 0 || uint64_t(subMesh.firstByte) + uint64_t(subMesh.indexCount) * 2 > indexBytes)
             return problem = "a sub-mesh lies outside the index buffer", false;
     }
-    const uint16_t* indices = shared.GetIndices();
-    for (uint32_t i = 0, count = shared.GetIndexCount(); i < count; ++i)
-    {
-        if (indices[i] >= vertexCount)
-            return problem = "an index is past the vertex count", false;
-    }
+    if (shared.GetIndexCount() > 0 && LargestIndex(shared.GetIndices(), shared.GetIndexCount()) >= vertexCount)
+        return problem = "an index is past the vertex count", false;
     if (!shared.m_Skin.empty() && shared.m_Skin.size() != vertexCount)
         return problem = "its bone weights do not match its vertices", false;
 

@@ -395,6 +395,11 @@ TEST_F(MeshTransferTest, CorruptStoredDataLeavesTheMeshEmptyWithOneError)
         void (*edit)(MeshImageSpec&);
     } cases[] = {
         {"index past the vertex count", [](MeshImageSpec& s) { s.indices = {0, 1, 3}; }},
+        {"index past the vertex count in a long buffer",
+         [](MeshImageSpec& s) {
+             s.indices = {0, 1, 2, 0, 1, 2, 0, 65535, 0, 1, 2, 0};
+             s.subMeshes = {{0, 12, 0, 0, 3}};
+         }},
         {"sub-mesh past the index buffer", [](MeshImageSpec& s) { s.subMeshes = {{2, 3, 0, 0, 3}}; }},
         {"odd sub-mesh start", [](MeshImageSpec& s) { s.subMeshes = {{1, 1, 0, 0, 3}}; }},
         {"huge index count", [](MeshImageSpec& s) { s.subMeshes = {{0, 0x80000001u, 0, 0, 3}}; }},
