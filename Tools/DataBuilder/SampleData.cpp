@@ -161,7 +161,8 @@ bool AddMeshes(CreatedObjects& created, AssetFileWriter& writer, std::string& er
         indices.insert(indices.end(), {first, first + 1, first + 2, first, first + 2, first + 3});
     }
     if (!box->SetVertices(positions.data(), uint32_t(positions.size())) ||
-        !box->SetNormals(normals.data(), uint32_t(normals.size())) || !box->SetUV(0, uv.data(), uint32_t(normals.size())) ||
+        !box->SetNormals(normals.data(), uint32_t(normals.size())) ||
+        !box->SetUV(0, uv.data(), uint32_t(normals.size())) ||
         !box->SetTrianglesChecked(indices.data(), uint32_t(indices.size()), 0, kPrimitiveTriangles))
     {
         error = "the box mesh cannot be built";

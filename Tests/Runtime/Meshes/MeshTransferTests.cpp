@@ -408,7 +408,12 @@ TEST_F(MeshTransferTest, CorruptStoredDataLeavesTheMeshEmptyWithOneError)
         {"format above 4", [](MeshImageSpec& s) { s.table[0] = {0, 0, 5, 3}; }},
         {"dimension above 4", [](MeshImageSpec& s) { s.table[0] = {0, 0, 0, 5}; }},
         {"data smaller than the layout", [](MeshImageSpec& s) { s.dataSizeOverride = 8; s.vertexFloats.resize(2); }},
-        {"too many vertices", [](MeshImageSpec& s) { s.vertexCount = 70000; s.table[0] = {0, 0, 0, 0}; s.channels = 0; }},
+        {"too many vertices",
+         [](MeshImageSpec& s) {
+             s.vertexCount = 70000;
+             s.table[0] = {0, 0, 0, 0};
+             s.channels = 0;
+         }},
         {"shape vertex past the vertices",
          [](MeshImageSpec& s) {
              s.shapeVertexIndices = {5};
