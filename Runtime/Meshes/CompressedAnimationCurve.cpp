@@ -95,8 +95,8 @@ void CompressedAnimationCurve::DecompressCurve(QuaternionCurve& destination) con
     const uint32_t rotations = std::min<uint32_t>(m_Values.m_NumItems, uint32_t(m_Values.m_Data.size() / 4));
     const uint32_t slopes = m_Slopes.IsConsistent() ? m_Slopes.m_NumItems : 0;
     const bool separateOutSlopes = rotations != 0 && uint64_t(slopes) == uint64_t(rotations) * 8;
-    const uint32_t times = m_Times.IsConsistent() ? m_Times.m_NumItems : 0u;
-    const uint32_t keyCount = std::min({times, rotations, separateOutSlopes ? rotations : slopes / 4});
+    const uint32_t storedTimes = m_Times.IsConsistent() ? m_Times.m_NumItems : 0u;
+    const uint32_t keyCount = std::min({storedTimes, rotations, separateOutSlopes ? rotations : slopes / 4});
 
     dynamic_array<float> times(kMemTempAlloc);
     dynamic_array<float> values(kMemTempAlloc);
