@@ -189,7 +189,9 @@ std::vector<uint8_t> BuildMeshImage(const MeshImageSpec& spec, bool swap)
     for (int i = 0; i < 6; ++i)
         out.F32(0);
     out.U32(0); // usage flags
-    out.U32(0); // baked convex
+    out.U32(uint32_t(spec.bakedConvex.size()));
+    out.Raw(spec.bakedConvex.data(), spec.bakedConvex.size());
+    out.Align();
     out.U32(0); // baked triangles
     return out.bytes;
 }

@@ -34,6 +34,8 @@ struct MeshImageSpec
     std::vector<std::array<int32_t, 2>> shapeChannels;
     std::vector<float> fullWeights;
     uint8_t compression = 0;
+    // Cooked collision bytes as files built elsewhere may carry them.
+    std::vector<uint8_t> bakedConvex;
 };
 
 std::vector<uint8_t> BuildMeshImage(const MeshImageSpec& spec, bool otherByteOrder);

@@ -483,3 +483,75 @@ TEST_F(MeshTransferTest, ReadingGivesHoldersOfTheOldDataAnUnchangedSnapshot)
     EXPECT_EQ(3u, mesh.GetVertexCount());
     held->Release(kMemVertexData);
 }
+
+TEST_F(MeshTransferTest, TypeTreeDrivenReadOfTheOtherByteOrderSwapsIndicesAndVertices)
+{
+    Mesh& source = Make();
+    TypeTree tree;
+    GenerateObjectTypeTree(source, tree, kNoTransferFlags);
+    MeshImageSpec spec;
+    spec.indices = {1, 0, 2};
+    std::vector<uint8_t> image = BuildMeshImage(spec, true);
+
+    Mesh& mesh = Make();
+    ByteVectorCacher cacher(image);
+    SafeReader reader;
+    reader.Begin(tree.Root(), 0, image.size(), kTransferByteSwapped, kMemBaseObject).InitRead(cacher, 0, image.size());
+    mesh.TransferSafeRead(reader);
+    EXPECT_FALSE(reader.GetCachedReader().HasFailed());
+    reader.GetCachedReader().EndRead();
+    ASSERT_EQ(3u, mesh.GetSharedMeshData().GetIndexCount());
+    EXPECT_EQ(1, mesh.GetSharedMeshData().GetIndices()[0]);
+    Vector3f positions[3];
+    ASSERT_TRUE(mesh.ExtractVertices(positions, 3));
+    EXPECT_EQ(Vector3f(0, 1, 0), positions[2]);
+}
+
+TEST_F(MeshTransferTest, BakedCollisionDataWithoutAPhysicsModuleIsSkipped)
+{
+    MeshImageSpec spec;
+    spec.bakedConvex = {1, 2, 3, 4, 5};
+    Mesh& mesh = Make();
+    ConsoleCapture console;
+    ASSERT_TRUE(ReadMeshStreamed(mesh, BuildMeshImage(spec, false)));
+    EXPECT_EQ(3u, mesh.GetVertexCount());
+    EXPECT_EQ(nullptr, mesh.GetCollisionCache().PeekConvexMesh());
+    EXPECT_EQ("", console.Text());
+}
+
+namespace
+{
+struct CompressedMeshWithoutRecord
+{
+    std::string name = "partial";
+    uint8_t compression = 2;
+    static const char* GetTypeString() { return "Mesh"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(8);
+        transfer.Transfer(name, "m_Name");
+        transfer.Transfer(compression, "m_MeshCompression");
+        transfer.Align();
+    }
+};
+} // namespace
+
+TEST_F(MeshTransferTest, TypeTreeDrivenReadWithoutTheCompressedRecordKeepsTheGeometry)
+{
+    Mesh& mesh = MakeFull();
+    CompressedMeshWithoutRecord stored;
+    TypeTree tree;
+    GenerateTypeTree(stored, tree);
+    std::vector<uint8_t> bytes = WriteStreamed(stored);
+    ByteVectorCacher cacher(bytes);
+    SafeReader reader;
+    reader.Begin(tree.Root(), 0, bytes.size(), kNoTransferFlags, kMemBaseObject).InitRead(cacher, 0, bytes.size());
+    ConsoleCapture console;
+    mesh.TransferSafeRead(reader);
+    reader.GetCachedReader().EndRead();
+    EXPECT_EQ(6u, mesh.GetVertexCount());
+    EXPECT_EQ(2u, mesh.GetSubMeshCount());
+    EXPECT_EQ(2, mesh.GetMeshCompression());
+    EXPECT_EQ("", console.Text());
+}
