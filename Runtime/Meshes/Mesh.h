@@ -48,6 +48,8 @@ protected:
 
 class Mesh : public NamedObject
 {
+    ZENTU_DECLARE_OBJECT_TRANSFERS(Mesh, NamedObject)
+
 public:
     // State bits. A new mesh has both dirty bits set.
     enum StateBits : uint8_t
@@ -150,6 +152,9 @@ public:
 
     // ---- Access ----------------------------------------------------------------------------------------
     bool IsReadable() const { return m_IsReadable; }
+    // 0 stores the geometry plain; 1 to 3 compressed at that level (CompressedMesh.h) when written.
+    uint8_t GetMeshCompression() const { return m_MeshCompression; }
+    void SetMeshCompression(uint8_t level) { m_MeshCompression = level; }
     void SetIsReadable(bool readable) { m_IsReadable = readable; }
     // One more reference to the shared data (atomic); the holder releases it with
     // Release(kMemVertexData) from any thread.
@@ -187,6 +192,20 @@ public:
     void UnloadFromDevice();
 
 private:
+    friend struct CompressedMesh;
+    // Parts of the stored form (MeshTransfer.cpp).
+    template <class TransferFunction>
+    bool TransferVertexDataField(TransferFunction& transfer, VertexData& data);
+    template <class TransferFunction>
+    bool TransferOldVertexArrays(TransferFunction& transfer);
+    template <class TransferFunction>
+    void TransferBakedCollisionMeshes(TransferFunction& transfer);
+    // After a read: checks what the stored data says against itself; a mesh that fails is logged by
+    // name (unless the problem was reported already) and left empty.
+    void FinishRead(bool vertexDataRejected, bool unpackFailed);
+    bool ValidateAfterRead(const char*& problem) const;
+    void MakeEmptyAfterCorruptRead(const char* problem);
+
     void UnshareMeshData();
     void ResizeVertexData(uint32_t count, uint32_t wantedChannels, uint32_t extraChannels,
                           const ChannelFormats& extraFormats);

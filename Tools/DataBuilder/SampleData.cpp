@@ -1,10 +1,12 @@
 #include "Tools/DataBuilder/SampleData.h"
 
+#include <cmath>
 #include <vector>
 
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Memory/EngineString.h"
 #include "Runtime/Core/Utilities/PathUtilities.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -124,6 +126,88 @@ bool AddGlobalManagers(CreatedObjects& created, AssetFileWriter& writer, std::st
     return true;
 }
 
+// The generated meshes of the shared assets: a box for small props, stored plain, and a gently
+// rolling sea-floor grid stored at compression level 2, so the player loads both stored forms.
+Mesh* ProduceMesh(CreatedObjects& created, const char* name, std::string& error)
+{
+    Mesh* mesh = created.Produce<Mesh>(kClassMesh);
+    if (mesh == nullptr)
+        error = "the mesh class cannot be produced";
+    else
+        mesh->SetName(name);
+    return mesh;
+}
+
+bool AddMeshes(CreatedObjects& created, AssetFileWriter& writer, std::string& error)
+{
+    Mesh* box = ProduceMesh(created, "Prop Box", error);
+    if (box == nullptr)
+        return false;
+    // Four vertices per face so that each face keeps its own normal.
+    std::vector<Vector3f> positions, normals;
+    std::vector<float> uv;
+    std::vector<uint32_t> indices;
+    const Vector3f axes[3] = {Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 1)};
+    for (int face = 0; face < 6; ++face)
+    {
+        const Vector3f n = axes[face / 2] * (face % 2 ? -1.0f : 1.0f);
+        const Vector3f u = axes[(face / 2 + 1) % 3];
+        const Vector3f v = Cross(n, u);
+        const uint32_t first = uint32_t(positions.size());
+        const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+        for (const auto& corner : corners)
+        {
+            positions.push_back((n + u * corner[0] + v * corner[1]) * 0.5f);
+            normals.push_back(n);
+            uv.insert(uv.end(), {corner[0] * 0.5f + 0.5f, corner[1] * 0.5f + 0.5f});
+        }
+        indices.insert(indices.end(), {first, first + 1, first + 2, first, first + 2, first + 3});
+    }
+    if (!box->SetVertices(positions.data(), uint32_t(positions.size())) ||
+        !box->SetNormals(normals.data(), uint32_t(normals.size())) ||
+        !box->SetUV(0, uv.data(), uint32_t(normals.size())) ||
+        !box->SetTrianglesChecked(indices.data(), uint32_t(indices.size()), 0, kPrimitiveTriangles))
+    {
+        error = "the box mesh cannot be built";
+        return false;
+    }
+    writer.AddObject(*box);
+
+    Mesh* floor = ProduceMesh(created, "Sea Floor", error);
+    if (floor == nullptr)
+        return false;
+    constexpr uint32_t kSide = 33;
+    positions.clear();
+    normals.clear();
+    uv.clear();
+    indices.clear();
+    for (uint32_t z = 0; z < kSide; ++z)
+        for (uint32_t x = 0; x < kSide; ++x)
+        {
+            const float height = 0.6f * std::sin(float(x) * 0.4f) * std::cos(float(z) * 0.3f);
+            positions.push_back(Vector3f(float(x) - 16.0f, height, float(z) - 16.0f));
+            normals.push_back(Vector3f(0, 1, 0));
+            uv.insert(uv.end(), {float(x) / (kSide - 1), float(z) / (kSide - 1)});
+        }
+    for (uint32_t z = 0; z + 1 < kSide; ++z)
+        for (uint32_t x = 0; x + 1 < kSide; ++x)
+        {
+            const uint32_t i = z * kSide + x;
+            indices.insert(indices.end(), {i, i + kSide, i + 1, i + 1, i + kSide, i + kSide + 1});
+        }
+    const uint32_t count = kSide * kSide;
+    if (!floor->SetVertices(positions.data(), count) || !floor->SetNormals(normals.data(), count) ||
+        !floor->SetUV(0, uv.data(), count) ||
+        !floor->SetTrianglesChecked(indices.data(), uint32_t(indices.size()), 0, kPrimitiveTriangles))
+    {
+        error = "the sea-floor mesh cannot be built";
+        return false;
+    }
+    floor->SetMeshCompression(2);
+    writer.AddObject(*floor);
+    return true;
+}
+
 bool WriteFile(AssetFileWriter& writer, const std::string& dataFolder, const char* name, std::string& error)
 {
     EngineString writeError;
@@ -154,5 +238,6 @@ bool BuildSampleData(const std::string& dataFolder, std::string& error)
         return false;
 
     AssetFileWriter sharedAssets;
-    return WriteFile(sharedAssets, dataFolder, "sharedassets0.assets", error);
+    return AddMeshes(created, sharedAssets, error) &&
+           WriteFile(sharedAssets, dataFolder, "sharedassets0.assets", error);
 }

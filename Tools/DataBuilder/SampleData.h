@@ -6,7 +6,8 @@
 //                          player preloads, the time, tag and delayed-call managers, ...), each reset
 //                          to its defaults, and scene 0: a small hierarchy of game objects
 //   level0                 scene 1: a root with children and a grandchild
-//   sharedassets0.assets   the shared assets of scene 0 (none yet)
+//   sharedassets0.assets   the shared assets of scene 0: the generated meshes "Prop Box" (stored
+//                          plain) and "Sea Floor" (stored at compression level 2)
 //
 // The object model must be started (classes registered, manager slots resolved) before building.
 // Main thread only.
