@@ -163,7 +163,8 @@ public:
         {
             const Buffer& ib = Of(indexBuffer);
             draw.indices.resize(ib.bytes.size() / 2);
-            std::memcpy(draw.indices.data(), ib.bytes.data(), draw.indices.size() * 2);
+            if (!draw.indices.empty())
+                std::memcpy(draw.indices.data(), ib.bytes.data(), draw.indices.size() * 2);
         }
         draws.push_back(draw);
     }
