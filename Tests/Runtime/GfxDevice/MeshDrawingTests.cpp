@@ -5,6 +5,7 @@
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/MeshDrawing.h"
+#include "Runtime/GfxDevice/VertexDeclarationCache.h"
 #include "Tests/Runtime/GfxDevice/RecordingDevice.h"
 
 namespace
@@ -290,5 +291,45 @@ TEST(ConstantChannelBuffers, PowerOfTwoElementsRefilledWhenTooSmall)
     EXPECT_EQ(0x00FF0000u, element[0]);
     EXPECT_EQ(0x000000FFu, element[1]);
     EXPECT_EQ(nullptr, GetConstantChannelBuffer(device, 2, 4).buffer);
+}
+} // namespace
+
+namespace
+{
+class CountingDeclarationCache : public VertexDeclarationCache
+{
+public:
+    ~CountingDeclarationCache() override { Clear(); }
+    int created = 0;
+    int destroyed = 0;
+    bool fail = false;
+
+protected:
+    VertexDeclaration* CreateVertexDeclaration(const VertexChannelLayout&) override
+    {
+        if (fail)
+            return nullptr;
+        return reinterpret_cast<VertexDeclaration*>(uintptr_t(++created));
+    }
+    void DestroyVertexDeclaration(VertexDeclaration*) override { ++destroyed; }
+};
+
+TEST(VertexDeclarationCache, OneDeclarationPerLayoutUntilCleared)
+{
+    CountingDeclarationCache cache;
+    VertexChannelLayout a{}, b{};
+    b.channels[kShaderChannelNormal] = ChannelInfo{0, 12, kChannelFormatFloat, 3};
+    VertexDeclaration* first = cache.GetVertexDeclaration(a);
+    EXPECT_EQ(first, cache.GetVertexDeclaration(a));
+    EXPECT_NE(first, cache.GetVertexDeclaration(b));
+    EXPECT_EQ(2, cache.created);
+    cache.fail = true;
+    VertexChannelLayout c{};
+    c.channels[kShaderChannelColor] = ChannelInfo{0, 24, kChannelFormatColor, 4};
+    EXPECT_EQ(nullptr, cache.GetVertexDeclaration(c));
+    EXPECT_EQ(2u, cache.GetCount());
+    cache.Clear();
+    EXPECT_EQ(2, cache.destroyed);
+    EXPECT_EQ(0u, cache.GetCount());
 }
 } // namespace
