@@ -86,8 +86,8 @@ void BM_DynamicBatch100Meshes(benchmark::State& state)
     VertexChannelBindings bindings;
     for (auto _ : state)
     {
-        device.BeginDynamicBatching(bindings, kShaderChannelNormalMask | 0x08, kStride, nullptr,
-                                    kMeshes * kVertices, kMeshes * scene.indices.size(), kPrimitiveTriangles);
+        device.BeginDynamicBatching(bindings, kShaderChannelNormalMask | 0x08, kStride, nullptr, kMeshes * kVertices,
+                                    kMeshes * scene.indices.size(), kPrimitiveTriangles);
         for (const Matrix4x4f& matrix : scene.matrices)
             device.DynamicBatchMesh(matrix, scene.vertices.data(), 0, kVertices, scene.indices.data(),
                                     uint32_t(scene.indices.size()));

@@ -33,9 +33,9 @@ DynamicBatchState s_Batch;
 
 uint64_t NowTicks()
 {
-    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                        std::chrono::steady_clock::now().time_since_epoch())
-                        .count());
+    return uint64_t(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
 }
 
 // Copies count indices adding offset; a strip after the first object is joined with two degenerate

@@ -129,16 +129,16 @@ GeometryJobFence GfxDevice::ScheduleDynamicVBOGeometryJobs(GeometryJobFunc funct
     const uint32_t vertexCount = stride != 0 ? RoundUp(vertexBytes, stride) / stride : 0;
     // The largest jobs start first so that the small ones fill the gaps at the end.
     if (count <= kMaxSortedRecords)
-        std::stable_sort(order, order + count, [](const GeometryJobData* a, const GeometryJobData* b) {
-            return a->vertexStride * a->vertexSize > b->vertexStride * b->vertexSize;
-        });
+        std::stable_sort(order, order + count,
+                         [](const GeometryJobData* a, const GeometryJobData* b)
+                         { return a->vertexStride * a->vertexSize > b->vertexStride * b->vertexSize; });
 
     GeometryJobSlot& slot = SlotFor(table, jobs[0].fence);
     void* vertices = nullptr;
     void* indices = nullptr;
     DynamicVBO* buffer = GetDynamicVBO();
     bool mapped = buffer != nullptr && buffer->GetChunk(stride, vertexCount, indexCount, topology, &vertices,
-                                                         indexCount > 0 ? &indices : nullptr);
+                                                        indexCount > 0 ? &indices : nullptr);
     slot.usesDynamicVBO = mapped;
     slot.chunkVertexCount = vertexCount;
     slot.chunkIndexCount = indexCount;

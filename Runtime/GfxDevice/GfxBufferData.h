@@ -12,8 +12,8 @@ enum GfxBufferUsage : uint32_t
 
 struct VertexBufferData
 {
-    const void* data;     // null: storage only
-    size_t size;          // bytes
+    const void* data; // null: storage only
+    size_t size;      // bytes
     uint32_t vertexCount;
     uint32_t stride;
     GfxBufferUsage usage;

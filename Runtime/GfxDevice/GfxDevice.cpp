@@ -9,11 +9,11 @@
 #include "Runtime/Core/Threads/ThreadSharedObject.h"
 #include "Runtime/Core/Utilities/Logging.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
-#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GeometryJobs.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GpuProgramCreation.h"
-#include "Runtime/GfxDevice/ImmediateMode.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/ImmediateMode.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/Player/ModuleInterfaces.h"
 
@@ -451,7 +451,6 @@ void GfxDevice::DrawBuffers(IndexBuffer*, const VertexStreamSource*, int, const 
 {
 }
 
-
 void GfxDevice::AddStaticBatchStats(int triangles, int vertices, int objects)
 {
     m_Stats.AddStaticBatch(uint32_t(triangles), uint32_t(vertices), uint32_t(objects));
@@ -499,8 +498,9 @@ void GfxDevice::SkinOnGPU(VertexBuffer*, GPUSkinPoseBuffer*, VertexBuffer*, int,
 
 void GfxDevice::SetRenderTargets(const RenderTargetSetup& setup)
 {
-    const int count = setup.colorCount < 0 ? 0 : (setup.colorCount > kMaxColorRenderTargets ? kMaxColorRenderTargets
-                                                                                              : setup.colorCount);
+    const int count = setup.colorCount < 0
+                          ? 0
+                          : (setup.colorCount > kMaxColorRenderTargets ? kMaxColorRenderTargets : setup.colorCount);
     for (int i = 0; i < kMaxColorRenderTargets; ++i)
         m_ActiveRenderColorSurfaces[i] = i < count ? setup.color[i] : nullptr;
     m_ActiveDepthSurface = setup.depth;
@@ -508,8 +508,8 @@ void GfxDevice::SetRenderTargets(const RenderTargetSetup& setup)
     m_ActiveRenderTargetIndex = count > 0 ? 0 : -1;
 }
 
-RenderSurfaceBase* GfxDevice::CreateRenderColorSurface(TextureID texture, int width, int height, int samples,
-                                                       int depth, int, int, uint32_t flags)
+RenderSurfaceBase* GfxDevice::CreateRenderColorSurface(TextureID texture, int width, int height, int samples, int depth,
+                                                       int, int, uint32_t flags)
 {
     RenderSurfaceBase* surface = AllocRenderSurface(true);
     if (surface == nullptr)
@@ -523,8 +523,8 @@ RenderSurfaceBase* GfxDevice::CreateRenderColorSurface(TextureID texture, int wi
     return surface;
 }
 
-RenderSurfaceBase* GfxDevice::CreateRenderDepthSurface(TextureID texture, int width, int height, int samples, int,
-                                                       int, uint32_t flags)
+RenderSurfaceBase* GfxDevice::CreateRenderDepthSurface(TextureID texture, int width, int height, int samples, int, int,
+                                                       uint32_t flags)
 {
     RenderSurfaceBase* surface = AllocRenderSurface(false);
     if (surface == nullptr)

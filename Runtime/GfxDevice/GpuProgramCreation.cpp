@@ -53,8 +53,7 @@ struct ProgramHeader
 
 bool IsOpenGL(GfxRenderer renderer)
 {
-    return renderer == kGfxRendererOpenGLES2 || renderer == kGfxRendererOpenGLES3 ||
-           renderer == kGfxRendererOpenGLCore;
+    return renderer == kGfxRendererOpenGLES2 || renderer == kGfxRendererOpenGLES3 || renderer == kGfxRendererOpenGLCore;
 }
 
 bool Never(GfxRenderer, int, const GraphicsCaps&)
@@ -66,21 +65,17 @@ bool Never(GfxRenderer, int, const GraphicsCaps&)
 const ProgramHeader kHeaders[] = {
     {"!!GLSL", kBackendNone, Never},
     {"!!GLES31AEP", kBackendGLSL,
-     [](GfxRenderer r, int level, const GraphicsCaps& caps) {
-         return IsOpenGL(r) && (level == 4 || caps.allowsGLES31Programs);
-     }},
+     [](GfxRenderer r, int level, const GraphicsCaps& caps)
+     { return IsOpenGL(r) && (level == 4 || caps.allowsGLES31Programs); }},
     {"!!GLES31", kBackendGLSL,
-     [](GfxRenderer r, int level, const GraphicsCaps& caps) {
-         return IsOpenGL(r) && (level == 3 || level == 4 || caps.allowsGLES31Programs);
-     }},
+     [](GfxRenderer r, int level, const GraphicsCaps& caps)
+     { return IsOpenGL(r) && (level == 3 || level == 4 || caps.allowsGLES31Programs); }},
     {"!!GLES3", kBackendGLSL,
-     [](GfxRenderer r, int level, const GraphicsCaps& caps) {
-         return IsOpenGL(r) && ((level >= 2 && level <= 4) || caps.allowsGLES3Programs);
-     }},
+     [](GfxRenderer r, int level, const GraphicsCaps& caps)
+     { return IsOpenGL(r) && ((level >= 2 && level <= 4) || caps.allowsGLES3Programs); }},
     {"!!GLES", kBackendGLSL,
-     [](GfxRenderer r, int level, const GraphicsCaps& caps) {
-         return IsOpenGL(r) && ((level >= 1 && level <= 4) || caps.allowsGLES2Programs);
-     }},
+     [](GfxRenderer r, int level, const GraphicsCaps& caps)
+     { return IsOpenGL(r) && ((level >= 1 && level <= 4) || caps.allowsGLES2Programs); }},
     {"!!GL3x", kBackendGLSL,
      [](GfxRenderer r, int level, const GraphicsCaps&) { return IsOpenGL(r) && level >= 6 && level <= 13; }},
     {"!!GL4x", kBackendGLSL,

@@ -6,12 +6,8 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 
 const char* const kBuiltinPerObjectMatrixNames[kBuiltinPerObjectMatrixCount] = {
-    "glstate_matrix_mvp",
-    "glstate_matrix_modelview0",
-    "_Object2World",
-    "_World2Object",
-    "glstate_matrix_transpose_modelview0",
-    "glstate_matrix_invtrans_modelview0",
+    "glstate_matrix_mvp", "glstate_matrix_modelview0",           "_Object2World",
+    "_World2Object",      "glstate_matrix_transpose_modelview0", "glstate_matrix_invtrans_modelview0",
 };
 
 int GetBuiltinPerObjectMatrixIndex(const char* name)
@@ -91,13 +87,12 @@ void GpuProgramParameterTable::AddVectorParam(const char* name, int32_t index, i
                                               int constantBuffer, GpuProgramNameCollection* names)
 {
     int32_t nameID = ResolveName(name);
-    ListFor(constantBuffer).push_back(
-        GpuProgramValueParam{nameID, index, 1, valueType, 1, uint8_t(dimension), 0});
+    ListFor(constantBuffer).push_back(GpuProgramValueParam{nameID, index, 1, valueType, 1, uint8_t(dimension), 0});
     AddName(nameID, kVectorValueSize, names);
 }
 
-void GpuProgramParameterTable::AddMatrixParam(const char* name, int32_t index, int32_t valueType, int rows,
-                                              int columns, int constantBuffer, GpuProgramNameCollection* names)
+void GpuProgramParameterTable::AddMatrixParam(const char* name, int32_t index, int32_t valueType, int rows, int columns,
+                                              int constantBuffer, GpuProgramNameCollection* names)
 {
     int builtin = GetBuiltinPerObjectMatrixIndex(name);
     if (builtin >= 0)
@@ -119,8 +114,8 @@ void GpuProgramParameterTable::AddMatrixParam(const char* name, int32_t index, i
     AddName(nameID, kMatrixValueSize, names);
 }
 
-void GpuProgramParameterTable::AddTextureParam(const char* name, int32_t unit, int32_t samplerIndex,
-                                               int32_t dimension, GpuProgramNameCollection* names)
+void GpuProgramParameterTable::AddTextureParam(const char* name, int32_t unit, int32_t samplerIndex, int32_t dimension,
+                                               GpuProgramNameCollection* names)
 {
     int32_t nameID = ResolveName(name);
     m_TextureParams.push_back(GpuProgramTextureParam{nameID, unit, samplerIndex, dimension});
@@ -132,8 +127,8 @@ void GpuProgramParameterTable::AddBufferParam(int32_t bindIndex, const char* nam
 {
     int32_t nameID = ResolveName(name);
     GpuProgramBufferParam entry{nameID, bindIndex, value};
-    bool indexedByBinding = renderer == kGfxRendererOpenGLES2 || renderer == kGfxRendererOpenGLES3 ||
-                            renderer == kGfxRendererOpenGLCore;
+    bool indexedByBinding =
+        renderer == kGfxRendererOpenGLES2 || renderer == kGfxRendererOpenGLES3 || renderer == kGfxRendererOpenGLCore;
     if (!indexedByBinding || bindIndex < 0)
     {
         m_BufferParams.push_back(entry);
@@ -168,7 +163,8 @@ void GpuProgramParameterTable::Finalize()
             m_Lookup.push_back(GpuProgramParamLookup{params[i].nameID, int16_t(b), uint16_t(i)});
     }
     std::stable_sort(m_Lookup.begin(), m_Lookup.end(),
-                     [](const GpuProgramParamLookup& a, const GpuProgramParamLookup& b) { return a.nameID < b.nameID; });
+                     [](const GpuProgramParamLookup& a, const GpuProgramParamLookup& b)
+                     { return a.nameID < b.nameID; });
     m_State = kStateFinalized;
 }
 

@@ -132,8 +132,8 @@ public:
     int AddConstantBuffer(const char* name, int32_t size);
     void AddVectorParam(const char* name, int32_t index, int32_t valueType, int dimension, int constantBuffer,
                         GpuProgramNameCollection* names);
-    void AddMatrixParam(const char* name, int32_t index, int32_t valueType, int rows, int columns,
-                        int constantBuffer, GpuProgramNameCollection* names);
+    void AddMatrixParam(const char* name, int32_t index, int32_t valueType, int rows, int columns, int constantBuffer,
+                        GpuProgramNameCollection* names);
     void AddTextureParam(const char* name, int32_t unit, int32_t samplerIndex, int32_t dimension,
                          GpuProgramNameCollection* names);
     // The renderer decides the layout: the OpenGL renderers keep the list indexed by bind index.

@@ -101,9 +101,9 @@ void GfxDevice::DrawImmediateChunk()
                     state.quadIndexBuffer = CreateIndexBuffer();
                     uint16_t quadIndices[kImmediateQuadIndexCount];
                     FillImmediateQuadIndices(quadIndices);
-                    UpdateIndexBuffer(state.quadIndexBuffer, IndexBufferData{quadIndices, sizeof(quadIndices),
-                                                                             kImmediateQuadIndexCount,
-                                                                             kGfxBufferStatic});
+                    UpdateIndexBuffer(
+                        state.quadIndexBuffer,
+                        IndexBufferData{quadIndices, sizeof(quadIndices), kImmediateQuadIndexCount, kGfxBufferStatic});
                 }
                 indices = state.quadIndexBuffer;
                 range.topology = kPrimitiveTriangles;
@@ -125,9 +125,9 @@ void GfxDevice::ImmediateBegin(GfxPrimitiveType type, const VertexChannelBinding
     {
         state.vertexBuffer = CreateVertexBuffer();
         if (state.vertexBuffer != nullptr)
-            UpdateVertexBuffer(state.vertexBuffer, VertexBufferData{nullptr, kImmediateChunkBytes,
-                                                                    kImmediateChunkVertices, sizeof(ImmediateModeVertex),
-                                                                    kGfxBufferDynamic});
+            UpdateVertexBuffer(state.vertexBuffer,
+                               VertexBufferData{nullptr, kImmediateChunkBytes, kImmediateChunkVertices,
+                                                sizeof(ImmediateModeVertex), kGfxBufferDynamic});
     }
     state.bindings = bindings != nullptr ? *bindings : state.defaultBindings;
     state.type = type;
@@ -220,10 +220,10 @@ struct DodecahedronMesh
         for (int k = 0; k < 5; ++k)
         {
             double a = k * 2.0 * pi / 5.0, b = a + pi / 5.0;
-            Set(k, faceR * std::cos(a), faceR * std::sin(a), faceZ);           // top
-            Set(5 + k, ringR * std::cos(a), ringR * std::sin(a), ringZ);       // upper ring
-            Set(10 + k, ringR * std::cos(b), ringR * std::sin(b), -ringZ);     // lower ring
-            Set(15 + k, faceR * std::cos(b), faceR * std::sin(b), -faceZ);     // bottom
+            Set(k, faceR * std::cos(a), faceR * std::sin(a), faceZ);       // top
+            Set(5 + k, ringR * std::cos(a), ringR * std::sin(a), ringZ);   // upper ring
+            Set(10 + k, ringR * std::cos(b), ringR * std::sin(b), -ringZ); // lower ring
+            Set(15 + k, faceR * std::cos(b), faceR * std::sin(b), -faceZ); // bottom
         }
         const int top[5] = {0, 1, 2, 3, 4};
         const int bottom[5] = {15, 16, 17, 18, 19};
@@ -303,9 +303,8 @@ void GfxDevice::ImmediateShape(float x, float y, float z, float scale, int shape
     {
         // Six faces, each from its outward axis and two in-plane axes in counter-clockwise order.
         static const float kFaces[6][3][3] = {
-            {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},  {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
-            {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}},  {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
-            {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}},
+            {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},  {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}}, {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}},
+            {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}, {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}},
         };
         static const float kCorners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
         ImmediateBegin(kPrimitiveQuads, nullptr);

@@ -21,7 +21,7 @@ enum
 {
     kImmediateChunkVertices = 768,
     kImmediateChunkBytes = kImmediateChunkVertices * sizeof(ImmediateModeVertex), // 67,584
-    kImmediateQuadIndexCount = 1152,                                           // 192 quads
+    kImmediateQuadIndexCount = 1152,                                              // 192 quads
     kImmediateTexCoordUnits = 4,
 };
 
@@ -30,7 +30,7 @@ struct ImmediateModeState
     VertexChannelBindings bindings;
     VertexChannelBindings defaultBindings;
     VertexChannelLayout format;
-    VertexBuffer* vertexBuffer = nullptr;  // own buffer, when the DynamicVBO is not used
+    VertexBuffer* vertexBuffer = nullptr;   // own buffer, when the DynamicVBO is not used
     IndexBuffer* quadIndexBuffer = nullptr; // quads as triangles, made on first use
     uint8_t* write = nullptr;               // null while no primitive is open
     ImmediateModeVertex current;

@@ -145,8 +145,8 @@ void DrawMeshDirect(GfxDevice& device, const VertexChannelBindings& channels, Dr
     DrawMeshSubset(device, channels, mesh, 0);
 }
 
-void DrawMeshNow(GfxDevice& device, const VertexChannelBindings& channels, DrawableMesh& mesh,
-                 const Matrix4x4f& matrix, uint32_t transformType, int subMesh)
+void DrawMeshNow(GfxDevice& device, const VertexChannelBindings& channels, DrawableMesh& mesh, const Matrix4x4f& matrix,
+                 uint32_t transformType, int subMesh)
 {
     const Matrix4x4f savedView = device.GetViewMatrix();
     const Matrix4x4f savedWorld = device.GetWorldMatrix();

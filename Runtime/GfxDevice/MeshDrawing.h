@@ -104,8 +104,8 @@ void DrawPreparedSubMesh(GfxDevice& device, const MeshBuffers& buffers, Drawable
                          const VertexChannelBindings& channels, int subMesh);
 // Draws the sub-mesh (every sub-mesh for -1) with the matrix, in the current camera's view; the
 // device's view and world matrices are as before afterwards.
-void DrawMeshNow(GfxDevice& device, const VertexChannelBindings& channels, DrawableMesh& mesh,
-                 const Matrix4x4f& matrix, uint32_t transformType, int subMesh);
+void DrawMeshNow(GfxDevice& device, const VertexChannelBindings& channels, DrawableMesh& mesh, const Matrix4x4f& matrix,
+                 uint32_t transformType, int subMesh);
 // Sub-mesh 0 (no renderer of this engine copies meshes into the DynamicVBO instead).
 void DrawMeshDirect(GfxDevice& device, const VertexChannelBindings& channels, DrawableMesh& mesh);
 

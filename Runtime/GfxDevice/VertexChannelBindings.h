@@ -8,8 +8,8 @@
 
 struct VertexChannelBindings
 {
-    uint32_t targetMask;                 // attribute slots in use
-    uint32_t sourceMask;                 // ShaderChannelMask of the channels in use
+    uint32_t targetMask;                  // attribute slots in use
+    uint32_t sourceMask;                  // ShaderChannelMask of the channels in use
     int32_t targets[kShaderChannelCount]; // slot per channel, -1 when unbound
 
     VertexChannelBindings() { Clear(); }

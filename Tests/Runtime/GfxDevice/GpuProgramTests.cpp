@@ -279,10 +279,10 @@ public:
 TEST_F(ParameterTableFixture, CollectValuesWritesTheLayoutAndNotesPatches)
 {
     GpuProgramParameterTable table;
-    table.AddVectorParam("_V", 0, 0, 4, -1, nullptr);     // id 1
-    table.AddVectorParam("_F", 1, 0, 1, -1, nullptr);     // id 2, a float
-    table.AddMatrixParam("_M", 2, 0, 4, 4, -1, nullptr);  // id 3
-    table.AddTextureParam("_T", 5, 0, 2, nullptr);        // id 4
+    table.AddVectorParam("_V", 0, 0, 4, -1, nullptr);               // id 1
+    table.AddVectorParam("_F", 1, 0, 1, -1, nullptr);               // id 2, a float
+    table.AddMatrixParam("_M", 2, 0, 4, 4, -1, nullptr);            // id 3
+    table.AddTextureParam("_T", 5, 0, 2, nullptr);                  // id 4
     table.AddBufferParam(0, "_Buf", 0, nullptr, kGfxRendererMetal); // id 5
     std::vector<uint8_t> buffer(table.GetValueSize() + 16, 0xEE);
     TestValues values;

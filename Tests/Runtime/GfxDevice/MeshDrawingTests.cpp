@@ -16,8 +16,9 @@ TEST(ShaderChannelFromName, NamesMatchWithoutCase)
     {
         const char* name;
         int channel;
-    } cases[] = {{"texcoord2", 5}, {"Tangent", 7}, {"POSITION", -1}, {"VERTEX", 0}, {"color", 2},
-                 {"TEXCOORD", 3},  {"TEXCOORD4", -1}, {"", -1},     {"a-much-longer-name-than-any", -1}};
+    } cases[] = {{"texcoord2", 5},  {"Tangent", 7}, {"POSITION", -1},
+                 {"VERTEX", 0},     {"color", 2},   {"TEXCOORD", 3},
+                 {"TEXCOORD4", -1}, {"", -1},       {"a-much-longer-name-than-any", -1}};
     for (const Case& c : cases)
         EXPECT_EQ(c.channel, ShaderChannelFromName(c.name)) << c.name;
 }
@@ -39,11 +40,11 @@ TEST(VertexChannelBindings, BindMarksSourcesAndTargets)
 
 TEST(DynamicBatchingEligibility, VertexAndAttributeLimits)
 {
-    const uint32_t four = kShaderChannelVertexMask | kShaderChannelNormalMask | kShaderChannelColorMask |
-                          (1u << kShaderChannelTexCoord0);
+    const uint32_t four =
+        kShaderChannelVertexMask | kShaderChannelNormalMask | kShaderChannelColorMask | (1u << kShaderChannelTexCoord0);
     const uint32_t five = four | kShaderChannelTangentMask;
-    EXPECT_TRUE(IsMeshBatchable(200, four));   // 800 attributes
-    EXPECT_FALSE(IsMeshBatchable(200, five));  // 1,000
+    EXPECT_TRUE(IsMeshBatchable(200, four));  // 800 attributes
+    EXPECT_FALSE(IsMeshBatchable(200, five)); // 1,000
     EXPECT_TRUE(IsMeshBatchable(300, 1));
     EXPECT_FALSE(IsMeshBatchable(301, 1));
     EXPECT_FALSE(IsMeshBatchable(0, 1));
@@ -210,11 +211,13 @@ TEST(DrawMeshNow, EverySubMeshAndTheMatricesRestored)
     Matrix4x4f matrix(Matrix4x4f::IdentityTag{});
     matrix.Get(2, 3) = 4;
     VertexChannelBindings channels;
-    SetCurrentCameraViewProvider([](Matrix4x4f& out) {
-        out = Matrix4x4f(Matrix4x4f::IdentityTag{});
-        out.Get(0, 3) = 9;
-        return true;
-    });
+    SetCurrentCameraViewProvider(
+        [](Matrix4x4f& out)
+        {
+            out = Matrix4x4f(Matrix4x4f::IdentityTag{});
+            out.Get(0, 3) = 9;
+            return true;
+        });
     DrawMeshNow(device, channels, mesh, matrix, 0, -1);
     SetCurrentCameraViewProvider(nullptr);
     EXPECT_EQ(3u, device.draws.size());

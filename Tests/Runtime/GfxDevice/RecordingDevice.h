@@ -157,7 +157,8 @@ public:
         if (streamCount > 0 && streams[0].buffer != nullptr)
         {
             const Buffer& vb = Of(streams[0].buffer);
-            draw.vertices.assign(vb.bytes.begin(), vb.bytes.begin() + ptrdiff_t(std::min(vb.lastWrite, vb.bytes.size())));
+            draw.vertices.assign(vb.bytes.begin(),
+                                 vb.bytes.begin() + ptrdiff_t(std::min(vb.lastWrite, vb.bytes.size())));
         }
         if (indexBuffer != nullptr)
         {
@@ -173,7 +174,10 @@ public:
     bool IsShaderActive(GpuProgramStage stage) override { return stage == kGpuProgramHull && hullActive; }
     void DrawProcedural(GfxPrimitiveType, int, int) override { ++proceduralDraws; }
     void DrawProceduralIndirect(GfxPrimitiveType, ComputeBufferID, uint32_t) override { ++proceduralDraws; }
-    DynamicVBO* CreateDynamicVBO() override { return useDynamicVBO ? ZentuNew<MemoryDynamicVBO>(kMemGfxDevice) : nullptr; }
+    DynamicVBO* CreateDynamicVBO() override
+    {
+        return useDynamicVBO ? ZentuNew<MemoryDynamicVBO>(kMemGfxDevice) : nullptr;
+    }
 
     MemoryDynamicVBO& Chunks() { return *static_cast<MemoryDynamicVBO*>(GetDynamicVBO()); }
     static Buffer& Of(const void* buffer) { return *static_cast<Buffer*>(const_cast<void*>(buffer)); }
