@@ -26,17 +26,20 @@ const int kStride = 32;
 class PlainDynamicVBO : public DynamicVBO
 {
 public:
-    bool GetChunk(uint32_t stride, uint32_t maxVertices, uint32_t maxIndices, GfxPrimitiveType, void** outVertices,
-                  void** outIndices) override
+    bool GetChunk(uint32_t stride, uint32_t maxVertices, uint32_t maxIndices, GfxPrimitiveType,
+                  DynamicVBOChunkHandle& handle) override
     {
         vertices.resize(size_t(stride) * maxVertices);
         indices.resize(maxIndices);
-        *outVertices = vertices.data();
-        if (outIndices != nullptr)
-            *outIndices = indices.data();
+        handle.vertices = vertices.data();
+        handle.indices = indices.data();
         return true;
     }
-    void DrawChunk(const VertexChannelBindings&, VertexDeclaration*) override { ++draws; }
+    void DrawChunk(const DynamicVBOChunkHandle&, const VertexChannelBindings&, VertexDeclaration*, uint32_t, uint32_t,
+                   uint32_t, uint32_t, uint32_t) override
+    {
+        ++draws;
+    }
     std::vector<uint8_t> vertices;
     std::vector<uint16_t> indices;
     int draws = 0;

@@ -23,6 +23,7 @@ struct DynamicBatchState
     uint32_t maxVertices = 0;
     uint32_t maxIndices = 0;
     GfxPrimitiveType topology = kPrimitiveTriangles;
+    DynamicVBOChunkHandle chunk;
     uint8_t* vertexWrite = nullptr;
     uint16_t* indexWrite = nullptr;
     uint32_t vertexCount = 0;
@@ -155,16 +156,15 @@ void GfxDevice::BeginDynamicBatching(const VertexChannelBindings& bindings, uint
     DynamicVBO* buffer = GetDynamicVBO();
     if (buffer == nullptr)
         return;
-    void* vertices = nullptr;
-    void* indices = nullptr;
+    s_Batch.chunk = DynamicVBOChunkHandle{};
     GfxPrimitiveType chunkTopology = topology == kPrimitiveQuads ? kPrimitiveTriangles : topology;
-    if (!buffer->GetChunk(stride, s_Batch.maxVertices, s_Batch.maxIndices, chunkTopology, &vertices, &indices))
+    if (!buffer->GetChunk(stride, s_Batch.maxVertices, s_Batch.maxIndices, chunkTopology, s_Batch.chunk))
         return;
-    s_Batch.vertexWrite = static_cast<uint8_t*>(vertices);
-    s_Batch.indexWrite = static_cast<uint16_t*>(indices);
-    s_Batch.active = vertices != nullptr && indices != nullptr;
+    s_Batch.vertexWrite = static_cast<uint8_t*>(s_Batch.chunk.vertices);
+    s_Batch.indexWrite = static_cast<uint16_t*>(s_Batch.chunk.indices);
+    s_Batch.active = s_Batch.vertexWrite != nullptr && s_Batch.indexWrite != nullptr;
     if (!s_Batch.active)
-        buffer->ReleaseChunk(0, 0);
+        buffer->ReleaseChunk(s_Batch.chunk, 0, 0);
 }
 
 void GfxDevice::DynamicBatchMesh(const Matrix4x4f& matrix, const void* vertices, uint32_t firstVertex,
@@ -212,9 +212,9 @@ void GfxDevice::EndDynamicBatching(uint32_t transformType)
         return;
     s_Batch.active = false;
     DynamicVBO* buffer = GetDynamicVBO();
-    buffer->ReleaseChunk(s_Batch.vertexCount, s_Batch.indexCount);
+    buffer->ReleaseChunk(s_Batch.chunk, s_Batch.vertexCount, s_Batch.indexCount);
     SetWorldMatrixAndType(Matrix4x4f(Matrix4x4f::IdentityTag{}), transformType);
-    buffer->DrawChunk(s_Batch.bindings, s_Batch.declaration);
+    buffer->DrawChunk(s_Batch.chunk, s_Batch.bindings, s_Batch.declaration);
     m_Stats.AddDynamicBatchingTicks(NowTicks() - s_Batch.startTicks);
     // Quads were written as triangles, two per quad.
     uint32_t triangles = s_Batch.topology == kPrimitiveQuads

@@ -111,7 +111,7 @@ GeometryJobFence GfxDevice::ScheduleGeometryJobs(GeometryJobFunc function, Geome
 }
 
 GeometryJobFence GfxDevice::ScheduleDynamicVBOGeometryJobs(GeometryJobFunc function, GeometryJobData* jobs, int count,
-                                                           GfxPrimitiveType topology)
+                                                           GfxPrimitiveType topology, DynamicVBOChunkHandle& chunk)
 {
     if (count <= 0)
         return 0;
@@ -134,12 +134,12 @@ GeometryJobFence GfxDevice::ScheduleDynamicVBOGeometryJobs(GeometryJobFunc funct
                          { return a->vertexStride * a->vertexSize > b->vertexStride * b->vertexSize; });
 
     GeometryJobSlot& slot = SlotFor(table, jobs[0].fence);
-    void* vertices = nullptr;
-    void* indices = nullptr;
+    chunk = DynamicVBOChunkHandle{};
     DynamicVBO* buffer = GetDynamicVBO();
-    bool mapped = buffer != nullptr && buffer->GetChunk(stride, vertexCount, indexCount, topology, &vertices,
-                                                        indexCount > 0 ? &indices : nullptr);
-    slot.usesDynamicVBO = mapped;
+    bool mapped = buffer != nullptr && buffer->GetChunk(stride, vertexCount, indexCount, topology, chunk);
+    void* vertices = chunk.vertices;
+    void* indices = chunk.indices;
+    slot.chunk = mapped ? &chunk : nullptr;
     slot.chunkVertexCount = vertexCount;
     slot.chunkIndexCount = indexCount;
 
@@ -189,8 +189,8 @@ void GfxDevice::EndGeometryJob(GeometryJobFence fence)
     if (slot.mappedIndexBuffer != nullptr)
         EndIndexBufferWrite(slot.mappedIndexBuffer, slot.mappedIndexBytes);
     // The buffer exists: the chunk came from it. (The destructor must not make one.)
-    if (slot.usesDynamicVBO && m_DynamicVBO != nullptr)
-        m_DynamicVBO->ReleaseChunk(slot.chunkVertexCount, slot.chunkIndexCount);
+    if (slot.chunk != nullptr && m_DynamicVBO != nullptr)
+        m_DynamicVBO->ReleaseChunk(*slot.chunk, slot.chunkVertexCount, slot.chunkIndexCount);
     if (slot.sorted != nullptr)
         FreeWithLabel(slot.sorted, kMemTempJobAlloc);
     slot = GeometryJobSlot{};
@@ -206,8 +206,8 @@ void GfxDevice::EndAllGeometryJobs()
             EndVertexBufferWrite(slot.mappedVertexBuffer, slot.mappedVertexBytes);
         if (slot.mappedIndexBuffer != nullptr)
             EndIndexBufferWrite(slot.mappedIndexBuffer, slot.mappedIndexBytes);
-        if (slot.usesDynamicVBO && m_DynamicVBO != nullptr)
-            m_DynamicVBO->ReleaseChunk(slot.chunkVertexCount, slot.chunkIndexCount);
+        if (slot.chunk != nullptr && m_DynamicVBO != nullptr)
+            m_DynamicVBO->ReleaseChunk(*slot.chunk, slot.chunkVertexCount, slot.chunkIndexCount);
         if (slot.sorted != nullptr)
             FreeWithLabel(slot.sorted, kMemTempJobAlloc);
         slot = GeometryJobSlot{};

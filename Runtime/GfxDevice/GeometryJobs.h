@@ -9,6 +9,7 @@
 #include "Runtime/Core/Memory/dynamic_array.h"
 #include "Runtime/Core/Threads/JobQueue.h"
 #include "Runtime/Core/Utilities/IndexFreeList.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 // The job's work; it may run on any worker thread.
@@ -50,8 +51,8 @@ struct GeometryJobSlot
     JobFence fence;
     uint32_t chunkVertexCount; // of a DynamicVBO chunk
     uint32_t chunkIndexCount;
-    bool usesDynamicVBO;
-    GeometryJobData** sorted; // the for-each order of a DynamicVBO call (TempJobAlloc)
+    DynamicVBOChunkHandle* chunk; // the caller's, released when the jobs end
+    GeometryJobData** sorted;     // the for-each order of a DynamicVBO call (TempJobAlloc)
 };
 
 // Jobs never read the table (they get their records), so it may grow while they run.

@@ -37,6 +37,7 @@ class PropertySheet;
 class GfxDevice;
 struct ImmediateModeState;
 struct GeometryJobTable;
+struct DynamicVBOChunkHandle;
 
 // Called at the end of every PresentFrame; the application shell installs it to receive the frame
 // (and read the frame statistics it wants).
@@ -163,10 +164,11 @@ public:
                              const VertexChannelBindings& bindings);
     virtual GeometryJobFence ScheduleGeometryJobs(GeometryJobFunc function, GeometryJobData* jobs, int count,
                                                   uint32_t flags);
-    // All records share one DynamicVBO chunk of the topology; returns the fence of the first record,
-    // whose ending releases the chunk (draw it afterwards with DynamicVBO::DrawChunk).
+    // All records share one DynamicVBO chunk of the topology, handed out in chunk (kept alive by the
+    // caller); returns the fence of the first record, whose ending releases the chunk. Draw it
+    // afterwards with DynamicVBO::DrawChunk.
     virtual GeometryJobFence ScheduleDynamicVBOGeometryJobs(GeometryJobFunc function, GeometryJobData* jobs, int count,
-                                                            GfxPrimitiveType topology);
+                                                            GfxPrimitiveType topology, DynamicVBOChunkHandle& chunk);
     virtual void EndGeometryJob(GeometryJobFence fence);
     // Waits for all geometry jobs and ends their buffer writes.
     virtual void EndAllGeometryJobs();

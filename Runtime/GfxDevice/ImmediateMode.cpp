@@ -58,9 +58,10 @@ void GfxDevice::OpenImmediateChunk()
     if (state.useDynamicVBO)
     {
         DynamicVBO* buffer = GetDynamicVBO();
-        if (buffer == nullptr ||
-            !buffer->GetChunk(sizeof(ImmediateModeVertex), kImmediateChunkVertices, 0, state.type, &vertices, nullptr))
-            vertices = nullptr;
+        state.chunk = DynamicVBOChunkHandle{};
+        if (buffer != nullptr &&
+            buffer->GetChunk(sizeof(ImmediateModeVertex), kImmediateChunkVertices, 0, state.type, state.chunk))
+            vertices = state.chunk.vertices;
     }
     else if (state.vertexBuffer != nullptr)
     {
@@ -79,9 +80,9 @@ void GfxDevice::DrawImmediateChunk()
     if (state.useDynamicVBO)
     {
         DynamicVBO* buffer = GetDynamicVBO();
-        buffer->ReleaseChunk(n, 0);
+        buffer->ReleaseChunk(state.chunk, n, 0);
         if (primitives > 0)
-            buffer->DrawChunk(state.bindings, declaration);
+            buffer->DrawChunk(state.chunk, state.bindings, declaration);
     }
     else
     {

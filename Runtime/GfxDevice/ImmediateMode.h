@@ -4,6 +4,7 @@
 // made by the device constructor; the thread that drives the device uses it.
 #include <cstdint>
 
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/VertexChannelBindings.h"
 #include "Runtime/GfxDevice/VertexChannelLayout.h"
@@ -33,6 +34,7 @@ struct ImmediateModeState
     VertexBuffer* vertexBuffer = nullptr;   // own buffer, when the DynamicVBO is not used
     IndexBuffer* quadIndexBuffer = nullptr; // quads as triangles, made on first use
     uint8_t* write = nullptr;               // null while no primitive is open
+    DynamicVBOChunkHandle chunk;            // being written, with the DynamicVBO
     ImmediateModeVertex current;
     ImmediateModeVertex carryOver; // a triangle strip's second-last vertex, continued into the next chunk
     GfxPrimitiveType type = kPrimitiveTriangles;

@@ -217,9 +217,12 @@ TEST(GeometryJobs, DynamicVBOJobsShareOneChunkLargestFirst)
             jobs[i].vertexSize = counts[i];
             jobs[i].indexSize = counts[i];
         }
-        device.ScheduleDynamicVBOGeometryJobs(FillJob, jobs, 3, kPrimitiveTriangles);
+        DynamicVBOChunkHandle chunk;
+        device.ScheduleDynamicVBOGeometryJobs(FillJob, jobs, 3, kPrimitiveTriangles, chunk);
+        EXPECT_TRUE(device.Chunks().chunkOpen);
         device.EndAllGeometryJobs();
         MemoryDynamicVBO& chunks = device.Chunks();
+        EXPECT_FALSE(chunks.chunkOpen);
         EXPECT_EQ(10u, chunks.releasedVertices);
         EXPECT_EQ(10u, chunks.releasedIndices);
         // Job 1 (5 vertices) first, then job 2 (3), then job 0 (2).

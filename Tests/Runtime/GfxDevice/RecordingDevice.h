@@ -1,6 +1,8 @@
 #pragma once
 // A device for the tests of the shared device services: it hands out buffers in plain memory, serves
 // a DynamicVBO from plain memory, and records every draw and every error the engine logs.
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -48,34 +50,33 @@ class MemoryDynamicVBO : public DynamicVBO
 {
 public:
     bool GetChunk(uint32_t stride, uint32_t maxVertices, uint32_t maxIndices, GfxPrimitiveType topology,
-                  void** outVertices, void** outIndices) override
+                  DynamicVBOChunkHandle& handle) override
     {
+        handle.vertices = handle.indices = nullptr;
         if (fail || chunkOpen)
-        {
-            *outVertices = nullptr;
-            if (outIndices != nullptr)
-                *outIndices = nullptr;
             return false;
-        }
         chunkOpen = true;
         this->stride = stride;
         this->topology = topology;
         vertexMemory.assign(size_t(stride) * maxVertices, 0xCD);
         indexMemory.assign(maxIndices, 0xCDCD);
-        *outVertices = vertexMemory.data();
-        if (outIndices != nullptr)
-            *outIndices = maxIndices > 0 ? indexMemory.data() : nullptr;
+        handle.vertices = vertexMemory.data();
+        handle.indices = maxIndices > 0 ? indexMemory.data() : nullptr;
+        handle.chunk = reinterpret_cast<DynamicVBOChunk*>(this);
         ++chunks;
         return true;
     }
-    void ReleaseChunk(uint32_t vertexCount, uint32_t indexCount) override
+    void ReleaseChunk(DynamicVBOChunkHandle& handle, uint32_t vertexCount, uint32_t indexCount) override
     {
+        EXPECT_EQ(reinterpret_cast<DynamicVBOChunk*>(this), handle.chunk);
         chunkOpen = false;
         releasedVertices = vertexCount;
         releasedIndices = indexCount;
     }
-    void DrawChunk(const VertexChannelBindings& bindings, VertexDeclaration*) override
+    void DrawChunk(const DynamicVBOChunkHandle& handle, const VertexChannelBindings& bindings, VertexDeclaration*,
+                   uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) override
     {
+        EXPECT_EQ(reinterpret_cast<DynamicVBOChunk*>(this), handle.chunk);
         RecordedDraw draw{};
         draw.bindings = bindings;
         draw.vertices.assign(vertexMemory.begin(), vertexMemory.begin() + ptrdiff_t(size_t(stride) * releasedVertices));
