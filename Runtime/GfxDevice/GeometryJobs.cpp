@@ -163,11 +163,7 @@ GeometryJobFence GfxDevice::ScheduleDynamicVBOGeometryJobs(GeometryJobFunc funct
         vertexOffset += job.vertexStride * job.vertexSize;
         indexOffset += job.indexSize;
     }
-    if (!mapped)
-    {
-        FreeWithLabel(order, kMemTempJobAlloc);
-        return jobs[0].fence;
-    }
+    // Jobs run also without a chunk: their outputs are null, as for a failed mapping.
     slot.sorted = order;
     ScheduleJobForEachWithCombine(slot.fence, RunSortedGeometryJob, order, count, nullptr);
     return jobs[0].fence;

@@ -40,7 +40,9 @@ TEST(DynamicBatching, QuadMeshesExpandAndOffsetTheirIndices)
     device.BeginDynamicBatching(bindings, 0, sizeof(PositionVertex), nullptr, 8, 8, kPrimitiveQuads);
     device.DynamicBatchMesh(Translation(10, 0, 0), quad, 0, 4, indices, 4);
     device.DynamicBatchMesh(Translation(0, 20, 0), quad, 0, 4, indices, 4);
+    device.SetWorldMatrix(Translation(1, 1, 1));
     device.EndDynamicBatching(0);
+    EXPECT_EQ(0.0f, device.GetWorldMatrix().Get(0, 3)); // the batch is drawn in world space
 
     ASSERT_EQ(1u, device.Chunks().draws.size());
     EXPECT_EQ(kPrimitiveTriangles, device.Chunks().topology); // quads ask for triangles
@@ -197,6 +199,34 @@ TEST(GeometryJobs, JobsFillMappedBuffersUntilTheirFenceEnds)
         EXPECT_EQ(0x11, vertices.bytes[63]);
         EXPECT_EQ(0x11, RecordingDevice::Of(ib).bytes[7]);
         device.EndGeometryJob(fence); // already ended: nothing happens
+    }
+    DestroyJobQueue();
+}
+
+TEST(GeometryJobs, FailedMappingsLeaveNullOutputs)
+{
+    CreateJobQueue(1);
+    {
+        RecordingDevice device;
+        device.failMapping = true;
+        GeometryJobData job = {};
+        job.fence = device.CreateGeometryJobFence();
+        job.vertexBuffer = device.CreateVertexBuffer();
+        job.vertexSize = 16;
+        device.ScheduleGeometryJobs(FillJob, &job, 1, 0);
+        EXPECT_EQ(nullptr, job.output.vertices);
+        EXPECT_EQ(0u, job.output.vertexBytes);
+        device.EndGeometryJob(job.fence);
+
+        device.Chunks().fail = true;
+        DynamicVBOChunkHandle chunk;
+        job.fence = device.CreateGeometryJobFence();
+        job.vertexStride = 4;
+        job.vertexSize = 4;
+        device.ScheduleDynamicVBOGeometryJobs(FillJob, &job, 1, kPrimitiveTriangles, chunk);
+        EXPECT_EQ(nullptr, job.output.vertices);
+        device.EndGeometryJob(job.fence);
+        EXPECT_EQ(0u, device.Chunks().releasedVertices);
     }
     DestroyJobQueue();
 }
