@@ -48,42 +48,38 @@ void DrawSingleNode(GfxDevice& device, const BatchRenderNode& node, const Vertex
         DrawPreparedSubMesh(device, buffers, *node.mesh, channels, node.subMesh);
 }
 
-// Merges nodes [first, first + count) into one dynamic batch; false (nothing drawn) when the batch
-// could not be opened or a node has no CPU data, so that the caller draws them one by one.
-bool DrawDynamicBatch(GfxDevice& device, const RenderNodeRun& run, int first, int count,
-                      const VertexChannelBindings& channels, uint32_t batchMask)
+// Gives back the vertex data the batching copies were made from.
+void ReleaseBatchingData(GfxDevice& device, const dynamic_array<MeshBatchingData>& data)
 {
-    dynamic_array<MeshBatchingData> data(size_t(count), kMemTempAlloc);
+    for (const MeshBatchingData& mesh : data)
+        if (mesh.sharedData != nullptr)
+            device.ReleaseSharedVertexData(mesh.sharedData);
+}
+
+// Merges the nodes from first on, one per entry of data, into one dynamic batch.
+void DrawDynamicBatch(GfxDevice& device, const RenderNodeRun& run, int first,
+                      const dynamic_array<MeshBatchingData>& data, const VertexChannelBindings& channels,
+                      uint32_t batchMask)
+{
     uint32_t vertices = 0, indices = 0;
-    for (int i = 0; i < count; ++i)
+    for (const MeshBatchingData& mesh : data)
     {
-        const BatchRenderNode& node = run.nodes[first + i];
-        if (!node.mesh->GetBatchingData(node.subMesh, channels.sourceMask, data[size_t(i)]))
-        {
-            for (int j = 0; j < i; ++j)
-                if (data[size_t(j)].sharedData != nullptr)
-                    device.ReleaseSharedVertexData(data[size_t(j)].sharedData);
-            return false;
-        }
-        vertices += data[size_t(i)].vertexCount;
-        indices += data[size_t(i)].indexCount;
+        vertices += mesh.vertexCount;
+        indices += mesh.indexCount;
     }
     const DrawBuffersRange range = run.nodes[first].mesh->GetSubMeshRange(run.nodes[first].subMesh, false);
     // Strips take two joining indices and a pad per node.
     if (range.topology == kPrimitiveTriangleStrip)
-        indices += uint32_t(count) * 3;
+        indices += uint32_t(data.size()) * 3;
     device.BeginDynamicBatching(channels, batchMask, data[0].stride, device.GetVertexDeclaration(data[0].layout),
                                 vertices, indices, GfxPrimitiveType(range.topology));
-    for (int i = 0; i < count; ++i)
+    for (size_t i = 0; i < data.size(); ++i)
     {
-        const MeshBatchingData& mesh = data[size_t(i)];
-        device.DynamicBatchMesh(run.nodes[first + i].worldMatrix, mesh.vertices, mesh.firstVertex, mesh.vertexCount,
-                                mesh.indices, mesh.indexCount);
-        if (mesh.sharedData != nullptr)
-            device.ReleaseSharedVertexData(mesh.sharedData);
+        const MeshBatchingData& mesh = data[i];
+        device.DynamicBatchMesh(run.nodes[first + int(i)].worldMatrix, mesh.vertices, mesh.firstVertex,
+                                mesh.vertexCount, mesh.indices, mesh.indexCount);
     }
     device.EndDynamicBatching(run.transformType);
-    return true;
 }
 } // namespace
 
@@ -242,31 +238,33 @@ void DrawRenderNodesWithDynamicBatching(GfxDevice& device, const RenderNodeRun& 
         }
         if (run.dynamicBatching && CanBatch(node, channels.sourceMask, range))
         {
-            VertexChannelLayout layout;
-            MeshBatchingData first;
-            bool hasData = node.mesh->GetBatchingData(node.subMesh, channels.sourceMask, first);
-            if (hasData && first.sharedData != nullptr)
-                device.ReleaseSharedVertexData(first.sharedData);
-            int end = i + 1;
-            if (hasData)
+            // Collect the following nodes that can join, with the same topology and vertex layout.
+            dynamic_array<MeshBatchingData> data(kMemTempAlloc);
+            MeshBatchingData batching;
+            int end = i;
+            while (end < run.count)
             {
-                layout = first.layout;
-                while (end < run.count)
+                const BatchRenderNode& next = run.nodes[end];
+                const DrawBuffersRange nextRange = next.mesh->GetSubMeshRange(next.subMesh, false);
+                if (end > i &&
+                    (!CanBatch(next, channels.sourceMask, nextRange) || nextRange.topology != range.topology))
+                    break;
+                if (!next.mesh->GetBatchingData(next.subMesh, channels.sourceMask, batching))
+                    break;
+                if (!data.empty() && (batching.stride != data[0].stride ||
+                                      std::memcmp(&batching.layout, &data[0].layout, sizeof(batching.layout)) != 0))
                 {
-                    const BatchRenderNode& next = run.nodes[end];
-                    const DrawBuffersRange nextRange = next.mesh->GetSubMeshRange(next.subMesh, false);
-                    MeshBatchingData nextData;
-                    if (!CanBatch(next, channels.sourceMask, nextRange) || nextRange.topology != range.topology ||
-                        !next.mesh->GetBatchingData(next.subMesh, channels.sourceMask, nextData))
-                        break;
-                    if (nextData.sharedData != nullptr)
-                        device.ReleaseSharedVertexData(nextData.sharedData);
-                    if (nextData.stride != first.stride || std::memcmp(&nextData.layout, &layout, sizeof(layout)) != 0)
-                        break;
-                    ++end;
+                    if (batching.sharedData != nullptr)
+                        device.ReleaseSharedVertexData(batching.sharedData);
+                    break;
                 }
+                data.push_back(batching);
+                ++end;
             }
-            if (end - i > 1 && DrawDynamicBatch(device, run, i, end - i, channels, batchMask))
+            if (data.size() > 1)
+                DrawDynamicBatch(device, run, i, data, channels, batchMask);
+            ReleaseBatchingData(device, data);
+            if (data.size() > 1)
             {
                 i = end;
                 continue;

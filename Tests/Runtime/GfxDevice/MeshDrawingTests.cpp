@@ -188,7 +188,7 @@ TEST(DynamicBatchingRun, SmallMeshesMergeAndOthersDrawAlone)
     ASSERT_EQ(1u, device.draws.size()); // the large mesh
     EXPECT_EQ(300u, device.draws[0].ranges[0].indexCount);
     EXPECT_EQ(3u, device.GetFrameStats().GetCounters().dynamicBatching.objects);
-    EXPECT_GE(device.releasedShared, 3);
+    EXPECT_EQ(3, device.releasedShared); // every copy given back once
 
     // Batching off, or a node excluded: every node draws alone.
     device.draws.clear();
