@@ -9,8 +9,11 @@
 #include "Runtime/Core/Threads/ThreadSharedObject.h"
 #include "Runtime/Core/Utilities/Logging.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/GpuProgramCreation.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/ImmediateMode.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/Player/ModuleInterfaces.h"
 
@@ -49,13 +52,19 @@ GfxDevice::GfxDevice()
     m_VertexBufferList = ZentuNew<BufferListNode>(kMemGfxDevice);
     m_IndexBufferList->prev = m_IndexBufferList->next = m_IndexBufferList;
     m_VertexBufferList->prev = m_VertexBufferList->next = m_VertexBufferList;
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    m_Immediate = ZentuNew<ImmediateModeState>(kMemGfxDevice, caps.immediateUsesHighAttributeSlots,
+                                               caps.useDynamicVBOForImmediate);
+    m_GeometryJobs = CreateGeometryJobTable();
     ResetCommonState();
 }
 
 GfxDevice::~GfxDevice()
 {
     EndAllGeometryJobs();
+    DestroyGeometryJobTable(m_GeometryJobs);
     DestroyDynamicVBO();
+    ZentuDelete(m_Immediate, kMemGfxDevice);
     // Buffers still linked belong to their owners; the lists only forget them.
     for (BufferListNode* sentinel : {m_IndexBufferList, m_VertexBufferList})
     {
@@ -89,6 +98,13 @@ void GfxDevice::ResetCommonState()
 
 void GfxDevice::CommonCleanup()
 {
+    if (m_Immediate->vertexBuffer != nullptr)
+        DeleteVertexBuffer(m_Immediate->vertexBuffer);
+    if (m_Immediate->quadIndexBuffer != nullptr)
+        DeleteIndexBuffer(m_Immediate->quadIndexBuffer);
+    m_Immediate->vertexBuffer = nullptr;
+    m_Immediate->quadIndexBuffer = nullptr;
+    m_ConstantChannelCapacity[0] = m_ConstantChannelCapacity[1] = 0;
     for (VertexBuffer*& buffer : m_ConstantChannelBuffers)
     {
         if (buffer != nullptr)
@@ -101,6 +117,7 @@ void GfxDevice::CommonCleanup()
 
 void GfxDevice::InvalidateState()
 {
+    m_Immediate->ResetCurrentVertex();
     m_RevertBackfacing = false;
     m_ForceCullMode = kCullUnknown;
 }
@@ -377,9 +394,9 @@ void GfxDevice::SetTextures(GpuProgramStage, int, const GfxTextureBinding*) {}
 void GfxDevice::SetTextureParams(TextureID, int, int, int, int, bool, int, float) {}
 void GfxDevice::SetShaderPropertyBlock(const ShaderPropertyBlock*) {}
 
-GpuProgram* GfxDevice::CreateGpuProgram(const GpuProgramSource&, GpuProgramCreateOutput&)
+GpuProgram* GfxDevice::CreateGpuProgram(const GpuProgramSource& source, GpuProgramCreateOutput& output)
 {
-    return nullptr;
+    return CreateGpuProgramFromSource(source.text, output);
 }
 
 void GfxDevice::SetShadersMainThread(const GpuProgramStageData*, const Fragscape::PropertySheet*,
@@ -434,29 +451,12 @@ void GfxDevice::DrawBuffers(IndexBuffer*, const VertexStreamSource*, int, const 
 {
 }
 
-// A device without buffers maps nothing, so it has no job to schedule: the fence is 0 and waiting
-// for it returns at once.
-GeometryJobFence GfxDevice::ScheduleGeometryJobs(GeometryJobFunc, GeometryJobData*, int, uint32_t)
-{
-    return 0;
-}
-void GfxDevice::ScheduleDynamicVBOGeometryJobs(GeometryJobFunc, GeometryJobData*, int) {}
-void GfxDevice::EndGeometryJob(GeometryJobFence) {}
-void GfxDevice::EndAllGeometryJobs() {}
-
 void GfxDevice::AddStaticBatchStats(int triangles, int vertices, int objects)
 {
     m_Stats.AddStaticBatch(uint32_t(triangles), uint32_t(vertices), uint32_t(objects));
 }
 
-void GfxDevice::BeginDynamicBatching(const VertexChannelBindings&, uint32_t, uint32_t, VertexDeclaration*, size_t,
-                                     size_t, GfxPrimitiveType)
-{
-}
-void GfxDevice::DynamicBatchMesh(const Matrix4x4f&, const void*, uint32_t, uint32_t, const uint16_t*, uint32_t) {}
-void GfxDevice::EndDynamicBatching(uint32_t) {}
 void GfxDevice::DynamicBatchBillboards(const BillboardInstanceData*, uint32_t, uint32_t) {}
-void GfxDevice::DynamicBatchMeshFast(const Matrix4x4f&, const void*, uint32_t, const uint16_t*, uint32_t, uint32_t) {}
 
 void GfxDevice::AddDynamicBatchStats(int triangles, int vertices, int objects)
 {
@@ -498,8 +498,9 @@ void GfxDevice::SkinOnGPU(VertexBuffer*, GPUSkinPoseBuffer*, VertexBuffer*, int,
 
 void GfxDevice::SetRenderTargets(const RenderTargetSetup& setup)
 {
-    const int count = setup.colorCount < 0 ? 0 : (setup.colorCount > kMaxColorRenderTargets ? kMaxColorRenderTargets
-                                                                                              : setup.colorCount);
+    const int count = setup.colorCount < 0
+                          ? 0
+                          : (setup.colorCount > kMaxColorRenderTargets ? kMaxColorRenderTargets : setup.colorCount);
     for (int i = 0; i < kMaxColorRenderTargets; ++i)
         m_ActiveRenderColorSurfaces[i] = i < count ? setup.color[i] : nullptr;
     m_ActiveDepthSurface = setup.depth;
@@ -507,8 +508,8 @@ void GfxDevice::SetRenderTargets(const RenderTargetSetup& setup)
     m_ActiveRenderTargetIndex = count > 0 ? 0 : -1;
 }
 
-RenderSurfaceBase* GfxDevice::CreateRenderColorSurface(TextureID texture, int width, int height, int samples,
-                                                       int depth, int, int, uint32_t flags)
+RenderSurfaceBase* GfxDevice::CreateRenderColorSurface(TextureID texture, int width, int height, int samples, int depth,
+                                                       int, int, uint32_t flags)
 {
     RenderSurfaceBase* surface = AllocRenderSurface(true);
     if (surface == nullptr)
@@ -522,8 +523,8 @@ RenderSurfaceBase* GfxDevice::CreateRenderColorSurface(TextureID texture, int wi
     return surface;
 }
 
-RenderSurfaceBase* GfxDevice::CreateRenderDepthSurface(TextureID texture, int width, int height, int samples, int,
-                                                       int, uint32_t flags)
+RenderSurfaceBase* GfxDevice::CreateRenderDepthSurface(TextureID texture, int width, int height, int samples, int, int,
+                                                       uint32_t flags)
 {
     RenderSurfaceBase* surface = AllocRenderSurface(false);
     if (surface == nullptr)
@@ -746,18 +747,6 @@ uint32_t GfxDevice::GetNextCPUFence()
 void GfxDevice::WaitOnCPUFence(uint32_t) {}
 void GfxDevice::AcquireThreadOwnership() {}
 void GfxDevice::ReleaseThreadOwnership() {}
-
-// ==== Immediate mode ========================================================================================
-// A device without a backend has nothing to draw the shapes with.
-
-void GfxDevice::ImmediateShape(float, float, float, float, int) {}
-void GfxDevice::ImmediateVertex(float, float, float) {}
-void GfxDevice::ImmediateNormal(float, float, float) {}
-void GfxDevice::ImmediateColor(float, float, float, float) {}
-void GfxDevice::ImmediateTexCoordAll(float, float, float) {}
-void GfxDevice::ImmediateTexCoord(int, float, float, float) {}
-void GfxDevice::ImmediateBegin(GfxPrimitiveType, const VertexChannelBindings*) {}
-void GfxDevice::ImmediateEnd() {}
 
 // ==== Read-back, statistics and debugging ======================================================================
 

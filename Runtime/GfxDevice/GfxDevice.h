@@ -35,6 +35,9 @@ namespace Fragscape
 class PropertySheet;
 }
 class GfxDevice;
+struct ImmediateModeState;
+struct GeometryJobTable;
+struct DynamicVBOChunkHandle;
 
 // Called at the end of every PresentFrame; the application shell installs it to receive the frame
 // (and read the frame statistics it wants).
@@ -161,7 +164,11 @@ public:
                              const VertexChannelBindings& bindings);
     virtual GeometryJobFence ScheduleGeometryJobs(GeometryJobFunc function, GeometryJobData* jobs, int count,
                                                   uint32_t flags);
-    virtual void ScheduleDynamicVBOGeometryJobs(GeometryJobFunc function, GeometryJobData* jobs, int count);
+    // All records share one DynamicVBO chunk of the topology, handed out in chunk (kept alive by the
+    // caller); returns the fence of the first record, whose ending releases the chunk. Draw it
+    // afterwards with DynamicVBO::DrawChunk.
+    virtual GeometryJobFence ScheduleDynamicVBOGeometryJobs(GeometryJobFunc function, GeometryJobData* jobs, int count,
+                                                            GfxPrimitiveType topology, DynamicVBOChunkHandle& chunk);
     virtual void EndGeometryJob(GeometryJobFence fence);
     // Waits for all geometry jobs and ends their buffer writes.
     virtual void EndAllGeometryJobs();
@@ -389,10 +396,14 @@ public:
     int GetCurrentStencilRef() const { return m_CurrentStencilRef; }
     int GetActiveRenderTargetIndex() const { return m_ActiveRenderTargetIndex; }
 
-    // The default-value vertex buffer of a kind (0: colour and texture coordinates, 1: normal and
-    // tangent) that draws read for channels a mesh lacks, with its stride of 8 bytes. Null while the
-    // device holds none: a device without a backend has no buffers to serve (DefaultVertexBuffers.cpp).
+    // The constant-channel vertex buffer of a kind (0: colour and texture coordinates, 1: normal and
+    // tangent) that draws read for channels a mesh lacks, with its stride of 8 bytes, holding at least
+    // vertexCount elements: made on first use and refilled when too small. Null for another kind or
+    // when the device makes no buffers (the device without a backend).
     VertexStreamSource GetDefaultVertexBuffer(int kind, uint32_t vertexCount);
+
+    // A fence for geometry-job records (GeometryJobs.h); ended by EndGeometryJob.
+    GeometryJobFence CreateGeometryJobFence();
 
     // The device's dynamic vertex buffer, made through CreateDynamicVBO on first use (may be null).
     DynamicVBO* GetDynamicVBO();
@@ -451,11 +462,18 @@ protected:
     RenderSurfaceBase* m_BackBufferDepth = nullptr;
 
 private:
+    // Immediate mode (ImmediateMode.cpp).
+    void OpenImmediateChunk();
+    void DrawImmediateChunk();
+
     static void LinkBuffer(BufferListNode& sentinel, BufferListNode& node);
     static size_t CountBuffers(const BufferListNode& sentinel);
     void ResetCommonState();
 
     DynamicVBO* m_DynamicVBO = nullptr;
+    ImmediateModeState* m_Immediate = nullptr;
+    uint32_t m_ConstantChannelCapacity[2] = {}; // elements in each constant-channel buffer
+    GeometryJobTable* m_GeometryJobs = nullptr;
     BufferListNode* m_IndexBufferList = nullptr;
     BufferListNode* m_VertexBufferList = nullptr;
 

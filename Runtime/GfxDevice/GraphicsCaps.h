@@ -29,6 +29,18 @@ struct GraphicsCaps
     // Vertex colours must be handed over in the device's byte order (both orders lay the four bytes
     // out alike here, so meshes only record which order their colours are in).
     bool vertexColorsInDeviceOrder = false;
+    // Program types the backend runs on levels other than their own ("!!GLES", "!!GLES3", "!!GLES31").
+    bool allowsGLES2Programs = false;
+    bool allowsGLES3Programs = false;
+    bool allowsGLES31Programs = false;
+    // Draws quads without turning them into triangles.
+    bool hasNativeQuads = false;
+    bool hasInstancing = false;
+    bool hasComputeShaders = false;
+    // Immediate mode writes into the DynamicVBO instead of a buffer of its own.
+    bool useDynamicVBOForImmediate = false;
+    // Immediate-mode channels go to the attribute slots 12 and up instead of 0 to 7.
+    bool immediateUsesHighAttributeSlots = false;
 };
 
 GraphicsCaps& GetGraphicsCaps();
