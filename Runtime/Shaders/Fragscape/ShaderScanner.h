@@ -85,6 +85,12 @@ private:
     void ReadLineDirective();
     bool ReadMessageDirective(bool warning);
     void SkipLineBreak();
+    // A "#LINE" directive can set any number; the count stops at the largest rather than overflow.
+    void CountLine()
+    {
+        if (m_Line < INT32_MAX)
+            ++m_Line;
+    }
     bool CopyString(const char* text, size_t length);
     int32_t Keyword(int32_t token, int32_t value, int32_t contextSwitch);
 
