@@ -65,9 +65,7 @@ public:
         return string;
     }
     int32_t GetLine() const { return m_Line; }
-    ShaderScannerContext GetContext() const { return m_Context; }
     TempStringAllocator* GetStrings() const { return m_Strings; }
-    ShaderErrors* GetErrors() const { return m_Errors; }
 
     // Adds "Parse error: <message>" as an error at the current line.
     void ReportParseError(const char* message);
