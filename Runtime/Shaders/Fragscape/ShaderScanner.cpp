@@ -491,7 +491,7 @@ void ShaderScanner::SkipLineBreak()
     char c = *m_Cursor++;
     if (m_Cursor < m_End && ((c == '\r' && *m_Cursor == '\n') || (c == '\n' && *m_Cursor == '\r')))
         ++m_Cursor;
-    ++m_Line;
+    CountLine();
 }
 
 bool ShaderScanner::CopyString(const char* text, size_t length)
@@ -690,7 +690,7 @@ int32_t ShaderScanner::ScanQuotedString(const char* start)
     }
     for (const char* p = start + 1; p < close; ++p)
         if (*p == '\n')
-            ++m_Line;
+            CountLine();
     m_Cursor = close + 1;
     if (!CopyString(start + 1, size_t(close - start - 1)))
         return OutOfMemory();
@@ -768,7 +768,7 @@ bool ShaderScanner::SkipBlockComment()
         }
         else if (*p == '\r')
         {
-            ++m_Line;
+            CountLine();
             ++p;
             if (p < m_End && *p == '\n')
                 ++p;
@@ -776,7 +776,7 @@ bool ShaderScanner::SkipBlockComment()
         else
         {
             if (*p == '\n')
-                ++m_Line;
+                CountLine();
             ++p;
         }
     }

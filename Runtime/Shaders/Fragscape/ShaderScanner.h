@@ -65,9 +65,7 @@ public:
         return string;
     }
     int32_t GetLine() const { return m_Line; }
-    ShaderScannerContext GetContext() const { return m_Context; }
     TempStringAllocator* GetStrings() const { return m_Strings; }
-    ShaderErrors* GetErrors() const { return m_Errors; }
 
     // Adds "Parse error: <message>" as an error at the current line.
     void ReportParseError(const char* message);
@@ -85,6 +83,12 @@ private:
     void ReadLineDirective();
     bool ReadMessageDirective(bool warning);
     void SkipLineBreak();
+    // A "#LINE" directive can set any number; the count stops at the largest rather than overflow.
+    void CountLine()
+    {
+        if (m_Line < INT32_MAX)
+            ++m_Line;
+    }
     bool CopyString(const char* text, size_t length);
     int32_t Keyword(int32_t token, int32_t value, int32_t contextSwitch);
 

@@ -47,8 +47,6 @@ TempStringAllocator::Block* TempStringAllocator::NewBlock(size_t capacity)
         m_First->previous = block;
     m_First = block;
     m_BytesHeld += bytes;
-    if (m_BytesHeld > m_PeakBytesHeld)
-        m_PeakBytesHeld = m_BytesHeld;
     return block;
 }
 

@@ -27,7 +27,6 @@ public:
     void Deallocate(char* string);
 
     size_t GetBytesHeld() const { return m_BytesHeld; }
-    size_t GetPeakBytesHeld() const { return m_PeakBytesHeld; }
 
 private:
     struct Block;
@@ -38,5 +37,4 @@ private:
     Block* m_First = nullptr;
     size_t m_Budget;
     size_t m_BytesHeld = 0;
-    size_t m_PeakBytesHeld = 0;
 };

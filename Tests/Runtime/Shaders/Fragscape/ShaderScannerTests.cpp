@@ -234,6 +234,10 @@ TEST(ShaderScanner, LineDirectiveSetsTheNextLinesNumber)
     EXPECT_EQ(40, result.tokens[1].line);
     EXPECT_EQ(12, result.tokens[2].line) << "digits may have blanks between them; CR LF is one break";
     EXPECT_EQ(0, result.tokens[3].line) << "no digits read: line 0";
+    // The count stops at the largest line number instead of overflowing.
+    result = Scan("#line 99999999999\n\"a\nb\"\n/*\n*/X");
+    ASSERT_EQ(2u, result.tokens.size());
+    EXPECT_EQ(INT32_MAX, result.tokens[1].line);
     // A word that only starts like the directive is an identifier.
     EXPECT_EQ((std::vector<int32_t>{kTokenID}), Codes("#LINE40"));
 }
