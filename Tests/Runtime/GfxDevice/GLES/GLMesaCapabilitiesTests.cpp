@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -12,6 +13,7 @@
 
 #include "Platform/Host/GLContext.h"
 #include "Runtime/GfxDevice/GLES/CapabilitiesGLES.h"
+#include "Runtime/GfxDevice/GLES/DrawBufferGLES.h"
 #include "Runtime/GfxDevice/GLES/TextureFormatsGLES.h"
 #include "Runtime/Textures/TextureDecompression.h"
 #include "Tests/Runtime/GfxDevice/GLES/GLTestSupport.h"
@@ -225,6 +227,33 @@ TEST_P(MesaCapabilities, ConvertedFormatsUploadInTheirNewLayout)
     const std::vector<uint8_t> expected = {20, 30, 40, 10, 60, 70, 80, 50, 100, 110, 120, 90, 140, 150, 160, 130};
     EXPECT_EQ(expected, pixels);
     api->DeleteTexture(texture);
+}
+
+TEST_P(MesaCapabilities, PartialWriteIntoAnInFlightBufferKeepsTheBytesAroundIt)
+{
+    BufferManagerGLES pool(*api);
+    VertexBufferGLES buffer(pool);
+    std::vector<uint8_t> expected(1024);
+    for (size_t i = 0; i < expected.size(); ++i)
+        expected[i] = uint8_t(i * 7);
+    buffer.Update(1, 0, 1024, expected.data());
+    buffer.GetDataBuffer()->MarkUsed(); // a draw of this frame reads it
+    uint8_t* write = static_cast<uint8_t*>(buffer.BeginWrite(256, 128));
+    ASSERT_NE(nullptr, write);
+    std::memset(write, 0xEE, 128);
+    buffer.EndWrite(128);
+    std::memset(expected.data() + 256, 0xEE, 128);
+
+    // Read the data buffer back through a read-only mapping.
+    auto map = reinterpret_cast<decltype(&glMapBufferRange)>(GetGLProcAddress("glMapBufferRange"));
+    auto unmap = reinterpret_cast<decltype(&glUnmapBuffer)>(GetGLProcAddress("glUnmapBuffer"));
+    auto bind = reinterpret_cast<decltype(&glBindBuffer)>(GetGLProcAddress("glBindBuffer"));
+    bind(GL_COPY_READ_BUFFER, buffer.GetDataBuffer()->GetName());
+    const uint8_t* bytes = static_cast<const uint8_t*>(map(GL_COPY_READ_BUFFER, 0, 1024, GL_MAP_READ_BIT));
+    ASSERT_NE(nullptr, bytes);
+    EXPECT_EQ(expected, std::vector<uint8_t>(bytes, bytes + 1024));
+    unmap(GL_COPY_READ_BUFFER);
+    bind(GL_COPY_READ_BUFFER, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, MesaCapabilities, testing::Values(int(kGLLevelES2), int(kGLLevelES3)),
