@@ -14,6 +14,8 @@
 #include "Platform/Host/GLContext.h"
 #include "Runtime/GfxDevice/GLES/CapabilitiesGLES.h"
 #include "Runtime/GfxDevice/GLES/DrawBufferGLES.h"
+#include "Runtime/GfxDevice/GLES/RenderTargetManagerGLES.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/GLES/TextureFormatsGLES.h"
 #include "Runtime/Textures/TextureDecompression.h"
 #include "Tests/Runtime/GfxDevice/GLES/GLTestSupport.h"
@@ -254,6 +256,54 @@ TEST_P(MesaCapabilities, PartialWriteIntoAnInFlightBufferKeepsTheBytesAroundIt)
     EXPECT_EQ(expected, std::vector<uint8_t>(bytes, bytes + 1024));
     unmap(GL_COPY_READ_BUFFER);
     bind(GL_COPY_READ_BUFFER, 0);
+}
+
+TEST_P(MesaCapabilities, ReadBackKeepsRedRedInEveryImageFormat)
+{
+    CreateTextureIdMap();
+    GLDisplayFramebuffer display;
+    ASSERT_TRUE(CreateGLDisplayFramebuffer(8, 8, display));
+    {
+        RenderTargetManagerGLES targets(*api, caps);
+        RenderSurfaceGLES* backColor = nullptr;
+        RenderSurfaceGLES* backDepth = nullptr;
+        targets.InitBackBuffer(backColor, backDepth, display.framebuffer);
+        backColor->width = backColor->height = 8;
+        RenderSurfaceGLES* texture = CreateColorSurface(*api, 0, 5, 2, 0, {8, 8, 1, 1, false});
+        RenderTargetSetup setup{};
+        setup.color[0] = texture;
+        setup.colorCount = 1;
+        setup.cubeFace = -1;
+        const float color[4] = {1.0f, 0.5f, 0.0f, 1.0f}; // red, half green, no blue
+        for (bool display : {false, true})
+        {
+            if (display)
+                targets.SetPendingSetup(targets.GetBackBufferSetup());
+            else
+                targets.SetPendingSetup(setup);
+            targets.Clear(kGfxClearColor, color, 1.0f, 0);
+            struct Case
+            {
+                TextureFormat format;
+                std::vector<uint8_t> pixel;
+            } cases[] = {{kTexFormatRGBA32, {255, 128, 0, 255}}, {kTexFormatRGB24, {255, 128, 0}},
+                         {kTexFormatARGB32, {255, 255, 128, 0}}};
+            for (const Case& c : cases)
+            {
+                OwnedImage image(8, 8, c.format);
+                ASSERT_TRUE(targets.ReadbackImage(image, 0, 0, 8, 8, 0, 0));
+                std::vector<uint8_t> pixel(image.GetRow(3) + 3 * c.pixel.size(), image.GetRow(3) + 4 * c.pixel.size());
+                for (size_t i = 0; i < pixel.size(); ++i)
+                    EXPECT_NEAR(c.pixel[i], pixel[i], 1) << "format " << c.format << " byte " << i << " display "
+                                                         << display;
+            }
+            OwnedImage bad(8, 8, kTexFormatRGBA4444);
+            EXPECT_FALSE(targets.ReadbackImage(bad, 0, 0, 8, 8, 0, 0));
+        }
+        targets.DestroySurface(texture, true);
+    }
+    DestroyGLDisplayFramebuffer(display);
+    DestroyTextureIdMap();
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, MesaCapabilities, testing::Values(int(kGLLevelES2), int(kGLLevelES3)),
