@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Runtime/Core/Memory/Memory.h"
 #include "Runtime/GfxDevice/GLES/DrawBufferGLES.h"
 #include "Runtime/GfxDevice/GLES/VertexDeclarationGLES.h"
 #include "Tests/Runtime/GfxDevice/GLES/GLTestSupport.h"
@@ -66,7 +67,9 @@ TEST(BufferManagerGLES, BufferUsedThisFrameIsPendingForFourFrames)
     {
         pool.AdvanceFrame();
         EXPECT_EQ(1u, pool.GetPendingCount()) << frame;
-        EXPECT_NE(buffer, pool.Acquire(64, kDataBufferDynamicVertex)) << frame; // a new one each time
+        DataBufferGLES* other = pool.Acquire(64, kDataBufferDynamicVertex); // a new one each time
+        EXPECT_NE(buffer, other) << frame;
+        ZentuDelete(other, kMemGfxDevice);
     }
     pool.AdvanceFrame();
     EXPECT_EQ(0u, pool.GetPendingCount());
