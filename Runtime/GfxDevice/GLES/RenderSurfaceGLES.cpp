@@ -177,3 +177,13 @@ RenderSurfaceGLES* CreateDepthSurface(GLApi& api, int depthFormat, TextureID tex
     const uint32_t format = depthFormat >= 0 && depthFormat < 3 ? api.Tables().depthFormat[depthFormat] : 0;
     return CreateSurface(api, false, format, texture, dimension, flags, size);
 }
+
+RenderSurfaceGLES* CreateDisplaySurface(bool isColor, const RenderSurfaceSizeGLES& size)
+{
+    RenderSurfaceGLES* surface = AllocRenderSurface(isColor);
+    surface->width = size.width;
+    surface->height = size.height;
+    surface->isBackBuffer = size.isBackBuffer ? 1 : 0;
+    surface->flags = RenderSurfaceBase::kSurfacePlaceholder;
+    return surface;
+}

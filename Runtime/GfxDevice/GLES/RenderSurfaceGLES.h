@@ -37,6 +37,9 @@ RenderSurfaceGLES* CreateColorSurface(GLApi& api, int renderTextureFormat, Textu
 RenderSurfaceGLES* CreateDepthSurface(GLApi& api, int depthFormat, TextureID texture, int dimension, uint32_t flags,
                                       const RenderSurfaceSizeGLES& size);
 
+// A placeholder for one of the display's surfaces (no GL object: the application shell owns them).
+RenderSurfaceGLES* CreateDisplaySurface(bool isColor, const RenderSurfaceSizeGLES& size);
+
 // Storage for the texture bound on unit 0.
 void AllocateRenderSurfaceStorage(GLApi& api, int dimension, uint32_t format, int width, int height, int depth,
                                   bool mipmapped, int samples);

@@ -508,6 +508,56 @@ void RenderTargetManagerGLES::DestroySurface(RenderSurfaceGLES* surface, bool fr
         DeallocRenderSurface(surface);
 }
 
+// ---- Resolves ------------------------------------------------------------------------------------------------
+
+bool RenderTargetManagerGLES::NeedsResolve(const RenderSurfaceGLES* source, const RenderSurfaceGLES* target)
+{
+    const GraphicsCapsGLES& gles = m_Api->Caps();
+    if (source == nullptr || !gles.hasMultisampleRenderbuffers || gles.hasMultisampledRenderToTexture)
+        return false;
+    if (target != nullptr && gles.hasFramebufferBlit && IsFloatGLFormat(source->format) != IsFloatGLFormat(target->format))
+        return true;
+    if (source->isBackBuffer)
+        return m_Api->GetInteger(GL_SAMPLES) > 0;
+    return source->samples > 1;
+}
+
+void RenderTargetManagerGLES::ResolveColor(RenderSurfaceGLES& destination, RenderSurfaceGLES* source)
+{
+    const GraphicsCapsGLES& gles = m_Api->Caps();
+    if (!gles.hasMultisampleRenderbuffers || gles.hasMultisampledRenderToTexture)
+        return;
+    PrepareForRendering();
+    if (m_Active.depth != nullptr && m_Active.depth->storeHint == RenderSurfaceBase::kStoreDontCare)
+    {
+        const bool noColors[kMaxColorRenderTargets] = {};
+        InvalidateAttachments(noColors, true);
+        m_Active.depth->storeHint = 0;
+    }
+    int readIndex = m_Active.colorCount;
+    for (int i = 0; i < m_Active.colorCount && i < kMaxColorRenderTargets; ++i)
+        if (m_Active.color[i] == source)
+        {
+            readIndex = i;
+            break;
+        }
+    // The read-buffer table starts the colour attachments at 3.
+    m_Api->ResolveFramebuffer(m_CurrentFramebuffer, 3 + readIndex, GetOrCreateColorFramebuffer(&destination),
+                              destination.width, destination.height, 0);
+    ApplyStoreHints();
+}
+
+void RenderTargetManagerGLES::ResolveDepthIntoTexture(RenderSurfaceGLES& destination)
+{
+    if (!m_Api->Caps().hasFramebufferBlit)
+        return;
+    PrepareForRendering();
+    // Read-buffer index 1 leaves the read buffer alone: depth has none.
+    m_Api->ResolveFramebuffer(m_CurrentFramebuffer, 1, GetOrCreateDepthFramebuffer(&destination), destination.width,
+                              destination.height, 1);
+    BindSetup(kActiveSetup);
+}
+
 // ---- Grab and read-back ---------------------------------------------------------------------------------------
 
 void RenderTargetManagerGLES::GrabIntoTexture(RenderSurfaceGLES& destination, int x, int y, int width, int height)
@@ -531,7 +581,7 @@ void RenderTargetManagerGLES::GrabIntoTexture(RenderSurfaceGLES& destination, in
     if (compatible)
         GL_CALL_ON(api, glCopyTexSubImage2D)(GL_TEXTURE_2D, 0, 0, 0, x, y, width, height);
     else if (api.Caps().hasFramebufferBlit && sameIntegerness)
-        api.BlitFramebuffer(m_CurrentFramebuffer, 0, GetOrCreateColorFramebuffer(&destination), 0, x, y, width, height,
+        api.BlitFramebuffer(m_CurrentFramebuffer, 3, GetOrCreateColorFramebuffer(&destination), 0, x, y, width, height,
                             0, 0, width, height, 0);
     else if (destinationFormat == GL_RGBA8)
     {

@@ -63,6 +63,14 @@ public:
     void InvalidateAttachments(const bool colors[kMaxColorRenderTargets], bool depth);
     void DiscardContents(RenderSurfaceGLES& surface);
 
+    // Resolves the bound multisampled colour source into destination (only with multisample
+    // renderbuffers and without multisampled render-to-texture, where a resolve is a separate step).
+    void ResolveColor(RenderSurfaceGLES& destination, RenderSurfaceGLES* source);
+    // Copies the bound depth into the destination depth surface (framebuffer blits only).
+    void ResolveDepthIntoTexture(RenderSurfaceGLES& destination);
+    // A resolve is needed before source's pixels can be read or sampled (target: where they go, or null).
+    bool NeedsResolve(const RenderSurfaceGLES* source, const RenderSurfaceGLES* target);
+
     // Copies a rectangle of the current target into the destination's texture at (0, 0). Logs
     // "Unsupported render texture format :%d" when the formats cannot be copied and the destination is
     // not RGBA 8-bit.

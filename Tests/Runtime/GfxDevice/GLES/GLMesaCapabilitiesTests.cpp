@@ -306,6 +306,37 @@ TEST_P(MesaCapabilities, ReadBackKeepsRedRedInEveryImageFormat)
     DestroyTextureIdMap();
 }
 
+TEST_P(MesaCapabilities, MultisampledTargetResolvesIntoATexture)
+{
+    if (!gles.hasMultisampleRenderbuffers)
+        GTEST_SKIP() << "no multisample renderbuffers at this level";
+    CreateTextureIdMap();
+    {
+        RenderTargetManagerGLES targets(*api, caps);
+        RenderSurfaceGLES* backColor = nullptr;
+        RenderSurfaceGLES* backDepth = nullptr;
+        targets.InitBackBuffer(backColor, backDepth, 0);
+        RenderSurfaceGLES* multisampled = CreateColorSurface(*api, 0, 0, 2, 0, {8, 8, 1, 4, false});
+        RenderSurfaceGLES* resolved = CreateColorSurface(*api, 0, 6, 2, 0, {8, 8, 1, 1, false});
+        ASSERT_GT(multisampled->samples, 1);
+        EXPECT_TRUE(targets.NeedsResolve(multisampled, resolved));
+        EXPECT_FALSE(targets.NeedsResolve(resolved, nullptr));
+        RenderTargetSetup setup{};
+        setup.color[0] = multisampled;
+        setup.colorCount = 1;
+        setup.cubeFace = -1;
+        targets.SetPendingSetup(setup);
+        const float blue[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+        targets.Clear(kGfxClearColor, blue, 1.0f, 0);
+        targets.ResolveColor(*resolved, multisampled);
+        const std::vector<uint8_t> pixels = ReadTexture(GetSurfaceTexture(*resolved), 8, 8);
+        EXPECT_EQ(std::vector<uint8_t>({0, 0, 255, 255}), std::vector<uint8_t>(pixels.begin(), pixels.begin() + 4));
+        targets.DestroySurface(multisampled, true);
+        targets.DestroySurface(resolved, true);
+    }
+    DestroyTextureIdMap();
+}
+
 INSTANTIATE_TEST_SUITE_P(Levels, MesaCapabilities, testing::Values(int(kGLLevelES2), int(kGLLevelES3)),
                          [](const testing::TestParamInfo<int>& info) {
                              return info.param == kGLLevelES2 ? std::string("ES2") : std::string("ES3");
