@@ -2,7 +2,7 @@
 // GraphicsCapsGLES: the OpenGL ES part of the renderer capability record, the flags and limits the GL
 // API object and the OpenGL ES device test instead of testing the driver. Capability detection fills
 // it once when the device initialises; afterwards it is read-only. Every flag starts false and every
-// limit 0, so a record nobody filled asks for nothing the driver may lack.
+// limit 0 (maxSamples 1), so a record nobody filled asks for nothing the driver may lack.
 //
 // A capability may only be reported when the entry points it relies on were found (instancing needs
 // the glDrawArraysInstanced and glDrawElementsInstanced slots, say): the GL API object calls through

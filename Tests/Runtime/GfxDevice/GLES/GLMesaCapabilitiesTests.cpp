@@ -337,6 +337,39 @@ TEST_P(MesaCapabilities, MultisampledTargetResolvesIntoATexture)
     DestroyTextureIdMap();
 }
 
+TEST_P(MesaCapabilities, GrabCopiesTheCurrentTargetIntoATexture)
+{
+    CreateTextureIdMap();
+    {
+        RenderTargetManagerGLES targets(*api, caps);
+        RenderSurfaceGLES* backColor = nullptr;
+        RenderSurfaceGLES* backDepth = nullptr;
+        targets.InitBackBuffer(backColor, backDepth, 0);
+        RenderSurfaceGLES* source = CreateColorSurface(*api, 0, 7, 2, 0, {8, 8, 1, 1, false});
+        RenderSurfaceGLES* same = CreateColorSurface(*api, 0, 8, 2, 0, {8, 8, 1, 1, false});
+        RenderSurfaceGLES* narrower = CreateColorSurface(*api, 4, 9, 2, 0, {8, 8, 1, 1, false}); // RGB 565
+        RenderTargetSetup setup{};
+        setup.color[0] = source;
+        setup.colorCount = 1;
+        setup.cubeFace = -1;
+        targets.SetPendingSetup(setup);
+        const float green[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+        targets.Clear(kGfxClearColor, green, 1.0f, 0);
+        ConsoleCapture console;
+        targets.GrabIntoTexture(*same, 0, 0, 8, 8);
+        targets.GrabIntoTexture(*narrower, 0, 0, 8, 8);
+        EXPECT_EQ("", console.Text());
+        for (RenderSurfaceGLES* destination : {same, narrower})
+        {
+            const std::vector<uint8_t> pixels = ReadTexture(GetSurfaceTexture(*destination), 8, 8);
+            EXPECT_EQ(std::vector<uint8_t>({0, 255, 0, 255}), std::vector<uint8_t>(pixels.end() - 4, pixels.end()));
+        }
+        for (RenderSurfaceGLES* surface : {source, same, narrower})
+            targets.DestroySurface(surface, true);
+    }
+    DestroyTextureIdMap();
+}
+
 INSTANTIATE_TEST_SUITE_P(Levels, MesaCapabilities, testing::Values(int(kGLLevelES2), int(kGLLevelES3)),
                          [](const testing::TestParamInfo<int>& info) {
                              return info.param == kGLLevelES2 ? std::string("ES2") : std::string("ES3");
