@@ -600,12 +600,29 @@ bool RenderTargetManagerGLES::ReadbackImage(const ImageView& image, int x, int y
 {
     const TextureFormat format = image.GetFormat();
     const int bytesPerPixel = ReadbackBytesPerPixel(format);
-    if (bytesPerPixel == 0 || image.IsEmpty() || width <= 0 || height <= 0)
+    const bool fits = destinationX >= 0 && destinationY >= 0 && destinationX + width <= image.GetWidth() &&
+                      destinationY + height <= image.GetHeight();
+    if (bytesPerPixel == 0 || image.IsEmpty() || width <= 0 || height <= 0 || !fits)
         return false;
     PrepareForRendering();
     GLApi& api = *m_Api;
     const GLuint previousRead = api.GetFramebuffer(1);
-    api.BindFramebuffer(1, m_CurrentFramebuffer);
+    // Multisampled pixels cannot be read directly: resolve them into a one-sample copy first.
+    RenderSurfaceGLES* color0 = m_Active.colorCount > 0 ? AsGLES(m_Active.color[0]) : nullptr;
+    RenderSurfaceGLES* resolved = nullptr;
+    GLuint readFramebuffer = m_CurrentFramebuffer;
+    if (NeedsResolve(color0, nullptr))
+    {
+        uint32_t format = color0->isBackBuffer ? uint32_t(api.Caps().backBufferFormat)
+                                               : api.Tables().RenderTextureFormatFromGL(color0->format);
+        if (format == kGLInvalidEnum)
+            format = 0;
+        resolved = CreateColorSurface(api, static_cast<int>(format), 0, 2, 0,
+                                      {color0->width, color0->height, 1, 1, false});
+        ResolveColor(*resolved, color0);
+        readFramebuffer = GetOrCreateColorFramebuffer(resolved);
+    }
+    api.BindFramebuffer(1, readFramebuffer);
     GL_CALL_ON(api, glPixelStorei)(GL_PACK_ALIGNMENT, 1);
 
     const GLTextureFormatDesc& desc = api.Tables().textureFormat[format];
@@ -616,13 +633,6 @@ bool RenderTargetManagerGLES::ReadbackImage(const ImageView& image, int x, int y
     {
         readFormat = static_cast<GLenum>(api.GetInteger(GL_IMPLEMENTATION_COLOR_READ_FORMAT));
         readType = static_cast<GLenum>(api.GetInteger(GL_IMPLEMENTATION_COLOR_READ_TYPE));
-    }
-    const bool fits = destinationX >= 0 && destinationY >= 0 && destinationX + width <= image.GetWidth() &&
-                      destinationY + height <= image.GetHeight();
-    if (!fits)
-    {
-        api.BindFramebuffer(1, previousRead);
-        return false;
     }
     uint8_t* target = image.GetRow(destinationY) + ptrdiff_t(destinationX) * bytesPerPixel;
     if (width == image.GetWidth() && desc.pixelFormat == readFormat && desc.pixelType == readType &&
@@ -643,5 +653,7 @@ bool RenderTargetManagerGLES::ReadbackImage(const ImageView& image, int x, int y
         BlitImage(image.GetSubImage(destinationX, destinationY, width, height), temp, kBlitCopy);
     }
     api.BindFramebuffer(1, previousRead);
+    if (resolved != nullptr)
+        DestroySurface(resolved, true);
     return true;
 }

@@ -331,6 +331,12 @@ TEST_P(MesaCapabilities, MultisampledTargetResolvesIntoATexture)
         targets.ResolveColor(*resolved, multisampled);
         const std::vector<uint8_t> pixels = ReadTexture(GetSurfaceTexture(*resolved), 8, 8);
         EXPECT_EQ(std::vector<uint8_t>({0, 0, 255, 255}), std::vector<uint8_t>(pixels.begin(), pixels.begin() + 4));
+        // A read-back of the multisampled target goes through a resolved copy, which it then deletes.
+        const size_t framebuffers = targets.GetFramebufferCount();
+        OwnedImage image(8, 8, kTexFormatRGB24);
+        ASSERT_TRUE(targets.ReadbackImage(image, 0, 0, 8, 8, 0, 0));
+        EXPECT_EQ(std::vector<uint8_t>({0, 0, 255}), std::vector<uint8_t>(image.GetRow(7) + 21, image.GetRow(7) + 24));
+        EXPECT_EQ(framebuffers, targets.GetFramebufferCount());
         targets.DestroySurface(multisampled, true);
         targets.DestroySurface(resolved, true);
     }
