@@ -7,9 +7,12 @@
 // Main thread while the device starts; read-only (any thread) afterwards.
 #include <cstdint>
 
+#include "Runtime/Core/Memory/EngineString.h"
+
 enum
 {
-    kRenderTextureFormatCount = 22
+    kRenderTextureFormatCount = 22,
+    kCapsTextureFormatCount = 64, // texture format numbers 0..59 and a few spare
 };
 
 struct GraphicsCaps
@@ -41,6 +44,50 @@ struct GraphicsCaps
     bool useDynamicVBOForImmediate = false;
     // Immediate-mode channels go to the attribute slots 12 and up instead of 0 to 7.
     bool immediateUsesHighAttributeSlots = false;
+
+    // ---- Filled by the backend's detection (the OpenGL ES device: DetectGLESCapabilities) --------
+    // Defaults are what a device that detects nothing may assume.
+    EngineString rendererString, vendorString, versionString;
+    EngineString fixedVersionString;  // always begins "OpenGL"
+    EngineString driverVersionString; // "n/a" when the version string does not carry one
+    float videoMemoryMB = 16.0f;
+    bool usesOpenGLConventions = false;
+    int32_t maxAnisotropy = 1;
+    int32_t maxTextureUnits = 8;
+    int32_t maxTextureImageUnits = 1;
+    int32_t maxTexCoords = 1;
+    int32_t maxTextureSize = 256;
+    int32_t maxCubeMapSize = 64;
+    int32_t maxMRTs = 1;
+    int32_t npotTextureLevel = 0;       // 0 none, 1 restricted, 2 full
+    int32_t npotRenderTextureLevel = 0;
+    bool levelNotES2 = false, levelIsES = false, levelIsES2 = false;
+    bool levelIsDesktopA = true, levelIsDesktopB = true;
+    bool hasAnisoFilter = false, hasWireframe = false, hasTextureMaxLevel = false, hasStereo = false;
+    bool hasMultisampleRenderbuffers = false, hasMultisampledRenderToTexture = false;
+    bool hasBlendColorFactors = false, hasSeparateAlphaBlend = false, hasBlendSubtract = false;
+    bool hasBlendMinMax = false, hasBlendLogicOps = false, hasBlendAdvanced = false;
+    bool hasBlendAdvancedCoherent = false;
+    bool hasS3TC = false, hasTimerQuery = false, hasRenderTextureMipMaps = false;
+    bool has3DTextures = false, hasLinearColorSpace = false, hasComputeShaders = false;
+    bool hasInstancing = false, hasRenderToCubemap = false, hasVolumeRenderTextures = false;
+    bool hasPackedDepthStencil = false, hasNativeShadowMaps = true, hasDepthTextures = false;
+    bool hasDepthStencilTextures = false, hasShadowSamplers = false, hasGPUSkinning = false;
+    bool hasHalfFloatVertices = false;
+    bool canGrabScreen = true;        // grab passes
+    bool clearHonoursViewport = true; // the device's clear also serves a viewport smaller than the target
+    // One byte per texture format number: the device samples it as it is (else it is converted or
+    // decompressed on upload).
+    uint8_t textureFormatSupported[kCapsTextureFormatCount] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+                                                               1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    // Render-texture formats that compute shaders may write.
+    uint8_t randomWriteFormatSupported[kRenderTextureFormatCount] = {};
+
+    GraphicsCaps()
+    {
+        renderTextureFormatSupported[7] = true;
+        renderTextureFormatSupported[9] = true;
+    }
 };
 
 GraphicsCaps& GetGraphicsCaps();

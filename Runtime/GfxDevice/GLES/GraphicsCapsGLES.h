@@ -2,7 +2,7 @@
 // GraphicsCapsGLES: the OpenGL ES part of the renderer capability record, the flags and limits the GL
 // API object and the OpenGL ES device test instead of testing the driver. Capability detection fills
 // it once when the device initialises; afterwards it is read-only. Every flag starts false and every
-// limit 0, so a record nobody filled asks for nothing the driver may lack.
+// limit 0 (maxSamples 1), so a record nobody filled asks for nothing the driver may lack.
 //
 // A capability may only be reported when the entry points it relies on were found (instancing needs
 // the glDrawArraysInstanced and glDrawElementsInstanced slots, say): the GL API object calls through
@@ -112,6 +112,52 @@ struct GraphicsCapsGLES
     bool hasDebugLabel = false;
     bool hasKHRDebug = false;
     bool hasDebugOutput = false;
+
+    // ---- Filled by DetectGLESCapabilities (CapabilitiesGLES.h) ------------------------------------
+    bool forceClamped = false; // the "force-clamped" switch: extension-based features off
+    int32_t esMajorVersion = 0; // the number after "OpenGL ES" in the version string
+    int32_t glMajorVersion = 0, glMinorVersion = 0;
+    int32_t maxSamples = 1;
+    int32_t maxSamplesQuery = 0; // the GL enum maxSamples was read with
+    int32_t maxUniformBlockSize = 0;
+    int32_t maxVertexUniformComponents = 0;
+    int32_t backBufferFormat = 0; // a render-texture format: 4 (RGB 565) for a 5-6-5 default framebuffer
+    uint32_t halfFloatType = 0; // GL_HALF_FLOAT_OES on ES 2, else GL_HALF_FLOAT
+    uint32_t srgbAlphaFormat = 0; // the sized format of sRGB colour surfaces
+    bool hasVertexTextures = false;
+
+    // Vendors, from the renderer string. Every OpenGL ES renderer counts as PowerVR, so the
+    // PowerVR paths (clearing attachments whose contents are not needed) hold everywhere.
+    bool isPowerVR = false, isMali = false, isAdreno = false, isIntel = false, isVivante = false, isAMD = false;
+    bool isPowerVROrAdreno = false;
+    bool invalidateUnusedAttachments = false; // contents not needed: invalidate them
+    bool clearUnusedAttachments = false; // contents not needed: clear them
+
+    bool hasSRGBDecode = false;
+    bool hasES2Compatibility = false, hasES3Compatibility = false, hasES31Compatibility = false;
+    bool hasGeometryShaders = false, hasTessellationShaders = false;
+    bool allowUniformBufferBones = false;
+    bool hasDebugNotification = false;
+    bool hasInvalidateFramebuffer = false;
+    bool hasMRT = false;
+    bool resetDrawBuffersQuirk = false; // draw buffers must be set to none on colourless framebuffers
+    bool levelNotDesktop = false, levelNotES2 = false;
+    bool hasHalfFloatLinearFilter = false, hasFloatLinearFilter = false;
+    bool hasES2TextureStorage = false;
+    bool hasMapBuffer = false, hasMapBufferRange = false;
+    bool hasES31Features = false;
+    bool hasMultiDrawIndirect = false;
+    bool hasStencilTexturing = false;
+    bool fragmentHighPrecision = false;
+    bool hasDisjointTimerQuery = false;
+    bool hasReadFormatQuery = false; // GL_IMPLEMENTATION_COLOR_READ_FORMAT can be asked
+    bool hasInternalFormatQuery = false;
+    bool canRenderToMipLevels = false;
+    bool hasMultisampledRenderToTexture = false;
+
+    // The shader-language tags program variants are matched against ("gles ", "gles3 ", "glcore ").
+    const char* shaderLanguageTags[3] = {};
+    int32_t shaderLanguageTagCount = 0;
 };
 
 // The process-wide record the device fills.

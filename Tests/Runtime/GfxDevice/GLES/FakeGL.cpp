@@ -118,7 +118,18 @@ const GLubyte* FakeGetString(GLenum name)
         return reinterpret_cast<const GLubyte*>(F().version.c_str());
     if (name == GL_EXTENSIONS)
         return F().extensionString.empty() ? nullptr : reinterpret_cast<const GLubyte*>(F().extensionString.c_str());
-    return reinterpret_cast<const GLubyte*>("FakeGL");
+    return reinterpret_cast<const GLubyte*>(F().renderer.c_str());
+}
+void FakeGetTexParameteriv(GLenum target, GLenum name, GLint* out)
+{
+    F().Record("glGetTexParameteriv", {double(target), double(name)});
+    auto found = F().texParameters.find(name);
+    *out = found != F().texParameters.end() ? found->second : 0;
+}
+void* FakeMapBufferRange(GLenum target, GLintptr offset, GLsizeiptr length, GLbitfield access)
+{
+    F().Record("glMapBufferRange", {double(target), double(offset), double(length), double(access)});
+    return F().mapping.empty() ? nullptr : F().mapping.data();
 }
 const GLubyte* FakeGetStringi(GLenum name, GLuint index)
 {
@@ -205,7 +216,9 @@ const std::map<std::string, void*>& Fakes()
         FAKE(glDeleteFramebuffers, FakeDeleteFramebuffers), FAKE(glDeleteSamplers, FakeDeleteSamplers),
         FAKE(glDeleteVertexArrays, FakeDeleteVertexArrays), FAKE(glCreateShader, FakeCreateShader),
         FAKE(glCreateProgram, FakeCreateProgram), FAKE(glGetIntegerv, FakeGetIntegerv),
-        FAKE(glGetString, FakeGetString), FAKE(glGetStringi, FakeGetStringi),
+        FAKE(glGetString, FakeGetString), FAKE(glGetTexParameteriv, FakeGetTexParameteriv),
+        FAKE(glMapBufferRange, FakeMapBufferRange), RECORDER(glInvalidateFramebuffer),
+        RECORDER(glCopyTexSubImage2D), RECORDER(glTexParameteriv), FAKE(glGetStringi, FakeGetStringi),
         FAKE(glGetShaderiv, FakeGetShaderiv), FAKE(glGetShaderInfoLog, FakeGetShaderInfoLog),
         FAKE(glGetShaderSource, FakeGetShaderSource), FAKE(glGetProgramiv, FakeGetProgramiv),
         FAKE(glGetProgramInfoLog, FakeGetProgramInfoLog), FAKE(glCheckFramebufferStatus, FakeCheckFramebufferStatus),
@@ -229,7 +242,7 @@ const std::map<std::string, void*>& Fakes()
         RECORDER(glFlushMappedNamedBufferRange), RECORDER(glFrontFace), RECORDER(glGenerateMipmap),
         RECORDER(glGenerateTextureMipmap), RECORDER(glGetNamedFramebufferAttachmentParameteriv),
         RECORDER(glGetNamedFramebufferParameteriv), RECORDER(glGetObjectLabel), RECORDER(glLinkProgram),
-        RECORDER(glMapBufferRange), RECORDER(glMapNamedBufferRange), RECORDER(glNamedBufferData),
+        RECORDER(glMapNamedBufferRange), RECORDER(glNamedBufferData),
         RECORDER(glNamedBufferSubData), RECORDER(glNamedFramebufferReadBuffer), RECORDER(glNamedRenderbufferStorage),
         RECORDER(glNamedRenderbufferStorageMultisample), RECORDER(glObjectLabel), RECORDER(glPatchParameteri),
         RECORDER(glPixelStorei), RECORDER(glPolygonMode), RECORDER(glProgramParameteri), RECORDER(glReadBuffer),

@@ -58,6 +58,9 @@ public:
     // Driver state the queries read.
     std::map<GLenum, GLint> integers;
     std::string version = "OpenGL ES 3.0 FakeGL";
+    std::string renderer = "FakeGL"; // GL_RENDERER (and GL_VENDOR)
+    std::map<GLenum, GLint> texParameters; // what glGetTexParameteriv answers
+    std::vector<uint8_t> mapping; // glMapBufferRange hands out its start (null when empty)
     std::string extensionString; // GL_EXTENSIONS through glGetString
     std::vector<std::string> extensions; // the indexed list
     GLenum framebufferStatus = GL_FRAMEBUFFER_COMPLETE;
