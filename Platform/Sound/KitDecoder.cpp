@@ -14,15 +14,21 @@
 #include <thread>
 
 #include "Platform/Sound/KitInternal.h"
+#include "Platform/Sound/KitStream.h"
 
 namespace zsound
 {
 namespace
 {
-// Decoded sounds larger than this are refused: 256 MiB of float frames.
+// Decoded sounds larger than this are refused: 256 MiB of float frames. A file larger than this is refused
+// too: the callbacks of a download report an estimate, and nothing sensible is that large.
 constexpr uint64_t kMaxDecodedBytes = uint64_t(256) << 20;
-// A callback that keeps answering FMOD_ERR_NOTREADY is given up on after this long.
-constexpr auto kStarvingLimit = std::chrono::seconds(30);
+// A callback that keeps answering FMOD_ERR_NOTREADY is given up on after this long (tests shorten it).
+std::atomic<int64_t> gStarvingLimitMs{30000};
+// An MPEG seek lands with the decoder's bit reservoir empty, and the first few frames after it come out
+// wrong (about three frames of 1152 with libsndfile's decoder): a seek starts six frames early and drops
+// that pre-roll, so a stream after a seek plays what the whole sound has there.
+constexpr uint32_t kMpegPreroll = 6 * 1152;
 constexpr int kMinFrequency = 8000;
 constexpr int kMaxFrequency = 192000;
 
@@ -41,7 +47,14 @@ struct ByteView
     uint64_t position = 0;
     uint64_t underlying = ~uint64_t(0); // where the callback file stands, unknown at first
     FMOD_RESULT error = FMOD_OK;
+    const std::atomic<bool>* cancel = nullptr; // set when the sound is released while a read waits
+    std::atomic<bool>* waiting = nullptr;      // true while the callbacks answer NOTREADY
 };
+
+std::chrono::steady_clock::time_point StarvingDeadline()
+{
+    return std::chrono::steady_clock::now() + std::chrono::milliseconds(gStarvingLimitMs.load());
+}
 
 sf_count_t ViewLength(void* user)
 {
@@ -83,7 +96,7 @@ size_t ReadCallbacks(ByteView* v, unsigned char* out, size_t count)
         v->underlying = where;
     }
     size_t done = 0;
-    auto deadline = std::chrono::steady_clock::now() + kStarvingLimit;
+    auto deadline = StarvingDeadline();
     while (done < count)
     {
         unsigned want = unsigned(std::min<size_t>(count - done, 1u << 20));
@@ -96,11 +109,19 @@ size_t ReadCallbacks(ByteView* v, unsigned char* out, size_t count)
             break;
         if (r == FMOD_ERR_NOTREADY)
         {
-            if (std::chrono::steady_clock::now() > deadline)
+            if (std::chrono::steady_clock::now() > deadline || (v->cancel != nullptr && v->cancel->load()))
+            {
+                if (v->waiting != nullptr)
+                    v->waiting->store(false);
                 return v->error = FMOD_ERR_FILE_BAD, done;
+            }
+            if (v->waiting != nullptr)
+                v->waiting->store(true);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             continue;
         }
+        if (v->waiting != nullptr)
+            v->waiting->store(false);
         if (r != FMOD_OK)
             return v->error = FMOD_ERR_FILE_BAD, done;
     }
@@ -180,8 +201,12 @@ bool HasScheme(const char* name)
     return true;
 }
 
-FMOD_RESULT Decode(ByteView* view, zsound::SoundType suggested, SoundImpl* sound)
+SF_VIRTUAL_IO gViewIo{ViewLength, ViewSeek, ViewRead, ViewWrite, ViewTell};
+
+// Opens libsndfile over the view and checks what the header claims; on success the caller closes *out.
+FMOD_RESULT OpenCodec(ByteView* view, zsound::SoundType suggested, SNDFILE** out, SF_INFO* info)
 {
+    *out = nullptr;
     if (view->length == 0)
         return FMOD_ERR_FORMAT;
     if (suggested == kSoundTypeSampleBank)
@@ -190,17 +215,37 @@ FMOD_RESULT Decode(ByteView* view, zsound::SoundType suggested, SoundImpl* sound
         // suggested as one is refused as a format, so the caller's retry without the suggestion decodes it.
         return FMOD_ERR_FORMAT;
     }
-    SF_VIRTUAL_IO io{ViewLength, ViewSeek, ViewRead, ViewWrite, ViewTell};
-    SF_INFO info{};
-    SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, view);
+    *info = SF_INFO{};
+    SNDFILE* file = sf_open_virtual(&gViewIo, SFM_READ, info, view);
     if (file == nullptr)
         return view->error != FMOD_OK ? view->error : FMOD_ERR_FORMAT;
-    zsound::SoundType type = TypeOf(info.format);
-    FMOD_RESULT result = FMOD_OK;
-    if (type == kSoundTypeUnknown || info.channels < 1 || info.channels > kMaxOutputChannels ||
-        info.samplerate < kMinFrequency || info.samplerate > kMaxFrequency || info.frames <= 0)
-        result = FMOD_ERR_FORMAT;
-    else if (uint64_t(info.frames) > kMaxDecodedBytes / (sizeof(float) * uint64_t(info.channels)))
+    if (TypeOf(info->format) == kSoundTypeUnknown || info->channels < 1 || info->channels > kMaxOutputChannels ||
+        info->samplerate < kMinFrequency || info->samplerate > kMaxFrequency || info->frames <= 0)
+    {
+        sf_close(file);
+        return FMOD_ERR_FORMAT;
+    }
+    *out = file;
+    return FMOD_OK;
+}
+
+void DescribeSound(const SF_INFO& info, uint32_t frames, SoundImpl* sound)
+{
+    sound->frames = frames;
+    sound->channels = info.channels;
+    sound->frequency = float(info.samplerate);
+    sound->type = TypeOf(info.format);
+    StoredFormat(info.format, &sound->format, &sound->bits);
+}
+
+FMOD_RESULT Decode(ByteView* view, zsound::SoundType suggested, SoundImpl* sound)
+{
+    SNDFILE* file = nullptr;
+    SF_INFO info{};
+    FMOD_RESULT result = OpenCodec(view, suggested, &file, &info);
+    if (result != FMOD_OK)
+        return result;
+    if (uint64_t(info.frames) > kMaxDecodedBytes / (sizeof(float) * uint64_t(info.channels)))
         result = FMOD_ERR_FILE_BAD;
     float* samples = nullptr;
     sf_count_t frames = 0;
@@ -239,11 +284,7 @@ FMOD_RESULT Decode(ByteView* view, zsound::SoundType suggested, SoundImpl* sound
             if (!std::isfinite(samples[i]))
                 samples[i] = 0.0f;
     sound->samples = samples;
-    sound->frames = uint32_t(frames);
-    sound->channels = info.channels;
-    sound->frequency = float(info.samplerate);
-    sound->type = type;
-    StoredFormat(info.format, &sound->format, &sound->bits);
+    DescribeSound(info, uint32_t(frames), sound);
     return FMOD_OK;
 }
 
@@ -268,8 +309,18 @@ FMOD_RESULT LoadRawView(ByteView* view, const FMOD_CREATESOUNDEXINFO* exinfo, So
     return result;
 }
 
-FMOD_RESULT DecodeFile(SystemImpl* system, const char* name, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* exinfo,
-                       SoundImpl* sound)
+// Where an open view's bytes come from, so that it can be closed.
+struct ViewSource
+{
+    bool callbacks = false;
+    zsound::FileCloseCallback close = nullptr;
+};
+
+// Opens a file, or the caller's file callbacks, as a view bounded by exinfo's offset and length. With
+// retryNotReady (a background open) an open callback that answers NOTREADY is asked again until the
+// starving limit.
+FMOD_RESULT OpenView(SystemImpl* system, const char* name, const FMOD_CREATESOUNDEXINFO* exinfo, bool retryNotReady,
+                     ByteView* view, ViewSource* source)
 {
     zsound::FileOpenCallback open = system->fileOpen;
     zsound::FileCloseCallback close = system->fileClose;
@@ -277,55 +328,84 @@ FMOD_RESULT DecodeFile(SystemImpl* system, const char* name, FMOD_MODE mode, con
     zsound::FileSeekCallback seek = system->fileSeek;
     if (exinfo != nullptr && exinfo->useropen != nullptr)
         open = exinfo->useropen, close = exinfo->userclose, read = exinfo->userread, seek = exinfo->userseek;
-    bool callbacks = open != nullptr && read != nullptr;
+    source->callbacks = open != nullptr && read != nullptr;
+    source->close = close;
     // The kit reaches no network: a URL is only something the caller's callbacks may understand.
-    if (!callbacks && HasScheme(name))
+    if (!source->callbacks && HasScheme(name))
         return FMOD_ERR_FILE_NOTFOUND;
 
-    ByteView view;
     uint64_t size = 0;
-    if (callbacks)
+    if (source->callbacks)
     {
         unsigned reported = 0;
-        view.read = read;
-        view.seek = seek;
-        view.userData = exinfo != nullptr ? exinfo->userdata : nullptr;
-        if (open(name, 0, &reported, &view.handle, &view.userData) != FMOD_OK)
+        view->read = read;
+        view->seek = seek;
+        view->userData = exinfo != nullptr ? exinfo->userdata : nullptr;
+        auto deadline = StarvingDeadline();
+        FMOD_RESULT opened;
+        while ((opened = open(name, 0, &reported, &view->handle, &view->userData)) == FMOD_ERR_NOTREADY &&
+               retryNotReady && std::chrono::steady_clock::now() < deadline &&
+               (view->cancel == nullptr || !view->cancel->load()))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (opened != FMOD_OK)
             return FMOD_ERR_FILE_NOTFOUND;
         size = reported;
+        if (size > kMaxDecodedBytes)
+        {
+            if (close != nullptr)
+                close(view->handle, view->userData);
+            return FMOD_ERR_FILE_BAD;
+        }
     }
     else
     {
-        view.file = std::fopen(name, "rb");
-        if (view.file == nullptr)
+        view->file = std::fopen(name, "rb");
+        if (view->file == nullptr)
             return FMOD_ERR_FILE_NOTFOUND;
-        if (std::fseek(view.file, 0, SEEK_END) == 0)
+        if (std::fseek(view->file, 0, SEEK_END) == 0)
         {
-            long end = std::ftell(view.file);
+            long end = std::ftell(view->file);
             size = end > 0 ? uint64_t(end) : 0;
         }
     }
     uint64_t offset = exinfo != nullptr ? exinfo->fileoffset : 0;
     uint64_t length = exinfo != nullptr ? exinfo->length : 0;
-    view.base = std::min(offset, size);
-    view.length = size - view.base;
+    view->base = std::min(offset, size);
+    view->length = size - view->base;
     if (length != 0)
-        view.length = std::min(view.length, length);
-    if (callbacks && offset == 0)
-        view.underlying = 0; // a freshly opened file stands at its start
-    FMOD_RESULT result =
-        (mode & FMOD_OPENRAW) != 0
-            ? LoadRawView(&view, exinfo, sound)
-            : Decode(&view, exinfo != nullptr ? exinfo->suggestedsoundtype : kSoundTypeUnknown, sound);
-    if (callbacks)
+        view->length = std::min(view->length, length);
+    if (source->callbacks && offset == 0)
+        view->underlying = 0; // a freshly opened file stands at its start
+    return FMOD_OK;
+}
+
+void CloseView(ByteView* view, const ViewSource& source)
+{
+    if (source.callbacks)
     {
-        if (close != nullptr)
-            close(view.handle, view.userData);
+        if (source.close != nullptr)
+            source.close(view->handle, view->userData);
     }
-    else
+    else if (view->file != nullptr)
     {
-        std::fclose(view.file);
+        std::fclose(view->file);
     }
+    view->file = nullptr;
+}
+
+FMOD_RESULT DecodeFile(SystemImpl* system, const char* name, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* exinfo,
+                       const std::atomic<bool>* cancel, SoundImpl* sound)
+{
+    ByteView view;
+    view.cancel = cancel;
+    ViewSource source;
+    FMOD_RESULT result = OpenView(system, name, exinfo, (mode & FMOD_NONBLOCKING) != 0, &view, &source);
+    if (result != FMOD_OK)
+        return result;
+    result = (mode & FMOD_OPENRAW) != 0
+                 ? LoadRawView(&view, exinfo, sound)
+                 : Decode(&view, exinfo != nullptr ? exinfo->suggestedsoundtype : kSoundTypeUnknown, sound);
+    CloseView(&view, source);
     return result;
 }
 } // namespace
@@ -334,7 +414,7 @@ FMOD_RESULT DecodeSound(SystemImpl* system, const char* data, FMOD_MODE mode, co
                         SoundImpl* sound)
 {
     if ((mode & kModeOpenMemory) == 0)
-        return DecodeFile(system, data, mode, exinfo, sound);
+        return DecodeFile(system, data, mode, exinfo, &sound->cancel, sound);
     if (exinfo == nullptr || exinfo->length == 0)
         return FMOD_ERR_INVALID_PARAM;
     ByteView view;
@@ -342,5 +422,102 @@ FMOD_RESULT DecodeSound(SystemImpl* system, const char* data, FMOD_MODE mode, co
     view.base = exinfo->fileoffset;
     view.length = exinfo->length;
     return Decode(&view, exinfo->suggestedsoundtype, sound);
+}
+
+// An open decoder of a stream: the view stays open until the stream closes.
+struct StreamDecoder
+{
+    ByteView view;
+    ViewSource source;
+    SNDFILE* file = nullptr;
+    bool mpeg = false;
+    int channels = 1;
+    float* preroll = nullptr; // kMpegPreroll frames, for the frames an MPEG seek drops
+};
+
+FMOD_RESULT OpenStreamDecoder(SystemImpl* system, const char* data, FMOD_MODE mode,
+                              const FMOD_CREATESOUNDEXINFO* exinfo, SoundImpl* sound, StreamDecoder** out)
+{
+    *out = nullptr;
+    StreamDecoder* d = NewRecord<StreamDecoder>();
+    if (d == nullptr)
+        return FMOD_ERR_MEMORY;
+    d->view.cancel = &sound->cancel;
+    d->view.waiting = &sound->waiting;
+    FMOD_RESULT result = FMOD_OK;
+    if ((mode & kModeOpenMemory) != 0)
+    {
+        if (exinfo == nullptr || exinfo->length == 0)
+            result = FMOD_ERR_INVALID_PARAM;
+        d->view.memory = reinterpret_cast<const unsigned char*>(data);
+        d->view.base = exinfo != nullptr ? exinfo->fileoffset : 0;
+        d->view.length = exinfo != nullptr ? exinfo->length : 0;
+    }
+    else
+    {
+        result = OpenView(system, data, exinfo, (mode & FMOD_NONBLOCKING) != 0, &d->view, &d->source);
+        if (result != FMOD_OK)
+            d->source = ViewSource{}; // nothing to close
+    }
+    SF_INFO info{};
+    if (result == FMOD_OK)
+        result = OpenCodec(&d->view, exinfo != nullptr ? exinfo->suggestedsoundtype : kSoundTypeUnknown, &d->file,
+                           &info);
+    if (result == FMOD_OK && uint64_t(info.frames) >= 0xffffffffu)
+        result = FMOD_ERR_FILE_BAD;
+    if (result == FMOD_OK)
+    {
+        d->mpeg = TypeOf(info.format) == kSoundTypeMPEG;
+        d->channels = info.channels;
+        d->preroll = AllocateFloats(size_t(kMpegPreroll) * size_t(info.channels), kMemoryStreamDecode);
+        if (d->preroll == nullptr)
+            result = FMOD_ERR_MEMORY;
+    }
+    if (result != FMOD_OK)
+    {
+        CloseStreamDecoder(d);
+        return result;
+    }
+    DescribeSound(info, uint32_t(info.frames), sound);
+    *out = d;
+    return FMOD_OK;
+}
+
+uint32_t ReadStreamDecoder(StreamDecoder* d, float* out, uint32_t frames)
+{
+    sf_count_t got = sf_readf_float(d->file, out, sf_count_t(frames));
+    if (got <= 0 || d->view.error != FMOD_OK)
+        return 0;
+    // Float files may carry NaN or infinities, which the mixer must never see.
+    for (size_t i = 0, n = size_t(got) * size_t(d->channels); i < n; ++i)
+        if (!std::isfinite(out[i]))
+            out[i] = 0.0f;
+    return uint32_t(got);
+}
+
+bool SeekStreamDecoder(StreamDecoder* d, uint32_t frame)
+{
+    uint32_t from = d->mpeg ? frame - std::min(frame, kMpegPreroll) : frame;
+    if (sf_seek(d->file, sf_count_t(from), SEEK_SET) < 0)
+        return false;
+    d->view.error = FMOD_OK;
+    uint32_t drop = frame - from;
+    return drop == 0 || sf_readf_float(d->file, d->preroll, sf_count_t(drop)) == sf_count_t(drop);
+}
+
+void CloseStreamDecoder(StreamDecoder* d)
+{
+    if (d == nullptr)
+        return;
+    if (d->file != nullptr)
+        sf_close(d->file);
+    CloseView(&d->view, d->source);
+    Free(d->preroll, kMemoryStreamDecode);
+    DeleteRecord(d);
+}
+
+void SetStarvingLimit(double seconds)
+{
+    gStarvingLimitMs.store(int64_t(seconds * 1000.0));
 }
 } // namespace zsound
