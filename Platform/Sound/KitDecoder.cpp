@@ -433,7 +433,45 @@ struct StreamDecoder
     bool mpeg = false;
     int channels = 1;
     float* preroll = nullptr; // kMpegPreroll frames, for the frames an MPEG seek drops
+    // A user stream pulls PCM from the caller instead.
+    SoundImpl* sound = nullptr;
+    zsound::PcmReadCallback pcmRead = nullptr;
+    zsound::PcmSetPosCallback pcmSetPos = nullptr;
+    zsound::SoundFormat pcmFormat = kSoundFormatPCM16;
+    uint32_t pcmLength = 0;   // frames the caller said it has
+    uint32_t pcmPosition = 0; // frames asked for since the last seek
+    unsigned char* pcmBytes = nullptr;
 };
+
+constexpr uint32_t kPcmPullFrames = 4096;
+
+FMOD_RESULT OpenPcmSource(const FMOD_CREATESOUNDEXINFO* exinfo, SoundImpl* sound, StreamDecoder* d)
+{
+    zsound::SoundFormat format = exinfo->format == kSoundFormatNone ? kSoundFormatPCM16 : exinfo->format;
+    int bytes = PcmBytesPerSample(format);
+    if (exinfo->numchannels < 1 || exinfo->numchannels > kMaxOutputChannels || exinfo->defaultfrequency < kMinFrequency ||
+        exinfo->defaultfrequency > kMaxFrequency || exinfo->length == 0 || exinfo->length == 0xffffffffu)
+        return FMOD_ERR_INVALID_PARAM;
+    if (bytes == 0)
+        return FMOD_ERR_FORMAT;
+    d->sound = sound;
+    d->pcmRead = exinfo->pcmreadcallback;
+    d->pcmSetPos = exinfo->pcmsetposcallback;
+    d->pcmFormat = format;
+    d->pcmLength = exinfo->length;
+    d->channels = exinfo->numchannels;
+    d->pcmBytes = static_cast<unsigned char*>(
+        Allocate(size_t(kPcmPullFrames) * size_t(bytes) * size_t(d->channels), kMemoryStreamDecode));
+    if (d->pcmBytes == nullptr)
+        return FMOD_ERR_MEMORY;
+    sound->frames = exinfo->length;
+    sound->channels = exinfo->numchannels;
+    sound->frequency = float(exinfo->defaultfrequency);
+    sound->format = format;
+    sound->type = kSoundTypeUser;
+    sound->bits = bytes * 8;
+    return FMOD_OK;
+}
 
 FMOD_RESULT OpenStreamDecoder(SystemImpl* system, const char* data, FMOD_MODE mode,
                               const FMOD_CREATESOUNDEXINFO* exinfo, SoundImpl* sound, StreamDecoder** out)
@@ -444,6 +482,18 @@ FMOD_RESULT OpenStreamDecoder(SystemImpl* system, const char* data, FMOD_MODE mo
         return FMOD_ERR_MEMORY;
     d->view.cancel = &sound->cancel;
     d->view.waiting = &sound->waiting;
+    if ((mode & kModeOpenUser) != 0)
+    {
+        FMOD_RESULT result = exinfo == nullptr || exinfo->pcmreadcallback == nullptr ? FMOD_ERR_INVALID_PARAM
+                                                                                    : OpenPcmSource(exinfo, sound, d);
+        if (result != FMOD_OK)
+        {
+            CloseStreamDecoder(d);
+            return result;
+        }
+        *out = d;
+        return FMOD_OK;
+    }
     FMOD_RESULT result = FMOD_OK;
     if ((mode & kModeOpenMemory) != 0)
     {
@@ -483,8 +533,25 @@ FMOD_RESULT OpenStreamDecoder(SystemImpl* system, const char* data, FMOD_MODE mo
     return FMOD_OK;
 }
 
-uint32_t ReadStreamDecoder(StreamDecoder* d, float* out, uint32_t frames)
+uint32_t ReadStreamDecoder(StreamDecoder* d, float* out, uint32_t frames, bool* notReady)
 {
+    *notReady = false;
+    if (d->pcmRead != nullptr)
+    {
+        // Never more than the caller said it has.
+        uint32_t n = std::min({frames, kPcmPullFrames, d->pcmLength - std::min(d->pcmPosition, d->pcmLength)});
+        if (n == 0)
+            return 0;
+        const size_t samples = size_t(n) * size_t(d->channels);
+        FMOD_RESULT r = d->pcmRead(d->sound, d->pcmBytes, unsigned(samples * size_t(PcmBytesPerSample(d->pcmFormat))));
+        if (r == FMOD_ERR_NOTREADY)
+            return *notReady = true, 0;
+        if (r != FMOD_OK && r != FMOD_ERR_FILE_EOF)
+            return 0;
+        ConvertPcm(d->pcmBytes, d->pcmFormat, samples, out);
+        d->pcmPosition = r == FMOD_ERR_FILE_EOF ? d->pcmLength : d->pcmPosition + n;
+        return n;
+    }
     sf_count_t got = sf_readf_float(d->file, out, sf_count_t(frames));
     if (got <= 0 || d->view.error != FMOD_OK)
         return 0;
@@ -497,6 +564,14 @@ uint32_t ReadStreamDecoder(StreamDecoder* d, float* out, uint32_t frames)
 
 bool SeekStreamDecoder(StreamDecoder* d, uint32_t frame)
 {
+    if (d->pcmRead != nullptr)
+    {
+        if (frame != d->pcmPosition &&
+            (d->pcmSetPos == nullptr || d->pcmSetPos(d->sound, 0, frame, FMOD_TIMEUNIT_PCM) != FMOD_OK))
+            return false;
+        d->pcmPosition = frame;
+        return true;
+    }
     uint32_t from = d->mpeg ? frame - std::min(frame, kMpegPreroll) : frame;
     if (sf_seek(d->file, sf_count_t(from), SEEK_SET) < 0)
         return false;
@@ -513,7 +588,13 @@ void CloseStreamDecoder(StreamDecoder* d)
         sf_close(d->file);
     CloseView(&d->view, d->source);
     Free(d->preroll, kMemoryStreamDecode);
+    Free(d->pcmBytes, kMemoryStreamDecode);
     DeleteRecord(d);
+}
+
+int64_t StarvingLimitMs()
+{
+    return gStarvingLimitMs.load();
 }
 
 void SetStarvingLimit(double seconds)

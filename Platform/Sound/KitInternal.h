@@ -353,6 +353,12 @@ FMOD_RESULT CreateSound(SystemImpl* system, const char* data, FMOD_MODE mode, FM
 // or, for a user sound, exinfo->length frames of silence (KitSound.cpp).
 FMOD_RESULT LoadPcm(const unsigned char* data, size_t byteCount, bool user, const FMOD_CREATESOUNDEXINFO* exinfo,
                     SoundImpl* sound);
+// PCM sample sizes and the conversion of little-endian PCM to floats in [-1, 1) (8-bit unsigned, 16- and
+// 32-bit signed, float with NaN and infinities made 0); 0 bytes for a format raw data cannot use.
+int PcmBytesPerSample(zsound::SoundFormat format);
+void ConvertPcm(const unsigned char* in, zsound::SoundFormat format, size_t count, float* out);
+// How long reads keep asking a source that answers NOTREADY (KitDecoder.cpp).
+int64_t StarvingLimitMs();
 // Decodes encoded data from a file, callbacks or memory into the sound's frames, channels, rate and type;
 // with FMOD_OPENRAW, a file's or the callbacks' bytes are raw PCM (KitDecoder.cpp; main thread, no lock).
 FMOD_RESULT DecodeSound(SystemImpl* system, const char* data, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* exinfo,

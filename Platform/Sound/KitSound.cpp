@@ -2,8 +2,10 @@
 // data decoded at open, KitDecoder.cpp) or streamed (KitStream.cpp); opened at once or, with
 // FMOD_NONBLOCKING, on the system's loader thread.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "Platform/Sound/KitHooks.h"
 #include "Platform/Sound/KitInternal.h"
@@ -11,9 +13,7 @@
 
 namespace zsound
 {
-namespace
-{
-int BytesPerSample(zsound::SoundFormat format)
+int PcmBytesPerSample(zsound::SoundFormat format)
 {
     switch (format)
     {
@@ -25,8 +25,7 @@ int BytesPerSample(zsound::SoundFormat format)
     }
 }
 
-// Converts little-endian PCM to floats in [-1, 1): 8-bit unsigned, 16- and 32-bit signed, or float.
-void Convert(const unsigned char* in, zsound::SoundFormat format, size_t count, float* out)
+void ConvertPcm(const unsigned char* in, zsound::SoundFormat format, size_t count, float* out)
 {
     for (size_t i = 0; i < count; ++i)
     {
@@ -56,6 +55,49 @@ void Convert(const unsigned char* in, zsound::SoundFormat format, size_t count, 
     }
 }
 
+namespace
+{
+// Pulls a user sample's frames from the caller's read callback (at open, on the opening thread). NOTREADY is
+// asked again until the starving limit; an end of data leaves the rest silent.
+FMOD_RESULT PullPcm(SoundImpl* sound, const FMOD_CREATESOUNDEXINFO* exinfo)
+{
+    const zsound::SoundFormat format = exinfo->format == kSoundFormatNone ? kSoundFormatPCM16 : exinfo->format;
+    const size_t frameBytes = size_t(PcmBytesPerSample(format)) * size_t(sound->channels);
+    constexpr uint32_t kPullFrames = 4096;
+    unsigned char* bytes = static_cast<unsigned char*>(Allocate(kPullFrames * frameBytes, kMemoryStreamDecode));
+    if (bytes == nullptr)
+        return FMOD_ERR_MEMORY;
+    FMOD_RESULT result = FMOD_OK;
+    uint32_t done = 0;
+    int64_t waited = 0;
+    while (done < sound->frames)
+    {
+        uint32_t n = std::min(kPullFrames, sound->frames - done);
+        FMOD_RESULT r = exinfo->pcmreadcallback(sound, bytes, unsigned(n * frameBytes));
+        if (r == FMOD_ERR_NOTREADY)
+        {
+            if (sound->cancel.load() || ++waited > StarvingLimitMs())
+            {
+                result = FMOD_ERR_FILE_BAD;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        if (r != FMOD_OK && r != FMOD_ERR_FILE_EOF)
+        {
+            result = FMOD_ERR_FILE_BAD;
+            break;
+        }
+        ConvertPcm(bytes, format, size_t(n) * size_t(sound->channels),
+                   sound->samples + size_t(done) * size_t(sound->channels));
+        done += n;
+        if (r == FMOD_ERR_FILE_EOF)
+            break;
+    }
+    Free(bytes, kMemoryStreamDecode);
+    return result;
+}
 } // namespace
 
 FMOD_RESULT LoadPcm(const unsigned char* data, size_t byteCount, bool user, const FMOD_CREATESOUNDEXINFO* exinfo,
@@ -65,7 +107,7 @@ FMOD_RESULT LoadPcm(const unsigned char* data, size_t byteCount, bool user, cons
         exinfo->defaultfrequency < 8000 || exinfo->defaultfrequency > 192000)
         return FMOD_ERR_INVALID_PARAM;
     zsound::SoundFormat format = exinfo->format == kSoundFormatNone ? kSoundFormatPCM16 : exinfo->format;
-    int bytes = BytesPerSample(format);
+    int bytes = PcmBytesPerSample(format);
     if (bytes == 0)
         return FMOD_ERR_FORMAT;
     size_t channels = size_t(exinfo->numchannels);
@@ -76,7 +118,7 @@ FMOD_RESULT LoadPcm(const unsigned char* data, size_t byteCount, bool user, cons
     if (samples == nullptr)
         return FMOD_ERR_MEMORY;
     if (!user)
-        Convert(data, format, frames * channels, samples);
+        ConvertPcm(data, format, frames * channels, samples);
     sound->samples = samples;
     sound->frames = uint32_t(frames);
     sound->channels = int(channels);
@@ -94,9 +136,17 @@ FMOD_RESULT OpenNow(SystemImpl* system, const char* data, FMOD_MODE mode, const 
                     SoundImpl* sound)
 {
     const bool fromMemory = (mode & kModeOpenMemory) != 0;
+    const bool user = (mode & kModeOpenUser) != 0;
+    const bool pulled = user && exinfo != nullptr && exinfo->pcmreadcallback != nullptr;
     FMOD_RESULT result;
-    if ((mode & kModeOpenUser) != 0)
+    if (pulled && (mode & FMOD_CREATESTREAM) != 0)
+        result = OpenStream(system, data, mode, exinfo, sound);
+    else if (user)
+    {
         result = LoadPcm(nullptr, 0, true, exinfo, sound);
+        if (result == FMOD_OK && pulled)
+            result = PullPcm(sound, exinfo);
+    }
     else if (fromMemory && (mode & FMOD_OPENRAW) != 0)
         result = exinfo == nullptr ? FMOD_ERR_INVALID_PARAM
                                    : LoadPcm(reinterpret_cast<const unsigned char*>(data) + exinfo->fileoffset,

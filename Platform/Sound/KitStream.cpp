@@ -57,7 +57,10 @@ bool FillChunk(StreamImpl* stream)
         stream->decodeFrame = loopStart;
     uint32_t want = uint32_t(std::min<uint64_t>({room, stream->chunkFrames,
                                                  stream->decodeFrame < limit ? limit - stream->decodeFrame : 0}));
-    uint32_t got = want > 0 ? ReadStreamDecoder(stream->decoder, stream->chunk, want) : 0;
+    bool notReady = false;
+    uint32_t got = want > 0 ? ReadStreamDecoder(stream->decoder, stream->chunk, want, &notReady) : 0;
+    if (notReady)
+        return false; // asked again on the next pass; the ring may run dry meanwhile
     std::lock_guard<std::mutex> lock(stream->ringMutex);
     if (got == 0)
     {

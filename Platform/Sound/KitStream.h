@@ -51,8 +51,9 @@ struct StreamImpl
 // Decoder (KitDecoder.cpp). Open fills the sound's frames, channels, rate and type from the header.
 FMOD_RESULT OpenStreamDecoder(SystemImpl* system, const char* data, FMOD_MODE mode,
                               const FMOD_CREATESOUNDEXINFO* exinfo, SoundImpl* sound, StreamDecoder** out);
-// Frames decoded into out; 0 at the end or on a read error.
-uint32_t ReadStreamDecoder(StreamDecoder* decoder, float* out, uint32_t frames);
+// Frames decoded into out; 0 at the end or on a read error, or with notReady set when a user stream's
+// source has nothing yet.
+uint32_t ReadStreamDecoder(StreamDecoder* decoder, float* out, uint32_t frames, bool* notReady);
 bool SeekStreamDecoder(StreamDecoder* decoder, uint32_t frame);
 void CloseStreamDecoder(StreamDecoder* decoder);
 

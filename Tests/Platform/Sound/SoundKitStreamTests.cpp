@@ -459,3 +459,130 @@ TEST_F(SoundKitStream, NoFileCallbackRunsAfterRelease)
         EXPECT_EQ(file.closes.load(), phase == 0 ? 0 : 1) << "phase " << phase;
     }
 }
+
+namespace
+{
+// A user sound's PCM source: a 16-bit stereo ramp, served from a position, optionally answering NOTREADY
+// for the first reads; it records the highest frame asked for. The stream thread calls it while the test
+// reads it, hence the atomics.
+struct PcmSource
+{
+    uint32_t length = 0;
+    std::atomic<uint32_t> position{0};
+    std::atomic<uint32_t> highestFrame{0};
+    int notReadyFirst = 0;
+    std::atomic<int> reads{0};
+    std::atomic<int> seeks{0};
+};
+
+int16_t RampValue(uint32_t frame, int channel)
+{
+    return int16_t((frame * 7 + uint32_t(channel) * 1000) % 20000) - 10000;
+}
+
+FMOD_RESULT PcmRead(FMOD::Sound* sound, void* data, unsigned bytes)
+{
+    void* user = nullptr;
+    EXPECT_EQ(sound->getUserData(&user), FMOD_OK);
+    PcmSource* p = static_cast<PcmSource*>(user);
+    if (p->reads++ < p->notReadyFirst)
+        return FMOD_ERR_NOTREADY;
+    int16_t* out = static_cast<int16_t*>(data);
+    unsigned frames = bytes / 4;
+    for (unsigned f = 0; f < frames; ++f)
+        for (int k = 0; k < 2; ++k)
+            out[f * 2 + unsigned(k)] = RampValue(p->position + f, k);
+    p->position += frames;
+    p->highestFrame.store(std::max(p->highestFrame.load(), p->position.load()));
+    return FMOD_OK;
+}
+
+FMOD_RESULT PcmSetPos(FMOD::Sound* sound, int, unsigned position, zsound::TimeUnit unit)
+{
+    void* user = nullptr;
+    sound->getUserData(&user);
+    PcmSource* p = static_cast<PcmSource*>(user);
+    EXPECT_EQ(unit, FMOD_TIMEUNIT_PCM);
+    p->position = position;
+    p->seeks++;
+    return FMOD_OK;
+}
+
+FMOD_CREATESOUNDEXINFO PcmInfo(PcmSource* p, int channels = 2, int rate = 48000)
+{
+    FMOD_CREATESOUNDEXINFO info{};
+    info.cbsize = sizeof(info);
+    info.length = p->length;
+    info.numchannels = channels;
+    info.defaultfrequency = rate;
+    info.format = zsound::kSoundFormatPCM16;
+    info.userdata = p;
+    info.pcmreadcallback = PcmRead;
+    info.pcmsetposcallback = PcmSetPos;
+    return info;
+}
+} // namespace
+
+// A user sound pulls its PCM from the caller: a sample at open, a stream as it plays (seeking through the
+// set-position callback). Both play the caller's samples, and neither asks for a frame past the length.
+TEST_F(SoundKitStream, UserSoundsPullPcmFromTheCallerAndNeverPastTheLength)
+{
+    FMOD::System* s = ManualSystem(8);
+    std::vector<float> rendered[2];
+    const FMOD_MODE kinds[2] = {FMOD_CREATESAMPLE, FMOD_CREATESTREAM};
+    for (int i = 0; i < 2; ++i)
+    {
+        PcmSource source;
+        source.length = 30000;
+        source.notReadyFirst = 2; // starving at first: a sample waits, a stream fills later
+        FMOD_CREATESOUNDEXINFO info = PcmInfo(&source);
+        FMOD::Sound* sound = nullptr;
+        ASSERT_EQ(s->createSound(nullptr, FMOD_SOFTWARE | zsound::kModeOpenUser | kinds[i], &info, &sound), FMOD_OK);
+        unsigned length = 0;
+        ASSERT_EQ(sound->getLength(&length, FMOD_TIMEUNIT_PCM), FMOD_OK);
+        EXPECT_EQ(length, 30000u);
+        rendered[i] = Play(s, sound, 0, 100);
+        EXPECT_LE(source.highestFrame, 30000u) << "nothing past the length";
+        if (i == 1)
+        {
+            std::vector<float> moved = Play(s, sound, 20000, 100);
+            EXPECT_GT(source.seeks, 0);
+            EXPECT_EQ(moved.size(), size_t(10) * 1024 * 2) << "the last 10000 frames end in the tenth block";
+            EXPECT_LE(source.highestFrame, 30000u);
+        }
+        sound->release();
+    }
+    ASSERT_EQ(rendered[0].size(), rendered[1].size());
+    EXPECT_EQ(HashSamples(rendered[0]), HashSamples(rendered[1]));
+    // The first frames are the caller's ramp as floats.
+    EXPECT_EQ(rendered[0][2], float(RampValue(1, 0)) / 32768.0f);
+    EXPECT_EQ(rendered[0][3], float(RampValue(1, 1)) / 32768.0f);
+}
+
+// A user sound's layout is checked: 1 to 8 channels, 8000 to 192000 Hz, a PCM format, a length.
+TEST_F(SoundKitStream, UserSoundLayoutsOutsideTheLimitsAreRefused)
+{
+    FMOD::System* s = ManualSystem(8);
+    struct Case
+    {
+        int channels;
+        int rate;
+        unsigned length;
+        FMOD_RESULT result;
+    } cases[] = {{9, 48000, 100, FMOD_ERR_INVALID_PARAM}, {0, 48000, 100, FMOD_ERR_INVALID_PARAM},
+                 {2, 7999, 100, FMOD_ERR_INVALID_PARAM},  {2, 192001, 100, FMOD_ERR_INVALID_PARAM},
+                 {2, 48000, 0, FMOD_ERR_INVALID_PARAM},   {8, 192000, 100, FMOD_OK},
+                 {1, 8000, 100, FMOD_OK}};
+    for (FMOD_MODE kind : {FMOD_CREATESAMPLE, FMOD_CREATESTREAM})
+        for (const Case& c : cases)
+        {
+            PcmSource source;
+            source.length = c.length;
+            FMOD_CREATESOUNDEXINFO info = PcmInfo(&source, c.channels, c.rate);
+            FMOD::Sound* sound = nullptr;
+            EXPECT_EQ(s->createSound(nullptr, FMOD_SOFTWARE | zsound::kModeOpenUser | kind, &info, &sound), c.result)
+                << c.channels << " channels at " << c.rate;
+            if (sound != nullptr)
+                sound->release();
+        }
+}
