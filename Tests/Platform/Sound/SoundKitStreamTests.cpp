@@ -325,6 +325,7 @@ TEST_F(SoundKitStream, AStarvingStreamPlaysSilenceAndRecovers)
     EXPECT_FALSE(starving);
     ASSERT_EQ(c->getPosition(&later, FMOD_TIMEUNIT_PCM), FMOD_OK);
     EXPECT_EQ(later, stuck + 2 * 1024);
+    stream->release(); // before the file it reads goes
 }
 
 // Playing a stream again ends the old channel (its end callback comes in update) and starts from the start.
