@@ -80,26 +80,26 @@ bool FillChunk(StreamImpl* stream)
     return true;
 }
 
+// The list lock is held only to pick the next stream and lock its decoder, so a stream stuck on a starving
+// source delays neither the other streams' opens nor their releases; a release takes the stream out of the
+// list and then waits for its decoder, so the stream is never freed under a chunk.
 void StreamThread(SystemImpl* system)
 {
     std::unique_lock<std::mutex> lock(system->streamsMutex);
     while (!system->stopStreams)
     {
         bool worked = false;
-        for (StreamImpl* stream : system->streams)
+        for (size_t i = 0; i < system->streams.size() && !system->stopStreams; ++i)
         {
-            std::lock_guard<std::mutex> decode(stream->decodeMutex);
+            StreamImpl* stream = system->streams[i];
+            std::unique_lock<std::mutex> decode(stream->decodeMutex);
+            lock.unlock();
             worked = FillChunk(stream) || worked;
+            decode.unlock();
+            lock.lock();
         }
         if (!worked)
             system->streamWake.wait_for(lock, std::chrono::milliseconds(2));
-        else
-        {
-            // Let the main thread in between passes (a release or an open waits for this mutex).
-            lock.unlock();
-            std::this_thread::yield();
-            lock.lock();
-        }
     }
 }
 
@@ -191,10 +191,13 @@ void CloseStream(SoundImpl* sound)
     SystemImpl* system = sound->system;
     sound->cancel.store(true); // a read waiting on a starving callback gives up
     {
-        // Once out of the list the stream thread never touches it again: it holds this mutex for a pass.
         std::lock_guard<std::mutex> lock(system->streamsMutex);
         system->streams.erase(std::remove(system->streams.begin(), system->streams.end(), stream),
                               system->streams.end());
+    }
+    {
+        // Out of the list the stream thread picks it no more; a chunk it decodes now ends first.
+        std::lock_guard<std::mutex> decode(stream->decodeMutex);
     }
     sound->stream = nullptr;
     FreeStream(stream);

@@ -317,6 +317,8 @@ public:
     // How many channels are mixed at once; the least important of the others advance silently.
     FMOD_RESULT setSoftwareChannels(int numsoftwarechannels);
     FMOD_RESULT getSoftwareChannels(int* numsoftwarechannels);
+    // The size of each stream's ring of decoded frames (raw bytes count as 16-bit frames of the stream's
+    // channels); at least 16 blocks whatever is asked.
     FMOD_RESULT setStreamBufferSize(unsigned int filebuffersize, zsound::TimeUnit filebuffersizetype);
     FMOD_RESULT setFileSystem(zsound::FileOpenCallback useropen, zsound::FileCloseCallback userclose,
                               zsound::FileReadCallback userread, zsound::FileSeekCallback userseek,
@@ -387,6 +389,9 @@ public:
     FMOD_RESULT getLength(unsigned int* length, zsound::TimeUnit lengthtype);
     FMOD_RESULT setLoopPoints(unsigned int loopstart, zsound::TimeUnit loopstarttype, unsigned int loopend,
                               zsound::TimeUnit loopendtype);
+    // LOADING while a background open runs, then READY or ERROR. A stream reports how full its ring is and
+    // whether it starves (its channel found the ring short and played silence, or a read waits on a source
+    // answering NOTREADY); other sounds are 100 % buffered and never starve.
     FMOD_RESULT getOpenState(zsound::OpenState* openstate, unsigned int* percentbuffered, bool* starving);
     FMOD_RESULT getNumSubSounds(int* numsubsounds);
     FMOD_RESULT getSubSound(int index, Sound** subsound);
@@ -425,6 +430,8 @@ public:
     FMOD_RESULT getDelay(FMOD_DELAYTYPE delaytype, unsigned int* delayhi, unsigned int* delaylo);
     FMOD_RESULT setMode(FMOD_MODE mode);
     FMOD_RESULT getMode(FMOD_MODE* mode);
+    // On a stream the ring is refilled from the position before the call returns (the stream decodes on the
+    // calling thread); the caller's file callbacks may run inside it.
     FMOD_RESULT setPosition(unsigned int position, zsound::TimeUnit postype);
     FMOD_RESULT getPosition(unsigned int* position, zsound::TimeUnit postype);
     FMOD_RESULT setChannelGroup(ChannelGroup* channelgroup);
