@@ -1,5 +1,7 @@
 // Encoded sounds: libsndfile reads WAV, AIFF, FLAC, Ogg Vorbis and MPEG through a bounded view of the bytes
-// (memory, a file, or the caller's file callbacks), and the whole sound is decoded to float frames at open.
+// (memory, a file, or the caller's file callbacks): a sample is decoded whole to float frames at open, a
+// stream keeps its decoder and view open and is decoded a chunk at a time (KitStream.cpp). A user stream's
+// decoder pulls PCM from the caller's read callback instead.
 //
 // The bytes are outside input. The view never reads before its start or past its length whatever libsndfile
 // asks; counts from the header are checked before anything is allocated; a read error or a truncated body
@@ -49,7 +51,15 @@ struct ByteView
     FMOD_RESULT error = FMOD_OK;
     const std::atomic<bool>* cancel = nullptr; // set when the sound is released while a read waits
     std::atomic<bool>* waiting = nullptr;      // true while the callbacks answer NOTREADY
+    // A stream through callbacks reads ahead into this window without waiting (Prefetch), so that a
+    // starving source holds up neither the stream thread nor the other streams.
+    unsigned char* ahead = nullptr;
+    size_t aheadCapacity = 0;
+    uint64_t aheadStart = 0; // file offset of ahead[0]
+    size_t aheadCount = 0;
 };
+
+constexpr size_t kReadAheadBytes = 32768;
 
 std::chrono::steady_clock::time_point StarvingDeadline()
 {
@@ -84,9 +94,8 @@ sf_count_t ViewWrite(const void*, sf_count_t, void*)
 
 // Reads from the caller's callbacks, seeking only when the file is not where the view wants it. A callback
 // that answers NOTREADY is starving: the read waits and retries until it gives up.
-size_t ReadCallbacks(ByteView* v, unsigned char* out, size_t count)
+size_t ReadCallbacksAt(ByteView* v, uint64_t where, unsigned char* out, size_t count)
 {
-    uint64_t where = v->base + v->position;
     if (where > 0xffffffffu)
         return v->error = FMOD_ERR_FILE_COULDNOTSEEK, 0;
     if (v->underlying != where)
@@ -126,6 +135,72 @@ size_t ReadCallbacks(ByteView* v, unsigned char* out, size_t count)
             return v->error = FMOD_ERR_FILE_BAD, done;
     }
     return done;
+}
+
+// Serves what the read-ahead window holds, and the rest from the callbacks.
+size_t ReadCallbacks(ByteView* v, unsigned char* out, size_t count)
+{
+    uint64_t where = v->base + v->position;
+    size_t served = 0;
+    if (v->aheadCount > 0 && where >= v->aheadStart && where < v->aheadStart + v->aheadCount)
+    {
+        size_t offset = size_t(where - v->aheadStart);
+        served = std::min(count, v->aheadCount - offset);
+        std::memcpy(out, v->ahead + offset, served);
+        if (served == count)
+            return count;
+    }
+    return served + ReadCallbacksAt(v, where + served, out + served, count - served);
+}
+
+// Tops up the read-ahead window from the decoder's position without waiting. False while the callbacks
+// answer NOTREADY with less than half the window in; an error or the end is left for the decoder's own read
+// to meet.
+bool Prefetch(ByteView* v)
+{
+    if (v->ahead == nullptr)
+        return true;
+    const uint64_t position = v->base + v->position;
+    const uint64_t end = v->base + v->length;
+    if (position < v->aheadStart || position > v->aheadStart + v->aheadCount)
+    {
+        v->aheadStart = position;
+        v->aheadCount = 0;
+    }
+    else if (position > v->aheadStart)
+    {
+        size_t drop = size_t(position - v->aheadStart);
+        std::memmove(v->ahead, v->ahead + drop, v->aheadCount - drop);
+        v->aheadCount -= drop;
+        v->aheadStart = position;
+    }
+    while (true)
+    {
+        const uint64_t fill = v->aheadStart + v->aheadCount;
+        if (v->aheadCount == v->aheadCapacity || fill >= end || fill > 0xffffffffu)
+            return true;
+        if (v->underlying != fill)
+        {
+            if (v->seek == nullptr || v->seek(v->handle, unsigned(fill), v->userData) != FMOD_OK)
+                return true;
+            v->underlying = fill;
+        }
+        unsigned want = unsigned(std::min<uint64_t>(v->aheadCapacity - v->aheadCount, end - fill));
+        unsigned got = 0;
+        FMOD_RESULT r = v->read(v->handle, v->ahead + v->aheadCount, want, &got, v->userData);
+        got = std::min(got, want);
+        v->aheadCount += got;
+        v->underlying += got;
+        if (r == FMOD_ERR_NOTREADY)
+        {
+            bool enough = v->aheadCount >= v->aheadCapacity / 2;
+            v->waiting->store(!enough);
+            return enough;
+        }
+        v->waiting->store(false);
+        if (r != FMOD_OK || got == 0)
+            return true;
+    }
 }
 
 sf_count_t ViewRead(void* ptr, sf_count_t count, void* user)
@@ -508,6 +583,13 @@ FMOD_RESULT OpenStreamDecoder(SystemImpl* system, const char* data, FMOD_MODE mo
         result = OpenView(system, data, exinfo, (mode & FMOD_NONBLOCKING) != 0, &d->view, &d->source);
         if (result != FMOD_OK)
             d->source = ViewSource{}; // nothing to close
+        if (result == FMOD_OK && d->source.callbacks)
+        {
+            d->view.ahead = static_cast<unsigned char*>(Allocate(kReadAheadBytes, kMemoryStreamFile));
+            d->view.aheadCapacity = kReadAheadBytes;
+            if (d->view.ahead == nullptr)
+                result = FMOD_ERR_MEMORY;
+        }
     }
     SF_INFO info{};
     if (result == FMOD_OK)
@@ -552,6 +634,8 @@ uint32_t ReadStreamDecoder(StreamDecoder* d, float* out, uint32_t frames, bool* 
         d->pcmPosition = r == FMOD_ERR_FILE_EOF ? d->pcmLength : d->pcmPosition + n;
         return n;
     }
+    if (!Prefetch(&d->view))
+        return *notReady = true, 0;
     sf_count_t got = sf_readf_float(d->file, out, sf_count_t(frames));
     if (got <= 0 || d->view.error != FMOD_OK)
         return 0;
@@ -589,6 +673,7 @@ void CloseStreamDecoder(StreamDecoder* d)
     CloseView(&d->view, d->source);
     Free(d->preroll, kMemoryStreamDecode);
     Free(d->pcmBytes, kMemoryStreamDecode);
+    Free(d->view.ahead, kMemoryStreamFile);
     DeleteRecord(d);
 }
 

@@ -5,7 +5,7 @@
 // after which any stream said it was starving (the goal is 0); "cpu_per_audio_s" is the main thread's
 // mixing cost per second of audio.
 // BM_CompressedVorbisVoices: 32 voices of Vorbis clips opened as compressed samples, mixed block after
-// block; "ms_per_audio_s" is the mixing time per second of audio.
+// block; "cpu_per_audio_s" is the mixing time per second of audio.
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
 #include <unistd.h>
@@ -192,9 +192,9 @@ void BM_CompressedVorbisVoices(benchmark::State& state)
         benchmark::DoNotOptimize(block.data());
         benchmark::ClobberMemory();
     }
-    // Seconds per block × blocks per second, in ms: the mixing time one second of audio costs.
-    state.counters["ms_per_audio_s"] = benchmark::Counter(
-        1000.0 / kBlocksPerSecond, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    // Seconds per block × blocks per second: the mixing time one second of audio costs.
+    state.counters["cpu_per_audio_s"] = benchmark::Counter(
+        1.0 / kBlocksPerSecond, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     system->release();
 }
 } // namespace

@@ -587,3 +587,40 @@ TEST_F(SoundKitStream, UserSoundLayoutsOutsideTheLimitsAreRefused)
                 sound->release();
         }
 }
+
+// A stream whose source starves holds up no other stream: the stream thread reads ahead without waiting,
+// so a second stream through callbacks keeps playing block after block, never starving.
+TEST_F(SoundKitStream, AStarvingSourceHoldsUpNoOtherStream)
+{
+    FMOD::System* s = ManualSystem(8);
+    GatedFile stuck, flowing;
+    stuck.bytes = FlacBytes(400000);
+    flowing.bytes = FlacBytes(400000);
+    FMOD_CREATESOUNDEXINFO stuckInfo = GatedInfo(&stuck);
+    FMOD_CREATESOUNDEXINFO flowingInfo = GatedInfo(&flowing);
+    FMOD::Sound* a = nullptr;
+    FMOD::Sound* b = nullptr;
+    ASSERT_EQ(s->createSound("stuck", FMOD_SOFTWARE | FMOD_CREATESTREAM, &stuckInfo, &a), FMOD_OK);
+    stuck.readGate.store(false);
+    ASSERT_EQ(s->createSound("flowing", FMOD_SOFTWARE | FMOD_CREATESTREAM, &flowingInfo, &b), FMOD_OK);
+    FMOD::Channel* ca = nullptr;
+    FMOD::Channel* cb = nullptr;
+    ASSERT_EQ(s->playSound(FMOD_CHANNEL_FREE, a, false, &ca), FMOD_OK);
+    ASSERT_EQ(s->playSound(FMOD_CHANNEL_FREE, b, false, &cb), FMOD_OK);
+    for (int block = 0; block < 80; ++block) // well past both rings
+    {
+        WaitBuffered(b);
+        ASSERT_EQ(zsound::MixBlocks(s, 1, nullptr), FMOD_OK);
+        bool starving = true;
+        ASSERT_EQ(b->getOpenState(nullptr, nullptr, &starving), FMOD_OK);
+        ASSERT_FALSE(starving) << "block " << block;
+    }
+    bool aStarving = false;
+    ASSERT_EQ(a->getOpenState(nullptr, nullptr, &aStarving), FMOD_OK);
+    EXPECT_TRUE(aStarving);
+    unsigned position = 0;
+    ASSERT_EQ(cb->getPosition(&position, FMOD_TIMEUNIT_PCM), FMOD_OK);
+    EXPECT_EQ(position, 80u * 1024u);
+    a->release();
+    b->release();
+}
