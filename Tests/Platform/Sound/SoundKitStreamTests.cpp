@@ -624,3 +624,26 @@ TEST_F(SoundKitStream, AStarvingSourceHoldsUpNoOtherStream)
     a->release();
     b->release();
 }
+
+// Encoded memory opens in the background as a sample or a stream and plays what the blocking open plays.
+TEST_F(SoundKitStream, MemoryOpensInTheBackgroundLikeTheBlockingOpen)
+{
+    std::vector<char> bytes = FlacBytes(30000);
+    FMOD::System* s = ManualSystem(8);
+    FMOD_CREATESOUNDEXINFO info{};
+    info.cbsize = sizeof(info);
+    info.length = unsigned(bytes.size());
+    FMOD::Sound* reference = nullptr;
+    ASSERT_EQ(s->createSound(bytes.data(), FMOD_SOFTWARE | zsound::kModeOpenMemory, &info, &reference), FMOD_OK);
+    const uint64_t expected = HashSamples(Play(s, reference, 0, 40));
+    for (FMOD_MODE kind : {FMOD_CREATESAMPLE, FMOD_CREATESTREAM})
+    {
+        FMOD::Sound* sound = nullptr;
+        ASSERT_EQ(s->createSound(bytes.data(), FMOD_SOFTWARE | zsound::kModeOpenMemory | FMOD_NONBLOCKING | kind,
+                                 &info, &sound),
+                  FMOD_OK);
+        ASSERT_EQ(WaitSettled(sound), FMOD_OPENSTATE_READY);
+        EXPECT_EQ(HashSamples(Play(s, sound, 0, 40)), expected);
+        sound->release();
+    }
+}
