@@ -4,6 +4,8 @@
 
 #include "Platform/Sound/KitHooks.h"
 #include "Platform/Sound/KitInternal.h"
+#include "Platform/Sound/KitStream.h"
+#include "Platform/Sound/KitStream.h"
 
 namespace zsound
 {
@@ -420,6 +422,13 @@ FMOD_RESULT SetPosition(ChannelImpl* c, unsigned position, zsound::TimeUnit unit
         return FMOD_ERR_INVALID_PARAM;
     if (frame >= sound->frames)
         return FMOD_ERR_INVALID_PARAM;
+    if (sound->stream != nullptr)
+    {
+        // The stream decodes from the frame on this thread before the call returns, so the channel
+        // continues from there at its next block without a gap.
+        c->playedFrame.store(uint32_t(frame));
+        return SeekStream(sound->stream, uint32_t(frame));
+    }
     c->seekFrame.store(frame);
     c->playedFrame.store(uint32_t(frame));
     return FMOD_OK;

@@ -1,5 +1,7 @@
 // Encoded sounds: libsndfile reads WAV, AIFF, FLAC, Ogg Vorbis and MPEG through a bounded view of the bytes
-// (memory, a file, or the caller's file callbacks), and the whole sound is decoded to float frames at open.
+// (memory, a file, or the caller's file callbacks): a sample is decoded whole to float frames at open, a
+// stream keeps its decoder and view open and is decoded a chunk at a time (KitStream.cpp). A user stream's
+// decoder pulls PCM from the caller's read callback instead.
 //
 // The bytes are outside input. The view never reads before its start or past its length whatever libsndfile
 // asks; counts from the header are checked before anything is allocated; a read error or a truncated body
@@ -14,15 +16,21 @@
 #include <thread>
 
 #include "Platform/Sound/KitInternal.h"
+#include "Platform/Sound/KitStream.h"
 
 namespace zsound
 {
 namespace
 {
-// Decoded sounds larger than this are refused: 256 MiB of float frames.
+// Decoded sounds larger than this are refused: 256 MiB of float frames. A file larger than this is refused
+// too: the callbacks of a download report an estimate, and nothing sensible is that large.
 constexpr uint64_t kMaxDecodedBytes = uint64_t(256) << 20;
-// A callback that keeps answering FMOD_ERR_NOTREADY is given up on after this long.
-constexpr auto kStarvingLimit = std::chrono::seconds(30);
+// A callback that keeps answering FMOD_ERR_NOTREADY is given up on after this long (tests shorten it).
+std::atomic<int64_t> gStarvingLimitMs{30000};
+// An MPEG seek lands with the decoder's bit reservoir empty, and the first few frames after it come out
+// wrong (about three frames of 1152 with libsndfile's decoder): a seek starts six frames early and drops
+// that pre-roll, so a stream after a seek plays what the whole sound has there.
+constexpr uint32_t kMpegPreroll = 6 * 1152;
 constexpr int kMinFrequency = 8000;
 constexpr int kMaxFrequency = 192000;
 
@@ -41,7 +49,22 @@ struct ByteView
     uint64_t position = 0;
     uint64_t underlying = ~uint64_t(0); // where the callback file stands, unknown at first
     FMOD_RESULT error = FMOD_OK;
+    const std::atomic<bool>* cancel = nullptr; // set when the sound is released while a read waits
+    std::atomic<bool>* waiting = nullptr;      // true while the callbacks answer NOTREADY
+    // A stream through callbacks reads ahead into this window without waiting (Prefetch), so that a
+    // starving source holds up neither the stream thread nor the other streams.
+    unsigned char* ahead = nullptr;
+    size_t aheadCapacity = 0;
+    uint64_t aheadStart = 0; // file offset of ahead[0]
+    size_t aheadCount = 0;
 };
+
+constexpr size_t kReadAheadBytes = 32768;
+
+std::chrono::steady_clock::time_point StarvingDeadline()
+{
+    return std::chrono::steady_clock::now() + std::chrono::milliseconds(gStarvingLimitMs.load());
+}
 
 sf_count_t ViewLength(void* user)
 {
@@ -71,9 +94,8 @@ sf_count_t ViewWrite(const void*, sf_count_t, void*)
 
 // Reads from the caller's callbacks, seeking only when the file is not where the view wants it. A callback
 // that answers NOTREADY is starving: the read waits and retries until it gives up.
-size_t ReadCallbacks(ByteView* v, unsigned char* out, size_t count)
+size_t ReadCallbacksAt(ByteView* v, uint64_t where, unsigned char* out, size_t count)
 {
-    uint64_t where = v->base + v->position;
     if (where > 0xffffffffu)
         return v->error = FMOD_ERR_FILE_COULDNOTSEEK, 0;
     if (v->underlying != where)
@@ -83,7 +105,7 @@ size_t ReadCallbacks(ByteView* v, unsigned char* out, size_t count)
         v->underlying = where;
     }
     size_t done = 0;
-    auto deadline = std::chrono::steady_clock::now() + kStarvingLimit;
+    auto deadline = StarvingDeadline();
     while (done < count)
     {
         unsigned want = unsigned(std::min<size_t>(count - done, 1u << 20));
@@ -96,15 +118,89 @@ size_t ReadCallbacks(ByteView* v, unsigned char* out, size_t count)
             break;
         if (r == FMOD_ERR_NOTREADY)
         {
-            if (std::chrono::steady_clock::now() > deadline)
+            if (std::chrono::steady_clock::now() > deadline || (v->cancel != nullptr && v->cancel->load()))
+            {
+                if (v->waiting != nullptr)
+                    v->waiting->store(false);
                 return v->error = FMOD_ERR_FILE_BAD, done;
+            }
+            if (v->waiting != nullptr)
+                v->waiting->store(true);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             continue;
         }
+        if (v->waiting != nullptr)
+            v->waiting->store(false);
         if (r != FMOD_OK)
             return v->error = FMOD_ERR_FILE_BAD, done;
     }
     return done;
+}
+
+// Serves what the read-ahead window holds, and the rest from the callbacks.
+size_t ReadCallbacks(ByteView* v, unsigned char* out, size_t count)
+{
+    uint64_t where = v->base + v->position;
+    size_t served = 0;
+    if (v->aheadCount > 0 && where >= v->aheadStart && where < v->aheadStart + v->aheadCount)
+    {
+        size_t offset = size_t(where - v->aheadStart);
+        served = std::min(count, v->aheadCount - offset);
+        std::memcpy(out, v->ahead + offset, served);
+        if (served == count)
+            return count;
+    }
+    return served + ReadCallbacksAt(v, where + served, out + served, count - served);
+}
+
+// Tops up the read-ahead window from the decoder's position without waiting. False while the callbacks
+// answer NOTREADY with less than half the window in; an error or the end is left for the decoder's own read
+// to meet.
+bool Prefetch(ByteView* v)
+{
+    if (v->ahead == nullptr)
+        return true;
+    const uint64_t position = v->base + v->position;
+    const uint64_t end = v->base + v->length;
+    if (position < v->aheadStart || position > v->aheadStart + v->aheadCount)
+    {
+        v->aheadStart = position;
+        v->aheadCount = 0;
+    }
+    else if (position > v->aheadStart)
+    {
+        size_t drop = size_t(position - v->aheadStart);
+        std::memmove(v->ahead, v->ahead + drop, v->aheadCount - drop);
+        v->aheadCount -= drop;
+        v->aheadStart = position;
+    }
+    while (true)
+    {
+        const uint64_t fill = v->aheadStart + v->aheadCount;
+        if (v->aheadCount == v->aheadCapacity || fill >= end || fill > 0xffffffffu)
+            return true;
+        if (v->underlying != fill)
+        {
+            if (v->seek == nullptr || v->seek(v->handle, unsigned(fill), v->userData) != FMOD_OK)
+                return true;
+            v->underlying = fill;
+        }
+        unsigned want = unsigned(std::min<uint64_t>(v->aheadCapacity - v->aheadCount, end - fill));
+        unsigned got = 0;
+        FMOD_RESULT r = v->read(v->handle, v->ahead + v->aheadCount, want, &got, v->userData);
+        got = std::min(got, want);
+        v->aheadCount += got;
+        v->underlying += got;
+        if (r == FMOD_ERR_NOTREADY)
+        {
+            bool enough = v->aheadCount >= v->aheadCapacity / 2;
+            v->waiting->store(!enough);
+            return enough;
+        }
+        v->waiting->store(false);
+        if (r != FMOD_OK || got == 0)
+            return true;
+    }
 }
 
 sf_count_t ViewRead(void* ptr, sf_count_t count, void* user)
@@ -180,8 +276,12 @@ bool HasScheme(const char* name)
     return true;
 }
 
-FMOD_RESULT Decode(ByteView* view, zsound::SoundType suggested, SoundImpl* sound)
+SF_VIRTUAL_IO gViewIo{ViewLength, ViewSeek, ViewRead, ViewWrite, ViewTell};
+
+// Opens libsndfile over the view and checks what the header claims; on success the caller closes *out.
+FMOD_RESULT OpenCodec(ByteView* view, zsound::SoundType suggested, SNDFILE** out, SF_INFO* info)
 {
+    *out = nullptr;
     if (view->length == 0)
         return FMOD_ERR_FORMAT;
     if (suggested == kSoundTypeSampleBank)
@@ -190,17 +290,37 @@ FMOD_RESULT Decode(ByteView* view, zsound::SoundType suggested, SoundImpl* sound
         // suggested as one is refused as a format, so the caller's retry without the suggestion decodes it.
         return FMOD_ERR_FORMAT;
     }
-    SF_VIRTUAL_IO io{ViewLength, ViewSeek, ViewRead, ViewWrite, ViewTell};
-    SF_INFO info{};
-    SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, view);
+    *info = SF_INFO{};
+    SNDFILE* file = sf_open_virtual(&gViewIo, SFM_READ, info, view);
     if (file == nullptr)
         return view->error != FMOD_OK ? view->error : FMOD_ERR_FORMAT;
-    zsound::SoundType type = TypeOf(info.format);
-    FMOD_RESULT result = FMOD_OK;
-    if (type == kSoundTypeUnknown || info.channels < 1 || info.channels > kMaxOutputChannels ||
-        info.samplerate < kMinFrequency || info.samplerate > kMaxFrequency || info.frames <= 0)
-        result = FMOD_ERR_FORMAT;
-    else if (uint64_t(info.frames) > kMaxDecodedBytes / (sizeof(float) * uint64_t(info.channels)))
+    if (TypeOf(info->format) == kSoundTypeUnknown || info->channels < 1 || info->channels > kMaxOutputChannels ||
+        info->samplerate < kMinFrequency || info->samplerate > kMaxFrequency || info->frames <= 0)
+    {
+        sf_close(file);
+        return FMOD_ERR_FORMAT;
+    }
+    *out = file;
+    return FMOD_OK;
+}
+
+void DescribeSound(const SF_INFO& info, uint32_t frames, SoundImpl* sound)
+{
+    sound->frames = frames;
+    sound->channels = info.channels;
+    sound->frequency = float(info.samplerate);
+    sound->type = TypeOf(info.format);
+    StoredFormat(info.format, &sound->format, &sound->bits);
+}
+
+FMOD_RESULT Decode(ByteView* view, zsound::SoundType suggested, SoundImpl* sound)
+{
+    SNDFILE* file = nullptr;
+    SF_INFO info{};
+    FMOD_RESULT result = OpenCodec(view, suggested, &file, &info);
+    if (result != FMOD_OK)
+        return result;
+    if (uint64_t(info.frames) > kMaxDecodedBytes / (sizeof(float) * uint64_t(info.channels)))
         result = FMOD_ERR_FILE_BAD;
     float* samples = nullptr;
     sf_count_t frames = 0;
@@ -239,11 +359,7 @@ FMOD_RESULT Decode(ByteView* view, zsound::SoundType suggested, SoundImpl* sound
             if (!std::isfinite(samples[i]))
                 samples[i] = 0.0f;
     sound->samples = samples;
-    sound->frames = uint32_t(frames);
-    sound->channels = info.channels;
-    sound->frequency = float(info.samplerate);
-    sound->type = type;
-    StoredFormat(info.format, &sound->format, &sound->bits);
+    DescribeSound(info, uint32_t(frames), sound);
     return FMOD_OK;
 }
 
@@ -268,8 +384,18 @@ FMOD_RESULT LoadRawView(ByteView* view, const FMOD_CREATESOUNDEXINFO* exinfo, So
     return result;
 }
 
-FMOD_RESULT DecodeFile(SystemImpl* system, const char* name, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* exinfo,
-                       SoundImpl* sound)
+// Where an open view's bytes come from, so that it can be closed.
+struct ViewSource
+{
+    bool callbacks = false;
+    zsound::FileCloseCallback close = nullptr;
+};
+
+// Opens a file, or the caller's file callbacks, as a view bounded by exinfo's offset and length. With
+// retryNotReady (a background open) an open callback that answers NOTREADY is asked again until the
+// starving limit.
+FMOD_RESULT OpenView(SystemImpl* system, const char* name, const FMOD_CREATESOUNDEXINFO* exinfo, bool retryNotReady,
+                     ByteView* view, ViewSource* source)
 {
     zsound::FileOpenCallback open = system->fileOpen;
     zsound::FileCloseCallback close = system->fileClose;
@@ -277,55 +403,84 @@ FMOD_RESULT DecodeFile(SystemImpl* system, const char* name, FMOD_MODE mode, con
     zsound::FileSeekCallback seek = system->fileSeek;
     if (exinfo != nullptr && exinfo->useropen != nullptr)
         open = exinfo->useropen, close = exinfo->userclose, read = exinfo->userread, seek = exinfo->userseek;
-    bool callbacks = open != nullptr && read != nullptr;
+    source->callbacks = open != nullptr && read != nullptr;
+    source->close = close;
     // The kit reaches no network: a URL is only something the caller's callbacks may understand.
-    if (!callbacks && HasScheme(name))
+    if (!source->callbacks && HasScheme(name))
         return FMOD_ERR_FILE_NOTFOUND;
 
-    ByteView view;
     uint64_t size = 0;
-    if (callbacks)
+    if (source->callbacks)
     {
         unsigned reported = 0;
-        view.read = read;
-        view.seek = seek;
-        view.userData = exinfo != nullptr ? exinfo->userdata : nullptr;
-        if (open(name, 0, &reported, &view.handle, &view.userData) != FMOD_OK)
+        view->read = read;
+        view->seek = seek;
+        view->userData = exinfo != nullptr ? exinfo->userdata : nullptr;
+        auto deadline = StarvingDeadline();
+        FMOD_RESULT opened;
+        while ((opened = open(name, 0, &reported, &view->handle, &view->userData)) == FMOD_ERR_NOTREADY &&
+               retryNotReady && std::chrono::steady_clock::now() < deadline &&
+               (view->cancel == nullptr || !view->cancel->load()))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (opened != FMOD_OK)
             return FMOD_ERR_FILE_NOTFOUND;
         size = reported;
+        if (size > kMaxDecodedBytes)
+        {
+            if (close != nullptr)
+                close(view->handle, view->userData);
+            return FMOD_ERR_FILE_BAD;
+        }
     }
     else
     {
-        view.file = std::fopen(name, "rb");
-        if (view.file == nullptr)
+        view->file = std::fopen(name, "rb");
+        if (view->file == nullptr)
             return FMOD_ERR_FILE_NOTFOUND;
-        if (std::fseek(view.file, 0, SEEK_END) == 0)
+        if (std::fseek(view->file, 0, SEEK_END) == 0)
         {
-            long end = std::ftell(view.file);
+            long end = std::ftell(view->file);
             size = end > 0 ? uint64_t(end) : 0;
         }
     }
     uint64_t offset = exinfo != nullptr ? exinfo->fileoffset : 0;
     uint64_t length = exinfo != nullptr ? exinfo->length : 0;
-    view.base = std::min(offset, size);
-    view.length = size - view.base;
+    view->base = std::min(offset, size);
+    view->length = size - view->base;
     if (length != 0)
-        view.length = std::min(view.length, length);
-    if (callbacks && offset == 0)
-        view.underlying = 0; // a freshly opened file stands at its start
-    FMOD_RESULT result =
-        (mode & FMOD_OPENRAW) != 0
-            ? LoadRawView(&view, exinfo, sound)
-            : Decode(&view, exinfo != nullptr ? exinfo->suggestedsoundtype : kSoundTypeUnknown, sound);
-    if (callbacks)
+        view->length = std::min(view->length, length);
+    if (source->callbacks && offset == 0)
+        view->underlying = 0; // a freshly opened file stands at its start
+    return FMOD_OK;
+}
+
+void CloseView(ByteView* view, const ViewSource& source)
+{
+    if (source.callbacks)
     {
-        if (close != nullptr)
-            close(view.handle, view.userData);
+        if (source.close != nullptr)
+            source.close(view->handle, view->userData);
     }
-    else
+    else if (view->file != nullptr)
     {
-        std::fclose(view.file);
+        std::fclose(view->file);
     }
+    view->file = nullptr;
+}
+
+FMOD_RESULT DecodeFile(SystemImpl* system, const char* name, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* exinfo,
+                       const std::atomic<bool>* cancel, SoundImpl* sound)
+{
+    ByteView view;
+    view.cancel = cancel;
+    ViewSource source;
+    FMOD_RESULT result = OpenView(system, name, exinfo, (mode & FMOD_NONBLOCKING) != 0, &view, &source);
+    if (result != FMOD_OK)
+        return result;
+    result = (mode & FMOD_OPENRAW) != 0
+                 ? LoadRawView(&view, exinfo, sound)
+                 : Decode(&view, exinfo != nullptr ? exinfo->suggestedsoundtype : kSoundTypeUnknown, sound);
+    CloseView(&view, source);
     return result;
 }
 } // namespace
@@ -334,7 +489,7 @@ FMOD_RESULT DecodeSound(SystemImpl* system, const char* data, FMOD_MODE mode, co
                         SoundImpl* sound)
 {
     if ((mode & kModeOpenMemory) == 0)
-        return DecodeFile(system, data, mode, exinfo, sound);
+        return DecodeFile(system, data, mode, exinfo, &sound->cancel, sound);
     if (exinfo == nullptr || exinfo->length == 0)
         return FMOD_ERR_INVALID_PARAM;
     ByteView view;
@@ -342,5 +497,193 @@ FMOD_RESULT DecodeSound(SystemImpl* system, const char* data, FMOD_MODE mode, co
     view.base = exinfo->fileoffset;
     view.length = exinfo->length;
     return Decode(&view, exinfo->suggestedsoundtype, sound);
+}
+
+// An open decoder of a stream: the view stays open until the stream closes.
+struct StreamDecoder
+{
+    ByteView view;
+    ViewSource source;
+    SNDFILE* file = nullptr;
+    bool mpeg = false;
+    int channels = 1;
+    float* preroll = nullptr; // kMpegPreroll frames, for the frames an MPEG seek drops
+    // A user stream pulls PCM from the caller instead.
+    SoundImpl* sound = nullptr;
+    zsound::PcmReadCallback pcmRead = nullptr;
+    zsound::PcmSetPosCallback pcmSetPos = nullptr;
+    zsound::SoundFormat pcmFormat = kSoundFormatPCM16;
+    uint32_t pcmLength = 0;   // frames the caller said it has
+    uint32_t pcmPosition = 0; // frames asked for since the last seek
+    unsigned char* pcmBytes = nullptr;
+};
+
+constexpr uint32_t kPcmPullFrames = 4096;
+
+FMOD_RESULT OpenPcmSource(const FMOD_CREATESOUNDEXINFO* exinfo, SoundImpl* sound, StreamDecoder* d)
+{
+    zsound::SoundFormat format = exinfo->format == kSoundFormatNone ? kSoundFormatPCM16 : exinfo->format;
+    int bytes = PcmBytesPerSample(format);
+    if (exinfo->numchannels < 1 || exinfo->numchannels > kMaxOutputChannels || exinfo->defaultfrequency < kMinFrequency ||
+        exinfo->defaultfrequency > kMaxFrequency || exinfo->length == 0 || exinfo->length == 0xffffffffu)
+        return FMOD_ERR_INVALID_PARAM;
+    if (bytes == 0)
+        return FMOD_ERR_FORMAT;
+    d->sound = sound;
+    d->pcmRead = exinfo->pcmreadcallback;
+    d->pcmSetPos = exinfo->pcmsetposcallback;
+    d->pcmFormat = format;
+    d->pcmLength = exinfo->length;
+    d->channels = exinfo->numchannels;
+    d->pcmBytes = static_cast<unsigned char*>(
+        Allocate(size_t(kPcmPullFrames) * size_t(bytes) * size_t(d->channels), kMemoryStreamDecode));
+    if (d->pcmBytes == nullptr)
+        return FMOD_ERR_MEMORY;
+    sound->frames = exinfo->length;
+    sound->channels = exinfo->numchannels;
+    sound->frequency = float(exinfo->defaultfrequency);
+    sound->format = format;
+    sound->type = kSoundTypeUser;
+    sound->bits = bytes * 8;
+    return FMOD_OK;
+}
+
+FMOD_RESULT OpenStreamDecoder(SystemImpl* system, const char* data, FMOD_MODE mode,
+                              const FMOD_CREATESOUNDEXINFO* exinfo, SoundImpl* sound, StreamDecoder** out)
+{
+    *out = nullptr;
+    StreamDecoder* d = NewRecord<StreamDecoder>();
+    if (d == nullptr)
+        return FMOD_ERR_MEMORY;
+    d->view.cancel = &sound->cancel;
+    d->view.waiting = &sound->waiting;
+    if ((mode & kModeOpenUser) != 0)
+    {
+        FMOD_RESULT result = exinfo == nullptr || exinfo->pcmreadcallback == nullptr ? FMOD_ERR_INVALID_PARAM
+                                                                                    : OpenPcmSource(exinfo, sound, d);
+        if (result != FMOD_OK)
+        {
+            CloseStreamDecoder(d);
+            return result;
+        }
+        *out = d;
+        return FMOD_OK;
+    }
+    FMOD_RESULT result = FMOD_OK;
+    if ((mode & kModeOpenMemory) != 0)
+    {
+        if (exinfo == nullptr || exinfo->length == 0)
+            result = FMOD_ERR_INVALID_PARAM;
+        d->view.memory = reinterpret_cast<const unsigned char*>(data);
+        d->view.base = exinfo != nullptr ? exinfo->fileoffset : 0;
+        d->view.length = exinfo != nullptr ? exinfo->length : 0;
+    }
+    else
+    {
+        result = OpenView(system, data, exinfo, (mode & FMOD_NONBLOCKING) != 0, &d->view, &d->source);
+        if (result != FMOD_OK)
+            d->source = ViewSource{}; // nothing to close
+        if (result == FMOD_OK && d->source.callbacks)
+        {
+            d->view.ahead = static_cast<unsigned char*>(Allocate(kReadAheadBytes, kMemoryStreamFile));
+            d->view.aheadCapacity = kReadAheadBytes;
+            if (d->view.ahead == nullptr)
+                result = FMOD_ERR_MEMORY;
+        }
+    }
+    SF_INFO info{};
+    if (result == FMOD_OK)
+        result = OpenCodec(&d->view, exinfo != nullptr ? exinfo->suggestedsoundtype : kSoundTypeUnknown, &d->file,
+                           &info);
+    if (result == FMOD_OK && uint64_t(info.frames) >= 0xffffffffu)
+        result = FMOD_ERR_FILE_BAD;
+    if (result == FMOD_OK)
+    {
+        d->mpeg = TypeOf(info.format) == kSoundTypeMPEG;
+        d->channels = info.channels;
+        d->preroll = AllocateFloats(size_t(kMpegPreroll) * size_t(info.channels), kMemoryStreamDecode);
+        if (d->preroll == nullptr)
+            result = FMOD_ERR_MEMORY;
+    }
+    if (result != FMOD_OK)
+    {
+        CloseStreamDecoder(d);
+        return result;
+    }
+    DescribeSound(info, uint32_t(info.frames), sound);
+    *out = d;
+    return FMOD_OK;
+}
+
+uint32_t ReadStreamDecoder(StreamDecoder* d, float* out, uint32_t frames, bool* notReady)
+{
+    *notReady = false;
+    if (d->pcmRead != nullptr)
+    {
+        // Never more than the caller said it has.
+        uint32_t n = std::min({frames, kPcmPullFrames, d->pcmLength - std::min(d->pcmPosition, d->pcmLength)});
+        if (n == 0)
+            return 0;
+        const size_t samples = size_t(n) * size_t(d->channels);
+        FMOD_RESULT r = d->pcmRead(d->sound, d->pcmBytes, unsigned(samples * size_t(PcmBytesPerSample(d->pcmFormat))));
+        if (r == FMOD_ERR_NOTREADY)
+            return *notReady = true, 0;
+        if (r != FMOD_OK && r != FMOD_ERR_FILE_EOF)
+            return 0;
+        ConvertPcm(d->pcmBytes, d->pcmFormat, samples, out);
+        d->pcmPosition = r == FMOD_ERR_FILE_EOF ? d->pcmLength : d->pcmPosition + n;
+        return n;
+    }
+    if (!Prefetch(&d->view))
+        return *notReady = true, 0;
+    sf_count_t got = sf_readf_float(d->file, out, sf_count_t(frames));
+    if (got <= 0 || d->view.error != FMOD_OK)
+        return 0;
+    // Float files may carry NaN or infinities, which the mixer must never see.
+    for (size_t i = 0, n = size_t(got) * size_t(d->channels); i < n; ++i)
+        if (!std::isfinite(out[i]))
+            out[i] = 0.0f;
+    return uint32_t(got);
+}
+
+bool SeekStreamDecoder(StreamDecoder* d, uint32_t frame)
+{
+    if (d->pcmRead != nullptr)
+    {
+        if (frame != d->pcmPosition &&
+            (d->pcmSetPos == nullptr || d->pcmSetPos(d->sound, 0, frame, FMOD_TIMEUNIT_PCM) != FMOD_OK))
+            return false;
+        d->pcmPosition = frame;
+        return true;
+    }
+    uint32_t from = d->mpeg ? frame - std::min(frame, kMpegPreroll) : frame;
+    if (sf_seek(d->file, sf_count_t(from), SEEK_SET) < 0)
+        return false;
+    d->view.error = FMOD_OK;
+    uint32_t drop = frame - from;
+    return drop == 0 || sf_readf_float(d->file, d->preroll, sf_count_t(drop)) == sf_count_t(drop);
+}
+
+void CloseStreamDecoder(StreamDecoder* d)
+{
+    if (d == nullptr)
+        return;
+    if (d->file != nullptr)
+        sf_close(d->file);
+    CloseView(&d->view, d->source);
+    Free(d->preroll, kMemoryStreamDecode);
+    Free(d->pcmBytes, kMemoryStreamDecode);
+    Free(d->view.ahead, kMemoryStreamFile);
+    DeleteRecord(d);
+}
+
+int64_t StarvingLimitMs()
+{
+    return gStarvingLimitMs.load();
+}
+
+void SetStarvingLimit(double seconds)
+{
+    gStarvingLimitMs.store(int64_t(seconds * 1000.0));
 }
 } // namespace zsound

@@ -6,12 +6,14 @@
 // - The main thread owns the configuration, the lists of groups, units and sounds, channel slots' engine
 //   data (callback, user data, 3D values) and the output.
 // - `SystemImpl::graphMutex` guards the topology: connections, group parents, which slots play what. The
-//   mixer (MixBlock) holds it for one whole block. Lock order: graphMutex, then nothing else.
+//   mixer (MixBlock) holds it for one whole block. Lock order: graphMutex, then at most a stream's ringMutex
+//   (KitStream.h).
 // - Values the engine sets often (volumes, pitch, pan, mute, pause, bypass, active, mix) are atomics that
 //   setters store without the mutex; the mixer reads each once per block (relaxed: a block may see a new
 //   value one block late, never a torn one).
 // - Fields marked "mixer" are touched only under graphMutex (by the mixer or a topology call).
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <thread>
@@ -25,6 +27,7 @@ struct SystemImpl;
 struct GroupImpl;
 struct SoundImpl;
 struct DspUnit;
+struct StreamImpl;
 
 constexpr int kMaxOutputChannels = 8;
 
@@ -101,6 +104,18 @@ struct SoundImpl : FMOD::Sound
     std::atomic<uint32_t> loopStart{0};
     std::atomic<uint32_t> loopEnd{0}; // inclusive
     void* userData = nullptr;
+    StreamImpl* stream = nullptr; // a stream's decoder and ring; null for sounds held whole
+    // A background open (FMOD_NONBLOCKING) fills the fields above on the loader thread and then publishes
+    // READY or ERROR here; the main thread reads nothing else of the sound until then.
+    std::atomic<zsound::OpenState> openState{FMOD_OPENSTATE_READY};
+    FMOD_RESULT openResult = FMOD_OK;    // written before openState is published
+    std::atomic<bool> cancel{false};     // released while a read waits on a starving callback
+    std::atomic<bool> waiting{false};    // a read waits on a starving callback now
+    // What a background open needs once createSound has returned.
+    KitVector<char> pendingName;       // a path or callback name, copied
+    const char* pendingData = nullptr; // memory data, which the caller keeps until the open is settled
+    FMOD_CREATESOUNDEXINFO pendingInfo{};
+    bool hasPendingInfo = false;
 };
 
 enum class SlotState : int
@@ -233,6 +248,19 @@ struct SystemImpl : FMOD::System
     uint64_t blockIndex = 0;       // mixer
     std::atomic<uint64_t> dspClock{0};
 
+    // Streams and background opens (KitStream.cpp, KitSound.cpp); both threads start on first need.
+    std::mutex streamsMutex;
+    std::condition_variable streamWake;
+    KitVector<StreamImpl*> streams; // streamsMutex
+    bool stopStreams = false;       // streamsMutex
+    std::thread streamThread;
+    std::mutex loaderMutex;
+    std::condition_variable loaderWake;
+    KitVector<SoundImpl*> loadQueue; // loaderMutex: sounds waiting for the loader thread
+    SoundImpl* loadingSound = nullptr; // loaderMutex: the sound the loader opens now
+    bool stopLoader = false;           // loaderMutex
+    std::thread loaderThread;
+
     // The sink.
     SinkKind sink = SinkKind::Null;
     std::thread mixerThread;
@@ -325,12 +353,23 @@ FMOD_RESULT CreateSound(SystemImpl* system, const char* data, FMOD_MODE mode, FM
 // or, for a user sound, exinfo->length frames of silence (KitSound.cpp).
 FMOD_RESULT LoadPcm(const unsigned char* data, size_t byteCount, bool user, const FMOD_CREATESOUNDEXINFO* exinfo,
                     SoundImpl* sound);
+// PCM sample sizes and the conversion of little-endian PCM to floats in [-1, 1) (8-bit unsigned, 16- and
+// 32-bit signed, float with NaN and infinities made 0); 0 bytes for a format raw data cannot use.
+int PcmBytesPerSample(zsound::SoundFormat format);
+void ConvertPcm(const unsigned char* in, zsound::SoundFormat format, size_t count, float* out);
+// How long reads keep asking a source that answers NOTREADY (KitDecoder.cpp).
+int64_t StarvingLimitMs();
 // Decodes encoded data from a file, callbacks or memory into the sound's frames, channels, rate and type;
 // with FMOD_OPENRAW, a file's or the callbacks' bytes are raw PCM (KitDecoder.cpp; main thread, no lock).
 FMOD_RESULT DecodeSound(SystemImpl* system, const char* data, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* exinfo,
                         SoundImpl* sound);
-// Ends the channels that play the sound (their callbacks follow in update) and frees it.
+// Ends the channels that play the sound (their callbacks follow in update) and frees it; a background open
+// of it is cancelled or waited for, so no file callback of it runs after this returns.
 FMOD_RESULT ReleaseSound(SoundImpl* sound);
+// OK for a sound whose open is settled and succeeded; NOTREADY while it loads; the open's error after that.
+FMOD_RESULT SoundUsable(const SoundImpl* sound);
+// Ends the loader thread (close of the system; every sound is released by then).
+void StopLoaderThread(SystemImpl* system);
 
 // --- Mixer (KitMixer.cpp) ------------------------------------------------------------------------------------
 // Mixes one block of every playing channel through the network into out (graphMutex held). When more

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "Platform/Sound/KitInternal.h"
+#include "Platform/Sound/KitStream.h"
 
 namespace zsound
 {
@@ -223,6 +224,74 @@ bool AdvanceSound(SystemImpl* system, ChannelImpl* c, uint32_t frames)
     return true;
 }
 
+// Mixes frames [first, last) of a stream voice from its ring, or with dst null only consumes them; answers
+// false when the stream ended first. The channel's position keeps only the fraction: the ring's read index
+// is the whole part. A ring short of the block plays silence and stays where it is (starving).
+bool MixStream(SystemImpl* system, ChannelImpl* c, float* dst, uint32_t first, uint32_t last, const VoiceGains& g)
+{
+    const SoundImpl* sound = c->sound;
+    StreamImpl* stream = sound->stream;
+    const int sc = sound->channels;
+    const int oc = system->outputChannels;
+    const Route route = RouteFor(sc, oc);
+    stream->loop.store((c->mode.load(std::memory_order_relaxed) & FMOD_LOOP_NORMAL) != 0, std::memory_order_relaxed);
+    const float pitch = VoicePitch(c);
+    const uint64_t step = uint64_t(double(std::max(pitch, 0.0f)) / double(system->sampleRate) * 4294967296.0 + 0.5);
+    const uint32_t frames = last - first;
+
+    std::lock_guard<std::mutex> lock(stream->ringMutex);
+    if (stream->restarted)
+    {
+        c->position = 0;
+        stream->restarted = false;
+    }
+    uint64_t pos = c->position & 0xffffffffu;
+    const uint64_t avail = stream->writeSeq - stream->readSeq;
+    // The block reads frames up to the last position's index and the one after it.
+    const uint64_t need = ((pos + step * (frames - 1)) >> 32) + 2;
+    const bool ending = avail < need;
+    if (ending && (!stream->ended || need > stream->capacity))
+    {
+        stream->starving.store(true, std::memory_order_relaxed);
+        return true;
+    }
+    stream->starving.store(false, std::memory_order_relaxed);
+    if (ending && avail == 0)
+        return false;
+    stream->fresh = false;
+
+    // The frames the block reads, contiguous; at the end of the data the last frame is held.
+    const uint64_t count = std::min(avail, need);
+    const size_t start = size_t(stream->readSeq % stream->capacity);
+    const size_t firstPart = std::min<size_t>(size_t(count), size_t(stream->capacity) - start);
+    std::memcpy(stream->window, stream->ring + start * size_t(sc), firstPart * size_t(sc) * sizeof(float));
+    std::memcpy(stream->window + firstPart * size_t(sc), stream->ring,
+                (size_t(count) - firstPart) * size_t(sc) * sizeof(float));
+    if (ending)
+        std::memcpy(stream->window + size_t(count) * size_t(sc), stream->window + size_t(count - 1) * size_t(sc),
+                    size_t(sc) * sizeof(float));
+
+    // Positions whose index is below the limit are mixed; the first one at the limit ends the stream.
+    const uint64_t limit = ending ? avail : need;
+    const uint64_t lastSafe = (limit << 32) - 1;
+    uint32_t run = frames;
+    if (pos > lastSafe)
+        run = 0;
+    else if (step > 0)
+        run = uint32_t(std::min<uint64_t>(run, (lastSafe - pos) / step + 1));
+    if (dst != nullptr)
+        MixSafeRun(stream->window, sc, dst + size_t(first) * size_t(oc), oc, route, run, pos, step, g, 0);
+    else
+        pos += step * run;
+    const uint64_t consumed = std::min<uint64_t>(pos >> 32, avail);
+    stream->readSeq += consumed;
+    c->position = pos - (consumed << 32);
+    uint32_t played = stream->readSeq < stream->writeSeq ? stream->tags[stream->readSeq % stream->capacity]
+                                                         : sound->frames;
+    c->playedFrame.store(played, std::memory_order_relaxed);
+    return run == frames;
+}
+
 void MixGenerator(SystemImpl* system, ChannelImpl* c, float* dst, uint32_t first, uint32_t last, const VoiceGains& g)
 {
     const float* in = ProcessUnit(c->generator);
@@ -291,22 +360,28 @@ void MixVoice(SystemImpl* system, ChannelImpl* c, uint64_t blockStart)
 
     bool playing = true;
     float* dst = c->group->tail->inBlock;
+    const bool stream = c->sound != nullptr && c->sound->stream != nullptr;
     if (first < last && !c->audible)
     {
         // A silent voice comes back with a ramp from nothing.
-        if (c->sound != nullptr)
+        if (stream)
+            playing = MixStream(system, c, nullptr, first, last, g);
+        else if (c->sound != nullptr)
             playing = AdvanceSound(system, c, last - first);
         std::fill(target, target + kMaxOutputChannels, 0.0f);
     }
     else if (first < last)
     {
-        if (c->sound != nullptr)
+        if (stream)
+            playing = MixStream(system, c, dst, first, last, g);
+        else if (c->sound != nullptr)
             playing = MixSound(system, c, dst, first, last, g);
         else if (c->generator != nullptr)
             MixGenerator(system, c, dst, first, last, g);
     }
     std::copy(target, target + kMaxOutputChannels, c->lastGains);
-    c->playedFrame.store(uint32_t(c->position >> 32), std::memory_order_relaxed);
+    if (!stream)
+        c->playedFrame.store(uint32_t(c->position >> 32), std::memory_order_relaxed);
 
     if (pausesHere)
     {

@@ -6,6 +6,7 @@
 
 #include "Platform/Sound/KitHooks.h"
 #include "Platform/Sound/KitInternal.h"
+#include "Platform/Sound/KitStream.h"
 #include "Platform/Sound/SoundKitHooks.h"
 
 namespace zsound
@@ -46,6 +47,8 @@ void TearDown(SystemImpl* s)
     UnregisterChannelHandles(s);
     while (!s->sounds.empty())
         ReleaseSound(s->sounds.back());
+    StopLoaderThread(s);
+    StopStreamThread(s);
     while (!s->units.empty())
         ReleaseUnit(s->units.back());
     for (GroupImpl* group : s->groups)
@@ -442,6 +445,25 @@ FMOD_RESULT Play(SystemImpl* s, zsound::ChannelIndex id, SoundImpl* sound, DspUn
     if (generator != nullptr && generator->kind != UnitKind::User && generator->kind != UnitKind::Mixer &&
         generator->kind != UnitKind::Gain)
         return FMOD_ERR_INVALID_PARAM;
+    if (sound != nullptr)
+    {
+        FMOD_RESULT usable = SoundUsable(sound);
+        if (usable != FMOD_OK)
+            return usable;
+    }
+    if (sound != nullptr && sound->stream != nullptr)
+    {
+        // A stream has one ring and so plays on one channel: a new play ends the old one (its end callback
+        // follows in update) and starts from the beginning. A ready stream is never refused as not ready:
+        // until its ring has the frames the channel plays silence.
+        {
+            std::lock_guard<std::mutex> lock(s->graphMutex);
+            EndChannelsUsing(s, sound, nullptr);
+        }
+        FMOD_RESULT rewound = RewindStream(sound->stream);
+        if (rewound != FMOD_OK)
+            return rewound;
+    }
     return StartChannel(s, sound, generator, paused, out);
 }
 

@@ -61,6 +61,7 @@ const char* FMOD_ErrorString(FMOD_RESULT result);
 namespace FMOD
 {
 class System;
+class Sound;
 class DSP;
 } // namespace FMOD
 
@@ -119,6 +120,10 @@ typedef FMOD_RESULT (*FileCloseCallback)(void* handle, void* userdata);
 typedef FMOD_RESULT (*FileReadCallback)(void* handle, void* buffer, unsigned int sizebytes, unsigned int* bytesread,
                                         void* userdata);
 typedef FMOD_RESULT (*FileSeekCallback)(void* handle, unsigned int pos, void* userdata);
+// Fill data with datalen bytes of the user sound's PCM (in exinfo's format); NOTREADY: nothing yet, ask again.
+typedef FMOD_RESULT (*PcmReadCallback)(FMOD::Sound* sound, void* data, unsigned int datalen);
+// Move the user sound's PCM to position (frames, postype FMOD_TIMEUNIT_PCM) before the next read.
+typedef FMOD_RESULT (*PcmSetPosCallback)(FMOD::Sound* sound, int subsound, unsigned int position, TimeUnit postype);
 typedef FMOD_RESULT (*FileAsyncReadCallback)(void* info, void* userdata);
 typedef FMOD_RESULT (*FileAsyncCancelCallback)(void* handle, void* userdata);
 
@@ -247,7 +252,9 @@ struct FMOD_CREATESOUNDEXINFO
     zsound::FileCloseCallback userclose;
     zsound::FileReadCallback userread;
     zsound::FileSeekCallback userseek;
-    void* reserved[17];             // room for later fields; callers leave it zero
+    zsound::PcmReadCallback pcmreadcallback;     // a user sound's data, pulled by the kit
+    zsound::PcmSetPosCallback pcmsetposcallback; // a user stream's seek
+    void* reserved[15];             // room for later fields; callers leave it zero
 };
 static_assert(sizeof(void*) != 8 || sizeof(FMOD_CREATESOUNDEXINFO) == 216,
               "the engine writes cbsize 216: the record must keep that size on 64-bit targets");
@@ -310,6 +317,8 @@ public:
     // How many channels are mixed at once; the least important of the others advance silently.
     FMOD_RESULT setSoftwareChannels(int numsoftwarechannels);
     FMOD_RESULT getSoftwareChannels(int* numsoftwarechannels);
+    // The size of each stream's ring of decoded frames (raw bytes count as 16-bit frames of the stream's
+    // channels); at least 16 blocks whatever is asked.
     FMOD_RESULT setStreamBufferSize(unsigned int filebuffersize, zsound::TimeUnit filebuffersizetype);
     FMOD_RESULT setFileSystem(zsound::FileOpenCallback useropen, zsound::FileCloseCallback userclose,
                               zsound::FileReadCallback userread, zsound::FileSeekCallback userseek,
@@ -339,11 +348,16 @@ public:
     //   answers FMOD_ERR_FILE_NOTFOUND (the kit reaches no network); with callbacks the name is only passed on.
     // - encoded memory (zsound::kModeOpenMemory: exinfo->length bytes from fileoffset);
     // - raw PCM from memory (zsound::kModeOpenMemory | FMOD_OPENRAW, described by exinfo);
-    // - a silent user sound (zsound::kModeOpenUser).
-    // WAV, AIFF, FLAC, Ogg Vorbis and MPEG data is decoded whole to float frames during the call (every mode,
-    // streams included; at most 8 channels, 8000-192000 Hz, 256 MiB decoded). Anything else, and any data
+    // - a user sound (zsound::kModeOpenUser): exinfo->length frames laid out as exinfo describes, silent, or
+    //   pulled from exinfo's pcmreadcallback (at open for a sample; as it plays for a stream, seeking through
+    //   pcmsetposcallback); never more than length frames in all are asked for.
+    // WAV, AIFF, FLAC, Ogg Vorbis and MPEG data is decoded to float frames (at most 8 channels, 8000-192000 Hz):
+    // whole during the call (at most 256 MiB decoded), or with FMOD_CREATESTREAM as it plays, through a ring
+    // that the system's stream thread fills (the file stays open until release). Anything else, and any data
     // suggested as FMOD_SOUND_TYPE_FSB, answers FMOD_ERR_FORMAT; a failing or short read FMOD_ERR_FILE_BAD.
-    // The open is finished (and its file closed) when the call returns, so its state is READY at once.
+    // With FMOD_NONBLOCKING the call returns at once and the open runs on the system's loader thread:
+    // getOpenState says LOADING, then READY or ERROR (a source that answers NOTREADY for 30 s is an ERROR);
+    // until READY the sound answers NOTREADY to what needs its data. Memory data must outlive the open.
     // playSound and playDSP take channels from the free pool only (FMOD_CHANNEL_FREE).
     FMOD_RESULT getMasterChannelGroup(ChannelGroup** channelgroup);
     FMOD_RESULT createChannelGroup(const char* name, ChannelGroup** channelgroup);
@@ -375,6 +389,9 @@ public:
     FMOD_RESULT getLength(unsigned int* length, zsound::TimeUnit lengthtype);
     FMOD_RESULT setLoopPoints(unsigned int loopstart, zsound::TimeUnit loopstarttype, unsigned int loopend,
                               zsound::TimeUnit loopendtype);
+    // LOADING while a background open runs, then READY or ERROR. A stream reports how full its ring is and
+    // whether it starves (its channel found the ring short and played silence, or a read waits on a source
+    // answering NOTREADY); other sounds are 100 % buffered and never starve.
     FMOD_RESULT getOpenState(zsound::OpenState* openstate, unsigned int* percentbuffered, bool* starving);
     FMOD_RESULT getNumSubSounds(int* numsubsounds);
     FMOD_RESULT getSubSound(int index, Sound** subsound);
@@ -413,6 +430,8 @@ public:
     FMOD_RESULT getDelay(FMOD_DELAYTYPE delaytype, unsigned int* delayhi, unsigned int* delaylo);
     FMOD_RESULT setMode(FMOD_MODE mode);
     FMOD_RESULT getMode(FMOD_MODE* mode);
+    // On a stream the ring is refilled from the position before the call returns (the stream decodes on the
+    // calling thread); the caller's file callbacks may run inside it.
     FMOD_RESULT setPosition(unsigned int position, zsound::TimeUnit postype);
     FMOD_RESULT getPosition(unsigned int* position, zsound::TimeUnit postype);
     FMOD_RESULT setChannelGroup(ChannelGroup* channelgroup);

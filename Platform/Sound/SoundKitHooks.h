@@ -42,6 +42,12 @@ FMOD_RESULT SetCapture(FMOD::System* system, bool on);
 // Moves the captured samples out (interleaved floats) and empties the buffer.
 FMOD_RESULT TakeCapture(FMOD::System* system, std::vector<float>* samples);
 
+// --- Starving file callbacks (tests) -------------------------------------------------------------------
+
+// How long a read or a background open keeps asking file callbacks that answer FMOD_ERR_NOTREADY before it
+// fails (30 s unless changed; process-wide).
+void SetStarvingLimit(double seconds);
+
 // --- Failure injection and call trace (tests) ------------------------------------------------------------
 
 // The kit call named call ("System::init", "DSP::addInput", ...) answers result instead of running, for

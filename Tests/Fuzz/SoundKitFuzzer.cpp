@@ -1,9 +1,12 @@
-// Fuzz target: bytes handed to the sound kit as a sound. Each input is opened three ways — as encoded
-// memory, as raw PCM whose layout the first bytes choose, and through the caller's file callbacks with
-// short reads and a few "not ready" answers drawn from the input — and every sound that opens is played
-// and mixed for a few blocks, so the decoded frames and the sound's claimed length are both exercised.
+// Fuzz target: bytes handed to the sound kit as a sound. Each input is opened in every way — as encoded
+// memory (a sample and a stream), as raw PCM whose layout the first bytes choose, through the caller's file
+// callbacks with short reads and a few "not ready" answers drawn from the input (a sample, a stream, and a
+// background open), and as a user sound whose PCM callback serves the input — and every sound that opens is
+// played and mixed for a few blocks, so the decoded frames and the sound's claimed length are exercised.
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "Platform/Sound/SoundKit.h"
@@ -129,7 +132,16 @@ void OpenRaw(const uint8_t* data, size_t size)
     PlayAndRelease(sound);
 }
 
-void OpenThroughCallbacks(const uint8_t* data, size_t size)
+// Waits for a background open to settle (the callbacks starve only a few times, so it does).
+void AwaitOpen(FMOD::Sound* sound)
+{
+    zsound::OpenState state = zsound::kOpenStateLoading;
+    while (sound != nullptr && sound->getOpenState(&state, nullptr, nullptr) == FMOD_OK &&
+           state == zsound::kOpenStateLoading)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+}
+
+void OpenThroughCallbacks(const uint8_t* data, size_t size, FMOD_MODE extra)
 {
     uint32_t seed = 2166136261u;
     for (size_t i = 0; i < size && i < 64; ++i)
@@ -142,7 +154,57 @@ void OpenThroughCallbacks(const uint8_t* data, size_t size)
     info.userseek = SeekFile;
     info.userdata = &file;
     FMOD::Sound* sound = nullptr;
-    g_System->createSound("fuzz://input", FMOD_SOFTWARE, &info, &sound);
+    g_System->createSound("fuzz://input", FMOD_SOFTWARE | extra, &info, &sound);
+    AwaitOpen(sound);
+    PlayAndRelease(sound);
+}
+
+// A user sound's PCM callback serving the input, starving now and then, ending early when the input does.
+FMOD_RESULT ReadPcm(FMOD::Sound* sound, void* buffer, unsigned want)
+{
+    void* user = nullptr;
+    sound->getUserData(&user);
+    CallbackFile* file = static_cast<CallbackFile*>(user);
+    uint32_t roll = Next(file);
+    if (file->notReadyLeft > 0 && roll % 5 == 0)
+    {
+        --file->notReadyLeft;
+        return FMOD_ERR_NOTREADY;
+    }
+    size_t left = file->size - file->position;
+    size_t count = want < left ? want : left;
+    std::memcpy(buffer, file->data + file->position, count);
+    std::memset(static_cast<uint8_t*>(buffer) + count, 0, want - count);
+    file->position += count;
+    return count < want ? FMOD_ERR_FILE_EOF : FMOD_OK;
+}
+
+FMOD_RESULT SetPcmPosition(FMOD::Sound* sound, int, unsigned position, zsound::TimeUnit)
+{
+    void* user = nullptr;
+    sound->getUserData(&user);
+    CallbackFile* file = static_cast<CallbackFile*>(user);
+    file->position = position < file->size ? position : file->size;
+    return FMOD_OK;
+}
+
+void OpenUserPcm(const uint8_t* data, size_t size, FMOD_MODE extra)
+{
+    if (size < 2)
+        return;
+    static const zsound::SoundFormat kFormats[] = {zsound::kSoundFormatPCM8, zsound::kSoundFormatPCM16,
+                                                   zsound::kSoundFormatPCM32, zsound::kSoundFormatPCMFloat};
+    CallbackFile file{data + 2, size - 2, 0, data[0] * 31u + data[1], 3};
+    FMOD_CREATESOUNDEXINFO info = Info();
+    info.numchannels = 1 + data[0] % 9; // 9 is refused
+    info.format = kFormats[data[1] & 3];
+    info.defaultfrequency = 8000 + 23000 * (data[1] >> 2);
+    info.length = unsigned(size) * 3; // more than the input holds: the rest comes as the end of data
+    info.userdata = &file;
+    info.pcmreadcallback = ReadPcm;
+    info.pcmsetposcallback = SetPcmPosition;
+    FMOD::Sound* sound = nullptr;
+    g_System->createSound(nullptr, FMOD_SOFTWARE | zsound::kModeOpenUser | extra, &info, &sound);
     PlayAndRelease(sound);
 }
 
@@ -194,7 +256,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     OpenEncoded(data, size, 0);
     OpenEncoded(data, size, FMOD_CREATESTREAM);
     OpenRaw(data, size);
-    OpenThroughCallbacks(data, size);
+    OpenThroughCallbacks(data, size, 0);
+    OpenThroughCallbacks(data, size, FMOD_CREATESTREAM);
+    OpenThroughCallbacks(data, size, FMOD_CREATESTREAM | FMOD_NONBLOCKING);
+    OpenUserPcm(data, size, FMOD_CREATESAMPLE);
+    OpenUserPcm(data, size, FMOD_CREATESTREAM);
     return 0;
 }
 

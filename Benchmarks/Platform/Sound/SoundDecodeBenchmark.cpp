@@ -51,9 +51,10 @@ std::vector<char> EncodedClip(int format)
 
 const std::vector<char>& Clip(int which)
 {
-    static const std::vector<char> clips[3] = {EncodedClip(SF_FORMAT_WAV | SF_FORMAT_PCM_16),
+    static const std::vector<char> clips[4] = {EncodedClip(SF_FORMAT_WAV | SF_FORMAT_PCM_16),
                                                EncodedClip(SF_FORMAT_OGG | SF_FORMAT_VORBIS),
-                                               EncodedClip(SF_FORMAT_FLAC | SF_FORMAT_PCM_16)};
+                                               EncodedClip(SF_FORMAT_FLAC | SF_FORMAT_PCM_16),
+                                               EncodedClip(SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III)};
     return clips[which];
 }
 
@@ -61,7 +62,7 @@ void SetRealTime(benchmark::State& state)
 {
     state.counters["x_realtime"] =
         benchmark::Counter(double(kSeconds), benchmark::Counter::kIsIterationInvariantRate);
-    const char* names[] = {"wav16", "vorbis", "flac"};
+    const char* names[] = {"wav16", "vorbis", "flac", "mp3"};
     state.SetLabel(names[state.range(0)]);
 }
 
@@ -178,6 +179,6 @@ void BM_Update3D(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_KitDecode)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LibsndfileDecode)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KitDecode)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibsndfileDecode)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Update3D)->Arg(512)->Unit(benchmark::kMicrosecond);
