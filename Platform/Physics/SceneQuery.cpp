@@ -196,7 +196,11 @@ bool GeometryValid(const PxGeometry& geometry)
     case PxGeometryType::eSPHERE:
         return static_cast<const PxSphereGeometry&>(geometry).isValid();
     case PxGeometryType::eCAPSULE:
-        return static_cast<const PxCapsuleGeometry&>(geometry).isValid();
+    {
+        // A capsule of no length is a sphere: fine for a query, though no shape takes one.
+        const PxCapsuleGeometry& c = static_cast<const PxCapsuleGeometry&>(geometry);
+        return c.radius > 0 && std::isfinite(c.radius) && c.halfHeight >= 0 && std::isfinite(c.halfHeight);
+    }
     case PxGeometryType::eBOX:
         return static_cast<const PxBoxGeometry&>(geometry).isValid();
     default:
@@ -450,18 +454,28 @@ bool PxScene::sweep(const PxGeometry& geometry, const PxTransform& pose, const P
         return KIT_REPORT(PxErrorCode::eINVALID_OPERATION, "PxScene::sweep: the scene is simulating."), false;
     distance = std::min(distance, kMaxQueryDistance);
     QueryShape cast(geometry);
-    btTransform from = ToBullet(Normalized(pose)), to = from;
-    to.setOrigin(from.getOrigin() + ToBullet(unitDir * distance));
+    btTransform from = ToBullet(Normalized(pose));
+    PxBounds3 start = PxGeometryQuery::getWorldBounds(geometry, pose, 1.0f);
+    PxReal castReach = start.getExtents().magnitude();
     auto test = [&](PxShape& shape, PxSweepHit& hit) {
+        // Each cast runs only as far as the shape could be met, so long sweeps keep their precision.
+        PxTransform shapePose = ShapePose(shape);
+        PxBounds3 bounds = PxGeometryQuery::getWorldBounds(shape.getGeometry().any(), shapePose, 1.0f);
+        PxReal length = std::min(distance, unitDir.dot(bounds.getCenter() - start.getCenter()) + castReach +
+                                               bounds.getExtents().magnitude());
+        if (length <= 0)
+            return false;
+        btTransform to = from;
+        to.setOrigin(from.getOrigin() + ToBullet(unitDir * length));
         btVoronoiSimplexSolver simplex;
         btGjkEpaPenetrationDepthSolver penetration;
         btContinuousConvexCollision caster(cast.Get(), static_cast<const btConvexShape*>(shape.GetBulletShape()),
                                            &simplex, &penetration);
-        btTransform target = ToBullet(ShapePose(shape));
+        btTransform target = ToBullet(shapePose);
         btConvexCast::CastResult result;
         if (!caster.calcTimeOfImpact(from, to, target, target, result))
             return false;
-        PxReal at = result.m_fraction * distance;
+        PxReal at = result.m_fraction * length;
         btVector3 normal = result.m_normal;
         if (at <= 0 || normal.length2() < 1e-8f)
             return false;
@@ -480,7 +494,6 @@ bool PxScene::sweep(const PxGeometry& geometry, const PxTransform& pose, const P
     auto run = MakeRun(hitCall, filterData, filterCall, hitFlags, test);
     BoxVisitor<decltype(run)> visitor;
     visitor.run = &run;
-    PxBounds3 start = PxGeometryQuery::getWorldBounds(geometry, pose, 1.0f);
     PxBounds3 end{start.minimum + unitDir * distance, start.maximum + unitDir * distance};
     PxBounds3 swept = Union(start, end);
     QueryBroadphase(*m_Simulation).aabbTest(ToBullet(swept.minimum), ToBullet(swept.maximum), visitor);
