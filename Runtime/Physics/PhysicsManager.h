@@ -75,6 +75,7 @@ public:
     void SetDefaultContactOffset(float offset);
     int GetSolverIterationCount() const { return m_SolverIterationCount; }
     bool GetQueriesHitTriggers() const { return m_QueriesHitTriggers; }
+    void SetQueriesHitTriggers(bool hit) { m_QueriesHitTriggers = hit; }
     bool GetEnableAdaptiveForce() const { return m_EnableAdaptiveForce; }
     int GetDefaultMaterialID() const { return m_DefaultMaterial.GetInstanceID(); }
 
