@@ -364,14 +364,6 @@ bool UnitDirection(const PxVec3& dir)
 {
     return dir.isFinite() && std::fabs(dir.magnitudeSquared() - 1.0f) < 1e-3f;
 }
-
-PxBounds3 Union(const PxBounds3& a, const PxBounds3& b)
-{
-    return PxBounds3{PxVec3(std::min(a.minimum.x, b.minimum.x), std::min(a.minimum.y, b.minimum.y),
-                            std::min(a.minimum.z, b.minimum.z)),
-                     PxVec3(std::max(a.maximum.x, b.maximum.x), std::max(a.maximum.y, b.maximum.y),
-                            std::max(a.maximum.z, b.maximum.z))};
-}
 } // namespace
 
 PxU32 PxGeometryQuery::raycast(const PxVec3& origin, const PxVec3& unitDir, const PxGeometry& geometry,
@@ -461,9 +453,10 @@ bool PxScene::sweep(const PxGeometry& geometry, const PxTransform& pose, const P
         // Each cast runs only as far as the shape could be met, so long sweeps keep their precision.
         PxTransform shapePose = ShapePose(shape);
         PxBounds3 bounds = PxGeometryQuery::getWorldBounds(shape.getGeometry().any(), shapePose, 1.0f);
-        PxReal length = std::min(distance, unitDir.dot(bounds.getCenter() - start.getCenter()) + castReach +
-                                               bounds.getExtents().magnitude());
-        if (length <= 0)
+        PxReal along = unitDir.dot(bounds.getCenter() - start.getCenter());
+        PxReal reach = castReach + bounds.getExtents().magnitude();
+        PxReal length = std::min(distance, along + reach);
+        if (length <= 0 || (hitCall.hasBlock && along - reach >= hitCall.block.distance))
             return false;
         btTransform to = from;
         to.setOrigin(from.getOrigin() + ToBullet(unitDir * length));
@@ -492,11 +485,19 @@ bool PxScene::sweep(const PxGeometry& geometry, const PxTransform& pose, const P
         return true;
     };
     auto run = MakeRun(hitCall, filterData, filterCall, hitFlags, test);
-    BoxVisitor<decltype(run)> visitor;
+    // The broadphase walks the boxes that the geometry's box meets along its path.
+    RayVisitor<decltype(run)> visitor;
     visitor.run = &run;
-    PxBounds3 end{start.minimum + unitDir * distance, start.maximum + unitDir * distance};
-    PxBounds3 swept = Union(start, end);
-    QueryBroadphase(*m_Simulation).aabbTest(ToBullet(swept.minimum), ToBullet(swept.maximum), visitor);
+    const PxReal dir[3] = {unitDir.x, unitDir.y, unitDir.z};
+    for (int i = 0; i < 3; ++i)
+    {
+        visitor.m_rayDirectionInverse[i] = dir[i] == 0.0f ? btScalar(BT_LARGE_FLOAT) : btScalar(1.0f / dir[i]);
+        visitor.m_signs[i] = visitor.m_rayDirectionInverse[i] < 0.0f;
+    }
+    visitor.m_lambda_max = distance;
+    PxVec3 centre = start.getCenter(), extents = start.getExtents();
+    QueryBroadphase(*m_Simulation).rayTest(ToBullet(centre), ToBullet(centre + unitDir * distance), visitor,
+                                           ToBullet(-extents), ToBullet(extents));
     return run.Finish();
 }
 
