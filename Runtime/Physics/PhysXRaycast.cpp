@@ -18,10 +18,12 @@ namespace
 constexpr int kMaxCandidates = 256;
 constexpr float kBoundsSlack = 1e-5f;
 
+// A candidate's box, and its world pose kept for the exact casts of every segment.
 struct CandidateBounds
 {
     PxVec3 centre;
     PxVec3 halfExtents;
+    PxTransform pose;
 };
 
 bool BoxesOverlap(const PxVec3& centreA, const PxVec3& halfA, const PxVec3& centreB, const PxVec3& halfB)
@@ -56,7 +58,8 @@ PxTransform ShapeWorldPose(const PxShape& shape)
 
 void ShapeWorldBounds(const PxShape& shape, CandidateBounds& bounds)
 {
-    PxBounds3 box = PxGeometryQuery::getWorldBounds(shape.getGeometry().any(), ShapeWorldPose(shape), 1.0f);
+    bounds.pose = ShapeWorldPose(shape);
+    PxBounds3 box = PxGeometryQuery::getWorldBounds(shape.getGeometry().any(), bounds.pose, 1.0f);
     bounds.centre = box.getCenter();
     bounds.halfExtents = box.getExtents() + PxVec3(kBoundsSlack, kBoundsSlack, kBoundsSlack);
 }
@@ -100,7 +103,7 @@ bool SegmentRaycastShapes(const PxVec3& origin, const PxVec3& direction, float l
         if (shape == nullptr || !BoxesOverlap(rayCentre, rayHalf, bounds[i].centre, bounds[i].halfExtents))
             continue;
         PxRaycastHit hit;
-        if (PxGeometryQuery::raycast(origin, direction, shape->getGeometry().any(), ShapeWorldPose(*shape), length,
+        if (PxGeometryQuery::raycast(origin, direction, shape->getGeometry().any(), bounds[i].pose, length,
                                      PxHitFlag::ePOSITION | PxHitFlag::eNORMAL | PxHitFlag::eDISTANCE, 1, &hit) == 0)
             continue;
         float squared = (hit.position - origin).magnitudeSquared();
