@@ -91,6 +91,25 @@ TEST_F(SceneQueryTest, AllHitsCollectsMoreThanOneTouchBuffer)
     EXPECT_EQ(copied.size(), 50u);
 }
 
+TEST_F(SceneQueryTest, QueriesAllocateNothingOnceTheHitArrayHasGrown)
+{
+    for (int i = 0; i < 20; ++i)
+        MakeBox("Box", Vector3f(2.0f + 2.0f * float(i), 0, 0));
+    RaycastHit hit{};
+    RaycastAllHits(Manager(), AlongX(), kAllLayers, 0, kInfinity);
+    MemoryLabel managerLabel = Manager().GetHitArray().GetLabel();
+    uint64_t physics = GetLabelAllocationCount(kMemPhysics), manager = GetLabelAllocationCount(managerLabel);
+    for (int i = 0; i < 10; ++i)
+    {
+        EXPECT_TRUE(RaycastClosest(AlongX(), hit, kAllLayers, 0, kInfinity));
+        EXPECT_TRUE(RaycastTest(AlongX(), kAllLayers, 0, kInfinity));
+        EXPECT_EQ(RaycastAllHits(Manager(), AlongX(), kAllLayers, 0, kInfinity).size(), 20u);
+        EXPECT_TRUE(CapsuleCast(Vector3f(0, 0, 0), Vector3f(0, 0.5f, 0), Vector3f(1, 0, 0), hit, 0.2f, kInfinity, kAllLayers, 0));
+    }
+    EXPECT_EQ(GetLabelAllocationCount(kMemPhysics), physics);
+    EXPECT_EQ(GetLabelAllocationCount(managerLabel), manager);
+}
+
 TEST_F(SceneQueryTest, CapsuleCastsAndTheirPose)
 {
     MakeGround();
