@@ -109,7 +109,8 @@ World& GetWorld()
         // From a sphere of radius 40 around the pile's middle towards a point inside it.
         float theta = 6.2831853f * random.Next(), phi = std::acos(2.0f * random.Next() - 1.0f);
         Vector3f centre(0, 6, 0);
-        Vector3f from = centre + Vector3f(std::sin(phi) * std::cos(theta), std::cos(phi), std::sin(phi) * std::sin(theta)) * 40.0f;
+        Vector3f from =
+            centre + Vector3f(std::sin(phi) * std::cos(theta), std::cos(phi), std::sin(phi) * std::sin(theta)) * 40.0f;
         Vector3f target(-7 + 14 * random.Next(), 12 * random.Next(), -7 + 14 * random.Next());
         Vector3f d = target - from;
         world->rays.push_back(Ray{from, d / Magnitude(d)});
@@ -168,10 +169,22 @@ void BulletClosest(benchmark::State& state, int mask)
     state.SetItemsProcessed(state.iterations() * kQueries);
 }
 
-void BM_EngineClosestRay(benchmark::State& state) { EngineClosest(state, -1); }
-void BM_BulletClosestRay(benchmark::State& state) { BulletClosest(state, -1); }
-void BM_EngineClosestRayLayerFiltered(benchmark::State& state) { EngineClosest(state, kLayerMask); }
-void BM_BulletClosestRayLayerFiltered(benchmark::State& state) { BulletClosest(state, kLayerMask); }
+void BM_EngineClosestRay(benchmark::State& state)
+{
+    EngineClosest(state, -1);
+}
+void BM_BulletClosestRay(benchmark::State& state)
+{
+    BulletClosest(state, -1);
+}
+void BM_EngineClosestRayLayerFiltered(benchmark::State& state)
+{
+    EngineClosest(state, kLayerMask);
+}
+void BM_BulletClosestRayLayerFiltered(benchmark::State& state)
+{
+    BulletClosest(state, kLayerMask);
+}
 
 void BM_EngineAllHits(benchmark::State& state)
 {
@@ -245,7 +258,8 @@ void BM_BulletCapsuleSweep(benchmark::State& state)
         for (const Ray& ray : world.rays)
         {
             btVector3 start = ToBt(ray.origin) + btVector3(0, 0.5f, 0);
-            btTransform from(btQuaternion::getIdentity(), start), to(btQuaternion::getIdentity(), start + ToBt(ray.direction) * 100.0f);
+            btTransform from(btQuaternion::getIdentity(), start),
+                to(btQuaternion::getIdentity(), start + ToBt(ray.direction) * 100.0f);
             btCollisionWorld::ClosestConvexResultCallback callback(from.getOrigin(), to.getOrigin());
             world.bullet->convexSweepTest(&capsule, from, to, callback);
             hits += callback.hasHit() ? 1 : 0;
@@ -283,7 +297,9 @@ void BM_IntersectAsRaycasts(benchmark::State& state)
             Vector3f d = segment.end - segment.start;
             float length = Magnitude(d);
             RaycastHit hit;
-            count += GetRaycastInterface()->Raycast(Ray{segment.start, d / length}, -1, kIgnoreTriggers, hit, length) ? 1 : 0;
+            count += GetRaycastInterface()->Raycast(Ray{segment.start, d / length}, -1, kIgnoreTriggers, hit, length)
+                         ? 1
+                         : 0;
             benchmark::DoNotOptimize(hit);
         }
         benchmark::DoNotOptimize(count);

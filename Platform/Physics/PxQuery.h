@@ -11,8 +11,8 @@
 //
 // Answers read the poses after the last fetchResults. Main thread, outside a simulation; a query
 // allocates nothing beyond the scene's scratch arrays.
-#include "Platform/Physics/PxFoundation.h"
 #include "Platform/Physics/PxFiltering.h"
+#include "Platform/Physics/PxFoundation.h"
 #include "Platform/Physics/PxGeometry.h"
 
 class PxShape;
@@ -105,8 +105,7 @@ public:
     virtual PxQueryHitType::Enum postFilter(const PxFilterData& filterData, const PxQueryHit& hit) = 0;
 };
 
-template <class HitType>
-class PxHitCallback
+template <class HitType> class PxHitCallback
 {
 public:
     PxHitCallback(HitType* touchBuffer, PxU32 touchCapacity) : touches(touchBuffer), maxNbTouches(touchCapacity) {}
@@ -123,8 +122,7 @@ public:
 };
 
 // A callback that keeps what fits: the block and the first batch of touches.
-template <class HitType, int TouchCount = 0>
-class PxHitBuffer : public PxHitCallback<HitType>
+template <class HitType, int TouchCount = 0> class PxHitBuffer : public PxHitCallback<HitType>
 {
 public:
     PxHitBuffer() : PxHitCallback<HitType>(TouchCount > 0 ? m_Storage : nullptr, PxU32(TouchCount)) {}

@@ -101,8 +101,7 @@ bool RayBox(const PxVec3& o, const PxVec3& d, const PxVec3& h, PxReal maxDist, R
 
 // A capsule along X: the union of a cylinder and two spheres, so its entry is the earliest entry of
 // the three (the cylinder's flat ends lie inside the spheres).
-bool RayCapsule(const PxVec3& o, const PxVec3& d, PxReal radius, PxReal halfHeight, PxReal maxDist,
-                RayAnswer& answer)
+bool RayCapsule(const PxVec3& o, const PxVec3& d, PxReal radius, PxReal halfHeight, PxReal maxDist, RayAnswer& answer)
 {
     PxReal nearestX = std::clamp(o.x, -halfHeight, halfHeight);
     if ((o - PxVec3(nearestX, 0, 0)).magnitudeSquared() <= radius * radius)
@@ -214,8 +213,7 @@ PxTransform ShapePose(const PxShape& shape)
 }
 
 // The filtering and hit keeping every query shares; Test fills a hit for one shape or answers false.
-template <class HitType, class Test>
-struct QueryRun
+template <class HitType, class Test> struct QueryRun
 {
     PxHitCallback<HitType>& hitCall;
     const PxQueryFilterData& filterData;
@@ -230,7 +228,8 @@ struct QueryRun
     {
         if (stopped)
             return;
-        PxQueryFlags wanted = actor.getType() == PxActorType::eRIGID_STATIC ? PxQueryFlag::eSTATIC : PxQueryFlag::eDYNAMIC;
+        PxQueryFlags wanted =
+            actor.getType() == PxActorType::eRIGID_STATIC ? PxQueryFlag::eSTATIC : PxQueryFlag::eDYNAMIC;
         if ((filterData.flags & wanted) == 0)
             return;
         for (int s = 0; s < actor.GetShapeCount() && !stopped; ++s)
@@ -324,8 +323,7 @@ PxRigidActor* KitActor(const btBroadphaseProxy* proxy)
     return object->getUserIndex() == kKitShapeMark ? static_cast<PxRigidActor*>(object->getUserPointer()) : nullptr;
 }
 
-template <class Run>
-struct RayVisitor : btBroadphaseRayCallback
+template <class Run> struct RayVisitor : btBroadphaseRayCallback
 {
     Run* run;
     bool process(const btBroadphaseProxy* proxy) override
@@ -336,8 +334,7 @@ struct RayVisitor : btBroadphaseRayCallback
     }
 };
 
-template <class Run>
-struct BoxVisitor : btBroadphaseAabbCallback
+template <class Run> struct BoxVisitor : btBroadphaseAabbCallback
 {
     Run* run;
     bool process(const btBroadphaseProxy* proxy) override
@@ -395,7 +392,8 @@ PxU32 PxGeometryQuery::raycast(const PxVec3& origin, const PxVec3& unitDir, cons
     if (!hit)
         return 0;
     PxRaycastHit& out = rayHits[0];
-    out.flags = PxHitFlags(hitFlags & (PxHitFlag::ePOSITION | PxHitFlag::eNORMAL | PxHitFlag::eDISTANCE | PxHitFlag::eUV));
+    out.flags =
+        PxHitFlags(hitFlags & (PxHitFlag::ePOSITION | PxHitFlag::eNORMAL | PxHitFlag::eDISTANCE | PxHitFlag::eUV));
     out.distance = answer.distance;
     out.position = origin + unitDir * answer.distance;
     out.normal = pose.q.rotate(answer.normal);
@@ -411,13 +409,17 @@ bool PxScene::raycast(const PxVec3& origin, const PxVec3& unitDir, PxReal distan
     hitCall.hasBlock = false;
     hitCall.nbTouches = 0;
     if (!origin.isFinite() || !UnitDirection(unitDir) || !(distance >= 0))
-        return KIT_INVALID("PxScene::raycast", "the ray is not finite, its direction not of unit length or its distance negative."), false;
+        return KIT_INVALID("PxScene::raycast",
+                           "the ray is not finite, its direction not of unit length or its distance negative."),
+               false;
     if (m_Simulating)
         return KIT_REPORT(PxErrorCode::eINVALID_OPERATION, "PxScene::raycast: the scene is simulating."), false;
     distance = std::min(distance, kMaxQueryDistance);
-    auto test = [&](PxShape& shape, PxRaycastHit& hit) {
+    auto test = [&](PxShape& shape, PxRaycastHit& hit)
+    {
         PxReal reach = hitCall.hasBlock ? hitCall.block.distance : distance;
-        return PxGeometryQuery::raycast(origin, unitDir, shape.getGeometry().any(), ShapePose(shape), reach, hitFlags, 1, &hit) == 1;
+        return PxGeometryQuery::raycast(origin, unitDir, shape.getGeometry().any(), ShapePose(shape), reach, hitFlags,
+                                        1, &hit) == 1;
     };
     auto run = MakeRun(hitCall, filterData, filterCall, hitFlags, test);
     RayVisitor<decltype(run)> visitor;
@@ -449,7 +451,8 @@ bool PxScene::sweep(const PxGeometry& geometry, const PxTransform& pose, const P
     btTransform from = ToBullet(Normalized(pose));
     PxBounds3 start = PxGeometryQuery::getWorldBounds(geometry, pose, 1.0f);
     PxReal castReach = start.getExtents().magnitude();
-    auto test = [&](PxShape& shape, PxSweepHit& hit) {
+    auto test = [&](PxShape& shape, PxSweepHit& hit)
+    {
         // Each cast runs only as far as the shape could be met, so long sweeps keep their precision.
         PxTransform shapePose = ShapePose(shape);
         PxBounds3 bounds = PxGeometryQuery::getWorldBounds(shape.getGeometry().any(), shapePose, 1.0f);
@@ -496,8 +499,9 @@ bool PxScene::sweep(const PxGeometry& geometry, const PxTransform& pose, const P
     }
     visitor.m_lambda_max = distance;
     PxVec3 centre = start.getCenter(), extents = start.getExtents();
-    QueryBroadphase(*m_Simulation).rayTest(ToBullet(centre), ToBullet(centre + unitDir * distance), visitor,
-                                           ToBullet(-extents), ToBullet(extents));
+    QueryBroadphase(*m_Simulation)
+        .rayTest(ToBullet(centre), ToBullet(centre + unitDir * distance), visitor, ToBullet(-extents),
+                 ToBullet(extents));
     return run.Finish();
 }
 
@@ -512,7 +516,8 @@ bool PxScene::overlap(const PxGeometry& geometry, const PxTransform& pose, PxOve
         return KIT_REPORT(PxErrorCode::eINVALID_OPERATION, "PxScene::overlap: the scene is simulating."), false;
     QueryShape query(geometry);
     btTransform placed = ToBullet(Normalized(pose));
-    auto test = [&](PxShape& shape, PxOverlapHit&) {
+    auto test = [&](PxShape& shape, PxOverlapHit&)
+    {
         btVoronoiSimplexSolver simplex;
         btGjkEpaPenetrationDepthSolver penetration;
         btGjkPairDetector detector(query.Get(), static_cast<const btConvexShape*>(shape.GetBulletShape()), &simplex,

@@ -69,8 +69,7 @@ void EraseKey(TriggerPairMap& map, PxShape* trigger, PxShape* other)
     }
 }
 
-template <class Names>
-void EraseWhere(TriggerPairMap& map, Names names)
+template <class Names> void EraseWhere(TriggerPairMap& map, Names names)
 {
     for (auto it = map.begin(); it != map.end();)
         it = names(it->second) ? map.erase(it) : std::next(it);
@@ -118,7 +117,8 @@ void PhysicsManager::OnKitContact(const PxContactPairHeader& header, const PxCon
             bool impulses = (pair.flags & PxContactPairFlag::eHAS_IMPULSES) != 0;
             for (PxU32 p = 0; p < extracted; ++p)
             {
-                record.points[p] = {record.colliderA, record.colliderB, FromPx(points[p].position), FromPx(points[p].normal)};
+                record.points[p] = {record.colliderA, record.colliderB, FromPx(points[p].position),
+                                    FromPx(points[p].normal)};
                 // The kit's point impulse is already the normal scaled by the solver's impulse.
                 if (impulses)
                     record.impulse += FromPx(points[p].impulse);
@@ -155,7 +155,8 @@ void PhysicsManager::ProcessSimulationEvents()
         else if (record.status == kTouchFound)
         {
             bool stay = WantsTriggerStay(*record.otherCollider) || WantsTriggerStay(*record.triggerCollider);
-            (stay ? m_StayPairs : m_SilentPairs).insert_or_assign(key, TriggerPairEntry{record.triggerCollider, record.otherCollider});
+            (stay ? m_StayPairs : m_SilentPairs)
+                .insert_or_assign(key, TriggerPairEntry{record.triggerCollider, record.otherCollider});
             SendTriggerMessage(*record.triggerCollider, *record.otherCollider, kOnTriggerEnter);
         }
     }
@@ -177,7 +178,8 @@ void PhysicsManager::ProcessSimulationEvents()
         SendTriggerMessage(*entry.triggerCollider, *entry.otherCollider, kOnTriggerStay);
     }
 
-    static const MessageIdentifier* const kContactMessages[3] = {&kOnCollisionEnter, &kOnCollisionExit, &kOnCollisionStay};
+    static const MessageIdentifier* const kContactMessages[3] = {&kOnCollisionEnter, &kOnCollisionExit,
+                                                                 &kOnCollisionStay};
     const uint32_t contactBits[3] = {kTouchFound, kTouchLost, kTouchPersists};
     for (size_t r = 0; r < m_ContactReports.size(); ++r)
     {
@@ -237,23 +239,22 @@ void PhysicsManager::TrackTriggerStayForRigidbody(Rigidbody* body)
 
 void PhysicsManager::ForgetTriggerPairsOfCollider(Collider* collider)
 {
-    EraseWhere(m_SilentPairs, [collider](const TriggerPairEntry& entry) {
-        return entry.triggerCollider == collider || entry.otherCollider == collider;
-    });
+    EraseWhere(m_SilentPairs, [collider](const TriggerPairEntry& entry)
+               { return entry.triggerCollider == collider || entry.otherCollider == collider; });
 }
 
 void PhysicsManager::ForgetTriggerPairsOfRigidbody(Rigidbody* body)
 {
-    EraseWhere(m_SilentPairs, [body](const TriggerPairEntry& entry) {
-        return entry.triggerCollider->GetRigidbody() == body || entry.otherCollider->GetRigidbody() == body;
-    });
+    EraseWhere(m_SilentPairs,
+               [body](const TriggerPairEntry& entry) {
+                   return entry.triggerCollider->GetRigidbody() == body || entry.otherCollider->GetRigidbody() == body;
+               });
 }
 
 void PhysicsManager::ForgetTriggerPairsOfDeletedCollider(Collider* collider)
 {
-    auto names = [collider](const TriggerPairEntry& entry) {
-        return entry.triggerCollider == collider || entry.otherCollider == collider;
-    };
+    auto names = [collider](const TriggerPairEntry& entry)
+    { return entry.triggerCollider == collider || entry.otherCollider == collider; };
     EraseWhere(m_SilentPairs, names);
     EraseWhere(m_StayPairs, names);
 }

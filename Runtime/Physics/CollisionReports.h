@@ -29,7 +29,7 @@ struct TriggerReportRecord
 
 struct ContactPointRecord
 {
-    Collider* thisCollider; // collider A of the record
+    Collider* thisCollider;  // collider A of the record
     Collider* otherCollider; // collider B
     Vector3f point;
     Vector3f normal; // from collider B towards collider A

@@ -28,7 +28,8 @@ struct CandidateBounds
 
 bool BoxesOverlap(const PxVec3& centreA, const PxVec3& halfA, const PxVec3& centreB, const PxVec3& halfB)
 {
-    return std::fabs(centreA.x - centreB.x) <= halfA.x + halfB.x && std::fabs(centreA.y - centreB.y) <= halfA.y + halfB.y &&
+    return std::fabs(centreA.x - centreB.x) <= halfA.x + halfB.x &&
+           std::fabs(centreA.y - centreB.y) <= halfA.y + halfB.y &&
            std::fabs(centreA.z - centreB.z) <= halfA.z + halfB.z;
 }
 
@@ -72,8 +73,9 @@ int OverlapCandidateShapes(const PxVec3& centre, const PxVec3& halfExtents, int 
         return 0;
     CastFilter filter(PxQueryHitType::eTOUCH, layerMask, triggerInteraction);
     CandidateCallback callback(hits, kMaxCandidates);
-    PxQueryFlags flags = staticOnly ? PxQueryFlags(PxQueryFlag::eSTATIC | PxQueryFlag::ePREFILTER)
-                                    : PxQueryFlags(PxQueryFlag::eSTATIC | PxQueryFlag::eDYNAMIC | PxQueryFlag::ePREFILTER);
+    PxQueryFlags flags = staticOnly
+                             ? PxQueryFlags(PxQueryFlag::eSTATIC | PxQueryFlag::ePREFILTER)
+                             : PxQueryFlags(PxQueryFlag::eSTATIC | PxQueryFlag::eDYNAMIC | PxQueryFlag::ePREFILTER);
     scene->overlap(PxBoxGeometry(halfExtents), PxTransform(centre), callback, PxQueryFilterData(PxFilterData(), flags),
                    &filter);
     int count = int(std::min<PxU32>(callback.found, kMaxCandidates));
@@ -150,14 +152,17 @@ int PhysXRaycast::Intersect(const IntersectSegment* segments, int segmentCount, 
         return 0;
     PxVec3 centre, halfExtents;
     SegmentBounds(segments, segmentCount, centre, halfExtents);
-    PxOverlapHit* candidates = static_cast<PxOverlapHit*>(ZENTU_MALLOC(kMemTempAlloc, sizeof(PxOverlapHit) * kMaxCandidates));
-    CandidateBounds* bounds = static_cast<CandidateBounds*>(ZENTU_MALLOC(kMemTempAlloc, sizeof(CandidateBounds) * kMaxCandidates));
+    PxOverlapHit* candidates =
+        static_cast<PxOverlapHit*>(ZENTU_MALLOC(kMemTempAlloc, sizeof(PxOverlapHit) * kMaxCandidates));
+    CandidateBounds* bounds =
+        static_cast<CandidateBounds*>(ZENTU_MALLOC(kMemTempAlloc, sizeof(CandidateBounds) * kMaxCandidates));
     int written = 0;
     if (candidates != nullptr && bounds != nullptr)
     {
         for (int i = 0; i < kMaxCandidates; ++i)
             new (&candidates[i]) PxOverlapHit();
-        int count = OverlapCandidateShapes(centre, halfExtents, layerMask, staticOnly, triggerInteraction, candidates, bounds);
+        int count =
+            OverlapCandidateShapes(centre, halfExtents, layerMask, staticOnly, triggerInteraction, candidates, bounds);
         for (int s = 0; s < segmentCount && count > 0; ++s)
         {
             PxVec3 start = ToPx(segments[s].start), end = ToPx(segments[s].end);

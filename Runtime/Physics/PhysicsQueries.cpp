@@ -22,8 +22,7 @@ float RayDistance(float maxDistance)
     return maxDistance == std::numeric_limits<float>::infinity() ? kLargestDistance : maxDistance;
 }
 
-template <class Buffer>
-void PrepareBlock(Buffer& buffer)
+template <class Buffer> void PrepareBlock(Buffer& buffer)
 {
     buffer.block.faceIndex = 0xFFFFFFFF;
     buffer.block.distance = kLargestDistance;

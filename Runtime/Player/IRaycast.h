@@ -64,8 +64,7 @@ public:
     virtual int Intersect(const IntersectSegment* segments, int segmentCount, IntersectHit* hits, int layerMask,
                           bool staticOnly, int triggerInteraction) = 0;
     // The closest hit; hit.collider stays a native pointer.
-    virtual bool Raycast(const Ray& ray, int layerMask, int triggerInteraction, RaycastHit& hit,
-                         float maxDistance) = 0;
+    virtual bool Raycast(const Ray& ray, int layerMask, int triggerInteraction, RaycastHit& hit, float maxDistance) = 0;
     // Every hit, in no particular order.
     virtual void RaycastAll(const Ray& ray, int layerMask, int triggerInteraction, dynamic_array<RaycastHit>& hits,
                             float maxDistance) = 0;

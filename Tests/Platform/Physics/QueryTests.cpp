@@ -98,8 +98,9 @@ TEST_F(QueryTest, RaysHitEachGeometryExactly)
     {
         SCOPED_TRACE(c.name);
         PxRaycastHit hit;
-        PxU32 count = PxGeometryQuery::raycast(c.origin, c.direction, *geometries[c.geometry], PxTransform(), 100.0f,
-                                               PxHitFlag::ePOSITION | PxHitFlag::eNORMAL | PxHitFlag::eDISTANCE, 1, &hit);
+        PxU32 count =
+            PxGeometryQuery::raycast(c.origin, c.direction, *geometries[c.geometry], PxTransform(), 100.0f,
+                                     PxHitFlag::ePOSITION | PxHitFlag::eNORMAL | PxHitFlag::eDISTANCE, 1, &hit);
         ASSERT_EQ(count, c.hit ? 1u : 0u);
         if (!c.hit)
             continue;
@@ -115,9 +116,12 @@ TEST_F(QueryTest, GeometryRaysFollowThePoseAndTheLength)
     PxQuat turn(0, std::sqrt(0.5f), 0, std::sqrt(0.5f));
     PxRaycastHit hit;
     PxTransform pose(PxVec3(10, 0, 0), turn);
-    ASSERT_EQ(PxGeometryQuery::raycast(PxVec3(0, 0, 0), PxVec3(1, 0, 0), PxBoxGeometry(1, 2, 3), pose, 100.0f, 7, 1, &hit), 1u);
+    ASSERT_EQ(
+        PxGeometryQuery::raycast(PxVec3(0, 0, 0), PxVec3(1, 0, 0), PxBoxGeometry(1, 2, 3), pose, 100.0f, 7, 1, &hit),
+        1u);
     EXPECT_NEAR(hit.distance, 7.0f, 1e-4f);
-    EXPECT_EQ(PxGeometryQuery::raycast(PxVec3(0, 0, 0), PxVec3(1, 0, 0), PxBoxGeometry(1, 2, 3), pose, 6.9f, 7, 1, &hit), 0u);
+    EXPECT_EQ(
+        PxGeometryQuery::raycast(PxVec3(0, 0, 0), PxVec3(1, 0, 0), PxBoxGeometry(1, 2, 3), pose, 6.9f, 7, 1, &hit), 0u);
 }
 
 TEST_F(QueryTest, TheClosestBlockWinsWhateverTheOrder)
@@ -156,9 +160,11 @@ TEST_F(QueryTest, QueryFlagsSelectActorKindsAndShapesWithoutTheQueryFlagAreSkipp
     PxRigidDynamic* body = AddBody(*scene, PxVec3(4, 0, 0), PxSphereGeometry(0.5f));
     PxRaycastBuffer buffer;
     PxHitFlags flags = PxHitFlag::eDISTANCE;
-    ASSERT_TRUE(scene->raycast(PxVec3(), PxVec3(1, 0, 0), 100, buffer, flags, PxQueryFilterData(PxFilterData(), PxQueryFlag::eSTATIC)));
+    ASSERT_TRUE(scene->raycast(PxVec3(), PxVec3(1, 0, 0), 100, buffer, flags,
+                               PxQueryFilterData(PxFilterData(), PxQueryFlag::eSTATIC)));
     EXPECT_EQ(buffer.block.actor, wall);
-    ASSERT_TRUE(scene->raycast(PxVec3(), PxVec3(1, 0, 0), 100, buffer, flags, PxQueryFilterData(PxFilterData(), PxQueryFlag::eDYNAMIC)));
+    ASSERT_TRUE(scene->raycast(PxVec3(), PxVec3(1, 0, 0), 100, buffer, flags,
+                               PxQueryFilterData(PxFilterData(), PxQueryFlag::eDYNAMIC)));
     EXPECT_EQ(buffer.block.actor, body);
     FirstShape(body)->setFlag(PxShapeFlag::eSCENE_QUERY_SHAPE, false);
     ASSERT_TRUE(scene->raycast(PxVec3(), PxVec3(1, 0, 0), 100, buffer));
@@ -181,7 +187,8 @@ TEST_F(QueryTest, TheFilterIsAskedBeforeAndAfterTheExactTest)
     EXPECT_EQ(filter.postFiltered[0], FirstShape(far));
     // Without the filter flags the callback is not asked.
     filter.preFiltered.clear();
-    ASSERT_TRUE(scene->raycast(PxVec3(), PxVec3(1, 0, 0), 100, buffer, PxHitFlag::eDISTANCE, PxQueryFilterData(), &filter));
+    ASSERT_TRUE(
+        scene->raycast(PxVec3(), PxVec3(1, 0, 0), 100, buffer, PxHitFlag::eDISTANCE, PxQueryFilterData(), &filter));
     EXPECT_EQ(buffer.block.actor, near);
     EXPECT_TRUE(filter.preFiltered.empty());
 }
@@ -230,8 +237,8 @@ TEST_F(QueryTest, CapsuleSweepsStopAtTheFirstSurface)
     EXPECT_NEAR(buffer.block.normal.y, 1.0f, 1e-3f);
     // Sideways into the post.
     PxTransform side(PxVec3(0, 1, 0));
-    ASSERT_TRUE(scene->sweep(PxCapsuleGeometry(0.5f, 1), side, PxVec3(1, 0, 0), 10, buffer,
-                             PxHitFlag::eDISTANCE, PxQueryFilterData(PxFilterData(), PxQueryFlag::eSTATIC)));
+    ASSERT_TRUE(scene->sweep(PxCapsuleGeometry(0.5f, 1), side, PxVec3(1, 0, 0), 10, buffer, PxHitFlag::eDISTANCE,
+                             PxQueryFilterData(PxFilterData(), PxQueryFlag::eSTATIC)));
     EXPECT_EQ(buffer.block.actor, post);
     EXPECT_NEAR(buffer.block.distance, 3.0f, 2e-3f);
     EXPECT_NEAR(buffer.block.normal.x, -1.0f, 1e-3f);

@@ -116,8 +116,8 @@ TEST_F(CollisionReportTest, ATriggerOnAChildOfABodyReachesBothGameObjects)
     sensor.GetTransform().SetParent(&carrier.GetTransform());
     MakeObject("Post", {"BoxCollider", "Tree"}, Vector3f(0, 0, 0));
     // T = the sensor: it hears the post, the post hears T, and the carrier (T's body) hears the post.
-    EXPECT_EQ(StepUntilMessages(), (Log{"Sensor:OnTriggerEnter(Post)", "Post:OnTriggerEnter(Sensor)",
-                                        "Carrier:OnTriggerEnter(Post)"}));
+    EXPECT_EQ(StepUntilMessages(),
+              (Log{"Sensor:OnTriggerEnter(Post)", "Post:OnTriggerEnter(Sensor)", "Carrier:OnTriggerEnter(Post)"}));
 }
 
 TEST_F(CollisionReportTest, ContactsGoToSideAThenSideBWithTheVelocitySeenBySide)
@@ -128,7 +128,8 @@ TEST_F(CollisionReportTest, ContactsGoToSideAThenSideBWithTheVelocitySeenBySide)
     Get<MessageRecorder>(ground).SetInterest(0x02);
     Get<MessageRecorder>(ball).SetInterest(0x02);
     PxVec3 ballVelocity;
-    Get<MessageRecorder>(ball).onMessage = [&](const char*) { ballVelocity = Get<Rigidbody>(ball).GetActor()->getLinearVelocity(); };
+    Get<MessageRecorder>(ball).onMessage = [&](const char*)
+    { ballVelocity = Get<Rigidbody>(ball).GetActor()->getLinearVelocity(); };
     Log step = StepUntilMessages();
     ASSERT_EQ(step.size(), 2u);
     // The ground's actor is older, so it is side A.
@@ -155,7 +156,8 @@ TEST_F(CollisionReportTest, ImmediateDestructionIsRefusedDuringDelivery)
     int bystanderID = bystander.GetInstanceID();
     Get<MessageRecorder>(ground).SetInterest(0x02);
     bool refused = false;
-    Get<MessageRecorder>(ground).onMessage = [&](const char*) {
+    Get<MessageRecorder>(ground).onMessage = [&](const char*)
+    {
         refused = IsImmediateDestroyDisallowed();
         DestroyObjectImmediate(FindObjectInMap(bystanderID));
     };

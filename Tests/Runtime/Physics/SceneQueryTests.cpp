@@ -104,7 +104,8 @@ TEST_F(SceneQueryTest, QueriesAllocateNothingOnceTheHitArrayHasGrown)
         EXPECT_TRUE(RaycastClosest(AlongX(), hit, kAllLayers, 0, kInfinity));
         EXPECT_TRUE(RaycastTest(AlongX(), kAllLayers, 0, kInfinity));
         EXPECT_EQ(RaycastAllHits(Manager(), AlongX(), kAllLayers, 0, kInfinity).size(), 20u);
-        EXPECT_TRUE(CapsuleCast(Vector3f(0, 0, 0), Vector3f(0, 0.5f, 0), Vector3f(1, 0, 0), hit, 0.2f, kInfinity, kAllLayers, 0));
+        EXPECT_TRUE(CapsuleCast(Vector3f(0, 0, 0), Vector3f(0, 0.5f, 0), Vector3f(1, 0, 0), hit, 0.2f, kInfinity,
+                                kAllLayers, 0));
     }
     EXPECT_EQ(GetLabelAllocationCount(kMemPhysics), physics);
     EXPECT_EQ(GetLabelAllocationCount(managerLabel), manager);
@@ -115,7 +116,8 @@ TEST_F(SceneQueryTest, CapsuleCastsAndTheirPose)
     MakeGround();
     RaycastHit hit{};
     // Two equal points: a sphere cast.
-    ASSERT_TRUE(CapsuleCast(Vector3f(0, 3, 0), Vector3f(0, 3, 0), Vector3f(0, -1, 0), hit, 0.5f, kInfinity, kAllLayers, 0));
+    ASSERT_TRUE(
+        CapsuleCast(Vector3f(0, 3, 0), Vector3f(0, 3, 0), Vector3f(0, -1, 0), hit, 0.5f, kInfinity, kAllLayers, 0));
     EXPECT_NEAR(hit.distance, 2.5f, 2e-3f);
     EXPECT_EQ(hit.u, 0.0f);
     EXPECT_EQ(hit.v, 0.0f);
@@ -177,7 +179,9 @@ TEST_F(SceneQueryTest, IgnoreCollisionLetsABodyFallThrough)
 
     ball.SetActive(false);
     Manager().IgnoreCollision(a, b, false);
-    EXPECT_NE(m_Log.Text().find("Ignore collision failed. Both colliders need to be activated when calling IgnoreCollision"), std::string::npos);
+    EXPECT_NE(
+        m_Log.Text().find("Ignore collision failed. Both colliders need to be activated when calling IgnoreCollision"),
+        std::string::npos);
 }
 
 TEST_F(SceneQueryTest, TheInterfaceIsPublishedAndFindsTheBodysGameObject)
@@ -247,7 +251,8 @@ TEST_F(IntersectTest, StaticOnlyAndTriggersAreNeverHit)
     EXPECT_EQ(hits[0].colliderInstanceID, Get<BoxCollider>(wall).GetInstanceID());
     // Raycast with interaction 2 does hit the trigger behind the body's side.
     RaycastHit hit{};
-    ASSERT_TRUE(GetRaycastInterface()->Raycast(Ray{Vector3f(4, 5, 0), Vector3f(0, -1, 0)}, kAllLayers, 2, hit, kInfinity));
+    ASSERT_TRUE(
+        GetRaycastInterface()->Raycast(Ray{Vector3f(4, 5, 0), Vector3f(0, -1, 0)}, kAllLayers, 2, hit, kInfinity));
     EXPECT_EQ(hit.collider, &Get<BoxCollider>(trigger));
 }
 
