@@ -89,9 +89,15 @@ private:
     };
 };
 
+struct PxRaycastHit;
+
 class PxGeometryQuery
 {
 public:
+    // The ray against one geometry at a pose: at most one hit (maxHits ≥ 1), written to rayHits. A ray
+    // starting inside the geometry hits at distance 0 with the normal against the ray. Returns the count.
+    static PxU32 raycast(const PxVec3& origin, const PxVec3& unitDir, const PxGeometry& geometry,
+                         const PxTransform& pose, PxReal maxDist, PxU16 hitFlags, PxU32 maxHits, PxRaycastHit* rayHits);
     // The world box of a geometry at a pose, scaled about its centre by inflation.
     static PxBounds3 getWorldBounds(const PxGeometry& geometry, const PxTransform& pose, PxReal inflation = 1.01f);
 };

@@ -16,6 +16,7 @@
 
 #include "Platform/Physics/PxActor.h"
 #include "Platform/Physics/PxFiltering.h"
+#include "Platform/Physics/PxQuery.h"
 #include "Platform/Physics/PxTask.h"
 
 class PxPhysics;
@@ -100,6 +101,24 @@ public:
     PxReal getWakeCounterResetValue() const { return m_WakeCounterReset; }
     // Releases the scene and every actor still in it.
     void release();
+
+    // Queries (PxQuery.h). unitDir must be of unit length and distance finite and not negative, else
+    // the query is refused (invalid parameter) and answers false. True when any hit was kept.
+    bool raycast(const PxVec3& origin, const PxVec3& unitDir, PxReal distance, PxRaycastCallback& hitCall,
+                 PxHitFlags hitFlags = PxHitFlag::ePOSITION | PxHitFlag::eNORMAL | PxHitFlag::eDISTANCE,
+                 const PxQueryFilterData& filterData = PxQueryFilterData(), PxQueryFilterCallback* filterCall = nullptr,
+                 const PxQueryCache* cache = nullptr) const;
+    // Sweeps a sphere, capsule or box from pose along unitDir. A shape touched at the start, or touched
+    // there while the motion leads away from it, is not a hit.
+    bool sweep(const PxGeometry& geometry, const PxTransform& pose, const PxVec3& unitDir, PxReal distance,
+               PxSweepCallback& hitCall,
+               PxHitFlags hitFlags = PxHitFlag::ePOSITION | PxHitFlag::eNORMAL | PxHitFlag::eDISTANCE,
+               const PxQueryFilterData& filterData = PxQueryFilterData(), PxQueryFilterCallback* filterCall = nullptr,
+               const PxQueryCache* cache = nullptr, PxReal inflation = 0.0f) const;
+    // The shapes that touch or overlap the geometry at pose.
+    bool overlap(const PxGeometry& geometry, const PxTransform& pose, PxOverlapCallback& hitCall,
+                 const PxQueryFilterData& filterData = PxQueryFilterData(),
+                 PxQueryFilterCallback* filterCall = nullptr) const;
 
     // Kit internals.
     PxScene(PxPhysics& physics, const PxSceneDesc& desc);

@@ -129,6 +129,12 @@ SceneSimulation::~SceneSimulation()
     KitDelete(configuration);
 }
 
+// The queries' view of the broadphase: every awake body's box at its pose now.
+void RefreshQueryBounds(SceneSimulation& sim)
+{
+    sim.world->updateAabbs();
+}
+
 bool PxSceneDesc::isValid() const
 {
     return cpuDispatcher != nullptr && filterShader != nullptr && gravity.isFinite() &&

@@ -155,6 +155,9 @@ struct SceneSimulation
     btAlignedObjectArray<TriggerRecord> triggerTouching;
     btAlignedObjectArray<TriggerRecord> triggerNext;
 
+    // The step whose motion the broadphase boxes last took in for queries.
+    PxU32 queryBoundsStep = ~0u;
+
     btAlignedObjectArray<PendingContactPair> contactPairs;
     btAlignedObjectArray<PxContactPairPoint> contactPoints;
     btAlignedObjectArray<PxContactPair> deliveredPairs;

@@ -137,6 +137,8 @@ void Collider::Awake(AwakeMode mode)
 
 void Collider::CleanupBeforeDelete()
 {
+    if (PhysicsManager* manager = GetPhysicsManagerOrNull())
+        manager->ForgetTriggerPairsOfDeletedCollider(this);
     Cleanup();
     LeaveIgnoreLists();
     Super::CleanupBeforeDelete();
@@ -144,6 +146,8 @@ void Collider::CleanupBeforeDelete()
 
 void Collider::Deactivate(int mode)
 {
+    if (PhysicsManager* manager = GetPhysicsManagerOrNull())
+        manager->ForgetTriggerPairsOfCollider(this);
     Cleanup();
     LeaveIgnoreLists();
     Super::Deactivate(mode);
@@ -495,6 +499,9 @@ void Collider::UpdateLayerFilterData()
 
 void Collider::SetMessageInterest(uint32_t mask)
 {
+    if (mask & kTriggerStayInterest)
+        if (PhysicsManager* manager = GetPhysicsManagerOrNull())
+            manager->TrackTriggerStayForCollider(this);
     // A body rewrites the filter data of all its shapes from its own game object's mask.
     if (m_Shape == nullptr || BodyOfActor(m_Shape->getActor()) != nullptr)
         return;

@@ -1,4 +1,5 @@
 #include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/PhysXRaycast.h"
 
 #include <algorithm>
 #include <cmath>
@@ -84,8 +85,10 @@ PhysicsManager::PhysicsManager(MemoryLabel label, ObjectCreationMode mode)
       m_DefaultContactOffset(0.01f), m_BounceThreshold(2.0f), m_QueriesHitTriggers(true),
       m_EnableAdaptiveForce(false), m_TransformMessagesEnabled(true), m_SolverIterationCount(6),
       m_ColliderClassIDs(label), m_LayerCollisionMatrix(label), m_AccumulatedSimulationTime(0.0),
-      m_RigidbodyClassRegistered(false)
+      m_RigidbodyClassRegistered(false), m_TriggerReports(label), m_ContactReports(label), m_BrokenJoints(label),
+      m_HitArray(label)
 {
+    m_HitArray.Reserve(kRaycastTouchCapacity);
     m_LayerCollisionMatrix.ResizeWithValue(kPhysicsLayerCount, kAllLayersCollide);
     if (s_Physics == nullptr)
         return;
@@ -168,6 +171,7 @@ void PhysicsManager::Awake(AwakeMode mode)
 void PhysicsManager::Reset()
 {
     Super::Reset();
+    ClearTriggerPairs();
     if (s_Physics == nullptr)
         return;
     m_Gravity = kDefaultGravity;
@@ -257,18 +261,6 @@ void PhysicsManager::SetTransformMessagesEnabled(bool enabled)
     m_TransformMessagesEnabled = enabled;
 }
 
-void PhysicsManager::OnKitTrigger(PxTriggerPair*, PxU32)
-{
-}
-
-void PhysicsManager::OnKitContact(const PxContactPairHeader&, const PxContactPair*, PxU32)
-{
-}
-
-void PhysicsManager::OnKitConstraintBreak(PxConstraintInfo*, PxU32)
-{
-}
-
 // ---------------------------------------------------------------------------------------------------
 // The kit
 
@@ -344,6 +336,7 @@ void ResetPhysicsScene(PhysicsManager& manager)
     // registers no physic material class, so none exist.
     s_Scene->setSimulationEventCallback(nullptr);
     ReleasePhysicsScene();
+    manager.ClearTriggerPairs();
     CreatePhysicsScene(manager.GetEnableAdaptiveForce());
     if (s_Scene != nullptr)
     {
@@ -362,8 +355,8 @@ void RecreatePhysicsSceneCallback()
 void InitializePhysicsKit()
 {
     RegisterRenamedField("PhysicsManager", "m_BounceTreshold", "m_BounceThreshold");
-    // The ray-cast interface is published at this point, before the kit starts, so that its callers
-    // find it even when the kit cannot start; it arrives with the scene queries.
+    // Published before the kit starts, so that its callers find it even when the kit cannot start.
+    CreatePhysXRaycast();
 
     s_Foundation = PxCreateFoundation(PX_PHYSICS_VERSION, GetNovodexAllocator(), GetErrorStream());
     if (s_Foundation == nullptr)
@@ -401,6 +394,7 @@ void InitializePhysicsKit()
 void CleanupPhysicsKit()
 {
     GetGlobalCallbacks().afterSceneUnloaded.Unregister(&RecreatePhysicsSceneCallback);
+    DestroyPhysXRaycast();
     if (s_Physics != nullptr)
     {
         if (s_Scene != nullptr)

@@ -22,8 +22,10 @@
 #include "Runtime/Core/Memory/EngineString.h"
 #include "Runtime/Core/Memory/dynamic_array.h"
 #include "Runtime/Objects/GameManager.h"
+#include "Runtime/Physics/CollisionReports.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsList.h"
+#include "Runtime/Player/IRaycast.h"
 
 class Collider;
 class Rigidbody;
@@ -73,6 +75,7 @@ public:
     void SetDefaultContactOffset(float offset);
     int GetSolverIterationCount() const { return m_SolverIterationCount; }
     bool GetQueriesHitTriggers() const { return m_QueriesHitTriggers; }
+    void SetQueriesHitTriggers(bool hit) { m_QueriesHitTriggers = hit; }
     bool GetEnableAdaptiveForce() const { return m_EnableAdaptiveForce; }
     int GetDefaultMaterialID() const { return m_DefaultMaterial.GetInstanceID(); }
 
@@ -101,9 +104,8 @@ public:
     PhysicsList<PendingColliderError>& GetPendingColliderErrors() { return m_PendingColliderErrors; }
     void AddSimulationTime(float dt) { m_AccumulatedSimulationTime += double(dt); }
 
-    // --- Kit events ---
-    // Collision and trigger reports are filled here by the scene's callbacks during fetchResults; their
-    // delivery to scripts (ProcessSimulationEvents) arrives with the report machinery.
+    // --- Kit events (CollisionReports.cpp) ---
+    // The scene's callbacks only buffer their reports; ProcessSimulationEvents delivers them.
     virtual void OnKitTrigger(PxTriggerPair* pairs, PxU32 count);
     virtual void OnKitContact(const PxContactPairHeader& header, const PxContactPair* pairs, PxU32 count);
     virtual void OnKitConstraintBreak(PxConstraintInfo* constraints, PxU32 count);
@@ -115,6 +117,34 @@ public:
         OnKitContact(header, pairs, count);
     }
     void onTrigger(PxTriggerPair* pairs, PxU32 count) override { OnKitTrigger(pairs, count); }
+
+    // Sends the buffered trigger, stay, contact and broken-joint messages, with immediate destruction
+    // refused meanwhile; the buffers are empty afterwards.
+    void ProcessSimulationEvents();
+    // The collider's (or body's) game object gained an "OnTriggerStay" receiver: its silent pairs also
+    // go to the stay map.
+    void TrackTriggerStayForCollider(Collider* collider);
+    void TrackTriggerStayForRigidbody(Rigidbody* body);
+    // The collider (or body) was deactivated: its silent pairs are forgotten.
+    void ForgetTriggerPairsOfCollider(Collider* collider);
+    void ForgetTriggerPairsOfRigidbody(Rigidbody* body);
+    // A collider is being deleted: no map may keep it, or the next stay pass would read freed memory.
+    void ForgetTriggerPairsOfDeletedCollider(Collider* collider);
+    // Both maps emptied (Reset, scene re-creation).
+    void ClearTriggerPairs();
+    const TriggerPairMap& GetStayPairs() const { return m_StayPairs; }
+    const TriggerPairMap& GetSilentPairs() const { return m_SilentPairs; }
+    const dynamic_array<TriggerReportRecord>& GetTriggerReports() const { return m_TriggerReports; }
+    const dynamic_array<ContactReportRecord>& GetContactReports() const { return m_ContactReports; }
+    const dynamic_array<int32_t>& GetBrokenJoints() const { return m_BrokenJoints; }
+
+    // --- Queries (PhysicsQueries.h) ---
+    static constexpr PxU32 kRaycastTouchCapacity = 128;
+    PxRaycastHit* GetRaycastTouchBuffer() { return m_RaycastTouchBuffer; }
+    dynamic_array<RaycastHit>& GetHitArray() { return m_HitArray; }
+    // Makes the two colliders' shapes stop (or resume) colliding from the next step; both must have
+    // shapes (else an error is logged).
+    void IgnoreCollision(Collider& a, Collider& b, bool ignore);
 
 private:
     Vector3f m_Gravity;
@@ -133,6 +163,14 @@ private:
     dynamic_array<uint32_t> m_LayerCollisionMatrix;
     double m_AccumulatedSimulationTime;
     bool m_RigidbodyClassRegistered;
+
+    dynamic_array<TriggerReportRecord> m_TriggerReports;
+    dynamic_array<ContactReportRecord> m_ContactReports;
+    dynamic_array<int32_t> m_BrokenJoints;
+    TriggerPairMap m_StayPairs;
+    TriggerPairMap m_SilentPairs;
+    PxRaycastHit m_RaycastTouchBuffer[kRaycastTouchCapacity];
+    dynamic_array<RaycastHit> m_HitArray;
 };
 
 ZENTU_OBJECT_CLASS_TRAITS(PhysicsManager)

@@ -102,7 +102,7 @@ void StepPhysicsScene(PhysicsManager& manager)
         });
     }
     manager.SetTransformMessagesEnabled(true);
-    // The step's contact and trigger reports are delivered here once the report machinery exists.
+    manager.ProcessSimulationEvents();
 }
 
 void ResetTransformsToBodyPoses(PhysicsManager& manager)

@@ -192,6 +192,8 @@ void Rigidbody::Awake(AwakeMode mode)
 
 void Rigidbody::Deactivate(int mode)
 {
+    if (PhysicsManager* manager = GetPhysicsManagerOrNull())
+        manager->ForgetTriggerPairsOfRigidbody(this);
     if (mode != 2)
         Create(false);
     m_DepthLink.Unlink();
@@ -905,7 +907,9 @@ void Rigidbody::SetMessageInterest(uint32_t mask)
 {
     if (m_Actor == nullptr)
         return;
-    // Trigger-stay tracking of already recorded pairs belongs to the collision reports.
+    if (mask & kTriggerStayInterest)
+        if (PhysicsManager* manager = GetPhysicsManagerOrNull())
+            manager->TrackTriggerStayForRigidbody(this);
     const uint32_t bits = ContactReportBitsForInterest(mask);
     PxShape* batch[8];
     for (PxU32 start = 0; start < m_Actor->getNbShapes(); start += 8)

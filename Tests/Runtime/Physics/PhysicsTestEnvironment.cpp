@@ -17,6 +17,7 @@ void RegisterTestProgramClasses()
     RegisterPlayerModuleClasses();
     RegisterPhysicsModuleClasses();
     AttachRecordingColliderClass();
+    AttachMessageRecorderClass();
 }
 
 class PhysicsEnvironment : public ObjectModelEnvironment

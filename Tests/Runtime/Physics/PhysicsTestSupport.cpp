@@ -4,6 +4,7 @@
 
 #include "Runtime/Objects/ClassTable.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/Messages.h"
 #include "Runtime/Objects/ManagerSlots.h"
 #include "Runtime/Objects/ObjectDestruction.h"
 #include "Runtime/Objects/ObjectRegistry.h"
@@ -150,4 +151,68 @@ uint64_t HashTransforms(const std::vector<GameObject*>& objects)
             hash = (hash ^ byte) * 1099511628211ull;
     }
     return hash;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// MessageRecorder
+
+namespace
+{
+std::vector<std::string> s_MessageLog;
+
+const char* NameOf(Object* object)
+{
+    Component* component = static_cast<Component*>(object);
+    return component != nullptr && component->GetGameObjectPtr() != nullptr ? component->GetGameObject().GetName() : "null";
+}
+
+template <const MessageIdentifier* Message>
+void RecordColliderMessage(void* receiver, int, MessageData& data)
+{
+    MessageRecorder& recorder = *static_cast<MessageRecorder*>(receiver);
+    s_MessageLog.push_back(std::string(recorder.GetGameObject().GetName()) + ":" + Message->messageName + "(" +
+                           NameOf(data.GetObject()) + ")");
+    if (recorder.onMessage)
+        recorder.onMessage(Message->messageName);
+}
+
+template <const MessageIdentifier* Message>
+void RecordCollisionMessage(void* receiver, int, MessageData& data)
+{
+    MessageRecorder& recorder = *static_cast<MessageRecorder*>(receiver);
+    const ContactReportRecord& record = *reinterpret_cast<const ContactReportRecord*>(data.value);
+    Collider* other = record.flipped ? record.colliderA : record.colliderB;
+    s_MessageLog.push_back(std::string(recorder.GetGameObject().GetName()) + ":" + Message->messageName + "(" +
+                           NameOf(other) + "," + std::to_string(int(record.flipped)) + ")");
+    recorder.lastContact = record;
+    if (recorder.onMessage)
+        recorder.onMessage(Message->messageName);
+}
+
+void InitializeRecorderClass()
+{
+    RegisterMessageHandler(kClassTree, kOnTriggerEnter, &RecordColliderMessage<&kOnTriggerEnter>, 0);
+    RegisterMessageHandler(kClassTree, kOnTriggerExit, &RecordColliderMessage<&kOnTriggerExit>, 0);
+    RegisterMessageHandler(kClassTree, kOnTriggerStay, &RecordColliderMessage<&kOnTriggerStay>, 0);
+    RegisterMessageHandler(kClassTree, kOnCollisionEnter, &RecordCollisionMessage<&kOnCollisionEnter>, 0);
+    RegisterMessageHandler(kClassTree, kOnCollisionExit, &RecordCollisionMessage<&kOnCollisionExit>, 0);
+    RegisterMessageHandler(kClassTree, kOnCollisionStay, &RecordCollisionMessage<&kOnCollisionStay>, 0);
+}
+} // namespace
+
+void MessageRecorder::SetInterest(uint32_t mask)
+{
+    interest = mask;
+    GetGameObject().UpdateMessageInterest();
+}
+
+void AttachMessageRecorderClass()
+{
+    AttachClassImplementation(kClassTree, {&ProduceClassInstance<MessageRecorder>, int(sizeof(MessageRecorder)),
+                                           &InitializeRecorderClass, nullptr, nullptr});
+}
+
+std::vector<std::string>& MessageLog()
+{
+    return s_MessageLog;
 }

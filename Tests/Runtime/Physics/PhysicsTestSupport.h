@@ -2,6 +2,7 @@
 // What the physics object tests share: a fixture with the time and physics managers in their slots,
 // game objects made the engine's way and destroyed after each test, a captured log, and a loop that
 // runs frames the way the player loop runs its physics slots.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,33 @@ public:
     int transformChanges = 0;
 };
 void AttachRecordingColliderClass();
+
+// A component (the tree's class ID, unused by physics) that logs the physics messages its game object
+// receives as "Object:Message(argument)" into MessageLog(), and answers the message-interest mask the
+// test sets. Collision messages log the side they reach: "Object:OnCollisionEnter(other, flipped)".
+class MessageRecorder : public Component
+{
+public:
+    MessageRecorder(MemoryLabel label, ObjectCreationMode mode) : Component(label, mode) {}
+    int GetClassIDVirtual() const override { return kClassTree; }
+    uint32_t GetMessageInterest() const override { return interest; }
+    // Changes the interest and tells the game object.
+    void SetInterest(uint32_t mask);
+
+    uint32_t interest = 0;
+    // Called inside each delivery, for tests that act from a receiver.
+    std::function<void(const char* message)> onMessage;
+    // The last contact record received.
+    ContactReportRecord lastContact{};
+};
+template <>
+struct ObjectClassTraits<MessageRecorder>
+{
+    static constexpr int kClassID = kClassTree;
+    static const char* GetPPtrTypeString() { return "PPtr<Tree>"; }
+};
+void AttachMessageRecorderClass();
+std::vector<std::string>& MessageLog();
 
 // FNV-1a over the bits of every body's world position and rotation.
 uint64_t HashTransforms(const std::vector<GameObject*>& objects);
