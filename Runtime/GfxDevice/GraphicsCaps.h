@@ -69,8 +69,8 @@ struct GraphicsCaps
     bool hasBlendMinMax = false, hasBlendLogicOps = false, hasBlendAdvanced = false;
     bool hasBlendAdvancedCoherent = false;
     bool hasS3TC = false, hasTimerQuery = false, hasRenderTextureMipMaps = false;
-    bool has3DTextures = false, hasLinearColorSpace = false, hasComputeShaders = false;
-    bool hasInstancing = false, hasRenderToCubemap = false, hasVolumeRenderTextures = false;
+    bool has3DTextures = false, hasLinearColorSpace = false;
+    bool hasRenderToCubemap = false, hasVolumeRenderTextures = false;
     bool hasPackedDepthStencil = false, hasNativeShadowMaps = true, hasDepthTextures = false;
     bool hasDepthStencilTextures = false, hasShadowSamplers = false, hasGPUSkinning = false;
     bool hasHalfFloatVertices = false;
