@@ -1,5 +1,6 @@
 #include "Tests/Runtime/Mono/MonoBehaviourTestScripts.h"
 
+#include "Managed/ZentuEngine/Attributes.h"
 #include "Platform/ManagedRuntime/StackTrace.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ObjectDestruction.h"
@@ -126,4 +127,28 @@ ZM_BEGIN_CLASS(MessageScript, MonoTestScriptsImage, "", "MessageScript")
     ZM_METHOD(OnApplicationPause, zm::MethodAttr::Private)
     ZM_METHOD(OnWillRenderObject, zm::MethodAttr::Private)
     ZM_METHOD(Sweep, zm::MethodAttr::Public)
+ZM_END_CLASS()
+
+void RunOnLoadScripts::Throws()
+{
+    ZM_FRAME();
+    ScriptJournal().push_back("Throws");
+    zm::RaiseException("System", "InvalidOperationException", "tide turned");
+}
+
+ZM_BEGIN_CLASS(RunOnLoadScripts, MonoTestScriptsImage, "Tides", "RunOnLoadScripts")
+    ZM_METHOD(Engine, zm::MethodAttr::Public)
+    ZM_METHOD(Game, zm::MethodAttr::Public)
+    ZM_METHOD(Throws, zm::MethodAttr::Public)
+ZM_END_CLASS()
+
+ZM_BEGIN_CLASS(TestStateScript, MonoTestScriptsImage, "", "TestStateScript")
+    ZM_METHOD(OnStateEnter, zm::MethodAttr::Public)
+ZM_END_CLASS()
+
+ZM_BEGIN_CLASS(TestLeafStateScript, MonoTestScriptsImage, "", "TestLeafStateScript")
+ZM_END_CLASS()
+
+ZM_BEGIN_CLASS(TestSharedStateScript, MonoTestScriptsImage, "", "TestSharedStateScript")
+    ZM_CLASS_ATTRIBUTE(ZentuEngine::SharedBetweenAnimatorsAttribute)
 ZM_END_CLASS()

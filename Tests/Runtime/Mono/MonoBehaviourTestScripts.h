@@ -79,3 +79,29 @@ public:
     // Destroys every other script behaviour of its game object, then counts.
     void Sweep(System::String* text);
 };
+
+// Static methods the run-on-load tests list.
+class RunOnLoadScripts : public System::Object
+{
+    ZM_CLASS(RunOnLoadScripts, System::Object)
+public:
+    static void Engine() { ScriptJournal().push_back("Engine"); }
+    static void Game() { ScriptJournal().push_back("Game"); }
+    static void Throws();
+};
+
+// A state-machine script that declares OnStateEnter, one below it that inherits it, and a shared one.
+class TestStateScript : public ZentuEngine::StateMachineBehaviour
+{
+    ZM_CLASS(TestStateScript, ZentuEngine::StateMachineBehaviour)
+public:
+    void OnStateEnter() {}
+};
+class TestLeafStateScript : public TestStateScript
+{
+    ZM_CLASS(TestLeafStateScript, TestStateScript)
+};
+class TestSharedStateScript : public ZentuEngine::StateMachineBehaviour
+{
+    ZM_CLASS(TestSharedStateScript, ZentuEngine::StateMachineBehaviour)
+};

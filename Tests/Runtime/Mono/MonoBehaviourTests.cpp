@@ -18,6 +18,7 @@
 #include "Runtime/Objects/Messages.h"
 #include "Runtime/Objects/ObjectDestruction.h"
 #include "Runtime/Objects/ObjectRegistry.h"
+#include "Runtime/Player/RuntimeInitializeOnLoadManager.h"
 #include "Tests/Runtime/Serialization/SerializationTestSupport.h"
 #include "Tests/Runtime/Mono/MonoBehaviourTestScripts.h"
 #include "Tests/Runtime/Mono/MonoTestEnvironment.h"
@@ -199,6 +200,20 @@ TEST_F(ScriptBehaviourTest, ScriptKindsOfClassesThatAreNoScripts)
               "The class named 'Unknown' is not derived from MonoBehaviour or ScriptableObject!");
     EXPECT_TRUE(IsValidScriptKind(2));
     EXPECT_FALSE(IsValidScriptKind(-1));
+}
+
+TEST_F(ScriptBehaviourTest, StateMessagesAreFoundBelowStateMachineBehaviourOnly)
+{
+    MonoScriptCache* own = ScriptFor(TestStateScript::StaticClass()).GetScriptCache();
+    MonoScriptCache* leaf = ScriptFor(TestLeafStateScript::StaticClass()).GetScriptCache();
+    MonoScriptCache* shared = ScriptFor(TestSharedStateScript::StaticClass()).GetScriptCache();
+    EXPECT_EQ(own->scriptKind, kMonoScriptScriptableObject);
+    EXPECT_TRUE(own->isStateMachineBehaviour);
+    EXPECT_FALSE(own->isSharedBetweenAnimators);
+    EXPECT_TRUE(own->GetMethod(kScriptOnStateEnter));
+    EXPECT_TRUE(leaf->GetMethod(kScriptOnStateEnter)); // declared in a class between it and the base
+    EXPECT_FALSE(shared->GetMethod(kScriptOnStateEnter));
+    EXPECT_TRUE(shared->isSharedBetweenAnimators);
 }
 
 TEST_F(ScriptBehaviourTest, ScriptAssetKeepsItsNamesThroughWriteAndRead)
@@ -396,5 +411,41 @@ TEST_F(ScriptBehaviourTest, FrameCallsMakeNoNameLookups)
     for (int frame = 0; frame < 3; ++frame)
         GetBehaviourManager().Update();
     EXPECT_EQ(GetScriptingNameLookupCount(), before);
+}
+} // namespace
+
+namespace
+{
+// ---- Run-on-load methods ---------------------------------------------------------------------------
+
+TEST_F(ScriptBehaviourTest, RunOnLoadRunsEngineListFirstAndSkipsWhatItCannotRun)
+{
+    auto* manager = static_cast<RuntimeInitializeOnLoadManager*>(
+        ProduceObject(kClassRuntimeInitializeOnLoadManager, 0, kMemBaseObject, kCreateObjectDefault));
+    m_Objects.push_back(manager->GetInstanceID());
+    manager->m_AssemblyNames = {"MonoTestScripts.dll", "Absent.dll"};
+    manager->m_NamespaceNames = {"Tides", "Nowhere"};
+    RuntimeInitializeOnLoadManager::ClassInfo tides;
+    tides.m_ClassName = "RunOnLoadScripts";
+    RuntimeInitializeOnLoadManager::ClassInfo absent;
+    absent.m_AssemblyNameIndex = 1;
+    absent.m_NamespaceIndex = 1;
+    absent.m_ClassName = "Missing";
+    manager->m_ClassInfos = {tides, absent};
+    auto method = [](int classIndex, const char* name)
+    {
+        RuntimeInitializeOnLoadManager::ClassMethodInfo info;
+        info.m_ClassIndex = classIndex;
+        info.m_MethodName = name;
+        return info;
+    };
+    manager->m_ClassMethodInfos = {method(0, "Game"), method(0, "Throws"), method(1, "Engine"), method(0, "Engine"),
+                                   method(0, "Absent")};
+    manager->m_BeforeMethodExecutionOrders = {1, 0};
+    manager->m_BeforeZentuMethodExecutionOrders = {2, 3, 4};
+    ConsoleCapture console;
+    manager->ExecuteMethods(RuntimeInitializeOnLoadManager::kBeforeSceneLoad);
+    EXPECT_EQ(ScriptJournal(), (Journal{"Engine", "Throws", "Game"}));
+    EXPECT_NE(console.Text().find("tide turned"), std::string::npos);
 }
 } // namespace
