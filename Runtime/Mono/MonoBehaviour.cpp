@@ -451,8 +451,10 @@ void MonoBehaviour::CallFrameMethod(int entry)
         if (!IsAlive(instance))
             return;
     }
+    // Registered means enabled on a game object active in the hierarchy, and is kept current by every
+    // change of either: the flag answers without touching the game object.
     ScriptingMethodRef method = m_Methods[entry];
-    if (!method || !IsActiveAndAttached())
+    if (!method || !IsAddedToManager())
         return;
     ScriptingInvocationNoArgs invocation(method);
     invocation.object = instance;
