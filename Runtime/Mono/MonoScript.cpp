@@ -1,5 +1,7 @@
 #include "Runtime/Mono/MonoScript.h"
 
+#include <type_traits>
+
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Objects/ClassTable.h"
 #include "Runtime/Objects/ObjectRegistry.h"
@@ -102,6 +104,30 @@ void MonoScript::Transfer(TransferFunction& transfer)
     transfer.Align();
     transfer.Transfer(m_IsEditorScript, "m_IsEditorScript", TransferMetaFlags(1));
     transfer.Align();
+    if constexpr (std::is_same_v<TransferFunction, SafeReader>)
+        if (transfer.FileVersionAtMost(1))
+            ReadOldAssemblyIdentifier(transfer);
+}
+
+// The first layout named the assembly by an identifier of its own.
+void MonoScript::ReadOldAssemblyIdentifier(SafeReader& transfer)
+{
+    EngineString identifier;
+    transfer.Transfer(identifier, "m_AssemblyIdentifier");
+    if (!transfer.DidReadLastField())
+        return;
+    if (identifier == "Zentu Engine Special")
+    {
+        m_AssemblyName = "ZentuEngine.dll";
+        m_Namespace = "ZentuEngine";
+    }
+    else if (identifier == "Zentu Editor Special")
+    {
+        m_AssemblyName = "ZentuEditor.dll";
+        m_Namespace = "ZentuEditor";
+    }
+    else
+        m_AssemblyName = "Assembly - " + identifier + ".dll";
 }
 ZENTU_IMPLEMENT_OBJECT_TRANSFERS(MonoScript)
 

@@ -51,6 +51,8 @@ public:
     void InitFromClass(zm::ClassRecord* klass);
 
 private:
+    void ReadOldAssemblyIdentifier(SafeReader& transfer);
+
     int32_t m_ExecutionOrder;
     Hash128 m_PropertiesHash;
     MonoScriptCache* m_Cache;

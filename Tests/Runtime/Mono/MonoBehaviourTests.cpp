@@ -21,6 +21,7 @@
 #include "Runtime/Player/RuntimeInitializeOnLoadManager.h"
 #include "Tests/Runtime/Serialization/SerializationTestSupport.h"
 #include "Tests/Runtime/Mono/MonoBehaviourTestScripts.h"
+#include "Tests/Runtime/Objects/BehaviourTestSupport.h"
 #include "Tests/Runtime/Mono/MonoTestEnvironment.h"
 #include "Tests/Runtime/Mono/MonoTestScripts.h"
 #include "Tests/Support/ConsoleCapture.h"
@@ -214,6 +215,58 @@ TEST_F(ScriptBehaviourTest, StateMessagesAreFoundBelowStateMachineBehaviourOnly)
     EXPECT_TRUE(leaf->GetMethod(kScriptOnStateEnter)); // declared in a class between it and the base
     EXPECT_FALSE(shared->GetMethod(kScriptOnStateEnter));
     EXPECT_TRUE(shared->isSharedBetweenAnimators);
+}
+
+// A script asset as the first layout stored it.
+struct StoredScriptVersion1
+{
+    EngineString name = "Reef";
+    int32_t executionOrder = 5;
+    EngineString className = "TestDiver";
+    EngineString namespaze = "Fish";
+    EngineString assemblyName;
+    bool editorScript = false;
+    EngineString assemblyIdentifier;
+    static const char* GetTypeString() { return "MonoScript"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(name, "m_Name");
+        transfer.Transfer(executionOrder, "m_ExecutionOrder");
+        transfer.Transfer(className, "m_ClassName");
+        transfer.Transfer(namespaze, "m_Namespace");
+        transfer.Transfer(assemblyName, "m_AssemblyName");
+        transfer.Transfer(editorScript, "m_IsEditorScript");
+        transfer.Transfer(assemblyIdentifier, "m_AssemblyIdentifier");
+    }
+};
+
+TEST_F(ScriptBehaviourTest, FirstLayoutAssemblyIdentifiersBecomeAssemblyNames)
+{
+    struct Case
+    {
+        const char* identifier;
+        const char* assembly;
+        const char* namespaze;
+    };
+    const Case cases[] = {{"Zentu Engine Special", "ZentuEngine.dll", "ZentuEngine"},
+                          {"Zentu Editor Special", "ZentuEditor.dll", "ZentuEditor"},
+                          {"Divers", "Assembly - Divers.dll", "Fish"}};
+    for (const Case& c : cases)
+    {
+        StoredScriptVersion1 stored;
+        stored.assemblyIdentifier = c.identifier;
+        TypeTree tree;
+        GenerateTypeTree(stored, tree);
+        auto* script =
+            static_cast<MonoScript*>(ProduceObject(kClassMonoScript, 0, kMemBaseObject, kCreateObjectDefault));
+        m_Objects.push_back(script->GetInstanceID());
+        ASSERT_TRUE(ReadObjectSafe(*script, tree, WriteStreamed(stored)));
+        EXPECT_EQ(script->GetAssemblyName(), c.assembly);
+        EXPECT_EQ(script->GetNamespace(), c.namespaze);
+        EXPECT_EQ(script->GetExecutionOrder(), 5);
+    }
 }
 
 TEST_F(ScriptBehaviourTest, ScriptAssetKeepsItsNamesThroughWriteAndRead)
