@@ -266,6 +266,10 @@ void MonoBehaviour::CallAwake()
 
 void MonoBehaviour::Awake(AwakeMode mode)
 {
+    // The script (and with it the messages it handles) is bound after the behaviour joined its game
+    // object.
+    if (GameObject* gameObject = GetGameObjectPtr())
+        gameObject->UpdateMessageInterest();
     System::Object* instance = GetInstance();
     if (instance == nullptr)
     {

@@ -403,6 +403,7 @@ TEST_F(ScriptBehaviourTest, MessagesReachScriptMethodsAndRespectDisabling)
     gameObject.SendMessageToComponents(kOnApplicationPause, pause);
     EXPECT_EQ(InstanceOf(behaviour)->lastInt, 7);
     EXPECT_EQ(behaviour->GetHandledMessageMask(), 16u);
+    EXPECT_EQ(gameObject.GetMessageInterest() & 16u, 16u);
 
     MessageData none;
     gameObject.SendMessageToComponents(kOnWillRenderObject, none);
