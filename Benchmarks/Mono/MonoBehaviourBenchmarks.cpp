@@ -33,8 +33,8 @@ public:
     void Update() { ++strokes; }
 };
 ZM_BEGIN_CLASS(SwimmerScript, MonoBenchScriptsImage, "", "SwimmerScript")
-    ZM_FIELD(strokes, zm::FieldAttr::Public)
-    ZM_METHOD(Update, zm::MethodAttr::Private)
+ZM_FIELD(strokes, zm::FieldAttr::Public)
+ZM_METHOD(Update, zm::MethodAttr::Private)
 ZM_END_CLASS()
 
 namespace

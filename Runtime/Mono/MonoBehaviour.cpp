@@ -194,10 +194,10 @@ void MonoBehaviour::CreateScriptInstance(zm::ClassRecord* klass, System::Object*
     if (created == nullptr)
     {
         if (playing)
-            WarningString(FormatString("The script behaviour '%s' could not be instantiated!",
-                                       GetScriptFullName().c_str())
-                              .c_str(),
-                          GetInstanceID());
+            WarningString(
+                FormatString("The script behaviour '%s' could not be instantiated!", GetScriptFullName().c_str())
+                    .c_str(),
+                GetInstanceID());
         return;
     }
     // Bound before its constructor runs, so that the constructor already reaches its native object.
@@ -325,8 +325,8 @@ void MonoBehaviour::RegisterWithUpdateManager()
     // Without a delayed-call manager (tools, tests) the first frame call runs Start.
     if (GetMethod(kScriptStart) || GetMethod(kScriptMain))
         if (GameManager* calls = GetManagerInSlotOrNull(kDelayedCallManagerSlot))
-            static_cast<DelayedCallManager*>(calls)->Schedule(&CallStartOnceCallback, GetInstanceID(), nullptr,
-                                                              nullptr, kStartCallModes, kStartCallDelay, 0.0f);
+            static_cast<DelayedCallManager*>(calls)->Schedule(&CallStartOnceCallback, GetInstanceID(), nullptr, nullptr,
+                                                              kStartCallModes, kStartCallDelay, 0.0f);
     AddToManagers();
     if (!m_DidAwake)
     {
@@ -375,7 +375,7 @@ void MonoBehaviour::UnregisterFromUpdateManager()
     if (GetMethod(kScriptStart) || GetMethod(kScriptMain))
         if (GameManager* calls = GetManagerInSlotOrNull(kDelayedCallManagerSlot))
             static_cast<DelayedCallManager*>(calls)->CancelCalls(GetInstanceID(), &CallStartOnceCallback, nullptr,
-                                                                  nullptr);
+                                                                 nullptr);
 }
 
 void MonoBehaviour::Deactivate(int mode)
@@ -417,8 +417,9 @@ bool MonoBehaviour::WillUnloadScriptableObject()
     if (DereferenceScriptPPtr(m_Script) == nullptr || instance == nullptr)
         return true;
     bool stateMachine = m_ScriptCache && m_ScriptCache->isStateMachineBehaviour;
-    bool needsCalls = m_ScriptCache && (stateMachine ? !IsTemplateStateMachineBehaviour()
-                                                     : (m_ScriptCache->scriptKind == 1 || m_ScriptCache->scriptKind == 2));
+    bool needsCalls =
+        m_ScriptCache && (stateMachine ? !IsTemplateStateMachineBehaviour()
+                                       : (m_ScriptCache->scriptKind == 1 || m_ScriptCache->scriptKind == 2));
     if (needsCalls)
     {
         if (ScriptingMethodRef onDisable = GetMethod(kScriptOnDisable))
@@ -501,8 +502,7 @@ bool MonoBehaviour::CallOnGUI()
 
 constexpr TransferMetaFlags kNameMetaFlags = TransferMetaFlags(1);
 
-template <class TransferFunction>
-void MonoBehaviour::Transfer(TransferFunction& transfer)
+template <class TransferFunction> void MonoBehaviour::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     PPtr<MonoScript> script = m_Script;

@@ -148,7 +148,8 @@ struct MonoBehaviourCoroutineHooks
     void (*stopAllCoroutines)(MonoBehaviour& behaviour);
 };
 void SetMonoBehaviourCoroutineHooks(const MonoBehaviourCoroutineHooks* hooks);
-System::Object* TryStartCoroutineFromMethod(MonoBehaviour& behaviour, ScriptingMethodRef method, System::Object* result);
+System::Object* TryStartCoroutineFromMethod(MonoBehaviour& behaviour, ScriptingMethodRef method,
+                                            System::Object* result);
 
 // The bridge side of CallScriptMethodByName (ScriptComponentHooks.h): calls the named method with one
 // string argument (the payload) on the game object's enabled script

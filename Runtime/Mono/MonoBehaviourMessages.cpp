@@ -215,10 +215,11 @@ System::Object* MonoBehaviour::InvokeMethodWithArgumentCheck(ScriptingMethodRef 
     const char* name = GetScriptingMethodName(method);
     if (argument == nullptr || count > 1)
     {
-        EngineString message = FormatString("Failed to call function %s of class %s\n", name,
-                                            GetScriptClassName().c_str());
+        EngineString message =
+            FormatString("Failed to call function %s of class %s\n", name, GetScriptClassName().c_str());
         if (argument == nullptr)
-            message += FormatString("Calling function %s with no parameters but the function requires %d.", name, count);
+            message +=
+                FormatString("Calling function %s with no parameters but the function requires %d.", name, count);
         else
             message += FormatString("Calling function %s with 1 parameter but the function requires %d.", name, count);
         ErrorString(message.c_str(), GetInstanceID());

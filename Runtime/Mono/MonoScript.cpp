@@ -75,7 +75,8 @@ void MonoScript::InitFromClass(zm::ClassRecord* klass)
 
 MonoScript* CreateMonoScriptForClass(zm::ClassRecord* klass)
 {
-    auto* script = static_cast<MonoScript*>(ProduceObject(kClassMonoScript, 0, kMemScriptManager, kCreateObjectDefault));
+    auto* script =
+        static_cast<MonoScript*>(ProduceObject(kClassMonoScript, 0, kMemScriptManager, kCreateObjectDefault));
     if (script == nullptr)
         return nullptr;
     script->Reset();
@@ -86,8 +87,7 @@ MonoScript* CreateMonoScriptForClass(zm::ClassRecord* klass)
 
 constexpr TransferMetaFlags kScriptFieldMetaFlags = TransferMetaFlags(16);
 
-template <class TransferFunction>
-void MonoScript::Transfer(TransferFunction& transfer)
+template <class TransferFunction> void MonoScript::Transfer(TransferFunction& transfer)
 {
     // The text fields of TextAsset are not stored for scripts: the NamedObject part comes directly.
     NamedObject::Transfer(transfer);

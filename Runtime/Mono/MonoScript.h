@@ -62,7 +62,6 @@ private:
     bool m_IsEditorScript;
 };
 
-
 // A new run-time script asset for a class that no stored asset describes, resolved and listed.
 MonoScript* CreateMonoScriptForClass(zm::ClassRecord* klass);
 

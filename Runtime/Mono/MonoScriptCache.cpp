@@ -246,8 +246,8 @@ int ClassIDOfScriptingClass(zm::ClassRecord* klass)
     return -1;
 }
 
-ScriptingMethodRef CheckEngineMessage(const MessageIdentifier& message, ScriptingMethodRef method,
-                                      int scriptInstanceID, const CommonScriptingClasses& common)
+ScriptingMethodRef CheckEngineMessage(const MessageIdentifier& message, ScriptingMethodRef method, int scriptInstanceID,
+                                      const CommonScriptingClasses& common)
 {
     EngineString head = FormatString("Script error: %s\n", message.messageName);
     const char* tail = "The message will be ignored.";
@@ -268,21 +268,20 @@ ScriptingMethodRef CheckEngineMessage(const MessageIdentifier& message, Scriptin
     zm::ClassRecord* parameter = ParameterClass(method, 0);
     const char* named = message.scriptParameterName;
     auto is = [&](zm::ClassRecord* klass) { return parameter != nullptr && parameter == klass; };
-    bool accepted =
-        (named && parameter && common.engineImage &&
-         parameter == FindScriptingClassInImage(common.engineImage, "ZentuEngine", named)) ||
-        is(common.systemObject) || (type == 100007 && is(common.collision2D)) ||
-        (type == 100004 && is(common.collision)) ||
-        (type > 0 && type < 100000 && parameter != nullptr && ClassIDOfScriptingClass(parameter) >= 0 &&
-         IsDerivedFromClassID(ClassIDOfScriptingClass(parameter), type)) ||
-        type == 100003 || (is(common.systemBoolean) && type == 100001) || (is(common.systemInt32) && type == 100000) ||
-        (is(common.systemSingle) && type == 100002);
+    bool accepted = (named && parameter && common.engineImage &&
+                     parameter == FindScriptingClassInImage(common.engineImage, "ZentuEngine", named)) ||
+                    is(common.systemObject) || (type == 100007 && is(common.collision2D)) ||
+                    (type == 100004 && is(common.collision)) ||
+                    (type > 0 && type < 100000 && parameter != nullptr && ClassIDOfScriptingClass(parameter) >= 0 &&
+                     IsDerivedFromClassID(ClassIDOfScriptingClass(parameter), type)) ||
+                    type == 100003 || (is(common.systemBoolean) && type == 100001) ||
+                    (is(common.systemInt32) && type == 100000) || (is(common.systemSingle) && type == 100002);
     if (accepted)
         return method;
-    const char* typeName = type == 100007   ? "Collision2D"
-                           : type == 100004 ? "Collision"
+    const char* typeName = type == 100007                ? "Collision2D"
+                           : type == 100004              ? "Collision"
                            : (type > 0 && type < 100000) ? ClassNameForID(type)
-                           : (named ? named : "");
+                                                         : (named ? named : "");
     LogCacheError(head + "This message parameter has to be of type: " + (typeName ? typeName : "") + "\n" + tail,
                   scriptInstanceID);
     return ScriptingMethodRef();
@@ -312,8 +311,8 @@ void FillMethodTable(MonoScriptCache& cache, int scriptInstanceID, const CommonS
         const CommonEntry& info = kCommonEntries[entry];
         if (info.rule == kRuleStateMessage || info.rule == kRuleStateMachineMessage)
         {
-            cache.methods[size_t(entry)] = StateMethod(info.name, cache.klass, scriptInstanceID, common,
-                                                       info.rule == kRuleStateMachineMessage);
+            cache.methods[size_t(entry)] =
+                StateMethod(info.name, cache.klass, scriptInstanceID, common, info.rule == kRuleStateMachineMessage);
             continue;
         }
         auto found = byName.find(info.name);

@@ -22,8 +22,7 @@ const EngineString& TextAsset::GetDeclaredName() const
 constexpr TransferMetaFlags kScriptMetaFlags = TransferMetaFlags(0x4000001);
 constexpr TransferMetaFlags kPathMetaFlags = TransferMetaFlags(1);
 
-template <class TransferFunction>
-void TextAsset::Transfer(TransferFunction& transfer)
+template <class TransferFunction> void TextAsset::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     if constexpr (TransferFunction::kIsRemapping)

@@ -19,11 +19,11 @@
 #include "Runtime/Objects/ObjectDestruction.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Player/RuntimeInitializeOnLoadManager.h"
-#include "Tests/Runtime/Serialization/SerializationTestSupport.h"
 #include "Tests/Runtime/Mono/MonoBehaviourTestScripts.h"
-#include "Tests/Runtime/Objects/BehaviourTestSupport.h"
 #include "Tests/Runtime/Mono/MonoTestEnvironment.h"
 #include "Tests/Runtime/Mono/MonoTestScripts.h"
+#include "Tests/Runtime/Objects/BehaviourTestSupport.h"
+#include "Tests/Runtime/Serialization/SerializationTestSupport.h"
 #include "Tests/Support/ConsoleCapture.h"
 
 namespace
@@ -74,8 +74,8 @@ protected:
         if (FindScriptForClass(reinterpret_cast<ScriptingClassPtr>(klass)) == nullptr)
             ScriptFor(klass);
         EngineString error;
-        Component* added = AddComponent(gameObject, kClassMonoBehaviour, reinterpret_cast<ScriptingClassPtr>(klass),
-                                        &error);
+        Component* added =
+            AddComponent(gameObject, kClassMonoBehaviour, reinterpret_cast<ScriptingClassPtr>(klass), &error);
         EXPECT_TRUE(error.empty()) << error;
         return static_cast<MonoBehaviour*>(added);
     }
@@ -151,12 +151,13 @@ TEST_F(ScriptBehaviourTest, CacheMessagesCarryTheirModeAndTheScript)
     };
     static std::vector<Entry> s_Entries;
     s_Entries.clear();
-    SetLogMessageHook([](const ScratchString& message, ScratchString&, ScratchString&, int, ScratchString& file, int*,
-                         unsigned mode, int instanceID)
-                      {
-                          if (std::string(message.c_str()).find("Script error") != std::string::npos)
-                              s_Entries.push_back({mode, instanceID, file.c_str()});
-                      });
+    SetLogMessageHook(
+        [](const ScratchString& message, ScratchString&, ScratchString&, int, ScratchString& file, int*, unsigned mode,
+           int instanceID)
+        {
+            if (std::string(message.c_str()).find("Script error") != std::string::npos)
+                s_Entries.push_back({mode, instanceID, file.c_str()});
+        });
     MonoScript& script = ScriptFor(SignatureScript::StaticClass());
     SetLogMessageHook(nullptr);
     WakeStandardTestMonoManager(); // puts the manager's own hook back
@@ -228,8 +229,7 @@ struct StoredScriptVersion1
     bool editorScript = false;
     EngineString assemblyIdentifier;
     static const char* GetTypeString() { return "MonoScript"; }
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
         transfer.SetVersion(1);
         transfer.Transfer(name, "m_Name");
@@ -299,8 +299,7 @@ TEST_F(ScriptBehaviourTest, LifeCycleRunsInOrderWithMainBeforeStart)
     GetFixedBehaviourManager().Update();
     GetBehaviourManager().Update();
     GetLateBehaviourManager().Update();
-    EXPECT_EQ(ScriptJournal(),
-              (Journal{"Awake", "OnEnable", "Main", "Start", "FixedUpdate", "Update", "LateUpdate"}));
+    EXPECT_EQ(ScriptJournal(), (Journal{"Awake", "OnEnable", "Main", "Start", "FixedUpdate", "Update", "LateUpdate"}));
     ScriptJournal().clear();
     DestroyObjectImmediate(behaviour);
     EXPECT_EQ(ScriptJournal(), (Journal{"OnDisable", "OnDestroy"}));
