@@ -1,6 +1,8 @@
 // Text assets, script assets and their shared method cache, the script behaviour life cycle, and
 // messages and calls by name, on the test scripts of MonoBehaviourTestScripts.h.
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -500,5 +502,66 @@ TEST_F(ScriptBehaviourTest, RunOnLoadRunsEngineListFirstAndSkipsWhatItCannotRun)
     manager->ExecuteMethods(RuntimeInitializeOnLoadManager::kBeforeSceneLoad);
     EXPECT_EQ(ScriptJournal(), (Journal{"Engine", "Throws", "Game"}));
     EXPECT_NE(console.Text().find("tide turned"), std::string::npos);
+}
+} // namespace
+
+namespace
+{
+// ---- Coroutine seams and the cache lock ------------------------------------------------------------
+
+struct CoroutineCalls
+{
+    int started = 0;
+    int stopped = 0;
+};
+CoroutineCalls s_CoroutineCalls;
+
+const MonoBehaviourCoroutineHooks kCountingCoroutineHooks = {
+    [](MonoBehaviour&, ScriptingMethodRef, System::Object* result) -> System::Object*
+    {
+        ++s_CoroutineCalls.started;
+        return result;
+    },
+    [](MonoBehaviour&) { ++s_CoroutineCalls.stopped; },
+};
+
+TEST_F(ScriptBehaviourTest, CoroutinesStopAtDeactivationButNotWhenDisabled)
+{
+    s_CoroutineCalls = {};
+    SetMonoBehaviourCoroutineHooks(&kCountingCoroutineHooks);
+    GameObject& gameObject = NewGameObject();
+    MonoBehaviour* behaviour = AddScript(gameObject, LifeCycleScript::StaticClass());
+    ASSERT_NE(behaviour, nullptr);
+    behaviour->SetEnabled(false);
+    EXPECT_EQ(s_CoroutineCalls.stopped, 0);
+    behaviour->SetEnabled(true);
+    gameObject.SetActive(false);
+    EXPECT_EQ(s_CoroutineCalls.stopped, 1);
+    SetMonoBehaviourCoroutineHooks(nullptr);
+}
+
+TEST_F(ScriptBehaviourTest, CacheAcquireAndReleaseFromSeveralThreadsKeepOneSharedCache)
+{
+    int before = GetLiveScriptCacheCount();
+    MonoScriptCache* held = AcquireScriptMethodCache(TestDiver::StaticClass(), 0);
+    std::vector<std::thread> threads;
+    std::atomic<int> mismatches{0};
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back(
+            [&]
+            {
+                for (int i = 0; i < 200; ++i)
+                {
+                    MonoScriptCache* cache = AcquireScriptMethodCache(TestDiver::StaticClass(), 0);
+                    if (cache != held)
+                        ++mismatches;
+                    ReleaseScriptCache(cache);
+                }
+            });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(mismatches.load(), 0);
+    ReleaseScriptCache(held);
+    EXPECT_EQ(GetLiveScriptCacheCount(), before);
 }
 } // namespace
