@@ -21,6 +21,9 @@ ZM_END_CLASS()
 ZM_BEGIN_CLASS(DisallowMultipleComponent, ZentuEngineImage, "ZentuEngine", "DisallowMultipleComponent")
 ZM_END_CLASS()
 
+ZM_BEGIN_CLASS(SharedBetweenAnimatorsAttribute, ZentuEngineImage, "ZentuEngine", "SharedBetweenAnimatorsAttribute")
+ZM_END_CLASS()
+
 ZM_BEGIN_INTERFACE(ISerializationCallbackReceiver, ZentuEngineImage, "ZentuEngine", "ISerializationCallbackReceiver")
     ZM_ABSTRACT_METHOD(OnBeforeSerialize, void(), zm::MethodAttr::Public)
     ZM_ABSTRACT_METHOD(OnAfterDeserialize, void(), zm::MethodAttr::Public)

@@ -35,6 +35,12 @@ class DisallowMultipleComponent : public System::Attribute
     ZM_CLASS(DisallowMultipleComponent, System::Attribute)
 };
 
+// On a StateMachineBehaviour class: one instance serves every animator that uses the state machine.
+class SharedBetweenAnimatorsAttribute : public System::Attribute
+{
+    ZM_CLASS(SharedBetweenAnimatorsAttribute, System::Attribute)
+};
+
 // Implemented by script classes that want to hear about serialization: OnBeforeSerialize before their
 // fields are written, OnAfterDeserialize after they were read.
 struct ISerializationCallbackReceiver

@@ -19,4 +19,8 @@ ZM_END_CLASS()
 ZM_BEGIN_CLASS(ScriptableObject, ZentuEngineImage, "ZentuEngine", "ScriptableObject")
     ZM_CTOR(ctor)
 ZM_END_CLASS()
+
+ZM_BEGIN_CLASS(StateMachineBehaviour, ZentuEngineImage, "ZentuEngine", "StateMachineBehaviour")
+    ZM_CTOR(ctor)
+ZM_END_CLASS()
 } // namespace ZentuEngine

@@ -35,4 +35,13 @@ class ScriptableObject : public Object
 public:
     void ctor() { Object::ctor(); }
 };
+
+// The base of scripts that animator state machines call. The engine looks their state messages up
+// only in the classes below this one.
+class StateMachineBehaviour : public ScriptableObject
+{
+    ZM_CLASS(StateMachineBehaviour, ScriptableObject)
+public:
+    void ctor() { ScriptableObject::ctor(); }
+};
 } // namespace ZentuEngine

@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
@@ -41,9 +43,31 @@ const ScriptingHooks kScriptingHooks = {
     [](uintptr_t handle) { FreeScriptingGCHandle(uint32_t(handle)); },
     [](void* wrapper, Object* object) { SetWrapperNativeObject(ObjectOf(wrapper), object); },
     [](void* wrapper, int instanceID) { SetWrapperInstanceID(ObjectOf(wrapper), instanceID); },
-    nullptr,
-    nullptr,
+    [](Object* behaviour)
+    {
+        MonoScript* script = DereferenceScriptPPtr(static_cast<MonoBehaviour*>(behaviour)->GetScript());
+        return script ? script->GetExecutionOrder() : 0;
+    },
+    [](Object* behaviour, const void*& address, uint32_t& size)
+    {
+        auto* monoBehaviour = static_cast<MonoBehaviour*>(behaviour);
+        System::Object* instance = monoBehaviour->GetInstance();
+        if (instance == nullptr || monoBehaviour->GetClass() == nullptr)
+            return false;
+        address = instance;
+        size = uint32_t(GetScriptingClassInstanceSize(monoBehaviour->GetClass()));
+        return true;
+    },
 };
+
+MonoScript* AsScript(Object* object)
+{
+    return object && object->IsDerivedFrom(kClassMonoScript) ? static_cast<MonoScript*>(object) : nullptr;
+}
+MonoBehaviour* AsBehaviour(Object* object)
+{
+    return object && object->IsDerivedFrom(kClassMonoBehaviour) ? static_cast<MonoBehaviour*>(object) : nullptr;
+}
 
 // ---- Component rules -------------------------------------------------------------------------------
 
@@ -69,6 +93,35 @@ ScriptComponentHooks MakeScriptComponentHooks()
         MonoManager* manager = GetMonoManagerPtr();
         return manager ? manager->FindScriptByClassName(name) : nullptr;
     };
+    hooks.getScriptKind = [](Object* script)
+    { return AsScript(script) ? AsScript(script)->GetScriptKind() : int(kMonoScriptNotInitialized); };
+    hooks.isEditorScript = [](Object* script) { return AsScript(script) && AsScript(script)->IsEditorScript(); };
+    hooks.getScriptClass = [](Object* script)
+    { return Opaque(AsScript(script) ? AsScript(script)->GetClass() : nullptr); };
+    hooks.createScriptForClass = [](ScriptingClassPtr klass) -> Object*
+    { return CreateMonoScriptForClass(ClassOf(klass)); };
+    hooks.getBehaviourClass = [](Object* behaviour)
+    { return Opaque(AsBehaviour(behaviour) ? AsBehaviour(behaviour)->GetClass() : nullptr); };
+    hooks.hasManagedInstance = [](Object* behaviour)
+    { return AsBehaviour(behaviour) && AsBehaviour(behaviour)->GetInstance() != nullptr; };
+    hooks.setBehaviourScript = [](Object* behaviour, Object* script)
+    {
+        if (MonoBehaviour* target = AsBehaviour(behaviour))
+            target->SetScript(PPtr<MonoScript>(script ? script->GetInstanceID() : 0));
+    };
+    hooks.setBehaviourClassAndCreateInstance = [](Object* behaviour, ScriptingClassPtr klass)
+    {
+        if (MonoBehaviour* target = AsBehaviour(behaviour))
+            target->SetClassAndCreateInstance(ClassOf(klass));
+    };
+    hooks.isBehaviourBeingDestroyed = [](Object* behaviour)
+    { return AsBehaviour(behaviour) && AsBehaviour(behaviour)->IsDestroying(); };
+    hooks.initializeBehaviourFromClone = [](Object* clone, Object* source)
+    {
+        if (AsBehaviour(clone) && AsBehaviour(source))
+            AsBehaviour(clone)->InitializeFromClone(*AsBehaviour(source));
+    };
+    hooks.callScriptMethodByName = &CallScriptMethodByNameInBehaviours;
     hooks.getClassName = [](ScriptingClassPtr klass) { return ClassOf(klass)->name; };
     hooks.getClassNamespace = [](ScriptingClassPtr klass) { return ClassOf(klass)->namespaze; };
     hooks.getClassFullName = [](ScriptingClassPtr klass) -> const char*
