@@ -56,7 +56,7 @@ const void* BindInternalCallSlot(std::atomic<const void*>& slot, const char* key
         static Function Get()                                                                                \
         {                                                                                                    \
             static std::atomic<const void*> slot{nullptr};                                                   \
-            return reinterpret_cast<Function>(::zm::BindInternalCallSlot(slot, key));                        \
+            return reinterpret_cast<Function>(const_cast<void*>(::zm::BindInternalCallSlot(slot, key)));     \
         }                                                                                                    \
     };
 #define ZM_INTERNAL_CALL(name) ZmInternalCall_##name::Get()
