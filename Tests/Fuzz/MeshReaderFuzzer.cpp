@@ -16,43 +16,15 @@
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Objects/ObjectsModuleClasses.h"
 #include "Runtime/Serialization/BlockMemoryCacheWriter.h"
-#include "Runtime/Serialization/CacheReaderBase.h"
 #include "Runtime/Serialization/SafeReader.h"
 #include "Runtime/Serialization/StreamedReader.h"
 #include "Runtime/Serialization/StreamedWriter.h"
 #include "Runtime/Serialization/TypeTree.h"
+#include "Tests/Fuzz/FuzzInputCacher.h"
 #include "Tests/Fuzz/FuzzSupport.h"
 
 namespace
 {
-class InputCacher : public CacheReaderBase
-{
-public:
-    InputCacher(const uint8_t* data, size_t size) : m_Data(data), m_Size(size) {}
-    bool DirectRead(void* buffer, uint64_t position, uint64_t size) override
-    {
-        if (position + size > m_Size)
-            return false;
-        std::memcpy(buffer, m_Data + position, size);
-        return true;
-    }
-    bool LockCacheBlock(int32_t index, uint8_t** begin, uint8_t** end) override
-    {
-        uint8_t* start = const_cast<uint8_t*>(m_Data);
-        *begin = start;
-        *end = index == 0 ? start + m_Size : start;
-        return true;
-    }
-    void UnlockCacheBlock(int32_t) override {}
-    uint64_t GetCacheSize() const override { return m_Size > 0 ? m_Size : 1; }
-    const char* GetPathName() const override { return "fuzz input"; }
-    uint64_t GetFileLength() const override { return m_Size; }
-
-private:
-    const uint8_t* m_Data;
-    size_t m_Size;
-};
-
 TypeTree g_MeshTree;
 
 void Start()
@@ -88,7 +60,7 @@ template <class Reader>
 void ReadStreamed(const uint8_t* data, size_t size, TransferFlags flags)
 {
     Mesh* mesh = static_cast<Mesh*>(ProduceObject(kClassMesh, 0, kMemBaseObject, kCreateObjectDefault));
-    InputCacher cacher(data, size);
+    FuzzInputCacher cacher(data, size);
     Reader reader(flags, kMemBaseObject);
     reader.GetCachedReader().InitRead(cacher, 0, size);
     if constexpr (std::is_same_v<Reader, SwappedReader>)
@@ -103,7 +75,7 @@ void ReadStreamed(const uint8_t* data, size_t size, TransferFlags flags)
 void ReadThroughTree(const uint8_t* data, size_t size, TransferFlags flags)
 {
     Mesh* mesh = static_cast<Mesh*>(ProduceObject(kClassMesh, 0, kMemBaseObject, kCreateObjectDefault));
-    InputCacher cacher(data, size);
+    FuzzInputCacher cacher(data, size);
     SafeReader reader;
     reader.Begin(g_MeshTree.Root(), 0, size, flags, kMemBaseObject).InitRead(cacher, 0, size);
     mesh->TransferSafeRead(reader);
@@ -115,7 +87,7 @@ void ReadThroughTree(const uint8_t* data, size_t size, TransferFlags flags)
 template <class Record>
 bool ReadRecord(Record& record, const uint8_t* data, size_t size)
 {
-    InputCacher cacher(data, size);
+    FuzzInputCacher cacher(data, size);
     StreamedReader reader(kNoTransferFlags, kMemBaseObject);
     reader.GetCachedReader().InitRead(cacher, 0, size);
     reader.Transfer(record, "Base");

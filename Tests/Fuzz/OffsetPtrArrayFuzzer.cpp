@@ -8,44 +8,15 @@
 #include <vector>
 
 #include "Runtime/Animation/kinemot/OffsetPtrArray.h"
-#include "Runtime/Serialization/CacheReaderBase.h"
 #include "Runtime/Serialization/ConversionFunctions.h"
 #include "Runtime/Serialization/SafeReader.h"
 #include "Runtime/Serialization/StreamedReader.h"
 #include "Runtime/Serialization/TypeTreeBuilder.h"
+#include "Tests/Fuzz/FuzzInputCacher.h"
 #include "Tests/Fuzz/FuzzSupport.h"
 
 namespace
 {
-// The input as one cache block.
-class InputCacher : public CacheReaderBase
-{
-public:
-    InputCacher(const uint8_t* data, size_t size) : m_Data(data), m_Size(size) {}
-    bool DirectRead(void* buffer, uint64_t position, uint64_t size) override
-    {
-        if (position + size > m_Size)
-            return false;
-        std::memcpy(buffer, m_Data + position, size);
-        return true;
-    }
-    bool LockCacheBlock(int32_t index, uint8_t** begin, uint8_t** end) override
-    {
-        uint8_t* start = const_cast<uint8_t*>(m_Data);
-        *begin = start;
-        *end = index == 0 ? start + m_Size : start;
-        return true;
-    }
-    void UnlockCacheBlock(int32_t) override {}
-    uint64_t GetCacheSize() const override { return m_Size > 0 ? m_Size : 1; }
-    const char* GetPathName() const override { return "fuzz input"; }
-    uint64_t GetFileLength() const override { return m_Size; }
-
-private:
-    const uint8_t* m_Data;
-    size_t m_Size;
-};
-
 template <class Element>
 struct StoredRecord
 {
@@ -85,7 +56,7 @@ TypeTree g_IntTree;
 template <class Reader>
 void ReadStreamed(const uint8_t* data, size_t size, CollectingAllocator& allocator)
 {
-    InputCacher cacher(data, size);
+    FuzzInputCacher cacher(data, size);
     Reader reader(kNoTransferFlags, kMemSerialization);
     reader.GetCachedReader().InitRead(cacher, 0, size);
     uint32_t count = 0;
@@ -101,7 +72,7 @@ void ReadStreamed(const uint8_t* data, size_t size, CollectingAllocator& allocat
 void ReadThroughTree(const TypeTree& tree, const uint8_t* data, size_t size, TransferFlags flags,
                      CollectingAllocator& allocator)
 {
-    InputCacher cacher(data, size);
+    FuzzInputCacher cacher(data, size);
     SafeReader reader;
     reader.Begin(tree.Root(), 0, size, flags, kMemSerialization).InitRead(cacher, 0, size);
     reader.SetUserData(&allocator);
