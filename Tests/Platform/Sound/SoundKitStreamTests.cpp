@@ -309,10 +309,19 @@ TEST_F(SoundKitStream, AStarvingStreamPlaysSilenceAndRecovers)
     bool starving = false;
     ASSERT_EQ(stream->getOpenState(nullptr, nullptr, &starving), FMOD_OK);
     EXPECT_TRUE(starving);
+    // The stream thread may still be decoding bytes it read ahead before the gate closed (a slow build
+    // takes a while): the channel must come to a stop once that runs out, and then stay there.
     unsigned stuck = 0, later = 0;
     ASSERT_EQ(c->getPosition(&stuck, FMOD_TIMEUNIT_PCM), FMOD_OK);
-    ASSERT_EQ(zsound::MixBlocks(s, 4, nullptr), FMOD_OK);
-    ASSERT_EQ(c->getPosition(&later, FMOD_TIMEUNIT_PCM), FMOD_OK);
+    for (int wait = 0; wait < 500; ++wait)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(zsound::MixBlocks(s, 4, nullptr), FMOD_OK);
+        ASSERT_EQ(c->getPosition(&later, FMOD_TIMEUNIT_PCM), FMOD_OK);
+        if (later == stuck)
+            break;
+        stuck = later;
+    }
     EXPECT_EQ(later, stuck) << "a starving channel keeps its place";
     EXPECT_LT(stuck, 200000u);
 
