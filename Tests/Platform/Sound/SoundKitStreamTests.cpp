@@ -302,27 +302,29 @@ TEST_F(SoundKitStream, AStarvingStreamPlaysSilenceAndRecovers)
     file.readGate.store(false);
     FMOD::Channel* c = nullptr;
     ASSERT_EQ(s->playSound(FMOD_CHANNEL_FREE, stream, false, &c), FMOD_OK);
-    std::vector<float> out(size_t(64) * 1024 * 2);
-    ASSERT_EQ(zsound::MixBlocks(s, 64, out.data()), FMOD_OK);
-    EXPECT_GT(Peak(out, 0, 1024 * 2), 0.1f) << "the ring filled at open plays";
-    EXPECT_EQ(Peak(out, out.size() - 1024 * 2), 0.0f) << "then silence";
-    bool starving = false;
-    ASSERT_EQ(stream->getOpenState(nullptr, nullptr, &starving), FMOD_OK);
-    EXPECT_TRUE(starving);
-    // The stream thread may still be decoding bytes it read ahead before the gate closed (a slow build
-    // takes a while): the channel must come to a stop once that runs out, and then stay there.
+    std::vector<float> block(size_t(1024) * 2);
+    ASSERT_EQ(zsound::MixBlocks(s, 1, block.data()), FMOD_OK);
+    EXPECT_GT(Peak(block), 0.1f) << "the ring filled at open plays";
+    // What the stream thread read ahead before the gate closed plays out (a slow build takes a while to
+    // decode it); then the channel must come to a stop and stay there.
     unsigned stuck = 0, later = 0;
     ASSERT_EQ(c->getPosition(&stuck, FMOD_TIMEUNIT_PCM), FMOD_OK);
-    for (int wait = 0; wait < 500; ++wait)
+    for (int wait = 0, still = 0; wait < 1000 && still < 5; ++wait)
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_EQ(zsound::MixBlocks(s, 4, nullptr), FMOD_OK);
         ASSERT_EQ(c->getPosition(&later, FMOD_TIMEUNIT_PCM), FMOD_OK);
-        if (later == stuck)
-            break;
+        still = later == stuck ? still + 1 : 0;
         stuck = later;
     }
+    ASSERT_EQ(zsound::MixBlocks(s, 4, nullptr), FMOD_OK);
+    ASSERT_EQ(c->getPosition(&later, FMOD_TIMEUNIT_PCM), FMOD_OK);
     EXPECT_EQ(later, stuck) << "a starving channel keeps its place";
+    ASSERT_EQ(zsound::MixBlocks(s, 1, block.data()), FMOD_OK);
+    EXPECT_EQ(Peak(block), 0.0f) << "it plays silence";
+    bool starving = false;
+    ASSERT_EQ(stream->getOpenState(nullptr, nullptr, &starving), FMOD_OK);
+    EXPECT_TRUE(starving);
     EXPECT_LT(stuck, 200000u);
 
     file.readGate.store(true);
