@@ -103,27 +103,27 @@ bool ReadMeshSwapped(Mesh& mesh, const std::vector<uint8_t>& bytes)
     return ReadMeshWith<SwappedReader>(mesh, bytes, kTransferByteSwapped);
 }
 
-std::vector<uint8_t> BuildMeshImage(const MeshImageSpec& spec, bool swap)
+std::vector<uint8_t> BuildMeshImage(const StoredMeshFields& fields, bool swap)
 {
     ImageWriter out(swap);
-    out.String(spec.name);
-    out.U32(uint32_t(spec.subMeshes.size()));
-    for (const auto& subMesh : spec.subMeshes)
+    out.String(fields.name);
+    out.U32(uint32_t(fields.subMeshes.size()));
+    for (const auto& subMesh : fields.subMeshes)
     {
         for (uint32_t value : subMesh)
             out.U32(value);
         for (int i = 0; i < 6; ++i)
             out.F32(0);
     }
-    out.U32(uint32_t(spec.shapeVertexIndices.size()));
-    for (uint32_t index : spec.shapeVertexIndices)
+    out.U32(uint32_t(fields.shapeVertexIndices.size()));
+    for (uint32_t index : fields.shapeVertexIndices)
     {
         for (int i = 0; i < 9; ++i)
             out.F32(0);
         out.U32(index);
     }
-    out.U32(uint32_t(spec.shapeFrames.size()));
-    for (const auto& frame : spec.shapeFrames)
+    out.U32(uint32_t(fields.shapeFrames.size()));
+    for (const auto& frame : fields.shapeFrames)
     {
         out.U32(frame[0]);
         out.U32(frame[1]);
@@ -131,50 +131,50 @@ std::vector<uint8_t> BuildMeshImage(const MeshImageSpec& spec, bool swap)
         out.U8(0);
         out.Align();
     }
-    out.U32(uint32_t(spec.shapeChannels.size()));
-    for (const auto& channel : spec.shapeChannels)
+    out.U32(uint32_t(fields.shapeChannels.size()));
+    for (const auto& channel : fields.shapeChannels)
     {
         out.String("shape");
         out.U32(7);
         out.U32(uint32_t(channel[0]));
         out.U32(uint32_t(channel[1]));
     }
-    out.U32(uint32_t(spec.fullWeights.size()));
-    for (float weight : spec.fullWeights)
+    out.U32(uint32_t(fields.fullWeights.size()));
+    for (float weight : fields.fullWeights)
         out.F32(weight);
     out.U32(0); // bind poses
     out.U32(0); // bone name hashes
     out.U32(0); // root bone name hash
-    out.U8(spec.compression);
+    out.U8(fields.compression);
     out.U8(1);
     out.U8(0);
     out.U8(0);
     out.Align();
 
-    out.U32(uint32_t(spec.indices.size() * 2));
-    for (uint16_t index : spec.indices)
+    out.U32(uint32_t(fields.indices.size() * 2));
+    for (uint16_t index : fields.indices)
     {
         const uint16_t stored = swap ? uint16_t((index >> 8) | (index << 8)) : index;
         out.Raw(&stored, 2);
     }
     out.Align();
-    out.U32(uint32_t(spec.skin.size()));
-    for (const auto& influence : spec.skin)
+    out.U32(uint32_t(fields.skin.size()));
+    for (const auto& influence : fields.skin)
     {
         for (int i = 0; i < 4; ++i)
             out.F32(influence[i]);
         for (int i = 4; i < 8; ++i)
             out.U32(uint32_t(int32_t(influence[i])));
     }
-    out.U32(spec.channels);
-    out.U32(spec.vertexCount);
-    out.U32(uint32_t(spec.table.size()));
-    for (const auto& entry : spec.table)
+    out.U32(fields.channels);
+    out.U32(fields.vertexCount);
+    out.U32(uint32_t(fields.table.size()));
+    for (const auto& entry : fields.table)
         out.Raw(entry.data(), 4);
     const uint32_t dataSize =
-        spec.dataSizeOverride >= 0 ? uint32_t(spec.dataSizeOverride) : uint32_t(spec.vertexFloats.size() * 4);
+        fields.dataSizeOverride >= 0 ? uint32_t(fields.dataSizeOverride) : uint32_t(fields.vertexFloats.size() * 4);
     out.U32(dataSize);
-    for (float value : spec.vertexFloats)
+    for (float value : fields.vertexFloats)
         out.F32(value);
     out.Align();
 
@@ -189,8 +189,8 @@ std::vector<uint8_t> BuildMeshImage(const MeshImageSpec& spec, bool swap)
     for (int i = 0; i < 6; ++i)
         out.F32(0);
     out.U32(0); // usage flags
-    out.U32(uint32_t(spec.bakedConvex.size()));
-    out.Raw(spec.bakedConvex.data(), spec.bakedConvex.size());
+    out.U32(uint32_t(fields.bakedConvex.size()));
+    out.Raw(fields.bakedConvex.data(), fields.bakedConvex.size());
     out.Align();
     out.U32(0); // baked triangles
     return out.bytes;

@@ -15,7 +15,8 @@ std::vector<uint8_t> WriteMeshStreamed(Mesh& mesh, TransferFlags flags);
 bool ReadMeshStreamed(Mesh& mesh, const std::vector<uint8_t>& bytes, TransferFlags flags = kNoTransferFlags);
 bool ReadMeshSwapped(Mesh& mesh, const std::vector<uint8_t>& bytes);
 
-struct MeshImageSpec
+// The field values BuildMeshImage writes, in stored order; the defaults make a small valid mesh.
+struct StoredMeshFields
 {
     std::string name = "image";
     // firstByte, indexCount, topology, firstVertex, vertexCount
@@ -38,4 +39,4 @@ struct MeshImageSpec
     std::vector<uint8_t> bakedConvex;
 };
 
-std::vector<uint8_t> BuildMeshImage(const MeshImageSpec& spec, bool otherByteOrder);
+std::vector<uint8_t> BuildMeshImage(const StoredMeshFields& fields, bool otherByteOrder);

@@ -248,9 +248,9 @@ TEST_F(MeshTransferTest, CompressedMeshWritesEmptyPlainFieldsAndCopiesGoPlain)
 
 TEST_F(MeshTransferTest, OtherByteOrderReadsIndicesAndVerticesBack)
 {
-    MeshImageSpec spec;
-    spec.indices = {1, 0, 2};
-    std::vector<uint8_t> image = BuildMeshImage(spec, true);
+    StoredMeshFields fields;
+    fields.indices = {1, 0, 2};
+    std::vector<uint8_t> image = BuildMeshImage(fields, true);
     Mesh& mesh = Make();
     ASSERT_TRUE(ReadMeshSwapped(mesh, image));
     ASSERT_EQ(3u, mesh.GetSharedMeshData().GetIndexCount());
@@ -260,7 +260,7 @@ TEST_F(MeshTransferTest, OtherByteOrderReadsIndicesAndVerticesBack)
     EXPECT_EQ(Vector3f(1, 0, 0), positions[1]);
 
     Mesh& plain = Make();
-    ASSERT_TRUE(ReadMeshStreamed(plain, BuildMeshImage(spec, false)));
+    ASSERT_TRUE(ReadMeshStreamed(plain, BuildMeshImage(fields, false)));
     ExpectSameGeometry(plain, mesh);
 }
 
@@ -268,34 +268,34 @@ TEST_F(MeshTransferTest, OlderChannelTablesAreTakenOver)
 {
     {
         // Six entries: colour bytes stored with 3 components read as 4; the sixth is the tangent.
-        MeshImageSpec spec;
-        spec.channels = 0x1 | 0x4 | 0x20;
-        spec.table = {{0, 0, 0, 3}, {}, {0, 12, 2, 3}, {}, {}, {0, 16, 0, 4}};
-        spec.vertexFloats.assign(3 * 8, 0.0f);
+        StoredMeshFields fields;
+        fields.channels = 0x1 | 0x4 | 0x20;
+        fields.table = {{0, 0, 0, 3}, {}, {0, 12, 2, 3}, {}, {}, {0, 16, 0, 4}};
+        fields.vertexFloats.assign(3 * 8, 0.0f);
         Mesh& mesh = Make();
-        ASSERT_TRUE(ReadMeshStreamed(mesh, BuildMeshImage(spec, false)));
+        ASSERT_TRUE(ReadMeshStreamed(mesh, BuildMeshImage(fields, false)));
         EXPECT_EQ(4, mesh.GetVertexData().GetChannel(kShaderChannelColor).dimension);
         EXPECT_EQ(4, mesh.GetVertexData().GetChannel(kShaderChannelTangent).dimension);
         EXPECT_EQ(0x1u | 0x4u | 0x80u, mesh.GetAvailableChannels());
     }
     {
         // No entries: the channel set is renumbered (old bit 5 is the tangent).
-        MeshImageSpec spec;
-        spec.channels = 0x1 | 0x20;
-        spec.table.clear();
-        spec.vertexFloats.assign(3 * 7, 0.0f);
+        StoredMeshFields fields;
+        fields.channels = 0x1 | 0x20;
+        fields.table.clear();
+        fields.vertexFloats.assign(3 * 7, 0.0f);
         Mesh& mesh = Make();
-        ASSERT_TRUE(ReadMeshStreamed(mesh, BuildMeshImage(spec, false)));
+        ASSERT_TRUE(ReadMeshStreamed(mesh, BuildMeshImage(fields, false)));
         EXPECT_EQ(0x81u, mesh.GetAvailableChannels());
     }
     {
-        MeshImageSpec spec;
-        spec.table.resize(5);
-        spec.indices.clear();
-        spec.subMeshes = {{0, 0, 0, 0, 0}};
+        StoredMeshFields fields;
+        fields.table.resize(5);
+        fields.indices.clear();
+        fields.subMeshes = {{0, 0, 0, 0, 0}};
         ConsoleCapture console;
         Mesh& mesh = Make();
-        ReadMeshStreamed(mesh, BuildMeshImage(spec, false));
+        ReadMeshStreamed(mesh, BuildMeshImage(fields, false));
         EXPECT_NE(std::string::npos, console.Text().find("Unknown shader channel count"));
         EXPECT_EQ(0u, mesh.GetAvailableChannels());
     }
@@ -392,50 +392,50 @@ TEST_F(MeshTransferTest, CorruptStoredDataLeavesTheMeshEmptyWithOneError)
     struct Case
     {
         const char* what;
-        void (*edit)(MeshImageSpec&);
+        void (*edit)(StoredMeshFields&);
     } cases[] = {
-        {"index past the vertex count", [](MeshImageSpec& s) { s.indices = {0, 1, 3}; }},
+        {"index past the vertex count", [](StoredMeshFields& s) { s.indices = {0, 1, 3}; }},
         {"index past the vertex count in a long buffer",
-         [](MeshImageSpec& s) {
+         [](StoredMeshFields& s) {
              s.indices = {0, 1, 2, 0, 1, 2, 0, 65535, 0, 1, 2, 0};
              s.subMeshes = {{0, 12, 0, 0, 3}};
          }},
-        {"sub-mesh past the index buffer", [](MeshImageSpec& s) { s.subMeshes = {{2, 3, 0, 0, 3}}; }},
-        {"odd sub-mesh start", [](MeshImageSpec& s) { s.subMeshes = {{1, 1, 0, 0, 3}}; }},
-        {"huge index count", [](MeshImageSpec& s) { s.subMeshes = {{0, 0x80000001u, 0, 0, 3}}; }},
-        {"short skin", [](MeshImageSpec& s) { s.skin = {{1, 0, 0, 0, 0, 0, 0, 0}}; }},
-        {"stream above 3", [](MeshImageSpec& s) { s.table[0] = {4, 0, 0, 3}; }},
-        {"format above 4", [](MeshImageSpec& s) { s.table[0] = {0, 0, 5, 3}; }},
-        {"dimension above 4", [](MeshImageSpec& s) { s.table[0] = {0, 0, 0, 5}; }},
-        {"data smaller than the layout", [](MeshImageSpec& s) { s.dataSizeOverride = 8; s.vertexFloats.resize(2); }},
+        {"sub-mesh past the index buffer", [](StoredMeshFields& s) { s.subMeshes = {{2, 3, 0, 0, 3}}; }},
+        {"odd sub-mesh start", [](StoredMeshFields& s) { s.subMeshes = {{1, 1, 0, 0, 3}}; }},
+        {"huge index count", [](StoredMeshFields& s) { s.subMeshes = {{0, 0x80000001u, 0, 0, 3}}; }},
+        {"short skin", [](StoredMeshFields& s) { s.skin = {{1, 0, 0, 0, 0, 0, 0, 0}}; }},
+        {"stream above 3", [](StoredMeshFields& s) { s.table[0] = {4, 0, 0, 3}; }},
+        {"format above 4", [](StoredMeshFields& s) { s.table[0] = {0, 0, 5, 3}; }},
+        {"dimension above 4", [](StoredMeshFields& s) { s.table[0] = {0, 0, 0, 5}; }},
+        {"data smaller than the layout", [](StoredMeshFields& s) { s.dataSizeOverride = 8; s.vertexFloats.resize(2); }},
         {"too many vertices",
-         [](MeshImageSpec& s) {
+         [](StoredMeshFields& s) {
              s.vertexCount = 70000;
              s.table[0] = {0, 0, 0, 0};
              s.channels = 0;
          }},
         {"shape vertex past the vertices",
-         [](MeshImageSpec& s) {
+         [](StoredMeshFields& s) {
              s.shapeVertexIndices = {5};
              s.shapeFrames = {{0, 1}};
              s.shapeChannels = {{0, 1}};
              s.fullWeights = {100};
          }},
         {"shape frame past its vertices",
-         [](MeshImageSpec& s) {
+         [](StoredMeshFields& s) {
              s.shapeVertexIndices = {0};
              s.shapeFrames = {{0, 2}};
              s.fullWeights = {100};
          }},
         {"channel past its frames",
-         [](MeshImageSpec& s) {
+         [](StoredMeshFields& s) {
              s.shapeVertexIndices = {0};
              s.shapeFrames = {{0, 1}};
              s.shapeChannels = {{0, 2}};
              s.fullWeights = {100};
          }},
         {"weights not increasing",
-         [](MeshImageSpec& s) {
+         [](StoredMeshFields& s) {
              s.shapeVertexIndices = {0, 1};
              s.shapeFrames = {{0, 1}, {1, 1}};
              s.shapeChannels = {{0, 2}};
@@ -444,12 +444,12 @@ TEST_F(MeshTransferTest, CorruptStoredDataLeavesTheMeshEmptyWithOneError)
     };
     for (const Case& c : cases)
     {
-        MeshImageSpec spec;
-        spec.name = "broken";
-        c.edit(spec);
+        StoredMeshFields fields;
+        fields.name = "broken";
+        c.edit(fields);
         Mesh& mesh = Make();
         ConsoleCapture console;
-        ReadMeshStreamed(mesh, BuildMeshImage(spec, false));
+        ReadMeshStreamed(mesh, BuildMeshImage(fields, false));
         EXPECT_TRUE(IsEmptyMesh(mesh)) << c.what;
         EXPECT_NE(std::string::npos, console.Text().find("Mesh 'broken'")) << c.what << ": " << console.Text();
     }
@@ -457,17 +457,17 @@ TEST_F(MeshTransferTest, CorruptStoredDataLeavesTheMeshEmptyWithOneError)
     // The untouched image is fine.
     Mesh& mesh = Make();
     ConsoleCapture console;
-    ASSERT_TRUE(ReadMeshStreamed(mesh, BuildMeshImage(MeshImageSpec{}, false)));
+    ASSERT_TRUE(ReadMeshStreamed(mesh, BuildMeshImage(StoredMeshFields{}, false)));
     EXPECT_EQ(3u, mesh.GetVertexCount());
     EXPECT_EQ("", console.Text());
 }
 
 TEST_F(MeshTransferTest, EmptyArraysReadAsAMeshWithoutBones)
 {
-    MeshImageSpec spec;
-    spec.subMeshes.clear();
+    StoredMeshFields fields;
+    fields.subMeshes.clear();
     Mesh& mesh = Make();
-    ASSERT_TRUE(ReadMeshStreamed(mesh, BuildMeshImage(spec, false)));
+    ASSERT_TRUE(ReadMeshStreamed(mesh, BuildMeshImage(fields, false)));
     EXPECT_EQ(0u, mesh.GetSubMeshCount());
     EXPECT_TRUE(mesh.GetBoneWeights().empty());
     EXPECT_TRUE(mesh.GetSharedMeshData().m_BindPose.empty());
@@ -478,7 +478,7 @@ TEST_F(MeshTransferTest, ReadingGivesHoldersOfTheOldDataAnUnchangedSnapshot)
     Mesh& mesh = MakeFull();
     SharedMeshData* held = mesh.AcquireSharedMeshData();
     const uint32_t before = held->m_VertexData.GetVertexCount();
-    ASSERT_TRUE(ReadMeshStreamed(mesh, BuildMeshImage(MeshImageSpec{}, false)));
+    ASSERT_TRUE(ReadMeshStreamed(mesh, BuildMeshImage(StoredMeshFields{}, false)));
     EXPECT_EQ(before, held->m_VertexData.GetVertexCount());
     EXPECT_EQ(3u, mesh.GetVertexCount());
     held->Release(kMemVertexData);
@@ -489,9 +489,9 @@ TEST_F(MeshTransferTest, TypeTreeDrivenReadOfTheOtherByteOrderSwapsIndicesAndVer
     Mesh& source = Make();
     TypeTree tree;
     GenerateObjectTypeTree(source, tree, kNoTransferFlags);
-    MeshImageSpec spec;
-    spec.indices = {1, 0, 2};
-    std::vector<uint8_t> image = BuildMeshImage(spec, true);
+    StoredMeshFields fields;
+    fields.indices = {1, 0, 2};
+    std::vector<uint8_t> image = BuildMeshImage(fields, true);
 
     Mesh& mesh = Make();
     ByteVectorCacher cacher(image);
@@ -509,11 +509,11 @@ TEST_F(MeshTransferTest, TypeTreeDrivenReadOfTheOtherByteOrderSwapsIndicesAndVer
 
 TEST_F(MeshTransferTest, BakedCollisionDataWithoutAPhysicsModuleIsSkipped)
 {
-    MeshImageSpec spec;
-    spec.bakedConvex = {1, 2, 3, 4, 5};
+    StoredMeshFields fields;
+    fields.bakedConvex = {1, 2, 3, 4, 5};
     Mesh& mesh = Make();
     ConsoleCapture console;
-    ASSERT_TRUE(ReadMeshStreamed(mesh, BuildMeshImage(spec, false)));
+    ASSERT_TRUE(ReadMeshStreamed(mesh, BuildMeshImage(fields, false)));
     EXPECT_EQ(3u, mesh.GetVertexCount());
     EXPECT_EQ(nullptr, mesh.GetCollisionCache().PeekConvexMesh());
     EXPECT_EQ("", console.Text());
