@@ -90,6 +90,8 @@ struct HostGL
     PFNGLISENABLEDPROC IsEnabled;
     PFNGLENABLEPROC Enable;
     PFNGLDISABLEPROC Disable;
+    PFNGLCLEARCOLORPROC ClearColor;
+    PFNGLCLEARPROC Clear;
 
     bool Load()
     {
@@ -114,6 +116,8 @@ struct HostGL
         IsEnabled = reinterpret_cast<PFNGLISENABLEDPROC>(get("glIsEnabled"));
         Enable = reinterpret_cast<PFNGLENABLEPROC>(get("glEnable"));
         Disable = reinterpret_cast<PFNGLDISABLEPROC>(get("glDisable"));
+        ClearColor = reinterpret_cast<PFNGLCLEARCOLORPROC>(get("glClearColor"));
+        Clear = reinterpret_cast<PFNGLCLEARPROC>(get("glClear"));
         return GetIntegerv != nullptr && GenFramebuffers != nullptr && ReadPixels != nullptr;
     }
 
@@ -360,6 +364,30 @@ void DestroyGLDisplayFramebuffer(GLDisplayFramebuffer& display)
         gl.DeleteRenderbuffers(1, &display.depthStencilRenderbuffer);
     }
     display = GLDisplayFramebuffer();
+}
+
+void BindGLDisplayFramebuffer(const GLDisplayFramebuffer& display)
+{
+    HostGL gl;
+    if (gl.Load())
+        gl.BindFramebuffer(GL_FRAMEBUFFER, display.framebuffer);
+}
+
+void ClearGLDisplayFramebuffer(const GLDisplayFramebuffer& display, float red, float green, float blue, float alpha)
+{
+    HostGL gl;
+    if (display.framebuffer == 0 || !gl.Load())
+        return;
+    BindingRestorer restore(gl);
+    // A clear is clipped by the scissor test the device may have left on.
+    bool scissor = gl.IsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
+    if (scissor)
+        gl.Disable(GL_SCISSOR_TEST);
+    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, display.framebuffer);
+    gl.ClearColor(red, green, blue, alpha);
+    gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    if (scissor)
+        gl.Enable(GL_SCISSOR_TEST);
 }
 
 bool ReadGLDisplayPixels(const GLDisplayFramebuffer& display, uint8_t* pixels, size_t capacity)

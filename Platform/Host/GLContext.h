@@ -97,6 +97,10 @@ struct GLDisplayFramebuffer
 bool CreateGLDisplayFramebuffer(int width, int height, GLDisplayFramebuffer& display);
 // Deletes the display's GL objects and zeroes the record; nothing for an empty record.
 void DestroyGLDisplayFramebuffer(GLDisplayFramebuffer& display);
+// Makes the display's framebuffer the one rendering goes to (the host's surface before a frame).
+void BindGLDisplayFramebuffer(const GLDisplayFramebuffer& display);
+// Clears colour, depth and stencil of the display, whatever scissor the device left; bindings are kept.
+void ClearGLDisplayFramebuffer(const GLDisplayFramebuffer& display, float red, float green, float blue, float alpha);
 // Reads the display's colour as RGBA8, rows top first (the image order of screenshots), into
 // pixels of capacity bytes; false when capacity is below width x height x 4 or there is no context.
 bool ReadGLDisplayPixels(const GLDisplayFramebuffer& display, uint8_t* pixels, size_t capacity);

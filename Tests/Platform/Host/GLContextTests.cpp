@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -7,6 +9,7 @@
 #include <GLES3/gl3.h>
 
 #include "Platform/Host/GLContext.h"
+#include "Platform/Host/GLDisplaySurface.h"
 #include "Tests/Support/ConsoleCapture.h"
 
 namespace
@@ -200,3 +203,32 @@ TEST_F(SurfacelessContext, DisplayFramebufferRefusesSizesOutsideTheDriverLimit)
     DestroyGLDisplayFramebuffer(display);
 }
 } // namespace
+
+// The headless host's display: a clear reaches every pixel even under a scissor the device left on,
+// keeps the bindings it found, and a screenshot reads it back.
+TEST_F(SurfacelessContext, DisplaySurfaceClearsThroughScissorAndReadsBack)
+{
+    auto bind = Get<PFNGLBINDFRAMEBUFFERPROC>("glBindFramebuffer");
+    auto getInteger = Get<PFNGLGETINTEGERVPROC>("glGetIntegerv");
+    auto enable = Get<PFNGLENABLEPROC>("glEnable");
+    auto disable = Get<PFNGLDISABLEPROC>("glDisable");
+    auto scissor = Get<PFNGLSCISSORPROC>("glScissor");
+    std::unique_ptr<host::GLDisplaySurface> surface = host::GLDisplaySurface::Create(8, 4);
+    ASSERT_NE(nullptr, surface);
+    bind(GL_FRAMEBUFFER, 0);
+    enable(GL_SCISSOR_TEST);
+    scissor(0, 0, 1, 1);
+
+    surface->Clear(1.0f, 0.0f, 1.0f, 1.0f);
+    GLint draw = -1;
+    getInteger(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+    EXPECT_EQ(0, draw);
+    disable(GL_SCISSOR_TEST);
+    std::vector<uint8_t> rgba;
+    ASSERT_TRUE(surface->ReadPixels(rgba));
+    ASSERT_EQ(size_t(8 * 4 * 4), rgba.size());
+    const std::vector<uint8_t> magenta = {255, 0, 255, 255};
+    for (size_t i = 0; i < rgba.size(); i += 4)
+        ASSERT_TRUE(std::equal(magenta.begin(), magenta.end(), rgba.begin() + long(i))) << "pixel " << i / 4;
+    surface.reset();
+}
