@@ -81,6 +81,16 @@ System::Object* Invoke(const MethodRecord* method, void* target, void** args, Sy
     return Boundary(exception, [&] { return Call(method, target, args); });
 }
 
+System::Object* InvokeInstanceWithoutArguments(const MethodRecord* method, void* target,
+                                               System::Exception** exception)
+{
+    EnsureCurrentThreadAttached();
+    return Boundary(exception, [&] {
+        FrameMarker frame(method);
+        return method->invoker(method, target, nullptr);
+    });
+}
+
 System::Object* InvokeWithConversion(const MethodRecord* method, void* target, System::Object** args, int count,
                                      System::Exception** exception)
 {

@@ -20,6 +20,11 @@ namespace zm
 // (the two booleans come preboxed, so a call returning bool allocates nothing) or null for void and
 // for a raised exception, which goes to *exception when exception is not null.
 System::Object* Invoke(const MethodRecord* method, void* target, void** args, System::Exception** exception);
+// Invoke for the engine's per-frame messages: an instance method with a body and no parameters on a
+// target that is not null (the caller checked all three). Skips the lookups Invoke makes for every
+// call; the boundary is the same.
+System::Object* InvokeInstanceWithoutArguments(const MethodRecord* method, void* target,
+                                               System::Exception** exception);
 // As Invoke, with the arguments as objects: value-type parameters take a box of their class (or of
 // an enum's underlying type) and are unboxed, references pass as they are. A count or class that
 // does not fit raises ArgumentException into the slot.

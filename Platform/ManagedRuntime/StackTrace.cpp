@@ -45,12 +45,12 @@ FrameMarker::FrameMarker(const ClassRecord* klass, const char* methodName, const
         {
             frame.file = file;
             frame.line = line;
-            m_Pushed = false;
+            m_Depth = -1;
             return;
         }
     }
+    m_Depth = detail::t_ShadowStack.depth;
     Push(StackFrameInfo{klass, methodName, nullptr, file, line});
-    m_Pushed = true;
 }
 
 

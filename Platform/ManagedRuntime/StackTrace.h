@@ -50,23 +50,26 @@ class FrameMarker
 public:
     FrameMarker(const ClassRecord* klass, const char* methodName, const char* file, int line);
     // The frame of an invocation; inline, as every invoke pays it.
-    explicit FrameMarker(const MethodRecord* method) : m_Pushed(true)
+    explicit FrameMarker(const MethodRecord* method)
     {
         detail::ShadowStack& stack = detail::t_ShadowStack;
-        if (stack.depth < kMaxShadowFrames)
-            stack.frames[stack.depth] = StackFrameInfo{method->klass, method->name, method, nullptr, 0};
-        ++stack.depth;
+        m_Depth = stack.depth;
+        if (m_Depth < kMaxShadowFrames)
+            stack.frames[m_Depth] = StackFrameInfo{method->klass, method->name, method, nullptr, 0};
+        stack.depth = m_Depth + 1;
     }
+    // The pop stores the depth seen at the push instead of decrementing: back-to-back invokes then do
+    // not wait on one another's read-modify-write of the counter.
     ~FrameMarker()
     {
-        if (m_Pushed)
-            --detail::t_ShadowStack.depth;
+        if (m_Depth >= 0)
+            detail::t_ShadowStack.depth = m_Depth;
     }
     FrameMarker(const FrameMarker&) = delete;
     FrameMarker& operator=(const FrameMarker&) = delete;
 
 private:
-    bool m_Pushed;
+    int m_Depth; // the depth to restore; -1 for a marker that completed its invocation's frame
 };
 
 // The calling thread's frames, innermost first, after skipping skip of them; the count written.

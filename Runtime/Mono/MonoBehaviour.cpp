@@ -461,10 +461,7 @@ void MonoBehaviour::CallFrameMethod(int entry)
     ScriptingMethodRef method = m_Methods[entry];
     if (!method || !IsAddedToManager())
         return;
-    ScriptingInvocationNoArgs invocation(method);
-    invocation.object = instance;
-    invocation.objectInstanceIDContextForException = GetInstanceID();
-    invocation.InvokeDiscardingException();
+    InvokeFrameMethod(method, instance, GetInstanceID());
 }
 
 void MonoBehaviour::CallOnRenderObject()

@@ -37,12 +37,43 @@ System::Exception* MissingArgumentsException(const zm::MethodRecord* method, int
 
 // ---- Without arguments -----------------------------------------------------------------------------
 
+namespace
+{
+void ReportException(System::Exception* caught, int32_t instanceID, bool log)
+{
+    if (log)
+        LogScriptingException(caught, instanceID, "");
+    zm::RaiseUnhandledExceptionEvent(caught);
+}
+
+// A body to call on a target: nothing left for the runtime to look up.
+bool CallsDirectly(const zm::MethodRecord* method, System::Object* target)
+{
+    return method->invoker != nullptr && target != nullptr && !zm::IsStatic(method);
+}
+} // namespace
+
 void ScriptingInvocationNoArgs::HandleException(System::Exception* caught)
 {
     exception = caught;
-    if (logException)
-        LogScriptingException(caught, objectInstanceIDContextForException, "");
-    zm::RaiseUnhandledExceptionEvent(caught);
+    ReportException(caught, objectInstanceIDContextForException, logException);
+}
+
+void InvokeFrameMethod(ScriptingMethodRef method, System::Object* target, int32_t instanceIDForException)
+{
+    const zm::MethodRecord* callee = method.method;
+    if (callee == nullptr || callee->parameterCount > 0 || !CallsDirectly(callee, target))
+    {
+        ScriptingInvocationNoArgs invocation(method);
+        invocation.object = target;
+        invocation.objectInstanceIDContextForException = instanceIDForException;
+        invocation.InvokeDiscardingException();
+        return;
+    }
+    System::Exception* exception = nullptr;
+    zm::InvokeInstanceWithoutArguments(callee, target, &exception);
+    if (exception != nullptr)
+        ReportException(exception, instanceIDForException, true);
 }
 
 System::Object* ScriptingInvocationNoArgs::Invoke(System::Exception** exceptionOut)
@@ -59,7 +90,10 @@ System::Object* ScriptingInvocationNoArgs::Invoke(System::Exception** exceptionO
         HandleException(*exceptionOut);
         return nullptr;
     }
-    System::Object* result = InvokeScriptingMethod(method, object, nullptr, exceptionOut);
+    const zm::MethodRecord* callee = method.method;
+    System::Object* result = CallsDirectly(callee, object)
+                                 ? zm::InvokeInstanceWithoutArguments(callee, object, exceptionOut)
+                                 : InvokeScriptingMethod(method, object, nullptr, exceptionOut);
     if (*exceptionOut == nullptr)
         return result;
     HandleException(*exceptionOut);

@@ -48,6 +48,10 @@ protected:
     void HandleException(System::Exception* caught);
 };
 
+// The per-frame messages' call of an argument-less method on an instance: what an invocation with
+// its exception logged against instanceIDForException does, without building one.
+void InvokeFrameMethod(ScriptingMethodRef method, System::Object* target, int32_t instanceIDForException);
+
 // Argument kinds, as stored beside each argument.
 enum ScriptingArgumentKind : int32_t
 {

@@ -28,6 +28,7 @@ Object* NativeOf(ZentuEngine::Object* wrapper)
 
 bool LifeCycleScript::throwInAwake;
 bool LifeCycleScript::destroyInAwake;
+bool LifeCycleScript::throwInUpdate;
 
 void LifeCycleScript::Awake()
 {
@@ -53,6 +54,8 @@ void LifeCycleScript::Start()
 void LifeCycleScript::Update()
 {
     Note("Update");
+    if (throwInUpdate)
+        zm::RaiseException("System", "InvalidOperationException", "lost the current");
 }
 void LifeCycleScript::FixedUpdate()
 {

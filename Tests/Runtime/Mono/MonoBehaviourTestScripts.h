@@ -16,6 +16,7 @@ class LifeCycleScript : public ZentuEngine::MonoBehaviour
 public:
     static bool throwInAwake;
     static bool destroyInAwake;
+    static bool throwInUpdate;
     void Awake();
     void OnEnable();
     void Main();

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "Platform/ManagedRuntime/Boxing.h"
+#include "Platform/ManagedRuntime/StackTrace.h"
 
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -40,6 +41,7 @@ protected:
         ScriptJournal().clear();
         LifeCycleScript::throwInAwake = false;
         LifeCycleScript::destroyInAwake = false;
+        LifeCycleScript::throwInUpdate = false;
         if (GetManagerInSlotOrNull(kDelayedCallManagerSlot) == nullptr)
         {
             m_OwnCalls = static_cast<DelayedCallManager*>(
@@ -455,6 +457,28 @@ TEST_F(ScriptBehaviourTest, CallByNameSurvivesMethodsThatDestroyComponents)
     EXPECT_EQ(InstanceOf(sweeper)->calls, 1);
     EXPECT_EQ(gameObject.GetComponentCount(), 2); // the transform and the sweeper
     EXPECT_FALSE(CallScriptMethodByName(gameObject, "Missing", "", 0));
+}
+
+TEST_F(ScriptBehaviourTest, ExceptionInUpdateIsLoggedAndTheFrameGoesOn)
+{
+    GameObject& first = NewGameObject();
+    GameObject& second = NewGameObject();
+    MonoBehaviour* thrower = AddScript(first, LifeCycleScript::StaticClass());
+    AddScript(second, LifeCycleScript::StaticClass());
+    RunDelayedCalls();
+    ScriptJournal().clear();
+    LifeCycleScript::throwInUpdate = true;
+    int depth = zm::ShadowStackDepth();
+    ConsoleCapture console;
+    GetBehaviourManager().Update();
+    EXPECT_EQ(ScriptJournal(), (Journal{"Update", "Update"}));
+    EXPECT_NE(console.Text().find("lost the current"), std::string::npos);
+    EXPECT_EQ(zm::ShadowStackDepth(), depth);
+    // Unlike Awake, a throwing Update keeps its behaviour running.
+    EXPECT_TRUE(thrower->GetEnabled());
+    LifeCycleScript::throwInUpdate = false;
+    GetBehaviourManager().Update();
+    EXPECT_EQ(ScriptJournal().size(), 4u);
 }
 
 TEST_F(ScriptBehaviourTest, FrameCallsMakeNoNameLookups)
