@@ -82,6 +82,7 @@ bool CanHandleScriptMessage(void* receiver, int messageID)
 void MonoBehaviour::InitializeClass()
 {
     RegisterScriptMessageHandlers(kClassMonoBehaviour, &HandleScriptMessage, &CanHandleScriptMessage);
+    InstallCoroutineRunner();
 }
 
 bool MonoBehaviour::CanHandleMessage(int messageIndex) const
@@ -154,7 +155,7 @@ void MonoBehaviour::HandleMessage(int messageIndex, MessageData& data)
     System::Exception* exception = nullptr;
     System::Object* result = invocation.Invoke(&exception);
     if (result != nullptr && exception == nullptr && GetNativeObjectFromWrapper(instance) != nullptr)
-        TryStartCoroutineFromMethod(*this, method, result);
+        ::TryStartCoroutineFromMethod(*this, method, result);
 }
 
 uint32_t MonoBehaviour::GetMessageInterest() const
@@ -282,7 +283,7 @@ System::Object* MonoBehaviour::CallMethodHandlingCoroutine(ScriptingMethodRef me
         return nullptr;
     }
     if (result != nullptr && GetNativeObjectFromWrapper(instance) != nullptr)
-        return TryStartCoroutineFromMethod(*this, method, result);
+        return ::TryStartCoroutineFromMethod(*this, method, result);
     return nullptr;
 }
 
