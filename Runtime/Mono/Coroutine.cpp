@@ -434,6 +434,11 @@ Coroutine* MonoBehaviour::CreateCoroutine(System::Object* enumerator, ScriptingM
     {
         moveNext = GetScriptingVirtualMethod(enumerator, common->enumerator_MoveNext);
         current = GetScriptingVirtualMethod(enumerator, common->enumerator_get_Current);
+        // A class that does not implement them answers the interface's own methods, which have no body.
+        if (moveNext.method == common->enumerator_MoveNext.method)
+            moveNext = ScriptingMethodRef();
+        if (current.method == common->enumerator_get_Current.method)
+            current = ScriptingMethodRef();
     }
     if (!moveNext || !current)
     {
