@@ -6,6 +6,7 @@
 #include "Runtime/Core/Utilities/Logging.h"
 #include "Runtime/Core/Utilities/StringUtilities.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoBehaviourPropertyBinding.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingStackTraces.h"
@@ -83,6 +84,7 @@ void MonoBehaviour::InitializeClass()
 {
     RegisterScriptMessageHandlers(kClassMonoBehaviour, &HandleScriptMessage, &CanHandleScriptMessage);
     InstallCoroutineRunner();
+    RegisterMonoBehaviourPropertyBinding();
 }
 
 bool MonoBehaviour::CanHandleMessage(int messageIndex) const
