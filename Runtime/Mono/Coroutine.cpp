@@ -333,7 +333,8 @@ void Coroutine::Release(void* userData)
             s_OperationHooks->release(operation);
         }
     }
-    FreeScriptingGCHandle(record->enumeratorHandle);
+    if (record->enumeratorHandle != 0)
+        FreeScriptingGCHandle(record->enumeratorHandle);
     record->enumeratorHandle = 0;
     record->enumerator = nullptr;
     if (record->referencedByManaged == 0)
@@ -525,11 +526,15 @@ System::Object* MonoBehaviour::StartCoroutineFromManaged(System::Object* enumera
 
 void MonoBehaviour::StopCoroutine(Coroutine* record)
 {
-    if (record == nullptr)
+    // A done record is unlinked and waits for nothing: there is nothing to stop.
+    if (record == nullptr || record->done)
         return;
+    // Held across the cancellation, whose cleanup may give back the record's last reference.
+    ++record->refCount;
     if (DelayedCallManager* calls = DelayedCalls())
         calls->CancelCalls(GetInstanceID(), &Coroutine::Continue, &CoroutinePointerEquals, record);
     Coroutine::Stop(record);
+    Coroutine::Release(record);
 }
 
 void MonoBehaviour::StopCoroutineByEnumerator(System::Object* enumerator)
