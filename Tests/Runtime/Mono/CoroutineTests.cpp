@@ -21,6 +21,8 @@
 #include "Runtime/Objects/ManagerSlots.h"
 #include "Runtime/Objects/ObjectDestruction.h"
 #include "Runtime/Objects/ObjectRegistry.h"
+#include "Runtime/SceneLoading/AsyncOperation.h"
+#include "Runtime/SceneLoading/AsyncOperationCoroutineWait.h"
 #include "Tests/Runtime/Mono/CoroutineTestScripts.h"
 #include "Tests/Runtime/Mono/MonoBehaviourTestScripts.h"
 #include "Tests/Support/ConsoleCapture.h"
@@ -508,6 +510,30 @@ TEST_F(CoroutineTest, AsynchronousOperationWaits)
     EXPECT_EQ(another.completion, nullptr);
     Coroutine_ReleaseCoroutine(managed);
     EXPECT_EQ(GetLiveCoroutineRecordCount(), m_BaselineRecords);
+}
+
+class TestLoad : public AsyncOperation
+{
+public:
+    bool IsDone() override { return done; }
+    float GetProgress() override { return done ? 1.0f : 0.0f; }
+    bool done = false;
+};
+
+TEST_F(CoroutineTest, SceneLoadingOperationsResumeTheirWaiter)
+{
+    InstallAsyncOperationCoroutineWait();
+    MonoBehaviour& behaviour = NewBehaviour();
+    auto* load = new TestLoad();
+    Start(behaviour, ScriptedRoutine::Make("load", {NewAsyncOperationObject(load)}));
+    EXPECT_EQ(load->GetReferenceCount(), 2);
+    EXPECT_TRUE(load->HasCompletionCallback());
+    load->done = true;
+    load->InvokeCompletionCallback();
+    EXPECT_EQ(Take(), Journal({"load.0", "load.end"}));
+    EXPECT_EQ(load->GetReferenceCount(), 1);
+    EXPECT_EQ(GetLiveCoroutineRecordCount(), m_BaselineRecords);
+    load->Release();
 }
 
 TEST_F(CoroutineTest, AStopAfterAnOperationCompletedGivesBackNoReferenceItDoesNotHold)
