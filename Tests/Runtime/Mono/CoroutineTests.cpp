@@ -467,6 +467,12 @@ TEST_F(CoroutineTest, AManagedReleaseFromAnotherThreadWaitsForTheMainThread)
     EXPECT_EQ(GetLiveCoroutineRecordCount(), m_BaselineRecords);
 }
 
+TEST_F(CoroutineTest, TheManagedCoroutineHasAFinalizer)
+{
+    // The finalizer is what hands a record back once scripts drop the Coroutine object.
+    EXPECT_NE(GetScriptingManager().GetCommonClasses().coroutine->kind & zm::kClassHasFinalizer, 0u);
+}
+
 TEST_F(CoroutineTest, AManagedReleaseOfARunningCoroutineLetsItsLastReleaseFreeIt)
 {
     MonoBehaviour& behaviour = NewBehaviour();
