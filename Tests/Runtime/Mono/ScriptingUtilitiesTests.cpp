@@ -1,6 +1,7 @@
 // Component queries by managed type, objects of a type, delayed destruction, scriptable objects made
 // from code, messages by name, the class ID of a managed class, and the enabled-state animation binding.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -22,6 +23,8 @@
 #include "Runtime/Objects/ObjectDestruction.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Player/IAnimation.h"
+#include "Runtime/Player/ModuleInterfaces.h"
 #include "Tests/Runtime/Mono/MonoBehaviourTestScripts.h"
 #include "Tests/Runtime/Mono/ScriptingUtilitiesTestScripts.h"
 #include "Tests/Support/ConsoleCapture.h"
@@ -346,5 +349,37 @@ TEST_F(ScriptingUtilitiesTest, EnabledStateAnimationBinding)
         EXPECT_EQ(behaviour->GetEnabled(), c.enabled) << c.value;
         EXPECT_EQ(binding.GetFloatValue(bound), c.enabled ? 1.0f : 0.0f);
     }
+}
+
+class RecordingAnimation : public IAnimation
+{
+public:
+    void RegisterCustomBinding(int classID, int bindingType, IAnimationBinding* binding) override
+    {
+        registered = binding;
+        key = {classID, bindingType};
+    }
+    void UnregisterCustomBinding(int classID, int bindingType) override
+    {
+        if (key == std::pair<int, int>(classID, bindingType))
+            registered = nullptr;
+    }
+    IAnimationBinding* registered = nullptr;
+    std::pair<int, int> key;
+};
+
+TEST_F(ScriptingUtilitiesTest, TheBindingJoinsTheAnimationModuleForClass114AndLeavesIt)
+{
+    IAnimation* previous = GetAnimationInterface();
+    RecordingAnimation animation;
+    SetAnimationInterface(&animation);
+    RegisterMonoBehaviourPropertyBinding();
+    EXPECT_NE(animation.registered, nullptr);
+    EXPECT_EQ(animation.key, std::make_pair(int(kClassMonoBehaviour), kMonoBehaviourEnabledBinding));
+    uint32_t key = 0;
+    EXPECT_TRUE(animation.registered->GenerateBinding("m_Enabled", false, key));
+    CleanupMonoBehaviourPropertyBinding();
+    EXPECT_EQ(animation.registered, nullptr);
+    SetAnimationInterface(previous);
 }
 } // namespace
