@@ -94,18 +94,16 @@ void EnsureBridge()
     manager->m_AssemblyNames.push_back("ZentuEngine.dll");
     manager->m_AssemblyNames.push_back("CoroutineBenchScripts.dll");
     manager->Awake(kAwakeFromLoad);
-    SetManagerInSlot(kDelayedCallManagerSlot,
-                     static_cast<DelayedCallManager*>(
-                         ProduceObject(kClassDelayedCallManager, 0, kMemBaseObject, kCreateObjectDefault)));
+    SetManagerInSlot(kDelayedCallManagerSlot, static_cast<DelayedCallManager*>(ProduceObject(
+                                                  kClassDelayedCallManager, 0, kMemBaseObject, kCreateObjectDefault)));
     SetGameClockReader(&ReadClocks);
     CreateMonoScriptForClass(KelpScript::StaticClass());
 }
 
 MonoBehaviour& NewKelp(GameObject& gameObject)
 {
-    return *static_cast<MonoBehaviour*>(
-        AddComponent(gameObject, kClassMonoBehaviour, reinterpret_cast<ScriptingClassPtr>(KelpScript::StaticClass()),
-                     nullptr));
+    return *static_cast<MonoBehaviour*>(AddComponent(
+        gameObject, kClassMonoBehaviour, reinterpret_cast<ScriptingClassPtr>(KelpScript::StaticClass()), nullptr));
 }
 
 // One frame's pass after the Update behaviours.
@@ -130,9 +128,8 @@ void ReportPerItem(benchmark::State& state, const PerStep& before, int itemsPerI
     double items = double(state.iterations() ? state.iterations() : 1) * itemsPerIteration;
     state.counters[std::string("allocations/") + unit] = double(after.allocations - before.allocations) / items;
     state.counters[std::string("gcBytes/") + unit] = double(after.gcBytes - before.gcBytes) / items;
-    state.counters[std::string("ns/") + unit] = benchmark::Counter(double(state.iterations()) * itemsPerIteration,
-                                                                   benchmark::Counter::kIsRate |
-                                                                       benchmark::Counter::kInvert);
+    state.counters[std::string("ns/") + unit] = benchmark::Counter(
+        double(state.iterations()) * itemsPerIteration, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_CoroutineStepYieldingNull(benchmark::State& state)
@@ -211,8 +208,8 @@ void BM_ComponentQueryIntoList(benchmark::State& state)
         NewKelp(gameObject);
     ComponentList* list = zm::New<ComponentList>();
     list->ctor();
-    ComponentQuery query{&gameObject, reinterpret_cast<System::Object*>(GetScriptingTypeObject(KelpScript::StaticClass())),
-                         list, false, false, true, 0, true};
+    auto* type = reinterpret_cast<System::Object*>(GetScriptingTypeObject(KelpScript::StaticClass()));
+    ComponentQuery query{&gameObject, type, list, false, false, true, 0, true};
     FindComponentsByManagedType(query); // the list's items array grows once
     PerStep before = PerStep::Now();
     for (auto _ : state)

@@ -421,7 +421,6 @@ bool CoroutinePointerEquals(void* callRecord, void* record)
     return callRecord == record;
 }
 
-
 // ---- MonoBehaviour's coroutine operations ----------------------------------------------------------
 
 Coroutine* MonoBehaviour::CreateCoroutine(System::Object* enumerator, ScriptingMethodRef sourceMethod)

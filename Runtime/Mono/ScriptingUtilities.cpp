@@ -125,7 +125,8 @@ void FillComponentQueryList(System::Object* list, const dynamic_array<Component*
     System::Array* array = *items;
     int length = GetScriptingArrayLength(array);
     for (int i = 0; i < length; ++i)
-        SetScriptingArrayReferenceElement(array, i, i < count ? GetOrCreateScriptingWrapper(matches[size_t(i)]) : nullptr);
+        SetScriptingArrayReferenceElement(array, i,
+                                          i < count ? GetOrCreateScriptingWrapper(matches[size_t(i)]) : nullptr);
     *reinterpret_cast<int32_t*>(base + kListSizeOffset) = count;
     *reinterpret_cast<int32_t*>(base + kListVersionOffset) += 1;
 }
@@ -240,9 +241,10 @@ System::Array* FindObjectsOfTypeForScript(System::Object* type, int mode)
     int classID = GetClassIDForScriptingClass(klass);
     if (classID < 0 || FindClassRecord(classID) == nullptr)
     {
-        ErrorString(FormatString("FindAllObjectsOfType: The type has to be derived from ZentuEngine.Object. Type is %s.",
-                                 GetScriptingClassName(klass))
-                        .c_str());
+        ErrorString(
+            FormatString("FindAllObjectsOfType: The type has to be derived from ZentuEngine.Object. Type is %s.",
+                         GetScriptingClassName(klass))
+                .c_str());
         return nullptr;
     }
 
@@ -293,7 +295,8 @@ int GetClassIDForScriptingClass(zm::ClassRecord* klass)
          current = GetScriptingClassParent(current))
     {
         const char* name = GetScriptingClassName(current);
-        if (std::strcmp(name, "ScriptableObject") == 0 && std::strcmp(GetScriptingClassNamespace(current), "ZentuEngine") == 0)
+        if (std::strcmp(name, "ScriptableObject") == 0 &&
+            std::strcmp(GetScriptingClassNamespace(current), "ZentuEngine") == 0)
             name = "MonoBehaviour";
         // A script class named like a native class stands for it only when both are behaviours or
         // neither is.
@@ -361,9 +364,9 @@ System::Object* CreateScriptableObjectFromName(const char* className)
     auto* script = found && found->IsDerivedFrom(kClassMonoScript) ? static_cast<MonoScript*>(found) : nullptr;
     if (script == nullptr)
     {
-        ErrorString(FormatString("Instance of %s couldn't be created because there is no script with that name.",
-                                 className)
-                        .c_str());
+        ErrorString(
+            FormatString("Instance of %s couldn't be created because there is no script with that name.", className)
+                .c_str());
         return nullptr;
     }
     if (script->GetScriptKind() != kMonoScriptScriptableObject)
@@ -376,9 +379,9 @@ System::Object* CreateScriptableObjectFromName(const char* className)
     }
     if (script->GetClass() == nullptr)
     {
-        ErrorString(
-            FormatString("Instance of %s couldn't be created. All script needs to successfully compile first!", className)
-                .c_str());
+        ErrorString(FormatString("Instance of %s couldn't be created. All script needs to successfully compile first!",
+                                 className)
+                        .c_str());
         return nullptr;
     }
     MonoBehaviour* behaviour = CreateScriptableObject(nullptr, script, nullptr);

@@ -20,14 +20,14 @@ class Object;
 // Filled by the natives of the component queries.
 struct ComponentQuery
 {
-    GameObject* gameObject;   // where the search starts
-    System::Object* type;     // the System.Type searched for
-    System::Object* list;     // a List`1 to fill, or null for an array result
+    GameObject* gameObject; // where the search starts
+    System::Object* type;   // the System.Type searched for
+    System::Object* list;   // a List`1 to fill, or null for an array result
     bool recursive;
     bool firstOnly;
     bool includeInactive;
-    int32_t direction;        // 1: towards the parents; 0: towards the children; other values find nothing
-    bool typedArray;          // the result's element class is the searched class instead of Component
+    int32_t direction; // 1: towards the parents; 0: towards the children; other values find nothing
+    bool typedArray;   // the result's element class is the searched class instead of Component
 };
 
 // The first match's wrapper (first only), a new array of the matches' wrappers, or null after filling

@@ -47,15 +47,15 @@ bool ScriptedRoutine::MoveNext()
 }
 
 ZM_BEGIN_CLASS(ScriptedRoutine, MonoTestScriptsImage, "", "ScriptedRoutine")
-    ZM_IMPLEMENTS(System::Collections::IEnumerator)
-    ZM_FIELD(name, zm::FieldAttr::Public)
-    ZM_FIELD(yields, zm::FieldAttr::Public)
-    ZM_FIELD(current, zm::FieldAttr::Public)
-    ZM_FIELD(step, zm::FieldAttr::Public)
-    ZM_FIELD(throwAtStep, zm::FieldAttr::Public)
-    ZM_METHOD(MoveNext, zm::MethodAttr::Public | zm::MethodAttr::Virtual)
-    ZM_METHOD(get_Current, zm::MethodAttr::Public | zm::MethodAttr::Virtual)
-    ZM_METHOD(Reset, zm::MethodAttr::Public | zm::MethodAttr::Virtual)
+ZM_IMPLEMENTS(System::Collections::IEnumerator)
+ZM_FIELD(name, zm::FieldAttr::Public)
+ZM_FIELD(yields, zm::FieldAttr::Public)
+ZM_FIELD(current, zm::FieldAttr::Public)
+ZM_FIELD(step, zm::FieldAttr::Public)
+ZM_FIELD(throwAtStep, zm::FieldAttr::Public)
+ZM_METHOD(MoveNext, zm::MethodAttr::Public | zm::MethodAttr::Virtual)
+ZM_METHOD(get_Current, zm::MethodAttr::Public | zm::MethodAttr::Virtual)
+ZM_METHOD(Reset, zm::MethodAttr::Public | zm::MethodAttr::Virtual)
 ZM_END_CLASS()
 
 ZM_BEGIN_CLASS(NotARoutine, MonoTestScriptsImage, "", "NotARoutine")
@@ -83,9 +83,9 @@ int32_t CoroutineScript::Surface()
 }
 
 ZM_BEGIN_CLASS(CoroutineScript, MonoTestScriptsImage, "", "CoroutineScript")
-    ZM_METHOD(Dive, zm::MethodAttr::Public)
-    ZM_METHOD(DiveTo, zm::MethodAttr::Public)
-    ZM_METHOD(Surface, zm::MethodAttr::Public)
+ZM_METHOD(Dive, zm::MethodAttr::Public)
+ZM_METHOD(DiveTo, zm::MethodAttr::Public)
+ZM_METHOD(Surface, zm::MethodAttr::Public)
 ZM_END_CLASS()
 
 System::Object* NewWaitForSeconds(float seconds)
@@ -113,7 +113,7 @@ System::Object* NewAsyncOperationObject(void* operation)
 }
 
 ZM_BEGIN_CLASS(TestWebRequest, MonoTestScriptsImage, "", "TestWebRequest")
-    ZM_FIELD(m_Ptr, zm::FieldAttr::Assembly)
+ZM_FIELD(m_Ptr, zm::FieldAttr::Assembly)
 ZM_END_CLASS()
 
 System::Object* NewTestWebRequest(void* request)

@@ -9,7 +9,7 @@ ZM_BEGIN_CLASS(FastFinScript, MonoTestScriptsImage, "", "FastFinScript")
 ZM_END_CLASS()
 
 ZM_BEGIN_CLASS(ReefData, MonoTestScriptsImage, "", "ReefData")
-    ZM_FIELD(fish, zm::FieldAttr::Public)
+ZM_FIELD(fish, zm::FieldAttr::Public)
 ZM_END_CLASS()
 
 namespace Reef

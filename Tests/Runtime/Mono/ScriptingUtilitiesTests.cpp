@@ -88,7 +88,8 @@ protected:
         auto* array = reinterpret_cast<System::Array*>(result);
         for (int i = 0; i < GetScriptingArrayLength(array); ++i)
         {
-            auto* component = static_cast<Component*>(GetNativeObjectFromWrapper(GetScriptingArrayReferenceElement(array, i)));
+            auto* component =
+                static_cast<Component*>(GetNativeObjectFromWrapper(GetScriptingArrayReferenceElement(array, i)));
             names.push_back(component ? component->GetGameObject().GetName() : "null");
         }
         return names;
@@ -163,7 +164,8 @@ TEST_F(ScriptingUtilitiesTest, ListQueriesReuseALongEnoughItemsArray)
     auto* items = list->_items;
     list->_size = 8;
     for (int i = 0; i < 8; ++i)
-        (*items)[i] = reinterpret_cast<ZentuEngine::Component*>(gameObject.GetComponentAtIndex(0).GetCachedScriptingObject());
+        (*items)[i] =
+            reinterpret_cast<ZentuEngine::Component*>(gameObject.GetComponentAtIndex(0).GetCachedScriptingObject());
     int version = list->_version;
 
     ComponentQuery query{&gameObject, TypeOf(FinScript::StaticClass()), list, false, false, true, 0, true};
