@@ -10,6 +10,7 @@
 
 void (*ScriptedRoutine::onStep)(ScriptedRoutine*, int32_t);
 ScriptedRoutine* CoroutineScript::s_Next;
+ScriptedRoutine* StartRoutineScript::s_Next;
 
 ScriptedRoutine* ScriptedRoutine::Make(const char* name, std::initializer_list<System::Object*> values)
 {
@@ -86,6 +87,17 @@ ZM_BEGIN_CLASS(CoroutineScript, MonoTestScriptsImage, "", "CoroutineScript")
 ZM_METHOD(Dive, zm::MethodAttr::Public)
 ZM_METHOD(DiveTo, zm::MethodAttr::Public)
 ZM_METHOD(Surface, zm::MethodAttr::Public)
+ZM_END_CLASS()
+
+System::Collections::IEnumerator* StartRoutineScript::Start()
+{
+    ZM_FRAME();
+    ScriptJournal().push_back("Start");
+    return reinterpret_cast<System::Collections::IEnumerator*>(s_Next);
+}
+
+ZM_BEGIN_CLASS(StartRoutineScript, MonoTestScriptsImage, "", "StartRoutineScript")
+    ZM_METHOD(Start, zm::MethodAttr::Private)
 ZM_END_CLASS()
 
 System::Object* NewWaitForSeconds(float seconds)

@@ -47,6 +47,15 @@ public:
     int32_t Surface();
 };
 
+// Start is a coroutine: it runs the routine prepared in s_Next.
+class StartRoutineScript : public ZentuEngine::MonoBehaviour
+{
+    ZM_CLASS(StartRoutineScript, ZentuEngine::MonoBehaviour)
+public:
+    static ScriptedRoutine* s_Next;
+    System::Collections::IEnumerator* Start();
+};
+
 // Stands in for the managed web request: a holder of the native request in its first field.
 class TestWebRequest : public System::Object
 {

@@ -171,11 +171,10 @@ protected:
         SetWebRequestWaitHooks(nullptr);
     }
 
-    MonoBehaviour& NewBehaviour(bool active = true)
+    MonoBehaviour& NewBehaviour(bool active = true, zm::ClassRecord* klass = CoroutineScript::StaticClass())
     {
         GameObject& gameObject = CreateGameObjectWithHideFlags("diver", active, 0, "Transform", nullptr);
         m_Objects.push_back(gameObject.GetInstanceID());
-        zm::ClassRecord* klass = CoroutineScript::StaticClass();
         if (FindScriptForClass(reinterpret_cast<ScriptingClassPtr>(klass)) == nullptr)
             m_Objects.push_back(CreateMonoScriptForClass(klass)->GetInstanceID());
         EngineString error;
@@ -233,6 +232,19 @@ TEST_F(CoroutineTest, ACoroutineThatNeverYieldsRunsInsideStartAndLeavesNothing)
     EXPECT_TRUE(behaviour.GetCoroutineList().IsEmpty());
     EXPECT_EQ(GetLiveCoroutineRecordCount(), m_BaselineRecords);
     EXPECT_EQ(GetDelayedCallManager().GetQueuedCallCount(), 0u);
+}
+
+TEST_F(CoroutineTest, AStartThatReturnsAnEnumeratorRunsAsACoroutine)
+{
+    StartRoutineScript::s_Next = ScriptedRoutine::Make("start", {nullptr});
+    MonoBehaviour& behaviour = NewBehaviour(true, StartRoutineScript::StaticClass());
+    RunFrame();
+    EXPECT_EQ(Take(), Journal({"update", "Start", "start.0", "late", "end"}));
+    EXPECT_FALSE(behaviour.GetCoroutineList().IsEmpty());
+    RunFrame();
+    EXPECT_EQ(Take(), Journal({"update", "start.end", "late", "end"}));
+    StartRoutineScript::s_Next = nullptr;
+    EXPECT_EQ(GetLiveCoroutineRecordCount(), m_BaselineRecords);
 }
 
 TEST_F(CoroutineTest, NullAndZeroSecondsResumeInTheNextFrameAfterUpdateNeverInTheSameFrame)
