@@ -207,6 +207,11 @@ TEST_F(ScriptingUtilitiesTest, FindObjectsOfTypeLeavesOutWhatModeOneHides)
     EXPECT_EQ(GetScriptingArrayReferenceElement(reefs, 0), data);
     EXPECT_EQ(GetScriptingArrayLength(FindObjectsOfTypeForScript(TypeOf(FinScript::StaticClass()), 0)), 3);
     persistent->SetIsPersistent(false);
+    // Hide flags holding 4 hide an object from every mode but 2.
+    kept->SetHideFlags(4);
+    EXPECT_EQ(GetScriptingArrayLength(FindObjectsOfTypeForScript(TypeOf(FinScript::StaticClass()), 0)), 2);
+    EXPECT_EQ(GetScriptingArrayLength(FindObjectsOfTypeForScript(TypeOf(FinScript::StaticClass()), 2)), 3);
+    kept->SetHideFlags(0);
 
     ConsoleCapture console;
     EXPECT_EQ(nullptr, FindObjectsOfTypeForScript(nullptr, 1));
