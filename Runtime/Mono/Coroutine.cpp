@@ -33,7 +33,8 @@ const WebRequestWaitHooks* s_WebRequestHooks;
 
 // Managed releases that arrived on another thread, done by the main thread's next coroutine call.
 Mutex s_PendingReleasesLock;
-dynamic_array<Coroutine*> s_PendingReleases ZENTU_GUARDED_BY(s_PendingReleasesLock) = dynamic_array<Coroutine*>(kMemMono);
+dynamic_array<Coroutine*>
+    s_PendingReleases ZENTU_GUARDED_BY(s_PendingReleasesLock) = dynamic_array<Coroutine*>(kMemMono);
 std::atomic<bool> s_HasPendingReleases{false};
 
 const CommonScriptingClasses* Common()

@@ -97,7 +97,7 @@ System::Collections::IEnumerator* StartRoutineScript::Start()
 }
 
 ZM_BEGIN_CLASS(StartRoutineScript, MonoTestScriptsImage, "", "StartRoutineScript")
-    ZM_METHOD(Start, zm::MethodAttr::Private)
+ZM_METHOD(Start, zm::MethodAttr::Private)
 ZM_END_CLASS()
 
 System::Object* NewWaitForSeconds(float seconds)

@@ -262,6 +262,19 @@ TEST_F(CoroutineTest, NullAndZeroSecondsResumeInTheNextFrameAfterUpdateNeverInTh
     EXPECT_EQ(GetLiveCoroutineRecordCount(), m_BaselineRecords);
 }
 
+TEST_F(CoroutineTest, TheRecordKeepsItsEnumeratorThroughACollection)
+{
+    MonoBehaviour& behaviour = NewBehaviour();
+    Start(behaviour, ScriptedRoutine::Make("kept", {NewWaitForSeconds(0.0f), nullptr}));
+    for (int i = 0; i < 3; ++i)
+    {
+        CollectScriptingGarbage();
+        RunFrame();
+    }
+    EXPECT_EQ(Take(), Journal({"kept.0", "update", "kept.1", "late", "end", "update", "kept.end", "late", "end",
+                               "update", "late", "end"}));
+}
+
 TEST_F(CoroutineTest, EachYieldInstructionResumesInItsOwnPass)
 {
     MonoBehaviour& behaviour = NewBehaviour();
