@@ -33,6 +33,8 @@ namespace
 const ScriptFieldKind* const kCachedKinds[] = {&kStreamedReadScriptFieldKind, &kStreamedWriteScriptFieldKind,
                                                &kRemapScriptFieldKind};
 
+std::atomic<uint64_t> s_CacheBuilds{0};
+
 const bool s_FreeHookInstalled = (SetFreeSerializationCommandCache(&FreeSerializationCommandCache), true);
 
 const CommonScriptingClasses* CommonClassesOrNull()
@@ -379,6 +381,7 @@ SerializationCommandCache* BuildSerializationCommandCache(zm::ClassRecord* klass
 {
     void* memory = AllocateWithLabel(sizeof(SerializationCommandCache), 16, kMemMono);
     SerializationCommandCache* block = new (memory) SerializationCommandCache();
+    s_CacheBuilds.fetch_add(1, std::memory_order_relaxed);
     const CommonScriptingClasses* common = CommonClassesOrNull();
     if (common == nullptr)
         return block;
@@ -396,6 +399,11 @@ SerializationCommandCache* BuildSerializationCommandCache(zm::ClassRecord* klass
         reported = reported || list.reported;
     }
     return block;
+}
+
+uint64_t GetSerializationCommandCacheBuildCount()
+{
+    return s_CacheBuilds.load(std::memory_order_relaxed);
 }
 
 void FreeSerializationCommandCache(void* block)

@@ -183,6 +183,8 @@ const SerializationCommandList* GetSerializationCommandList(MonoScriptCache* scr
 struct SerializationCommandCache;
 SerializationCommandCache* BuildSerializationCommandCache(zm::ClassRecord* klass, bool reported);
 void FreeSerializationCommandCache(void* block);
+// Blocks built since the process started (a race's losing block included), for benchmarks and tests.
+uint64_t GetSerializationCommandCacheBuildCount();
 const SerializationCommandList* FindSerializationCommandList(const SerializationCommandCache* block,
                                                              TransferKindKey key);
 
