@@ -204,7 +204,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FuzzScript* script = NewInstance();
     TransferScriptFields(reader, script, FuzzScript::StaticClass(), nullptr);
     reader.GetCachedReader().EndRead();
-    volatile int32_t sink = script->number + (script->samples ? script->samples->Length() : 0);
+    volatile uint32_t sink = uint32_t(script->number) + uint32_t(script->samples ? script->samples->Length() : 0);
     (void)sink;
     // The collector reclaims what one input made before the driver's memory checks see it grow.
     static int runs = 0;

@@ -104,7 +104,7 @@ void LogDepthLimitMessage(zm::ClassRecord* klass)
 bool ShouldSerializeField(SerializationCommandList& list, const ScriptFieldWalk& walk, ScriptFieldInfo& info)
 {
     const CommonScriptingClasses& common = *walk.common;
-    info.metaFlags = kScriptFieldMetaFlags;
+    info.metaFlags = kScriptFieldBaseMetaFlags;
     if (info.attributes & (zm::FieldAttr::Static | zm::FieldAttr::InitOnly | zm::FieldAttr::NotSerialized))
         return false;
     if (info.code == int32_t(zm::TypeCode::Class))

@@ -83,7 +83,7 @@ enum ScriptValueClass : uint8_t
 uint32_t GetScriptPlainValueSize(ScriptValueClass valueClass);
 
 // Meta flags of script fields.
-constexpr uint32_t kScriptFieldMetaFlags = 0x800;
+constexpr uint32_t kScriptFieldBaseMetaFlags = 0x800;
 constexpr uint32_t kScriptBooleanMetaFlags = 0x100;
 constexpr uint32_t kScriptCharMetaFlags = 0x2000000;
 // Nesting of class-typed, array and list fields from which on no command is made.
