@@ -527,6 +527,39 @@ TEST_F(ScriptFieldTest, OnBeforeSerializeRunsOnWriteAndOnAfterDeserializeOnRead)
     EXPECT_EQ(boss->waves->get_Count(), 0);
 }
 
+TEST_F(ScriptFieldTest, StoredBytesAreTakenAsTheyAre)
+{
+    // A Boolean stored as 2 reads as 2; nothing normalises it.
+    SfScalars* script = NewScript<SfScalars>();
+    std::vector<uint8_t> bytes = WriteFields(script);
+    bytes[0] = 2;
+    SfScalars* copy = NewScript<SfScalars>();
+    ASSERT_TRUE(ReadFields(bytes, copy));
+    uint8_t stored;
+    std::memcpy(&stored, &copy->flag, 1);
+    EXPECT_EQ(stored, 2);
+}
+
+TEST_F(ScriptFieldTest, GradientWithSingleKeysReadsAsTwoKeysOverTheWholeRange)
+{
+    GradientNEW single, read;
+    single.m_NumColorKeys = 1;
+    single.m_NumAlphaKeys = 1;
+    single.m_Key[0] = PackedColorRGBA::FromUInt32(0x80402010);
+    SfEverything* script = NewScript<SfEverything>();
+    script->gradient = zm::New<ZentuEngine::Gradient>();
+    script->gradient->m_Ptr = &single;
+    SfEverything* copy = NewScript<SfEverything>();
+    copy->gradient = zm::New<ZentuEngine::Gradient>();
+    copy->gradient->m_Ptr = &read;
+    ASSERT_TRUE(ReadFields(WriteFields(script), copy));
+    EXPECT_EQ(read.m_NumColorKeys, 2);
+    EXPECT_EQ(read.m_NumAlphaKeys, 2);
+    EXPECT_EQ(read.m_Key[1].GetUInt32(), 0x80402010u);
+    EXPECT_EQ(read.m_ColorTime[1], 65535);
+    EXPECT_EQ(read.m_AlphaTime[1], 65535);
+}
+
 // ---- References ------------------------------------------------------------------------------------
 
 TEST_F(ScriptFieldTest, ReferenceToAnObjectOfAnotherClassReadsAsNull)
@@ -599,6 +632,22 @@ TEST_F(ScriptFieldTest, RemapDropsDestroyedObjects)
     Remap(script, functor, false);
     EXPECT_EQ(script->buddy, nullptr);
     EXPECT_EQ(script->crew->Data()[0], nullptr);
+}
+
+TEST_F(ScriptFieldTest, RemapRunsOnAfterDeserializeOnlyWhenItWritesBack)
+{
+    SfBoss* boss = NewScript<SfBoss>();
+    MapFunctor functor;
+    Remap(boss, functor, false);
+    EXPECT_EQ(boss->beforeCalls, 1);
+    EXPECT_EQ(boss->afterCalls, 0);
+    // The null list stays null without write-back.
+    EXPECT_EQ(boss->waves, nullptr);
+    Remap(boss, functor, true);
+    EXPECT_EQ(boss->beforeCalls, 2);
+    EXPECT_EQ(boss->afterCalls, 1);
+    ASSERT_NE(boss->waves, nullptr);
+    EXPECT_EQ(boss->waves->get_Count(), 0);
 }
 
 // ---- Through the behaviour ---------------------------------------------------------------------------
