@@ -568,20 +568,6 @@ EngineString MakeScriptPPtrTypeName(zm::ClassRecord* klass)
     return name;
 }
 
-void InvokeGUIStyleAfterDeserialize(System::Object* style)
-{
-    if (style == nullptr)
-        return;
-    ScriptingMethodRef method =
-        FindScriptingMethodWithFlags(GetScriptingObjectClass(style), "InternalOnAfterDeserialize",
-                                     kScriptingInstanceMethodsOnly);
-    if (!method)
-        return;
-    ScriptingInvocationNoArgs invocation(method);
-    invocation.object = style;
-    invocation.InvokeDiscardingException();
-}
-
 void InvokeSerializationCallback(const SerializationCommand& command, SerializationCommandContext& context)
 {
     if (context.instance == nullptr)

@@ -219,8 +219,6 @@ void TakeSubList(const SerializationCommand& command, SerializationCommandContex
                  const SerializationCommand** begin, const SerializationCommand** end);
 // "PPtr<$Name>", for type trees of script references; an engine string, so long names fit.
 EngineString MakeScriptPPtrTypeName(zm::ClassRecord* klass);
-// Runs "InternalOnAfterDeserialize" of a managed style when it has one.
-void InvokeGUIStyleAfterDeserialize(System::Object* style);
 // Invokes a callback command's method on the context's instance; an exception is logged, not passed on.
 void InvokeSerializationCallback(const SerializationCommand& command, SerializationCommandContext& context);
 

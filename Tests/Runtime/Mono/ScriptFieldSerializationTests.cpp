@@ -222,6 +222,9 @@ TEST_F(ScriptFieldTest, SelectionSkipsStaticReadonlyDottedDelegatesAndSelfTypedF
         << console.Text();
     EXPECT_EQ(console.Text().find("depth limit"), std::string::npos);
 
+    // Type trees name a script reference by its class, however long the name.
+    EXPECT_EQ(MakeScriptPPtrTypeName(SfSelection::StaticClass()), "PPtr<$SfSelection>");
+
     SerializationCommandList privates;
     EXPECT_EQ(Names(CollectList(SfPrivates::StaticClass(), kStreamedWriteScriptFieldKind, privates)),
               (std::vector<std::string>{"secret"}));
@@ -579,15 +582,22 @@ TEST_F(ScriptFieldTest, ReferenceToAnObjectOfAnotherClassReadsAsNull)
     {
         // Write a behaviour reference, then put the case's instance ID into its file-ID word.
         script->buddy = static_cast<ZentuEngine::MonoBehaviour*>(diver.GetInstance());
+        script->crew = NewArray<ZentuEngine::MonoBehaviour*>({script->buddy});
         std::vector<uint8_t> bytes = WriteFields(script);
         int32_t diverID = diver.GetInstanceID();
-        auto at = std::search(bytes.begin(), bytes.end(), reinterpret_cast<uint8_t*>(&diverID),
-                              reinterpret_cast<uint8_t*>(&diverID) + 4);
-        ASSERT_NE(at, bytes.end());
-        std::memcpy(&*at, &entry.instanceID, 4);
+        int replaced = 0;
+        for (size_t at = 0; at + 4 <= bytes.size(); at += 4)
+            if (std::memcmp(&bytes[at], &diverID, 4) == 0)
+            {
+                std::memcpy(&bytes[at], &entry.instanceID, 4);
+                ++replaced;
+            }
+        ASSERT_EQ(replaced, 2);
         SfEverything* copy = NewScript<SfEverything>();
         ASSERT_TRUE(ReadFields(bytes, copy));
         EXPECT_EQ(copy->buddy != nullptr, entry.expectBuddy) << entry.instanceID;
+        ASSERT_EQ(copy->crew->Length(), 1);
+        EXPECT_EQ(copy->crew->Data()[0] != nullptr, entry.expectBuddy) << entry.instanceID;
         if (entry.expectBuddy)
         {
             EXPECT_EQ(static_cast<System::Object*>(copy->buddy), diver.GetInstance());
