@@ -241,7 +241,6 @@ void AddArrayFieldCommand(const ScriptFieldWalk& walk, ScriptFieldInfo info, Ser
         PickValueClass(info.elementClass, info.elementCode, *walk.common, info.field, &command.metaFlags, &holdsReferences);
     if (value != kScriptValueNone)
     {
-        command.valueKind = value;
         command.elementCommand = walk.kind->arrayElementBodies[value];
         if (command.elementCommand == nullptr || (walk.kind->key.referencesOnly && !holdsReferences))
             return;
@@ -269,7 +268,6 @@ void AddFieldCommand(const ScriptFieldWalk& walk, const ScriptFieldInfo& info, S
         PickValueClass(info.fieldClass, info.code, *walk.common, info.field, &command.metaFlags, &holdsReferences);
     if (value != kScriptValueNone)
     {
-        command.valueKind = value;
         command.body = walk.kind->valueBodies[value];
         if (command.body != nullptr && !(walk.kind->key.referencesOnly && !holdsReferences))
             AppendCommand(list, command);
@@ -317,34 +315,6 @@ bool KeysEqual(TransferKindKey a, TransferKindKey b)
     return a.kind == b.kind && a.referencesOnly == b.referencesOnly;
 }
 } // namespace
-
-uint32_t GetScriptPlainValueSize(ScriptValueClass valueClass)
-{
-    switch (valueClass)
-    {
-    case kScriptValueInt8:
-    case kScriptValueUInt8: return 1;
-    case kScriptValueInt16:
-    case kScriptValueUInt16: return 2;
-    case kScriptValueInt32:
-    case kScriptValueUInt32:
-    case kScriptValueFloat:
-    case kScriptValueColor32:
-    case kScriptValueLayerMask: return 4;
-    case kScriptValueInt64:
-    case kScriptValueUInt64:
-    case kScriptValueDouble:
-    case kScriptValueVector2: return 8;
-    case kScriptValueVector3: return 12;
-    case kScriptValueVector4:
-    case kScriptValueRect:
-    case kScriptValueQuaternion:
-    case kScriptValueColor: return 16;
-    case kScriptValueBounds: return 24;
-    case kScriptValueMatrix4x4: return 64;
-    default: return 0;
-    }
-}
 
 void CollectSerializableFields(const ScriptFieldWalk& walk, SerializationCommandList& list, bool topLevel)
 {

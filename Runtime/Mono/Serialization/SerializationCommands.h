@@ -45,7 +45,9 @@ struct TransferKindKey
     uint8_t referencesOnly;
 };
 
-// What a selected field holds, as far as a body cares: one body per class and kind.
+// What a selected field holds, as far as a body cares: one body per class and kind. RectOffset and
+// GUIStyle are recognised so that they are never taken for nested classes, but no kind has bodies for
+// them until their native records exist in this program: such fields get no command.
 enum ScriptValueClass : uint8_t
 {
     kScriptValueNone,
@@ -78,10 +80,6 @@ enum ScriptValueClass : uint8_t
     kScriptValueClassCount
 };
 
-// Bytes of a plain value in a managed object, in an array and in the stream (they agree); 0 for the
-// classes that are not plain values.
-uint32_t GetScriptPlainValueSize(ScriptValueClass valueClass);
-
 // Meta flags of script fields.
 constexpr uint32_t kScriptFieldBaseMetaFlags = 0x800;
 constexpr uint32_t kScriptBooleanMetaFlags = 0x100;
@@ -109,7 +107,6 @@ struct SerializationCommand
     ScriptingMethodRef callbackMethod;
     uint8_t before;
     uint8_t after;
-    ScriptValueClass valueKind; // what the body was picked for
 };
 
 struct SerializationCommandList
@@ -231,7 +228,6 @@ public:
     void GetArray(System::Array** array, int32_t* count) const;
     void SetArray(System::Array* array, int32_t count) const;
     zm::ClassRecord* GetElementClass() const { return m_ElementClass; }
-    bool IsArray() const { return m_IsArray; }
 
 private:
     void* ItemsAddress() const;
