@@ -1,7 +1,8 @@
 // Script-field serialization on a script of 30 mixed fields (a 100-float array, strings, a list, a
 // nested class and a struct, references):
 //   - instantiating a prefab (game object, transform, script behaviour) 1,000 times per iteration, in
-//     microseconds per clone, with the command-list blocks built during the run (1 for the class);
+//     microseconds per clone, with the command-list blocks built in the process (one per class),
+//     beside the same prefab whose script has no fields;
 //   - the clone's serialization alone (streamed write of the source, streamed read into a fresh
 //     instance) beside the same payload held by a native structure and moved through the same writer
 //     and reader (strings, a dynamic_array of 100 floats, a nested structure, instance IDs).
@@ -90,6 +91,14 @@ public:
     ZentuEngine::MonoBehaviour* leader;
     zm::Array<ZentuEngine::MonoBehaviour*>* crew;
 };
+
+// The same prefab without script fields: what a clone costs besides them.
+class BenchEmpty : public ZentuEngine::MonoBehaviour
+{
+    ZM_CLASS(BenchEmpty, ZentuEngine::MonoBehaviour)
+};
+ZM_BEGIN_CLASS(BenchEmpty, ScriptFieldBenchImage, "", "BenchEmpty")
+ZM_END_CLASS()
 
 ZM_BEGIN_CLASS(BenchGear, ScriptFieldBenchImage, "", "BenchGear")
     ZM_SERIALIZABLE()
@@ -301,20 +310,28 @@ void FillNative(NativeDiver& diver, int32_t reference)
     diver.crew.assign(3, NativeReference{reference});
 }
 
-MonoBehaviour& NewPrefab()
+MonoBehaviour& NewPrefab(zm::ClassRecord* klass = BenchDiver::StaticClass())
 {
-    CreateMonoScriptForClass(BenchDiver::StaticClass());
+    static bool scripts = false;
+    if (!scripts)
+    {
+        scripts = true;
+        CreateMonoScriptForClass(BenchDiver::StaticClass());
+        CreateMonoScriptForClass(BenchEmpty::StaticClass());
+    }
     GameObject& gameObject = CreateGameObjectWithHideFlags("Diver", true, 0, "Transform", nullptr);
     EngineString error;
-    return *static_cast<MonoBehaviour*>(AddComponent(
-        gameObject, kClassMonoBehaviour, reinterpret_cast<ScriptingClassPtr>(BenchDiver::StaticClass()), &error));
+    return *static_cast<MonoBehaviour*>(
+        AddComponent(gameObject, kClassMonoBehaviour, reinterpret_cast<ScriptingClassPtr>(klass), &error));
 }
 
-void BM_InstantiateScriptPrefab(benchmark::State& state)
+// Clones of the prefab, 1,000 per iteration; fields: whether the script carries the payload.
+void InstantiatePrefab(benchmark::State& state, bool fields)
 {
     EnsureBridge();
-    MonoBehaviour& prefab = NewPrefab();
-    FillScript(*static_cast<BenchDiver*>(prefab.GetInstance()), prefab.GetInstance());
+    MonoBehaviour& prefab = NewPrefab(fields ? BenchDiver::StaticClass() : BenchEmpty::StaticClass());
+    if (fields)
+        FillScript(*static_cast<BenchDiver*>(prefab.GetInstance()), prefab.GetInstance());
     std::vector<Object*> clones;
     clones.reserve(1000);
     for (auto _ : state)
@@ -331,11 +348,22 @@ void BM_InstantiateScriptPrefab(benchmark::State& state)
     }
     state.counters["us_per_clone"] = benchmark::Counter(double(state.iterations() * 1000),
                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    // One block for the class in the whole process, however often the benchmark is rerun.
+    // One block per class in the whole process, however often the benchmark is rerun.
     state.counters["command_blocks_built"] = double(GetSerializationCommandCacheBuildCount());
     DestroyObjectImmediate(&prefab.GetGameObject());
 }
+
+void BM_InstantiateScriptPrefab(benchmark::State& state)
+{
+    InstantiatePrefab(state, true);
+}
 BENCHMARK(BM_InstantiateScriptPrefab)->Unit(benchmark::kMillisecond);
+
+void BM_InstantiateFieldlessScriptPrefab(benchmark::State& state)
+{
+    InstantiatePrefab(state, false);
+}
+BENCHMARK(BM_InstantiateFieldlessScriptPrefab)->Unit(benchmark::kMillisecond);
 
 // Write into memory blocks and read back from them, as cloning does.
 template <class WriteFunction, class ReadFunction>
