@@ -61,8 +61,7 @@ void RemapScriptObjectReferenceArray(const SerializationCommand& command, Serial
 
 void RunArrayCommand(const SerializationCommand& command, SerializationCommandContext& context)
 {
-    RunArrayCommandWith(command, context, ScriptArraySlotRule::kEmptyArrayWhenNull,
-                        Remapper(context).GetWriteBack());
+    RunArrayCommandWith(command, context, ScriptArraySlotRule::kEmptyArrayWhenNull, Remapper(context).GetWriteBack());
 }
 
 void RunNestedClassCommand(const SerializationCommand& command, SerializationCommandContext& context)

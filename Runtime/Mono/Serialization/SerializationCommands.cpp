@@ -153,31 +153,53 @@ ScriptValueClass PickValueClass(zm::ClassRecord* klass, int32_t code, const Comm
     }
     switch (zm::TypeCode(code))
     {
-    case zm::TypeCode::String: return kScriptValueString;
-    case zm::TypeCode::Boolean: *metaFlags |= kScriptBooleanMetaFlags; return kScriptValueUInt8;
-    case zm::TypeCode::Char: *metaFlags |= kScriptCharMetaFlags; return kScriptValueUInt16;
-    case zm::TypeCode::I1: return kScriptValueInt8;
-    case zm::TypeCode::U1: return kScriptValueUInt8;
-    case zm::TypeCode::I2: return kScriptValueInt16;
-    case zm::TypeCode::U2: return kScriptValueUInt16;
-    case zm::TypeCode::I4: return kScriptValueInt32;
-    case zm::TypeCode::U4: return kScriptValueUInt32;
-    case zm::TypeCode::I8: return kScriptValueInt64;
-    case zm::TypeCode::U8: return kScriptValueUInt64;
-    case zm::TypeCode::R4: return kScriptValueFloat;
-    case zm::TypeCode::R8: return kScriptValueDouble;
-    default: break;
+    case zm::TypeCode::String:
+        return kScriptValueString;
+    case zm::TypeCode::Boolean:
+        *metaFlags |= kScriptBooleanMetaFlags;
+        return kScriptValueUInt8;
+    case zm::TypeCode::Char:
+        *metaFlags |= kScriptCharMetaFlags;
+        return kScriptValueUInt16;
+    case zm::TypeCode::I1:
+        return kScriptValueInt8;
+    case zm::TypeCode::U1:
+        return kScriptValueUInt8;
+    case zm::TypeCode::I2:
+        return kScriptValueInt16;
+    case zm::TypeCode::U2:
+        return kScriptValueUInt16;
+    case zm::TypeCode::I4:
+        return kScriptValueInt32;
+    case zm::TypeCode::U4:
+        return kScriptValueUInt32;
+    case zm::TypeCode::I8:
+        return kScriptValueInt64;
+    case zm::TypeCode::U8:
+        return kScriptValueUInt64;
+    case zm::TypeCode::R4:
+        return kScriptValueFloat;
+    case zm::TypeCode::R8:
+        return kScriptValueDouble;
+    default:
+        break;
     }
     const struct
     {
         zm::ClassRecord* klass;
         ScriptValueClass value;
-    } kStructs[] = {{common.vector3, kScriptValueVector3},     {common.vector2, kScriptValueVector2},
-                    {common.vector4, kScriptValueVector4},     {common.rect, kScriptValueRect},
-                    {common.quaternion, kScriptValueQuaternion}, {common.matrix4x4, kScriptValueMatrix4x4},
-                    {common.bounds, kScriptValueBounds},       {common.color, kScriptValueColor},
-                    {common.color32, kScriptValueColor32},     {common.layerMask, kScriptValueLayerMask},
-                    {common.animationCurve, kScriptValueAnimationCurve}, {common.gradient, kScriptValueGradient},
+    } kStructs[] = {{common.vector3, kScriptValueVector3},
+                    {common.vector2, kScriptValueVector2},
+                    {common.vector4, kScriptValueVector4},
+                    {common.rect, kScriptValueRect},
+                    {common.quaternion, kScriptValueQuaternion},
+                    {common.matrix4x4, kScriptValueMatrix4x4},
+                    {common.bounds, kScriptValueBounds},
+                    {common.color, kScriptValueColor},
+                    {common.color32, kScriptValueColor32},
+                    {common.layerMask, kScriptValueLayerMask},
+                    {common.animationCurve, kScriptValueAnimationCurve},
+                    {common.gradient, kScriptValueGradient},
                     {common.rectOffset, kScriptValueRectOffset}};
     for (const auto& entry : kStructs)
         if (entry.klass != nullptr && entry.klass == klass)
@@ -237,8 +259,8 @@ void AddArrayFieldCommand(const ScriptFieldWalk& walk, ScriptFieldInfo info, Ser
     command.valueClass = info.elementClass;
     command.valueCode = info.elementCode;
     bool holdsReferences = false;
-    ScriptValueClass value =
-        PickValueClass(info.elementClass, info.elementCode, *walk.common, info.field, &command.metaFlags, &holdsReferences);
+    ScriptValueClass value = PickValueClass(info.elementClass, info.elementCode, *walk.common, info.field,
+                                            &command.metaFlags, &holdsReferences);
     if (value != kScriptValueNone)
     {
         command.elementCommand = walk.kind->arrayElementBodies[value];
@@ -320,7 +342,8 @@ void CollectSerializableFields(const ScriptFieldWalk& walk, SerializationCommand
 {
     const CommonScriptingClasses& common = *walk.common;
     if (topLevel)
-        AddSerializationCallbackCommand(common.serializationCallbackReceiver_OnBeforeSerialize, walk, list, false, true);
+        AddSerializationCallbackCommand(common.serializationCallbackReceiver_OnBeforeSerialize, walk, list, false,
+                                        true);
 
     zm::ClassRecord* parent = GetScriptingClassParent(walk.klass);
     if (parent != nullptr && parent != common.monoBehaviour && parent != common.scriptableObject &&
@@ -344,7 +367,8 @@ void CollectSerializableFields(const ScriptFieldWalk& walk, SerializationCommand
     }
 
     if (topLevel)
-        AddSerializationCallbackCommand(common.serializationCallbackReceiver_OnAfterDeserialize, walk, list, true, false);
+        AddSerializationCallbackCommand(common.serializationCallbackReceiver_OnAfterDeserialize, walk, list, true,
+                                        false);
 }
 
 SerializationCommandCache* BuildSerializationCommandCache(zm::ClassRecord* klass, bool reported)

@@ -244,8 +244,8 @@ private:
 // store back per the kind's rule.
 enum class ScriptArraySlotRule
 {
-    kEmptyArrayWhenNull,        // writing and remapping read from an existing array
-    kNullWhenNull,              // reading and type trees
+    kEmptyArrayWhenNull, // writing and remapping read from an existing array
+    kNullWhenNull,       // reading and type trees
 };
 void RunArrayCommandWith(const SerializationCommand& command, SerializationCommandContext& context,
                          ScriptArraySlotRule rule, bool storeBack);

@@ -40,8 +40,7 @@ int32_t ReadCount(CachedBlockReader& in, uint64_t minimumSize)
     return count;
 }
 
-template <uint32_t kSize>
-void ReadPlainValue(const SerializationCommand& command, SerializationCommandContext& context)
+template <uint32_t kSize> void ReadPlainValue(const SerializationCommand& command, SerializationCommandContext& context)
 {
     CachedBlockReader& in = Reader(context).GetCachedReader();
     in.Read(ScriptFieldAddress(command, context), kSize);
@@ -113,8 +112,7 @@ void ReadGradientValue(const SerializationCommand& command, SerializationCommand
 
 // ---- Arrays: the count, then the elements into the slot (reused when the count matches) ------------
 
-template <uint32_t kSize>
-void ReadPlainArray(const SerializationCommand& command, SerializationCommandContext& context)
+template <uint32_t kSize> void ReadPlainArray(const SerializationCommand& command, SerializationCommandContext& context)
 {
     CachedBlockReader& in = Reader(context).GetCachedReader();
     int32_t count = ReadCount(in, kSize);
@@ -242,7 +240,8 @@ constexpr ScriptFieldKind MakeKind()
 {
     ScriptFieldKind kind{};
     kind.key = {kScriptTransferStreamedRead, 0};
-    auto both = [&kind](ScriptValueClass value, SerializationCommandBody single, SerializationCommandBody array) {
+    auto both = [&kind](ScriptValueClass value, SerializationCommandBody single, SerializationCommandBody array)
+    {
         kind.valueBodies[value] = single;
         kind.arrayElementBodies[value] = array;
     };

@@ -84,8 +84,7 @@ void WriteGradientValue(const SerializationCommand& command, SerializationComman
 
 // ---- Arrays: the slot's count, then its elements ---------------------------------------------------
 
-template <uint32_t kSize>
-void WritePlainArray(const SerializationCommand&, SerializationCommandContext& context)
+template <uint32_t kSize> void WritePlainArray(const SerializationCommand&, SerializationCommandContext& context)
 {
     CachedBlockWriter& out = Writer(context).GetCachedWriter();
     int32_t count = context.slotCount;
@@ -191,7 +190,8 @@ constexpr ScriptFieldKind MakeKind()
 {
     ScriptFieldKind kind{};
     kind.key = {kScriptTransferStreamedWrite, 0};
-    auto both = [&kind](ScriptValueClass value, SerializationCommandBody single, SerializationCommandBody array) {
+    auto both = [&kind](ScriptValueClass value, SerializationCommandBody single, SerializationCommandBody array)
+    {
         kind.valueBodies[value] = single;
         kind.arrayElementBodies[value] = array;
     };

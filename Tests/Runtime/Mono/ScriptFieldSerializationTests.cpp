@@ -35,14 +35,12 @@ constexpr TransferKindKey kWriteKey{kScriptTransferStreamedWrite, 0};
 constexpr TransferKindKey kReadKey{kScriptTransferStreamedRead, 0};
 constexpr TransferKindKey kRemapKey{kScriptTransferRemap, 1};
 
-template <class T>
-T* NewScript()
+template <class T> T* NewScript()
 {
     return static_cast<T*>(CreateScriptingObject(T::StaticClass()));
 }
 
-template <class T>
-zm::Array<T>* NewArray(std::initializer_list<T> values)
+template <class T> zm::Array<T>* NewArray(std::initializer_list<T> values)
 {
     auto* array = zm::Array<T>::New(int32_t(values.size()));
     std::copy(values.begin(), values.end(), array->Data());
@@ -87,8 +85,7 @@ bool ReadFields(const std::vector<uint8_t>& bytes, System::Object* instance, Mon
 struct Bytes
 {
     std::vector<uint8_t> data;
-    template <class T>
-    Bytes& Put(T value)
+    template <class T> Bytes& Put(T value)
     {
         const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&value);
         data.insert(data.end(), bytes, bytes + sizeof(T));
@@ -189,8 +186,8 @@ TEST_F(ScriptFieldTest, BossListsHoldBasesCallbacksAndTheWaveSubList)
     MonoScriptCache* cache = AcquireScriptMethodCache(SfBoss::StaticClass(), 0);
     const SerializationCommandList* write = GetSerializationCommandList(cache, kWriteKey);
     ASSERT_NE(write, nullptr);
-    EXPECT_EQ(Names(*write), (std::vector<std::string>{"<before>", "health", "home", "waves", "delay", "target",
-                                                       "<after>"}));
+    EXPECT_EQ(Names(*write),
+              (std::vector<std::string>{"<before>", "health", "home", "waves", "delay", "target", "<after>"}));
     EXPECT_EQ(write->commands[3].subListLength, 2u);
     EXPECT_STREQ(write->commands[3].valueClassName, "SfWave");
     EXPECT_EQ(write->commands[3].valueClass, SfWave::StaticClass());
@@ -270,11 +267,13 @@ TEST_F(ScriptFieldTest, RacingThreadsShareOnePublishedBlock)
         const SerializationCommandList* seen[2] = {nullptr, nullptr};
         std::thread threads[2];
         for (int i = 0; i < 2; ++i)
-            threads[i] = std::thread([&, i] {
-                zm::ThreadRecord* thread = AttachThreadToScripting(GetScriptingDomain());
-                seen[i] = GetSerializationCommandList(cache, kReadKey);
-                DetachThreadFromScripting(thread);
-            });
+            threads[i] = std::thread(
+                [&, i]
+                {
+                    zm::ThreadRecord* thread = AttachThreadToScripting(GetScriptingDomain());
+                    seen[i] = GetSerializationCommandList(cache, kReadKey);
+                    DetachThreadFromScripting(thread);
+                });
         for (std::thread& thread : threads)
             thread.join();
         EXPECT_NE(seen[0], nullptr);
@@ -381,7 +380,8 @@ TEST_F(ScriptFieldTest, ArraysWriteCountElementsAndAlignAfterShortElements)
 TEST_F(ScriptFieldTest, NullArraysAndListsWriteCountZeroAndStayNull)
 {
     SfArrays* script = NewScript<SfArrays>();
-    EXPECT_EQ(WriteFields(script), Bytes().Put<int32_t>(0).Put<int32_t>(0).Put<int32_t>(0).Put<int32_t>(0).Put<int32_t>(0).data);
+    EXPECT_EQ(WriteFields(script),
+              Bytes().Put<int32_t>(0).Put<int32_t>(0).Put<int32_t>(0).Put<int32_t>(0).Put<int32_t>(0).data);
     EXPECT_EQ(script->bytes, nullptr);
     EXPECT_EQ(script->list, nullptr);
 
