@@ -1,5 +1,6 @@
 #include "Runtime/Mono/Serialization/SerializationCommands.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <new>
@@ -612,8 +613,12 @@ void ScriptArrayAccessor::GetArray(System::Array** array, int32_t* count) const
     if (m_IsArray)
         *count = GetScriptingArrayElementCount(items);
     else
-        // The runtime's list keeps its 32-bit size right after the items array.
-        *count = *reinterpret_cast<int32_t*>(static_cast<char*>(ItemsAddress()) + sizeof(void*));
+    {
+        // The runtime's list keeps its 32-bit size right after the items array. A size beyond the
+        // items (a list broken by unsafe code) is cut, so no element outside the array is touched.
+        int32_t size = *reinterpret_cast<int32_t*>(static_cast<char*>(ItemsAddress()) + sizeof(void*));
+        *count = std::clamp(size, 0, GetScriptingArrayElementCount(items));
+    }
 }
 
 void ScriptArrayAccessor::SetArray(System::Array* array, int32_t count) const

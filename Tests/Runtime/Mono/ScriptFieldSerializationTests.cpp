@@ -377,6 +377,19 @@ TEST_F(ScriptFieldTest, ArraysWriteCountElementsAndAlignAfterShortElements)
     EXPECT_EQ(ScriptingStringToUTF8(copy->texts->Data()[1]), "");
 }
 
+TEST_F(ScriptFieldTest, ListSizeBeyondItsItemsIsCutToTheItems)
+{
+    SfArrays* script = NewScript<SfArrays>();
+    script->list = zm::New<SfList<int32_t>>();
+    script->list->ctor(2);
+    script->list->Add(5);
+    script->list->Add(6);
+    script->list->_size = 1000;
+    std::vector<uint8_t> bytes = WriteFields(script);
+    std::vector<uint8_t> list(bytes.begin() + 12, bytes.begin() + 24);
+    EXPECT_EQ(list, Bytes().Put<int32_t>(2).Put<int32_t>(5).Put<int32_t>(6).data);
+}
+
 TEST_F(ScriptFieldTest, NullArraysAndListsWriteCountZeroAndStayNull)
 {
     SfArrays* script = NewScript<SfArrays>();
