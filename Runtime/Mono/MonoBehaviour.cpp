@@ -8,6 +8,7 @@
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingStackTraces.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Mono/Serialization/TransferScriptFields.h"
 #include "Runtime/Objects/BehaviourManager.h"
 #include "Runtime/Objects/ClassTable.h"
 #include "Runtime/Objects/DelayedCallManager.h"
@@ -513,6 +514,9 @@ template <class TransferFunction> void MonoBehaviour::Transfer(TransferFunction&
     // The script is bound before its fields are read, so that they land in the right instance.
     if constexpr (TransferFunction::kIsReading || TransferFunction::kIsRemapping)
         SetScript(script);
+    if constexpr (ScriptFieldsTransferable<TransferFunction>)
+        if (System::Object* instance = GetInstance())
+            TransferScriptFields(transfer, instance, GetClass(), m_ScriptCache);
 }
 ZENTU_IMPLEMENT_OBJECT_TRANSFERS(MonoBehaviour)
 

@@ -81,7 +81,11 @@ zm::ImageRecord* GetCoreLibraryImage()
 
 bool IsCoreLibraryGenericList(zm::ClassRecord* klass)
 {
-    return klass != nullptr && std::strcmp(klass->name, "List`1") == 0 && klass->image == zm::CoreImage();
+    if (klass == nullptr)
+        return false;
+    // An instance made during static initialisation may predate its definition's image: ask the definition.
+    zm::ClassRecord* definition = klass->genericDefinition ? klass->genericDefinition : klass;
+    return std::strcmp(definition->name, "List`1") == 0 && definition->image == zm::CoreImage();
 }
 
 const zm::FieldRecord* GetGenericListItemsField(zm::ClassRecord* klass)

@@ -1,0 +1,214 @@
+// Fuzz target: the streamed read of a script's serializable fields, the bytes object cloning and the
+// asset files hand it. The input is read into a fresh instance of a script class with a bit of
+// everything (plain values, strings, arrays and lists of each, a nested class and arrays of nested
+// classes and structs, references, a curve and a gradient), as a file's object would be, with the
+// reader confined to the input's bytes. Truncated and bit-flipped inputs must neither crash nor make
+// the read allocate beyond what the input could describe. Seed: a populated instance as the streamed
+// writer writes it.
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "Managed/ZentuEngine/Component.h"
+#include "Managed/ZentuEngine/NativeHolders.h"
+#include "Managed/ZentuEngine/ValueTypes.h"
+#include "Platform/ManagedRuntime/List.h"
+#include "Runtime/Core/Math/AnimationCurve.h"
+#include "Runtime/Core/Math/Gradient.h"
+#include "Runtime/Core/Memory/Memory.h"
+#include "Runtime/Core/Threads/CurrentThread.h"
+#include "Runtime/Core/Utilities/StartupCallbacks.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoModuleClasses.h"
+#include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Mono/Serialization/TransferScriptFields.h"
+#include "Runtime/Objects/ManagerSlots.h"
+#include "Runtime/Objects/ObjectModelStartup.h"
+#include "Runtime/Objects/ObjectRegistry.h"
+#include "Runtime/Objects/ObjectsModuleClasses.h"
+#include "Runtime/Persistence/PersistenceModuleClasses.h"
+#include "Runtime/Player/PlayerModuleClasses.h"
+#include "Runtime/Serialization/BlockMemoryCacheWriter.h"
+#include "Runtime/Serialization/StreamedReader.h"
+#include "Runtime/Serialization/StreamedWriter.h"
+#include "Tests/Fuzz/FuzzInputCacher.h"
+#include "Tests/Fuzz/FuzzSupport.h"
+
+ZM_DEFINE_IMAGE(ScriptFieldFuzzImage, "ScriptFieldFuzz");
+
+namespace
+{
+struct FuzzSpot
+{
+    ZM_VALUE_TYPE(FuzzSpot, true)
+    float depth;
+    int32_t tag;
+};
+
+class FuzzNested : public System::Object
+{
+    ZM_CLASS(FuzzNested, System::Object)
+public:
+    System::String* label;
+    zm::Array<int16_t>* shorts;
+    ZentuEngine::MonoBehaviour* owner;
+};
+
+class FuzzScript : public ZentuEngine::MonoBehaviour
+{
+    ZM_CLASS(FuzzScript, ZentuEngine::MonoBehaviour)
+public:
+    bool flag;
+    int32_t number;
+    int64_t big;
+    System::String* name;
+    ZentuEngine::Matrix4x4 matrix;
+    zm::Array<float>* samples;
+    zm::Array<uint8_t>* bytes;
+    zm::Array<ZentuEngine::Matrix4x4>* matrices;
+    zm::Array<System::String*>* labels;
+    System::Collections::Generic::List<int32_t>* scores;
+    FuzzSpot spot;
+    zm::Array<FuzzSpot>* spots;
+    FuzzNested* nested;
+    zm::Array<FuzzNested*>* nestedArray;
+    System::Collections::Generic::List<FuzzNested*>* nestedList;
+    ZentuEngine::MonoBehaviour* buddy;
+    zm::Array<ZentuEngine::MonoBehaviour*>* crew;
+    ZentuEngine::AnimationCurve* curve;
+    zm::Array<ZentuEngine::AnimationCurve*>* curves;
+    ZentuEngine::Gradient* gradient;
+    zm::Array<ZentuEngine::Gradient*>* gradients;
+};
+
+ZM_BEGIN_VALUE_TYPE(FuzzSpot, ScriptFieldFuzzImage, "", "FuzzSpot")
+    ZM_SERIALIZABLE()
+    ZM_FIELD(depth, zm::FieldAttr::Public)
+    ZM_FIELD(tag, zm::FieldAttr::Public)
+ZM_END_CLASS()
+
+ZM_BEGIN_CLASS(FuzzNested, ScriptFieldFuzzImage, "", "FuzzNested")
+    ZM_SERIALIZABLE()
+    ZM_FIELD(label, zm::FieldAttr::Public)
+    ZM_FIELD(shorts, zm::FieldAttr::Public)
+    ZM_FIELD(owner, zm::FieldAttr::Public)
+ZM_END_CLASS()
+
+ZM_BEGIN_CLASS(FuzzScript, ScriptFieldFuzzImage, "", "FuzzScript")
+    ZM_FIELD(flag, zm::FieldAttr::Public)
+    ZM_FIELD(number, zm::FieldAttr::Public)
+    ZM_FIELD(big, zm::FieldAttr::Public)
+    ZM_FIELD(name, zm::FieldAttr::Public)
+    ZM_FIELD(matrix, zm::FieldAttr::Public)
+    ZM_FIELD(samples, zm::FieldAttr::Public)
+    ZM_FIELD(bytes, zm::FieldAttr::Public)
+    ZM_FIELD(matrices, zm::FieldAttr::Public)
+    ZM_FIELD(labels, zm::FieldAttr::Public)
+    ZM_FIELD(scores, zm::FieldAttr::Public)
+    ZM_FIELD(spot, zm::FieldAttr::Public)
+    ZM_FIELD(spots, zm::FieldAttr::Public)
+    ZM_FIELD(nested, zm::FieldAttr::Public)
+    ZM_FIELD(nestedArray, zm::FieldAttr::Public)
+    ZM_FIELD(nestedList, zm::FieldAttr::Public)
+    ZM_FIELD(buddy, zm::FieldAttr::Public)
+    ZM_FIELD(crew, zm::FieldAttr::Public)
+    ZM_FIELD(curve, zm::FieldAttr::Public)
+    ZM_FIELD(curves, zm::FieldAttr::Public)
+    ZM_FIELD(gradient, zm::FieldAttr::Public)
+    ZM_FIELD(gradients, zm::FieldAttr::Public)
+ZM_END_CLASS()
+
+void RegisterFuzzClasses()
+{
+    RegisterObjectsModuleClasses();
+    RegisterPlayerModuleClasses();
+    RegisterPersistenceModuleClasses();
+    RegisterMonoModuleClasses();
+}
+
+// The curve and gradient holders carry native records that the read fills; the target owns them.
+AnimationCurveTpl<float> s_Curve;
+GradientNEW s_Gradient;
+
+FuzzScript* NewInstance()
+{
+    auto* script = static_cast<FuzzScript*>(CreateScriptingObject(FuzzScript::StaticClass()));
+    script->curve = zm::New<ZentuEngine::AnimationCurve>();
+    script->curve->m_Ptr = &s_Curve;
+    script->gradient = zm::New<ZentuEngine::Gradient>();
+    script->gradient->m_Ptr = &s_Gradient;
+    return script;
+}
+} // namespace
+
+extern "C" size_t ZentuFuzzBuiltinSeed(const uint8_t** data)
+{
+    static std::vector<uint8_t> seed;
+    if (seed.empty())
+    {
+        FuzzScript* script = NewInstance();
+        script->flag = true;
+        script->number = 7;
+        script->name = zm::NewString("Nautilus");
+        script->samples = zm::Array<float>::New(5);
+        script->bytes = zm::Array<uint8_t>::New(3);
+        script->matrices = zm::Array<ZentuEngine::Matrix4x4>::New(1);
+        script->labels = zm::Array<System::String*>::New(2);
+        script->labels->Data()[0] = zm::NewString("kelp");
+        script->spots = zm::Array<FuzzSpot>::New(2);
+        script->nestedArray = zm::Array<FuzzNested*>::New(2);
+        script->crew = zm::Array<ZentuEngine::MonoBehaviour*>::New(2);
+        script->curves = zm::Array<ZentuEngine::AnimationCurve*>::New(1);
+        script->gradients = zm::Array<ZentuEngine::Gradient*>::New(1);
+        s_Curve.AddKey(Keyframe(0.0f, 1.0f));
+        s_Curve.AddKey(Keyframe(1.0f, 0.0f));
+
+        BlockMemoryCacheWriter blocks(kMemSerialization);
+        StreamedWriter writer;
+        CachedBlockWriter& cursor = writer.Begin(kNoTransferFlags, StreamedWriter::kTargetPlatformUnset);
+        cursor.InitWrite(blocks);
+        TransferScriptFields(writer, script, FuzzScript::StaticClass(), nullptr);
+        uint64_t size = cursor.GetPosition();
+        cursor.CompleteWriting();
+        seed.resize(size);
+        for (uint64_t at = 0; at < size; at += BlockMemoryCacheWriter::kBlockSize)
+            std::memcpy(seed.data() + at, blocks.GetBlocks()[at / BlockMemoryCacheWriter::kBlockSize],
+                        std::min<uint64_t>(BlockMemoryCacheWriter::kBlockSize, size - at));
+    }
+    *data = seed.data();
+    return seed.size();
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    SilenceEngineLog();
+    CaptureMainThreadID();
+    MemoryThreadInitialize();
+    RunInitCallbacksInOrder();
+    StartObjectModel({&RegisterFuzzClasses});
+    const char* arguments[] = {""};
+    InitializeScriptingRuntime("Data/Managed", "Data/Managed", 1, arguments);
+    auto* manager = static_cast<MonoManager*>(ProduceObject(kClassMonoManager, 0, kMemBaseObject, kCreateObjectDefault));
+    manager->m_AssemblyNames.push_back("ZentuEngine.dll");
+    manager->m_AssemblyNames.push_back("ScriptFieldFuzz.dll");
+    manager->Awake(kAwakeFromLoad);
+    SetManagerInSlot(kMonoManagerSlot, manager);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    FuzzInputCacher cacher(data, size);
+    StreamedReader reader(kNoTransferFlags, kMemSerialization);
+    reader.GetCachedReader().InitRead(cacher, 0, size);
+    FuzzScript* script = NewInstance();
+    TransferScriptFields(reader, script, FuzzScript::StaticClass(), nullptr);
+    reader.GetCachedReader().EndRead();
+    volatile uint32_t sink = uint32_t(script->number) + uint32_t(script->samples ? script->samples->Length() : 0);
+    (void)sink;
+    // The collector reclaims what one input made before the driver's memory checks see it grow.
+    static int runs = 0;
+    if (++runs % 256 == 0)
+        CollectScriptingGarbage();
+    return 0;
+}
