@@ -30,10 +30,11 @@ bool ChainedAllocator::AppendBlock(uint64_t capacity)
         m_First = block;
     m_Last = block;
     m_Current = block->payload;
+    m_End = block->payload + capacity;
     return true;
 }
 
-void* ChainedAllocator::Allocate(size_t size, size_t alignment)
+void* ChainedAllocator::AllocateFromNewBlock(size_t size, size_t alignment)
 {
     if (alignment == 0)
         alignment = 1;
@@ -42,7 +43,7 @@ void* ChainedAllocator::Allocate(size_t size, size_t alignment)
     const uint64_t needed = uint64_t(size) + alignment - 1;
     if (m_Last == nullptr && !AppendBlock(m_BlockSize))
         return nullptr;
-    const uint64_t left = uint64_t(m_Last->payload + m_Last->capacity - m_Current);
+    const uint64_t left = uint64_t(m_End - m_Current);
     if (needed > left && !AppendBlock(needed > m_BlockSize ? needed : m_BlockSize))
         return nullptr;
     uint8_t* result = reinterpret_cast<uint8_t*>(AlignUp(reinterpret_cast<uintptr_t>(m_Current), alignment));
@@ -66,6 +67,6 @@ void ChainedAllocator::Reset()
         block = next;
     }
     m_First = m_Last = nullptr;
-    m_Current = nullptr;
+    m_Current = m_End = nullptr;
 }
 } // namespace kinemot::memory

@@ -43,8 +43,22 @@ public:
     ChainedAllocator(const ChainedAllocator&) = delete;
     ChainedAllocator& operator=(const ChainedAllocator&) = delete;
 
-    // size bytes at a multiple of alignment (a power of two; 0 counts as 1), or null.
-    void* Allocate(size_t size, size_t alignment) override;
+    // size bytes at a multiple of alignment (a power of two; 0 counts as 1), or null. The common case,
+    // a record that fits in the current block, is inline: callers that hold the allocator by its own
+    // type get it without a call.
+    void* Allocate(size_t size, size_t alignment) override
+    {
+        // size + alignment - 1 <= left, written so that it cannot overflow (alignment 0 fails here).
+        const uintptr_t left = uintptr_t(m_End - m_Current);
+        if (m_Current != nullptr && size <= left && alignment - 1 <= left - size)
+        {
+            uint8_t* result = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(m_Current) + alignment - 1) &
+                                                         ~uintptr_t(alignment - 1));
+            m_Current = result + size;
+            return result;
+        }
+        return AllocateFromNewBlock(size, alignment);
+    }
     void Deallocate(void*) override {}
 
     // Makes the next allocations of up to size bytes in total come from one block: on an empty chain a
@@ -61,6 +75,8 @@ public:
     const uint8_t* GetCurrentPosition() const { return m_Current; }
 
 private:
+    // Allocate when the record does not fit in the current block (or there is none).
+    void* AllocateFromNewBlock(size_t size, size_t alignment);
     // A block of capacity bytes, linked behind the last one and made current; false when the heap has
     // none (nothing changes).
     bool AppendBlock(uint64_t capacity);
@@ -68,6 +84,7 @@ private:
     Block* m_First = nullptr;
     Block* m_Last = nullptr;
     uint8_t* m_Current = nullptr;
+    uint8_t* m_End = nullptr; // the last block's payload end
     uint64_t m_BlockSize;
 };
 } // namespace kinemot::memory
