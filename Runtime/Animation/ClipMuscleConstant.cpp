@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "Runtime/Animation/HumanCurveNames.h"
 #include "Runtime/Animation/OffsetRecordArray.h"
 #include "Runtime/Animation/kinemot/OffsetPtrArray.h"
 #include "Runtime/Serialization/TransferKindsAll.h"
@@ -176,6 +177,14 @@ void ClipMuscleConstant::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_KeepOriginalPositionXZ, "m_KeepOriginalPositionXZ");
     transfer.Transfer(m_HeightFromFeet, "m_HeightFromFeet");
     transfer.Align();
+}
+
+bool HasRootCurveBindings(const ClipMuscleConstant& constant)
+{
+    for (uint32_t i = kRootCurveStart; i < kRootCurveStart + 7; ++i)
+        if (constant.m_IndexArray[i] != -1)
+            return true;
+    return false;
 }
 
 ClipMuscleConstant* CreateClipMuscleConstant(memory::Allocator& allocator)

@@ -128,6 +128,9 @@ struct ClipMuscleConstant
     void Transfer(TransferFunction& transfer);
 };
 
+// True when any of the seven root curves ("RootT.x" to "RootQ.w") has a curve in the clip.
+bool HasRootCurveBindings(const ClipMuscleConstant& constant);
+
 // A default constant (alignment 16) from the allocator, or null.
 ClipMuscleConstant* CreateClipMuscleConstant(memory::Allocator& allocator);
 

@@ -55,7 +55,7 @@ void TransferOffsetRecordArray(TransferFunction& transfer, OffsetPtr<T>& data, u
     {
         if (transfer.EnterField(name, "vector", nullptr, true) == SafeReader::kFieldMissing)
             return;
-        int32_t stored = int32_t(count);
+        int32_t stored = 0; // a stored array without a size holds nothing
         if (transfer.EnterArray("Array", "Array", stored))
         {
             const uint32_t n = stored > 0 ? uint32_t(stored) : 0;

@@ -1,7 +1,8 @@
 // Fuzz target: the readers of an animation clip's stored data over untrusted bytes — a clip muscle
 // constant (offset-pointer records and arrays, fixed-capacity arrays) and the four curve lists, each
 // streamed, byte-swapped and matched against its stored type tree in both byte orders. Records come
-// from a chained allocator, reset after every input.
+// from a chained allocator, reset after every input. The input's first four bytes give the length of
+// the constant's part; the curve lists' part follows it.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -92,7 +93,7 @@ std::vector<uint8_t> Write(T& value, kinemot::memory::Allocator& allocator)
     return bytes;
 }
 
-void ReadEverything(const uint8_t* data, size_t size)
+void ReadEverything(const uint8_t* constantData, size_t constantSize, const uint8_t* curveData, size_t curveSize)
 {
     kinemot::memory::ChainedAllocator allocator;
     for (int kind = 0; kind < 4; ++kind)
@@ -101,19 +102,19 @@ void ReadEverything(const uint8_t* data, size_t size)
         CurveLists curves;
         if (kind == 0)
         {
-            ReadStreamed<StreamedReader>(data, size, *constant, allocator);
-            ReadStreamed<StreamedReader>(data, size, curves, allocator);
+            ReadStreamed<StreamedReader>(constantData, constantSize, *constant, allocator);
+            ReadStreamed<StreamedReader>(curveData, curveSize, curves, allocator);
         }
         else if (kind == 1)
         {
-            ReadStreamed<SwappedReader>(data, size, *constant, allocator);
-            ReadStreamed<SwappedReader>(data, size, curves, allocator);
+            ReadStreamed<SwappedReader>(constantData, constantSize, *constant, allocator);
+            ReadStreamed<SwappedReader>(curveData, curveSize, curves, allocator);
         }
         else
         {
             const TransferFlags flags = kind == 2 ? kNoTransferFlags : kTransferByteSwapped;
-            ReadThroughTree(g_ConstantTree, data, size, flags, *constant, allocator);
-            ReadThroughTree(g_CurvesTree, data, size, flags, curves, allocator);
+            ReadThroughTree(g_ConstantTree, constantData, constantSize, flags, *constant, allocator);
+            ReadThroughTree(g_CurvesTree, curveData, curveSize, flags, curves, allocator);
         }
         curves.Decompress();
         allocator.Reset();
@@ -123,7 +124,7 @@ void ReadEverything(const uint8_t* data, size_t size)
 
 extern "C" size_t ZentuFuzzBuiltinSeed(const uint8_t** data)
 {
-    // A constant with a little of everything, as a clip writes it.
+    // A constant with a clip and samples, then curve lists of every kind, as a clip writes them.
     static const std::vector<uint8_t> seed = [] {
         kinemot::memory::ChainedAllocator allocator;
         kinemot::ClipMuscleConstant* constant = kinemot::CreateClipMuscleConstant(allocator);
@@ -132,7 +133,29 @@ extern "C" size_t ZentuFuzzBuiltinSeed(const uint8_t** data)
         samples[0] = 1.0f, samples[1] = 2.0f;
         constant->m_Clip->m_DenseClip.m_SampleArray.Set(samples);
         constant->m_Clip->m_DenseClip.m_SampleCount = 2;
-        return Write(*constant, allocator);
+        std::vector<uint8_t> bytes = Write(*constant, allocator);
+
+        CurveLists curves;
+        QuaternionCurve& rotation = curves.m_RotationCurves.emplace_back();
+        rotation.path = "Hips";
+        KeyframeQuaternion keys[2] = {KeyframeQuaternion(0, Quaternionf(0, 0, 0, 1)),
+                                      KeyframeQuaternion(1, Quaternionf(0, 1, 0, 0))};
+        rotation.curve.Assign(keys, keys + 2);
+        curves.m_CompressedRotationCurves.emplace_back().CompressCurve(rotation);
+        curves.m_PositionCurves.emplace_back().path = "Hips/Spine";
+        FloatCurve& value = curves.m_FloatCurves.emplace_back();
+        value.attribute = "m_Intensity";
+        value.classID = 108;
+        PPtrCurve& references = curves.m_PPtrCurves.emplace_back();
+        references.curve.push_back({0.5f, PPtr<Object>(3)});
+        std::vector<uint8_t> curveBytes = Write(curves, allocator);
+
+        const uint32_t constantSize = uint32_t(bytes.size());
+        std::vector<uint8_t> seedBytes(4);
+        std::memcpy(seedBytes.data(), &constantSize, 4);
+        seedBytes.insert(seedBytes.end(), bytes.begin(), bytes.end());
+        seedBytes.insert(seedBytes.end(), curveBytes.begin(), curveBytes.end());
+        return seedBytes;
     }();
     *data = seed.data();
     return seed.size();
@@ -151,6 +174,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    ReadEverything(data, size);
+    if (size < 4)
+        return 0;
+    uint32_t constantSize;
+    std::memcpy(&constantSize, data, 4);
+    const size_t rest = size - 4;
+    const size_t split = constantSize <= rest ? constantSize : rest;
+    ReadEverything(data + 4, split, data + 4 + split, rest - split);
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Runtime/Animation/ChainedAllocator.h"
+#include "Runtime/Animation/ClipBindings.h"
 #include "Runtime/Animation/ClipMuscleConstant.h"
 #include "Runtime/Core/Memory/Memory.h"
 #include "Tests/Runtime/Animation/AnimationTransferSupport.h"
@@ -467,4 +468,46 @@ TEST(ValueConstant, NewEntriesHaveNoTypeUntilOneIsRead)
     EXPECT_EQ(entries[1].m_Type, uint32_t(kValueTypeNone));
     EXPECT_EQ(entries[1].m_Type, 10u);
     EXPECT_EQ(AllocateValueConstants(allocator, 0, 4), nullptr);
+}
+
+TEST(ClipMuscleConstant, RootCurveBindingsAreTheSevenRootEntries)
+{
+    ClipMuscleConstant constant;
+    EXPECT_FALSE(HasRootCurveBindings(constant));
+    constant.m_IndexArray[0] = 4; // a motion curve is not a root curve
+    constant.m_IndexArray[14] = 5;
+    EXPECT_FALSE(HasRootCurveBindings(constant));
+    constant.m_IndexArray[13] = 0; // RootQ.w
+    EXPECT_TRUE(HasRootCurveBindings(constant));
+}
+
+TEST(ClipBindings, GenericBindingTakesTwentyFourBytesWithoutAlignment)
+{
+    AnimationClipBindingConstant constant;
+    GenericBinding binding;
+    binding.path = 0x11223344;
+    binding.attribute = kBindTransformRotation;
+    binding.script = PPtr<Object>(9);
+    binding.classID = 4;
+    binding.customType = 21;
+    binding.isPPtrCurve = 1;
+    constant.genericBindings.push_back(binding);
+    binding.classID = 95;
+    constant.genericBindings.push_back(binding);
+    constant.pptrCurveMapping.push_back(PPtr<Object>(33));
+    std::vector<uint8_t> bytes = WriteStreamed(constant);
+    ASSERT_EQ(bytes.size(), 4 + 2 * 24 + 4 + 12u);
+    uint16_t classID;
+    std::memcpy(&classID, bytes.data() + 4 + 24 + 20, 2);
+    EXPECT_EQ(classID, 95);
+    EXPECT_EQ(bytes[4 + 24 + 22], 21);
+
+    AnimationClipBindingConstant read;
+    ASSERT_TRUE(ReadStreamed<StreamedReader>(bytes, read));
+    ASSERT_EQ(read.genericBindings.size(), 2u);
+    EXPECT_EQ(read.genericBindings[0].path, 0x11223344u);
+    EXPECT_EQ(read.genericBindings[0].script.GetInstanceID(), 9);
+    EXPECT_EQ(read.genericBindings[1].isPPtrCurve, 1);
+    ASSERT_EQ(read.pptrCurveMapping.size(), 1u);
+    EXPECT_EQ(read.pptrCurveMapping[0].GetInstanceID(), 33);
 }
