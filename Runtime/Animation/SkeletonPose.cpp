@@ -42,6 +42,20 @@ int32_t FindValueIndex(const Skeleton& skeleton, uint32_t id)
     return -1;
 }
 
+int32_t FindValueIndexChecked(const Skeleton* skeleton, uint32_t id)
+{
+    return skeleton == nullptr ? -1 : FindValueIndex(*skeleton, id);
+}
+
+void SkeletonPoseCopy(const SkeletonPose& source, SkeletonPose& destination)
+{
+    if (source.m_X.IsNull() || destination.m_X.IsNull())
+        return;
+    const uint32_t count = source.m_Count < destination.m_Count ? source.m_Count : destination.m_Count;
+    for (uint32_t i = 0; i < count; ++i)
+        destination.m_X.Get()[i] = source.m_X.Get()[i];
+}
+
 namespace
 {
 void WritePart(const float4& part, int32_t valueIndex, uint32_t expectedType, const ValueArrayConstant& constant,

@@ -41,8 +41,12 @@ struct SkeletonPose
 SkeletonPose* CreateSkeletonPose(const Skeleton& skeleton, memory::Allocator& allocator);
 void DestroySkeletonPose(SkeletonPose* pose, memory::Allocator& allocator);
 
-// Index of the first node with the ID, -1 when none.
+// Copies the first min(source count, destination count) transforms.
+void SkeletonPoseCopy(const SkeletonPose& source, SkeletonPose& destination);
+
+// Index of the first node with the ID, -1 when none; the checked form also takes null.
 int32_t FindValueIndex(const Skeleton& skeleton, uint32_t id);
+int32_t FindValueIndexChecked(const Skeleton* skeleton, uint32_t id);
 
 // For node i whose nodeValueIndices entry (three per node: position, rotation, scale value
 // positions in the constant) is not -1, copies the node's part into the value array at the entry's

@@ -1,5 +1,6 @@
 #include "Runtime/Animation/ValueArray.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -195,6 +196,190 @@ void DestroyValueArrayMask(ValueArrayMask* mask, memory::Allocator& allocator)
         return;
     FreeLists(*mask, allocator);
     allocator.Deallocate(mask);
+}
+
+ValueArrayWeights* CreateValueArrayWeights(const ValueArrayConstant& constant, memory::Allocator& allocator)
+{
+    ValueArrayWeights* weights = NewRecord<ValueArrayWeights>(allocator);
+    if (weights == nullptr)
+        return nullptr;
+    const TypeCounts counts = CountTypes(constant);
+    AllocateList(weights->m_IntValues, counts.ints, 0.0f, allocator);
+    AllocateList(weights->m_FloatValues, counts.floats, 0.0f, allocator);
+    AllocateList(weights->m_PositionValues, counts.positions, 0.0f, allocator);
+    AllocateList(weights->m_QuaternionValues, counts.rotations, 0.0f, allocator);
+    AllocateList(weights->m_ScaleValues, counts.scales, 0.0f, allocator);
+    return weights;
+}
+
+void DestroyValueArrayWeights(ValueArrayWeights* weights, memory::Allocator& allocator)
+{
+    if (weights == nullptr)
+        return;
+    FreeLists(*weights, allocator);
+    allocator.Deallocate(weights);
+}
+
+namespace
+{
+template <class T>
+uint32_t CountOf(const OffsetList<T>& list)
+{
+    return list.m_Data.IsNull() ? 0 : list.m_Count;
+}
+
+template <class T>
+void CopyList(const OffsetList<T>& source, OffsetList<T>& destination)
+{
+    const uint32_t count = std::min(CountOf(source), CountOf(destination));
+    for (uint32_t i = 0; i < count; ++i)
+        destination[i] = source[i];
+}
+
+// The five flagged lists of a mask or weights record, in the order positions, rotations, scales,
+// floats, integers.
+template <class Record, class Function>
+void ForFlaggedLists(Record& record, Function function)
+{
+    function(record.m_PositionValues);
+    function(record.m_QuaternionValues);
+    function(record.m_ScaleValues);
+    function(record.m_FloatValues);
+    function(record.m_IntValues);
+}
+
+template <class T>
+void CopyElement(const OffsetList<T>& source, uint32_t from, OffsetList<T>& destination, uint32_t to)
+{
+    if (from < CountOf(source) && to < CountOf(destination))
+        destination[to] = source[from];
+}
+
+// Destination entry to takes source entry from when both exist and their types agree.
+void CopyEntry(const ValueArrayConstant& sourceConstant, const ValueArray& source, uint32_t from,
+               const ValueArrayConstant& destinationConstant, ValueArray& destination, uint32_t to)
+{
+    if (from >= sourceConstant.m_Count || to >= destinationConstant.m_Count || sourceConstant.m_ValueArray.IsNull() ||
+        destinationConstant.m_ValueArray.IsNull())
+        return;
+    const ValueConstant& a = sourceConstant.m_ValueArray.Get()[from];
+    const ValueConstant& b = destinationConstant.m_ValueArray.Get()[to];
+    if (a.m_Type != b.m_Type)
+        return;
+    switch (a.m_Type)
+    {
+        case kValueTypeBool:
+        case kValueTypeTrigger: CopyElement(source.m_BoolValues, a.m_Index, destination.m_BoolValues, b.m_Index); break;
+        case kValueTypeInt: CopyElement(source.m_IntValues, a.m_Index, destination.m_IntValues, b.m_Index); break;
+        case kValueTypeFloat: CopyElement(source.m_FloatValues, a.m_Index, destination.m_FloatValues, b.m_Index); break;
+        case kValueTypePosition:
+            CopyElement(source.m_PositionValues, a.m_Index, destination.m_PositionValues, b.m_Index);
+            break;
+        case kValueTypeQuaternion:
+            CopyElement(source.m_QuaternionValues, a.m_Index, destination.m_QuaternionValues, b.m_Index);
+            break;
+        case kValueTypeScale: CopyElement(source.m_ScaleValues, a.m_Index, destination.m_ScaleValues, b.m_Index); break;
+        default: break;
+    }
+}
+
+template <class T>
+void MaskedCopyList(const OffsetList<T>& source, OffsetList<T>& destination, const OffsetList<uint8_t>& flags)
+{
+    const uint32_t count = std::min({CountOf(source), CountOf(destination), CountOf(flags)});
+    for (uint32_t i = 0; i < count; ++i)
+        if (flags[i] == 1)
+            destination[i] = source[i];
+}
+} // namespace
+
+void SetValueArrayWeights(ValueArrayWeights& weights, float value)
+{
+    ForFlaggedLists(weights, [value](OffsetList<float>& list) {
+        for (float& weight : list)
+            weight = value;
+    });
+}
+
+void ValueArrayCopy(const ValueArray& source, ValueArray& destination)
+{
+    CopyList(source.m_BoolValues, destination.m_BoolValues);
+    CopyList(source.m_IntValues, destination.m_IntValues);
+    CopyList(source.m_FloatValues, destination.m_FloatValues);
+    CopyList(source.m_PositionValues, destination.m_PositionValues);
+    CopyList(source.m_QuaternionValues, destination.m_QuaternionValues);
+    CopyList(source.m_ScaleValues, destination.m_ScaleValues);
+}
+
+void ValueArrayCopyToMapped(const ValueArrayConstant& sourceConstant, const ValueArray& source,
+                            const ValueArrayConstant& destinationConstant, ValueArray& destination,
+                            const int32_t* map)
+{
+    for (uint32_t i = 0; i < destinationConstant.m_Count; ++i)
+        if (map[i] >= 0)
+            CopyEntry(sourceConstant, source, uint32_t(map[i]), destinationConstant, destination, i);
+}
+
+void ValueArrayCopyFromMapped(const ValueArrayConstant& sourceConstant, const ValueArray& source,
+                              const ValueArrayConstant& destinationConstant, ValueArray& destination,
+                              const int32_t* map)
+{
+    for (uint32_t i = 0; i < sourceConstant.m_Count; ++i)
+        if (map[i] >= 0)
+            CopyEntry(sourceConstant, source, i, destinationConstant, destination, uint32_t(map[i]));
+}
+
+void ValueArrayMaskedCopy(const ValueArray& source, ValueArray& destination, const ValueArrayMask& mask)
+{
+    MaskedCopyList(source.m_PositionValues, destination.m_PositionValues, mask.m_PositionValues);
+    MaskedCopyList(source.m_QuaternionValues, destination.m_QuaternionValues, mask.m_QuaternionValues);
+    MaskedCopyList(source.m_ScaleValues, destination.m_ScaleValues, mask.m_ScaleValues);
+    MaskedCopyList(source.m_FloatValues, destination.m_FloatValues, mask.m_FloatValues);
+    MaskedCopyList(source.m_IntValues, destination.m_IntValues, mask.m_IntValues);
+}
+
+void SetValueArrayMask(ValueArrayMask& mask, uint8_t value)
+{
+    ForFlaggedLists(mask, [value](OffsetList<uint8_t>& list) {
+        for (uint8_t& flag : list)
+            flag = value;
+    });
+}
+
+void ClearValueArrayMask(ValueArrayMask& mask)
+{
+    SetValueArrayMask(mask, 0);
+}
+
+void CopyValueArrayMask(ValueArrayMask& destination, const ValueArrayMask& source)
+{
+    CopyList(source.m_PositionValues, destination.m_PositionValues);
+    CopyList(source.m_QuaternionValues, destination.m_QuaternionValues);
+    CopyList(source.m_ScaleValues, destination.m_ScaleValues);
+    CopyList(source.m_FloatValues, destination.m_FloatValues);
+    CopyList(source.m_IntValues, destination.m_IntValues);
+}
+
+void AndValueArrayMask(ValueArrayMask& destination, const ValueArrayMask& source)
+{
+    auto andList = [](OffsetList<uint8_t>& a, const OffsetList<uint8_t>& b) {
+        const uint32_t count = std::min(CountOf(a), CountOf(b));
+        for (uint32_t i = 0; i < count; ++i)
+            a[i] = (a[i] != 0 && b[i] != 0) ? 1 : 0;
+    };
+    andList(destination.m_PositionValues, source.m_PositionValues);
+    andList(destination.m_QuaternionValues, source.m_QuaternionValues);
+    andList(destination.m_ScaleValues, source.m_ScaleValues);
+    andList(destination.m_FloatValues, source.m_FloatValues);
+    andList(destination.m_IntValues, source.m_IntValues);
+}
+
+void InvertValueArrayMask(ValueArrayMask& mask)
+{
+    ForFlaggedLists(mask, [](OffsetList<uint8_t>& list) {
+        for (uint8_t& flag : list)
+            flag ^= 1;
+    });
 }
 
 template <class TransferFunction>

@@ -98,6 +98,17 @@ struct ValueArrayMask
     OffsetList<uint8_t> m_ScaleValues;
 };
 
+// One weight per value, shaped like a mask (no boolean list); used while blending.
+struct ValueArrayWeights
+{
+    OffsetList<float> m_BoolValues;
+    OffsetList<float> m_IntValues;
+    OffsetList<float> m_FloatValues;
+    OffsetList<float> m_PositionValues;
+    OffsetList<float> m_QuaternionValues;
+    OffsetList<float> m_ScaleValues;
+};
+
 // count new entries (m_ID 0, m_TypeID 0, m_Type kValueTypeNone, m_Index 0) at the alignment; null for
 // 0 or when the allocator has none.
 ValueConstant* AllocateValueConstants(memory::Allocator& allocator, uint32_t count, size_t alignment);
@@ -121,4 +132,33 @@ void DestroyValueArray(ValueArray* values, memory::Allocator& allocator);
 // Flags for the integer, float, position, rotation and scale lists, all 0.
 ValueArrayMask* CreateValueArrayMask(const ValueArrayConstant& constant, memory::Allocator& allocator);
 void DestroyValueArrayMask(ValueArrayMask* mask, memory::Allocator& allocator);
+
+// Every weight of the five lists 0.
+ValueArrayWeights* CreateValueArrayWeights(const ValueArrayConstant& constant, memory::Allocator& allocator);
+void SetValueArrayWeights(ValueArrayWeights& weights, float value);
+void DestroyValueArrayWeights(ValueArrayWeights* weights, memory::Allocator& allocator);
+
+// Copies. Every copy stays within both lists' counts; entries whose types differ are skipped.
+// List by list, element by element, over the smaller count.
+void ValueArrayCopy(const ValueArray& source, ValueArray& destination);
+// map has one source entry position per destination entry (-1: none): destination entry i takes
+// source entry map[i].
+void ValueArrayCopyToMapped(const ValueArrayConstant& sourceConstant, const ValueArray& source,
+                            const ValueArrayConstant& destinationConstant, ValueArray& destination,
+                            const int32_t* map);
+// map has one destination entry position per source entry: destination entry map[i] takes source
+// entry i.
+void ValueArrayCopyFromMapped(const ValueArrayConstant& sourceConstant, const ValueArray& source,
+                              const ValueArrayConstant& destinationConstant, ValueArray& destination,
+                              const int32_t* map);
+// Element i of the five flagged lists where the mask's flag i is 1. Booleans have no flags and are
+// not copied.
+void ValueArrayMaskedCopy(const ValueArray& source, ValueArray& destination, const ValueArrayMask& mask);
+
+// Mask operations over the five flagged lists.
+void SetValueArrayMask(ValueArrayMask& mask, uint8_t value);
+void ClearValueArrayMask(ValueArrayMask& mask);
+void CopyValueArrayMask(ValueArrayMask& destination, const ValueArrayMask& source);
+void AndValueArrayMask(ValueArrayMask& destination, const ValueArrayMask& source);
+void InvertValueArrayMask(ValueArrayMask& mask);
 } // namespace kinemot

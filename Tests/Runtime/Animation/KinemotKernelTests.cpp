@@ -208,7 +208,7 @@ TEST(ValueArray, LookupsAndCopies)
     EXPECT_EQ(FindValueIndex(*constant, 101), 1);
     EXPECT_EQ(FindValueIndexChecked(constant, 100), 0);
     EXPECT_EQ(FindValueIndexChecked(constant, 7), -1);
-    EXPECT_EQ(FindValueIndexChecked(nullptr, 100), -1);
+    EXPECT_EQ(FindValueIndexChecked(static_cast<const ValueArrayConstant*>(nullptr), 100), -1);
 
     ValueArrayConstant* copy = CopyValueArrayConstant(*constant, 2, allocator);
     ASSERT_EQ(copy->m_Count, 2u);
@@ -287,5 +287,132 @@ TEST(AnimationSet, ShellStartsEmptyAndFreesWhatItOwns)
     EXPECT_EQ(none->m_ClipEntries, nullptr);
     EXPECT_EQ(none->m_IntegerRemap, nullptr);
     DestroyAnimationSet(none, allocator);
+    EXPECT_TRUE(allocator.live.empty());
+}
+
+TEST(ValueArray, CopiesStayWithinTheSmallerList)
+{
+    CountingAllocator allocator;
+    ValueArrayConstant* three = CreateValueArrayConstant(kValueTypeFloat, 3, allocator);
+    ValueArrayConstant* five = CreateValueArrayConstant(kValueTypeFloat, 5, allocator);
+    ValueArray* source = CreateValueArray(*three, allocator);
+    ValueArray* destination = CreateValueArray(*five, allocator);
+    for (uint32_t i = 0; i < 3; ++i)
+        source->m_FloatValues[i] = float(i + 1);
+    for (uint32_t i = 0; i < 5; ++i)
+        destination->m_FloatValues[i] = -1;
+    ValueArrayCopy(*source, *destination);
+    EXPECT_EQ(destination->m_FloatValues[2], 3.0f);
+    EXPECT_EQ(destination->m_FloatValues[3], -1.0f);
+    EXPECT_EQ(destination->m_FloatValues[4], -1.0f);
+    DestroyValueArray(source, allocator);
+    DestroyValueArray(destination, allocator);
+    DestroyValueArrayConstant(three, allocator);
+    DestroyValueArrayConstant(five, allocator);
+    EXPECT_TRUE(allocator.live.empty());
+}
+
+TEST(ValueArray, MappedCopiesSkipMissingEntriesAndOtherTypes)
+{
+    CountingAllocator allocator;
+    ValueArrayConstant* sourceConstant = MakeConstant({kValueTypeFloat, kValueTypePosition, kValueTypeInt}, allocator);
+    ValueArrayConstant* destinationConstant =
+        MakeConstant({kValueTypePosition, kValueTypeFloat, kValueTypeFloat}, allocator);
+    ValueArray* source = CreateValueArray(*sourceConstant, allocator);
+    source->m_FloatValues[0] = 7;
+    source->m_PositionValues[0] = float4(1, 2, 3, 4);
+    source->m_IntValues[0] = 9;
+
+    // Destination 0 from source 1 (positions), 1 from none, 2 from source 2 (an integer: skipped).
+    ValueArray* to = CreateValueArray(*destinationConstant, allocator);
+    const int32_t toMap[3] = {1, -1, 2};
+    ValueArrayCopyToMapped(*sourceConstant, *source, *destinationConstant, *to, toMap);
+    EXPECT_EQ(to->m_PositionValues[0], float4(1, 2, 3, 4));
+    EXPECT_EQ(to->m_FloatValues[0], 0.0f);
+    EXPECT_EQ(to->m_FloatValues[1], 0.0f);
+
+    // Source 0 to destination 2 (floats), source 1 to destination 1 (a float: skipped).
+    ValueArray* from = CreateValueArray(*destinationConstant, allocator);
+    const int32_t fromMap[3] = {2, 1, -1};
+    ValueArrayCopyFromMapped(*sourceConstant, *source, *destinationConstant, *from, fromMap);
+    EXPECT_EQ(from->m_FloatValues[1], 7.0f);
+    EXPECT_EQ(from->m_FloatValues[0], 0.0f);
+    EXPECT_EQ(from->m_PositionValues[0], float4(0, 0, 0, 0));
+
+    for (ValueArray* values : {source, to, from})
+        DestroyValueArray(values, allocator);
+    DestroyValueArrayConstant(sourceConstant, allocator);
+    DestroyValueArrayConstant(destinationConstant, allocator);
+    EXPECT_TRUE(allocator.live.empty());
+}
+
+TEST(ValueArray, MasksSelectWhatAMaskedCopyWrites)
+{
+    CountingAllocator allocator;
+    ValueArrayConstant* constant =
+        MakeConstant({kValueTypeFloat, kValueTypeFloat, kValueTypeScale, kValueTypeBool}, allocator);
+    ValueArray* source = CreateValueArray(*constant, allocator);
+    source->m_FloatValues[0] = 1, source->m_FloatValues[1] = 2;
+    source->m_ScaleValues[0] = float4(2, 2, 2, 2);
+    source->m_BoolValues[0] = 1;
+    ValueArray* destination = CreateValueArray(*constant, allocator);
+
+    ValueArrayMask* mask = CreateValueArrayMask(*constant, allocator);
+    mask->m_FloatValues[1] = 1;
+    ValueArrayMaskedCopy(*source, *destination, *mask);
+    EXPECT_EQ(destination->m_FloatValues[0], 0.0f);
+    EXPECT_EQ(destination->m_FloatValues[1], 2.0f);
+    EXPECT_EQ(destination->m_ScaleValues[0], float4(1, 1, 1, 1));
+    EXPECT_EQ(destination->m_BoolValues[0], 0); // booleans have no flags
+
+    ValueArrayMask* other = CreateValueArrayMask(*constant, allocator);
+    SetValueArrayMask(*other, 1);
+    EXPECT_EQ(other->m_ScaleValues[0], 1);
+    AndValueArrayMask(*other, *mask);
+    EXPECT_EQ(other->m_FloatValues[0], 0);
+    EXPECT_EQ(other->m_FloatValues[1], 1);
+    EXPECT_EQ(other->m_ScaleValues[0], 0);
+    InvertValueArrayMask(*other);
+    EXPECT_EQ(other->m_FloatValues[0], 1);
+    EXPECT_EQ(other->m_FloatValues[1], 0);
+    InvertValueArrayMask(*other);
+    EXPECT_EQ(other->m_FloatValues[1], 1);
+    CopyValueArrayMask(*mask, *other);
+    ClearValueArrayMask(*other);
+    EXPECT_EQ(other->m_FloatValues[1], 0);
+    EXPECT_EQ(mask->m_FloatValues[1], 1);
+
+    ValueArrayWeights* weights = CreateValueArrayWeights(*constant, allocator);
+    EXPECT_EQ(weights->m_BoolValues.m_Count, 0u);
+    EXPECT_EQ(weights->m_FloatValues[1], 0.0f);
+    SetValueArrayWeights(*weights, 0.5f);
+    EXPECT_EQ(weights->m_ScaleValues[0], 0.5f);
+
+    DestroyValueArrayWeights(weights, allocator);
+    DestroyValueArrayMask(mask, allocator);
+    DestroyValueArrayMask(other, allocator);
+    DestroyValueArray(source, allocator);
+    DestroyValueArray(destination, allocator);
+    DestroyValueArrayConstant(constant, allocator);
+    EXPECT_TRUE(allocator.live.empty());
+}
+
+TEST(SkeletonPose, CopyTakesTheSmallerCount)
+{
+    CountingAllocator allocator;
+    SkeletonNode nodes[10];
+    Skeleton big, small;
+    big.m_NodeCount = 10, small.m_NodeCount = 7;
+    big.m_Node.Set(nodes), small.m_Node.Set(nodes);
+    SkeletonPose* source = CreateSkeletonPose(big, allocator);
+    SkeletonPose* destination = CreateSkeletonPose(small, allocator);
+    for (uint32_t i = 0; i < 10; ++i)
+        source->m_X.Get()[i].t = float4(float(i), 0, 0, 0);
+    SkeletonPoseCopy(*source, *destination);
+    EXPECT_EQ(destination->m_X.Get()[6].t.x, 6.0f);
+    EXPECT_EQ(FindValueIndexChecked(static_cast<const Skeleton*>(nullptr), 0), -1);
+    EXPECT_EQ(FindValueIndexChecked(&big, 0), -1); // no IDs
+    DestroySkeletonPose(source, allocator);
+    DestroySkeletonPose(destination, allocator);
     EXPECT_TRUE(allocator.live.empty());
 }
