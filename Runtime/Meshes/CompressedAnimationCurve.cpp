@@ -3,7 +3,17 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Runtime/Objects/Transform/MathSerializeTraits.h"
+#include "Runtime/Serialization/AnimationCurveTransfer.h"
 #include "Runtime/Serialization/TransferKindsAll.h"
+
+template <class TransferFunction>
+void QuaternionCurve::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(curve, "curve");
+    transfer.Transfer(path, "path");
+}
+ZENTU_INSTANTIATE_TRANSFER(QuaternionCurve)
 
 namespace
 {

@@ -19,11 +19,19 @@
 #include "Runtime/Core/Memory/EngineString.h"
 #include "Runtime/Meshes/PackedBitVector.h"
 
-// A rotation curve as a clip holds it: the path of the animated transform and its quaternion keys.
+// A rotation curve as a clip holds it: the path of the animated transform ("/"-joined names below the
+// animated root, empty for the root), its quaternion keys, and a word in which legacy animation caches
+// the hash of the curve's binding (0: not computed; never stored). Stored as "QuaternionCurve": curve
+// ("AnimationCurve"), then path.
 struct QuaternionCurve
 {
     EngineString path;
     AnimationCurveQuaternion curve;
+    uint32_t hash = 0;
+
+    static const char* GetTypeString() { return "QuaternionCurve"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 };
 
 struct CompressedAnimationCurve

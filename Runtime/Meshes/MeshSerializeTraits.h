@@ -17,9 +17,6 @@
 #include "Runtime/Objects/Transform/MathSerializeTraits.h"
 #include "Runtime/Serialization/SerializeTraits.h"
 
-// Vector3f nodes of bounds and blend-shape offsets carry this meta flag besides their parent's.
-inline constexpr TransferMetaFlags kMetaVector3Component = 0x200000;
-
 // A "vector" of "UInt8" whose stream is aligned right after the bytes (the alignment mark sits on
 // the inner array node). Wraps the caller's array for the length of one transfer call.
 struct AlignedByteVector

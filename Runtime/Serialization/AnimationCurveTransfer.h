@@ -6,8 +6,12 @@
 //
 // Stored form "AnimationCurve", layout version 2, for every value type: m_Curve (a "vector" of
 // "Keyframe": time, then value, inSlope and outSlope of the value type), m_PreInfinity and
-// m_PostInfinity ("int"). Every read ends with InvalidateCache: the caches describe the old keys.
+// m_PostInfinity ("int"), all three with meta flag 1. Vector and quaternion key values and slopes carry
+// kMetaVector3Component; float ones carry nothing. Every read ends with InvalidateCache: the caches
+// describe the old keys. Fields are found by name, and a field the stored layout lacks keeps its value
+// (a new curve's modes are 2, clamp).
 #include <cstddef>
+#include <type_traits>
 
 #include "Runtime/Core/Math/AnimationCurve.h"
 #include "Runtime/Serialization/SerializeTraits.h"
@@ -21,10 +25,12 @@ struct SerializeTraits<KeyframeTpl<T>>
     template <class TransferFunction>
     static void Transfer(KeyframeTpl<T>& key, TransferFunction& transfer)
     {
+        constexpr TransferMetaFlags kValueFlags =
+            std::is_same_v<T, float> ? kNoTransferMetaFlags : kMetaVector3Component;
         transfer.Transfer(key.time, "time");
-        transfer.Transfer(key.value, "value");
-        transfer.Transfer(key.inSlope, "inSlope");
-        transfer.Transfer(key.outSlope, "outSlope");
+        transfer.Transfer(key.value, "value", kValueFlags);
+        transfer.Transfer(key.inSlope, "inSlope", kValueFlags);
+        transfer.Transfer(key.outSlope, "outSlope", kValueFlags);
     }
 };
 
@@ -46,11 +52,11 @@ struct SerializeTraits<AnimationCurveTpl<T>>
     static void Transfer(AnimationCurveTpl<T>& curve, TransferFunction& transfer)
     {
         transfer.SetVersion(2);
-        transfer.Transfer(curve.GetKeysForRead(), "m_Curve");
+        transfer.Transfer(curve.GetKeysForRead(), "m_Curve", kMetaHidden);
         int32_t preInfinity = curve.GetPreInfinity();
         int32_t postInfinity = curve.GetPostInfinity();
-        transfer.Transfer(preInfinity, "m_PreInfinity");
-        transfer.Transfer(postInfinity, "m_PostInfinity");
+        transfer.Transfer(preInfinity, "m_PreInfinity", kMetaHidden);
+        transfer.Transfer(postInfinity, "m_PostInfinity", kMetaHidden);
         if constexpr (TransferFunction::kIsReading)
         {
             curve.SetPreInfinity(preInfinity);

@@ -34,3 +34,6 @@ inline constexpr TransferMetaFlags kMetaNoFieldIndex = 0x1000;
 inline constexpr TransferMetaFlags kMetaAlignAfter = 0x4000;
 // Some descendant carries kMetaAlignAfter, so the node's byte size cannot be used to step over it.
 inline constexpr TransferMetaFlags kMetaChildAligns = 0x8000;
+// Set on small vector values ("Vector3f" of bounds, blend shapes and curve keys, "Quaternionf" keys)
+// besides their parent's flags; their float members carry none.
+inline constexpr TransferMetaFlags kMetaVector3Component = 0x200000;
