@@ -7,6 +7,7 @@
 #include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Tests/Runtime/Animation/Director/DirectorTestScripts.h"
+#include "Tests/Runtime/Objects/BehaviourTestSupport.h"
 #include "Tests/Runtime/Animation/Director/DirectorTestSupport.h"
 #include "Tests/Support/ConsoleCapture.h"
 
@@ -347,6 +348,22 @@ TEST_F(DirectorPlayStateTest, NullBindingsAreLoggedAndThePlayStateStillPlays)
     EXPECT_EQ(nullptr, root.GetOutput(0));
 }
 
+TEST_F(DirectorPlayStateTest, APlayerIsStoredAsItsBehaviourPart)
+{
+    TestDirectorPlayer& player = NewPlayer();
+    player.SetEnabled(false);
+    const std::vector<uint8_t> bytes = WriteObjectBytes(player);
+    ASSERT_GE(bytes.size(), 4u);
+    EXPECT_EQ(0u, bytes.size() % 4);
+    EXPECT_EQ(0, bytes[bytes.size() - 4]); // m_Enabled, then alignment
+    player.SetEnabled(true);
+    EXPECT_EQ(1, WriteObjectBytes(player)[bytes.size() - 4]);
+    EXPECT_EQ(bytes.size(), WriteObjectBytes(player).size());
+    TestDirectorPlayer& other = NewPlayer();
+    EXPECT_TRUE(ReadObjectBytes(other, bytes));
+    EXPECT_FALSE(other.GetEnabled());
+}
+
 // ---- Scripted playables ----------------------------------------------------------------------------
 
 TEST_F(DirectorPlayStateTest, ScriptedCallbacksReceiveTheFrameDataAndThePlayerData)
@@ -390,6 +407,11 @@ TEST_F(DirectorPlayStateTest, CallbackSetsAreLookedUpOncePerClass)
     Playable& derived = NewScripted(DirectorTest::DerivedRecordingPlayable::StaticClass());
     EXPECT_GE(derived.GetCallbackSetIndex(), 1);
     EXPECT_NE(first.GetCallbackSetIndex(), derived.GetCallbackSetIndex());
+
+    // Generic instances are looked up as their first non-generic base.
+    zm::ClassRecord* generic = DirectorTest::GenericPlayable<int32_t>::StaticClass();
+    ASSERT_TRUE(IsScriptingClassGeneric(generic));
+    EXPECT_EQ(first.GetCallbackSetIndex(), NewScripted(generic).GetCallbackSetIndex());
 
     Playable& silent = NewScripted(DirectorTest::SilentPlayable::StaticClass());
     EXPECT_EQ(Playable::kNoCallbacks, silent.GetCallbackSetIndex());

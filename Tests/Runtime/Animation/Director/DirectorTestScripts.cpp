@@ -84,6 +84,8 @@ ZM_END_CLASS()
 ZM_BEGIN_CLASS(DerivedRecordingPlayable, DirectorTestScriptsImage, "", "DerivedRecordingPlayable")
 ZM_END_CLASS()
 
+ZM_DEFINE_GENERIC(GenericPlayableDefinition, DirectorTestScriptsImage, "", "GenericPlayable`1", RecordingPlayable);
+
 ZM_BEGIN_CLASS(SilentPlayable, DirectorTestScriptsImage, "", "SilentPlayable")
 ZM_END_CLASS()
 

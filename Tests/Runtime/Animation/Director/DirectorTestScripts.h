@@ -57,6 +57,17 @@ class DerivedRecordingPlayable : public RecordingPlayable
     ZM_CLASS(DerivedRecordingPlayable, RecordingPlayable)
 };
 
+// A generic playable: its instances share the callback set of their first non-generic base.
+extern zm::ClassRecord GenericPlayableDefinition;
+template <class T>
+class GenericPlayable : public RecordingPlayable
+{
+    ZM_GENERIC_CLASS(GenericPlayable, RecordingPlayable, GenericPlayableDefinition, T)
+public:
+    ZM_DESCRIBE
+    ZM_END_DESCRIBE
+};
+
 // None of the four.
 class SilentPlayable : public Playable
 {
