@@ -201,7 +201,8 @@ void QueueDestroyPlayable(Playable* playable)
 
 DirectorManager::DirectorManager()
     : m_PerFramePlayStates(kMemDynamicArray), m_FixedPlayStates(kMemDynamicArray), m_CallbackCache(kMemDynamicArray),
-      m_CallbackSets(kMemDynamicArray), m_ScriptedPlayables(kMemDynamicArray), m_CollectedCallbacks(kMemDynamicArray)
+      m_CallbackSets(kMemDynamicArray), m_ScriptedPlayables(kMemDynamicArray), m_CollectedCallbacks(kMemDynamicArray),
+      m_CallbackScratch(kMemDynamicArray), m_DeferredChanges(kMemDynamicArray)
 {
     for (Stage& stage : m_Stages)
     {
@@ -326,22 +327,56 @@ void DirectorManager::RunStage(int stageIndex)
     DrainPlayables();
 
     Stage& stage = m_Stages[stageIndex];
+    m_Preparing = true;
     JobFence fence;
     if (!stage.jobSafeEntries.empty())
         ScheduleJobForEachWithCombine(fence, &PrepareStageEntryJob, stage.jobSafeEntries.data(),
                                       int(stage.jobSafeEntries.size()), nullptr);
-    for (DirectorStageEntry& entry : stage.mainThreadEntries)
-        PrepareStageEntry(entry, false);
+    for (size_t i = 0; i < stage.mainThreadEntries.size(); ++i)
+    {
+        // A script of an earlier entry may have stopped this one's graph and deleted its player.
+        DirectorStageEntry& entry = stage.mainThreadEntries[i];
+        if (!HasDeferredUnregistration(entry.playState))
+            PrepareStageEntry(entry, false);
+    }
     SyncFence(fence);
+    m_Preparing = false;
+    ApplyDeferredChanges();
     FinishWorkerPreparations(stage);
 
-    // A callback may start or stop play states: it works on the records as they were.
+    // A callback may start or stop play states, which changes the record arrays: it works on a copy
+    // of the records as they were.
     for (size_t i = 0; i < stage.callbacks.size(); ++i)
     {
-        StageCallbacks& callbacks = *stage.callbacks[i];
-        if (!callbacks.records.empty())
-            callbacks.callback(callbacks.records.data(), callbacks.records.size());
+        const StageCallbacks& callbacks = *stage.callbacks[i];
+        if (callbacks.records.empty())
+            continue;
+        m_CallbackScratch.AssignRange(callbacks.records.begin(), callbacks.records.end());
+        callbacks.callback(m_CallbackScratch.data(), m_CallbackScratch.size());
     }
+}
+
+bool DirectorManager::HasDeferredUnregistration(const DirectorPlayState* playState) const
+{
+    for (const DeferredChange& change : m_DeferredChanges)
+    {
+        if (change.playState == playState && !change.registers)
+            return true;
+    }
+    return false;
+}
+
+void DirectorManager::ApplyDeferredChanges()
+{
+    for (size_t i = 0; i < m_DeferredChanges.size(); ++i)
+    {
+        const DeferredChange change = m_DeferredChanges[i];
+        if (change.registers)
+            RegisterNow(*change.playState);
+        else
+            UnregisterNow(*change.playState);
+    }
+    m_DeferredChanges.clear();
 }
 
 // ---- Registration -------------------------------------------------------------------------------------
@@ -363,6 +398,23 @@ DirectorManager::StageCallbacks& DirectorManager::FindOrAddCallbacks(int stage, 
 void DirectorManager::RegisterPlayState(DirectorPlayState& playState)
 {
     ZENTU_ASSERT_MAIN_THREAD();
+    if (m_Preparing)
+        m_DeferredChanges.push_back(DeferredChange{&playState, true});
+    else
+        RegisterNow(playState);
+}
+
+void DirectorManager::UnregisterPlayState(DirectorPlayState& playState)
+{
+    ZENTU_ASSERT_MAIN_THREAD();
+    if (m_Preparing)
+        m_DeferredChanges.push_back(DeferredChange{&playState, false});
+    else
+        UnregisterNow(playState);
+}
+
+void DirectorManager::RegisterNow(DirectorPlayState& playState)
+{
     const int updateStage = playState.GetUpdateStage();
     if (updateStage == DirectorPlayState::kFixedUpdateStage)
         m_FixedPlayStates.push_back(&playState);
@@ -393,9 +445,8 @@ void DirectorManager::RegisterPlayState(DirectorPlayState& playState)
     }
 }
 
-void DirectorManager::UnregisterPlayState(DirectorPlayState& playState)
+void DirectorManager::UnregisterNow(DirectorPlayState& playState)
 {
-    ZENTU_ASSERT_MAIN_THREAD();
     DirectorPlayState* const pointer = &playState;
     if (!RemoveBySwap(m_FixedPlayStates, pointer) && !RemoveBySwap(m_PerFramePlayStates, pointer))
         return;
@@ -415,10 +466,15 @@ void DirectorManager::UnregisterPlayer(DirectorPlayer& player)
     for (size_t i = 0; i < m_PerFramePlayStates.size();)
     {
         DirectorPlayState& playState = *m_PerFramePlayStates[i];
-        if (playState.GetBindingCount() == 1 && playState.GetPlayer(0) == &player)
-            UnregisterPlayState(playState); // the last one took its place
-        else
-            ++i;
+        const bool onlyThisPlayer = playState.GetBindingCount() == 1 && playState.GetPlayer(0) == &player;
+        if (onlyThisPlayer && !m_Preparing)
+        {
+            UnregisterNow(playState); // the last one took its place
+            continue;
+        }
+        if (onlyThisPlayer)
+            m_DeferredChanges.push_back(DeferredChange{&playState, false});
+        ++i;
     }
 }
 

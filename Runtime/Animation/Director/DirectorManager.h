@@ -46,6 +46,8 @@ public:
     void RunStage(int stage);
 
     // A per-frame or fixed-step play state with a stage entry and callback records per binding.
+    // While a stage prepares its graphs (a script's "PrepareFrame" may start or stop graphs) both
+    // changes wait until the stage's jobs are done: the jobs read the lists they would change.
     void RegisterPlayState(DirectorPlayState& playState);
     // Removes it and everything that refers to it; nothing when it is not registered.
     void UnregisterPlayState(DirectorPlayState& playState);
@@ -88,6 +90,11 @@ private:
         zm::ClassRecord* klass;
         int16_t index;
     };
+    struct DeferredChange
+    {
+        DirectorPlayState* playState;
+        bool registers;
+    };
 
     void AdvanceOnJobs(dynamic_array<DirectorPlayState*>& playStates, float scaledDelta, float unscaledDelta);
     static void PrepareStageEntry(DirectorStageEntry& entry, bool onWorker);
@@ -95,6 +102,10 @@ private:
     void FinishWorkerPreparations(Stage& stage);
     StageCallbacks& FindOrAddCallbacks(int stage, DirectorStageCallback callback);
     void DestroyQueuedPlayable(Playable* playable);
+    void RegisterNow(DirectorPlayState& playState);
+    void UnregisterNow(DirectorPlayState& playState);
+    bool HasDeferredUnregistration(const DirectorPlayState* playState) const;
+    void ApplyDeferredChanges();
 
     Stage m_Stages[kStageCount];
     dynamic_array<DirectorPlayState*> m_PerFramePlayStates;
@@ -103,6 +114,9 @@ private:
     dynamic_array<DirectorCallbackSet> m_CallbackSets;
     dynamic_array<Playable*> m_ScriptedPlayables;
     dynamic_array<DirectorStageCallbackRequest> m_CollectedCallbacks; // scratch of RegisterPlayState
+    dynamic_array<DirectorCallbackRecord> m_CallbackScratch;          // the records a callback is given
+    dynamic_array<DeferredChange> m_DeferredChanges;
+    bool m_Preparing = false;
 };
 
 // The one manager, between engine start-up and shutdown; null outside.

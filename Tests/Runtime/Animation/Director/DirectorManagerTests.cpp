@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "Runtime/Animation/Director/DirectorManager.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -197,6 +199,53 @@ TEST_F(DirectorPlayStateTest, AScriptedPlayableJoiningAJobSafeGraphIsPreparedOnT
     EXPECT_EQ(1u, Manager().GetStageEntryCount(2, false));
     RunFrame();
     EXPECT_EQ(2, ManagedOf(scripted).prepareCount);
+}
+
+// A script that starts and stops graphs while its stage prepares changes no list that the stage's jobs
+// or its own loop are reading; the changes take effect once the preparation is over.
+TestDirectorPlayer* s_Started = nullptr;
+Playable* s_StartedRoot = nullptr;
+TestDirectorPlayer* s_Stopped = nullptr;
+
+TEST_F(DirectorPlayStateTest, ScriptsStartAndStopGraphsDuringPreparationSafely)
+{
+    // Enough job-safe entries that one more would move the array the jobs are reading.
+    std::vector<CountingPlayable*> roots;
+    for (int i = 0; i < 16; ++i)
+    {
+        roots.push_back(&NewNative());
+        NewPlayer().Play(roots.back(), nullptr);
+        // Slow enough that the workers are still reading the entries while the script runs.
+        roots.back()->onPrepare = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
+    }
+    Playable& hook = NewScripted(DirectorTest::HookPlayable::StaticClass());
+    TestDirectorPlayer& hookPlayer = NewPlayer();
+    hookPlayer.Play(&hook, nullptr);
+    TestDirectorPlayer& later = NewPlayer();
+    s_Started = &later;
+    s_StartedRoot = &NewNative();
+    // The graph after the hook's in the main-thread list loses its player during the hook.
+    TestDirectorPlayer& doomed = NewPlayer();
+    doomed.Play(&NewScripted(RecordingPlayable::StaticClass()), nullptr);
+    m_Players.pop_back();
+    s_Stopped = &doomed;
+    const size_t jobSafeBefore = Manager().GetStageEntryCount(2, true);
+
+    DirectorTest::HookPlayable::onPrepare = [] {
+        s_Started->Play(s_StartedRoot, nullptr);
+        DeleteObject(s_Stopped);
+        DirectorTest::HookPlayable::onPrepare = nullptr;
+    };
+    RunFrame();
+    EXPECT_EQ(nullptr, DirectorTest::HookPlayable::onPrepare);
+    EXPECT_EQ(jobSafeBefore + 1, Manager().GetStageEntryCount(2, true));
+    EXPECT_EQ(1u, Manager().GetStageEntryCount(2, false)); // the hook's own graph
+    EXPECT_EQ(18u, Manager().GetPerFramePlayStateCount());
+    for (CountingPlayable* root : roots)
+        EXPECT_EQ(1, root->processes);
+    const int startedPrepares = static_cast<CountingPlayable*>(s_StartedRoot)->prepares;
+    RunFrame();
+    EXPECT_EQ(startedPrepares + 1, static_cast<CountingPlayable*>(s_StartedRoot)->prepares);
 }
 
 // ---- Topology --------------------------------------------------------------------------------------

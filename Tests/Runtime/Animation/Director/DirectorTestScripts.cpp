@@ -45,6 +45,14 @@ void TimeOnlyPlayable::OnSetTime(float)
     ++setTimeCount;
 }
 
+void (*HookPlayable::onPrepare)();
+
+void HookPlayable::PrepareFrame(FrameData)
+{
+    if (onPrepare)
+        onPrepare();
+}
+
 void WaitingPlayable::PrepareFrame(FrameData)
 {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -91,6 +99,10 @@ ZM_END_CLASS()
 
 ZM_BEGIN_CLASS(TimeOnlyPlayable, DirectorTestScriptsImage, "", "TimeOnlyPlayable")
     ZM_METHOD(OnSetTime, kPrivate)
+ZM_END_CLASS()
+
+ZM_BEGIN_CLASS(HookPlayable, DirectorTestScriptsImage, "", "HookPlayable")
+    ZM_METHOD(PrepareFrame, kPrivate)
 ZM_END_CLASS()
 
 ZM_BEGIN_CLASS(WaitingPlayable, DirectorTestScriptsImage, "", "WaitingPlayable")

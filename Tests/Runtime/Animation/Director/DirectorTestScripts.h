@@ -85,6 +85,15 @@ public:
     void OnSetTime(float time);
 };
 
+// "PrepareFrame" runs a native hook that a test sets (scripts starting and stopping graphs).
+class HookPlayable : public Playable
+{
+    ZM_CLASS(HookPlayable, Playable)
+public:
+    static void (*onPrepare)();
+    void PrepareFrame(FrameData frame);
+};
+
 // "PrepareFrame" waits (up to a few seconds) until WaitingPlayable::Release is called from elsewhere.
 class WaitingPlayable : public Playable
 {
