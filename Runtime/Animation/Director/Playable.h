@@ -9,6 +9,12 @@
 // playable to a node of the next size class when fewer than two free places are left, so graphs are
 // built without heap allocation once the pool is stocked.
 //
+// Life: the owner (a subclass's owner or the scripting bridge) makes a playable with ZentuNew under the
+// "Director" label and ends it through QueueDestroyPlayable (DirectorManager.h), which detaches the
+// managed object at once and frees the playable at the manager's next stage; the manager also ends
+// every scripted playable when a scene is unloaded or the player quits. The node pool must exist for
+// the whole life of a playable (the director module's start-up to its shutdown).
+//
 // Threads: a graph is built and changed by one thread at a time; the director evaluates it from one
 // job or from the main thread. Construction of a scripted playable, and everything that calls managed
 // code, runs on the main thread. Connection errors are logged without a context object.

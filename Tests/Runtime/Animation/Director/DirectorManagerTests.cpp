@@ -495,6 +495,16 @@ TEST_F(DirectorPlayStateTest, ScriptedSetTimeAndPlayStateStopWhereTheClassLacksT
     EXPECT_EQ(0, ManagedOf(recording).lastPlayState);
     EXPECT_EQ(1.5f, ManagedOf(recording).lastTime);
     EXPECT_EQ(0, belowRecording.GetPlayState());
+    EXPECT_EQ(1, belowRecording.timesSet);
+
+    // "PrepareFrame" only: neither the time nor the play state goes further down.
+    Playable& prepareOnly = NewScripted(DirectorTest::HookPlayable::StaticClass());
+    CountingPlayable& belowPrepareOnly = NewNative();
+    Playable::Connect(&belowPrepareOnly, &prepareOnly, 0, -1);
+    prepareOnly.SetTime(2.0);
+    prepareOnly.SetPlayState(0);
+    EXPECT_EQ(0, belowPrepareOnly.timesSet);
+    EXPECT_EQ(1, belowPrepareOnly.GetPlayState());
 
     // Only "OnSetTime": the play state changes on this playable alone.
     Playable& timeOnly = NewScripted(DirectorTest::TimeOnlyPlayable::StaticClass());
@@ -509,7 +519,9 @@ TEST_F(DirectorPlayStateTest, ScriptedSetTimeAndPlayStateStopWhereTheClassLacksT
     CountingPlayable& belowSilent = NewNative();
     Playable::Connect(&belowSilent, &silent, 0, -1);
     silent.SetPlayState(0);
+    silent.SetTime(3.0);
     EXPECT_EQ(0, belowSilent.GetPlayState());
+    EXPECT_EQ(1, belowSilent.timesSet);
 }
 
 TEST_F(DirectorPlayStateTest, ASceneUnloadDestroysEveryScriptedPlayableAndDetachesItsObject)

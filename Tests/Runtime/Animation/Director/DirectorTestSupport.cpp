@@ -35,6 +35,12 @@ void CountingPlayable::ProcessFrame(const DirectorTimeInfo& info)
     Playable::ProcessFrame(info);
 }
 
+void CountingPlayable::SetTime(double time)
+{
+    ++timesSet;
+    Playable::SetTime(time);
+}
+
 void TestDirectorPlayer::OnGraphTopologyChanged(DirectorTimeInfo& info, Playable*, int)
 {
     ++m_TopologyChanges;

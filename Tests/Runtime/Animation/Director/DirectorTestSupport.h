@@ -22,8 +22,10 @@ class CountingPlayable : public Playable
 public:
     void PrepareFrame(const DirectorTimeInfo& info) override;
     void ProcessFrame(const DirectorTimeInfo& info) override;
+    void SetTime(double time) override;
 
     std::atomic<int> prepares{0};
+    std::atomic<int> timesSet{0};
     std::atomic<int> processes{0};
     std::atomic<bool> preparedOffMainThread{false};
     // Runs inside PrepareFrame when set (on whatever thread prepares).
