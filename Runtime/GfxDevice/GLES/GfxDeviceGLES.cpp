@@ -480,7 +480,8 @@ void GfxDeviceGLES::SetRenderTargets(const RenderTargetSetup& requested)
     setup.cubeFace = requested.cubeFace;
     if (std::memcmp(&setup, &m_CurrentManager->GetPendingSetup(), sizeof(setup)) == 0)
         return;
-    GetRealGfxDevice()->GetFrameStats().AddRenderTargetChange();
+    GfxDevice* real = GetRealGfxDevice();
+    (real != nullptr ? real : this)->GetFrameStats().AddRenderTargetChange();
     m_CurrentManager->SetPendingSetup(setup);
 }
 

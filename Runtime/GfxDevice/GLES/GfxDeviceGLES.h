@@ -264,6 +264,8 @@ private:
     void ApplyDepth(const DepthStateGLES* state);
     void ApplyRaster(const RasterStateGLES* state);
     void ApplyFrontFace();
+    // Makes the current states write what a clear of those buffers must reach.
+    void OpenWriteMasks(bool color, bool depth, bool stencil);
     void SendBuiltinMatrix(const BuiltinMatrixParam& slot, const Matrix4x4f& value);
     void UpdateBackBufferFromDisplay();
     RenderTargetManagerGLES* ManagerOf(GLContextRecord* record);

@@ -463,56 +463,46 @@ void GfxDeviceGLES::RegisterConstantBuffer(int nameID, int size)
 
 // ==== Clears ==========================================================================================================
 
-void GfxDeviceGLES::ClearWithState(bool clearColor, bool clearDepth, bool clearStencil, const ColorRGBA& color,
-                                   float depth, int stencil)
+void GfxDeviceGLES::OpenWriteMasks(bool color, bool depth, bool stencil)
 {
-    uint32_t bits = 0;
-    // GL clears only what the write masks let through: the masks of the current states open first.
-    if (clearColor)
+    // GL clears only what the write masks let through.
+    if (color)
     {
         GfxBlendState blend = m_State.blend->sourceState;
         blend.renderTargetWriteMask = kColorWriteAll;
         ApplyBlend(static_cast<const BlendStateGLES*>(CreateBlendState(blend)));
-        bits |= GL_COLOR_BUFFER_BIT | (m_Caps.hasCoverageSample ? 0x8000u : 0u);
     }
-    if (clearDepth)
+    if (depth)
     {
         GfxDepthState writes = m_State.depth->sourceState;
         writes.depthWrite = 1;
         ApplyDepth(static_cast<const DepthStateGLES*>(CreateDepthState(writes)));
-        bits |= GL_DEPTH_BUFFER_BIT;
     }
-    if (clearStencil)
+    if (stencil)
     {
         GfxStencilState writes = m_State.stencil->sourceState;
         writes.writeMask = 0xFF;
         SetStencilState(CreateStencilState(writes), m_State.stencilRef);
-        bits |= GL_STENCIL_BUFFER_BIT;
     }
-    if (bits != 0)
-    {
-        const float rgba[4] = {color.r, color.g, color.b, color.a};
-        m_Api.Clear(bits, rgba, depth, stencil);
-    }
+}
+
+void GfxDeviceGLES::ClearWithState(bool clearColor, bool clearDepth, bool clearStencil, const ColorRGBA& color,
+                                   float depth, int stencil)
+{
+    OpenWriteMasks(clearColor, clearDepth, clearStencil);
+    const uint32_t bits = (clearColor ? GL_COLOR_BUFFER_BIT | (m_Caps.hasCoverageSample ? 0x8000u : 0u) : 0u) |
+                          (clearDepth ? GL_DEPTH_BUFFER_BIT : 0u) | (clearStencil ? GL_STENCIL_BUFFER_BIT : 0u);
+    if (bits == 0)
+        return;
+    const float rgba[4] = {color.r, color.g, color.b, color.a};
+    m_Api.Clear(bits, rgba, depth, stencil);
 }
 
 void GfxDeviceGLES::Clear(uint32_t clearFlags, const ColorRGBA& color, float depth, int stencil)
 {
-    // The manager decides which of the buffers exist and clears them; the states go first so that
-    // its clear is not masked away.
-    ClearWithState(false, (clearFlags & kGfxClearDepth) != 0, false, color, depth, stencil);
-    if (clearFlags & kGfxClearColor)
-    {
-        GfxBlendState blend = m_State.blend->sourceState;
-        blend.renderTargetWriteMask = kColorWriteAll;
-        ApplyBlend(static_cast<const BlendStateGLES*>(CreateBlendState(blend)));
-    }
-    if (clearFlags & kGfxClearStencil)
-    {
-        GfxStencilState writes = m_State.stencil->sourceState;
-        writes.writeMask = 0xFF;
-        SetStencilState(CreateStencilState(writes), m_State.stencilRef);
-    }
+    // The manager decides which of the buffers exist and clears them.
+    OpenWriteMasks((clearFlags & kGfxClearColor) != 0, (clearFlags & kGfxClearDepth) != 0,
+                   (clearFlags & kGfxClearStencil) != 0);
     const float rgba[4] = {color.r, color.g, color.b, color.a};
     m_CurrentManager->Clear(clearFlags, rgba, depth, stencil);
 }

@@ -1,0 +1,297 @@
+// The OpenGL ES device on Mesa (llvmpipe through an EGL surfaceless context), checked by reading pixels
+// back: llvmpipe is deterministic, so colours without blending compare exactly. Every test skips when
+// this machine has no EGL display.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Platform/Host/GLContext.h"
+#include "Runtime/Core/Memory/Memory.h"
+#include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/GLES/GlslGpuProgramGLES.h"
+#include "Runtime/GfxDevice/GfxBufferData.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GpuProgramParameterTable.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/GfxDevice/VertexChannelBindings.h"
+#include "Tests/Support/ConsoleCapture.h"
+
+namespace
+{
+const int kSize = 32;
+
+// Every vector parameter reads one colour.
+class ColorSource : public GpuProgramValueSource
+{
+public:
+    explicit ColorSource(const float color[4]) { std::memcpy(m_Color, color, sizeof(m_Color)); }
+    int GetVector(int32_t, float out[4]) const override
+    {
+        std::memcpy(out, m_Color, sizeof(m_Color));
+        return 0;
+    }
+    int GetMatrix(int32_t, float out[16]) const override
+    {
+        std::memset(out, 0, 64);
+        return 0;
+    }
+    int GetTexture(int32_t, int32_t, TextureID&, int32_t&) const override { return -1; }
+    int GetBuffer(int32_t, int32_t&) const override { return 0; }
+
+private:
+    float m_Color[4];
+};
+
+int32_t ResolveName(const char* name)
+{
+    static std::map<std::string, int32_t> names;
+    return names.emplace(name, int32_t(names.size() + 1)).first->second;
+}
+
+// A GLSL ES 1.00 program (every ES context compiles it) that draws its positions in one colour.
+const char kColorProgram[] = "#ifdef VERTEX\n"
+                             "attribute highp vec4 _glesVertex;\n"
+                             "uniform highp mat4 glstate_matrix_mvp;\n"
+                             "void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }\n"
+                             "#endif\n"
+                             "#ifdef FRAGMENT\n"
+                             "uniform lowp vec4 _Color;\n"
+                             "void main() { gl_FragColor = _Color; }\n"
+                             "#endif\n";
+
+struct DeviceDeleter
+{
+    void operator()(GfxDevice* device) const { ZentuDelete(device, kMemGfxDevice); }
+};
+
+class MesaDevice : public testing::TestWithParam<int>
+{
+protected:
+    void SetUp() override
+    {
+        {
+            ConsoleCapture quiet;
+            if (!CreateSurfacelessGLContext(3))
+                GTEST_SKIP() << "no EGL display here: " << GetGLContextError();
+        }
+        ASSERT_TRUE(AcquireMainGLContext());
+        CreateTextureIdMap();
+        ASSERT_TRUE(CreateGLDisplayFramebuffer(kSize, kSize, display));
+        SetMainDisplayFramebuffer(display.framebuffer, kSize, kSize);
+        GpuProgramParameterTable::SetNameResolver(&ResolveName);
+        SetSelectedRenderingAPI(GetParam());
+        ConsoleCapture console;
+        device.reset(static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(4)));
+        startText = console.Text();
+        ASSERT_NE(nullptr, device);
+    }
+    void TearDown() override
+    {
+        if (device)
+        {
+            program.reset();
+            for (VertexBuffer* buffer : vertexBuffers)
+                device->DeleteVertexBuffer(buffer);
+            for (IndexBuffer* buffer : indexBuffers)
+                device->DeleteIndexBuffer(buffer);
+            device.reset();
+            DestroyGLDisplayFramebuffer(display);
+        }
+        SetMainDisplayFramebuffer(0, 0, 0);
+        GpuProgramParameterTable::SetNameResolver(nullptr);
+        DestroyTextureIdMap();
+        DestroyMainGLContext();
+    }
+
+    // Makes the colour program current with the colour, identity matrices and plain state.
+    void UseColorProgram(const float color[4], const char* source = kColorProgram)
+    {
+        program = std::make_unique<GlslGpuProgramGLES>(source, output);
+        ASSERT_TRUE(program->IsSupported());
+        ColorSource values(color);
+        table = output.params;
+        buffer.resize(table->GetValueSize() + 64);
+        table->CollectValues(values, buffer.data(), nullptr, nullptr);
+        GpuProgramStageBinding stages[kGpuProgramStageCount] = {};
+        stages[kGpuProgramVertex] = GpuProgramStageBinding{program.get(), table, buffer.data()};
+        device->SetShadersThreadable(stages);
+        device->SetProjectionMatrix(Matrix4x4f(Matrix4x4f::IdentityTag{}));
+        device->SetViewMatrix(Matrix4x4f(Matrix4x4f::IdentityTag{}));
+        device->SetDepthState(device->CreateDepthState(GfxDepthState(false, kFuncDisabled)));
+        device->SetBlendState(device->CreateBlendState(GfxBlendState()));
+        device->SetRasterState(device->CreateRasterState(GfxRasterState(kCullOff, 0, 0.0f)));
+    }
+
+    VertexBuffer* Positions(const std::vector<float>& xy)
+    {
+        VertexBuffer* vb = device->CreateVertexBuffer();
+        device->UpdateVertexBuffer(vb, VertexBufferData{xy.data(), xy.size() * 4, uint32_t(xy.size() / 2), 8,
+                                                        kGfxBufferStatic});
+        vertexBuffers.push_back(vb);
+        return vb;
+    }
+    IndexBuffer* Indices(const std::vector<uint16_t>& indices)
+    {
+        IndexBuffer* ib = device->CreateIndexBuffer();
+        device->UpdateIndexBuffer(ib, IndexBufferData{indices.data(), indices.size() * 2, uint32_t(indices.size()),
+                                                      kGfxBufferStatic});
+        indexBuffers.push_back(ib);
+        return ib;
+    }
+    VertexDeclaration* PositionDeclaration()
+    {
+        VertexChannelLayout layout;
+        std::memset(&layout, 0, sizeof(layout));
+        layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 2};
+        return device->GetVertexDeclaration(layout);
+    }
+
+    // RGBA of the pixel (x, y) counted from the bottom left, through the device.
+    std::vector<uint8_t> Pixel(int x, int y)
+    {
+        std::vector<uint8_t> rgba(4);
+        EXPECT_TRUE(device->ReadPixelsRGBA32(x, y, 1, 1, rgba.data()));
+        return rgba;
+    }
+
+    GLDisplayFramebuffer display;
+    std::unique_ptr<GfxDeviceGLES, DeviceDeleter> device;
+    std::string startText;
+    GpuProgramCreateOutput output;
+    std::unique_ptr<GlslGpuProgramGLES> program;
+    GpuProgramParameterTable* table = nullptr;
+    std::vector<uint8_t> buffer;
+    std::vector<VertexBuffer*> vertexBuffers;
+    std::vector<IndexBuffer*> indexBuffers;
+};
+
+const std::vector<uint8_t> kRed = {255, 0, 0, 255};
+const std::vector<uint8_t> kGreen = {0, 255, 0, 255};
+const std::vector<uint8_t> kBlue = {0, 0, 255, 255};
+
+TEST_P(MesaDevice, TheSelectedInterfaceDecidesLevelRendererAndCreationLine)
+{
+    if (GetParam() == kRenderingAPIOpenGLES2)
+    {
+        EXPECT_EQ(kGLLevelES2, device->GetRendererLevel());
+        EXPECT_EQ(kGfxRendererOpenGLES2, device->GetRenderer());
+        EXPECT_NE(std::string::npos, startText.find("OPENGL LOG: Creating OpenGL ES 2.0 graphics device\n")) << startText;
+        return;
+    }
+    EXPECT_EQ(kGLLevelES3, device->GetRendererLevel());
+    EXPECT_EQ(kGfxRendererOpenGLES3, device->GetRenderer());
+    // The context's own version: "OpenGL ES 3.2 Mesa ..." gives 3.2.
+    const std::string version = GetGraphicsCaps().versionString.c_str();
+    ASSERT_EQ(0u, version.find("OpenGL ES ")) << version;
+    const std::string number = version.substr(10, 3);
+    EXPECT_NE(std::string::npos, startText.find("OPENGL LOG: Creating OpenGL ES " + number + " graphics device\n"))
+        << startText;
+}
+
+TEST_P(MesaDevice, AClearReachesTheDisplay)
+{
+    device->BeginFrame();
+    device->Clear(kGfxClearAll, ColorRGBA(1, 0, 0, 1), 1.0f, 0);
+    EXPECT_EQ(kRed, Pixel(0, 0));
+    EXPECT_EQ(kRed, Pixel(kSize - 1, kSize - 1));
+    std::vector<uint8_t> pixels(kSize * kSize * 4);
+    ASSERT_TRUE(ReadGLDisplayPixels(display, pixels.data(), pixels.size()));
+    EXPECT_EQ(kRed, std::vector<uint8_t>(pixels.begin(), pixels.begin() + 4));
+    device->EndFrame();
+    device->PresentFrame();
+    EXPECT_EQ(1u, device->GetPresentedFrameCount());
+}
+
+TEST_P(MesaDevice, ADrawFillsItsTriangleWithTheProgramsColour)
+{
+    device->BeginFrame();
+    device->Clear(kGfxClearColor, ColorRGBA(0, 0, 1, 1), 1.0f, 0);
+    const float green[4] = {0, 1, 0, 1};
+    UseColorProgram(green);
+    VertexBuffer* vb = Positions({-1, -1, 1, -1, -1, 1});
+    const DrawBuffersRange range{kPrimitiveTriangles, 0, 0, 0, 0, 3, 1};
+    VertexStreamSource stream{vb, 8};
+    device->DrawBuffers(nullptr, &stream, 1, &range, 1, PositionDeclaration(), *output.channels);
+    EXPECT_EQ(kGreen, Pixel(2, 2));
+    EXPECT_EQ(kBlue, Pixel(kSize - 2, kSize - 2));
+    EXPECT_EQ(1u, device->GetFrameStats().GetCounters().draws.calls);
+    device->EndFrame();
+}
+
+TEST_P(MesaDevice, EveryIndexedRangeDrawsWithItsOwnBaseVertex)
+{
+    device->BeginFrame();
+    device->Clear(kGfxClearColor, ColorRGBA(0, 0, 1, 1), 1.0f, 0);
+    const float red[4] = {1, 0, 0, 1};
+    UseColorProgram(red);
+    // Two quads: the lower-left and the upper-right quarter, drawn by one index list.
+    VertexBuffer* vb = Positions({-1, -1, 0, -1, 0, 0, -1, 0, 0, 0, 1, 0, 1, 1, 0, 1});
+    IndexBuffer* ib = Indices({0, 1, 2, 0, 2, 3});
+    const DrawBuffersRange ranges[2] = {{kPrimitiveTriangles, 0, 6, 0, 0, 4, 1}, {kPrimitiveTriangles, 0, 6, 4, 4, 4, 1}};
+    VertexStreamSource stream{vb, 8};
+    device->DrawBuffers(ib, &stream, 1, ranges, 2, PositionDeclaration(), *output.channels);
+    EXPECT_EQ(kRed, Pixel(4, 4));
+    EXPECT_EQ(kRed, Pixel(kSize - 4, kSize - 4));
+    EXPECT_EQ(kBlue, Pixel(kSize - 4, 4));
+    device->EndFrame();
+}
+
+TEST_P(MesaDevice, ARenderTextureTakesTheDrawsUntilTheBackBufferReturns)
+{
+    device->BeginFrame();
+    device->Clear(kGfxClearColor, ColorRGBA(1, 0, 0, 1), 1.0f, 0);
+    const TextureID texture = device->CreateTextureID();
+    RenderSurfaceBase* color = device->CreateRenderColorSurface(texture, 8, 8, 1, 1, 2, 0, 0);
+    ASSERT_NE(nullptr, color);
+    RenderTargetSetup setup;
+    std::memset(&setup, 0, sizeof(setup));
+    setup.color[0] = color;
+    setup.colorCount = 1;
+    setup.cubeFace = -1;
+    device->SetRenderTargets(setup);
+    EXPECT_EQ(color, device->GetActiveRenderColorSurface(0));
+    EXPECT_EQ(8, device->GetCurrentTargetWidth());
+    device->Clear(kGfxClearColor, ColorRGBA(0, 1, 0, 1), 1.0f, 0);
+    EXPECT_EQ(kGreen, Pixel(7, 7));
+
+    RenderTargetSetup back;
+    std::memset(&back, 0, sizeof(back));
+    back.color[0] = device->GetBackBufferColorSurface();
+    back.depth = device->GetBackBufferDepthSurface();
+    back.colorCount = 1;
+    back.cubeFace = -1;
+    device->SetRenderTargets(back);
+    EXPECT_EQ(kRed, Pixel(7, 7));
+    EXPECT_EQ(2u, device->GetFrameStats().GetCounters().leading[0]);
+    device->DestroyRenderSurface(color);
+    device->EndFrame();
+}
+
+TEST_P(MesaDevice, ES2FragmentShadersWithoutAPrecisionStillBuild)
+{
+    const char source[] = "#ifdef VERTEX\n"
+                          "attribute vec4 _glesVertex;\n"
+                          "uniform mat4 glstate_matrix_mvp;\n"
+                          "void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }\n"
+                          "#endif\n"
+                          "#ifdef FRAGMENT\n"
+                          "uniform vec4 _Color;\n"
+                          "void main() { gl_FragColor = _Color * 0.5 + 0.5; }\n"
+                          "#endif\n";
+    ConsoleCapture quiet;
+    GpuProgramCreateOutput made;
+    GlslGpuProgramGLES built(source, made);
+    // GLSL ES 1.00 gives fragment shaders no default float precision: only the ES 2 device adds one.
+    EXPECT_EQ(GetParam() == kRenderingAPIOpenGLES2, built.IsSupported()) << quiet.Text();
+}
+
+INSTANTIATE_TEST_SUITE_P(Interfaces, MesaDevice, testing::Values(kRenderingAPIOpenGLES2, kRenderingAPIOpenGLES3),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return info.param == kRenderingAPIOpenGLES2 ? std::string("ES2") : std::string("ES3");
+                         });
+} // namespace
