@@ -146,9 +146,13 @@ void SetCachedUniformGLES(GLApi& api, UniformValueCacheGLES& cache, int columns,
     if (uint8_t* entry = cache.Entry(location))
     {
         if (std::memcmp(entry, value, bytes) == 0)
+        {
+            ++cache.skipped;
             return;
+        }
         std::memcpy(entry, value, bytes);
     }
+    ++cache.sent;
     if (baseType == 0)
     {
         switch (columns)

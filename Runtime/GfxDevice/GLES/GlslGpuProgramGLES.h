@@ -40,6 +40,10 @@ public:
     }
     int Count() const { return int(m_Data.size() / 16); }
 
+    // Uploads skipped because the location held the bits already, and uploads sent (statistics).
+    uint64_t skipped = 0;
+    uint64_t sent = 0;
+
 private:
     dynamic_array<uint8_t> m_Data;
 };
