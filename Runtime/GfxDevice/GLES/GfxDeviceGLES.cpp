@@ -160,6 +160,14 @@ bool GfxDeviceGLES::Init(int level)
     m_State.api = &m_Api;
     m_Api.SetVertexInputDirtyFlags(&m_State.dirty);
     ResetStateCache(1);
+    if (m_Caps.hasDebugOutput)
+    {
+        // A negative length: the text ends at its terminator (a length of 0 would send nothing).
+        GL_CALL_ON(m_Api, glDebugMessageInsert)(
+            GL_DEBUG_SOURCE_APPLICATION, GL_DEBUG_TYPE_OTHER, 0,
+            m_Caps.hasKHRDebug ? GL_DEBUG_SEVERITY_NOTIFICATION : GL_DEBUG_SEVERITY_LOW, -1,
+            "OPENGL LOG: GfxDeviceGLES::Init - CreateMasterGraphicsContext\n");
+    }
     PrintToConsole("OPENGL LOG: Creating OpenGL%s%d.%d graphics device\n", IsGLLevelES(level) ? " ES " : " ",
                    m_Caps.glMajorVersion, m_Caps.glMinorVersion);
 

@@ -134,7 +134,8 @@ int SamplerDimension(GLenum type)
 void UniformValueCacheGLES::Resize(int locations)
 {
     m_Data.resize_uninitialized(size_t(locations > 0 ? locations : 0) * 16);
-    std::memset(m_Data.data(), 0xFF, m_Data.size());
+    if (!m_Data.empty())
+        std::memset(m_Data.data(), 0xFF, m_Data.size());
 }
 
 void SetCachedUniformGLES(GLApi& api, UniformValueCacheGLES& cache, int columns, int baseType, int location,

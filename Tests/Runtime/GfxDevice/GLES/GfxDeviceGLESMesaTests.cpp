@@ -13,6 +13,7 @@
 #include "Runtime/Core/Memory/Memory.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GLES/GlslGpuProgramGLES.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxBufferData.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgramParameterTable.h"
@@ -270,6 +271,30 @@ TEST_P(MesaDevice, ARenderTextureTakesTheDrawsUntilTheBackBufferReturns)
     EXPECT_EQ(2u, device->GetFrameStats().GetCounters().leading[0]);
     device->DestroyRenderSurface(color);
     device->EndFrame();
+}
+
+TEST_P(MesaDevice, DynamicChunksDrawQuadsAsTriangles)
+{
+    device->BeginFrame();
+    device->Clear(kGfxClearColor, ColorRGBA(0, 0, 1, 1), 1.0f, 0);
+    const float green[4] = {0, 1, 0, 1};
+    UseColorProgram(green);
+    DynamicVBO* chunks = device->GetDynamicVBO();
+    ASSERT_NE(nullptr, chunks);
+    DynamicVBOChunkHandle handle;
+    ASSERT_TRUE(chunks->GetChunk(8, 4, 0, kPrimitiveQuads, handle));
+    EXPECT_EQ(nullptr, handle.indices);
+    // The upper-right quarter.
+    const float quad[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+    std::memcpy(handle.vertices, quad, sizeof(quad));
+    chunks->ReleaseChunk(handle, 4, 0);
+    chunks->DrawChunk(handle, *output.channels, PositionDeclaration());
+    EXPECT_EQ(kGreen, Pixel(kSize - 4, kSize - 4));
+    EXPECT_EQ(kGreen, Pixel(kSize / 2 + 1, kSize - 2));
+    EXPECT_EQ(kBlue, Pixel(4, 4));
+    EXPECT_EQ(2u, device->GetFrameStats().GetCounters().draws.primitives);
+    device->EndFrame();
+    device->EndDynamicVBOFrame();
 }
 
 TEST_P(MesaDevice, ES2FragmentShadersWithoutAPrecisionStillBuild)

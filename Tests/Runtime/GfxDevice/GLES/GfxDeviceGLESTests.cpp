@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/VertexChannelBindings.h"
 #include "Tests/Runtime/GfxDevice/GLES/GLTestSupport.h"
+#include "Tests/Runtime/GfxDevice/RecordingDevice.h"
 #include "Tests/Support/ConsoleCapture.h"
 
 namespace
@@ -110,6 +111,14 @@ TEST(FakeDeviceStart, InitFailsWithoutAMainContext)
     GfxDeviceGLES device(caps, GLCapabilityDetection{&DetectTemplate, nullptr});
     EXPECT_FALSE(device.Init(kGLLevelES3));
     EXPECT_TRUE(gl.calls.empty());
+}
+
+TEST(FakeDeviceStart, CreationWithoutAMainContextAnswersNull)
+{
+    SetMainGLContext(nullptr, GLContextOperations{});
+    LogCapture log;
+    EXPECT_EQ(nullptr, CreateGfxDeviceGLES(4));
+    EXPECT_EQ((std::vector<std::string>{"OPENGL: no main GL context, the OpenGL ES device cannot start"}), log.Messages());
 }
 
 TEST_F(FakeDevice, ABlendStateWithoutWritesBecomesTheDefaultStateWithBlendingOff)
