@@ -315,6 +315,32 @@ TEST_P(MesaDevice, ES2FragmentShadersWithoutAPrecisionStillBuild)
     EXPECT_EQ(GetParam() == kRenderingAPIOpenGLES2, built.IsSupported()) << quiet.Text();
 }
 
+// Under the version override Mesa's context is OpenGL ES 3.0, and the creation line says so.
+TEST(MesaDeviceVersion, TheCreationLineCarriesTheContextsVersion)
+{
+    setenv("MESA_GLES_VERSION_OVERRIDE", "3.0", 1);
+    bool created;
+    {
+        ConsoleCapture quiet;
+        created = CreateSurfacelessGLContext(3);
+    }
+    unsetenv("MESA_GLES_VERSION_OVERRIDE");
+    if (!created)
+        GTEST_SKIP() << "no EGL display here: " << GetGLContextError();
+    SetSelectedRenderingAPI(kRenderingAPIOpenGLES3);
+    ConsoleCapture console;
+    std::unique_ptr<GfxDeviceGLES, DeviceDeleter> device(static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(4)));
+    ASSERT_NE(nullptr, device);
+    const std::string version = GetGraphicsCaps().versionString.c_str();
+    const std::string text = console.Text();
+    device.reset();
+    DestroyMainGLContext();
+    if (version.rfind("OpenGL ES 3.0", 0) != 0)
+        GTEST_SKIP() << "the version override is read when the process opens its EGL display (run alone, as ctest does): "
+                     << version;
+    EXPECT_NE(std::string::npos, text.find("OPENGL LOG: Creating OpenGL ES 3.0 graphics device\n")) << text;
+}
+
 INSTANTIATE_TEST_SUITE_P(Interfaces, MesaDevice, testing::Values(kRenderingAPIOpenGLES2, kRenderingAPIOpenGLES3),
                          [](const testing::TestParamInfo<int>& info) {
                              return info.param == kRenderingAPIOpenGLES2 ? std::string("ES2") : std::string("ES3");
