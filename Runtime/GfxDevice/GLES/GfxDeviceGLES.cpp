@@ -25,6 +25,7 @@
 namespace
 {
 GLDeviceState* s_DeviceState = nullptr;
+GfxDeviceGLES* s_RunningDevice = nullptr;
 
 // Indices into the label object-type table.
 enum
@@ -82,6 +83,11 @@ GLDeviceState* GetGLDeviceState()
     return s_DeviceState;
 }
 
+GfxDeviceGLES* GetRunningGfxDeviceGLES()
+{
+    return s_RunningDevice;
+}
+
 // ==== Creation and initialisation =============================================================================
 
 GfxDevice* CreateGfxDeviceGLES(int level)
@@ -133,6 +139,8 @@ GfxDeviceGLES::~GfxDeviceGLES()
     }
     if (s_DeviceState == &m_State)
         s_DeviceState = nullptr;
+    if (s_RunningDevice == this)
+        s_RunningDevice = nullptr;
     // The programs still alive belong to their shaders; they must not reach a dead GLApi.
     if (GetCurrentGLApi() == &m_Api)
         SetCurrentGLApi(nullptr);
@@ -149,6 +157,7 @@ bool GfxDeviceGLES::Init(int level)
     }
     m_ContextMade = true;
     s_DeviceState = &m_State;
+    s_RunningDevice = this;
     if (level == kGLLevelES2)
         m_Renderer = kGfxRendererOpenGLES2;
     else if (level >= kGLLevelES3 && level <= kGLLevelES31AEP)

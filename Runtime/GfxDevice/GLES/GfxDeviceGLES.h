@@ -298,6 +298,8 @@ const VertexBufferGLES* GetVertexBufferGLES(VertexBuffer* buffer);
 
 // The process-wide device state record of the running OpenGL ES device (null before its Init).
 GLDeviceState* GetGLDeviceState();
+// The running OpenGL ES device (the last one initialised and not yet destroyed), or null.
+GfxDeviceGLES* GetRunningGfxDeviceGLES();
 
 // A device of the requested level: 4 follows the interface the shell selected (ES 2 gives level 1,
 // ES 3 level 2); other levels pass unchanged. Null when Init fails.

@@ -615,16 +615,20 @@ void GfxDeviceGLES::DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSour
     }
 
     const IndexBufferGLES* indices = GetIndexBufferGLES(indexBuffer);
-    const DataBufferGLES* indexData = indices != nullptr ? indices->GetDataBuffer() : nullptr;
+    DataBufferGLES* indexData = indices != nullptr ? indices->GetDataBuffer() : nullptr;
     const bool baseVertexDraws = m_Caps.hasBaseVertex;
     GfxDeviceStats& stats = GetFrameStats();
     // Each indexed range is drawn with its own base vertex: by the draw call where GL can, else by
     // pointing the attributes at that range's first vertex.
     int64_t boundOffset = -1;
+    bool first = true;
     for (int i = 0; i < rangeCount; ++i)
     {
         const DrawBuffersRange& range = ranges[i];
-        const bool indexed = indexData != nullptr && range.indexCount > 0;
+        const bool indexed = indices != nullptr && range.indexCount > 0;
+        // An index buffer that never received indices has nothing to draw with.
+        if (indexed && indexData == nullptr)
+            continue;
         const uint32_t offset = baseVertexDraws || !indexed ? 0u : range.baseVertex;
         if (int64_t(offset) != boundOffset)
         {
@@ -632,7 +636,7 @@ void GfxDeviceGLES::DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSour
                                            constants);
             boundOffset = offset;
         }
-        if (i == 0)
+        if (first)
             BeforeDrawCall();
         if (indexed)
         {
@@ -644,11 +648,12 @@ void GfxDeviceGLES::DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSour
             m_Api.DrawArrays(int(range.topology), int(range.firstVertex), int(range.vertexCount),
                              int(range.instanceCount));
         const uint32_t count = indexed ? range.indexCount : range.vertexCount;
-        stats.AddDrawRange(PrimitivesOf(range.topology, count), range.vertexCount, i == 0);
+        stats.AddDrawRange(PrimitivesOf(range.topology, count), range.vertexCount, first);
+        first = false;
     }
 
     if (indexData != nullptr)
-        const_cast<DataBufferGLES*>(indexData)->MarkUsed();
+        indexData->MarkUsed();
     for (int i = 0; i < streamCount; ++i)
         if (glStreams[i].buffer != nullptr && glStreams[i].buffer->GetDataBuffer() != nullptr)
             glStreams[i].buffer->GetDataBuffer()->MarkUsed();

@@ -488,7 +488,11 @@ void GlslGpuProgramGLES::Reflect(GpuProgramParameterTable& table)
         }
     }
 
-    if (GfxDevice* device = GetRealGfxDevice())
+    // The device that draws with the program keeps the buffers behind its blocks.
+    GfxDevice* device = GetRunningGfxDeviceGLES();
+    if (device == nullptr)
+        device = GetRealGfxDevice();
+    if (device != nullptr)
         for (const GpuProgramConstantBuffer& buffer : table.GetConstantBuffers())
             device->RegisterConstantBuffer(buffer.nameID, buffer.size);
     table.Finalize();

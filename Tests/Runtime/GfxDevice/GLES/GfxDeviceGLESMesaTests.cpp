@@ -297,6 +297,36 @@ TEST_P(MesaDevice, DynamicChunksDrawQuadsAsTriangles)
     device->EndDynamicVBOFrame();
 }
 
+TEST_P(MesaDevice, UniformBlockValuesReachTheShaderThroughTheConstantBuffers)
+{
+    if (GetParam() == kRenderingAPIOpenGLES2)
+        GTEST_SKIP() << "uniform blocks are an OpenGL ES 3 feature";
+    const char source[] = "#version 300 es\n"
+                          "#ifdef VERTEX\n"
+                          "in highp vec4 in_POSITION0;\n"
+                          "uniform highp mat4 glstate_matrix_mvp;\n"
+                          "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n"
+                          "#endif\n"
+                          "#ifdef FRAGMENT\n"
+                          "precision mediump float;\n"
+                          "layout(std140) uniform Params { vec4 _Unused; vec4 _Color; };\n"
+                          "out vec4 fragColor;\n"
+                          "void main() { fragColor = _Color + _Unused * 0.0; }\n"
+                          "#endif\n";
+    device->BeginFrame();
+    device->Clear(kGfxClearColor, ColorRGBA(0, 0, 1, 1), 1.0f, 0);
+    const float red[4] = {1, 0, 0, 1};
+    UseColorProgram(red, source);
+    ASSERT_EQ(1u, table->GetConstantBuffers().size());
+    EXPECT_EQ(32, table->GetConstantBuffers()[0].size);
+    VertexBuffer* vb = Positions({-1, -1, 1, -1, -1, 1});
+    const DrawBuffersRange range{kPrimitiveTriangles, 0, 0, 0, 0, 3, 1};
+    VertexStreamSource stream{vb, 8};
+    device->DrawBuffers(nullptr, &stream, 1, &range, 1, PositionDeclaration(), *output.channels);
+    EXPECT_EQ(kRed, Pixel(2, 2));
+    device->EndFrame();
+}
+
 TEST_P(MesaDevice, ES2FragmentShadersWithoutAPrecisionStillBuild)
 {
     const char source[] = "#ifdef VERTEX\n"
