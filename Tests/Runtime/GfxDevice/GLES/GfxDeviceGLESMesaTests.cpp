@@ -327,6 +327,28 @@ TEST_P(MesaDevice, UniformBlockValuesReachTheShaderThroughTheConstantBuffers)
     device->EndFrame();
 }
 
+TEST_P(MesaDevice, ImmediateModeQuadsReachTheTarget)
+{
+    device->BeginFrame();
+    device->Clear(kGfxClearColor, ColorRGBA(0, 0, 1, 1), 1.0f, 0);
+    const float green[4] = {0, 1, 0, 1};
+    UseColorProgram(green);
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        // The lower-right quarter, drawn twice: the second write goes into a buffer the first draw used.
+        device->ImmediateBegin(kPrimitiveQuads, output.channels);
+        device->ImmediateVertex(0, -1, 0);
+        device->ImmediateVertex(1, -1, 0);
+        device->ImmediateVertex(1, 0, 0);
+        device->ImmediateVertex(0, 0, 0);
+        device->ImmediateEnd();
+    }
+    EXPECT_EQ(kGreen, Pixel(kSize - 4, 4));
+    EXPECT_EQ(kBlue, Pixel(4, kSize - 4));
+    EXPECT_EQ(2u, device->GetFrameStats().GetCounters().draws.calls);
+    device->EndFrame();
+}
+
 TEST_P(MesaDevice, ES2FragmentShadersWithoutAPrecisionStillBuild)
 {
     const char source[] = "#ifdef VERTEX\n"
