@@ -21,6 +21,8 @@ struct DynamicVBOChunk
 DynamicVBOGLES::~DynamicVBOGLES()
 {
     RecycleFrameBuffers();
+    for (DynamicVBOChunk* chunk : m_FreeChunks)
+        ZentuDelete(chunk, kMemGfxDevice);
     for (Buffers& buffers : m_FreeBuffers)
     {
         m_Device.DeleteVertexBuffer(buffers.vertices);
@@ -35,7 +37,16 @@ bool DynamicVBOGLES::GetChunk(uint32_t stride, uint32_t vertexCount, uint32_t in
     // 16-bit indices address at most 65,536 vertices.
     if (stride == 0 || vertexCount == 0 || vertexCount > 65536)
         return false;
-    DynamicVBOChunk* chunk = ZentuNew<DynamicVBOChunk>(kMemGfxDevice);
+    DynamicVBOChunk* chunk;
+    if (!m_FreeChunks.empty())
+    {
+        chunk = m_FreeChunks.back();
+        m_FreeChunks.pop_back();
+        chunk->verticesWritten = chunk->indicesWritten = 0;
+        chunk->released = chunk->uploaded = false;
+    }
+    else
+        chunk = ZentuNew<DynamicVBOChunk>(kMemGfxDevice);
     chunk->vertices.resize_uninitialized(size_t(stride) * vertexCount);
     chunk->indices.resize_uninitialized(indexCount);
     chunk->stride = stride;
@@ -127,7 +138,9 @@ void DynamicVBOGLES::RecycleFrameBuffers()
     {
         if (chunk->vertexBuffer != nullptr)
             m_FreeBuffers.push_back(Buffers{chunk->vertexBuffer, chunk->indexBuffer});
-        ZentuDelete(chunk, kMemGfxDevice);
+        chunk->vertexBuffer = nullptr;
+        chunk->indexBuffer = nullptr;
+        m_FreeChunks.push_back(chunk);
     }
     m_Chunks.clear();
 }

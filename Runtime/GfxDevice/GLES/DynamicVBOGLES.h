@@ -5,8 +5,9 @@
 // buffers rename through the buffer pool, so writing never waits for the GPU. Quads without indices
 // are drawn as two triangles each.
 //
-// Chunks live until the frame ends (EndDynamicVBOFrame); their buffers then go back to a free list for
-// the next frames. Thread of the device, apart from the chunk writes.
+// Chunks live until the frame ends (EndDynamicVBOFrame); their buffers and memory then go back to free
+// lists for the next frames, so a steady frame allocates nothing. Thread of the device, apart from the
+// chunk writes.
 #include <cstdint>
 
 #include "Runtime/Core/Memory/dynamic_array.h"
@@ -41,4 +42,5 @@ private:
     GfxDevice& m_Device;
     dynamic_array<DynamicVBOChunk*> m_Chunks{kMemGfxDevice};
     dynamic_array<Buffers> m_FreeBuffers{kMemGfxDevice};
+    dynamic_array<DynamicVBOChunk*> m_FreeChunks{kMemGfxDevice};
 };
