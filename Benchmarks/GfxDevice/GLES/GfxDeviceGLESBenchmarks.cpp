@@ -121,7 +121,8 @@ struct Fixture
 
 Fixture* Shared()
 {
-    static Fixture* fixture = [] {
+    static Fixture* fixture = []
+    {
         Fixture* made = new Fixture;
         return made->Start() ? made : nullptr;
     }();
@@ -157,8 +158,8 @@ void BM_DeviceDraws(benchmark::State& state)
         }
         device.FinishRendering();
     }
-    state.counters["us_per_draw"] =
-        benchmark::Counter(double(state.iterations()) * kDraws, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["us_per_draw"] = benchmark::Counter(double(state.iterations()) * kDraws,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["uniform_skip_rate"] = double(cache.skipped) / double(cache.skipped + cache.sent);
 }
 BENCHMARK(BM_DeviceDraws)->Unit(benchmark::kMicrosecond);
@@ -203,8 +204,8 @@ void BM_RawGLDraws(benchmark::State& state)
         }
         GL_CALL_ON(api, glFinish)();
     }
-    state.counters["us_per_draw"] =
-        benchmark::Counter(double(state.iterations()) * kDraws, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["us_per_draw"] = benchmark::Counter(double(state.iterations()) * kDraws,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     // Leave the GL cache true for the device benchmarks that follow.
     f->device->InvalidateState();
 }
@@ -244,8 +245,8 @@ struct MeshScene
             matrices.push_back(matrix);
         }
         vertexBuffer = device.CreateVertexBuffer();
-        device.UpdateVertexBuffer(vertexBuffer, VertexBufferData{vertices.data(), vertices.size(), kVertices, kStride,
-                                                                 kGfxBufferStatic});
+        device.UpdateVertexBuffer(
+            vertexBuffer, VertexBufferData{vertices.data(), vertices.size(), kVertices, kStride, kGfxBufferStatic});
         indexBuffer = device.CreateIndexBuffer();
         device.UpdateIndexBuffer(indexBuffer, IndexBufferData{indices.data(), indices.size() * 2,
                                                               uint32_t(indices.size()), kGfxBufferStatic});
@@ -302,7 +303,8 @@ void BM_DeviceDynamicBatch100Meshes(benchmark::State& state)
         device.FinishRendering();
         NextFrame(device);
     }
-    state.counters["draws"] = double(device.GetFrameStats().GetCounters().draws.calls - before) / double(state.iterations());
+    state.counters["draws"] =
+        double(device.GetFrameStats().GetCounters().draws.calls - before) / double(state.iterations());
     device.DeleteVertexBuffer(scene.vertexBuffer);
     device.DeleteIndexBuffer(scene.indexBuffer);
 }
@@ -334,7 +336,8 @@ void BM_DeviceSeparateDraws100Meshes(benchmark::State& state)
         device.FinishRendering();
         NextFrame(device);
     }
-    state.counters["draws"] = double(device.GetFrameStats().GetCounters().draws.calls - before) / double(state.iterations());
+    state.counters["draws"] =
+        double(device.GetFrameStats().GetCounters().draws.calls - before) / double(state.iterations());
     device.DeleteVertexBuffer(scene.vertexBuffer);
     device.DeleteIndexBuffer(scene.indexBuffer);
 }

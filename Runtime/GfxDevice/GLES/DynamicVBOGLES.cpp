@@ -103,8 +103,9 @@ void DynamicVBOGLES::Upload(DynamicVBOChunk& chunk)
                                 VertexBufferData{chunk.vertices.data(), size_t(chunk.verticesWritten) * chunk.stride,
                                                  chunk.verticesWritten, chunk.stride, kGfxBufferDynamic});
     if (chunk.indicesWritten > 0)
-        m_Device.UpdateIndexBuffer(chunk.indexBuffer, IndexBufferData{chunk.indices.data(), size_t(chunk.indicesWritten) * 2,
-                                                                      chunk.indicesWritten, kGfxBufferDynamic});
+        m_Device.UpdateIndexBuffer(chunk.indexBuffer,
+                                   IndexBufferData{chunk.indices.data(), size_t(chunk.indicesWritten) * 2,
+                                                   chunk.indicesWritten, kGfxBufferDynamic});
     chunk.uploaded = true;
 }
 

@@ -37,8 +37,7 @@ enum
 };
 
 // The device's buffers: the pooled draw buffer and the node of the device's buffer list.
-template <class Buffer>
-struct BufferRecordGLES
+template <class Buffer> struct BufferRecordGLES
 {
     GfxDevice::BufferListNode node;
     Buffer buffer;
@@ -172,10 +171,10 @@ bool GfxDeviceGLES::Init(int level)
     if (m_Caps.hasDebugOutput)
     {
         // A negative length: the text ends at its terminator (a length of 0 would send nothing).
-        GL_CALL_ON(m_Api, glDebugMessageInsert)(
-            GL_DEBUG_SOURCE_APPLICATION, GL_DEBUG_TYPE_OTHER, 0,
-            m_Caps.hasKHRDebug ? GL_DEBUG_SEVERITY_NOTIFICATION : GL_DEBUG_SEVERITY_LOW, -1,
-            "OPENGL LOG: GfxDeviceGLES::Init - CreateMasterGraphicsContext\n");
+        GL_CALL_ON(m_Api, glDebugMessageInsert)
+        (GL_DEBUG_SOURCE_APPLICATION, GL_DEBUG_TYPE_OTHER, 0,
+         m_Caps.hasKHRDebug ? GL_DEBUG_SEVERITY_NOTIFICATION : GL_DEBUG_SEVERITY_LOW, -1,
+         "OPENGL LOG: GfxDeviceGLES::Init - CreateMasterGraphicsContext\n");
     }
     PrintToConsole("OPENGL LOG: Creating OpenGL%s%d.%d graphics device\n", IsGLLevelES(level) ? " ES " : " ",
                    m_Caps.glMajorVersion, m_Caps.glMinorVersion);
@@ -466,7 +465,8 @@ void GfxDeviceGLES::DeleteVertexBuffer(VertexBuffer* buffer)
 
 VertexDeclaration* GfxDeviceGLES::GetVertexDeclaration(const VertexChannelLayout& layout)
 {
-    return reinterpret_cast<VertexDeclaration*>(const_cast<VertexDeclarationGLES*>(m_Declarations.GetDeclaration(layout)));
+    return reinterpret_cast<VertexDeclaration*>(
+        const_cast<VertexDeclarationGLES*>(m_Declarations.GetDeclaration(layout)));
 }
 
 // The GL pieces DrawBuffers needs of the opaque buffer handles.
@@ -486,7 +486,7 @@ void GfxDeviceGLES::SetRenderTargets(const RenderTargetSetup& requested)
 {
     RenderTargetSetup setup;
     std::memset(&setup, 0, sizeof(setup));
-    const int count = requested.colorCount < 0 ? 0
+    const int count = requested.colorCount < 0                        ? 0
                       : requested.colorCount > kMaxColorRenderTargets ? int(kMaxColorRenderTargets)
                                                                       : requested.colorCount;
     for (int i = 0; i < count; ++i)
@@ -677,8 +677,8 @@ void GfxDeviceGLES::UploadTexture3D(TextureID texture, const uint8_t* data, size
     TextureRecordGLES* record = TextureForUpload(m_Api, texture, 3);
     if (record == nullptr)
         return;
-    UploadTextureImages(m_Api, GetGraphicsCaps(), record->name, 3, TextureFormat(format), data, 0, width, height,
-                        depth, mipCount, 0);
+    UploadTextureImages(m_Api, GetGraphicsCaps(), record->name, 3, TextureFormat(format), data, 0, width, height, depth,
+                        mipCount, 0);
     m_State.units[0].name = kGLInvalidName;
 }
 

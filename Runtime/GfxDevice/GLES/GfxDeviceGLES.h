@@ -60,8 +60,8 @@ struct GLDeviceState
 {
     struct TextureUnit
     {
-        GLuint name;          // kGLInvalidName: unknown
-        int32_t samplerMode;  // 4: none; 0..3 one of the shared samplers
+        GLuint name;         // kGLInvalidName: unknown
+        int32_t samplerMode; // 4: none; 0..3 one of the shared samplers
         int32_t dimension;
     };
 

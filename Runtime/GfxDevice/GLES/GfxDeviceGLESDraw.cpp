@@ -18,7 +18,8 @@ namespace
 {
 bool IsBlendOff(const GLBlendState& state)
 {
-    return state.srcColor == GL_ONE && state.dstColor == GL_ZERO && state.srcAlpha == GL_ONE && state.dstAlpha == GL_ZERO;
+    return state.srcColor == GL_ONE && state.dstColor == GL_ZERO && state.srcAlpha == GL_ONE &&
+           state.dstAlpha == GL_ZERO;
 }
 
 bool IsPlaceholder(const RenderSurfaceBase* surface)
@@ -37,13 +38,20 @@ uint32_t PrimitivesOf(uint32_t topology, uint32_t count)
 {
     switch (topology)
     {
-    case kPrimitiveTriangles: return count / 3;
-    case kPrimitiveTriangleStrip: return count >= 2 ? count - 2 : 0;
-    case kPrimitiveQuads: return count / 4 * 2;
-    case kPrimitiveLines: return count / 2;
-    case kPrimitiveLineStrip: return count >= 1 ? count - 1 : 0;
-    case kPrimitivePoints: return count;
-    default: return 0;
+    case kPrimitiveTriangles:
+        return count / 3;
+    case kPrimitiveTriangleStrip:
+        return count >= 2 ? count - 2 : 0;
+    case kPrimitiveQuads:
+        return count / 4 * 2;
+    case kPrimitiveLines:
+        return count / 2;
+    case kPrimitiveLineStrip:
+        return count >= 1 ? count - 1 : 0;
+    case kPrimitivePoints:
+        return count;
+    default:
+        return 0;
     }
 }
 } // namespace
@@ -55,19 +63,21 @@ const DeviceBlendState* GfxDeviceGLES::CreateBlendState(const GfxBlendState& sta
     GfxBlendState key = state;
     if (key.renderTargetWriteMask > kColorWriteAll)
         key.renderTargetWriteMask = kColorWriteAll;
-    return m_BlendStates.FindOrCreate(key, [](BlendStateGLES& record) { record.gl = BuildGLBlendState(record.sourceState); });
+    return m_BlendStates.FindOrCreate(key, [](BlendStateGLES& record)
+                                      { record.gl = BuildGLBlendState(record.sourceState); });
 }
 
 const DeviceDepthState* GfxDeviceGLES::CreateDepthState(const GfxDepthState& state)
 {
     return m_DepthStates.FindOrCreate(
-        state, [](DepthStateGLES& record) { record.glFunc = uint16_t(GetGLCompareFunction(record.sourceState.depthFunc)); });
+        state,
+        [](DepthStateGLES& record) { record.glFunc = uint16_t(GetGLCompareFunction(record.sourceState.depthFunc)); });
 }
 
 const DeviceStencilState* GfxDeviceGLES::CreateStencilState(const GfxStencilState& state)
 {
-    return m_StencilStates.FindOrCreate(
-        state, [](StencilStateGLES& record) { record.gl = BuildGLStencilState(record.sourceState); });
+    return m_StencilStates.FindOrCreate(state, [](StencilStateGLES& record)
+                                        { record.gl = BuildGLStencilState(record.sourceState); });
 }
 
 const DeviceRasterState* GfxDeviceGLES::CreateRasterState(const GfxRasterState& state)
@@ -85,8 +95,9 @@ void GfxDeviceGLES::ApplyBlend(const BlendStateGLES* state)
     const GLBlendState& last = previous->gl;
     const uint32_t mask = next.source.renderTargetWriteMask;
     if (mask != last.source.renderTargetWriteMask)
-        GL_CALL_ON(m_Api, glColorMask)((mask & kColorWriteR) != 0, (mask & kColorWriteG) != 0,
-                                       (mask & kColorWriteB) != 0, (mask & kColorWriteA) != 0);
+        GL_CALL_ON(m_Api, glColorMask)
+        ((mask & kColorWriteR) != 0, (mask & kColorWriteG) != 0, (mask & kColorWriteB) != 0,
+         (mask & kColorWriteA) != 0);
     const bool lastOff = IsBlendOff(last);
     if (IsBlendOff(next))
     {
@@ -399,8 +410,8 @@ void GfxDeviceGLES::SetTextures(GpuProgramStage, int count, const GfxTextureBind
     {
         const TextureRecordGLES* record =
             map != nullptr ? static_cast<const TextureRecordGLES*>(map->Find(bindings[i].texture)) : nullptr;
-        SetTextureUnit(record != nullptr ? record->name : 0, record != nullptr ? record->dimension : 2, bindings[i].unit,
-                       4);
+        SetTextureUnit(record != nullptr ? record->name : 0, record != nullptr ? record->dimension : 2,
+                       bindings[i].unit, 4);
     }
 }
 
@@ -421,7 +432,8 @@ void GfxDeviceGLES::SetTextureParams(TextureID texture, int dimension, int filte
     m_Api.SetSamplerParams(dimension, effective, wrapMode, anisoLevel, hasMipMaps, mipBias);
 }
 
-// ==== GPU programs ======================================================================================================
+// ==== GPU programs
+// ======================================================================================================
 
 void GfxDeviceGLES::UseProgram(GLuint program, bool tessellated, uint32_t patchVertices)
 {
@@ -461,7 +473,8 @@ void GfxDeviceGLES::RegisterConstantBuffer(int nameID, int size)
         m_ConstantBuffers.Add(nameID, uint32_t(size));
 }
 
-// ==== Clears ==========================================================================================================
+// ==== Clears
+// ==========================================================================================================
 
 void GfxDeviceGLES::OpenWriteMasks(bool color, bool depth, bool stencil)
 {
@@ -507,7 +520,8 @@ void GfxDeviceGLES::Clear(uint32_t clearFlags, const ColorRGBA& color, float dep
     m_CurrentManager->Clear(clearFlags, rgba, depth, stencil);
 }
 
-// ==== Draws ===========================================================================================================
+// ==== Draws
+// ===========================================================================================================
 
 void GfxDeviceGLES::SendBuiltinMatrix(const BuiltinMatrixParam& slot, const Matrix4x4f& value)
 {

@@ -46,7 +46,8 @@ struct RenamedUniform
 };
 const std::vector<RenamedUniform>& RenameTable()
 {
-    static const std::vector<RenamedUniform> table = [] {
+    static const std::vector<RenamedUniform> table = []
+    {
         std::vector<RenamedUniform> rows;
         const char* fields[4][2] = {{"diffuse", "zentu_LightColor"},
                                     {"position", "zentu_LightPosition"},
@@ -54,7 +55,8 @@ const std::vector<RenamedUniform>& RenameTable()
                                     {"atten", "zentu_LightAtten"}};
         for (auto& field : fields)
             for (int i = 0; i < 4; ++i)
-                rows.push_back({"_glesLightSource[" + std::to_string(i) + "]." + field[0], field[1] + std::to_string(i)});
+                rows.push_back(
+                    {"_glesLightSource[" + std::to_string(i) + "]." + field[0], field[1] + std::to_string(i)});
         rows.push_back({"_glesLightModel.ambient", "glstate_lightmodel_ambient"});
         return rows;
     }();
@@ -102,10 +104,22 @@ bool VectorType(GLenum type, int& baseType, int& columns)
         int baseType, columns;
     };
     static const Row kRows[] = {
-        {GL_FLOAT, 0, 1},        {GL_FLOAT_VEC2, 0, 2},        {GL_FLOAT_VEC3, 0, 3},        {GL_FLOAT_VEC4, 0, 4},
-        {GL_INT, 1, 1},          {GL_INT_VEC2, 1, 2},          {GL_INT_VEC3, 1, 3},          {GL_INT_VEC4, 1, 4},
-        {GL_BOOL, 2, 1},         {GL_BOOL_VEC2, 2, 2},         {GL_BOOL_VEC3, 2, 3},         {GL_BOOL_VEC4, 2, 4},
-        {GL_UNSIGNED_INT, 5, 1}, {GL_UNSIGNED_INT_VEC2, 5, 2}, {GL_UNSIGNED_INT_VEC3, 5, 3}, {GL_UNSIGNED_INT_VEC4, 5, 4},
+        {GL_FLOAT, 0, 1},
+        {GL_FLOAT_VEC2, 0, 2},
+        {GL_FLOAT_VEC3, 0, 3},
+        {GL_FLOAT_VEC4, 0, 4},
+        {GL_INT, 1, 1},
+        {GL_INT_VEC2, 1, 2},
+        {GL_INT_VEC3, 1, 3},
+        {GL_INT_VEC4, 1, 4},
+        {GL_BOOL, 2, 1},
+        {GL_BOOL_VEC2, 2, 2},
+        {GL_BOOL_VEC3, 2, 3},
+        {GL_BOOL_VEC4, 2, 4},
+        {GL_UNSIGNED_INT, 5, 1},
+        {GL_UNSIGNED_INT_VEC2, 5, 2},
+        {GL_UNSIGNED_INT_VEC3, 5, 3},
+        {GL_UNSIGNED_INT_VEC4, 5, 4},
     };
     for (const Row& row : kRows)
         if (row.type == type)
@@ -121,10 +135,16 @@ int SamplerDimension(GLenum type)
 {
     switch (type)
     {
-    case GL_SAMPLER_2D: case GL_SAMPLER_2D_SHADOW: return 2;
-    case GL_SAMPLER_3D: return 3;
-    case GL_SAMPLER_CUBE: case GL_SAMPLER_CUBE_SHADOW: return 4;
-    default: return 0;
+    case GL_SAMPLER_2D:
+    case GL_SAMPLER_2D_SHADOW:
+        return 2;
+    case GL_SAMPLER_3D:
+        return 3;
+    case GL_SAMPLER_CUBE:
+    case GL_SAMPLER_CUBE_SHADOW:
+        return 4;
+    default:
+        return 0;
     }
 }
 } // namespace
@@ -158,10 +178,18 @@ void SetCachedUniformGLES(GLApi& api, UniformValueCacheGLES& cache, int columns,
     {
         switch (columns)
         {
-        case 1: GL_CALL_ON(api, glUniform1fv)(location, 1, value); break;
-        case 2: GL_CALL_ON(api, glUniform2fv)(location, 1, value); break;
-        case 3: GL_CALL_ON(api, glUniform3fv)(location, 1, value); break;
-        default: GL_CALL_ON(api, glUniform4fv)(location, 1, value); break;
+        case 1:
+            GL_CALL_ON(api, glUniform1fv)(location, 1, value);
+            break;
+        case 2:
+            GL_CALL_ON(api, glUniform2fv)(location, 1, value);
+            break;
+        case 3:
+            GL_CALL_ON(api, glUniform3fv)(location, 1, value);
+            break;
+        default:
+            GL_CALL_ON(api, glUniform4fv)(location, 1, value);
+            break;
         }
         return;
     }
@@ -170,10 +198,18 @@ void SetCachedUniformGLES(GLApi& api, UniformValueCacheGLES& cache, int columns,
         integers[i] = GLint(value[i]);
     switch (columns)
     {
-    case 1: GL_CALL_ON(api, glUniform1iv)(location, 1, integers); break;
-    case 2: GL_CALL_ON(api, glUniform2iv)(location, 1, integers); break;
-    case 3: GL_CALL_ON(api, glUniform3iv)(location, 1, integers); break;
-    default: GL_CALL_ON(api, glUniform4iv)(location, 1, integers); break;
+    case 1:
+        GL_CALL_ON(api, glUniform1iv)(location, 1, integers);
+        break;
+    case 2:
+        GL_CALL_ON(api, glUniform2iv)(location, 1, integers);
+        break;
+    case 3:
+        GL_CALL_ON(api, glUniform3iv)(location, 1, integers);
+        break;
+    default:
+        GL_CALL_ON(api, glUniform4iv)(location, 1, integers);
+        break;
     }
 }
 
@@ -247,8 +283,8 @@ GlslGpuProgramGLES::GlslGpuProgramGLES(const char* source, GpuProgramCreateOutpu
             highest = param.index;
     m_UniformCache.Resize(highest + 1);
 
-    const int units = m_Api->Caps().maxTextureUnits < kGLMaxTextureUnits ? m_Api->Caps().maxTextureUnits
-                                                                          : int(kGLMaxTextureUnits);
+    const int units =
+        m_Api->Caps().maxTextureUnits < kGLMaxTextureUnits ? m_Api->Caps().maxTextureUnits : int(kGLMaxTextureUnits);
     if (int(table.GetTextureParams().size()) > units)
     {
         PrintToConsole("Warning: Shader '%s' exceeds the number of texture image units, marking as unsupported.\n",
@@ -292,7 +328,8 @@ bool GlslGpuProgramGLES::Build(const GlslStageSources& sources, GpuProgramCreate
     }
     if (!sources.fragment.empty())
     {
-        const std::string fragment = PatchGlslFragmentPrecision(sources.fragment, caps.level, caps.fragmentHighPrecision);
+        const std::string fragment =
+            PatchGlslFragmentPrecision(sources.fragment, caps.level, caps.fragmentHighPrecision);
         m_Shaders[kFragment] = api.CompileShader(kGLStageFragment, fragment.c_str());
     }
     if (!sources.geometry.empty() && caps.hasGeometryShaders)
@@ -359,9 +396,8 @@ void GlslGpuProgramGLES::BindAttributes(const std::string& vertex, GpuProgramCre
     if (ContainsTwice(vertex, "INTERNALTESSPOS"))
     {
         channels.Bind(kShaderChannelVertex, 0);
-        GL_CALL_ON(api, glBindAttribLocation)(m_Program, 0,
-                                              Contains(vertex, "in_INTERNALTESSPOS0") ? "in_INTERNALTESSPOS0"
-                                                                                      : "_glesInternalTessPos");
+        GL_CALL_ON(api, glBindAttribLocation)
+        (m_Program, 0, Contains(vertex, "in_INTERNALTESSPOS0") ? "in_INTERNALTESSPOS0" : "_glesInternalTessPos");
     }
     if (ContainsTwice(vertex, "TANGENT"))
     {
@@ -375,8 +411,8 @@ void GlslGpuProgramGLES::BindAttributes(const std::string& vertex, GpuProgramCre
             if (row.location >= maxAttributes)
                 break;
             channels.Bind(kShaderChannelTangent, k);
-            GL_CALL_ON(api, glBindAttribLocation)(m_Program, GLuint(row.location),
-                                                  Contains(vertex, "in_TANGENT0") ? "in_TANGENT0" : "_glesTANGENT");
+            GL_CALL_ON(api, glBindAttribLocation)
+            (m_Program, GLuint(row.location), Contains(vertex, "in_TANGENT0") ? "in_TANGENT0" : "_glesTANGENT");
             break;
         }
     }
@@ -447,7 +483,8 @@ void GlslGpuProgramGLES::Reflect(GpuProgramParameterTable& table)
         const std::string glslBase = bracketed ? glslName.substr(0, glslName.size() - 3) : glslName;
         if (bracketed)
             uniform = base + "0";
-        auto elementLocation = [&](int element) {
+        auto elementLocation = [&](int element)
+        {
             if (block >= 0)
                 return location + 16 * element;
             const std::string elementName = glslBase + "[" + std::to_string(element) + "]";
@@ -504,12 +541,18 @@ bool GlslGpuProgramGLES::HasStage(GpuProgramStage stage) const
 {
     switch (stage)
     {
-    case kGpuProgramVertex: return m_Shaders[1] != 0;
-    case kGpuProgramFragment: return m_Shaders[2] != 0;
-    case kGpuProgramGeometry: return m_Shaders[3] != 0;
-    case kGpuProgramHull: return m_Shaders[4] != 0;
-    case kGpuProgramDomain: return m_Shaders[5] != 0;
-    default: return false;
+    case kGpuProgramVertex:
+        return m_Shaders[1] != 0;
+    case kGpuProgramFragment:
+        return m_Shaders[2] != 0;
+    case kGpuProgramGeometry:
+        return m_Shaders[3] != 0;
+    case kGpuProgramHull:
+        return m_Shaders[4] != 0;
+    case kGpuProgramDomain:
+        return m_Shaders[5] != 0;
+    default:
+        return false;
     }
 }
 
@@ -524,7 +567,8 @@ void GlslGpuProgramGLES::Apply(GfxDeviceGLES& device, GpuProgramParameterTable* 
     table->FinalizeIfDirty();
     const uint8_t* at = values;
     // Matrices and arrays travel as a word count and that many words; vectors as 16 bytes.
-    auto readMatrix = [&at](float matrix[16]) {
+    auto readMatrix = [&at](float matrix[16])
+    {
         int32_t count = 0;
         std::memcpy(&count, at, 4);
         count = count < 0 ? 0 : count > 16 ? 16 : count;

@@ -11,9 +11,9 @@
 
 #include "Platform/Host/GLContext.h"
 #include "Runtime/Core/Memory/Memory.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GLES/GlslGpuProgramGLES.h"
-#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxBufferData.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgramParameterTable.h"
@@ -131,16 +131,16 @@ protected:
     VertexBuffer* Positions(const std::vector<float>& xy)
     {
         VertexBuffer* vb = device->CreateVertexBuffer();
-        device->UpdateVertexBuffer(vb, VertexBufferData{xy.data(), xy.size() * 4, uint32_t(xy.size() / 2), 8,
-                                                        kGfxBufferStatic});
+        device->UpdateVertexBuffer(
+            vb, VertexBufferData{xy.data(), xy.size() * 4, uint32_t(xy.size() / 2), 8, kGfxBufferStatic});
         vertexBuffers.push_back(vb);
         return vb;
     }
     IndexBuffer* Indices(const std::vector<uint16_t>& indices)
     {
         IndexBuffer* ib = device->CreateIndexBuffer();
-        device->UpdateIndexBuffer(ib, IndexBufferData{indices.data(), indices.size() * 2, uint32_t(indices.size()),
-                                                      kGfxBufferStatic});
+        device->UpdateIndexBuffer(
+            ib, IndexBufferData{indices.data(), indices.size() * 2, uint32_t(indices.size()), kGfxBufferStatic});
         indexBuffers.push_back(ib);
         return ib;
     }
@@ -181,7 +181,8 @@ TEST_P(MesaDevice, TheSelectedInterfaceDecidesLevelRendererAndCreationLine)
     {
         EXPECT_EQ(kGLLevelES2, device->GetRendererLevel());
         EXPECT_EQ(kGfxRendererOpenGLES2, device->GetRenderer());
-        EXPECT_NE(std::string::npos, startText.find("OPENGL LOG: Creating OpenGL ES 2.0 graphics device\n")) << startText;
+        EXPECT_NE(std::string::npos, startText.find("OPENGL LOG: Creating OpenGL ES 2.0 graphics device\n"))
+            << startText;
         return;
     }
     EXPECT_EQ(kGLLevelES3, device->GetRendererLevel());
@@ -233,7 +234,8 @@ TEST_P(MesaDevice, EveryIndexedRangeDrawsWithItsOwnBaseVertex)
     // Two quads: the lower-left and the upper-right quarter, drawn by one index list.
     VertexBuffer* vb = Positions({-1, -1, 0, -1, 0, 0, -1, 0, 0, 0, 1, 0, 1, 1, 0, 1});
     IndexBuffer* ib = Indices({0, 1, 2, 0, 2, 3});
-    const DrawBuffersRange ranges[2] = {{kPrimitiveTriangles, 0, 6, 0, 0, 4, 1}, {kPrimitiveTriangles, 0, 6, 4, 4, 4, 1}};
+    const DrawBuffersRange ranges[2] = {{kPrimitiveTriangles, 0, 6, 0, 0, 4, 1},
+                                        {kPrimitiveTriangles, 0, 6, 4, 4, 4, 1}};
     VertexStreamSource stream{vb, 8};
     device->DrawBuffers(ib, &stream, 1, ranges, 2, PositionDeclaration(), *output.channels);
     EXPECT_EQ(kRed, Pixel(4, 4));
@@ -388,13 +390,13 @@ TEST(MesaDeviceVersion, TheCreationLineCarriesTheContextsVersion)
     device.reset();
     DestroyMainGLContext();
     if (version.rfind("OpenGL ES 3.0", 0) != 0)
-        GTEST_SKIP() << "the version override is read when the process opens its EGL display (run alone, as ctest does): "
-                     << version;
+        GTEST_SKIP()
+            << "the version override is read when the process opens its EGL display (run alone, as ctest does): "
+            << version;
     EXPECT_NE(std::string::npos, text.find("OPENGL LOG: Creating OpenGL ES 3.0 graphics device\n")) << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Interfaces, MesaDevice, testing::Values(kRenderingAPIOpenGLES2, kRenderingAPIOpenGLES3),
-                         [](const testing::TestParamInfo<int>& info) {
-                             return info.param == kRenderingAPIOpenGLES2 ? std::string("ES2") : std::string("ES3");
-                         });
+                         [](const testing::TestParamInfo<int>& info)
+                         { return info.param == kRenderingAPIOpenGLES2 ? std::string("ES2") : std::string("ES3"); });
 } // namespace

@@ -52,8 +52,7 @@ protected:
     }
 
     // A device over the fake driver with the capability record of MakeCaps(level), adjusted.
-    template <class Adjust>
-    void Start(int level, Adjust adjust)
+    template <class Adjust> void Start(int level, Adjust adjust)
     {
         s_Template = MakeCaps(level);
         s_Template.glMajorVersion = level == kGLLevelES2 ? 2 : 3;
@@ -118,7 +117,8 @@ TEST(FakeDeviceStart, CreationWithoutAMainContextAnswersNull)
     SetMainGLContext(nullptr, GLContextOperations{});
     LogCapture log;
     EXPECT_EQ(nullptr, CreateGfxDeviceGLES(4));
-    EXPECT_EQ((std::vector<std::string>{"OPENGL: no main GL context, the OpenGL ES device cannot start"}), log.Messages());
+    EXPECT_EQ((std::vector<std::string>{"OPENGL: no main GL context, the OpenGL ES device cannot start"}),
+              log.Messages());
 }
 
 TEST_F(FakeDevice, ABlendStateWithoutWritesBecomesTheDefaultStateWithBlendingOff)
@@ -266,11 +266,12 @@ protected:
     {
         vertexBuffer = device->CreateVertexBuffer();
         std::vector<float> vertices(64 * 3, 0.0f);
-        device->UpdateVertexBuffer(vertexBuffer, VertexBufferData{vertices.data(), vertices.size() * 4, 64, 12,
-                                                                  kGfxBufferStatic});
+        device->UpdateVertexBuffer(vertexBuffer,
+                                   VertexBufferData{vertices.data(), vertices.size() * 4, 64, 12, kGfxBufferStatic});
         indexBuffer = device->CreateIndexBuffer();
         std::vector<uint16_t> indices(12, 0);
-        device->UpdateIndexBuffer(indexBuffer, IndexBufferData{indices.data(), indices.size() * 2, 12, kGfxBufferStatic});
+        device->UpdateIndexBuffer(indexBuffer,
+                                  IndexBufferData{indices.data(), indices.size() * 2, 12, kGfxBufferStatic});
         VertexChannelLayout layout;
         std::memset(&layout, 0, sizeof(layout));
         layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 3};
@@ -333,8 +334,11 @@ TEST_F(FakeDeviceDraws, EveryRangeCountsADrawAndOnlyTheFirstABatch)
     {
         uint32_t topology, count, primitives;
     };
-    const Case cases[] = {{kPrimitiveTriangles, 6, 2},     {kPrimitiveTriangleStrip, 6, 4}, {kPrimitiveLines, 6, 3},
-                          {kPrimitiveLineStrip, 6, 5},     {kPrimitivePoints, 6, 6}};
+    const Case cases[] = {{kPrimitiveTriangles, 6, 2},
+                          {kPrimitiveTriangleStrip, 6, 4},
+                          {kPrimitiveLines, 6, 3},
+                          {kPrimitiveLineStrip, 6, 5},
+                          {kPrimitivePoints, 6, 6}};
     for (const Case& c : cases)
     {
         device->ResetFrameStats();
@@ -368,7 +372,8 @@ TEST_F(FakeDeviceDraws, TheModelViewProjectionIsSentBeforeEveryDrawAndTheModelVi
     device->SetShadersThreadable(stages);
     const DrawBuffersRange range = Range(0, 6, 0);
     VertexStreamSource stream{vertexBuffer, 12};
-    auto locations = [&] {
+    auto locations = [&]
+    {
         std::vector<double> sent;
         for (const GLCall& call : gl.Named("glUniformMatrix4fv"))
             sent.push_back(call.args[0]);

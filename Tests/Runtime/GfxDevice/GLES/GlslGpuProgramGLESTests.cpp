@@ -58,7 +58,8 @@ TEST(GlslStages, TheCommonTextStandsBeforeEachStage)
 {
     const GlslStageSources stages = SplitGlslStages(kTwoStages);
     EXPECT_EQ(0u, stages.vertex.find("#version 300 es\n")) << stages.vertex;
-    EXPECT_NE(std::string::npos, stages.vertex.find("in vec4 in_POSITION0;\nvoid main() { gl_Position = in_POSITION0; }"));
+    EXPECT_NE(std::string::npos,
+              stages.vertex.find("in vec4 in_POSITION0;\nvoid main() { gl_Position = in_POSITION0; }"));
     EXPECT_EQ(std::string::npos, stages.vertex.find("out vec4 color;")) << stages.vertex;
     EXPECT_EQ(0u, stages.fragment.find("#version 300 es\n")) << stages.fragment;
     EXPECT_NE(std::string::npos, stages.fragment.find("out vec4 color;")) << stages.fragment;
@@ -82,7 +83,8 @@ TEST(GlslPrecision, ES2FragmentsGetADefaultPrecisionAfterTheirPreprocessorLines)
     EXPECT_EQ("#version 100\n#define X 1\nprecision highp float;\n" + body,
               PatchGlslFragmentPrecision(source, kGLLevelES2, true));
     // Without a statement of its own the fragment would not compile on ES 2.
-    EXPECT_EQ("precision mediump float;\nvoid main() {}", PatchGlslFragmentPrecision("void main() {}", kGLLevelES2, false));
+    EXPECT_EQ("precision mediump float;\nvoid main() {}",
+              PatchGlslFragmentPrecision("void main() {}", kGLLevelES2, false));
     EXPECT_EQ(source, PatchGlslFragmentPrecision(source, kGLLevelES3, false));
 }
 
@@ -134,8 +136,9 @@ TEST_F(FakeGlsl, UniformsAreRenamedAndArraysRegisterTheirElements)
                    {"d[0]", 1, GL_FLOAT_VEC2},
                    {"gl_DepthRange.near", 1, GL_FLOAT},
                    {"hlslcc_zcmpShadow", 1, GL_FLOAT}};
-    gl.uniformLocations = {{"_glesLightSource[0].diffuse", 1}, {"c[0]", 10}, {"c[1]", 11}, {"c[2]", 12},
-                           {"c", 10},  {"d[0]", 20}, {"hlslcc_zcmpShadow", 30}};
+    gl.uniformLocations = {
+        {"_glesLightSource[0].diffuse", 1}, {"c[0]", 10}, {"c[1]", 11}, {"c[2]", 12}, {"c", 10}, {"d[0]", 20},
+        {"hlslcc_zcmpShadow", 30}};
     GpuProgramCreateOutput output;
     GlslGpuProgramGLES program(kTwoStages, output);
     GpuProgramParameterTable& table = *output.params;
@@ -144,8 +147,13 @@ TEST_F(FakeGlsl, UniformsAreRenamedAndArraysRegisterTheirElements)
         const char* name;
         int location, columns;
     };
-    const Expected expected[] = {{"zentu_LightColor0", 1, 4}, {"c", 10, 0}, {"c0", 10, 4}, {"c1", 11, 4},
-                                 {"c2", 12, 4},                {"d0", 20, 2}, {"Shadow", 30, 1}};
+    const Expected expected[] = {{"zentu_LightColor0", 1, 4},
+                                 {"c", 10, 0},
+                                 {"c0", 10, 4},
+                                 {"c1", 11, 4},
+                                 {"c2", 12, 4},
+                                 {"d0", 20, 2},
+                                 {"Shadow", 30, 1}};
     for (const Expected& e : expected)
     {
         const GpuProgramValueParam* param = table.FindParam(NameID(e.name));
@@ -206,7 +214,8 @@ TEST_F(FakeGlsl, AFailedLinkLeavesAnUnsupportedProgramWithoutAGLProgram)
     GlslGpuProgramGLES program(kTwoStages, output);
     EXPECT_FALSE(program.IsSupported());
     EXPECT_EQ(0u, program.GetProgram());
-    EXPECT_NE(std::string::npos, console.Text().find("Note: Creation of internal variant of shader '<unknown>' failed.\n"));
+    EXPECT_NE(std::string::npos,
+              console.Text().find("Note: Creation of internal variant of shader '<unknown>' failed.\n"));
 }
 
 TEST_F(FakeGlsl, AnEmptySourceIsNotBuiltAndNotMarkedFailed)
