@@ -76,6 +76,9 @@ HostEvent MakeEvent(HostEventKind kind, std::initializer_list<double> numbers, c
 
 std::unique_ptr<WindowHost> WindowHost::Create(const DeviceProfile& profile, std::string& error)
 {
+    // The window surface must stay a plain memory framebuffer: an accelerated one makes a GLX context
+    // current on this thread, which the display's EGL context already holds.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER) != 0)
     {
         error = std::string("no window can be opened: ") + SDL_GetError();
