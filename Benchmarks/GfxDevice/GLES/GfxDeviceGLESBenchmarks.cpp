@@ -59,7 +59,7 @@ class DrawValues : public GpuProgramValueSource
 public:
     int GetVector(int32_t nameID, float out[4]) const override
     {
-        const float value = nameID == ResolveName("_Color") ? float(draw % 255) / 255.0f : 1.0f;
+        const float value = nameID == m_Color ? float(draw % 255) / 255.0f : 1.0f;
         out[0] = out[1] = out[2] = value;
         out[3] = 1.0f;
         return 0;
@@ -72,6 +72,9 @@ public:
     int GetTexture(int32_t, int32_t, TextureID&, int32_t&) const override { return -1; }
     int GetBuffer(int32_t, int32_t&) const override { return 0; }
     int draw = 0;
+
+private:
+    const int32_t m_Color = ResolveName("_Color");
 };
 
 struct DeviceDeleter
