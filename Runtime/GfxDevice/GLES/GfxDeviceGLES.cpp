@@ -311,11 +311,6 @@ int GfxDeviceGLES::GetRendererLevel() const
 
 // ==== Frames, presentation and device loss =======================================================================
 
-bool GfxDeviceGLES::ShouldPresentAtFrameEnd()
-{
-    return true;
-}
-
 void GfxDeviceGLES::BeginFrame()
 {
     m_InsideFrame = true;
@@ -336,11 +331,6 @@ void GfxDeviceGLES::EndFrame()
     targets.SelectSetup(RenderTargetManagerGLES::kBackBufferSetup, false);
     BufferManagerGLES::Get().AdvanceFrame();
     m_InsideFrame = false;
-}
-
-void GfxDeviceGLES::PresentFrame()
-{
-    GfxDevice::PresentFrame();
 }
 
 bool GfxDeviceGLES::IsValidState()
@@ -598,8 +588,6 @@ void GfxDeviceGLES::DeallocRenderSurface(RenderSurfaceBase* surface)
     ::DeallocRenderSurface(AsGLES(surface));
 }
 
-void GfxDeviceGLES::SetSurfaceFlags(RenderSurfaceBase*, uint32_t, uint32_t) {}
-
 // ==== Textures ===================================================================================================
 
 void GfxDeviceGLES::RegisterNativeTexture(TextureID texture, void* nativeTexture)
@@ -636,13 +624,12 @@ TextureRecordGLES* TextureForUpload(GLApi& api, TextureID texture, int dimension
 }
 } // namespace
 
-void GfxDeviceGLES::UploadTexture2D(TextureID texture, int dimension, const uint8_t* data, size_t, int width,
-                                    int height, int format, int mipCount, uint32_t, int, int colorSpace)
+void GfxDeviceGLES::UploadTexture2D(TextureID texture, int, const uint8_t* data, size_t, int width, int height,
+                                    int format, int mipCount, uint32_t, int, int colorSpace)
 {
     TextureRecordGLES* record = TextureForUpload(m_Api, texture, 2);
     if (record == nullptr)
         return;
-    (void)dimension;
     UploadTextureImages(m_Api, GetGraphicsCaps(), record->name, 2, TextureFormat(format), data, 0, width, height, 1,
                         mipCount, colorSpace);
     // The upload bound the texture on unit 0 behind the unit records.
@@ -769,14 +756,4 @@ void GfxDeviceGLES::SetStereoTarget(int eye)
 {
     const GLenum buffer = eye == 0 ? GL_BACK_LEFT : GL_BACK_RIGHT;
     m_Api.SetDrawBuffers(1, &buffer);
-}
-
-int GfxDeviceGLES::ReservedQueryZero()
-{
-    return 0;
-}
-
-int GfxDeviceGLES::ReservedCommand(int)
-{
-    return 0;
 }

@@ -190,7 +190,6 @@ public:
     RenderSurfaceBase* AllocRenderSurface(bool isColor) override;
     void CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source) override;
     void DeallocRenderSurface(RenderSurfaceBase* surface) override;
-    void SetSurfaceFlags(RenderSurfaceBase* surface, uint32_t flags, uint32_t keepMask) override;
 
     // ---- Textures
     void RegisterNativeTexture(TextureID texture, void* nativeTexture) override;
@@ -206,10 +205,8 @@ public:
     void DestroyTexture(TextureID texture) override;
 
     // ---- Frames, presentation and device loss
-    bool ShouldPresentAtFrameEnd() override;
     void BeginFrame() override;
     void EndFrame() override;
-    void PresentFrame() override;
     bool IsValidState() override;
     bool HandleInvalidState() override;
     void FinishRendering() override;
@@ -235,8 +232,6 @@ public:
 
     // ---- The rest
     void SetStereoTarget(int eye) override;
-    int ReservedQueryZero() override;
-    int ReservedCommand(int value) override;
     DynamicVBO* CreateDynamicVBO() override;
 
     // ---- Own operations
