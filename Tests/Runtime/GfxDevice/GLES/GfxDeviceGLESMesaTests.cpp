@@ -20,6 +20,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/VertexChannelBindings.h"
+#include "Runtime/Textures/TextureFormat.h"
 #include "Tests/Support/ConsoleCapture.h"
 
 namespace
@@ -30,7 +31,10 @@ const int kSize = 32;
 class ColorSource : public GpuProgramValueSource
 {
 public:
-    explicit ColorSource(const float color[4]) { std::memcpy(m_Color, color, sizeof(m_Color)); }
+    ColorSource(const float color[4], TextureID texture) : m_Texture(texture)
+    {
+        std::memcpy(m_Color, color, sizeof(m_Color));
+    }
     int GetVector(int32_t, float out[4]) const override
     {
         std::memcpy(out, m_Color, sizeof(m_Color));
@@ -41,11 +45,17 @@ public:
         std::memset(out, 0, 64);
         return 0;
     }
-    int GetTexture(int32_t, int32_t, TextureID&, int32_t&) const override { return -1; }
+    int GetTexture(int32_t, int32_t, TextureID& texture, int32_t& sampler) const override
+    {
+        texture = m_Texture;
+        sampler = 0;
+        return m_Texture != 0 ? 0 : -1;
+    }
     int GetBuffer(int32_t, int32_t&) const override { return 0; }
 
 private:
     float m_Color[4];
+    TextureID m_Texture;
 };
 
 int32_t ResolveName(const char* name)
@@ -110,11 +120,11 @@ protected:
     }
 
     // Makes the colour program current with the colour, identity matrices and plain state.
-    void UseColorProgram(const float color[4], const char* source = kColorProgram)
+    void UseColorProgram(const float color[4], const char* source = kColorProgram, TextureID texture = 0)
     {
         program = std::make_unique<GlslGpuProgramGLES>(source, output);
         ASSERT_TRUE(program->IsSupported());
-        ColorSource values(color);
+        ColorSource values(color, texture);
         table = output.params;
         buffer.resize(table->GetValueSize() + 64);
         table->CollectValues(values, buffer.data(), nullptr, nullptr);
@@ -349,6 +359,43 @@ TEST_P(MesaDevice, ImmediateModeQuadsReachTheTarget)
     EXPECT_EQ(kBlue, Pixel(4, kSize - 4));
     EXPECT_EQ(2u, device->GetFrameStats().GetCounters().draws.calls);
     device->EndFrame();
+}
+
+TEST_P(MesaDevice, AnUploadedTextureIsSampledThroughTheProgramsUnit)
+{
+    const char source[] = "#ifdef VERTEX\n"
+                          "attribute highp vec4 _glesVertex;\n"
+                          "uniform highp mat4 glstate_matrix_mvp;\n"
+                          "varying mediump vec2 uv;\n"
+                          "void main() { gl_Position = glstate_matrix_mvp * _glesVertex; uv = _glesVertex.xy * 0.5 + "
+                          "0.5; }\n"
+                          "#endif\n"
+                          "#ifdef FRAGMENT\n"
+                          "uniform lowp sampler2D _Second;\n"
+                          "uniform lowp sampler2D _MainTex;\n"
+                          "varying mediump vec2 uv;\n"
+                          "void main() { gl_FragColor = texture2D(_MainTex, uv) * texture2D(_Second, uv); }\n"
+                          "#endif\n";
+    // Rows from the bottom: red, green; then blue, white. Both samplers read it (on units 0 and 1), and
+    // the product of channels that are 0 or 1 is the texel itself.
+    const uint8_t texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    const TextureID texture = device->CreateTextureID();
+    device->UploadTexture2D(texture, 2, texels, sizeof(texels), 2, 2, kTexFormatRGBA32, 1, 0, 0, 0);
+    device->SetTextureParams(texture, 2, 0, 1, 1, false, 0, 0.0f);
+    device->BeginFrame();
+    const float white[4] = {1, 1, 1, 1};
+    UseColorProgram(white, source, texture);
+    ASSERT_EQ(2u, table->GetTextureParams().size());
+    VertexBuffer* vb = Positions({-1, -1, 1, -1, 1, 1, -1, -1, 1, 1, -1, 1});
+    const DrawBuffersRange range{kPrimitiveTriangles, 0, 0, 0, 0, 6, 1};
+    VertexStreamSource stream{vb, 8};
+    device->DrawBuffers(nullptr, &stream, 1, &range, 1, PositionDeclaration(), *output.channels);
+    EXPECT_EQ(kRed, Pixel(2, 2));
+    EXPECT_EQ(kGreen, Pixel(kSize - 2, 2));
+    EXPECT_EQ(kBlue, Pixel(2, kSize - 2));
+    EXPECT_EQ((std::vector<uint8_t>{255, 255, 255, 255}), Pixel(kSize - 2, kSize - 2));
+    device->EndFrame();
+    device->DestroyTexture(texture);
 }
 
 TEST_P(MesaDevice, ES2FragmentShadersWithoutAPrecisionStillBuild)
