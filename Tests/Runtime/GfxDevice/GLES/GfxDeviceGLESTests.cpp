@@ -166,6 +166,44 @@ TEST_F(FakeDevice, TheGlobalDepthBiasAddsToTheRasterStateBias)
     EXPECT_EQ((std::vector<GLCall>{C("glDisable", GL_CULL_FACE)}), gl.calls);
 }
 
+TEST_F(FakeDevice, StencilStatesAreSentOncePerStateAndReference)
+{
+    Start();
+    GfxStencilState description;
+    description.stencilEnable = 1;
+    description.stencilPassOpFront = description.stencilPassOpBack = kStencilOpReplace;
+    const DeviceStencilState* stencil = device->CreateStencilState(description);
+    device->SetStencilState(stencil, 3);
+    EXPECT_EQ(
+        (std::vector<GLCall>{C("glEnable", GL_STENCIL_TEST), C("glStencilFuncSeparate", GL_FRONT, GL_ALWAYS, 3, 255),
+                             C("glStencilOpSeparate", GL_FRONT, GL_KEEP, GL_KEEP, GL_REPLACE),
+                             C("glStencilFuncSeparate", GL_BACK, GL_ALWAYS, 3, 255),
+                             C("glStencilOpSeparate", GL_BACK, GL_KEEP, GL_KEEP, GL_REPLACE), C("glStencilMask", 255)}),
+        gl.calls);
+    gl.ClearCalls();
+    device->SetStencilState(stencil, 3);
+    EXPECT_TRUE(gl.calls.empty());
+    device->SetStencilState(stencil, 4);
+    EXPECT_EQ(1u, gl.Count("glStencilMask"));
+}
+
+TEST_F(FakeDevice, TheScissorTestFollowsTheRectangleRequests)
+{
+    Start();
+    device->BeginFrame();
+    device->Clear(kGfxClearColor, ColorRGBA(0, 0, 0, 1), 1.0f, 0);
+    gl.ClearCalls();
+    device->SetScissorRect(RectInt{1, 2, 3, 4});
+    device->SetScissorRect(RectInt{1, 2, 3, 4});
+    EXPECT_EQ((std::vector<GLCall>{C("glEnable", GL_SCISSOR_TEST), C("glScissor", 1, 2, 3, 4)}), gl.calls);
+    EXPECT_TRUE(device->IsScissorEnabled());
+    gl.ClearCalls();
+    device->DisableScissor();
+    device->DisableScissor();
+    EXPECT_EQ((std::vector<GLCall>{C("glDisable", GL_SCISSOR_TEST)}), gl.calls);
+    EXPECT_EQ(3, device->GetScissorRect().width);
+}
+
 TEST_F(FakeDevice, AfterAPluginEventTheSameStatesAreSentAgain)
 {
     Start();
