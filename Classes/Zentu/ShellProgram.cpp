@@ -13,6 +13,7 @@
 #include "Platform/Host/HeadlessHost.h"
 #include "Platform/Host/WindowHost.h"
 #include "Runtime/Core/Utilities/Logging.h"
+#include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/Objects/ManagerSlots.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/PlayerLoop/PlayerInitialization.h"
@@ -120,6 +121,7 @@ int RunShellProgram(int argc, const char* const* argv)
     if (options.fixedFrameTime > 0.0)
         SetTimeManagerClock(&ReadFixedClock);
     RegisterInterimGfxDevices();
+    RegisterGfxDeviceGLES();
 
     std::unique_ptr<host::Host> host = CreateHost(options, profile);
     if (!host)

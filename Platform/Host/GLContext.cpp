@@ -31,6 +31,12 @@ EGLDisplay s_SurfacelessDisplay = EGL_NO_DISPLAY;
 std::string s_Error;
 MainDisplayRenderingInit s_DisplayInit = nullptr;
 CallbackArray<> s_ContextCreated;
+struct MainDisplayFramebuffer
+{
+    uint32_t framebuffer = 0;
+    int width = 0, height = 0;
+};
+MainDisplayFramebuffer s_MainDisplay;
 
 void* EGLProcAddress(const char* name)
 {
@@ -279,6 +285,20 @@ bool CheckGLContextLost(bool* lost)
 {
     *lost = false;
     return true;
+}
+
+uint32_t GetMainDisplayFramebuffer(int* width, int* height)
+{
+    if (width != nullptr)
+        *width = s_MainDisplay.width;
+    if (height != nullptr)
+        *height = s_MainDisplay.height;
+    return s_MainDisplay.framebuffer;
+}
+
+void SetMainDisplayFramebuffer(uint32_t framebuffer, int width, int height)
+{
+    s_MainDisplay = MainDisplayFramebuffer{framebuffer, width, height};
 }
 
 void SetMainDisplayRenderingInit(MainDisplayRenderingInit init)

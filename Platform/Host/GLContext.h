@@ -80,6 +80,11 @@ typedef void (*MainGLContextCreatedCallback)();
 bool RegisterMainGLContextCreatedCallback(MainGLContextCreatedCallback callback);
 void UnregisterMainGLContextCreatedCallback(MainGLContextCreatedCallback callback);
 
+// The framebuffer the main display shows (0: a window's default framebuffer, or none yet) and its
+// size in pixels; the graphics device renders its frames there. The display surface keeps it current.
+uint32_t GetMainDisplayFramebuffer(int* width, int* height);
+void SetMainDisplayFramebuffer(uint32_t framebuffer, int width, int height);
+
 // ---- The display as a framebuffer object ----------------------------------------------------------
 // Colour RGBA8 and depth 24 / stencil 8 renderbuffers on one framebuffer, width x height pixels.
 struct GLDisplayFramebuffer

@@ -11,11 +11,14 @@ std::unique_ptr<GLDisplaySurface> GLDisplaySurface::Create(int width, int height
     std::unique_ptr<GLDisplaySurface> surface(new GLDisplaySurface(width, height));
     if (!CreateGLDisplayFramebuffer(surface->m_Width, surface->m_Height, surface->m_Display))
         return nullptr;
+    SetMainDisplayFramebuffer(surface->m_Display.framebuffer, surface->m_Width, surface->m_Height);
     return surface;
 }
 
 GLDisplaySurface::~GLDisplaySurface()
 {
+    if (GetMainDisplayFramebuffer(nullptr, nullptr) == m_Display.framebuffer)
+        SetMainDisplayFramebuffer(0, 0, 0);
     if (AcquireMainGLContext())
         DestroyGLDisplayFramebuffer(m_Display);
 }
@@ -23,8 +26,8 @@ GLDisplaySurface::~GLDisplaySurface()
 void GLDisplaySurface::Resize(int width, int height)
 {
     HostDisplaySurface::Resize(width, height);
-    if (AcquireMainGLContext())
-        CreateGLDisplayFramebuffer(m_Width, m_Height, m_Display);
+    if (AcquireMainGLContext() && CreateGLDisplayFramebuffer(m_Width, m_Height, m_Display))
+        SetMainDisplayFramebuffer(m_Display.framebuffer, m_Width, m_Height);
 }
 
 void GLDisplaySurface::MakeCurrent()

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <thread>
 
+#include "Platform/Host/GLDisplaySurface.h"
 #include "Runtime/Core/Utilities/Logging.h"
 
 extern char** environ;
@@ -22,31 +23,45 @@ double RealSeconds()
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// The window's image: presenting copies it into the window's own surface.
-class WindowDisplaySurface : public CpuDisplaySurface
+// The window's image is the display the device renders into (the OpenGL ES display framebuffer when
+// Mesa gives a context, else memory); presenting copies it into the window's own surface.
+class WindowDisplaySurface : public HostDisplaySurface
 {
 public:
-    WindowDisplaySurface(SDL_Window* window, int width, int height) : CpuDisplaySurface(width, height), m_Target(window)
+    WindowDisplaySurface(SDL_Window* window, int width, int height)
+        : HostDisplaySurface(width, height), m_Image(CreateHeadlessDisplaySurface(width, height)), m_Target(window)
     {
     }
 
+    void Resize(int width, int height) override
+    {
+        HostDisplaySurface::Resize(width, height);
+        m_Image->Resize(width, height);
+    }
+    void MakeCurrent() override { m_Image->MakeCurrent(); }
+    void Clear(float red, float green, float blue, float alpha) override { m_Image->Clear(red, green, blue, alpha); }
+    bool ReadPixels(std::vector<uint8_t>& rgba) const override { return m_Image->ReadPixels(rgba); }
+
     void Present() override
     {
-        CpuDisplaySurface::Present();
+        HostDisplaySurface::Present();
+        m_Image->Present();
         SDL_Surface* target = SDL_GetWindowSurface(m_Target);
-        if (target == nullptr)
+        if (target == nullptr || !m_Image->ReadPixels(m_Pixels))
             return;
         const int width = std::min(m_Width, target->w);
         const int height = std::min(m_Height, target->h);
         SDL_LockSurface(target);
-        SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_ABGR8888, m_Front.data(), m_Width * 4, target->format->format,
+        SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_ABGR8888, m_Pixels.data(), m_Width * 4, target->format->format,
                           target->pixels, target->pitch);
         SDL_UnlockSurface(target);
         SDL_UpdateWindowSurface(m_Target);
     }
 
 private:
+    std::unique_ptr<HostDisplaySurface> m_Image;
     SDL_Window* m_Target;
+    std::vector<uint8_t> m_Pixels;
 };
 
 HostEvent MakeEvent(HostEventKind kind, std::initializer_list<double> numbers, const std::string& word = "")
@@ -61,6 +76,9 @@ HostEvent MakeEvent(HostEventKind kind, std::initializer_list<double> numbers, c
 
 std::unique_ptr<WindowHost> WindowHost::Create(const DeviceProfile& profile, std::string& error)
 {
+    // The window surface must stay a plain memory framebuffer: an accelerated one makes a GLX context
+    // current on this thread, which the display's EGL context already holds.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER) != 0)
     {
         error = std::string("no window can be opened: ") + SDL_GetError();

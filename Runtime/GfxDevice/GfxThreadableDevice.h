@@ -7,13 +7,13 @@
 // The two operations follow the 197 of GfxDevice; each backend adds its own after them.
 #include "Runtime/GfxDevice/GfxDevice.h"
 
-struct GpuProgramParameters;
+class GpuProgramParameterTable;
 
 // What one program stage binds: the program, its parameter table and the values for it.
 struct GpuProgramStageBinding
 {
     GpuProgram* program;
-    const GpuProgramParameters* parameters;
+    GpuProgramParameterTable* parameters;
     const uint8_t* values;
 };
 

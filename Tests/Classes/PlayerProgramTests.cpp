@@ -237,6 +237,7 @@ TEST_F(TimelineRunTest, LaunchOrderAndTheLifeCycleLines)
     ExpectInOrder(run.output, {"-> registered mono modules 0x", "-> applicationDidFinishLaunching()\n",
                                "Player data folder: ", "Rendering interface: OpenGL ES 2\n",
                                "Distionery not set...\n", "-> applicationDidBecomeActive()\n",
+                               "OPENGL LOG: Creating OpenGL ES 2.0 graphics device\n",
                                "Initialize engine version: ",
                                "-> applicationWillResignActive()\n", "-> applicationDidEnterBackground()\n",
                                "-> applicationWillEnterForeground()\n", "Distionery not set...\n",

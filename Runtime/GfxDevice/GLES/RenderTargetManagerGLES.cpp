@@ -142,6 +142,13 @@ void RenderTargetManagerGLES::InitBackBuffer(RenderSurfaceGLES*& color, RenderSu
     m_CurrentFramebuffer = m_PendingFramebuffer = framebuffer;
 }
 
+void RenderTargetManagerGLES::ForgetFramebuffers()
+{
+    for (auto it = m_Framebuffers.begin(); it != m_Framebuffers.end();)
+        it = it->second.owned ? m_Framebuffers.erase(it) : std::next(it);
+    m_Prepared = false;
+}
+
 void RenderTargetManagerGLES::RegisterFramebuffer(const RenderTargetSetup& setup, GLuint framebuffer)
 {
     m_Framebuffers[setup] = Entry{framebuffer, false};

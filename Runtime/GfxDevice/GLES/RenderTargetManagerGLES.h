@@ -56,6 +56,12 @@ public:
     void SetViewport(const int rect[4]);
     void SetScissor(const int rect[4]);
     void ForgetCachedRects();
+    // The next PrepareForRendering binds the pending setup and sends viewport and scissor again (GL
+    // state may have changed behind the manager).
+    void ForgetPrepared() { m_Prepared = false; }
+    // After a context loss: forgets every framebuffer it made without deleting it (the names died with
+    // the context); the back buffer stays registered.
+    void ForgetFramebuffers();
 
     // flags: kGfxClearColor, kGfxClearDepth, kGfxClearStencil.
     void Clear(uint32_t flags, const float color[4], float depth, int stencil);

@@ -164,6 +164,8 @@ void FakeGetProgramiv(GLuint program, GLenum name, GLint* out)
     F().Record("glGetProgramiv", {double(program), double(name)});
     if (name == GL_LINK_STATUS)
         *out = F().linkStatus;
+    else if (name == GL_ACTIVE_UNIFORMS)
+        *out = GLint(F().uniforms.size());
     else if (name == GL_INFO_LOG_LENGTH)
         *out = F().programInfoLog.empty() ? 0 : GLint(F().programInfoLog.size() + 1);
     else
@@ -187,6 +189,9 @@ void FakeGetFramebufferAttachmentParameteriv(GLenum target, GLenum attachment, G
 GLint FakeGetUniformLocation(GLuint program, const GLchar* name)
 {
     F().Record("glGetUniformLocation", {double(program)});
+    auto found = F().uniformLocations.find(name);
+    if (found != F().uniformLocations.end())
+        return found->second;
     return std::strcmp(name, "tex") == 0 ? 3 : 4;
 }
 void FakeShaderSource(GLuint shader, GLsizei count, const GLchar* const* strings, const GLint* lengths)
@@ -200,6 +205,33 @@ void FakeShaderSource(GLuint shader, GLsizei count, const GLchar* const* strings
 void FakeUniform4fv(GLint location, GLsizei count, const GLfloat* value)
 {
     F().Record("glUniform4fv", {double(location), double(count), value[0], value[1], value[2], value[3]});
+}
+
+void FakeGetActiveUniform(GLuint program, GLuint index, GLsizei size, GLsizei* length, GLint* arraySize, GLenum* type,
+                          GLchar* name)
+{
+    F().Record("glGetActiveUniform", {double(program), double(index)});
+    const FakeGL::Uniform& uniform = F().uniforms.at(index);
+    CopyText(uniform.name, size, length, name);
+    *arraySize = uniform.size;
+    *type = uniform.type;
+}
+// Uniform uploads record their location and the values sent.
+template <FixedString Name, class T, int N>
+void UniformValues(GLint location, GLsizei count, const T* value)
+{
+    std::vector<double> args = {double(location), double(count)};
+    for (int i = 0; i < N; ++i)
+        args.push_back(double(value[i]));
+    F().Record(Name.text, std::move(args));
+}
+template <FixedString Name, int N>
+void UniformMatrix(GLint location, GLsizei count, GLboolean transpose, const GLfloat* value)
+{
+    std::vector<double> args = {double(location), double(count), double(transpose)};
+    for (int i = 0; i < N * N; ++i)
+        args.push_back(double(value[i]));
+    F().Record(Name.text, std::move(args));
 }
 
 #define RECORDER(name) {#name, reinterpret_cast<void*>(&Recorder<#name, decltype(&::name)>::Call)}
@@ -224,6 +256,18 @@ const std::map<std::string, void*>& Fakes()
         FAKE(glGetProgramInfoLog, FakeGetProgramInfoLog), FAKE(glCheckFramebufferStatus, FakeCheckFramebufferStatus),
         FAKE(glGetFramebufferAttachmentParameteriv, FakeGetFramebufferAttachmentParameteriv),
         FAKE(glGetUniformLocation, FakeGetUniformLocation), FAKE(glUniform4fv, FakeUniform4fv),
+        FAKE(glGetActiveUniform, FakeGetActiveUniform),
+        FAKE(glUniform1fv, (UniformValues<"glUniform1fv", GLfloat, 1>)),
+        FAKE(glUniform2fv, (UniformValues<"glUniform2fv", GLfloat, 2>)),
+        FAKE(glUniform3fv, (UniformValues<"glUniform3fv", GLfloat, 3>)),
+        FAKE(glUniform1iv, (UniformValues<"glUniform1iv", GLint, 1>)),
+        FAKE(glUniform2iv, (UniformValues<"glUniform2iv", GLint, 2>)),
+        FAKE(glUniform3iv, (UniformValues<"glUniform3iv", GLint, 3>)),
+        FAKE(glUniform4iv, (UniformValues<"glUniform4iv", GLint, 4>)),
+        FAKE(glUniformMatrix3fv, (UniformMatrix<"glUniformMatrix3fv", 3>)),
+        FAKE(glUniformMatrix4fv, (UniformMatrix<"glUniformMatrix4fv", 4>)),
+        RECORDER(glPolygonOffset), RECORDER(glBlendEquation), RECORDER(glFinish), RECORDER(glUniformBlockBinding),
+        RECORDER(glGetActiveUniformsiv),
         RECORDER(glActiveTexture), RECORDER(glAttachShader), RECORDER(glBeginTransformFeedback),
         RECORDER(glBindAttribLocation), RECORDER(glBindBuffer), RECORDER(glBindBufferBase),
         RECORDER(glBindFramebuffer), RECORDER(glBindRenderbuffer), RECORDER(glBindSampler), RECORDER(glBindTexture),

@@ -72,6 +72,16 @@ public:
     GLint shaderType = GL_VERTEX_SHADER;
     std::string programInfoLog;
     std::vector<std::string> shaderSources; // every text given to glShaderSource, in order
+    // The active uniforms a linked program reports (glGetActiveUniform), and the locations
+    // glGetUniformLocation answers by name (names not listed answer 3 for "tex", else 4).
+    struct Uniform
+    {
+        std::string name;
+        GLint size;
+        GLenum type;
+    };
+    std::vector<Uniform> uniforms;
+    std::map<std::string, GLint> uniformLocations;
     GLuint nextName = 1;
 
     void Record(const char* name, std::vector<double> args) { calls.push_back(GLCall{name, std::move(args)}); }
