@@ -143,30 +143,28 @@ void GfxDeviceMetal::WriteBuiltinMatrices(int stage, const GpuProgramParameterTa
         if (params[slot].registerIndex < 0 || params[slot].registerIndex + 64 > blockSize)
             continue;
         Matrix4x4f matrix;
-        switch (slot)
+        const char* name = kBuiltinPerObjectMatrixNames[slot];
+        if (std::strcmp(name, "glstate_matrix_mvp") == 0)
         {
-        case 0: // "glstate_matrix_mvp"
             matrix = m_DeviceProjectionMatrix;
             matrix.MultiplyInPlace(m_WorldViewMatrix);
-            break;
-        case 1: // "glstate_matrix_modelview0"
+        }
+        else if (std::strcmp(name, "glstate_matrix_modelview0") == 0)
             matrix = m_WorldViewMatrix;
-            break;
-        case 2: // "glstate_matrix_transpose_modelview0"
+        else if (std::strcmp(name, "glstate_matrix_transpose_modelview0") == 0)
+        {
             matrix = m_WorldViewMatrix;
             matrix.Transpose();
-            break;
-        case 3: // "glstate_matrix_invtrans_modelview0"
+        }
+        else if (std::strcmp(name, "glstate_matrix_invtrans_modelview0") == 0)
+        {
             Matrix4x4f::InvertAffine(m_WorldViewMatrix, matrix);
             matrix.Transpose();
-            break;
-        case 4: // "_Object2World"
-            matrix = m_WorldMatrix;
-            break;
-        default: // "_World2Object": a singular world writes what the inversion leaves
-            Matrix4x4f::InvertAffine(m_WorldMatrix, matrix);
-            break;
         }
+        else if (std::strcmp(name, "_Object2World") == 0)
+            matrix = m_WorldMatrix;
+        else // "_World2Object": a singular world writes what the inversion leaves
+            Matrix4x4f::InvertAffine(m_WorldMatrix, matrix);
         std::memcpy(destination + params[slot].registerIndex, matrix.GetPtr(), 64);
     }
 }
