@@ -299,6 +299,16 @@ bool RenderCommandEncoder::CheckOpen(const char* operation)
     return true;
 }
 
+template <class T>
+void RenderCommandEncoder::Bind(Borrowed<T>& slot, T* object)
+{
+    if (slot.Get() == object)
+        return;
+    if (object != nullptr)
+        m_Pass->retained.push_back(Ref<Object>(object));
+    slot = object;
+}
+
 void RenderCommandEncoder::SetViewport(const Viewport& viewport)
 {
     if (CheckOpen("setViewport"))
@@ -312,12 +322,12 @@ void RenderCommandEncoder::SetScissorRect(const ScissorRect& rect)
 void RenderCommandEncoder::SetRenderPipelineState(RenderPipelineState* pipeline)
 {
     if (CheckOpen("setRenderPipelineState"))
-        m_State.pipeline = Ref<RenderPipelineState>(pipeline);
+        Bind(m_State.pipeline, pipeline);
 }
 void RenderCommandEncoder::SetDepthStencilState(DepthStencilState* state)
 {
     if (CheckOpen("setDepthStencilState"))
-        m_State.depthStencil = Ref<DepthStencilState>(state);
+        Bind(m_State.depthStencil, state);
 }
 void RenderCommandEncoder::SetStencilReferenceValue(uint32_t value)
 {
@@ -347,16 +357,6 @@ void RenderCommandEncoder::SetTriangleFillMode(TriangleFillMode mode)
         m_State.fillMode = mode;
 }
 
-namespace
-{
-// Slots beyond what a record keeps are accepted (they exist on the device) but not recorded.
-template <size_t N, class T>
-void Store(T (&slots)[N], uint32_t index, const T& value)
-{
-    if (index < N)
-        slots[index] = value;
-}
-} // namespace
 
 void RenderCommandEncoder::SetVertexBuffer(Buffer* buffer, size_t offset, uint32_t index)
 {
@@ -367,7 +367,12 @@ void RenderCommandEncoder::SetVertexBuffer(Buffer* buffer, size_t offset, uint32
         m_Owner->GetDevice().ReportValidationError("setVertexBuffer: index %u or offset %zu out of range", index, offset);
         return;
     }
-    Store(m_State.vertexBuffers, index, BufferBinding{Ref<Buffer>(buffer), offset});
+    // Slots beyond what a record keeps are accepted (they exist on the device) but not recorded.
+    if (index < kRecordedVertexBuffers)
+    {
+        Bind(m_State.vertexBuffers[index].buffer, buffer);
+        m_State.vertexBuffers[index].offset = offset;
+    }
 }
 void RenderCommandEncoder::SetFragmentBuffer(Buffer* buffer, size_t offset, uint32_t index)
 {
@@ -379,17 +384,21 @@ void RenderCommandEncoder::SetFragmentBuffer(Buffer* buffer, size_t offset, uint
                                                    offset);
         return;
     }
-    Store(m_State.fragmentBuffers, index, BufferBinding{Ref<Buffer>(buffer), offset});
+    if (index < kRecordedFragmentBuffers)
+    {
+        Bind(m_State.fragmentBuffers[index].buffer, buffer);
+        m_State.fragmentBuffers[index].offset = offset;
+    }
 }
 void RenderCommandEncoder::SetVertexTexture(Texture* texture, uint32_t index)
 {
-    if (CheckOpen("setVertexTexture"))
-        Store(m_State.vertexTextures, index, Ref<Texture>(texture));
+    if (CheckOpen("setVertexTexture") && index < kRecordedTextures)
+        Bind(m_State.vertexTextures[index], texture);
 }
 void RenderCommandEncoder::SetFragmentTexture(Texture* texture, uint32_t index)
 {
-    if (CheckOpen("setFragmentTexture"))
-        Store(m_State.fragmentTextures, index, Ref<Texture>(texture));
+    if (CheckOpen("setFragmentTexture") && index < kRecordedTextures)
+        Bind(m_State.fragmentTextures[index], texture);
 }
 void RenderCommandEncoder::SetVertexSamplerState(SamplerState*, uint32_t)
 {
@@ -397,8 +406,8 @@ void RenderCommandEncoder::SetVertexSamplerState(SamplerState*, uint32_t)
 }
 void RenderCommandEncoder::SetFragmentSamplerState(SamplerState* sampler, uint32_t index)
 {
-    if (CheckOpen("setFragmentSamplerState"))
-        Store(m_State.fragmentSamplers, index, Ref<SamplerState>(sampler));
+    if (CheckOpen("setFragmentSamplerState") && index < kRecordedTextures)
+        Bind(m_State.fragmentSamplers[index], sampler);
 }
 
 // A draw must have a pipeline made for the pass's attachment formats, and every per-vertex attribute
@@ -512,7 +521,10 @@ void RenderCommandEncoder::DrawIndexedPrimitives(PrimitiveType type, uint32_t in
     draw.indexed = true;
     draw.indexCount = indexCount;
     draw.indexType = indexType;
-    draw.indexBuffer = {Ref<Buffer>(indexBuffer), offset};
+    if (draw.indexBuffer.buffer.Get() != indexBuffer)
+        m_Pass->retained.push_back(Ref<Object>(indexBuffer));
+    m_State.indexBuffer = {indexBuffer, offset};
+    draw.indexBuffer = m_State.indexBuffer;
 }
 
 void RenderCommandEncoder::EndEncoding()

@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 #include "Platform/Metal/MetalDevice.h"
@@ -67,7 +68,7 @@ enum
 };
 struct BufferBinding
 {
-    Ref<Buffer> buffer;
+    Borrowed<Buffer> buffer;
     size_t offset = 0;
 };
 struct DrawRecord
@@ -79,8 +80,8 @@ struct DrawRecord
     uint32_t indexCount = 0;
     IndexType indexType = IndexTypeUInt16;
     BufferBinding indexBuffer;
-    Ref<RenderPipelineState> pipeline;
-    Ref<DepthStencilState> depthStencil;
+    Borrowed<RenderPipelineState> pipeline;
+    Borrowed<DepthStencilState> depthStencil;
     uint32_t stencilReference = 0;
     CullMode cullMode = CullModeNone;
     Winding frontFacing = WindingClockwise;
@@ -91,16 +92,19 @@ struct DrawRecord
     ScissorRect scissor = {};
     BufferBinding vertexBuffers[kRecordedVertexBuffers];
     BufferBinding fragmentBuffers[kRecordedFragmentBuffers];
-    Ref<Texture> vertexTextures[kRecordedTextures];
-    Ref<Texture> fragmentTextures[kRecordedTextures];
-    Ref<SamplerState> fragmentSamplers[kRecordedTextures];
+    Borrowed<Texture> vertexTextures[kRecordedTextures];
+    Borrowed<Texture> fragmentTextures[kRecordedTextures];
+    Borrowed<SamplerState> fragmentSamplers[kRecordedTextures];
 };
+static_assert(std::is_trivially_copyable_v<DrawRecord>, "draw records are copied per draw");
 
-// One render pass as executed: its descriptor, its draws and every encoder call count.
+// One render pass as executed: its descriptor, its draws and every encoder call count. The pass keeps
+// every object its draws used alive (retained once each time a binding changes to it).
 struct RenderPassRecord
 {
     RenderPassDescriptor descriptor;
     std::vector<DrawRecord> draws;
+    std::vector<Ref<Object>> retained;
     uint32_t stateCalls = 0; // every set...: call, for tests that check caching
     std::string label;
 };
@@ -136,6 +140,9 @@ public:
 
 private:
     bool CheckOpen(const char* operation);
+    // Keeps object alive with the pass when a binding changes to it.
+    template <class T>
+    void Bind(Borrowed<T>& slot, T* object);
     bool ValidateDraw(uint32_t firstVertex, uint32_t vertexEnd);
 
     CommandBuffer* m_Owner;

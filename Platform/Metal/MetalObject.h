@@ -98,6 +98,24 @@ private:
     T* m_Object = nullptr;
 };
 
+// A reference that does not count: records that something else keeps alive (a render pass keeps
+// every object its draws used) hold these, so that copying a record costs no atomic operations.
+template <class T>
+class Borrowed
+{
+public:
+    Borrowed() = default;
+    Borrowed(T* object) : m_Object(object) {}
+    T* Get() const { return m_Object; }
+    T* operator->() const { return m_Object; }
+    T& operator*() const { return *m_Object; }
+    explicit operator bool() const { return m_Object != nullptr; }
+    bool operator==(const Borrowed& other) const { return m_Object == other.m_Object; }
+
+private:
+    T* m_Object = nullptr;
+};
+
 template <class T, class... Args>
 Ref<T> MakeRef(Args&&... args)
 {

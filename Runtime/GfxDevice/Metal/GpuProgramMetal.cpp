@@ -177,5 +177,13 @@ const uint8_t* GpuProgramMetal::ApplyGpuProgram(GfxDevice& device, const uint8_t
             cursor += bytes;
         }
     }
-    return ApplyTextureParams(cursor, device, m_Stage, *table);
+    // The bindings were copied in bytewise; copy each out so that its alignment does not matter.
+    for (size_t t = 0; t < table->GetTextureParams().size(); ++t)
+    {
+        GfxTextureBinding binding;
+        std::memcpy(&binding, cursor, sizeof(binding));
+        device.SetTextures(m_Stage, 1, &binding);
+        cursor += GpuProgramParameterTable::kTextureValueSize;
+    }
+    return cursor;
 }

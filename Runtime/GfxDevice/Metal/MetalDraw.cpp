@@ -1,6 +1,7 @@
 // The Metal device's draws: the pipeline key, the encoder state a draw brings up to date, the
 // draw ranges (base vertices through vertex-buffer offsets, quads expanded into triangles), the
 // programs of each stage and their constant data, and the built-in matrices.
+#include <array>
 #include <cstring>
 
 #include "Runtime/Core/Utilities/Logging.h"
@@ -43,6 +44,33 @@ void ExpandQuads(const uint16_t* quads, uint32_t quadIndexCount, uint16_t* trian
         const uint16_t six[6] = {quad[0], quad[1], quad[2], quad[0], quad[2], quad[3]};
         std::memcpy(triangles, six, sizeof(six));
     }
+}
+
+enum BuiltinMatrix
+{
+    kMatrixMVP,
+    kMatrixModelView,
+    kMatrixTransposeModelView,
+    kMatrixInverseTransposeModelView,
+    kMatrixObjectToWorld,
+    kMatrixWorldToObject,
+};
+
+// What each per-object matrix slot holds, looked up by name once.
+BuiltinMatrix BuiltinMatrixKind(int slot)
+{
+    static const auto kinds = [] {
+        static const char* const kNames[] = {"glstate_matrix_mvp", "glstate_matrix_modelview0",
+                                             "glstate_matrix_transpose_modelview0",
+                                             "glstate_matrix_invtrans_modelview0", "_Object2World", "_World2Object"};
+        std::array<BuiltinMatrix, kBuiltinPerObjectMatrixCount> result{};
+        for (int i = 0; i < kBuiltinPerObjectMatrixCount; ++i)
+            for (int kind = 0; kind < 6; ++kind)
+                if (std::strcmp(kBuiltinPerObjectMatrixNames[i], kNames[kind]) == 0)
+                    result[size_t(i)] = BuiltinMatrix(kind);
+        return result;
+    }();
+    return kinds[size_t(slot)];
 }
 } // namespace
 
@@ -143,28 +171,30 @@ void GfxDeviceMetal::WriteBuiltinMatrices(int stage, const GpuProgramParameterTa
         if (params[slot].registerIndex < 0 || params[slot].registerIndex + 64 > blockSize)
             continue;
         Matrix4x4f matrix;
-        const char* name = kBuiltinPerObjectMatrixNames[slot];
-        if (std::strcmp(name, "glstate_matrix_mvp") == 0)
+        switch (BuiltinMatrixKind(slot))
         {
+        case kMatrixMVP:
             matrix = m_DeviceProjectionMatrix;
             matrix.MultiplyInPlace(m_WorldViewMatrix);
-        }
-        else if (std::strcmp(name, "glstate_matrix_modelview0") == 0)
+            break;
+        case kMatrixModelView:
             matrix = m_WorldViewMatrix;
-        else if (std::strcmp(name, "glstate_matrix_transpose_modelview0") == 0)
-        {
+            break;
+        case kMatrixTransposeModelView:
             matrix = m_WorldViewMatrix;
             matrix.Transpose();
-        }
-        else if (std::strcmp(name, "glstate_matrix_invtrans_modelview0") == 0)
-        {
+            break;
+        case kMatrixInverseTransposeModelView:
             Matrix4x4f::InvertAffine(m_WorldViewMatrix, matrix);
             matrix.Transpose();
-        }
-        else if (std::strcmp(name, "_Object2World") == 0)
+            break;
+        case kMatrixObjectToWorld:
             matrix = m_WorldMatrix;
-        else // "_World2Object": a singular world writes what the inversion leaves
+            break;
+        default: // world to object: a singular world writes what the inversion leaves
             Matrix4x4f::InvertAffine(m_WorldMatrix, matrix);
+            break;
+        }
         std::memcpy(destination + params[slot].registerIndex, matrix.GetPtr(), 64);
     }
 }
