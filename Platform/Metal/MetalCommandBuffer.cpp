@@ -96,8 +96,8 @@ namespace
 void ForEachAttachmentImage(const RenderPassAttachmentDescriptor& a, const std::function<void(uint8_t*, size_t)>& f)
 {
     Texture& texture = *a.texture;
-    const size_t plane = PixelFormatImageBytes(texture.GetPixelFormat(), texture.LevelWidth(a.level),
-                                               texture.LevelHeight(a.level));
+    const size_t plane =
+        PixelFormatImageBytes(texture.GetPixelFormat(), texture.LevelWidth(a.level), texture.LevelHeight(a.level));
     for (uint32_t sample = 0; sample < texture.SampleCount(); ++sample)
         if (uint8_t* image = texture.ImageData(a.slice, a.level, sample))
             f(image + size_t(a.depthPlane) * plane, plane);
@@ -110,10 +110,12 @@ void ClearAttachment(const RenderPassAttachmentDescriptor& a, const ClearColor& 
     if (!EncodeClearValue(format, color, depth, stencil, pixel, sizeof(pixel)))
         return;
     const size_t pixelBytes = GetPixelFormatInfo(format).bytesPerPixel;
-    ForEachAttachmentImage(a, [&](uint8_t* image, size_t bytes) {
-        for (size_t offset = 0; offset < bytes; offset += pixelBytes)
-            std::memcpy(image + offset, pixel, pixelBytes);
-    });
+    ForEachAttachmentImage(a,
+                           [&](uint8_t* image, size_t bytes)
+                           {
+                               for (size_t offset = 0; offset < bytes; offset += pixelBytes)
+                                   std::memcpy(image + offset, pixel, pixelBytes);
+                           });
 }
 
 void ResolveAttachment(Device& device, const RenderPassAttachmentDescriptor& a)
@@ -173,16 +175,18 @@ Ref<RenderCommandEncoder> CommandBuffer::RenderCommandEncoderWithDescriptor(cons
     RenderPassRecord& pass = *m_Passes.back();
     pass.descriptor = descriptor;
     // The load actions run when the pass starts executing.
-    Enqueue([&pass] {
-        const RenderPassDescriptor& d = pass.descriptor;
-        for (const RenderPassColorAttachmentDescriptor& color : d.colorAttachments)
-            if (color.texture && color.loadAction == LoadActionClear)
-                ClearAttachment(color, color.clearColor, 0.0, 0);
-        if (d.depthAttachment.texture && d.depthAttachment.loadAction == LoadActionClear)
-            ClearAttachment(d.depthAttachment, {}, d.depthAttachment.clearDepth, 0);
-        if (d.stencilAttachment.texture && d.stencilAttachment.loadAction == LoadActionClear)
-            ClearAttachment(d.stencilAttachment, {}, 0.0, d.stencilAttachment.clearStencil);
-    });
+    Enqueue(
+        [&pass]
+        {
+            const RenderPassDescriptor& d = pass.descriptor;
+            for (const RenderPassColorAttachmentDescriptor& color : d.colorAttachments)
+                if (color.texture && color.loadAction == LoadActionClear)
+                    ClearAttachment(color, color.clearColor, 0.0, 0);
+            if (d.depthAttachment.texture && d.depthAttachment.loadAction == LoadActionClear)
+                ClearAttachment(d.depthAttachment, {}, d.depthAttachment.clearDepth, 0);
+            if (d.stencilAttachment.texture && d.stencilAttachment.loadAction == LoadActionClear)
+                ClearAttachment(d.stencilAttachment, {}, 0.0, d.stencilAttachment.clearStencil);
+        });
     Ref<RenderCommandEncoder> encoder = MakeRef<RenderCommandEncoder>(*this, pass);
     m_OpenEncoder = encoder.Get();
     return encoder;
@@ -299,8 +303,7 @@ bool RenderCommandEncoder::CheckOpen(const char* operation)
     return true;
 }
 
-template <class T>
-void RenderCommandEncoder::Bind(Borrowed<T>& slot, T* object)
+template <class T> void RenderCommandEncoder::Bind(Borrowed<T>& slot, T* object)
 {
     if (slot.Get() == object)
         return;
@@ -357,14 +360,14 @@ void RenderCommandEncoder::SetTriangleFillMode(TriangleFillMode mode)
         m_State.fillMode = mode;
 }
 
-
 void RenderCommandEncoder::SetVertexBuffer(Buffer* buffer, size_t offset, uint32_t index)
 {
     if (!CheckOpen("setVertexBuffer"))
         return;
     if (index >= kMaxBufferArguments || (buffer != nullptr && offset > buffer->Length()))
     {
-        m_Owner->GetDevice().ReportValidationError("setVertexBuffer: index %u or offset %zu out of range", index, offset);
+        m_Owner->GetDevice().ReportValidationError("setVertexBuffer: index %u or offset %zu out of range", index,
+                                                   offset);
         return;
     }
     // Slots beyond what a record keeps are accepted (they exist on the device) but not recorded.
@@ -428,8 +431,8 @@ bool RenderCommandEncoder::ValidateDraw(uint32_t firstVertex, uint32_t vertexEnd
         const PixelFormat passFormat = t != nullptr ? t->GetPixelFormat() : PixelFormatInvalid;
         if (passFormat != p.colorAttachments[i].pixelFormat)
         {
-            device.ReportValidationError("pipeline \"%s\" colour attachment %d is %s, the pass has %s",
-                                         p.label.c_str(), i, PixelFormatName(p.colorAttachments[i].pixelFormat),
+            device.ReportValidationError("pipeline \"%s\" colour attachment %d is %s, the pass has %s", p.label.c_str(),
+                                         i, PixelFormatName(p.colorAttachments[i].pixelFormat),
                                          PixelFormatName(passFormat));
             return false;
         }
@@ -455,7 +458,8 @@ bool RenderCommandEncoder::ValidateDraw(uint32_t firstVertex, uint32_t vertexEnd
         if (a.format == VertexFormatInvalid)
             continue;
         const VertexBufferLayoutDescriptor& layout = p.vertexDescriptor.layouts[a.bufferIndex];
-        const BufferBinding* binding = a.bufferIndex < kRecordedVertexBuffers ? &m_State.vertexBuffers[a.bufferIndex] : nullptr;
+        const BufferBinding* binding =
+            a.bufferIndex < kRecordedVertexBuffers ? &m_State.vertexBuffers[a.bufferIndex] : nullptr;
         if (binding == nullptr || !binding->buffer)
         {
             device.ReportValidationError("attribute %d reads vertex buffer %u, which is not bound", i, a.bufferIndex);
@@ -494,8 +498,9 @@ void RenderCommandEncoder::DrawIndexedPrimitives(PrimitiveType type, uint32_t in
     const size_t indexBytes = indexType == IndexTypeUInt16 ? 2 : 4;
     if (indexBuffer == nullptr || offset % indexBytes != 0 || offset + indexCount * indexBytes > indexBuffer->Length())
     {
-        device.ReportValidationError("drawIndexedPrimitives: %u indices at offset %zu outside the index buffer (%zu bytes)",
-                                     indexCount, offset, indexBuffer != nullptr ? indexBuffer->Length() : size_t(0));
+        device.ReportValidationError(
+            "drawIndexedPrimitives: %u indices at offset %zu outside the index buffer (%zu bytes)", indexCount, offset,
+            indexBuffer != nullptr ? indexBuffer->Length() : size_t(0));
         return;
     }
     uint32_t maxIndex = 0;
@@ -538,19 +543,20 @@ void RenderCommandEncoder::EndEncoding()
     m_Owner->EncoderEnded();
     Device* device = &m_Owner->GetDevice();
     RenderPassRecord* pass = m_Pass;
-    m_Owner->Enqueue([device, pass] {
-        const RenderPassDescriptor& d = pass->descriptor;
-        for (const RenderPassColorAttachmentDescriptor& color : d.colorAttachments)
-            if (color.texture && color.storeAction == StoreActionMultisampleResolve)
-                ResolveAttachment(*device, color);
-    });
+    m_Owner->Enqueue(
+        [device, pass]
+        {
+            const RenderPassDescriptor& d = pass->descriptor;
+            for (const RenderPassColorAttachmentDescriptor& color : d.colorAttachments)
+                if (color.texture && color.storeAction == StoreActionMultisampleResolve)
+                    ResolveAttachment(*device, color);
+        });
 }
 
 // ==== Blit command encoder ==========================================================================
 void BlitCommandEncoder::CopyFromTexture(Texture* source, uint32_t sourceSlice, uint32_t sourceLevel,
                                          Origin sourceOrigin, Size sourceSize, Texture* destination,
-                                         uint32_t destinationSlice, uint32_t destinationLevel,
-                                         Origin destinationOrigin)
+                                         uint32_t destinationSlice, uint32_t destinationLevel, Origin destinationOrigin)
 {
     Device& device = m_Owner->GetDevice();
     if (m_Ended || source == nullptr || destination == nullptr)
@@ -559,9 +565,11 @@ void BlitCommandEncoder::CopyFromTexture(Texture* source, uint32_t sourceSlice, 
         return;
     }
     const PixelFormatInfo info = GetPixelFormatInfo(source->GetPixelFormat());
-    auto inside = [](const Texture& t, uint32_t slice, uint32_t level, Origin o, Size s) {
-        return slice < t.SliceCount() && level < t.MipmapLevelCount() && uint64_t(o.x) + s.width <= t.LevelWidth(level) &&
-               uint64_t(o.y) + s.height <= t.LevelHeight(level) && uint64_t(o.z) + s.depth <= t.LevelDepth(level);
+    auto inside = [](const Texture& t, uint32_t slice, uint32_t level, Origin o, Size s)
+    {
+        return slice < t.SliceCount() && level < t.MipmapLevelCount() &&
+               uint64_t(o.x) + s.width <= t.LevelWidth(level) && uint64_t(o.y) + s.height <= t.LevelHeight(level) &&
+               uint64_t(o.z) + s.depth <= t.LevelDepth(level);
     };
     if (source->GetPixelFormat() != destination->GetPixelFormat() || info.bytesPerPixel == 0 ||
         source->SampleCount() != destination->SampleCount() ||
@@ -573,25 +581,27 @@ void BlitCommandEncoder::CopyFromTexture(Texture* source, uint32_t sourceSlice, 
         return;
     }
     Ref<Texture> from(source), to(destination);
-    m_Owner->Enqueue([=] {
-        const size_t bpp = info.bytesPerPixel;
-        for (uint32_t sample = 0; sample < from->SampleCount(); ++sample)
+    m_Owner->Enqueue(
+        [=]
         {
-            const uint8_t* src = from->ImageData(sourceSlice, sourceLevel, sample);
-            uint8_t* dst = to->ImageData(destinationSlice, destinationLevel, sample);
-            const size_t srcRow = size_t(from->LevelWidth(sourceLevel)) * bpp;
-            const size_t dstRow = size_t(to->LevelWidth(destinationLevel)) * bpp;
-            const size_t srcPlane = srcRow * from->LevelHeight(sourceLevel);
-            const size_t dstPlane = dstRow * to->LevelHeight(destinationLevel);
-            for (uint32_t z = 0; z < sourceSize.depth; ++z)
-                for (uint32_t y = 0; y < sourceSize.height; ++y)
-                    std::memmove(dst + (destinationOrigin.z + z) * dstPlane + (destinationOrigin.y + y) * dstRow +
-                                     destinationOrigin.x * bpp,
-                                 src + (sourceOrigin.z + z) * srcPlane + (sourceOrigin.y + y) * srcRow +
-                                     sourceOrigin.x * bpp,
-                                 sourceSize.width * bpp);
-        }
-    });
+            const size_t bpp = info.bytesPerPixel;
+            for (uint32_t sample = 0; sample < from->SampleCount(); ++sample)
+            {
+                const uint8_t* src = from->ImageData(sourceSlice, sourceLevel, sample);
+                uint8_t* dst = to->ImageData(destinationSlice, destinationLevel, sample);
+                const size_t srcRow = size_t(from->LevelWidth(sourceLevel)) * bpp;
+                const size_t dstRow = size_t(to->LevelWidth(destinationLevel)) * bpp;
+                const size_t srcPlane = srcRow * from->LevelHeight(sourceLevel);
+                const size_t dstPlane = dstRow * to->LevelHeight(destinationLevel);
+                for (uint32_t z = 0; z < sourceSize.depth; ++z)
+                    for (uint32_t y = 0; y < sourceSize.height; ++y)
+                        std::memmove(dst + (destinationOrigin.z + z) * dstPlane + (destinationOrigin.y + y) * dstRow +
+                                         destinationOrigin.x * bpp,
+                                     src + (sourceOrigin.z + z) * srcPlane + (sourceOrigin.y + y) * srcRow +
+                                         sourceOrigin.x * bpp,
+                                     sourceSize.width * bpp);
+            }
+        });
 }
 
 void BlitCommandEncoder::GenerateMipmaps(Texture* texture)
@@ -605,32 +615,34 @@ void BlitCommandEncoder::GenerateMipmaps(Texture* texture)
     }
     Ref<Texture> kept(texture);
     Device* owner = &device;
-    m_Owner->Enqueue([kept, owner] {
-        Texture& t = *kept;
-        const PixelFormat format = t.GetPixelFormat();
-        const size_t bpp = GetPixelFormatInfo(format).bytesPerPixel;
-        for (uint32_t slice = 0; slice < t.SliceCount(); ++slice)
-            for (uint32_t level = 1; level < t.MipmapLevelCount(); ++level)
-            {
-                const uint8_t* above = t.ImageData(slice, level - 1);
-                uint8_t* below = t.ImageData(slice, level);
-                const uint32_t aw = t.LevelWidth(level - 1), ah = t.LevelHeight(level - 1);
-                const uint32_t w = t.LevelWidth(level), h = t.LevelHeight(level);
-                bool averaged = true;
-                for (uint32_t y = 0; y < h; ++y)
-                    for (uint32_t x = 0; x < w; ++x)
-                    {
-                        const uint32_t x0 = std::min(2 * x, aw - 1), x1 = std::min(2 * x + 1, aw - 1);
-                        const uint32_t y0 = std::min(2 * y, ah - 1), y1 = std::min(2 * y + 1, ah - 1);
-                        const uint8_t* four[4] = {above + (y0 * aw + x0) * bpp, above + (y0 * aw + x1) * bpp,
-                                                  above + (y1 * aw + x0) * bpp, above + (y1 * aw + x1) * bpp};
-                        averaged = AveragePixels(format, four, 4, below + (y * w + x) * bpp, 1) && averaged;
-                    }
-                if (!averaged && slice == 0 && level == 1)
-                    owner->ReportValidationError("generateMipmapsForTexture: %s levels are copied, not filtered",
-                                                 PixelFormatName(format));
-            }
-    });
+    m_Owner->Enqueue(
+        [kept, owner]
+        {
+            Texture& t = *kept;
+            const PixelFormat format = t.GetPixelFormat();
+            const size_t bpp = GetPixelFormatInfo(format).bytesPerPixel;
+            for (uint32_t slice = 0; slice < t.SliceCount(); ++slice)
+                for (uint32_t level = 1; level < t.MipmapLevelCount(); ++level)
+                {
+                    const uint8_t* above = t.ImageData(slice, level - 1);
+                    uint8_t* below = t.ImageData(slice, level);
+                    const uint32_t aw = t.LevelWidth(level - 1), ah = t.LevelHeight(level - 1);
+                    const uint32_t w = t.LevelWidth(level), h = t.LevelHeight(level);
+                    bool averaged = true;
+                    for (uint32_t y = 0; y < h; ++y)
+                        for (uint32_t x = 0; x < w; ++x)
+                        {
+                            const uint32_t x0 = std::min(2 * x, aw - 1), x1 = std::min(2 * x + 1, aw - 1);
+                            const uint32_t y0 = std::min(2 * y, ah - 1), y1 = std::min(2 * y + 1, ah - 1);
+                            const uint8_t* four[4] = {above + (y0 * aw + x0) * bpp, above + (y0 * aw + x1) * bpp,
+                                                      above + (y1 * aw + x0) * bpp, above + (y1 * aw + x1) * bpp};
+                            averaged = AveragePixels(format, four, 4, below + (y * w + x) * bpp, 1) && averaged;
+                        }
+                    if (!averaged && slice == 0 && level == 1)
+                        owner->ReportValidationError("generateMipmapsForTexture: %s levels are copied, not filtered",
+                                                     PixelFormatName(format));
+                }
+        });
 }
 
 void BlitCommandEncoder::EndEncoding()

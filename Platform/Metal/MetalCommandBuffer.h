@@ -141,8 +141,7 @@ public:
 private:
     bool CheckOpen(const char* operation);
     // Keeps object alive with the pass when a binding changes to it.
-    template <class T>
-    void Bind(Borrowed<T>& slot, T* object);
+    template <class T> void Bind(Borrowed<T>& slot, T* object);
     bool ValidateDraw(uint32_t firstVertex, uint32_t vertexEnd);
 
     CommandBuffer* m_Owner;

@@ -107,7 +107,8 @@ Ref<RenderPipelineState> Device::NewRenderPipelineState(const RenderPipelineDesc
     if (!d.vertexFunction)
         std::snprintf(reason, sizeof(reason), "No vertex function was set");
     else if (d.vertexFunction->GetFunctionType() != FunctionTypeVertex)
-        std::snprintf(reason, sizeof(reason), "Function '%s' is not a vertex function", d.vertexFunction->Name().c_str());
+        std::snprintf(reason, sizeof(reason), "Function '%s' is not a vertex function",
+                      d.vertexFunction->Name().c_str());
     else if (d.fragmentFunction && d.fragmentFunction->GetFunctionType() != FunctionTypeFragment)
         std::snprintf(reason, sizeof(reason), "Function '%s' is not a fragment function",
                       d.fragmentFunction->Name().c_str());
@@ -115,7 +116,8 @@ Ref<RenderPipelineState> Device::NewRenderPipelineState(const RenderPipelineDesc
         std::snprintf(reason, sizeof(reason), "Sample count %u is not supported", d.sampleCount);
     else if (d.depthAttachmentPixelFormat != PixelFormatInvalid &&
              !GetPixelFormatInfo(d.depthAttachmentPixelFormat).isDepth)
-        std::snprintf(reason, sizeof(reason), "%s is not a depth format", PixelFormatName(d.depthAttachmentPixelFormat));
+        std::snprintf(reason, sizeof(reason), "%s is not a depth format",
+                      PixelFormatName(d.depthAttachmentPixelFormat));
     else if (d.stencilAttachmentPixelFormat != PixelFormatInvalid &&
              !GetPixelFormatInfo(d.stencilAttachmentPixelFormat).isStencil)
         std::snprintf(reason, sizeof(reason), "%s is not a stencil format",
@@ -124,7 +126,8 @@ Ref<RenderPipelineState> Device::NewRenderPipelineState(const RenderPipelineDesc
     {
         const RenderPipelineColorAttachmentDescriptor& a = d.colorAttachments[i];
         const PixelFormatInfo info = GetPixelFormatInfo(a.pixelFormat);
-        if (a.pixelFormat != PixelFormatInvalid && (!info.isValid || info.bytesPerPixel == 0 || info.isDepth || info.isStencil))
+        if (a.pixelFormat != PixelFormatInvalid &&
+            (!info.isValid || info.bytesPerPixel == 0 || info.isDepth || info.isStencil))
             std::snprintf(reason, sizeof(reason), "Colour attachment %d has the non-renderable format %s", i,
                           PixelFormatName(a.pixelFormat));
         else if (a.blendingEnabled && a.pixelFormat == PixelFormatInvalid)

@@ -72,7 +72,8 @@ void CheckDirectives(const std::string& text, Diagnostics& diagnostics)
             ++p;
         const std::string content = text.substr(p, end - p);
         if (content.rfind("#error", 0) == 0)
-            diagnostics.Add(diagnostics.errors, line, "error", content.substr(6).empty() ? "#error" : content.substr(7));
+            diagnostics.Add(diagnostics.errors, line, "error",
+                            content.substr(6).empty() ? "#error" : content.substr(7));
         else if (content.rfind("#warning", 0) == 0)
             diagnostics.Add(diagnostics.warnings, line, "warning",
                             content.size() > 9 ? content.substr(9) : std::string("#warning"));

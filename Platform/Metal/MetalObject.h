@@ -41,8 +41,7 @@ private:
 
 // A counted reference. Adopt takes over the count a factory returned; the constructors from a raw
 // pointer retain.
-template <class T>
-class Ref
+template <class T> class Ref
 {
 public:
     Ref() = default;
@@ -53,10 +52,7 @@ public:
     }
     Ref(const Ref& other) : Ref(other.m_Object) {}
     Ref(Ref&& other) noexcept : m_Object(std::exchange(other.m_Object, nullptr)) {}
-    template <class U>
-    Ref(const Ref<U>& other) : Ref(static_cast<T*>(other.Get()))
-    {
-    }
+    template <class U> Ref(const Ref<U>& other) : Ref(static_cast<T*>(other.Get())) {}
     ~Ref()
     {
         if (m_Object)
@@ -100,8 +96,7 @@ private:
 
 // A reference that does not count: records that something else keeps alive (a render pass keeps
 // every object its draws used) hold these, so that copying a record costs no atomic operations.
-template <class T>
-class Borrowed
+template <class T> class Borrowed
 {
 public:
     Borrowed() = default;
@@ -116,8 +111,7 @@ private:
     T* m_Object = nullptr;
 };
 
-template <class T, class... Args>
-Ref<T> MakeRef(Args&&... args)
+template <class T, class... Args> Ref<T> MakeRef(Args&&... args)
 {
     return Ref<T>::Adopt(new T(std::forward<Args>(args)...));
 }

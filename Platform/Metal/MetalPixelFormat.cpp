@@ -117,18 +117,29 @@ uint32_t VertexFormatBytes(VertexFormat format)
 {
     switch (format)
     {
-    case VertexFormatUChar2: return 2;
-    case VertexFormatUChar3: return 3;
+    case VertexFormatUChar2:
+        return 2;
+    case VertexFormatUChar3:
+        return 3;
     case VertexFormatUChar4:
-    case VertexFormatUChar4Normalized: return 4;
-    case VertexFormatHalf2: return 4;
-    case VertexFormatHalf3: return 6;
-    case VertexFormatHalf4: return 8;
-    case VertexFormatFloat: return 4;
-    case VertexFormatFloat2: return 8;
-    case VertexFormatFloat3: return 12;
-    case VertexFormatFloat4: return 16;
-    default: return 0;
+    case VertexFormatUChar4Normalized:
+        return 4;
+    case VertexFormatHalf2:
+        return 4;
+    case VertexFormatHalf3:
+        return 6;
+    case VertexFormatHalf4:
+        return 8;
+    case VertexFormatFloat:
+        return 4;
+    case VertexFormatFloat2:
+        return 8;
+    case VertexFormatFloat3:
+        return 12;
+    case VertexFormatFloat4:
+        return 16;
+    default:
+        return 0;
     }
 }
 } // namespace mtl

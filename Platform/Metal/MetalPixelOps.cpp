@@ -99,10 +99,16 @@ bool EncodeClearValue(PixelFormat format, const ClearColor& c, double depth, uin
     const float rgba[4] = {float(c.red), float(c.green), float(c.blue), float(c.alpha)};
     switch (format)
     {
-    case PixelFormatA8Unorm: p[0] = uint8_t(Unorm(c.alpha, 255)); return true;
+    case PixelFormatA8Unorm:
+        p[0] = uint8_t(Unorm(c.alpha, 255));
+        return true;
     case PixelFormatR8Unorm:
-    case PixelFormatR8Unorm_sRGB: p[0] = uint8_t(Unorm(r, 255)); return true;
-    case PixelFormatR16Unorm: Put16(p, Unorm(c.red, 65535)); return true;
+    case PixelFormatR8Unorm_sRGB:
+        p[0] = uint8_t(Unorm(r, 255));
+        return true;
+    case PixelFormatR16Unorm:
+        Put16(p, Unorm(c.red, 65535));
+        return true;
     case PixelFormatRGBA8Unorm:
     case PixelFormatRGBA8Unorm_sRGB:
         p[0] = uint8_t(Unorm(r, 255)), p[1] = uint8_t(Unorm(g, 255)), p[2] = uint8_t(Unorm(b, 255));
@@ -135,12 +141,24 @@ bool EncodeClearValue(PixelFormat format, const ClearColor& c, double depth, uin
         Put32(p, (hb >> 5) << 22 | (hg >> 4) << 11 | (hr >> 4));
         return true;
     }
-    case PixelFormatR16Float: PutHalves(p, rgba, 1); return true;
-    case PixelFormatRG16Float: PutHalves(p, rgba, 2); return true;
-    case PixelFormatRGBA16Float: PutHalves(p, rgba, 4); return true;
-    case PixelFormatR32Float: PutFloats(p, rgba, 1); return true;
-    case PixelFormatRG32Float: PutFloats(p, rgba, 2); return true;
-    case PixelFormatRGBA32Float: PutFloats(p, rgba, 4); return true;
+    case PixelFormatR16Float:
+        PutHalves(p, rgba, 1);
+        return true;
+    case PixelFormatRG16Float:
+        PutHalves(p, rgba, 2);
+        return true;
+    case PixelFormatRGBA16Float:
+        PutHalves(p, rgba, 4);
+        return true;
+    case PixelFormatR32Float:
+        PutFloats(p, rgba, 1);
+        return true;
+    case PixelFormatRG32Float:
+        PutFloats(p, rgba, 2);
+        return true;
+    case PixelFormatRGBA32Float:
+        PutFloats(p, rgba, 4);
+        return true;
     case PixelFormatR32Uint:
     case PixelFormatRG32Uint:
     case PixelFormatRGBA32Uint:
@@ -153,8 +171,11 @@ bool EncodeClearValue(PixelFormat format, const ClearColor& c, double depth, uin
         PutFloats(p, &d, 1);
         return true;
     }
-    case PixelFormatStencil8: p[0] = uint8_t(stencil); return true;
-    default: return false;
+    case PixelFormatStencil8:
+        p[0] = uint8_t(stencil);
+        return true;
+    default:
+        return false;
     }
 }
 

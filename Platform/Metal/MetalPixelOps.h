@@ -10,8 +10,8 @@ namespace mtl
 {
 // The bytes of one pixel of the format holding the colour (or depth, or stencil); false when the
 // format has no per-pixel encoding (block formats).
-bool EncodeClearValue(PixelFormat format, const ClearColor& color, double depth, uint32_t stencil,
-                      uint8_t* pixel, size_t pixelCapacity);
+bool EncodeClearValue(PixelFormat format, const ClearColor& color, double depth, uint32_t stencil, uint8_t* pixel,
+                      size_t pixelCapacity);
 // destination[i] = average of the sources' pixel i over count pixels; false for formats it cannot
 // average (the first source is copied then).
 bool AveragePixels(PixelFormat format, const uint8_t* const* sources, int sourceCount, uint8_t* destination,

@@ -78,10 +78,10 @@ bool Texture::CheckRegion(const Region& region, uint32_t level, uint32_t slice, 
     const uint64_t back = uint64_t(region.origin.z) + region.size.depth;
     if (right > LevelWidth(level) || top > LevelHeight(level) || back > LevelDepth(level))
     {
-        m_Device->ReportValidationError("%s: region (%u, %u, %u) + (%u x %u x %u) outside level %u of \"%s\" (%u x %u x %u)",
-                                        operation, region.origin.x, region.origin.y, region.origin.z,
-                                        region.size.width, region.size.height, region.size.depth, level,
-                                        Label().c_str(), LevelWidth(level), LevelHeight(level), LevelDepth(level));
+        m_Device->ReportValidationError(
+            "%s: region (%u, %u, %u) + (%u x %u x %u) outside level %u of \"%s\" (%u x %u x %u)", operation,
+            region.origin.x, region.origin.y, region.origin.z, region.size.width, region.size.height, region.size.depth,
+            level, Label().c_str(), LevelWidth(level), LevelHeight(level), LevelDepth(level));
         return false;
     }
     if (m_Descriptor.sampleCount > 1)
@@ -106,20 +106,22 @@ BlockGeometry Geometry(PixelFormat format)
 }
 } // namespace
 
-void Texture::ReplaceRegion(const Region& region, uint32_t level, uint32_t slice, const void* bytes,
-                            size_t bytesPerRow, size_t bytesPerImage)
+void Texture::ReplaceRegion(const Region& region, uint32_t level, uint32_t slice, const void* bytes, size_t bytesPerRow,
+                            size_t bytesPerImage)
 {
     if (bytes == nullptr || !CheckRegion(region, level, slice, "replaceRegion"))
         return;
     const BlockGeometry g = Geometry(m_Descriptor.pixelFormat);
     uint8_t* image = ImageData(slice, level);
     const size_t levelRowBytes = PixelFormatRowBytes(m_Descriptor.pixelFormat, LevelWidth(level));
-    const size_t levelImageBytes = PixelFormatImageBytes(m_Descriptor.pixelFormat, LevelWidth(level), LevelHeight(level));
+    const size_t levelImageBytes =
+        PixelFormatImageBytes(m_Descriptor.pixelFormat, LevelWidth(level), LevelHeight(level));
     const uint32_t blockX = region.origin.x / g.blockWidth;
     const uint32_t blockY = region.origin.y / g.blockHeight;
     const size_t copyRowBytes = PixelFormatRowBytes(m_Descriptor.pixelFormat, region.size.width);
-    const uint32_t rows = uint32_t(PixelFormatImageBytes(m_Descriptor.pixelFormat, region.size.width, region.size.height) /
-                                   (copyRowBytes == 0 ? 1 : copyRowBytes));
+    const uint32_t rows =
+        uint32_t(PixelFormatImageBytes(m_Descriptor.pixelFormat, region.size.width, region.size.height) /
+                 (copyRowBytes == 0 ? 1 : copyRowBytes));
     if (bytesPerRow == 0)
         bytesPerRow = copyRowBytes;
     if (bytesPerImage == 0)
@@ -158,7 +160,9 @@ void Texture::GetBytes(void* destination, size_t bytesPerRow, const Region& regi
         m_Device->ReportValidationError("getBytes: row pitch %zu below %zu", bytesPerRow, copyRowBytes);
         return;
     }
-    const uint8_t* image = ImageData(0, level) + size_t(region.origin.z) * PixelFormatImageBytes(m_Descriptor.pixelFormat, LevelWidth(level), LevelHeight(level));
+    const uint8_t* image =
+        ImageData(0, level) + size_t(region.origin.z) * PixelFormatImageBytes(m_Descriptor.pixelFormat,
+                                                                              LevelWidth(level), LevelHeight(level));
     const size_t levelRowBytes = PixelFormatRowBytes(m_Descriptor.pixelFormat, LevelWidth(level));
     uint8_t* out = static_cast<uint8_t*>(destination);
     for (uint32_t row = 0; row < region.size.height; ++row)

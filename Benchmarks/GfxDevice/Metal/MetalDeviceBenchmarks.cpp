@@ -23,7 +23,8 @@ constexpr int kDrawsPerFrame = 256;
 struct Scene
 {
     Scene()
-        : vertex(*shell.GetMetalDevice(), "metal_vs\nvertex float4 xlatMtlMain(float3 p [[attribute(0)]]) { return 0; }\n"),
+        : vertex(*shell.GetMetalDevice(),
+                 "metal_vs\nvertex float4 xlatMtlMain(float3 p [[attribute(0)]]) { return 0; }\n"),
           fragment(*shell.GetMetalDevice(), "metal_fs\nfragment half4 xlatMtlMain() { return 0; }\n")
     {
         CreateTextureIdMap();
@@ -46,14 +47,14 @@ struct Scene
         declaration = device->GetVertexDeclaration(layout);
         std::vector<float> positions(64 * 3, 0.0f);
         mesh = device->CreateVertexBuffer();
-        device->UpdateVertexBuffer(mesh, VertexBufferData{positions.data(), positions.size() * 4, 64, 12,
-                                                          kGfxBufferStatic});
+        device->UpdateVertexBuffer(mesh,
+                                   VertexBufferData{positions.data(), positions.size() * 4, 64, 12, kGfxBufferStatic});
         std::vector<uint16_t> indexData(96);
         for (size_t i = 0; i < indexData.size(); ++i)
             indexData[i] = uint16_t(i % 60); // base vertices up to 3 stay inside the 64 vertices
         indices = device->CreateIndexBuffer();
-        device->UpdateIndexBuffer(indices, IndexBufferData{indexData.data(), indexData.size() * 2, 96,
-                                                           kGfxBufferStatic});
+        device->UpdateIndexBuffer(indices,
+                                  IndexBufferData{indexData.data(), indexData.size() * 2, 96, kGfxBufferStatic});
         raster[0] = device->CreateRasterState(GfxRasterState(kCullBack, 0, 0.0f));
         raster[1] = device->CreateRasterState(GfxRasterState(kCullOff, 1, 0.0f));
         const uint8_t pixel[4] = {};

@@ -454,11 +454,11 @@ void GfxDeviceMetal::BeginMetalRenderPass(uint32_t flags, const ColorRGBA& color
         a.slice = surface->texture->GetTextureType() == mtl::TextureTypeCube ? slice : 0;
         a.level = level;
         a.clearColor = {double(color.r), double(color.g), double(color.b), double(color.a)};
-        a.loadAction = (flags & kGfxClearColor)                               ? mtl::LoadActionClear
+        a.loadAction = (flags & kGfxClearColor)                                   ? mtl::LoadActionClear
                        : targets.colorLoad[i] == RenderSurfaceBase::kLoadDontCare ? mtl::LoadActionDontCare
-                                                                                   : mtl::LoadActionLoad;
+                                                                                  : mtl::LoadActionLoad;
         a.storeAction = targets.colorStore[i] == RenderSurfaceBase::kStoreDontCare ? mtl::StoreActionDontCare
-                                                                                    : mtl::StoreActionStore;
+                                                                                   : mtl::StoreActionStore;
         // A multisampled target is always resolved, whatever its store hint.
         if (surface->samples >= 2)
         {
@@ -587,9 +587,8 @@ void GfxDeviceMetal::EndFrame()
 void GfxDeviceMetal::PresentFrame()
 {
     EndMetalRenderPass();
-    const GfxDeviceStats::Counters& counters = GetGfxDevice() != nullptr
-                                                   ? GetGfxDevice()->GetFrameStats().GetCounters()
-                                                   : m_Stats.GetCounters();
+    const GfxDeviceStats::Counters& counters =
+        GetGfxDevice() != nullptr ? GetGfxDevice()->GetFrameStats().GetCounters() : m_Stats.GetCounters();
     MetalFrameStatistics statistics = {};
     statistics.frameTotals[0] = counters.frameTotals[0];
     statistics.frameTotals[1] = counters.frameTotals[1];

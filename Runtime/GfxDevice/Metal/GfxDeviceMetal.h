@@ -217,7 +217,8 @@ private:
     GpuProgram* m_StagePrograms[kGpuProgramStageCount] = {};
     const GpuProgramParameterTable* m_StageParams[kGpuProgramStageCount] = {};
     std::map<PipelineKeyMetal, mtl::Ref<mtl::RenderPipelineState>, KeyByteLess<PipelineKeyMetal>> m_PipelineCache;
-    std::map<DepthStencilKeyMetal, mtl::Ref<mtl::DepthStencilState>, KeyByteLess<DepthStencilKeyMetal>> m_DepthStencilCache;
+    std::map<DepthStencilKeyMetal, mtl::Ref<mtl::DepthStencilState>, KeyByteLess<DepthStencilKeyMetal>>
+        m_DepthStencilCache;
     std::map<uint64_t, mtl::Ref<mtl::SamplerState>> m_SamplerCache;
     const DeviceBlendState* m_BlendState = nullptr;
     const DeviceRasterState* m_RasterState = nullptr;

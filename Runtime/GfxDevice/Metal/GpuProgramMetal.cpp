@@ -55,14 +55,18 @@ void WriteMetalVectorValue(uint8_t* destination, int valueType, const float* val
     {
         switch (valueType)
         {
-        case 0: std::memcpy(destination + 4 * i, &values[i], 4); break;
+        case 0:
+            std::memcpy(destination + 4 * i, &values[i], 4);
+            break;
         case 1:
         {
             const int32_t v = int32_t(values[i]);
             std::memcpy(destination + 4 * i, &v, 4);
             break;
         }
-        case 2: destination[i] = values[i] != 0.0f ? 1 : 0; break;
+        case 2:
+            destination[i] = values[i] != 0.0f ? 1 : 0;
+            break;
         case 3:
         {
             const uint16_t h = FloatToHalf(values[i]);
@@ -75,7 +79,8 @@ void WriteMetalVectorValue(uint8_t* destination, int valueType, const float* val
             std::memcpy(destination + 2 * i, &v, 2);
             break;
         }
-        default: break;
+        default:
+            break;
         }
     }
 }
@@ -84,7 +89,9 @@ void WriteMetalMatrixValue(uint8_t* destination, int valueType, const float* val
 {
     switch (valueType)
     {
-    case 0: std::memcpy(destination, values, 64); break;
+    case 0:
+        std::memcpy(destination, values, 64);
+        break;
     case 2:
         for (int i = 0; i < 16; ++i)
             destination[i] = values[i] != 0.0f ? 1 : 0;

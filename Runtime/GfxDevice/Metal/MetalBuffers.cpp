@@ -20,8 +20,8 @@ mtl::Ref<mtl::Buffer> ReuseOrNewBufferMetal(mtl::Device& device, mtl::Ref<mtl::B
 }
 } // namespace
 
-void UpdateBufferMetal(mtl::Device& device, BufferMetal& buffer, uint32_t mode, uint32_t secondValue,
-                       const void* data, size_t size)
+void UpdateBufferMetal(mtl::Device& device, BufferMetal& buffer, uint32_t mode, uint32_t secondValue, const void* data,
+                       size_t size)
 {
     const int count = mode != 0 ? 3 : 1;
     const bool force = mode != buffer.mode || (mode != 1 && mode != 2);

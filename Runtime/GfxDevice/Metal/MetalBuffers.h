@@ -43,8 +43,8 @@ inline BufferMetal* ToBufferMetal(VertexBuffer* buffer)
 }
 
 // Replaces or refills the Metal buffers of buffer for an update (see the header comment).
-void UpdateBufferMetal(mtl::Device& device, BufferMetal& buffer, uint32_t mode, uint32_t secondValue,
-                       const void* data, size_t size);
+void UpdateBufferMetal(mtl::Device& device, BufferMetal& buffer, uint32_t mode, uint32_t secondValue, const void* data,
+                       size_t size);
 // The mapped write: moves a dynamic buffer on at its first write of frame frameNumber; returns the
 // current buffer's memory at offset (null when the write does not fit).
 void* BeginBufferWriteMetal(BufferMetal& buffer, int32_t frameNumber, size_t offset, size_t size);

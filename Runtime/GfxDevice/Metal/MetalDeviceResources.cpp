@@ -192,8 +192,8 @@ bool GfxDeviceMetal::BindTextureMetal(int stage, int unit, int samplerIndex, Tex
     return true;
 }
 
-void GfxDeviceMetal::SetTextureParams(TextureID texture, int, int filter, int wrapMode, int anisoLevel,
-                                      bool hasMipMaps, int, float)
+void GfxDeviceMetal::SetTextureParams(TextureID texture, int, int filter, int wrapMode, int anisoLevel, bool hasMipMaps,
+                                      int, float)
 {
     TextureRecordMetal* record = FindTextureMetal(texture);
     if (record == nullptr)
@@ -248,8 +248,8 @@ void GfxDeviceMetal::CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const
     to->secondTexture = from->secondTexture;
 }
 
-RenderSurfaceBase* GfxDeviceMetal::CreateRenderColorSurface(TextureID texture, int width, int height, int samples,
-                                                            int, int dimension, int colorFormat, uint32_t flags)
+RenderSurfaceBase* GfxDeviceMetal::CreateRenderColorSurface(TextureID texture, int width, int height, int samples, int,
+                                                            int dimension, int colorFormat, uint32_t flags)
 {
     const mtl::PixelFormat format =
         GetMetalRenderTextureFormat(colorFormat, (flags & RenderSurfaceBase::kSurfaceSRGB) != 0);
@@ -370,7 +370,7 @@ void CreateSurfaceTextureMetal(RenderSurfaceMetal& surface, int dimension, mtl::
     if (device == nullptr || surface.width <= 0 || surface.height <= 0)
         return;
     mtl::TextureDescriptor d;
-    d.textureType = dimension == 4 ? mtl::TextureTypeCube
+    d.textureType = dimension == 4        ? mtl::TextureTypeCube
                     : surface.samples < 2 ? mtl::TextureType2D
                                           : mtl::TextureType2DMultisample;
     d.width = uint32_t(surface.width);

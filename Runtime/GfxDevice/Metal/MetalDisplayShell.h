@@ -9,9 +9,9 @@
 //
 // Main thread.
 #include "Platform/Metal/MetalLayer.h"
+#include "Runtime/GfxDevice/Metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/Metal/MetalShell.h"
 #include "Runtime/GfxDevice/Metal/RenderSurfaceMetal.h"
-#include "Runtime/GfxDevice/Metal/GfxDeviceMetal.h"
 
 class MetalDisplayShell : public MetalShell
 {

@@ -27,11 +27,16 @@ mtl::PrimitiveType PrimitiveTypeFor(uint32_t topology)
 {
     switch (topology)
     {
-    case kPrimitiveTriangleStrip: return mtl::PrimitiveTypeTriangleStrip;
-    case kPrimitiveLines: return mtl::PrimitiveTypeLine;
-    case kPrimitiveLineStrip: return mtl::PrimitiveTypeLineStrip;
-    case kPrimitivePoints: return mtl::PrimitiveTypePoint;
-    default: return mtl::PrimitiveTypeTriangle; // triangles, and quads once expanded
+    case kPrimitiveTriangleStrip:
+        return mtl::PrimitiveTypeTriangleStrip;
+    case kPrimitiveLines:
+        return mtl::PrimitiveTypeLine;
+    case kPrimitiveLineStrip:
+        return mtl::PrimitiveTypeLineStrip;
+    case kPrimitivePoints:
+        return mtl::PrimitiveTypePoint;
+    default:
+        return mtl::PrimitiveTypeTriangle; // triangles, and quads once expanded
     }
 }
 
@@ -59,10 +64,14 @@ enum BuiltinMatrix
 // What each per-object matrix slot holds, looked up by name once.
 BuiltinMatrix BuiltinMatrixKind(int slot)
 {
-    static const auto kinds = [] {
-        static const char* const kNames[] = {"glstate_matrix_mvp", "glstate_matrix_modelview0",
+    static const auto kinds = []
+    {
+        static const char* const kNames[] = {"glstate_matrix_mvp",
+                                             "glstate_matrix_modelview0",
                                              "glstate_matrix_transpose_modelview0",
-                                             "glstate_matrix_invtrans_modelview0", "_Object2World", "_World2Object"};
+                                             "glstate_matrix_invtrans_modelview0",
+                                             "_Object2World",
+                                             "_World2Object"};
         std::array<BuiltinMatrix, kBuiltinPerObjectMatrixCount> result{};
         for (int i = 0; i < kBuiltinPerObjectMatrixCount; ++i)
             for (int kind = 0; kind < 6; ++kind)
@@ -138,7 +147,8 @@ void GfxDeviceMetal::SetShadersThreadable(const GpuProgramStageBinding* stages)
     {
         m_StagePrograms[i] = stages[i].program;
         m_StageParams[i] = reinterpret_cast<const GpuProgramParameterTable*>(stages[i].parameters);
-        if (m_StagePrograms[i] != nullptr && m_StageParams[i] != nullptr && !m_StageParams[i]->GetConstantBuffers().empty())
+        if (m_StagePrograms[i] != nullptr && m_StageParams[i] != nullptr &&
+            !m_StageParams[i]->GetConstantBuffers().empty())
             m_Constants.AddStage(i, uint32_t(m_StageParams[i]->GetConstantBuffers()[0].size));
     }
     m_Constants.EndLayout(*m_Device, frame, completed);
@@ -264,7 +274,7 @@ void GfxDeviceMetal::DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSou
         encoder->SetCullMode(mtl::CullMode(cull == kCullFront ? 1 : cull == kCullBack ? 2 : 0));
         const bool counterClockwise = (m_InvertWinding == m_RevertBackfacing) == m_InvertProjectionMatrix;
         encoder->SetFrontFacingWinding(cull == kCullOff || !counterClockwise ? mtl::WindingClockwise
-                                                                              : mtl::WindingCounterClockwise);
+                                                                             : mtl::WindingCounterClockwise);
         encoder->SetDepthBias(float(raster.depthBias) + m_GlobalDepthBias,
                               raster.slopeScaledDepthBias + m_GlobalSlopeDepthBias, 0.0f);
         encoder->SetTriangleFillMode(m_Wireframe ? mtl::TriangleFillModeLines : mtl::TriangleFillModeFill);
@@ -330,7 +340,8 @@ void GfxDeviceMetal::DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSou
             if (!expanded.empty())
             {
                 mtl::Ref<mtl::Buffer> transient = m_Device->NewBuffer(expanded.data(), expanded.size() * 2);
-                encoder->DrawIndexedPrimitives(type, uint32_t(expanded.size()), mtl::IndexTypeUInt16, transient.Get(), 0);
+                encoder->DrawIndexedPrimitives(type, uint32_t(expanded.size()), mtl::IndexTypeUInt16, transient.Get(),
+                                               0);
             }
         }
         else if (indices != nullptr)

@@ -7,9 +7,9 @@
 
 struct MetalTextureFormat
 {
-    int32_t uploadFormat;      // the engine format the data is converted to before upload
+    int32_t uploadFormat; // the engine format the data is converted to before upload
     mtl::PixelFormat linear;
-    mtl::PixelFormat sRGB;     // equals linear where the format has no sRGB form
+    mtl::PixelFormat sRGB; // equals linear where the format has no sRGB form
 };
 // Engine texture format -> pixel format and upload format; any other format keeps its number and
 // maps to the invalid pixel format.

@@ -29,7 +29,7 @@ void GfxDeviceMetal::ClearLoadHintsForReadback()
 }
 
 GfxDeviceMetal::ReadbackBytes GfxDeviceMetal::FinishForReadback(RenderSurfaceMetal* surface, int x, int y, int width,
-                                                                 int height)
+                                                                int height)
 {
     MetalFrameState& state = GetMetalFrameState();
     ClearLoadHintsForReadback();
@@ -52,7 +52,8 @@ GfxDeviceMetal::ReadbackBytes GfxDeviceMetal::FinishForReadback(RenderSurfaceMet
     out.bytes.resize(size_t(out.rowBytes) * height);
     // The texture's rows run top-down; y counts from the bottom.
     const uint32_t top = uint32_t(int(source->Height()) - y - height);
-    source->GetBytes(out.bytes.data(), size_t(out.rowBytes), mtl::MakeRegion(uint32_t(x), top, uint32_t(width), uint32_t(height)), 0);
+    source->GetBytes(out.bytes.data(), size_t(out.rowBytes),
+                     mtl::MakeRegion(uint32_t(x), top, uint32_t(width), uint32_t(height)), 0);
     return out;
 }
 
@@ -104,7 +105,7 @@ void GfxDeviceMetal::GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfa
     ClearLoadHintsForReadback();
     RenderSurfaceMetal* destination = AsMetal(color);
     RenderSurfaceMetal* current = ColorTarget(0);
-    mtl::Texture* source = current == nullptr                ? nullptr
+    mtl::Texture* source = current == nullptr       ? nullptr
                            : current->secondTexture ? current->secondTexture.Get()
                                                     : current->texture.Get();
     if (source == nullptr || !destination->texture)

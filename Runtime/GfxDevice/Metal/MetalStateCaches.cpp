@@ -119,7 +119,8 @@ mtl::DepthStencilState* GfxDeviceMetal::GetDepthStencilStateMetal(const DepthSte
         if (s.stencilFuncFront != kFuncDisabled)
         {
             hasFront = true;
-            FillStencil(front, s.stencilFuncFront, s.stencilFailOpFront, s.stencilZFailOpFront, s.stencilPassOpFront, s);
+            FillStencil(front, s.stencilFuncFront, s.stencilFailOpFront, s.stencilZFailOpFront, s.stencilPassOpFront,
+                        s);
         }
         if (s.stencilFuncBack != kFuncDisabled)
         {
@@ -156,7 +157,8 @@ mtl::SamplerState* GfxDeviceMetal::GetSamplerStateMetal(const SamplerDescription
     if (found != m_SamplerCache.end())
         return found->second.Get();
     mtl::SamplerDescriptor d;
-    d.minFilter = d.magFilter = description.filter == 0 ? mtl::SamplerMinMagFilterNearest : mtl::SamplerMinMagFilterLinear;
+    d.minFilter = d.magFilter =
+        description.filter == 0 ? mtl::SamplerMinMagFilterNearest : mtl::SamplerMinMagFilterLinear;
     d.mipFilter = description.filter == 2 ? mtl::SamplerMipFilterLinear : mtl::SamplerMipFilterNearest;
     if (description.anisotropy != 0)
         d.maxAnisotropy = description.anisotropy < 16 ? description.anisotropy : 16;

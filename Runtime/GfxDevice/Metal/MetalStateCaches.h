@@ -43,8 +43,7 @@ struct DepthStencilKeyMetal
     DepthStencilKeyMetal() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 };
 
-template <class Key>
-struct KeyByteLess
+template <class Key> struct KeyByteLess
 {
     bool operator()(const Key& a, const Key& b) const { return std::memcmp(&a, &b, sizeof(Key)) < 0; }
 };

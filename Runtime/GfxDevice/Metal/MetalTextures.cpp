@@ -66,9 +66,8 @@ TextureRecordMetal* TextureRecordPoolMetal::Allocate()
 
 void TextureRecordPoolMetal::Free(TextureRecordMetal* record)
 {
-    auto contains = [record](Page* page) {
-        return record >= page->records && record < page->records + kRecordsPerPage;
-    };
+    auto contains = [record](Page* page)
+    { return record >= page->records && record < page->records + kRecordsPerPage; };
     Page* page = m_FreePage != nullptr && contains(m_FreePage) ? m_FreePage : nullptr;
     for (Page* p = m_First; page == nullptr && p != nullptr; p = p->next)
         if (contains(p))

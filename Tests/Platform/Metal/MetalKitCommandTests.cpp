@@ -235,7 +235,7 @@ TEST(MetalKitDraw, InvalidDrawsAreCountedAndNotRecorded)
     encoder->DrawIndexedPrimitives(PrimitiveTypeTriangle, 6, IndexTypeUInt16, indexBuffer.Get(), 0); // past indices
     encoder->SetVertexBuffer(vertices.Get(), 12, 1);
     encoder->DrawPrimitives(PrimitiveTypeTriangle, 0, 4); // the offset pushes vertex 3 out
-    encoder->DrawPrimitives(PrimitiveTypeTriangle, 0, 3);  // fits
+    encoder->DrawPrimitives(PrimitiveTypeTriangle, 0, 3); // fits
     encoder->EndEncoding();
     EXPECT_EQ(6u, f.device->ValidationErrorCount());
     EXPECT_EQ(1u, buffer->RenderPasses()[0]->draws.size());
@@ -275,11 +275,13 @@ TEST(MetalKitCommandBuffer, CompletionHandlersRunOnTheCompletionThreadAfterTheDe
     Ref<CommandBuffer> buffer = f.queue->NewCommandBuffer();
     std::atomic<bool> ran{false};
     std::thread::id handlerThread;
-    buffer->AddCompletedHandler([&](CommandBuffer& completed) {
-        handlerThread = std::this_thread::get_id();
-        EXPECT_EQ(buffer.Get(), &completed);
-        ran = true;
-    });
+    buffer->AddCompletedHandler(
+        [&](CommandBuffer& completed)
+        {
+            handlerThread = std::this_thread::get_id();
+            EXPECT_EQ(buffer.Get(), &completed);
+            ran = true;
+        });
     const auto start = std::chrono::steady_clock::now();
     buffer->Commit();
     // Commit does not wait for the simulated GPU.

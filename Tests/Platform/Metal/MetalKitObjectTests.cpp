@@ -54,11 +54,11 @@ TEST(MetalKitTexture, OutOfBoundsAccessIsCountedAndWritesNothing)
         size_t rowBytes;
     };
     const Case cases[] = {
-        {MakeRegion(2, 0, 3, 1), 0, 12},   // past the right edge
-        {MakeRegion(0, 3, 1, 2), 0, 4},    // past the top
-        {MakeRegion(0, 0, 4, 4), 1, 16},   // level 1 is 2 x 2
-        {MakeRegion(0, 0, 1, 1), 2, 4},    // no level 2
-        {MakeRegion(0, 0, 4, 1), 0, 8},    // pitch below the row
+        {MakeRegion(2, 0, 3, 1), 0, 12}, // past the right edge
+        {MakeRegion(0, 3, 1, 2), 0, 4},  // past the top
+        {MakeRegion(0, 0, 4, 4), 1, 16}, // level 1 is 2 x 2
+        {MakeRegion(0, 0, 1, 1), 2, 4},  // no level 2
+        {MakeRegion(0, 0, 4, 1), 0, 8},  // pitch below the row
     };
     for (const Case& c : cases)
         texture->ReplaceRegion(c.region, c.level, pixels, c.rowBytes);
@@ -133,8 +133,10 @@ TEST(MetalKitLibrary, ErrorsFailAndWarningsStillBuild)
     const Case cases[] = {
         {"fragment half4 f() { return half4(0);\n", false, "unmatched '{'"},
         {"fragment half4 f() { return half4(0)); }\n", false, "unexpected ')'"},
-        {"#error no program here\nfragment half4 f() { return 0; }\n", false, "program_source:1: error: no program here"},
-        {"#warning precision lost\nfragment half4 f() { return 0; }\n", true, "program_source:1: warning: precision lost"},
+        {"#error no program here\nfragment half4 f() { return 0; }\n", false,
+         "program_source:1: error: no program here"},
+        {"#warning precision lost\nfragment half4 f() { return 0; }\n", true,
+         "program_source:1: warning: precision lost"},
     };
     for (const Case& c : cases)
     {
@@ -154,7 +156,8 @@ TEST(MetalKitPipeline, ValidationNamesWhatDoesNotFit)
 {
     Ref<Device> device = CreateSystemDefaultDevice();
     Ref<Error> error;
-    Ref<Library> library = device->NewLibrary("vertex float4 v() { return 0; }\nfragment half4 f() { return 0; }\n", error);
+    Ref<Library> library =
+        device->NewLibrary("vertex float4 v() { return 0; }\nfragment half4 f() { return 0; }\n", error);
     ASSERT_TRUE(library);
     RenderPipelineDescriptor good;
     good.vertexFunction = library->NewFunction("v");
@@ -173,10 +176,12 @@ TEST(MetalKitPipeline, ValidationNamesWhatDoesNotFit)
     };
     const Case cases[] = {
         {[](RenderPipelineDescriptor& d) { d.vertexFunction.Reset(); }, "No vertex function"},
-        {[](RenderPipelineDescriptor& d) { std::swap(d.vertexFunction, d.fragmentFunction); }, "is not a vertex function"},
+        {[](RenderPipelineDescriptor& d) { std::swap(d.vertexFunction, d.fragmentFunction); },
+         "is not a vertex function"},
         {[](RenderPipelineDescriptor& d) { d.vertexDescriptor.attributes[0].offset = 4; }, "does not fit stride"},
         {[](RenderPipelineDescriptor& d) { d.vertexDescriptor.attributes[0].bufferIndex = 2; }, "has no layout"},
-        {[](RenderPipelineDescriptor& d) { d.depthAttachmentPixelFormat = PixelFormatBGRA8Unorm; }, "not a depth format"},
+        {[](RenderPipelineDescriptor& d) { d.depthAttachmentPixelFormat = PixelFormatBGRA8Unorm; },
+         "not a depth format"},
         {[](RenderPipelineDescriptor& d) { d.sampleCount = 3; }, "Sample count 3"},
     };
     for (const Case& c : cases)

@@ -24,9 +24,8 @@ Mesh MakeMesh(GfxDevice& device, const std::vector<uint16_t>& indices)
     if (!indices.empty())
     {
         mesh.indices = device.CreateIndexBuffer();
-        device.UpdateIndexBuffer(mesh.indices,
-                                 IndexBufferData{indices.data(), indices.size() * 2, uint32_t(indices.size()),
-                                                 kGfxBufferStatic});
+        device.UpdateIndexBuffer(mesh.indices, IndexBufferData{indices.data(), indices.size() * 2,
+                                                               uint32_t(indices.size()), kGfxBufferStatic});
     }
     return mesh;
 }
@@ -212,7 +211,8 @@ TEST_F(MetalDeviceTest, QuadsAreDrawnAsTwoTrianglesEach)
     EXPECT_EQ(mtl::PrimitiveTypeTriangle, draws[0].primitiveType);
     ASSERT_EQ(12u, draws[0].indexCount);
     const uint16_t* expanded = static_cast<const uint16_t*>(draws[0].indexBuffer.buffer->Contents());
-    EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7}), std::vector<uint16_t>(expanded, expanded + 12));
+    EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7}),
+              std::vector<uint16_t>(expanded, expanded + 12));
     const uint16_t* sequence = static_cast<const uint16_t*>(draws[1].indexBuffer.buffer->Contents());
     EXPECT_EQ((std::vector<uint16_t>{4, 5, 6, 4, 6, 7}), std::vector<uint16_t>(sequence, sequence + 6));
     EXPECT_EQ(6u, device->GetFrameStats().GetCounters().draws.triangles);
@@ -285,7 +285,8 @@ TEST_F(MetalDeviceTest, StencilStatesWithoutCompareFunctionsHaveNoStencilTest)
     const mtl::DrawRecord& second = Buffer()->RenderPasses()[0]->draws.back();
     EXPECT_TRUE(second.depthStencil->Descriptor().hasFrontFaceStencil);
     EXPECT_EQ(mtl::CompareFunctionEqual, second.depthStencil->Descriptor().frontFaceStencil.stencilCompareFunction);
-    EXPECT_EQ(mtl::StencilOperationReplace, second.depthStencil->Descriptor().frontFaceStencil.depthStencilPassOperation);
+    EXPECT_EQ(mtl::StencilOperationReplace,
+              second.depthStencil->Descriptor().frontFaceStencil.depthStencilPassOperation);
     EXPECT_FALSE(second.depthStencil->Descriptor().hasBackFaceStencil);
     EXPECT_EQ("DepthState_#1", second.depthStencil->Label());
     FreeMesh(*device, mesh);
@@ -360,7 +361,8 @@ TEST_F(MetalDeviceTest, AFailedPipelineIsReportedOnceAndKeptAsNull)
     VertexDeclaration* declaration = device->GetVertexDeclaration(programs.layout);
     device->DrawBuffers(mesh.indices, &stream, 1, &range, 1, declaration, programs.bindings);
     device->DrawBuffers(mesh.indices, &stream, 1, &range, 1, declaration, programs.bindings);
-    size_t first = console.Text().find("Metal: Error creating pipeline state: Failed to create render pipeline state\n");
+    size_t first =
+        console.Text().find("Metal: Error creating pipeline state: Failed to create render pipeline state\n");
     ASSERT_NE(std::string::npos, first);
     EXPECT_EQ(std::string::npos, console.Text().find("Metal: Error creating pipeline state", first + 1));
     EXPECT_EQ(1u, device->GetPipelineCacheSize());

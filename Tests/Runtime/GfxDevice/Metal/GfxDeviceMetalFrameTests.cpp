@@ -57,7 +57,8 @@ TEST_F(MetalDeviceTest, AClearBeforeDrawingBecomesTheLoadActionAndReachesTheDraw
     EXPECT_EQ(drawable, shell->GetLayer().LastPresented().Get());
     const std::vector<uint8_t> pixels = Pixels(*drawable);
     for (size_t p = 0; p < pixels.size(); p += 4)
-        ASSERT_EQ((std::vector<uint8_t>{0, 0, 255, 255}), std::vector<uint8_t>(pixels.begin() + p, pixels.begin() + p + 4));
+        ASSERT_EQ((std::vector<uint8_t>{0, 0, 255, 255}),
+                  std::vector<uint8_t>(pixels.begin() + p, pixels.begin() + p + 4));
     EXPECT_EQ(0u, Metal().ValidationErrorCount());
 }
 
@@ -81,7 +82,7 @@ TEST_F(MetalDeviceTest, ReadPixelsReadsTheBackBufferBottomRowFirst)
     std::vector<uint8_t> top(kWidth * 4, 0), bottom(kWidth * 4, 0);
     for (uint32_t x = 0; x < kWidth; ++x)
     {
-        top[x * 4 + 0] = 200; // BGRA: blue
+        top[x * 4 + 0] = 200;    // BGRA: blue
         bottom[x * 4 + 2] = 100; // red
         bottom[x * 4 + 1] = uint8_t(x);
     }
@@ -93,7 +94,7 @@ TEST_F(MetalDeviceTest, ReadPixelsReadsTheBackBufferBottomRowFirst)
     SetRenderTargetsOnDevice(*device, texture, nullptr, 0, -1, 0);
     std::vector<uint8_t> rgba(kWidth * 2 * 4, 0);
     ASSERT_TRUE(device->ReadPixelsRGBA32(0, 0, kWidth, 2, rgba.data()));
-    EXPECT_EQ(100, rgba[0]);     // row 0 of the result is the bottom row, as RGBA
+    EXPECT_EQ(100, rgba[0]); // row 0 of the result is the bottom row, as RGBA
     EXPECT_EQ(3, rgba[3 * 4 + 1]);
     EXPECT_EQ(0, rgba[2]);
     EXPECT_EQ(kMetalEncoderNone, State().encoderState);
@@ -195,7 +196,9 @@ TEST_F(MetalDeviceTest, CubeFacesRenderIntoTheirSliceAndNegativeFacesIntoTheFirs
     {
         SetRenderTargetsOnDevice(*device, cube, nullptr, 0, face, 0);
         device->Clear(kGfxClearColor, ColorRGBA(0, 0, 0, 1), 1.0f, 0);
-        EXPECT_EQ(face < 0 ? 0u : face > 5 ? 5u : uint32_t(face),
+        EXPECT_EQ(face < 0   ? 0u
+                  : face > 5 ? 5u
+                             : uint32_t(face),
                   Buffer()->RenderPasses().back()->descriptor.colorAttachments[0].slice);
     }
     device->DestroyRenderSurface(cube);

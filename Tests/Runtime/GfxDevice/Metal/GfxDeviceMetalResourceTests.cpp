@@ -169,11 +169,10 @@ TEST(MetalUploadLevels, PVRTCCubesStopAtSixteenPixels)
     };
     // A 256 chain has 9 levels.
     const Case cases[] = {
-        {kTexFormatPVRTC_RGBA4, 4, 9, 5}, // down to 16 x 16
-        {kTexFormatPVRTC_RGBA4, 2, 9, 6}, // down to 8 x 8, the format's minimum
-        {kTexFormatPVRTC_RGB2, 2, 9, 5},  // 16 x 16 minimum
-        {kTexFormatRGBA32, 2, 9, 9},
-        {kTexFormatETC2_RGB, 2, 9, 7},    // 4 x 4 minimum
+        {kTexFormatPVRTC_RGBA4, 4, 9, 5},                                // down to 16 x 16
+        {kTexFormatPVRTC_RGBA4, 2, 9, 6},                                // down to 8 x 8, the format's minimum
+        {kTexFormatPVRTC_RGB2, 2, 9, 5},                                 // 16 x 16 minimum
+        {kTexFormatRGBA32, 2, 9, 9},      {kTexFormatETC2_RGB, 2, 9, 7}, // 4 x 4 minimum
         {kTexFormatPVRTC_RGBA4, 2, 2, 1},
     };
     for (const Case& c : cases)

@@ -67,8 +67,8 @@ protected:
 // Programs with one constant buffer each, positions from channel 0 at attribute target 12.
 struct MetalTestPrograms
 {
-    static constexpr const char* kVertexSource =
-        "metal_vs\n#include <metal_stdlib>\nvertex float4 xlatMtlMain(float3 p [[attribute(0)]]) { return float4(p, 1); }\n";
+    static constexpr const char* kVertexSource = "metal_vs\n#include <metal_stdlib>\nvertex float4 xlatMtlMain(float3 "
+                                                 "p [[attribute(0)]]) { return float4(p, 1); }\n";
     static constexpr const char* kFragmentSource =
         "metal_fs\nfragment half4 xlatMtlMain(float4 p [[stage_in]]) { return half4(1); }\n";
 
