@@ -6,6 +6,7 @@
 
 #include "Runtime/Core/Memory/Memory.h"
 #include "Runtime/Core/Utilities/Logging.h"
+#include "Runtime/Core/Utilities/StartupCallbacks.h"
 #include "Runtime/GfxDevice/Metal/MetalFormats.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/Textures/ImageOperations.h"
@@ -91,6 +92,9 @@ size_t TextureRecordPoolMetal::PageCount() const
 namespace
 {
 TextureRecordPoolMetal* s_Pool = nullptr;
+
+const InitCleanupRegistration s_PoolRegistration([](void*) { GetTextureRecordPoolMetal(); },
+                                                 [](void*) { DestroyTextureRecordPoolMetal(); });
 } // namespace
 
 TextureRecordPoolMetal& GetTextureRecordPoolMetal()
