@@ -174,6 +174,7 @@ Ref<RenderCommandEncoder> CommandBuffer::RenderCommandEncoderWithDescriptor(cons
     m_Passes.push_back(std::make_unique<RenderPassRecord>());
     RenderPassRecord& pass = *m_Passes.back();
     pass.descriptor = descriptor;
+    pass.draws.reserve(64);
     // The load actions run when the pass starts executing.
     Enqueue(
         [&pass]

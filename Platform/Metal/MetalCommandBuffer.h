@@ -59,12 +59,15 @@ struct RenderPassDescriptor
     RenderPassStencilAttachmentDescriptor stencilAttachment;
 };
 
-// What the render encoder recorded for one draw: the call and the state it was issued with.
+// What the render encoder recorded for one draw: the call and the state it was issued with. Only
+// the first slots of each kind are kept (the engine's device uses vertex buffers 0 to 5, fragment
+// buffer 0 and the first texture units); later slots are accepted but not recorded, which keeps a
+// record small enough to copy per draw.
 enum
 {
-    kRecordedVertexBuffers = 8,
-    kRecordedFragmentBuffers = 4,
-    kRecordedTextures = 8,
+    kRecordedVertexBuffers = 6,
+    kRecordedFragmentBuffers = 2,
+    kRecordedTextures = 4,
 };
 struct BufferBinding
 {

@@ -6,10 +6,11 @@
 
 namespace mtl
 {
-Buffer::Buffer(Device& device, size_t length, const void* bytes) : m_Device(&device), m_Bytes(length)
+Buffer::Buffer(Device& device, size_t length, const void* bytes)
+    : m_Device(&device), m_Length(length), m_Bytes(new uint8_t[length == 0 ? 1 : length])
 {
     if (bytes != nullptr && length != 0)
-        std::memcpy(m_Bytes.data(), bytes, length);
+        std::memcpy(m_Bytes.get(), bytes, length);
 }
 
 Texture::Texture(Device& device, const TextureDescriptor& descriptor)

@@ -8,6 +8,7 @@
 //
 // Threads: a texture or buffer may be read and written from any thread, but not from two at once;
 // command buffers execute on the thread that commits them.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,14 +22,17 @@ class Device;
 class Buffer : public Object
 {
 public:
+    // Without bytes the contents are uninitialised (as the device's buffers are): the memory is only
+    // touched where it is written, which matters for the large constant buffers made every frame.
     Buffer(Device& device, size_t length, const void* bytes);
-    void* Contents() { return m_Bytes.data(); }
-    size_t Length() const { return m_Bytes.size(); }
+    void* Contents() { return m_Bytes.get(); }
+    size_t Length() const { return m_Length; }
     Device& GetDevice() const { return *m_Device; }
 
 private:
     Device* m_Device;
-    std::vector<uint8_t> m_Bytes;
+    size_t m_Length;
+    std::unique_ptr<uint8_t[]> m_Bytes;
 };
 
 struct TextureDescriptor
