@@ -174,7 +174,6 @@ Ref<RenderCommandEncoder> CommandBuffer::RenderCommandEncoderWithDescriptor(cons
     m_Passes.push_back(std::make_unique<RenderPassRecord>());
     RenderPassRecord& pass = *m_Passes.back();
     pass.descriptor = descriptor;
-    pass.draws.reserve(64);
     // The load actions run when the pass starts executing.
     Enqueue(
         [&pass]
@@ -482,8 +481,7 @@ void RenderCommandEncoder::DrawPrimitives(PrimitiveType type, uint32_t vertexSta
 {
     if (!CheckOpen("drawPrimitives") || !ValidateDraw(vertexStart, vertexStart + vertexCount))
         return;
-    m_Pass->draws.push_back(m_State);
-    DrawRecord& draw = m_Pass->draws.back();
+    DrawRecord& draw = m_Pass->draws.Append(m_State);
     draw.primitiveType = type;
     draw.indexed = false;
     draw.vertexStart = vertexStart;
@@ -521,8 +519,7 @@ void RenderCommandEncoder::DrawIndexedPrimitives(PrimitiveType type, uint32_t in
     }
     if (!ValidateDraw(0, indexCount == 0 ? 0 : maxIndex + 1))
         return;
-    m_Pass->draws.push_back(m_State);
-    DrawRecord& draw = m_Pass->draws.back();
+    DrawRecord& draw = m_Pass->draws.Append(m_State);
     draw.primitiveType = type;
     draw.indexed = true;
     draw.indexCount = indexCount;

@@ -17,7 +17,9 @@
 // Threads: one thread encodes and commits a command buffer; handlers run on the completion thread.
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <type_traits>
 #include <vector>
 
@@ -101,12 +103,44 @@ struct DrawRecord
 };
 static_assert(std::is_trivially_copyable_v<DrawRecord>, "draw records are copied per draw");
 
+// The draws of a pass in fixed blocks: appending never moves the records already kept (a growing
+// array would copy them all again and again in a pass of thousands of draws).
+class DrawRecordList
+{
+public:
+    static constexpr size_t kBlockSize = 64;
+
+    DrawRecord& Append(const DrawRecord& record)
+    {
+        if (m_Size % kBlockSize == 0)
+            m_Blocks.push_back(std::make_unique<DrawRecord[]>(kBlockSize));
+        DrawRecord& slot = m_Blocks.back()[m_Size % kBlockSize];
+        slot = record;
+        ++m_Size;
+        return slot;
+    }
+    size_t size() const { return m_Size; }
+    bool empty() const { return m_Size == 0; }
+    const DrawRecord& operator[](size_t i) const { return m_Blocks[i / kBlockSize][i % kBlockSize]; }
+    const DrawRecord& at(size_t i) const
+    {
+        if (i >= m_Size)
+            throw std::out_of_range("DrawRecordList::at");
+        return (*this)[i];
+    }
+    const DrawRecord& back() const { return (*this)[m_Size - 1]; }
+
+private:
+    std::vector<std::unique_ptr<DrawRecord[]>> m_Blocks;
+    size_t m_Size = 0;
+};
+
 // One render pass as executed: its descriptor, its draws and every encoder call count. The pass keeps
 // every object its draws used alive (retained once each time a binding changes to it).
 struct RenderPassRecord
 {
     RenderPassDescriptor descriptor;
-    std::vector<DrawRecord> draws;
+    DrawRecordList draws;
     std::vector<Ref<Object>> retained;
     uint32_t stateCalls = 0; // every set...: call, for tests that check caching
     std::string label;

@@ -132,6 +132,31 @@ static void BM_DeviceDrawFrame(benchmark::State& state)
 }
 BENCHMARK(BM_DeviceDrawFrame)->Unit(benchmark::kMicrosecond);
 
+// One draw call with its encoder state calls (raster state alternating, so cull, winding, bias and
+// fill are sent each draw; vertex-buffer offsets change with the base vertex) and the recorded draw;
+// programs are set once per frame, frames end every 1,024 draws.
+static void BM_DeviceDrawCall(benchmark::State& state)
+{
+    Scene scene;
+    const VertexStreamSource stream{scene.mesh, 12};
+    int i = 0;
+    scene.Draw(0);
+    for (auto _ : state)
+    {
+        scene.device->SetRasterState(scene.raster[i & 1]);
+        const DrawBuffersRange range{kPrimitiveTriangles, 0, 96, uint32_t(i & 3), 0, 64, 1};
+        scene.device->DrawBuffers(scene.indices, &stream, 1, &range, 1, scene.declaration, scene.bindings);
+        if (++i % 1024 == 0)
+        {
+            scene.NextFrame();
+            scene.Draw(0);
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["validation_errors"] = scene.device->GetMetalDevice().ValidationErrorCount();
+}
+BENCHMARK(BM_DeviceDrawCall);
+
 // The peer: the same frame issued straight to the stand-in's encoder with every state sent each draw
 // (pipeline, depth-stencil, raster, buffers, texture and sampler, the draw) and no device layer.
 static void BM_BareEncoderFramePeer(benchmark::State& state)
@@ -180,7 +205,7 @@ static void BM_BareEncoderFramePeer(benchmark::State& state)
         }
         encoder->EndEncoding();
         buffer->Commit();
-        benchmark::DoNotOptimize(buffer->RenderPasses()[0]->draws.data());
+        benchmark::DoNotOptimize(buffer->RenderPasses()[0]->draws.back());
     }
     state.SetItemsProcessed(state.iterations() * kDrawsPerFrame);
     state.counters["validation_errors"] = metal.ValidationErrorCount();

@@ -197,7 +197,7 @@ TEST(MetalKitDraw, DrawsAreRecordedWithTheirState)
     encoder->DrawPrimitives(PrimitiveTypeLine, 2, 2);
     encoder->EndEncoding();
     ASSERT_EQ(1u, buffer->RenderPasses().size());
-    const std::vector<DrawRecord>& draws = buffer->RenderPasses()[0]->draws;
+    const DrawRecordList& draws = buffer->RenderPasses()[0]->draws;
     ASSERT_EQ(2u, draws.size());
     EXPECT_TRUE(draws[0].indexed);
     EXPECT_EQ(6u, draws[0].indexCount);

@@ -67,7 +67,7 @@ TEST_F(MetalDeviceTest, ADrawBindsItsPipelineStateAndConstantData)
                         programs.bindings);
 
     ASSERT_EQ(1u, Buffer()->RenderPasses().size());
-    const std::vector<mtl::DrawRecord>& draws = Buffer()->RenderPasses()[0]->draws;
+    const mtl::DrawRecordList& draws = Buffer()->RenderPasses()[0]->draws;
     ASSERT_EQ(1u, draws.size());
     const mtl::DrawRecord& draw = draws[0];
     ASSERT_TRUE(draw.pipeline);
@@ -123,7 +123,7 @@ TEST_F(MetalDeviceTest, EqualStateReusesThePipelineAndBindsVertexBuffersOnce)
     device->DrawBuffers(mesh.indices, &stream, 1, ranges, 3, declaration, programs.bindings);
     device->DrawBuffers(mesh.indices, &stream, 1, ranges, 1, declaration, programs.bindings);
     EXPECT_EQ(1u, device->GetPipelineCacheSize());
-    const std::vector<mtl::DrawRecord>& draws = Buffer()->RenderPasses()[0]->draws;
+    const mtl::DrawRecordList& draws = Buffer()->RenderPasses()[0]->draws;
     ASSERT_EQ(4u, draws.size());
     EXPECT_EQ(0u, draws[1].vertexBuffers[1].offset);
     EXPECT_EQ(48u, draws[2].vertexBuffers[1].offset); // base vertex 4 x stride 12
@@ -164,7 +164,7 @@ TEST_F(MetalDeviceTest, TheIdentityBlendWithAPartialMaskStillBlends)
         device->SetBlendState(device->CreateBlendState(*blend));
         device->DrawBuffers(mesh.indices, &stream, 1, &range, 1, declaration, programs.bindings);
     }
-    const std::vector<mtl::DrawRecord>& draws = Buffer()->RenderPasses()[0]->draws;
+    const mtl::DrawRecordList& draws = Buffer()->RenderPasses()[0]->draws;
     ASSERT_EQ(3u, draws.size());
     const auto& maskedAttachment = draws[0].pipeline->Descriptor().colorAttachments[0];
     EXPECT_TRUE(maskedAttachment.blendingEnabled);
@@ -206,7 +206,7 @@ TEST_F(MetalDeviceTest, QuadsAreDrawnAsTwoTrianglesEach)
     DrawBuffersRange plain = Range(kPrimitiveQuads, 4);
     plain.firstVertex = 4;
     device->DrawBuffers(nullptr, &stream, 1, &plain, 1, declaration, programs.bindings);
-    const std::vector<mtl::DrawRecord>& draws = Buffer()->RenderPasses()[0]->draws;
+    const mtl::DrawRecordList& draws = Buffer()->RenderPasses()[0]->draws;
     ASSERT_EQ(2u, draws.size());
     EXPECT_EQ(mtl::PrimitiveTypeTriangle, draws[0].primitiveType);
     ASSERT_EQ(12u, draws[0].indexCount);
