@@ -3,6 +3,7 @@
 #include "Runtime/Core/Math/HalfConversion.h"
 #include "Runtime/GfxDevice/GfxBufferData.h"
 #include "Runtime/GfxDevice/GpuProgramCreation.h"
+#include "Runtime/Textures/TextureFormat.h"
 #include "Tests/Runtime/GfxDevice/Metal/MetalDeviceFixture.h"
 #include "Tests/Support/ConsoleCapture.h"
 
@@ -367,4 +368,42 @@ TEST_F(MetalDeviceTest, AFailedPipelineIsReportedOnceAndKeptAsNull)
     EXPECT_EQ(std::string::npos, console.Text().find("Metal: Error creating pipeline state", first + 1));
     EXPECT_EQ(1u, device->GetPipelineCacheSize());
     FreeMesh(*device, mesh);
+}
+
+TEST_F(MetalDeviceTest, ProgramTexturesAreBoundFromTheValueBufferAndRebindAfterATargetChange)
+{
+    MetalTestPrograms programs(Metal());
+    programs.fragmentTable.AddTextureParam("_MainTex", 2, 2, 2, nullptr);
+    const TextureID id = device->CreateTextureID();
+    const uint8_t pixel[4] = {};
+    device->UploadTexture2D(id, 2, pixel, 4, 1, 1, kTexFormatRGBA32, 1, 0, 0, 0);
+    programs.Set(*device, kColor, kFlags, kHalf);
+    // Set again with the texture binding after the three vectors.
+    programs.fragmentValues.resize(48 + 12);
+    const GfxTextureBinding binding{id, 2, 2};
+    std::memcpy(programs.fragmentValues.data() + 48, &binding, sizeof(binding));
+    GpuProgramStageBinding stages[kGpuProgramStageCount] = {};
+    stages[kGpuProgramVertex] = {&programs.vertex, reinterpret_cast<const GpuProgramParameters*>(&programs.vertexTable),
+                                 programs.vertexValues.data()};
+    stages[kGpuProgramFragment] = {&programs.fragment,
+                                   reinterpret_cast<const GpuProgramParameters*>(&programs.fragmentTable),
+                                   programs.fragmentValues.data()};
+    device->SetShadersThreadable(stages);
+    mtl::Texture* texture = static_cast<mtl::Texture*>(device->GetNativeTexturePointer(id));
+    EXPECT_EQ(texture, State().renderEncoder->CurrentState().fragmentTextures[2].Get());
+
+    // A new encoder gets the texture again at the next draw.
+    Mesh mesh = MakeMesh(*device, {0, 1, 2});
+    RenderSurfaceBase* target = device->CreateRenderColorSurface(device->CreateTextureID(), 4, 4, 1, 1, 2, 0, 0);
+    SetRenderTargetsOnDevice(*device, target, nullptr, 0, -1, 0);
+    device->SetShadersThreadable(stages);
+    const VertexStreamSource stream{mesh.vertices, 12};
+    const DrawBuffersRange range = Range(kPrimitiveTriangles, 3);
+    device->DrawBuffers(mesh.indices, &stream, 1, &range, 1, device->GetVertexDeclaration(programs.layout),
+                        programs.bindings);
+    EXPECT_EQ(texture, Buffer()->RenderPasses().back()->draws.back().fragmentTextures[2].Get());
+    EXPECT_EQ(mtl::PixelFormatInvalid,
+              Buffer()->RenderPasses().back()->draws.back().pipeline->Descriptor().depthAttachmentPixelFormat);
+    FreeMesh(*device, mesh);
+    device->DestroyRenderSurface(target);
 }

@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Textures/ImageView.h"
 #include "Tests/Runtime/GfxDevice/Metal/MetalDeviceFixture.h"
 #include "Tests/Support/ConsoleCapture.h"
 
@@ -249,4 +250,49 @@ TEST_F(MetalDeviceTest, GrabWithoutAnEncoderDoesNothing)
     device->ReadPixelsRGBA32(0, 0, 1, 1, pixel);
     EXPECT_EQ(255, Pixels(*static_cast<RenderSurfaceMetal*>(target)->texture)[1]);
     device->DestroyRenderSurface(target);
+}
+
+TEST_F(MetalDeviceTest, ReadbackImagePlacesTheTargetsRowsBottomFirst)
+{
+    RenderSurfaceBase* target = device->CreateRenderColorSurface(device->CreateTextureID(), 2, 2, 1, 1, 2, 7, 0);
+    SetRenderTargetsOnDevice(*device, target, nullptr, 0, -1, 0);
+    device->Clear(kGfxClearColor, ColorRGBA(0, 0, 0, 1), 1.0f, 0);
+    uint8_t scratch[4];
+    device->ReadPixelsRGBA32(0, 0, 1, 1, scratch); // runs the clear
+    mtl::Texture& texture = *static_cast<RenderSurfaceMetal*>(target)->texture;
+    ASSERT_EQ(mtl::PixelFormatRGBA8Unorm, texture.GetPixelFormat());
+    const uint8_t top[8] = {10, 11, 12, 13, 14, 15, 16, 17};
+    texture.ReplaceRegion(mtl::MakeRegion(0, 0, 2, 1), 0, top, 8);
+    std::vector<uint8_t> pixels(4 * 3 * 4, 0);
+    ImageView image(4, 3, 16, kTexFormatRGBA32, pixels.data());
+    ASSERT_TRUE(device->ReadbackImage(image, 0, 0, 2, 2, 1, 1));
+    // Image row 1 gets the target's bottom row (cleared), row 2 its top row.
+    EXPECT_EQ(255, pixels[1 * 16 + 4 + 3]);
+    EXPECT_EQ(10, pixels[2 * 16 + 4]);
+    EXPECT_EQ(14, pixels[2 * 16 + 8]);
+    EXPECT_EQ(0, pixels[0]);
+    device->DestroyRenderSurface(target);
+}
+
+TEST_F(MetalDeviceTest, GrabIntoATextureOfAnotherFormatConvertsIntoItsLayout)
+{
+    device->Clear(kGfxClearColor, ColorRGBA(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+    // The back buffer is BGRA8, the destination RGBA8: no blit is possible, the pixels are converted.
+    RenderSurfaceBase* target = device->CreateRenderColorSurface(device->CreateTextureID(), 2, 2, 1, 1, 2, 7, 0);
+    device->GrabIntoRenderTexture(target, nullptr, 0, 0, 2, 2);
+    EXPECT_EQ(kMetalEncoderNone, State().encoderState);
+    const std::vector<uint8_t> pixels = Pixels(*static_cast<RenderSurfaceMetal*>(target)->texture);
+    EXPECT_EQ((std::vector<uint8_t>{255, 0, 0, 255}), std::vector<uint8_t>(pixels.begin(), pixels.begin() + 4));
+    EXPECT_EQ(0u, Metal().ValidationErrorCount());
+    device->DestroyRenderSurface(target);
+}
+
+TEST_F(MetalDeviceTest, DestroyingABoundSurfaceLeavesNoTargetBehind)
+{
+    RenderSurfaceBase* target = device->CreateRenderColorSurface(device->CreateTextureID(), 2, 2, 1, 1, 2, 0, 0);
+    SetRenderTargetsOnDevice(*device, target, nullptr, 0, -1, 0);
+    device->Clear(kGfxClearColor, ColorRGBA(0, 0, 0, 1), 1.0f, 0);
+    device->DestroyRenderSurface(target);
+    EXPECT_EQ(nullptr, device->GetActiveRenderColorSurface(0));
+    EXPECT_NE(kMetalEncoderOpen, State().encoderState);
 }
