@@ -26,6 +26,18 @@ TextureRecordPoolMetal::~TextureRecordPoolMetal()
 {
     for (Page* page = m_First; page != nullptr;)
     {
+        // Records still in use hold a counted texture; the free chain tells them apart from free ones,
+        // whose first byte is a link, not part of a pointer.
+        bool isFree[kRecordsPerPage] = {};
+        uint8_t index = page->firstFree;
+        for (int i = 0; i < page->freeCount && index < kRecordsPerPage; ++i)
+        {
+            isFree[index] = true;
+            index = reinterpret_cast<const uint8_t*>(&page->records[index])[0];
+        }
+        for (int i = 0; i < kRecordsPerPage; ++i)
+            if (!isFree[i] && page->records[i].texture != nullptr)
+                page->records[i].texture->Release();
         Page* next = page->next;
         ZENTU_FREE(kMemGfxDevice, page);
         page = next;

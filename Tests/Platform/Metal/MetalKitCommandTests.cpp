@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -273,20 +274,24 @@ TEST(MetalKitCommandBuffer, CompletionHandlersRunOnTheCompletionThreadAfterTheDe
     Fixture f;
     f.device->SetCompletionDelay(std::chrono::milliseconds(30));
     Ref<CommandBuffer> buffer = f.queue->NewCommandBuffer();
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
     std::atomic<bool> ran{false};
     std::thread::id handlerThread;
     buffer->AddCompletedHandler(
-        [&](CommandBuffer& completed)
+        [&, released](CommandBuffer& completed)
         {
+            released.wait();
             handlerThread = std::this_thread::get_id();
             EXPECT_EQ(buffer.Get(), &completed);
             ran = true;
         });
     const auto start = std::chrono::steady_clock::now();
+    // Commit does not wait for the simulated GPU: the handler is still held back when it returns.
     buffer->Commit();
-    // Commit does not wait for the simulated GPU.
     EXPECT_FALSE(ran.load());
     EXPECT_EQ(CommandBufferStatusCommitted, buffer->Status());
+    release.set_value();
     buffer->WaitUntilCompleted();
     EXPECT_TRUE(ran.load());
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));

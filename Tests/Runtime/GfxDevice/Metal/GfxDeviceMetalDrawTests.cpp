@@ -373,12 +373,12 @@ TEST_F(MetalDeviceTest, AFailedPipelineIsReportedOnceAndKeptAsNull)
 TEST_F(MetalDeviceTest, ProgramTexturesAreBoundFromTheValueBufferAndRebindAfterATargetChange)
 {
     MetalTestPrograms programs(Metal());
-    programs.fragmentTable.AddTextureParam("_MainTex", 2, 2, 2, nullptr);
     const TextureID id = device->CreateTextureID();
     const uint8_t pixel[4] = {};
     device->UploadTexture2D(id, 2, pixel, 4, 1, 1, kTexFormatRGBA32, 1, 0, 0, 0);
     programs.Set(*device, kColor, kFlags, kHalf);
-    // Set again with the texture binding after the three vectors.
+    // The fragment program also samples a texture: its binding follows the three vectors.
+    programs.fragmentTable.AddTextureParam("_MainTex", 2, 2, 2, nullptr);
     programs.fragmentValues.resize(48 + 12);
     const GfxTextureBinding binding{id, 2, 2};
     std::memcpy(programs.fragmentValues.data() + 48, &binding, sizeof(binding));

@@ -1,4 +1,5 @@
 #include <cstring>
+#include <future>
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Textures/ImageView.h"
@@ -225,14 +226,18 @@ TEST_F(MetalDeviceTest, PresentEndsTheEncoderAndTellsTheShell)
 
 TEST_F(MetalDeviceTest, CompletedFramesAreRecordedByTheCompletionThread)
 {
-    Metal().SetCompletionDelay(std::chrono::milliseconds(5));
     device->Clear(kGfxClearColor, ColorRGBA(0, 0, 0, 1), 1.0f, 0);
     device->PresentFrame();
+    // A handler ahead of the frame's own holds the completion back until the test lets it go.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    GetMetalCommandBuffer()->AddCompletedHandler([released](mtl::CommandBuffer&) { released.wait(); });
     mtl::Ref<mtl::CommandBuffer> buffer = DetachMetalCommandBuffer();
     ASSERT_TRUE(buffer);
     EXPECT_EQ(nullptr, GetMetalCommandBuffer());
     buffer->Commit();
     EXPECT_EQ(0, State().completedFrameNumber.load());
+    release.set_value();
     buffer->WaitUntilCompleted();
     EXPECT_EQ(1, State().completedFrameNumber.load());
 }
