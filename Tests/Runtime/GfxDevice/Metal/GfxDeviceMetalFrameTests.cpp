@@ -301,3 +301,34 @@ TEST_F(MetalDeviceTest, DestroyingABoundSurfaceLeavesNoTargetBehind)
     EXPECT_EQ(nullptr, device->GetActiveRenderColorSurface(0));
     EXPECT_NE(kMetalEncoderOpen, State().encoderState);
 }
+
+TEST_F(MetalDeviceTest, TheFinalBlitPipelineIsRebuiltOnlyForANewFormat)
+{
+    RenderSurfaceBase* first = device->CreateRenderColorSurface(device->CreateTextureID(), 4, 4, 1, 1, 2, 0, 0);
+    RenderSurfaceBase* same = device->CreateRenderColorSurface(device->CreateTextureID(), 8, 8, 1, 1, 2, 0, 0);
+    RenderSurfaceBase* other = device->CreateRenderColorSurface(device->CreateTextureID(), 4, 4, 1, 1, 2, 7, 0);
+    MetalFinalBlit blit;
+    ASSERT_TRUE(CreateFinalBlitPipeline(blit, Metal(), static_cast<RenderSurfaceMetal*>(first)));
+    ASSERT_TRUE(blit.pipeline);
+    EXPECT_EQ("Final Blit", blit.pipeline->Label());
+    mtl::RenderPipelineState* pipeline = blit.pipeline.Get();
+    CreateFinalBlitPipeline(blit, Metal(), static_cast<RenderSurfaceMetal*>(same));
+    EXPECT_EQ(pipeline, blit.pipeline.Get());
+    EXPECT_EQ(static_cast<RenderSurfaceMetal*>(same), blit.target);
+    CreateFinalBlitPipeline(blit, Metal(), static_cast<RenderSurfaceMetal*>(other));
+    EXPECT_NE(pipeline, blit.pipeline.Get());
+    EXPECT_EQ(mtl::PixelFormatRGBA8Unorm, blit.pipeline->Descriptor().colorAttachments[0].pixelFormat);
+
+    // The blit draws the source texture onto the target with the quad's six indices.
+    DrawFinalBlit(blit, Metal(), first->textureID);
+    const mtl::RenderPassRecord& pass = *Buffer()->RenderPasses().back();
+    EXPECT_EQ(static_cast<RenderSurfaceMetal*>(other)->texture.Get(),
+              pass.descriptor.colorAttachments[0].texture.Get());
+    ASSERT_EQ(1u, pass.draws.size());
+    EXPECT_EQ(6u, pass.draws[0].indexCount);
+    EXPECT_EQ(static_cast<RenderSurfaceMetal*>(first)->texture.Get(), pass.draws[0].fragmentTextures[0].Get());
+    EXPECT_EQ(mtl::CullModeNone, pass.draws[0].cullMode);
+    EXPECT_EQ(0u, Metal().ValidationErrorCount());
+    for (RenderSurfaceBase* surface : {first, same, other})
+        device->DestroyRenderSurface(surface);
+}
