@@ -174,6 +174,8 @@ void GfxDeviceMetal::SetInvertProjectionMatrix(bool enable)
     if (enable == m_InvertProjectionMatrix)
         return;
     GfxDevice::SetInvertProjectionMatrix(enable);
+    // The base flipped its copy of the device projection; the one the built-in matrices use follows.
+    m_DeviceProjectionMatrix = m_BuiltinParamValues.matrices[kShaderMatProj];
     m_TransformDirty |= 4;
     m_RasterDirty = true;
     m_DepthStencilDirty = true;

@@ -407,3 +407,32 @@ TEST_F(MetalDeviceTest, ProgramTexturesAreBoundFromTheValueBufferAndRebindAfterA
     FreeMesh(*device, mesh);
     device->DestroyRenderSurface(target);
 }
+
+TEST_F(MetalDeviceTest, InvertingTheProjectionFlipsTheBuiltinMatrixAndTheWinding)
+{
+    Matrix4x4f projection;
+    projection.SetOrtho(-1.0f, 1.0f, -1.0f, 1.0f, 0.1f, 10.0f);
+    device->SetProjectionMatrix(projection);
+    const float y = device->GetDeviceProjectionMatrix().Get(1, 1);
+    device->SetInvertProjectionMatrix(true);
+    EXPECT_EQ(-y, device->GetDeviceProjectionMatrix().Get(1, 1));
+    EXPECT_EQ(y, device->GetProjectionMatrix().Get(1, 1));
+
+    MetalTestPrograms programs(Metal());
+    Mesh mesh = MakeMesh(*device, {0, 1, 2});
+    programs.Set(*device, kColor, kFlags, kHalf);
+    device->SetRasterState(device->CreateRasterState(GfxRasterState(kCullBack, 0, 0.0f)));
+    const VertexStreamSource stream{mesh.vertices, 12};
+    const DrawBuffersRange range = Range(kPrimitiveTriangles, 3);
+    device->DrawBuffers(mesh.indices, &stream, 1, &range, 1, device->GetVertexDeclaration(programs.layout),
+                        programs.bindings);
+    const mtl::DrawRecord& draw = Buffer()->RenderPasses()[0]->draws.back();
+    Matrix4x4f mvp;
+    std::memcpy(mvp.GetPtr(),
+                static_cast<const uint8_t*>(draw.vertexBuffers[0].buffer->Contents()) + draw.vertexBuffers[0].offset,
+                64);
+    EXPECT_EQ(-y, mvp.Get(1, 1));
+    // Invert winding equals revert-backfacing; with the projection inverted, front faces are counter-clockwise.
+    EXPECT_EQ(mtl::WindingCounterClockwise, draw.frontFacing);
+    FreeMesh(*device, mesh);
+}
