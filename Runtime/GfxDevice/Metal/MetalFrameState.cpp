@@ -1,0 +1,23 @@
+#include "Runtime/GfxDevice/Metal/MetalFrameState.h"
+
+MetalFrameState& GetMetalFrameState()
+{
+    static MetalFrameState state;
+    return state;
+}
+
+void MetalFrameState::Reset()
+{
+    renderEncoder.Reset();
+    commandBuffer.Reset();
+    commandQueue.Reset();
+    device.Reset();
+    frameNumber.store(0);
+    completedFrameNumber.store(0);
+    activeTargets = {};
+    encoderState = kMetalEncoderNone;
+    for (int i = 0; i < 4; ++i)
+        viewport[i] = scissor[i] = 0;
+    backBufferColor = RenderSurfaceMetal();
+    backBufferDepth = RenderSurfaceMetal();
+}
