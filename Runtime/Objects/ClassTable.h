@@ -35,6 +35,7 @@ enum ClassModule : uint8_t
     kClassModuleMeshes,
     kClassModuleRenderer,
     kClassModuleMono,
+    kClassModulePhysics2D,
     kClassModuleCount
 };
 // One bit per ClassModule.

@@ -50,6 +50,7 @@
 #include "Runtime/Persistence/PersistenceModuleClasses.h"
 #include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/Physics/PhysicsModuleClasses.h"
+#include "Runtime/Physics2D/Physics2DModuleClasses.h"
 #include "Runtime/SceneLoading/PreloadManager.h"
 #include "Runtime/SceneLoading/SceneLoadingHooks.h"
 #include "Runtime/SceneLoading/SceneLoadingModuleClasses.h"
@@ -263,6 +264,7 @@ void RegisterEngineClasses()
     RegisterCameraModuleClasses();
     RegisterSceneLoadingModuleClasses();
     RegisterPhysicsModuleClasses();
+    RegisterPhysics2DModuleClasses();
     RegisterMeshesModuleClasses();
     RegisterMonoModuleClasses();
 }
