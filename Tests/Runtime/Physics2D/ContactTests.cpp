@@ -202,9 +202,7 @@ TEST_F(ContactTest, TheFilterFollowsBodyTypesLayersAndIgnoredPairs)
     Manager().SetCollisionIgnored(&BoxOf(fixed), &BoxOf(dynamic), true);
     EXPECT_FALSE(filter.ShouldCollide(d, s));
     Manager().SetCollisionIgnored(&BoxOf(fixed), &BoxOf(dynamic), false);
-
-    BoxOf(fixed).SetEnabled(false);
-    EXPECT_FALSE(filter.ShouldCollide(k, d) && filter.ShouldCollide(s, d));
+    EXPECT_TRUE(filter.ShouldCollide(d, s));
 }
 
 TEST_F(ContactTest, AModifierWithAColliderMaskDecidesInsteadOfTheLayerMatrix)

@@ -21,23 +21,23 @@ TEST_F(Physics2DQueryTest, ARayStartingInsideAColliderReportsItFirstAtFractionZe
     GameObject& ahead = MakeBox("Ahead", Vector3f(5, 0, 0), -1);
     dynamic_array<RaycastHit2DRecord> hits(kMemTempAlloc);
     const int count = RaycastAll2D(Vector2f(0.2f, 0.1f), Vector2f(2, 0), -1, false, hits, 10.0f, -kInfinity, kInfinity);
-    ASSERT_EQ(count, 3); // the start-in hit, then the ray's own hits on both boxes (one per collider)
+    // The start-in hit, then the box ahead (Box2D's ray does not hit a polygon from inside).
+    ASSERT_EQ(count, 2);
     EXPECT_EQ(hits[0].collider, &BoxOf(inside));
     EXPECT_EQ(hits[0].fraction, 0.0f);
     EXPECT_EQ(hits[0].point, Vector2f(0.2f, 0.1f));
     EXPECT_EQ(hits[0].centroid, Vector2f(0.2f, 0.1f));
     EXPECT_EQ(hits[0].normal, Vector2f(-1, 0));
-    EXPECT_EQ(hits[1].collider, &BoxOf(inside));
-    EXPECT_EQ(hits[2].collider, &BoxOf(ahead));
-    EXPECT_NEAR(hits[2].distance, 4.3f, 1e-5f);
-    EXPECT_NEAR(hits[2].fraction, 0.43f, 1e-5f);
+    EXPECT_EQ(hits[1].collider, &BoxOf(ahead));
+    EXPECT_NEAR(hits[1].distance, 4.3f, 1e-5f);
+    EXPECT_NEAR(hits[1].fraction, 0.43f, 1e-5f);
 
     // Without start-in, the settings decide.
     Settings().m_QueriesStartInColliders = false;
     hits.clear();
     RaycastAll2D(Vector2f(0.2f, 0.1f), Vector2f(1, 0), -1, false, hits, 10.0f, -kInfinity, kInfinity);
-    ASSERT_GE(hits.size(), 1u);
-    EXPECT_GT(hits[0].fraction, 0.0f);
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].collider, &BoxOf(ahead));
 }
 
 TEST_F(Physics2DQueryTest, AnInfiniteRayIsOneHundredThousandLongWithFractionsAsDistances)
