@@ -3,6 +3,7 @@
 
 #include <box2d/box2d.h>
 
+#include "Runtime/Physics2D/Physics2DInternalCalls.h"
 #include "Runtime/Physics2D/Physics2DQueries.h"
 #include "Tests/Runtime/Physics2D/Physics2DTestSupport.h"
 
@@ -127,4 +128,31 @@ TEST_F(Physics2DQueryTest, ACollidersHitGameObjectIsItsBodysWhenItHasOne)
     EXPECT_EQ(GetPhysics2DManager()->GetHitGameObject(hit), &carrier);
     hit.collider = nullptr;
     EXPECT_EQ(GetPhysics2DManager()->GetHitGameObject(hit), nullptr);
+}
+
+TEST_F(Physics2DQueryTest, TheNearestHitNativeWritesOnlyWhenItHits)
+{
+    ScriptingRaycastHit2D hit{};
+    hit.distance = -7.0f;
+    EXPECT_EQ(Physics2D_INTERNAL_CALL_Internal_Raycast(Vector2f(0, 0), Vector2f(1, 0), kInfinity, -1, -kInfinity,
+                                                       kInfinity, hit),
+              0);
+    EXPECT_EQ(hit.distance, -7.0f);
+
+    // The origin inside a collider counts only when the settings say so.
+    MakeBox("Inside", Vector3f(0, 0, 0), -1, Vector2f(2, 2));
+    MakeBox("Ahead", Vector3f(4, 0, 0), -1);
+    ASSERT_EQ(Physics2D_INTERNAL_CALL_Internal_Raycast(Vector2f(0, 0), Vector2f(1, 0), 10.0f, -1, -kInfinity,
+                                                       kInfinity, hit),
+              1);
+    EXPECT_EQ(hit.distance, 0.0f);
+    Settings().m_QueriesStartInColliders = false;
+    ASSERT_EQ(Physics2D_INTERNAL_CALL_Internal_Raycast(Vector2f(0, 0), Vector2f(1, 0), 10.0f, -1, -kInfinity,
+                                                       kInfinity, hit),
+              1);
+    EXPECT_NEAR(hit.distance, 3.5f, 1e-5f);
+    EXPECT_NEAR(hit.fraction, 0.35f, 1e-5f);
+    EXPECT_EQ(hit.point, Vector2f(3.5f, 0));
+    // Without a managed runtime there is no wrapper to hand out.
+    EXPECT_EQ(hit.collider, nullptr);
 }
