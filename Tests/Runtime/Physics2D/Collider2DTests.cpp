@@ -2,6 +2,7 @@
 
 #include <box2d/box2d.h>
 
+#include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ObjectDestruction.h"
 #include "Tests/Runtime/Physics2D/Physics2DTestSupport.h"
@@ -100,16 +101,19 @@ TEST_F(Collider2DTest, RemovingAnyContactModifierClearsTheCollidersModifier)
     Component* first = box.FindComponentByClassID(kClassContactModifier2D);
     EXPECT_EQ(static_cast<Object*>(BoxOf(box).GetContactModifier()), static_cast<Object*>(first));
 
-    // A second modifier (added straight to the list, as loading would) is the one removed.
-    AddComponentsByNames(box, "ContactModifier2D", nullptr);
-    Component* second = nullptr;
-    for (int i = 0; i < box.GetComponentCount(); ++i)
-        if (&box.GetComponentAtIndex(i) != first && box.GetComponentAtIndex(i).GetClassID() == kClassContactModifier2D)
-            second = &box.GetComponentAtIndex(i);
-    if (second == nullptr)
-        GTEST_SKIP() << "the object model refused a second modifier";
-    EXPECT_EQ(static_cast<Object*>(BoxOf(box).GetContactModifier()), static_cast<Object*>(second));
+    // Another modifier (the object model keeps one per game object, so it is announced by hand): the
+    // collider follows the newest, and removing any modifier clears it.
+    Object* second = ProduceObject(kClassContactModifier2D, 0, kMemBaseObject, kCreateObjectDefault);
+    BoxOf(box).OnAddComponent(second);
+    EXPECT_EQ(static_cast<Object*>(BoxOf(box).GetContactModifier()), second);
+    BoxOf(box).OnRemoveComponent(first);
+    EXPECT_EQ(BoxOf(box).GetContactModifier(), nullptr);
     DestroyObjectImmediate(second);
+
+    BoxOf(box).OnAddComponent(first);
+    BoxOf(box).OnAddComponent(&box.GetTransform());
+    EXPECT_EQ(static_cast<Object*>(BoxOf(box).GetContactModifier()), static_cast<Object*>(first));
+    DestroyObjectImmediate(first);
     EXPECT_EQ(BoxOf(box).GetContactModifier(), nullptr);
 }
 
