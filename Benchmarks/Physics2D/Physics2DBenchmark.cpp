@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include <box2d/box2d.h>
@@ -38,6 +39,8 @@ constexpr int kBenchBoxCollider2D = 58;
 constexpr int kColumns = 40;
 constexpr int kRows = 25;
 constexpr int kRays = 256;
+// The managed API's default depth range.
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
 // A unit box on the ground body at its game object's position.
 class BenchBoxCollider2D : public Collider2D
@@ -131,7 +134,7 @@ void BM_EngineRaycastAll2D(benchmark::State& state)
         for (int i = 0; i < kRays; ++i)
         {
             hits.clear();
-            total += size_t(RaycastAll2D(scene.origins[i], scene.directions[i], -1, false, hits, 120.0f, -1e30f, 1e30f));
+            total += size_t(RaycastAll2D(scene.origins[i], scene.directions[i], -1, false, hits, 120.0f, -kInfinity, kInfinity));
             benchmark::DoNotOptimize(hits.begin());
         }
         benchmark::ClobberMemory();

@@ -42,6 +42,9 @@ Collider2D* AcceptedCollider(b2Fixture* fixture, int layerMask, float minimumDep
         return nullptr;
     if ((uint32_t(layerMask) & collider->GetGameObject().GetLayerMask()) == 0)
         return nullptr;
+    // The whole float range (the managed default) takes every depth: the transform is not read.
+    if (minimumDepth == -kFloatMax && maximumDepth == kFloatMax)
+        return collider;
     const float depth = GetColliderDepth(*collider);
     if (depth < minimumDepth || depth > maximumDepth)
         return nullptr;
