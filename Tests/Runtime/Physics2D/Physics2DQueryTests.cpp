@@ -3,7 +3,9 @@
 
 #include <box2d/box2d.h>
 
+#include "Runtime/Core/Memory/Memory.h"
 #include "Runtime/Physics2D/Physics2DInternalCalls.h"
+#include "Runtime/Player/ModuleInterfaces.h"
 #include "Runtime/Physics2D/Physics2DQueries.h"
 #include "Tests/Runtime/Physics2D/Physics2DTestSupport.h"
 
@@ -155,4 +157,14 @@ TEST_F(Physics2DQueryTest, TheNearestHitNativeWritesOnlyWhenItHits)
     EXPECT_EQ(hit.point, Vector2f(3.5f, 0));
     // Without a managed runtime there is no wrapper to hand out.
     EXPECT_EQ(hit.collider, nullptr);
+}
+
+TEST_F(Physics2DQueryTest, TheCamerasRayTestAllocatesNothingWhenNothingIsHit)
+{
+    MakeBox("Aside", Vector3f(10, 10, 4), -1);
+    RaycastHit2DRecord hit{};
+    const Ray ray{Vector3f(0, 0, -5), Vector3f(0, 0, 1)};
+    const uint64_t before = GetTotalAllocationCount();
+    EXPECT_FALSE(GetPhysics2DInterface()->GetRayIntersection(ray, -1, hit, kInfinity));
+    EXPECT_EQ(GetTotalAllocationCount(), before);
 }
