@@ -175,6 +175,12 @@ TEST_F(Physics2DManagerTest, InterpolationBlendsTheLastTwoStepsAndClampsItsFract
     clock.RunFrame(0.01);
     EXPECT_NEAR(box.GetTransform().GetPosition().x, 0.5f * (previous + latest), 1e-4f);
     EXPECT_FLOAT_EQ(box.GetTransform().GetPosition().z, 3.0f);
+
+    // A fraction beyond 1 (the fixed step shortened since) stops at the latest pose.
+    GetTimeManager().SetFixedDeltaTime(0.002f);
+    Manager().Interpolate();
+    EXPECT_FLOAT_EQ(box.GetTransform().GetPosition().x, latest);
+    GetTimeManager().SetFixedDeltaTime(0.02f);
 }
 
 TEST_F(Physics2DManagerTest, ExtrapolationRunsOnWithTheFullElapsedTime)
