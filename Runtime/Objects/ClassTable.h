@@ -36,6 +36,7 @@ enum ClassModule : uint8_t
     kClassModuleRenderer,
     kClassModuleMono,
     kClassModuleDirector,
+    kClassModulePhysics2D,
     kClassModuleCount
 };
 // One bit per ClassModule.

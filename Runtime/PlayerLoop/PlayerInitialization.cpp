@@ -51,6 +51,7 @@
 #include "Runtime/Persistence/PersistenceModuleClasses.h"
 #include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/Physics/PhysicsModuleClasses.h"
+#include "Runtime/Physics2D/Physics2DModuleClasses.h"
 #include "Runtime/SceneLoading/PreloadManager.h"
 #include "Runtime/SceneLoading/SceneLoadingHooks.h"
 #include "Runtime/SceneLoading/SceneLoadingModuleClasses.h"
@@ -264,6 +265,7 @@ void RegisterEngineClasses()
     RegisterCameraModuleClasses();
     RegisterSceneLoadingModuleClasses();
     RegisterPhysicsModuleClasses();
+    RegisterPhysics2DModuleClasses();
     RegisterMeshesModuleClasses();
     RegisterMonoModuleClasses();
     RegisterDirectorModuleClasses();
