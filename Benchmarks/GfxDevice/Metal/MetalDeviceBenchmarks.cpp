@@ -79,9 +79,9 @@ struct Scene
         device->SetRasterState(raster[i & 1]);
         std::memcpy(fragmentValues.data() + 16, &textures[i & 1], 4);
         GpuProgramStageBinding stages[kGpuProgramStageCount] = {};
-        stages[kGpuProgramVertex] = {&vertex, reinterpret_cast<const GpuProgramParameters*>(&vertexTable),
+        stages[kGpuProgramVertex] = {&vertex, &vertexTable,
                                      vertexValues.data()};
-        stages[kGpuProgramFragment] = {&fragment, reinterpret_cast<const GpuProgramParameters*>(&fragmentTable),
+        stages[kGpuProgramFragment] = {&fragment, &fragmentTable,
                                        fragmentValues.data()};
         device->SetShadersThreadable(stages);
         const VertexStreamSource stream{mesh, 12};

@@ -146,7 +146,7 @@ void GfxDeviceMetal::SetShadersThreadable(const GpuProgramStageBinding* stages)
     for (int i = 0; i < kGpuProgramStageCount; ++i)
     {
         m_StagePrograms[i] = stages[i].program;
-        m_StageParams[i] = reinterpret_cast<const GpuProgramParameterTable*>(stages[i].parameters);
+        m_StageParams[i] = stages[i].parameters;
         if (m_StagePrograms[i] != nullptr && m_StageParams[i] != nullptr &&
             !m_StageParams[i]->GetConstantBuffers().empty())
             m_Constants.AddStage(i, uint32_t(m_StageParams[i]->GetConstantBuffers()[0].size));

@@ -350,10 +350,10 @@ TEST_F(MetalDeviceTest, AFailedPipelineIsReportedOnceAndKeptAsNull)
     Mesh mesh = MakeMesh(*device, {0, 1, 2});
     programs.Set(*device, kColor, kFlags, kHalf);
     GpuProgramStageBinding stages[kGpuProgramStageCount] = {};
-    stages[kGpuProgramVertex] = {&failed, reinterpret_cast<const GpuProgramParameters*>(&programs.vertexTable),
+    stages[kGpuProgramVertex] = {&failed, &programs.vertexTable,
                                  programs.vertexValues.data()};
     stages[kGpuProgramFragment] = {&programs.fragment,
-                                   reinterpret_cast<const GpuProgramParameters*>(&programs.fragmentTable),
+                                   &programs.fragmentTable,
                                    programs.fragmentValues.data()};
     device->SetShadersThreadable(stages);
     ConsoleCapture console;
@@ -383,10 +383,10 @@ TEST_F(MetalDeviceTest, ProgramTexturesAreBoundFromTheValueBufferAndRebindAfterA
     const GfxTextureBinding binding{id, 2, 2};
     std::memcpy(programs.fragmentValues.data() + 48, &binding, sizeof(binding));
     GpuProgramStageBinding stages[kGpuProgramStageCount] = {};
-    stages[kGpuProgramVertex] = {&programs.vertex, reinterpret_cast<const GpuProgramParameters*>(&programs.vertexTable),
+    stages[kGpuProgramVertex] = {&programs.vertex, &programs.vertexTable,
                                  programs.vertexValues.data()};
     stages[kGpuProgramFragment] = {&programs.fragment,
-                                   reinterpret_cast<const GpuProgramParameters*>(&programs.fragmentTable),
+                                   &programs.fragmentTable,
                                    programs.fragmentValues.data()};
     device->SetShadersThreadable(stages);
     mtl::Texture* texture = static_cast<mtl::Texture*>(device->GetNativeTexturePointer(id));

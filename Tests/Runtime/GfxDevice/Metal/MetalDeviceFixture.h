@@ -96,9 +96,9 @@ struct MetalTestPrograms
         std::memcpy(fragmentValues.data() + 16, flags, 16);
         std::memcpy(fragmentValues.data() + 32, half, 16);
         GpuProgramStageBinding stages[kGpuProgramStageCount] = {};
-        stages[kGpuProgramVertex] = {&vertex, reinterpret_cast<const GpuProgramParameters*>(&vertexTable),
+        stages[kGpuProgramVertex] = {&vertex, &vertexTable,
                                      vertexValues.data()};
-        stages[kGpuProgramFragment] = {&fragment, reinterpret_cast<const GpuProgramParameters*>(&fragmentTable),
+        stages[kGpuProgramFragment] = {&fragment, &fragmentTable,
                                        fragmentValues.data()};
         device.SetShadersThreadable(stages);
     }
