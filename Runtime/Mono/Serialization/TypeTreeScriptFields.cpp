@@ -5,6 +5,7 @@
 #include "Runtime/Mono/Serialization/ScriptFieldShapes.h"
 #include "Runtime/Mono/Serialization/ScriptValueConversion.h"
 #include "Runtime/Mono/Serialization/TransferScriptFields.h"
+#include "Runtime/Persistence/AssetFileFormat.h"
 #include "Runtime/Serialization/TypeTreeBuilder.h"
 
 namespace
@@ -260,5 +261,10 @@ constinit const ScriptFieldKind kTypeTreeScriptFieldKind = MakeKind();
 void TransferScriptFields(TypeTreeBuilder& builder, System::Object* instance, zm::ClassRecord* klass,
                           MonoScriptCache* scriptCache)
 {
+    // An asset file keeps one type tree per class, shared by the behaviours of every script in it: a
+    // tree for that table (written or compared) describes the behaviour's own fields only, so a
+    // behaviour is never read through another script's layout.
+    if (builder.GetFlags() & kAssetFileOptionTypeTreeForCompare)
+        return;
     RunScriptFieldTransfer(kTypeTreeScriptFieldKind, &builder, instance, klass, scriptCache);
 }
