@@ -7,7 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Objects/ComponentRules.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/ScriptComponentHooks.h"
+#include "Runtime/Persistence/AssetFileFormat.h"
 #include "Runtime/Mono/Serialization/SerializationCommands.h"
 #include "Runtime/Mono/Serialization/TransferScriptFields.h"
 #include "Runtime/Objects/ObjectDestruction.h"
@@ -20,6 +27,7 @@
 #include "Runtime/Serialization/TypeTreeBuilder.h"
 #include "Tests/Runtime/Mono/ScriptFieldLayoutTestScripts.h"
 #include "Tests/Runtime/Serialization/SerializationTestSupport.h"
+#include "Tests/Support/ConsoleCapture.h"
 
 namespace
 {
@@ -552,6 +560,110 @@ TEST_F(ScriptFieldTypeTreeTest, CountsBeyondTheDataFailTheReadAndLeaveTheArrayEm
     EXPECT_FALSE(ReadByTree(stored.Tree(), bytes, layout));
     ASSERT_NE(layout->numbers, nullptr);
     EXPECT_EQ(layout->numbers->Length(), 0);
+}
+
+// ---- Through the behaviour ------------------------------------------------------------------------------
+
+class ScriptBehaviourTypeTreeTest : public ScriptFieldTypeTreeTest
+{
+protected:
+    void TearDown() override
+    {
+        for (int id : m_Objects)
+            if (Object* object = FindObjectInMap(id))
+                DestroyObjectImmediate(object);
+    }
+    MonoBehaviour& NewBehaviour(zm::ClassRecord* klass)
+    {
+        if (FindScriptForClass(reinterpret_cast<ScriptingClassPtr>(klass)) == nullptr)
+            m_Objects.push_back(CreateMonoScriptForClass(klass)->GetInstanceID());
+        GameObject& gameObject = CreateGameObjectWithHideFlags("diver", true, 0, "Transform", nullptr);
+        m_Objects.insert(m_Objects.begin(), gameObject.GetInstanceID());
+        EngineString error;
+        Component* added =
+            AddComponent(gameObject, kClassMonoBehaviour, reinterpret_cast<ScriptingClassPtr>(klass), &error);
+        EXPECT_TRUE(error.empty()) << error;
+        return *static_cast<MonoBehaviour*>(added);
+    }
+    std::vector<int> m_Objects;
+};
+
+std::vector<uint8_t> WriteBehaviour(MonoBehaviour& behaviour)
+{
+    BlockMemoryCacheWriter blocks(kMemSerialization);
+    StreamedWriter writer;
+    CachedBlockWriter& cursor = writer.Begin(kNoTransferFlags, StreamedWriter::kTargetPlatformUnset);
+    cursor.InitWrite(blocks);
+    behaviour.TransferStreamedWrite(writer);
+    uint64_t size = cursor.GetPosition();
+    cursor.CompleteWriting();
+    std::vector<uint8_t> bytes(size);
+    for (uint64_t at = 0; at < size; at += BlockMemoryCacheWriter::kBlockSize)
+        std::memcpy(bytes.data() + at, blocks.GetBlocks()[at / BlockMemoryCacheWriter::kBlockSize],
+                    std::min<uint64_t>(BlockMemoryCacheWriter::kBlockSize, size - at));
+    return bytes;
+}
+
+TEST_F(ScriptBehaviourTypeTreeTest, BehaviourTreeHoldsScriptFieldsAndItsSafeAndSwappedReadsFillThem)
+{
+    MonoBehaviour& source = NewBehaviour(SfBoss::StaticClass());
+    auto* boss = static_cast<SfBoss*>(source.GetInstance());
+    boss->health = 350;
+    boss->home = {1, 2, 3};
+    TypeTree tree;
+    GenerateObjectTypeTree(source, tree, kNoTransferFlags);
+    TypeTreeIterator name = tree.Root().FindDescendant("m_Name");
+    ASSERT_FALSE(name.IsEnd());
+    EXPECT_STREQ(name.NextSibling().Name(), "health");
+    EXPECT_FALSE(tree.Root().FindDescendant("waves.Array.data.target").IsEnd());
+
+    // The per-class tree of an asset file ends with the behaviour's own fields.
+    TypeTree fileTree;
+    GenerateObjectTypeTree(source, fileTree, kAssetFileOptionTypeTreeForCompare);
+    EXPECT_TRUE(fileTree.Root().FindDescendant("m_Name").NextSibling().IsEnd());
+
+    std::vector<uint8_t> bytes = WriteBehaviour(source);
+    MonoBehaviour& target = NewBehaviour(SfUnit::StaticClass());
+    {
+        ConsoleCapture quiet; // the behaviour reports its missing script
+        target.SetScript(PPtr<MonoScript>());
+    }
+    {
+        SafeReadSession session(tree, bytes);
+        target.TransferSafeRead(session.Reader());
+        ASSERT_TRUE(session.End());
+    }
+    auto* read = static_cast<SfBoss*>(target.GetInstance());
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->GetClass(), SfBoss::StaticClass());
+    EXPECT_EQ(read->health, 350);
+    EXPECT_EQ(read->home.z, 3.0f);
+    EXPECT_EQ(read->afterCalls, 1);
+
+    // A field renamed in the script class is found under its former name.
+    tree.SetName(tree.Root().FindDescendant("health"), "vitality");
+    RegisterRenamedField("SfBoss", "vitality", "health");
+    read->health = 0;
+    {
+        SafeReadSession session(tree, bytes);
+        target.TransferSafeRead(session.Reader());
+        ASSERT_TRUE(session.End());
+    }
+    EXPECT_EQ(static_cast<SfBoss*>(target.GetInstance())->health, 350);
+
+    std::vector<uint8_t> swapped = bytes;
+    ASSERT_EQ(SwapByTree(tree.Root(), swapped, 0), bytes.size());
+    MonoBehaviour& fromSwapped = NewBehaviour(SfUnit::StaticClass());
+    {
+        ByteVectorCacher cacher(swapped, 256);
+        SwappedReader reader(kNoTransferFlags, kMemSerialization);
+        reader.GetCachedReader().InitRead(cacher, 0, swapped.size());
+        fromSwapped.TransferSwappedRead(reader);
+        EXPECT_EQ(reader.GetCachedReader().EndRead(), swapped.size());
+    }
+    ASSERT_NE(fromSwapped.GetInstance(), nullptr);
+    EXPECT_EQ(static_cast<SfBoss*>(fromSwapped.GetInstance())->health, 350);
+    EXPECT_EQ(static_cast<SfBoss*>(fromSwapped.GetInstance())->home.y, 2.0f);
 }
 
 // ---- Byte-swapped read -------------------------------------------------------------------------------
