@@ -386,30 +386,53 @@ TEST_F(ScriptFieldTypeTreeTest, GeneratingFillsNullNestedFieldsWithConstructedOb
 
 // ---- Type-tree-driven read -----------------------------------------------------------------------
 
+SfLayout* FilledLayout()
+{
+    auto* source = NewScript<SfLayout>();
+    source->flag = true;
+    source->letter = u'q';
+    source->huge = 0xF0E0D0C0B0A09080ull;
+    source->text = zm::NewString("reef");
+    source->bytes = NewArray<uint8_t>({1, 2, 3, 4, 5});
+    source->signedBytes = NewArray<int8_t>({-1, -2, -3});
+    source->texts = NewArray<System::String*>({zm::NewString("abc"), zm::NewString(""), zm::NewString("de")});
+    source->points = NewArray<ZentuEngine::Vector3>({{1, 2, 3}, {4, 5, 6}});
+    source->tints = NewArray<ZentuEngine::Color32>({{1, 2, 3, 4}});
+    source->item = zm::New<SfItem>();
+    source->item->weight = 2.5f;
+    source->items = NewList<SfItem*>();
+    source->items->Add(zm::New<SfItem>());
+    source->items->get_Item(0)->count = 77;
+    source->tint = {9, 8, 7, 6};
+    source->layers.m_Mask = -1;
+    return source;
+}
+
 TEST_F(ScriptFieldTypeTreeTest, ReadThroughItsOwnTreeGivesWhatTheStreamedReadGives)
 {
-    SfEverything* source = FilledEverything();
-    std::vector<uint8_t> bytes = WriteFields(source);
-    TypeTree tree;
-    GenerateFieldTree(source, tree);
+    for (System::Object* source : {static_cast<System::Object*>(FilledEverything()),
+                                   static_cast<System::Object*>(FilledLayout())})
+    {
+        SCOPED_TRACE(GetScriptingClassName(source->GetClass()));
+        std::vector<uint8_t> bytes = WriteFields(source);
+        TypeTree tree;
+        GenerateFieldTree(source, tree);
+        System::Object* copy = CreateScriptingObject(source->GetClass());
+        ASSERT_TRUE(ReadByTree(tree, bytes, copy));
+        EXPECT_EQ(WriteFields(copy), bytes);
 
-    auto* copy = NewScript<SfEverything>();
-    ASSERT_TRUE(ReadByTree(tree, bytes, copy));
-    EXPECT_EQ(WriteFields(copy), bytes);
-    EXPECT_EQ(ScriptingStringToUTF8(copy->name), "Nautilus");
-    EXPECT_EQ(copy->matrix.m01, 4.0f);
-
-    // The same values written in the other byte order: the swapped read and the type-tree-driven read
-    // with the swap flag give them back.
-    std::vector<uint8_t> swapped = bytes;
-    ASSERT_EQ(SwapByTree(tree.Root(), swapped, 0), bytes.size());
-    ASSERT_NE(swapped, bytes);
-    auto* fromSwapped = NewScript<SfEverything>();
-    ASSERT_TRUE(ReadSwapped(swapped, fromSwapped));
-    EXPECT_EQ(WriteFields(fromSwapped), bytes);
-    auto* fromSwappedTree = NewScript<SfEverything>();
-    ASSERT_TRUE(ReadByTree(tree, swapped, fromSwappedTree, kTransferByteSwapped));
-    EXPECT_EQ(WriteFields(fromSwappedTree), bytes);
+        // The same values written in the other byte order: the swapped read and the type-tree-driven
+        // read with the swap flag give them back.
+        std::vector<uint8_t> swapped = bytes;
+        ASSERT_EQ(SwapByTree(tree.Root(), swapped, 0), bytes.size());
+        ASSERT_NE(swapped, bytes);
+        System::Object* fromSwapped = CreateScriptingObject(source->GetClass());
+        ASSERT_TRUE(ReadSwapped(swapped, fromSwapped));
+        EXPECT_EQ(WriteFields(fromSwapped), bytes);
+        System::Object* fromSwappedTree = CreateScriptingObject(source->GetClass());
+        ASSERT_TRUE(ReadByTree(tree, swapped, fromSwappedTree, kTransferByteSwapped));
+        EXPECT_EQ(WriteFields(fromSwappedTree), bytes);
+    }
 }
 
 TEST_F(ScriptFieldTypeTreeTest, StoredTypesAreConvertedWhereAConversionExists)
@@ -664,6 +687,16 @@ TEST_F(ScriptBehaviourTypeTreeTest, BehaviourTreeHoldsScriptFieldsAndItsSafeAndS
     ASSERT_NE(fromSwapped.GetInstance(), nullptr);
     EXPECT_EQ(static_cast<SfBoss*>(fromSwapped.GetInstance())->health, 350);
     EXPECT_EQ(static_cast<SfBoss*>(fromSwapped.GetInstance())->home.y, 2.0f);
+
+    // Outside files a stored reference's file ID is the instance ID itself.
+    StoredLayout stored;
+    stored.Enter("part", "PPtr<$Component>")
+        .Value<int32_t>("m_FileID", "int", source.GetInstanceID())
+        .Value<int64_t>("m_PathID", "SInt64", 0)
+        .Leave();
+    auto* layout = NewScript<SfLayout>();
+    ASSERT_TRUE(ReadByTree(stored.Tree(), stored.Bytes(), layout));
+    EXPECT_EQ(static_cast<System::Object*>(layout->part), source.GetInstance());
 }
 
 // ---- Byte-swapped read -------------------------------------------------------------------------------
