@@ -608,6 +608,16 @@ protected:
         EXPECT_TRUE(error.empty()) << error;
         return *static_cast<MonoBehaviour*>(added);
     }
+    // A behaviour to read another's bytes into, the bytes naming the reader's own game object (the
+    // behaviour's first field) so that it stays where it is.
+    MonoBehaviour& NewReadTarget(const TypeTree& tree, std::vector<uint8_t>& bytes)
+    {
+        MonoBehaviour& target = NewBehaviour(SfUnit::StaticClass());
+        EXPECT_STREQ(tree.Root().FirstChild().Name(), "m_GameObject");
+        int32_t own = target.GetGameObject().GetInstanceID();
+        std::memcpy(bytes.data(), &own, 4);
+        return target;
+    }
     std::vector<int> m_Objects;
 };
 
@@ -646,7 +656,7 @@ TEST_F(ScriptBehaviourTypeTreeTest, BehaviourTreeHoldsScriptFieldsAndItsSafeAndS
     EXPECT_TRUE(fileTree.Root().FindDescendant("m_Name").NextSibling().IsEnd());
 
     std::vector<uint8_t> bytes = WriteBehaviour(source);
-    MonoBehaviour& target = NewBehaviour(SfUnit::StaticClass());
+    MonoBehaviour& target = NewReadTarget(tree, bytes);
     {
         ConsoleCapture quiet; // the behaviour reports its missing script
         target.SetScript(PPtr<MonoScript>());
@@ -675,8 +685,8 @@ TEST_F(ScriptBehaviourTypeTreeTest, BehaviourTreeHoldsScriptFieldsAndItsSafeAndS
     EXPECT_EQ(static_cast<SfBoss*>(target.GetInstance())->health, 350);
 
     std::vector<uint8_t> swapped = bytes;
+    MonoBehaviour& fromSwapped = NewReadTarget(tree, swapped);
     ASSERT_EQ(SwapByTree(tree.Root(), swapped, 0), bytes.size());
-    MonoBehaviour& fromSwapped = NewBehaviour(SfUnit::StaticClass());
     {
         ByteVectorCacher cacher(swapped, 256);
         SwappedReader reader(kNoTransferFlags, kMemSerialization);
