@@ -597,7 +597,12 @@ void ReadStoredObjects(benchmark::State& state, StoredRead kind)
     state.counters["us_per_object"] = benchmark::Counter(double(state.iterations() * 1000),
                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     if (kind == StoredRead::kTypeTree || kind == StoredRead::kTypeTreeOlderLayout)
+    {
         state.counters["name_comparisons_per_object"] = double(comparisons) / double(state.iterations() * 1000);
+        // Against the stored nodes below "Base": what one search from the first child per field would
+        // multiply instead of add.
+        state.counters["stored_nodes"] = double(tree.GetNodeCount() - 1);
+    }
 }
 
 void BM_StreamedReadStoredScripts(benchmark::State& state)
