@@ -15,9 +15,9 @@ constexpr ScriptStructShape kVector3{"Vector3f", 1, kScriptShapeVectorMetaFlags,
 constexpr ScriptStructShape kVector4{"Vector4f", 1, kScriptShapeVectorMetaFlags, "float", 0, 4, kXYZW};
 constexpr ScriptStructShape kQuaternion{"Quaternionf", 1, kScriptShapeVectorMetaFlags, "float", 0, 4, kXYZW};
 constexpr ScriptStructShape kRectShape{"Rectf", 2, 0, "float", 0, 4, kRect};
-constexpr ScriptStructShape kColor{"ColorRGBA", 1, kScriptShapeVectorMetaFlags, "float", kScriptShapeHiddenMetaFlags, 4,
+constexpr ScriptStructShape kColor{"ColorRGBA", 1, kScriptShapeVectorMetaFlags, "float", kMetaHidden, 4,
                                    kRGBA};
-constexpr ScriptStructShape kColor32{"ColorRGBA", 2, 0, "unsigned int", kScriptShapeHiddenMetaFlags, 1, kPacked};
+constexpr ScriptStructShape kColor32{"ColorRGBA", 2, 0, "unsigned int", kMetaHidden, 1, kPacked};
 constexpr ScriptStructShape kLayerMask{"BitField", 2, 0, "unsigned int", kScriptShapeBitsMetaFlags, 1, kBits};
 
 constexpr ScriptPrimitiveShape kNoPrimitive{nullptr, 0};

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "Runtime/Mono/Serialization/SerializationCommands.h"
+#include "Runtime/Serialization/TransferFlags.h"
 
 // A primitive's stored type name and byte size; null for the other value classes.
 struct ScriptPrimitiveShape
@@ -45,7 +46,7 @@ inline uint32_t ScriptMatrixComponentOffset(int storedIndex)
     return uint32_t(column * 4 + row) * 4;
 }
 
-// Meta flags that the shapes give.
+// Meta flags that the shapes add (besides kMetaHidden on the inner values of references, colours,
+// curves and gradients).
 constexpr uint32_t kScriptShapeVectorMetaFlags = 0x200000;
-constexpr uint32_t kScriptShapeHiddenMetaFlags = 1;
 constexpr uint32_t kScriptShapeBitsMetaFlags = 0x400001;

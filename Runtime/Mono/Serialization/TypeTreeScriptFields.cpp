@@ -66,7 +66,7 @@ void DescribeBounds(TypeTreeBuilder& builder, const char* name, const void* addr
 void DescribeString(TypeTreeBuilder& builder, const char* name, const void* address, uint32_t metaFlags)
 {
     builder.EnterField(name, "string", address, metaFlags);
-    builder.EnterArray("Array", "Array", nullptr, kScriptShapeHiddenMetaFlags);
+    builder.EnterArray("Array", "Array", nullptr, kMetaHidden);
     Leaf(builder, "data", "char", 1, nullptr, 0);
     builder.LeaveArray();
     builder.Align();
@@ -78,8 +78,8 @@ void DescribeReference(TypeTreeBuilder& builder, const char* name, zm::ClassReco
 {
     EngineString typeName = MakeScriptPPtrTypeName(klass);
     builder.EnterField(name, typeName.c_str(), address, metaFlags);
-    Leaf(builder, "m_FileID", "int", 4, nullptr, kScriptShapeHiddenMetaFlags);
-    Leaf(builder, "m_PathID", "SInt64", 8, nullptr, kScriptShapeHiddenMetaFlags);
+    Leaf(builder, "m_FileID", "int", 4, nullptr, kMetaHidden);
+    Leaf(builder, "m_PathID", "SInt64", 8, nullptr, kMetaHidden);
     builder.LeaveField();
 }
 
@@ -87,7 +87,7 @@ void DescribeCurve(TypeTreeBuilder& builder, const char* name, uint32_t metaFlag
 {
     builder.EnterField(name, "AnimationCurve", nullptr, metaFlags);
     builder.SetVersion(2);
-    builder.EnterField("m_Curve", "vector", nullptr, kScriptShapeHiddenMetaFlags);
+    builder.EnterField("m_Curve", "vector", nullptr, kMetaHidden);
     builder.EnterArray("Array", "Array", nullptr, 0);
     builder.EnterField("data", "Keyframe", nullptr, 0);
     for (const char* component : {"time", "value", "inSlope", "outSlope"})
@@ -95,8 +95,8 @@ void DescribeCurve(TypeTreeBuilder& builder, const char* name, uint32_t metaFlag
     builder.LeaveField();
     builder.LeaveArray();
     builder.LeaveField();
-    Leaf(builder, "m_PreInfinity", "int", 4, nullptr, kScriptShapeHiddenMetaFlags);
-    Leaf(builder, "m_PostInfinity", "int", 4, nullptr, kScriptShapeHiddenMetaFlags);
+    Leaf(builder, "m_PreInfinity", "int", 4, nullptr, kMetaHidden);
+    Leaf(builder, "m_PostInfinity", "int", 4, nullptr, kMetaHidden);
     builder.LeaveField();
 }
 
@@ -109,12 +109,12 @@ void DescribeGradient(TypeTreeBuilder& builder, const char* name, uint32_t metaF
     const ScriptStructShape& packed = *GetScriptStructShape(kScriptValueColor32);
     builder.EnterField(name, "GradientNEW", nullptr, metaFlags);
     for (const char* key : kNames[0])
-        DescribeStruct(builder, packed, key, nullptr, kScriptShapeHiddenMetaFlags);
+        DescribeStruct(builder, packed, key, nullptr, kMetaHidden);
     for (int list = 1; list < 3; ++list)
         for (const char* time : kNames[list])
-            Leaf(builder, time, "UInt16", 2, nullptr, kScriptShapeHiddenMetaFlags);
-    Leaf(builder, "m_NumColorKeys", "UInt8", 1, nullptr, kScriptShapeHiddenMetaFlags);
-    Leaf(builder, "m_NumAlphaKeys", "UInt8", 1, nullptr, kScriptShapeHiddenMetaFlags);
+            Leaf(builder, time, "UInt16", 2, nullptr, kMetaHidden);
+    Leaf(builder, "m_NumColorKeys", "UInt8", 1, nullptr, kMetaHidden);
+    Leaf(builder, "m_NumAlphaKeys", "UInt8", 1, nullptr, kMetaHidden);
     builder.Align();
     builder.LeaveField();
 }
@@ -211,6 +211,7 @@ void DescribeNestedClassArray(const SerializationCommand& command, Serialization
     builder.LeaveField();
 }
 
+// Describing the fields never calls into the script.
 void RunSerializationCallback(const SerializationCommand&, SerializationCommandContext&)
 {
 }

@@ -585,6 +585,32 @@ TEST_F(ScriptFieldTypeTreeTest, CountsBeyondTheDataFailTheReadAndLeaveTheArrayEm
     EXPECT_EQ(layout->numbers->Length(), 0);
 }
 
+TEST_F(ScriptFieldTypeTreeTest, UnknownTypesAreSkippedAndImpossibleSizesFailTheRead)
+{
+    // A field of a type no reader knows is stepped over by its stored size.
+    StoredLayout unknown;
+    unknown.Leaf("junk", "Mystery", 4);
+    unknown.Put(int32_t(-1));
+    unknown.Value<int32_t>("number", "int", 31).Value<int32_t>("ratio", "Mystery", 5);
+    auto* layout = NewScript<SfLayout>();
+    layout->ratio = 1.5f;
+    ASSERT_TRUE(ReadByTree(unknown.Tree(), unknown.Bytes(), layout));
+    EXPECT_EQ(layout->number, 31);
+    EXPECT_EQ(layout->ratio, 1.5f);
+
+    // A stored size that places the next field beyond the object's data: that field reads as nothing
+    // and the read fails with the corruption message.
+    StoredLayout impossible;
+    impossible.Leaf("junk", "Mystery", 1 << 30);
+    impossible.Value<int32_t>("number", "int", 31);
+    auto* other = NewScript<SfLayout>();
+    other->number = 8;
+    ConsoleCapture console;
+    EXPECT_FALSE(ReadByTree(impossible.Tree(), impossible.Bytes(), other));
+    EXPECT_EQ(other->number, 0);
+    EXPECT_NE(console.Text().find("is corrupted"), std::string::npos) << console.Text();
+}
+
 // ---- Through the behaviour ------------------------------------------------------------------------------
 
 class ScriptBehaviourTypeTreeTest : public ScriptFieldTypeTreeTest
