@@ -141,16 +141,36 @@ template <class T, ScriptValueClass kValue> struct SafePrimitive
         std::memcpy(value, &read, sizeof(T));
     }
 };
-template <> struct SafeValue<kScriptValueInt8> : SafePrimitive<int8_t, kScriptValueInt8> {};
-template <> struct SafeValue<kScriptValueUInt8> : SafePrimitive<uint8_t, kScriptValueUInt8> {};
-template <> struct SafeValue<kScriptValueInt16> : SafePrimitive<int16_t, kScriptValueInt16> {};
-template <> struct SafeValue<kScriptValueUInt16> : SafePrimitive<uint16_t, kScriptValueUInt16> {};
-template <> struct SafeValue<kScriptValueInt32> : SafePrimitive<int32_t, kScriptValueInt32> {};
-template <> struct SafeValue<kScriptValueUInt32> : SafePrimitive<uint32_t, kScriptValueUInt32> {};
-template <> struct SafeValue<kScriptValueInt64> : SafePrimitive<int64_t, kScriptValueInt64> {};
-template <> struct SafeValue<kScriptValueUInt64> : SafePrimitive<uint64_t, kScriptValueUInt64> {};
-template <> struct SafeValue<kScriptValueFloat> : SafePrimitive<float, kScriptValueFloat> {};
-template <> struct SafeValue<kScriptValueDouble> : SafePrimitive<double, kScriptValueDouble> {};
+template <> struct SafeValue<kScriptValueInt8> : SafePrimitive<int8_t, kScriptValueInt8>
+{
+};
+template <> struct SafeValue<kScriptValueUInt8> : SafePrimitive<uint8_t, kScriptValueUInt8>
+{
+};
+template <> struct SafeValue<kScriptValueInt16> : SafePrimitive<int16_t, kScriptValueInt16>
+{
+};
+template <> struct SafeValue<kScriptValueUInt16> : SafePrimitive<uint16_t, kScriptValueUInt16>
+{
+};
+template <> struct SafeValue<kScriptValueInt32> : SafePrimitive<int32_t, kScriptValueInt32>
+{
+};
+template <> struct SafeValue<kScriptValueUInt32> : SafePrimitive<uint32_t, kScriptValueUInt32>
+{
+};
+template <> struct SafeValue<kScriptValueInt64> : SafePrimitive<int64_t, kScriptValueInt64>
+{
+};
+template <> struct SafeValue<kScriptValueUInt64> : SafePrimitive<uint64_t, kScriptValueUInt64>
+{
+};
+template <> struct SafeValue<kScriptValueFloat> : SafePrimitive<float, kScriptValueFloat>
+{
+};
+template <> struct SafeValue<kScriptValueDouble> : SafePrimitive<double, kScriptValueDouble>
+{
+};
 
 template <ScriptValueClass kValue, uint32_t kManagedSize> struct SafeStruct
 {
@@ -162,14 +182,30 @@ template <ScriptValueClass kValue, uint32_t kManagedSize> struct SafeStruct
         ReadStructComponents(reader, *GetScriptStructShape(kValue), value);
     }
 };
-template <> struct SafeValue<kScriptValueVector2> : SafeStruct<kScriptValueVector2, 8> {};
-template <> struct SafeValue<kScriptValueVector3> : SafeStruct<kScriptValueVector3, 12> {};
-template <> struct SafeValue<kScriptValueVector4> : SafeStruct<kScriptValueVector4, 16> {};
-template <> struct SafeValue<kScriptValueQuaternion> : SafeStruct<kScriptValueQuaternion, 16> {};
-template <> struct SafeValue<kScriptValueRect> : SafeStruct<kScriptValueRect, 16> {};
-template <> struct SafeValue<kScriptValueColor> : SafeStruct<kScriptValueColor, 16> {};
-template <> struct SafeValue<kScriptValueColor32> : SafeStruct<kScriptValueColor32, 4> {};
-template <> struct SafeValue<kScriptValueLayerMask> : SafeStruct<kScriptValueLayerMask, 4> {};
+template <> struct SafeValue<kScriptValueVector2> : SafeStruct<kScriptValueVector2, 8>
+{
+};
+template <> struct SafeValue<kScriptValueVector3> : SafeStruct<kScriptValueVector3, 12>
+{
+};
+template <> struct SafeValue<kScriptValueVector4> : SafeStruct<kScriptValueVector4, 16>
+{
+};
+template <> struct SafeValue<kScriptValueQuaternion> : SafeStruct<kScriptValueQuaternion, 16>
+{
+};
+template <> struct SafeValue<kScriptValueRect> : SafeStruct<kScriptValueRect, 16>
+{
+};
+template <> struct SafeValue<kScriptValueColor> : SafeStruct<kScriptValueColor, 16>
+{
+};
+template <> struct SafeValue<kScriptValueColor32> : SafeStruct<kScriptValueColor32, 4>
+{
+};
+template <> struct SafeValue<kScriptValueLayerMask> : SafeStruct<kScriptValueLayerMask, 4>
+{
+};
 
 template <> struct SafeValue<kScriptValueMatrix4x4>
 {
@@ -186,13 +222,14 @@ template <> struct SafeValue<kScriptValueBounds>
     static void ReadEntered(SafeReader& reader, char* value) { ReadBoundsComponents(reader, value); }
 };
 
-template <ScriptValueClass kValue> constexpr bool kIsPlainValue = kValue >= kScriptValueInt8 &&
-                                                                 kValue <= kScriptValueLayerMask &&
-                                                                 kValue != kScriptValueString;
+template <ScriptValueClass kValue>
+constexpr bool kIsPlainValue =
+    kValue >= kScriptValueInt8&& kValue <= kScriptValueLayerMask&& kValue != kScriptValueString;
 
 // ---- Single fields ---------------------------------------------------------------------------------------
 
-template <ScriptValueClass kValue> void ReadValue(const SerializationCommand& command, SerializationCommandContext& context)
+template <ScriptValueClass kValue>
+void ReadValue(const SerializationCommand& command, SerializationCommandContext& context)
 {
     typedef SafeValue<kValue> Value;
     SafeReader& reader = Reader(context);
@@ -293,7 +330,8 @@ template <ScriptValueClass kValue> char* PlainElement(SerializationCommandContex
 }
 
 template <ScriptValueClass kValue>
-void ReadPlainElement(SafeReader& reader, const SerializationCommand&, SerializationCommandContext& context, int32_t index)
+void ReadPlainElement(SafeReader& reader, const SerializationCommand&, SerializationCommandContext& context,
+                      int32_t index)
 {
     SafeValue<kValue>::ReadEntered(reader, PlainElement<kValue>(context, index));
 }
@@ -305,11 +343,10 @@ void ConvertPlainElement(ConversionFunction conversion, SafeReader& reader, Seri
     conversion(PlainElement<kValue>(context, index), reader);
 }
 
-void SetNoDefault(const SerializationCommand&, SerializationCommandContext&, int32_t)
-{
-}
+void SetNoDefault(const SerializationCommand&, SerializationCommandContext&, int32_t) {}
 
-void ReadStringElement(SafeReader& reader, const SerializationCommand&, SerializationCommandContext& context, int32_t index)
+void ReadStringElement(SafeReader& reader, const SerializationCommand&, SerializationCommandContext& context,
+                       int32_t index)
 {
     ScratchString text;
     ReadStringNode(reader, text);
@@ -334,13 +371,14 @@ void ReadCurveElement(SafeReader& reader, const SerializationCommand& command, S
 {
     AnimationCurveTpl<float> curve;
     SerializeTraits<AnimationCurveTpl<float>>::Transfer(curve, reader);
-    CopyNativeAnimationCurveToManaged(command.valueClass, ScriptingArrayReferenceElementAddress(context.slotArray, index),
-                                      curve);
+    CopyNativeAnimationCurveToManaged(command.valueClass,
+                                      ScriptingArrayReferenceElementAddress(context.slotArray, index), curve);
 }
 
 void SetDefaultCurveElement(const SerializationCommand& command, SerializationCommandContext& context, int32_t index)
 {
-    CopyNativeAnimationCurveToManaged(command.valueClass, ScriptingArrayReferenceElementAddress(context.slotArray, index),
+    CopyNativeAnimationCurveToManaged(command.valueClass,
+                                      ScriptingArrayReferenceElementAddress(context.slotArray, index),
                                       AnimationCurveTpl<float>());
 }
 
@@ -428,7 +466,8 @@ void ReadStoredElements(const SerializationCommand& command, SerializationComman
     }
 }
 
-template <ScriptValueClass kValue> void ReadArray(const SerializationCommand& command, SerializationCommandContext& context)
+template <ScriptValueClass kValue>
+void ReadArray(const SerializationCommand& command, SerializationCommandContext& context)
 {
     static const ElementReader kElement = []
     {

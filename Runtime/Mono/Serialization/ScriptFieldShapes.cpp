@@ -15,20 +15,19 @@ constexpr ScriptStructShape kVector3{"Vector3f", 1, kScriptShapeVectorMetaFlags,
 constexpr ScriptStructShape kVector4{"Vector4f", 1, kScriptShapeVectorMetaFlags, "float", 0, 4, kXYZW};
 constexpr ScriptStructShape kQuaternion{"Quaternionf", 1, kScriptShapeVectorMetaFlags, "float", 0, 4, kXYZW};
 constexpr ScriptStructShape kRectShape{"Rectf", 2, 0, "float", 0, 4, kRect};
-constexpr ScriptStructShape kColor{"ColorRGBA", 1, kScriptShapeVectorMetaFlags, "float", kMetaHidden, 4,
-                                   kRGBA};
+constexpr ScriptStructShape kColor{"ColorRGBA", 1, kScriptShapeVectorMetaFlags, "float", kMetaHidden, 4, kRGBA};
 constexpr ScriptStructShape kColor32{"ColorRGBA", 2, 0, "unsigned int", kMetaHidden, 1, kPacked};
 constexpr ScriptStructShape kLayerMask{"BitField", 2, 0, "unsigned int", kScriptShapeBitsMetaFlags, 1, kBits};
 
 constexpr ScriptPrimitiveShape kNoPrimitive{nullptr, 0};
 constexpr ScriptPrimitiveShape kPrimitives[] = {
-    {"SInt8", 1},  {"UInt8", 1}, {"SInt16", 2}, {"UInt16", 2}, {"int", 4},
-    {"unsigned int", 4}, {"SInt64", 8}, {"UInt64", 8}, {"float", 4}, {"double", 8},
+    {"SInt8", 1},        {"UInt8", 1},  {"SInt16", 2}, {"UInt16", 2}, {"int", 4},
+    {"unsigned int", 4}, {"SInt64", 8}, {"UInt64", 8}, {"float", 4},  {"double", 8},
 };
 } // namespace
 
 const char* const kScriptMatrixComponentNames[16] = {"e00", "e01", "e02", "e03", "e10", "e11", "e12", "e13",
-                                                      "e20", "e21", "e22", "e23", "e30", "e31", "e32", "e33"};
+                                                     "e20", "e21", "e22", "e23", "e30", "e31", "e32", "e33"};
 
 const ScriptPrimitiveShape& GetScriptPrimitiveShape(ScriptValueClass value)
 {

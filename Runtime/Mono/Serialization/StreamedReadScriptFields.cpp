@@ -81,7 +81,8 @@ template <class ReaderType> void ReadMatrix(CachedBlockReader& in, float* manage
             managed[column * 4 + row] = rows[row * 4 + column];
 }
 
-template <class ReaderType> void ReadMatrix4x4Value(const SerializationCommand& command, SerializationCommandContext& context)
+template <class ReaderType>
+void ReadMatrix4x4Value(const SerializationCommand& command, SerializationCommandContext& context)
 {
     ReadMatrix<ReaderType>(Reader<ReaderType>(context).GetCachedReader(),
                            static_cast<float*>(ScriptFieldAddress(command, context)));
@@ -100,7 +101,8 @@ template <class ReaderType> System::String* ReadString(CachedBlockReader& in)
     return CreateScriptStringFromBytes(text.data(), text.size());
 }
 
-template <class ReaderType> void ReadStringValue(const SerializationCommand& command, SerializationCommandContext& context)
+template <class ReaderType>
+void ReadStringValue(const SerializationCommand& command, SerializationCommandContext& context)
 {
     System::String* string = ReadString<ReaderType>(Reader<ReaderType>(context).GetCachedReader());
     *static_cast<System::String**>(ScriptFieldAddress(command, context)) = string;
@@ -129,7 +131,8 @@ void ReadAnimationCurveValue(const SerializationCommand& command, SerializationC
                                       static_cast<System::Object**>(ScriptFieldAddress(command, context)), curve);
 }
 
-template <class ReaderType> void ReadGradientValue(const SerializationCommand& command, SerializationCommandContext& context)
+template <class ReaderType>
+void ReadGradientValue(const SerializationCommand& command, SerializationCommandContext& context)
 {
     GradientNEW gradient;
     Reader<ReaderType>(context).Transfer(gradient, command.fieldName);
@@ -159,7 +162,8 @@ void ReadPlainArray(const SerializationCommand& command, SerializationCommandCon
         in.Align();
 }
 
-template <class ReaderType> void ReadMatrix4x4Array(const SerializationCommand& command, SerializationCommandContext& context)
+template <class ReaderType>
+void ReadMatrix4x4Array(const SerializationCommand& command, SerializationCommandContext& context)
 {
     CachedBlockReader& in = Reader<ReaderType>(context).GetCachedReader();
     int32_t count = ReadCount<ReaderType>(in, 64);
@@ -172,7 +176,8 @@ template <class ReaderType> void ReadMatrix4x4Array(const SerializationCommand& 
         ReadMatrix<ReaderType>(in, static_cast<float*>(ScriptingArrayElementAddress(context.slotArray, i, 64)));
 }
 
-template <class ReaderType> void ReadStringArray(const SerializationCommand& command, SerializationCommandContext& context)
+template <class ReaderType>
+void ReadStringArray(const SerializationCommand& command, SerializationCommandContext& context)
 {
     CachedBlockReader& in = Reader<ReaderType>(context).GetCachedReader();
     int32_t count = ReadCount<ReaderType>(in, kMinimumStringSize);
@@ -215,7 +220,8 @@ void ReadAnimationCurveArray(const SerializationCommand& command, SerializationC
     }
 }
 
-template <class ReaderType> void ReadGradientArray(const SerializationCommand& command, SerializationCommandContext& context)
+template <class ReaderType>
+void ReadGradientArray(const SerializationCommand& command, SerializationCommandContext& context)
 {
     ReaderType& reader = Reader<ReaderType>(context);
     int32_t count = ReadCount<ReaderType>(reader.GetCachedReader(), kGradientSize);

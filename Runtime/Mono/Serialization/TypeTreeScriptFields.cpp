@@ -145,12 +145,13 @@ void DescribeShape(TypeTreeBuilder& builder, const SerializationCommand& command
         DescribeStruct(builder, *GetScriptStructShape(kValue), name, address, metaFlags);
 }
 
-template <ScriptValueClass kValue> void DescribeValue(const SerializationCommand& command, SerializationCommandContext& context)
+template <ScriptValueClass kValue>
+void DescribeValue(const SerializationCommand& command, SerializationCommandContext& context)
 {
     TypeTreeBuilder& builder = Builder(context);
     // Curves, gradients and references are described from values of their own, not the field's.
-    constexpr bool kInPlace = kValue != kScriptValueAnimationCurve && kValue != kScriptValueGradient &&
-                              kValue != kScriptValueObjectReference;
+    constexpr bool kInPlace =
+        kValue != kScriptValueAnimationCurve && kValue != kScriptValueGradient && kValue != kScriptValueObjectReference;
     const void* address = kInPlace ? ValueAddress(command, context) : nullptr;
     DescribeShape<kValue>(builder, command, command.fieldName, address, command.metaFlags);
     if constexpr (kValue >= kScriptValueInt8 && kValue <= kScriptValueUInt16)
@@ -159,7 +160,8 @@ template <ScriptValueClass kValue> void DescribeValue(const SerializationCommand
 
 // "vector" holding "Array" with the element shape as "data". Arrays of 1-byte values align after the
 // "Array" node too; arrays of 1- and 2-byte values after the field node.
-template <ScriptValueClass kValue> void DescribeArray(const SerializationCommand& command, SerializationCommandContext& context)
+template <ScriptValueClass kValue>
+void DescribeArray(const SerializationCommand& command, SerializationCommandContext& context)
 {
     TypeTreeBuilder& builder = Builder(context);
     builder.EnterField(command.fieldName, "vector", nullptr, command.metaFlags);
@@ -212,9 +214,7 @@ void DescribeNestedClassArray(const SerializationCommand& command, Serialization
 }
 
 // Describing the fields never calls into the script.
-void RunSerializationCallback(const SerializationCommand&, SerializationCommandContext&)
-{
-}
+void RunSerializationCallback(const SerializationCommand&, SerializationCommandContext&) {}
 
 constexpr ScriptFieldKind MakeKind()
 {

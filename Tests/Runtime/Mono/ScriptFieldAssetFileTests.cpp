@@ -156,7 +156,8 @@ TEST_F(ScriptFieldAssetFileTest, BehavioursOfTwoScriptsInOneFileKeepTheirOwnFiel
 
     DestroyObjectImmediate(loadedFirst->GetGameObjectPtr());
     for (int64_t pathID = 1; pathID <= 2; ++pathID)
-        if (Object* script = FindObjectInMap(GetPersistentManager().GetInstanceIDForPathAndLocalID(path.c_str(), pathID)))
+        if (Object* script =
+                FindObjectInMap(GetPersistentManager().GetInstanceIDForPathAndLocalID(path.c_str(), pathID)))
             DestroyObjectImmediate(script);
 }
 } // namespace

@@ -10,15 +10,15 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/Serialization/SerializationCommands.h"
+#include "Runtime/Mono/Serialization/TransferScriptFields.h"
 #include "Runtime/Objects/ComponentRules.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
-#include "Runtime/Objects/ScriptComponentHooks.h"
-#include "Runtime/Persistence/AssetFileFormat.h"
-#include "Runtime/Mono/Serialization/SerializationCommands.h"
-#include "Runtime/Mono/Serialization/TransferScriptFields.h"
 #include "Runtime/Objects/ObjectDestruction.h"
 #include "Runtime/Objects/ObjectRegistry.h"
+#include "Runtime/Objects/ScriptComponentHooks.h"
+#include "Runtime/Persistence/AssetFileFormat.h"
 #include "Runtime/Serialization/BlockMemoryCacheWriter.h"
 #include "Runtime/Serialization/ConversionFunctions.h"
 #include "Runtime/Serialization/SafeReader.h"
@@ -287,66 +287,66 @@ TEST_F(ScriptFieldTypeTreeTest, FieldShapesCarryTheirTypesSizesFlagsAndAlignment
     GenerateFieldTree(layout, tree);
     const uint32_t kAlign = kMetaAlignAfter;
     ExpectNodes(tree, {
-        {"flag", "UInt8", 1, 0x900 | kAlign, 1},
-        {"letter", "UInt16", 2, 0x2000800 | kAlign, 1},
-        {"number", "int", 4, 0x800, 1},
-        {"big", "SInt64", 8, 0x800, 1},
-        {"huge", "UInt64", 8, 0x800, 1},
-        {"text", "string", -1, 0x800, 1},
-        {"text.Array", "Array", -1, 0x801 | kAlign, 1},
-        {"text.Array.data", "char", 1, 0x801, 1},
-        // Byte arrays align after the "Array" node and the field; signed bytes only after the field.
-        {"bytes", "vector", -1, 0x800 | kAlign, 1},
-        {"bytes.Array", "Array", -1, 0x800 | kAlign, 1},
-        {"bytes.Array.data", "UInt8", 1, 0x800, 1},
-        {"signedBytes", "vector", -1, 0x800 | kAlign, 1},
-        {"signedBytes.Array", "Array", -1, 0x800, 1},
-        {"signedBytes.Array.data", "SInt8", 1, 0x800, 1},
-        // Each string element is a whole string shape with its own aligned "Array".
-        {"texts.Array.data", "string", -1, 0x800, 1},
-        {"texts.Array.data.Array", "Array", -1, 0x801 | kAlign, 1},
-        {"points.Array.data", "Vector3f", 12, 0x200800, 1},
-        {"part", "PPtr<$Component>", 12, 0x800, 1},
-        {"part.m_FileID", "int", 4, 0x801, 1},
-        {"part.m_PathID", "SInt64", 8, 0x801, 1},
-        {"parts.Array.data", "PPtr<$Component>", 12, 0x800, 1},
-        {"item", "SfItem", 8, 0x800, 1},
-        {"item.weight", "float", 4, 0x800, 1},
-        // An array or list of a nested class is typed after its element class.
-        {"items", "SfItem", -1, 0x800, 1},
-        {"items.Array.data", "Generic Mono", 8, 0x800, 1},
-        {"items.Array.data.count", "int", 4, 0x800, 1},
-        {"scores", "vector", -1, 0x800, 1},
-        {"tint", "ColorRGBA", 4, 0x800, 2},
-        {"tint.rgba", "unsigned int", 4, 0x801, 1},
-        {"layers", "BitField", 4, 0x800, 2},
-        {"layers.m_Bits", "unsigned int", 4, 0x400801, 1},
-    });
+                          {"flag", "UInt8", 1, 0x900 | kAlign, 1},
+                          {"letter", "UInt16", 2, 0x2000800 | kAlign, 1},
+                          {"number", "int", 4, 0x800, 1},
+                          {"big", "SInt64", 8, 0x800, 1},
+                          {"huge", "UInt64", 8, 0x800, 1},
+                          {"text", "string", -1, 0x800, 1},
+                          {"text.Array", "Array", -1, 0x801 | kAlign, 1},
+                          {"text.Array.data", "char", 1, 0x801, 1},
+                          // Byte arrays align after the "Array" node and the field; signed bytes only after the field.
+                          {"bytes", "vector", -1, 0x800 | kAlign, 1},
+                          {"bytes.Array", "Array", -1, 0x800 | kAlign, 1},
+                          {"bytes.Array.data", "UInt8", 1, 0x800, 1},
+                          {"signedBytes", "vector", -1, 0x800 | kAlign, 1},
+                          {"signedBytes.Array", "Array", -1, 0x800, 1},
+                          {"signedBytes.Array.data", "SInt8", 1, 0x800, 1},
+                          // Each string element is a whole string shape with its own aligned "Array".
+                          {"texts.Array.data", "string", -1, 0x800, 1},
+                          {"texts.Array.data.Array", "Array", -1, 0x801 | kAlign, 1},
+                          {"points.Array.data", "Vector3f", 12, 0x200800, 1},
+                          {"part", "PPtr<$Component>", 12, 0x800, 1},
+                          {"part.m_FileID", "int", 4, 0x801, 1},
+                          {"part.m_PathID", "SInt64", 8, 0x801, 1},
+                          {"parts.Array.data", "PPtr<$Component>", 12, 0x800, 1},
+                          {"item", "SfItem", 8, 0x800, 1},
+                          {"item.weight", "float", 4, 0x800, 1},
+                          // An array or list of a nested class is typed after its element class.
+                          {"items", "SfItem", -1, 0x800, 1},
+                          {"items.Array.data", "Generic Mono", 8, 0x800, 1},
+                          {"items.Array.data.count", "int", 4, 0x800, 1},
+                          {"scores", "vector", -1, 0x800, 1},
+                          {"tint", "ColorRGBA", 4, 0x800, 2},
+                          {"tint.rgba", "unsigned int", 4, 0x801, 1},
+                          {"layers", "BitField", 4, 0x800, 2},
+                          {"layers.m_Bits", "unsigned int", 4, 0x400801, 1},
+                      });
 
     auto* everything = NewScript<SfEverything>();
     GenerateFieldTree(everything, tree);
     ExpectNodes(tree, {
-        {"color", "ColorRGBA", 16, 0x200800, 1},
-        {"color.a", "float", 4, 0x200801, 1},
-        {"area", "Rectf", 16, 0x800, 2},
-        {"area.height", "float", 4, 0x800, 1},
-        {"box", "AABB", 24, 0x800, 1},
-        {"box.m_Extent", "Vector3f", 12, 0x200800, 1},
-        {"matrix", "Matrix4x4f", 64, 0x800, 1},
-        {"matrix.e23", "float", 4, 0x800, 1},
-        {"rotation", "Quaternionf", 16, 0x200800, 1},
-        {"curve", "AnimationCurve", -1, 0x800, 2},
-        {"curve.m_Curve", "vector", -1, 0x801, 1},
-        {"curve.m_Curve.Array.data", "Keyframe", 16, 0x801, 1},
-        {"curve.m_PostInfinity", "int", 4, 0x801, 1},
-        // Sizes count the values only; the padding after the key counts is the alignment mark's.
-        {"gradient", "GradientNEW", 66, 0x800, 1},
-        {"gradient.key7", "ColorRGBA", 4, 0x801, 2},
-        {"gradient.atime7", "UInt16", 2, 0x801, 1},
-        {"gradient.m_NumAlphaKeys", "UInt8", 1, 0x801 | kAlign, 1},
-        {"spot", "SfSpot", 12, 0x800, 1},
-        {"spots.Array.data", "Generic Mono", 12, 0x800, 1},
-    });
+                          {"color", "ColorRGBA", 16, 0x200800, 1},
+                          {"color.a", "float", 4, 0x200801, 1},
+                          {"area", "Rectf", 16, 0x800, 2},
+                          {"area.height", "float", 4, 0x800, 1},
+                          {"box", "AABB", 24, 0x800, 1},
+                          {"box.m_Extent", "Vector3f", 12, 0x200800, 1},
+                          {"matrix", "Matrix4x4f", 64, 0x800, 1},
+                          {"matrix.e23", "float", 4, 0x800, 1},
+                          {"rotation", "Quaternionf", 16, 0x200800, 1},
+                          {"curve", "AnimationCurve", -1, 0x800, 2},
+                          {"curve.m_Curve", "vector", -1, 0x801, 1},
+                          {"curve.m_Curve.Array.data", "Keyframe", 16, 0x801, 1},
+                          {"curve.m_PostInfinity", "int", 4, 0x801, 1},
+                          // Sizes count the values only; the padding after the key counts is the alignment mark's.
+                          {"gradient", "GradientNEW", 66, 0x800, 1},
+                          {"gradient.key7", "ColorRGBA", 4, 0x801, 2},
+                          {"gradient.atime7", "UInt16", 2, 0x801, 1},
+                          {"gradient.m_NumAlphaKeys", "UInt8", 1, 0x801 | kAlign, 1},
+                          {"spot", "SfSpot", 12, 0x800, 1},
+                          {"spots.Array.data", "Generic Mono", 12, 0x800, 1},
+                      });
 }
 
 TEST_F(ScriptFieldTypeTreeTest, BossFieldsFollowTheBehavioursOwnAndCallbacksAddNothing)
@@ -360,16 +360,16 @@ TEST_F(ScriptFieldTypeTreeTest, BossFieldsFollowTheBehavioursOwnAndCallbacksAddN
     EXPECT_EQ(children, (std::vector<std::string>{"health", "home", "waves"}));
     EXPECT_EQ(boss->beforeCalls, 0);
     ExpectNodes(tree, {
-        {"health", "int", 4, 0x800, 1},
-        {"home", "Vector3f", 12, 0x200800, 1},
-        {"home.z", "float", 4, 0x200800, 1},
-        {"waves", "SfWave", -1, 0x800, 1},
-        {"waves.Array.size", "int", 4, 0x800, 1},
-        {"waves.Array.data", "Generic Mono", 16, 0x800, 1},
-        {"waves.Array.data.delay", "float", 4, 0x800, 1},
-        {"waves.Array.data.target", "PPtr<$MonoBehaviour>", 12, 0x800, 1},
-        {"waves.Array.data.target.m_PathID", "SInt64", 8, 0x801, 1},
-    });
+                          {"health", "int", 4, 0x800, 1},
+                          {"home", "Vector3f", 12, 0x200800, 1},
+                          {"home.z", "float", 4, 0x200800, 1},
+                          {"waves", "SfWave", -1, 0x800, 1},
+                          {"waves.Array.size", "int", 4, 0x800, 1},
+                          {"waves.Array.data", "Generic Mono", 16, 0x800, 1},
+                          {"waves.Array.data.delay", "float", 4, 0x800, 1},
+                          {"waves.Array.data.target", "PPtr<$MonoBehaviour>", 12, 0x800, 1},
+                          {"waves.Array.data.target.m_PathID", "SInt64", 8, 0x801, 1},
+                      });
 }
 
 TEST_F(ScriptFieldTypeTreeTest, GeneratingFillsNullNestedFieldsWithConstructedObjects)
@@ -410,8 +410,8 @@ SfLayout* FilledLayout()
 
 TEST_F(ScriptFieldTypeTreeTest, ReadThroughItsOwnTreeGivesWhatTheStreamedReadGives)
 {
-    for (System::Object* source : {static_cast<System::Object*>(FilledEverything()),
-                                   static_cast<System::Object*>(FilledLayout())})
+    for (System::Object* source :
+         {static_cast<System::Object*>(FilledEverything()), static_cast<System::Object*>(FilledLayout())})
     {
         SCOPED_TRACE(GetScriptingClassName(source->GetClass()));
         std::vector<uint8_t> bytes = WriteFields(source);
@@ -451,10 +451,10 @@ TEST_F(ScriptFieldTypeTreeTest, StoredTypesAreConvertedWhereAConversionExists)
     layout->text = zm::NewString("kept?");
     ASSERT_TRUE(ReadByTree(stored.Tree(), stored.Bytes(), layout));
     EXPECT_TRUE(layout->flag);
-    EXPECT_EQ(layout->big, -5); // sign-extended
+    EXPECT_EQ(layout->big, -5);   // sign-extended
     EXPECT_EQ(layout->huge, 99u); // no conversion from "SInt64": the field keeps its value
     EXPECT_EQ(layout->ratio, 7.0f);
-    EXPECT_EQ(layout->number, 11); // no conversion from "float" to "int"
+    EXPECT_EQ(layout->number, 11);                      // no conversion from "float" to "int"
     EXPECT_EQ(ScriptingStringToUTF8(layout->text), ""); // found under another type
     ASSERT_NE(layout->numbers, nullptr);
     ASSERT_EQ(layout->numbers->Length(), 3);
@@ -527,7 +527,10 @@ TEST_F(ScriptFieldTypeTreeTest, RenamedFieldsLayerMaskVersionOneAndFileIDsAsInst
     StoredLayout stored;
     stored.Value<int32_t>("oldNumber", "int", 42);
     stored.Enter("layers", "BitField").Value<uint32_t>("m_Bits", "unsigned int", 0x21).Leave();
-    stored.Enter("part", "PPtr<$Component>").Value<int32_t>("m_FileID", "int", 12345).Value<int64_t>("m_PathID", "SInt64", 9).Leave();
+    stored.Enter("part", "PPtr<$Component>")
+        .Value<int32_t>("m_FileID", "int", 12345)
+        .Value<int64_t>("m_PathID", "SInt64", 9)
+        .Leave();
     RegisterRenamedField("SfLayout", "oldNumber", "number");
     auto* layout = NewScript<SfLayout>();
     ASSERT_TRUE(ReadByTree(stored.Tree(), stored.Bytes(), layout));
@@ -743,8 +746,8 @@ TEST_F(ScriptFieldTypeTreeTest, SwappedReadReversesValuesButKeepsPackedColours)
     std::vector<uint8_t> bytes = WriteFields(layout); // the layout of the empty object, all zeros
     std::vector<uint8_t> big = {1};                   // flag, then alignment
     big.resize(4);
-    big.insert(big.end(), {0x12, 0x34, 0, 0});                         // letter, aligned
-    big.insert(big.end(), {0, 0, 0, 42});                              // number
+    big.insert(big.end(), {0x12, 0x34, 0, 0});                               // letter, aligned
+    big.insert(big.end(), {0, 0, 0, 42});                                    // number
     big.insert(big.end(), {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08}); // big
     big.insert(big.end(), bytes.begin() + long(big.size()), bytes.end());
     // The packed colour "tint" lies 12 bytes from the end (tint, an empty tints, layers).
