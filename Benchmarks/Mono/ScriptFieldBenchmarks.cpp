@@ -109,49 +109,49 @@ ZM_BEGIN_CLASS(BenchEmpty, ScriptFieldBenchImage, "", "BenchEmpty")
 ZM_END_CLASS()
 
 ZM_BEGIN_CLASS(BenchGear, ScriptFieldBenchImage, "", "BenchGear")
-ZM_SERIALIZABLE()
-ZM_FIELD(weight, zm::FieldAttr::Public)
-ZM_FIELD(count, zm::FieldAttr::Public)
-ZM_FIELD(label, zm::FieldAttr::Public)
+    ZM_SERIALIZABLE()
+    ZM_FIELD(weight, zm::FieldAttr::Public)
+    ZM_FIELD(count, zm::FieldAttr::Public)
+    ZM_FIELD(label, zm::FieldAttr::Public)
 ZM_END_CLASS()
 
 ZM_BEGIN_VALUE_TYPE(BenchSpot, ScriptFieldBenchImage, "", "BenchSpot")
-ZM_SERIALIZABLE()
-ZM_FIELD(x, zm::FieldAttr::Public)
-ZM_FIELD(y, zm::FieldAttr::Public)
+    ZM_SERIALIZABLE()
+    ZM_FIELD(x, zm::FieldAttr::Public)
+    ZM_FIELD(y, zm::FieldAttr::Public)
 ZM_END_CLASS()
 
 ZM_BEGIN_CLASS(BenchDiver, ScriptFieldBenchImage, "", "BenchDiver")
-ZM_FIELD(alive, zm::FieldAttr::Public)
-ZM_FIELD(health, zm::FieldAttr::Public)
-ZM_FIELD(ammo, zm::FieldAttr::Public)
-ZM_FIELD(speed, zm::FieldAttr::Public)
-ZM_FIELD(depth, zm::FieldAttr::Public)
-ZM_FIELD(clock, zm::FieldAttr::Public)
-ZM_FIELD(score, zm::FieldAttr::Public)
-ZM_FIELD(team, zm::FieldAttr::Public)
-ZM_FIELD(level, zm::FieldAttr::Public)
-ZM_FIELD(grade, zm::FieldAttr::Public)
-ZM_FIELD(name, zm::FieldAttr::Public)
-ZM_FIELD(title, zm::FieldAttr::Public)
-ZM_FIELD(motto, zm::FieldAttr::Public)
-ZM_FIELD(position, zm::FieldAttr::Public)
-ZM_FIELD(velocity, zm::FieldAttr::Public)
-ZM_FIELD(rotation, zm::FieldAttr::Public)
-ZM_FIELD(color, zm::FieldAttr::Public)
-ZM_FIELD(aim, zm::FieldAttr::Public)
-ZM_FIELD(area, zm::FieldAttr::Public)
-ZM_FIELD(box, zm::FieldAttr::Public)
-ZM_FIELD(mask, zm::FieldAttr::Public)
-ZM_FIELD(tint, zm::FieldAttr::Public)
-ZM_FIELD(samples, zm::FieldAttr::Public)
-ZM_FIELD(tags, zm::FieldAttr::Public)
-ZM_FIELD(scores, zm::FieldAttr::Public)
-ZM_FIELD(gear, zm::FieldAttr::Public)
-ZM_FIELD(spot, zm::FieldAttr::Public)
-ZM_FIELD(target, zm::FieldAttr::Public)
-ZM_FIELD(leader, zm::FieldAttr::Public)
-ZM_FIELD(crew, zm::FieldAttr::Public)
+    ZM_FIELD(alive, zm::FieldAttr::Public)
+    ZM_FIELD(health, zm::FieldAttr::Public)
+    ZM_FIELD(ammo, zm::FieldAttr::Public)
+    ZM_FIELD(speed, zm::FieldAttr::Public)
+    ZM_FIELD(depth, zm::FieldAttr::Public)
+    ZM_FIELD(clock, zm::FieldAttr::Public)
+    ZM_FIELD(score, zm::FieldAttr::Public)
+    ZM_FIELD(team, zm::FieldAttr::Public)
+    ZM_FIELD(level, zm::FieldAttr::Public)
+    ZM_FIELD(grade, zm::FieldAttr::Public)
+    ZM_FIELD(name, zm::FieldAttr::Public)
+    ZM_FIELD(title, zm::FieldAttr::Public)
+    ZM_FIELD(motto, zm::FieldAttr::Public)
+    ZM_FIELD(position, zm::FieldAttr::Public)
+    ZM_FIELD(velocity, zm::FieldAttr::Public)
+    ZM_FIELD(rotation, zm::FieldAttr::Public)
+    ZM_FIELD(color, zm::FieldAttr::Public)
+    ZM_FIELD(aim, zm::FieldAttr::Public)
+    ZM_FIELD(area, zm::FieldAttr::Public)
+    ZM_FIELD(box, zm::FieldAttr::Public)
+    ZM_FIELD(mask, zm::FieldAttr::Public)
+    ZM_FIELD(tint, zm::FieldAttr::Public)
+    ZM_FIELD(samples, zm::FieldAttr::Public)
+    ZM_FIELD(tags, zm::FieldAttr::Public)
+    ZM_FIELD(scores, zm::FieldAttr::Public)
+    ZM_FIELD(gear, zm::FieldAttr::Public)
+    ZM_FIELD(spot, zm::FieldAttr::Public)
+    ZM_FIELD(target, zm::FieldAttr::Public)
+    ZM_FIELD(leader, zm::FieldAttr::Public)
+    ZM_FIELD(crew, zm::FieldAttr::Public)
 ZM_END_CLASS()
 
 // ---- The native peer: the same payload in engine types ----------------------------------------------
@@ -160,7 +160,8 @@ struct NativeReference
 {
     int32_t instanceID = 0;
     static const char* GetTypeString() { return "PPtr<Object>"; }
-    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
     {
         transfer.TransferReference(instanceID);
     }
@@ -172,7 +173,8 @@ struct NativeGear
     int32_t count = 0;
     EngineString label;
     static const char* GetTypeString() { return "Gear"; }
-    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
     {
         transfer.Transfer(weight, "weight");
         transfer.Transfer(count, "count");
@@ -205,7 +207,8 @@ struct NativeDiver
     std::vector<NativeReference> crew;
 
     static const char* GetTypeString() { return "Diver"; }
-    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
     {
         transfer.Transfer(alive, "alive");
         transfer.Align();
@@ -371,7 +374,8 @@ void BM_InstantiateFieldlessScriptPrefab(benchmark::State& state)
 BENCHMARK(BM_InstantiateFieldlessScriptPrefab)->Unit(benchmark::kMillisecond);
 
 // Write into memory blocks and read back from them, as cloning does.
-template <class WriteFunction, class ReadFunction> void CloneThroughBlocks(WriteFunction&& write, ReadFunction&& read)
+template <class WriteFunction, class ReadFunction>
+void CloneThroughBlocks(WriteFunction&& write, ReadFunction&& read)
 {
     BlockMemoryCacheWriter blocks(kMemSerialization);
     StreamedWriter writer;
@@ -398,9 +402,8 @@ void BM_CloneScriptPayload(benchmark::State& state)
     for (auto _ : state)
     {
         auto* copy = static_cast<BenchDiver*>(CreateScriptingObject(BenchDiver::StaticClass()));
-        CloneThroughBlocks(
-            [&](StreamedWriter& writer) { TransferScriptFields(writer, source, source->GetClass(), cache); },
-            [&](StreamedReader& reader) { TransferScriptFields(reader, copy, copy->GetClass(), cache); });
+        CloneThroughBlocks([&](StreamedWriter& writer) { TransferScriptFields(writer, source, source->GetClass(), cache); },
+                           [&](StreamedReader& reader) { TransferScriptFields(reader, copy, copy->GetClass(), cache); });
         benchmark::DoNotOptimize(copy->samples);
         if (++clones % 4096 == 0)
         {
@@ -456,15 +459,17 @@ private:
 
 std::vector<uint8_t> WriteScript(System::Object* source)
 {
-    std::vector<uint8_t> bytes;
-    CloneThroughBlocks([&](StreamedWriter& writer)
-                       { TransferScriptFields(writer, source, source->GetClass(), nullptr); },
-                       [&](StreamedReader& reader)
-                       {
-                           CachedBlockReader& in = reader.GetCachedReader();
-                           bytes.resize(in.BytesLeft());
-                           in.Read(bytes.data(), bytes.size());
-                       });
+    BlockMemoryCacheWriter blocks(kMemSerialization);
+    StreamedWriter writer;
+    CachedBlockWriter& cursor = writer.Begin(kNoTransferFlags, StreamedWriter::kTargetPlatformUnset);
+    cursor.InitWrite(blocks);
+    TransferScriptFields(writer, source, source->GetClass(), nullptr);
+    uint64_t size = cursor.GetPosition();
+    cursor.CompleteWriting();
+    std::vector<uint8_t> bytes(size);
+    for (uint64_t at = 0; at < size; at += BlockMemoryCacheWriter::kBlockSize)
+        std::memcpy(bytes.data() + at, blocks.GetBlocks()[at / BlockMemoryCacheWriter::kBlockSize],
+                    std::min<uint64_t>(BlockMemoryCacheWriter::kBlockSize, size - at));
     return bytes;
 }
 
@@ -503,8 +508,8 @@ struct StoredDiver
 {
     MonoBehaviour* prefab;
     MonoScriptCache* cache;
-    TypeTree tree;      // the current layout
-    TypeTree olderTree; // the same with "ammo" stored under a name the class no longer has
+    TypeTree tree;        // the current layout
+    TypeTree olderTree;   // the same with "ammo" stored under a name the class no longer has
     std::vector<uint8_t> bytes;
     std::vector<uint8_t> swappedBytes;
 };

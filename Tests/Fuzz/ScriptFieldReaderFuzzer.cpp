@@ -90,40 +90,40 @@ public:
 };
 
 ZM_BEGIN_VALUE_TYPE(FuzzSpot, ScriptFieldFuzzImage, "", "FuzzSpot")
-ZM_SERIALIZABLE()
-ZM_FIELD(depth, zm::FieldAttr::Public)
-ZM_FIELD(tag, zm::FieldAttr::Public)
+    ZM_SERIALIZABLE()
+    ZM_FIELD(depth, zm::FieldAttr::Public)
+    ZM_FIELD(tag, zm::FieldAttr::Public)
 ZM_END_CLASS()
 
 ZM_BEGIN_CLASS(FuzzNested, ScriptFieldFuzzImage, "", "FuzzNested")
-ZM_SERIALIZABLE()
-ZM_FIELD(label, zm::FieldAttr::Public)
-ZM_FIELD(shorts, zm::FieldAttr::Public)
-ZM_FIELD(owner, zm::FieldAttr::Public)
+    ZM_SERIALIZABLE()
+    ZM_FIELD(label, zm::FieldAttr::Public)
+    ZM_FIELD(shorts, zm::FieldAttr::Public)
+    ZM_FIELD(owner, zm::FieldAttr::Public)
 ZM_END_CLASS()
 
 ZM_BEGIN_CLASS(FuzzScript, ScriptFieldFuzzImage, "", "FuzzScript")
-ZM_FIELD(flag, zm::FieldAttr::Public)
-ZM_FIELD(number, zm::FieldAttr::Public)
-ZM_FIELD(big, zm::FieldAttr::Public)
-ZM_FIELD(name, zm::FieldAttr::Public)
-ZM_FIELD(matrix, zm::FieldAttr::Public)
-ZM_FIELD(samples, zm::FieldAttr::Public)
-ZM_FIELD(bytes, zm::FieldAttr::Public)
-ZM_FIELD(matrices, zm::FieldAttr::Public)
-ZM_FIELD(labels, zm::FieldAttr::Public)
-ZM_FIELD(scores, zm::FieldAttr::Public)
-ZM_FIELD(spot, zm::FieldAttr::Public)
-ZM_FIELD(spots, zm::FieldAttr::Public)
-ZM_FIELD(nested, zm::FieldAttr::Public)
-ZM_FIELD(nestedArray, zm::FieldAttr::Public)
-ZM_FIELD(nestedList, zm::FieldAttr::Public)
-ZM_FIELD(buddy, zm::FieldAttr::Public)
-ZM_FIELD(crew, zm::FieldAttr::Public)
-ZM_FIELD(curve, zm::FieldAttr::Public)
-ZM_FIELD(curves, zm::FieldAttr::Public)
-ZM_FIELD(gradient, zm::FieldAttr::Public)
-ZM_FIELD(gradients, zm::FieldAttr::Public)
+    ZM_FIELD(flag, zm::FieldAttr::Public)
+    ZM_FIELD(number, zm::FieldAttr::Public)
+    ZM_FIELD(big, zm::FieldAttr::Public)
+    ZM_FIELD(name, zm::FieldAttr::Public)
+    ZM_FIELD(matrix, zm::FieldAttr::Public)
+    ZM_FIELD(samples, zm::FieldAttr::Public)
+    ZM_FIELD(bytes, zm::FieldAttr::Public)
+    ZM_FIELD(matrices, zm::FieldAttr::Public)
+    ZM_FIELD(labels, zm::FieldAttr::Public)
+    ZM_FIELD(scores, zm::FieldAttr::Public)
+    ZM_FIELD(spot, zm::FieldAttr::Public)
+    ZM_FIELD(spots, zm::FieldAttr::Public)
+    ZM_FIELD(nested, zm::FieldAttr::Public)
+    ZM_FIELD(nestedArray, zm::FieldAttr::Public)
+    ZM_FIELD(nestedList, zm::FieldAttr::Public)
+    ZM_FIELD(buddy, zm::FieldAttr::Public)
+    ZM_FIELD(crew, zm::FieldAttr::Public)
+    ZM_FIELD(curve, zm::FieldAttr::Public)
+    ZM_FIELD(curves, zm::FieldAttr::Public)
+    ZM_FIELD(gradient, zm::FieldAttr::Public)
+    ZM_FIELD(gradients, zm::FieldAttr::Public)
 ZM_END_CLASS()
 
 void RegisterFuzzClasses()
@@ -258,8 +258,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     StartObjectModel({&RegisterFuzzClasses});
     const char* arguments[] = {""};
     InitializeScriptingRuntime("Data/Managed", "Data/Managed", 1, arguments);
-    auto* manager =
-        static_cast<MonoManager*>(ProduceObject(kClassMonoManager, 0, kMemBaseObject, kCreateObjectDefault));
+    auto* manager = static_cast<MonoManager*>(ProduceObject(kClassMonoManager, 0, kMemBaseObject, kCreateObjectDefault));
     manager->m_AssemblyNames.push_back("ZentuEngine.dll");
     manager->m_AssemblyNames.push_back("ScriptFieldFuzz.dll");
     manager->Awake(kAwakeFromLoad);

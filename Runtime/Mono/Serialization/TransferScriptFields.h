@@ -6,9 +6,10 @@
 //
 // Type trees describe the fields inside the behaviour's "Base" node (a null class-typed field gets its
 // default object, as reading would give it), except trees for an asset file's per-class type table
-// (kAssetFileOptionTypeTreeForCompare), which one class's behaviours of all scripts share. The type-tree-driven read
-// finds each field by name in the stored tree, under the script class's renames, converts stored types it can and
-// leaves missing fields as they are. The byte-swapped read is the streamed read of data in the other byte order.
+// (kAssetFileOptionTypeTreeForCompare), which one class's behaviours of all scripts share. The
+// type-tree-driven read finds each field by name in the stored tree, under the script class's renames,
+// converts stored types it can and leaves missing fields as they are. The byte-swapped read is the
+// streamed read of data in the other byte order.
 //
 // Stream layout (streamed write and read, the contract of object cloning): fields in list order, values
 // in the machine's byte order; 1- and 2-byte values and every string are followed by alignment to 4;
