@@ -98,7 +98,7 @@ void ReadBoundsComponents(SafeReader& reader, char* value)
 }
 
 // The entered string node's characters; empty when they are stored otherwise.
-void ReadStringNode(SafeReader& reader, ScratchString& text)
+void TransferScratchStringSafeRead(SafeReader& reader, ScratchString& text)
 {
     int32_t length = 0;
     if (!reader.EnterArray("Array", "Array", length))
@@ -264,7 +264,7 @@ void ReadStringValue(const SerializationCommand& command, SerializationCommandCo
         return;
     ScratchString text;
     if (result >= SafeReader::kFieldMatches)
-        ReadStringNode(reader, text);
+        TransferScratchStringSafeRead(reader, text);
     reader.LeaveField();
     *static_cast<System::String**>(ScriptFieldAddress(command, context)) =
         CreateScriptStringFromBytes(text.data(), text.size());
@@ -349,7 +349,7 @@ void ReadStringElement(SafeReader& reader, const SerializationCommand&, Serializ
                        int32_t index)
 {
     ScratchString text;
-    ReadStringNode(reader, text);
+    TransferScratchStringSafeRead(reader, text);
     SetScriptingArrayReferenceElement(context.slotArray, index, CreateScriptStringFromBytes(text.data(), text.size()));
 }
 
@@ -428,7 +428,7 @@ template <ScriptValueClass kValue> bool ReadPrimitiveRun(SafeReader& reader, Ser
 }
 
 template <ScriptValueClass kValue>
-void ReadStoredElements(const SerializationCommand& command, SerializationCommandContext& context,
+void TransferArraySafeRead(const SerializationCommand& command, SerializationCommandContext& context,
                         const ElementReader& element)
 {
     SafeReader& reader = Reader(context);
@@ -501,7 +501,7 @@ void ReadArray(const SerializationCommand& command, SerializationCommandContext&
                 kElement.setDefault(command, context, i);
             }
         if (stored && count > 0)
-            ReadStoredElements<kValue>(command, context, kElement);
+            TransferArraySafeRead<kValue>(command, context, kElement);
     }
     if (stored)
         reader.LeaveArray();
@@ -517,7 +517,7 @@ void RunArrayCommand(const SerializationCommand& command, SerializationCommandCo
 
 // The nested object exists (a null class field gets its default object) before the data are looked at;
 // its fields are read only when the field is stored.
-void ReadNestedClass(const SerializationCommand& command, SerializationCommandContext& context)
+void RunNestedClassCommand(const SerializationCommand& command, SerializationCommandContext& context)
 {
     const SerializationCommand* begin;
     const SerializationCommand* end;
@@ -545,7 +545,7 @@ void RunSubListOnElement(NestedElementCursor& cursor, SerializationCommandContex
 }
 
 // Elements are read in place: the slot keeps its array when the stored count equals its own.
-void ReadNestedClassArray(const SerializationCommand& command, SerializationCommandContext& context)
+void RunNestedClassArrayCommand(const SerializationCommand& command, SerializationCommandContext& context)
 {
     const SerializationCommand* begin;
     const SerializationCommand* end;
@@ -640,8 +640,8 @@ constexpr ScriptFieldKind MakeKind()
     both.operator()<kScriptValueGradient>(&ReadGradientValue);
     both.operator()<kScriptValueObjectReference>(&ReadObjectReferenceValue);
     kind.runArray = &RunArrayCommand;
-    kind.runNested = &ReadNestedClass;
-    kind.runNestedArray = &ReadNestedClassArray;
+    kind.runNested = &RunNestedClassCommand;
+    kind.runNestedArray = &RunNestedClassArrayCommand;
     kind.callback = &RunSerializationCallback;
     return kind;
 }

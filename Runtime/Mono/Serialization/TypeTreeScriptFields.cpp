@@ -181,7 +181,7 @@ void RunArrayCommand(const SerializationCommand& command, SerializationCommandCo
     RunArrayCommandWith(command, context, ScriptArraySlotRule::kNullWhenNull, false);
 }
 
-void DescribeNestedClass(const SerializationCommand& command, SerializationCommandContext& context)
+void RunNestedClassCommand(const SerializationCommand& command, SerializationCommandContext& context)
 {
     const SerializationCommand* begin;
     const SerializationCommand* end;
@@ -197,7 +197,7 @@ void DescribeNestedClass(const SerializationCommand& command, SerializationComma
 }
 
 // The field's type is the element class's name; one "Generic Mono" element describes them all.
-void DescribeNestedClassArray(const SerializationCommand& command, SerializationCommandContext& context)
+void RunNestedClassArrayCommand(const SerializationCommand& command, SerializationCommandContext& context)
 {
     const SerializationCommand* begin;
     const SerializationCommand* end;
@@ -250,8 +250,8 @@ constexpr ScriptFieldKind MakeKind()
     both.operator()<kScriptValueGradient>();
     both.operator()<kScriptValueObjectReference>();
     kind.runArray = &RunArrayCommand;
-    kind.runNested = &DescribeNestedClass;
-    kind.runNestedArray = &DescribeNestedClassArray;
+    kind.runNested = &RunNestedClassCommand;
+    kind.runNestedArray = &RunNestedClassArrayCommand;
     kind.callback = &RunSerializationCallback;
     return kind;
 }
