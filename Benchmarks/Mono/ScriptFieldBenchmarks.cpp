@@ -5,7 +5,12 @@
 //     beside the same prefab whose script has no fields;
 //   - the clone's serialization alone (streamed write of the source, streamed read into a fresh
 //     instance) beside the same payload held by a native structure and moved through the same writer
-//     and reader (strings, a dynamic_array of 100 floats, a nested structure, instance IDs).
+//     and reader (strings, a dynamic_array of 100 floats, a nested structure, instance IDs);
+//   - reading 1,000 objects of the script from stored data: through a stored type tree that lacks one
+//     field of the class (and names one it no longer has), and from data of the other byte order,
+//     each beside the streamed read of the same objects; the type-tree-driven reads count the name
+//     comparisons per object, which the search from the child found last keeps near one per field.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -32,9 +37,12 @@
 #include "Runtime/Objects/ObjectsModuleClasses.h"
 #include "Runtime/Objects/Transform/MathSerializeTraits.h"
 #include "Runtime/Serialization/BlockMemoryCacheWriter.h"
+#include "Runtime/Serialization/ConversionFunctions.h"
 #include "Runtime/Serialization/MemoryCacherReadBlocks.h"
+#include "Runtime/Serialization/SafeReader.h"
 #include "Runtime/Serialization/StreamedReader.h"
 #include "Runtime/Serialization/StreamedWriter.h"
+#include "Runtime/Serialization/TypeTreeBuilder.h"
 
 ZM_DECLARE_IMAGE(ScriptFieldBenchImage);
 ZM_DEFINE_IMAGE(ScriptFieldBenchImage, "ScriptFieldBench");
@@ -423,4 +431,204 @@ void BM_CloneNativePayload(benchmark::State& state)
     }
 }
 BENCHMARK(BM_CloneNativePayload);
+
+// ---- Reading stored objects: through a type tree, byte-swapped, streamed ----------------------------
+
+// One stored object's bytes in memory blocks, as a file's cache serves them.
+class StoredObject
+{
+public:
+    explicit StoredObject(const std::vector<uint8_t>& bytes) : m_Blocks(kMemSerialization), m_Size(bytes.size())
+    {
+        StreamedWriter writer;
+        CachedBlockWriter& cursor = writer.Begin(kNoTransferFlags, StreamedWriter::kTargetPlatformUnset);
+        cursor.InitWrite(m_Blocks);
+        cursor.Write(bytes.data(), bytes.size());
+        cursor.CompleteWriting();
+    }
+    MemoryCacherReadBlocks Cacher()
+    {
+        return MemoryCacherReadBlocks(m_Blocks.GetBlocks(), int32_t(m_Size), BlockMemoryCacheWriter::kBlockSize);
+    }
+    uint64_t Size() const { return m_Size; }
+
+private:
+    BlockMemoryCacheWriter m_Blocks;
+    uint64_t m_Size;
+};
+
+std::vector<uint8_t> WriteScript(System::Object* source)
+{
+    BlockMemoryCacheWriter blocks(kMemSerialization);
+    StreamedWriter writer;
+    CachedBlockWriter& cursor = writer.Begin(kNoTransferFlags, StreamedWriter::kTargetPlatformUnset);
+    cursor.InitWrite(blocks);
+    TransferScriptFields(writer, source, source->GetClass(), nullptr);
+    uint64_t size = cursor.GetPosition();
+    cursor.CompleteWriting();
+    std::vector<uint8_t> bytes(size);
+    for (uint64_t at = 0; at < size; at += BlockMemoryCacheWriter::kBlockSize)
+        std::memcpy(bytes.data() + at, blocks.GetBlocks()[at / BlockMemoryCacheWriter::kBlockSize],
+                    std::min<uint64_t>(BlockMemoryCacheWriter::kBlockSize, size - at));
+    return bytes;
+}
+
+// The same stream in the other byte order, walked with its type tree (packed colours keep their bytes).
+size_t SwapByTree(const TypeTreeIterator& node, std::vector<uint8_t>& bytes, size_t at)
+{
+    const TypeTreeNode& record = node.Node();
+    if (record.m_IsArray)
+    {
+        int32_t count;
+        std::memcpy(&count, &bytes[at], 4);
+        std::reverse(bytes.begin() + long(at), bytes.begin() + long(at) + 4);
+        at += 4;
+        TypeTreeIterator element = node.FirstChild().NextSibling();
+        for (int32_t i = 0; i < count; ++i)
+            at = SwapByTree(element, bytes, at);
+    }
+    else if (node.FirstChild().IsEnd())
+    {
+        size_t size = size_t(record.m_ByteSize);
+        if ((size == 2 || size == 4 || size == 8) && std::strcmp(node.Name(), "rgba") != 0)
+            std::reverse(bytes.begin() + long(at), bytes.begin() + long(at + size));
+        at += size;
+    }
+    else
+    {
+        for (TypeTreeIterator child = node.FirstChild(); !child.IsEnd(); child = child.NextSibling())
+            at = SwapByTree(child, bytes, at);
+    }
+    if (record.m_MetaFlag & kMetaAlignAfter)
+        at = (at + 3) & ~size_t(3);
+    return at;
+}
+
+struct StoredDiver
+{
+    MonoBehaviour* prefab;
+    MonoScriptCache* cache;
+    TypeTree tree;        // the current layout
+    TypeTree olderTree;   // the same with "ammo" stored under a name the class no longer has
+    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> swappedBytes;
+};
+
+StoredDiver& GetStoredDiver()
+{
+    static StoredDiver* stored = nullptr;
+    if (stored != nullptr)
+        return *stored;
+    EnsureBridge();
+    RegisterStandardConversionFunctions();
+    stored = new StoredDiver();
+    stored->prefab = &NewPrefab();
+    stored->cache = stored->prefab->GetScriptCache();
+    auto* source = static_cast<BenchDiver*>(stored->prefab->GetInstance());
+    FillScript(*source, nullptr);
+    stored->bytes = WriteScript(source);
+    for (TypeTree* tree : {&stored->tree, &stored->olderTree})
+    {
+        TypeTreeBuilder builder(*tree, kNoTransferFlags, nullptr, 0);
+        builder.EnterField("Base", "MonoBehaviour", nullptr, kNoTransferMetaFlags);
+        TransferScriptFields(builder, source, source->GetClass(), stored->cache);
+        builder.LeaveField();
+    }
+    stored->olderTree.SetName(stored->olderTree.Root().FindDescendant("ammo"), "retired");
+    stored->swappedBytes = stored->bytes;
+    SwapByTree(stored->tree.Root(), stored->swappedBytes, 0);
+    return *stored;
+}
+
+enum class StoredRead
+{
+    kStreamed,
+    kSwapped,
+    kTypeTree,
+    kTypeTreeOlderLayout,
+};
+
+// 1,000 objects read per iteration, each into a new instance as a file's objects are.
+void ReadStoredObjects(benchmark::State& state, StoredRead kind)
+{
+    StoredDiver& stored = GetStoredDiver();
+    StoredObject object(kind == StoredRead::kSwapped ? stored.swappedBytes : stored.bytes);
+    const TypeTree& tree = kind == StoredRead::kTypeTreeOlderLayout ? stored.olderTree : stored.tree;
+    zm::ClassRecord* klass = BenchDiver::StaticClass();
+    uint64_t comparisons = 0;
+    int32_t checkHealth = 0;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < 1000; ++i)
+        {
+            auto* copy = static_cast<BenchDiver*>(CreateScriptingObject(klass));
+            MemoryCacherReadBlocks cacher = object.Cacher();
+            if (kind == StoredRead::kStreamed)
+            {
+                StreamedReader reader(kNoTransferFlags, kMemSerialization);
+                reader.GetCachedReader().InitRead(cacher, 0, object.Size());
+                TransferScriptFields(reader, copy, klass, stored.cache);
+                reader.GetCachedReader().EndRead();
+            }
+            else if (kind == StoredRead::kSwapped)
+            {
+                SwappedReader reader(kNoTransferFlags, kMemSerialization);
+                reader.GetCachedReader().InitRead(cacher, 0, object.Size());
+                TransferScriptFields(reader, copy, klass, stored.cache);
+                reader.GetCachedReader().EndRead();
+            }
+            else
+            {
+                SafeReader reader;
+                reader.Begin(tree.Root(), 0, object.Size(), kNoTransferFlags, kMemSerialization)
+                    .InitRead(cacher, 0, object.Size());
+                reader.EnterField("Base", "MonoBehaviour", nullptr, true);
+                TransferScriptFields(reader, copy, klass, stored.cache);
+                reader.LeaveField();
+                reader.GetCachedReader().EndRead();
+                comparisons += reader.GetStatistics().nameComparisons;
+            }
+            checkHealth = copy->health;
+            benchmark::DoNotOptimize(copy->samples);
+        }
+        state.PauseTiming();
+        CollectScriptingGarbage();
+        state.ResumeTiming();
+    }
+    if (checkHealth != 100)
+        state.SkipWithError("the read did not give back the stored values");
+    state.counters["us_per_object"] = benchmark::Counter(double(state.iterations() * 1000),
+                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    if (kind == StoredRead::kTypeTree || kind == StoredRead::kTypeTreeOlderLayout)
+    {
+        state.counters["name_comparisons_per_object"] = double(comparisons) / double(state.iterations() * 1000);
+        // Against the stored nodes below "Base": what one search from the first child per field would
+        // multiply instead of add.
+        state.counters["stored_nodes"] = double(tree.GetNodeCount() - 1);
+    }
+}
+
+void BM_StreamedReadStoredScripts(benchmark::State& state)
+{
+    ReadStoredObjects(state, StoredRead::kStreamed);
+}
+BENCHMARK(BM_StreamedReadStoredScripts)->Unit(benchmark::kMillisecond);
+
+void BM_SwappedReadStoredScripts(benchmark::State& state)
+{
+    ReadStoredObjects(state, StoredRead::kSwapped);
+}
+BENCHMARK(BM_SwappedReadStoredScripts)->Unit(benchmark::kMillisecond);
+
+void BM_TypeTreeReadStoredScripts(benchmark::State& state)
+{
+    ReadStoredObjects(state, StoredRead::kTypeTree);
+}
+BENCHMARK(BM_TypeTreeReadStoredScripts)->Unit(benchmark::kMillisecond);
+
+void BM_TypeTreeReadStoredScriptsLackingAField(benchmark::State& state)
+{
+    ReadStoredObjects(state, StoredRead::kTypeTreeOlderLayout);
+}
+BENCHMARK(BM_TypeTreeReadStoredScriptsLackingAField)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -1,10 +1,15 @@
-// Fuzz target: the streamed read of a script's serializable fields, the bytes object cloning and the
-// asset files hand it. The input is read into a fresh instance of a script class with a bit of
+// Fuzz target: the readers of a script's serializable fields over the bytes object cloning and the
+// asset files hand them: the streamed read, the byte-swapped read, and the type-tree-driven read with
+// a stored type tree from the input. Each reads into a fresh instance of a script class with a bit of
 // everything (plain values, strings, arrays and lists of each, a nested class and arrays of nested
 // classes and structs, references, a curve and a gradient), as a file's object would be, with the
-// reader confined to the input's bytes. Truncated and bit-flipped inputs must neither crash nor make
-// the read allocate beyond what the input could describe. Seed: a populated instance as the streamed
-// writer writes it.
+// reader confined to the object's bytes. Truncated and bit-flipped inputs must neither crash nor make
+// a read allocate beyond what the input could describe.
+//
+// Input: a 32-bit size, a type tree of that many bytes in the blob form of a file's metadata, then the
+// object's bytes. When the size or the tree does not hold, the whole input is the object's bytes and
+// the type-tree-driven read uses the current layout's tree. Seed: the current tree and a populated
+// instance as the streamed writer writes it.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -29,8 +34,11 @@
 #include "Runtime/Persistence/PersistenceModuleClasses.h"
 #include "Runtime/Player/PlayerModuleClasses.h"
 #include "Runtime/Serialization/BlockMemoryCacheWriter.h"
+#include "Runtime/Serialization/ConversionFunctions.h"
+#include "Runtime/Serialization/SafeReader.h"
 #include "Runtime/Serialization/StreamedReader.h"
 #include "Runtime/Serialization/StreamedWriter.h"
+#include "Runtime/Serialization/TypeTreeBuilder.h"
 #include "Tests/Fuzz/FuzzInputCacher.h"
 #include "Tests/Fuzz/FuzzSupport.h"
 
@@ -139,6 +147,61 @@ FuzzScript* NewInstance()
     script->gradient->m_Ptr = &s_Gradient;
     return script;
 }
+
+// The script's fields under "Base", as a behaviour's stored tree holds them.
+const TypeTree& CurrentTree()
+{
+    static TypeTree tree(kMemSerialization);
+    if (tree.GetNodeCount() <= 1)
+    {
+        TypeTreeBuilder builder(tree, kNoTransferFlags, nullptr, 0);
+        builder.EnterField("Base", "MonoBehaviour", nullptr, kNoTransferMetaFlags);
+        TransferScriptFields(builder, NewInstance(), FuzzScript::StaticClass(), nullptr);
+        builder.LeaveField();
+    }
+    return tree;
+}
+
+void AppendTreeBlob(const TypeTree& tree, std::vector<uint8_t>& out)
+{
+    const dynamic_array<char>& strings = tree.GetStringBuffer();
+    uint32_t header[2] = {uint32_t(tree.GetNodeCount()), uint32_t(strings.size())};
+    const uint8_t* raw = reinterpret_cast<const uint8_t*>(header);
+    out.insert(out.end(), raw, raw + sizeof(header));
+    for (size_t i = 0; i < tree.GetNodeCount(); ++i)
+    {
+        raw = reinterpret_cast<const uint8_t*>(&tree.GetNode(i));
+        out.insert(out.end(), raw, raw + sizeof(TypeTreeNode));
+    }
+    out.insert(out.end(), strings.begin(), strings.end());
+}
+
+template <class Reader> void ReadStreamed(const uint8_t* data, size_t size, Reader& reader)
+{
+    FuzzInputCacher cacher(data, size);
+    reader.GetCachedReader().InitRead(cacher, 0, size);
+    FuzzScript* script = NewInstance();
+    TransferScriptFields(reader, script, FuzzScript::StaticClass(), nullptr);
+    reader.GetCachedReader().EndRead();
+    volatile uint32_t sink = uint32_t(script->number) + uint32_t(script->samples ? script->samples->Length() : 0);
+    (void)sink;
+}
+
+void ReadThroughTree(const TypeTree& stored, const uint8_t* data, size_t size, TransferFlags flags)
+{
+    FuzzInputCacher cacher(data, size);
+    SafeReader reader;
+    reader.Begin(stored.Root(), 0, size, flags, kMemSerialization).InitRead(cacher, 0, size);
+    FuzzScript* script = NewInstance();
+    if (reader.EnterField("Base", "MonoBehaviour", nullptr, true) != SafeReader::kFieldMissing)
+    {
+        TransferScriptFields(reader, script, FuzzScript::StaticClass(), nullptr);
+        reader.LeaveField();
+    }
+    reader.GetCachedReader().EndRead();
+    volatile uint32_t sink = uint32_t(script->number) + uint32_t(script->labels ? script->labels->Length() : 0);
+    (void)sink;
+}
 } // namespace
 
 extern "C" size_t ZentuFuzzBuiltinSeed(const uint8_t** data)
@@ -170,9 +233,16 @@ extern "C" size_t ZentuFuzzBuiltinSeed(const uint8_t** data)
         TransferScriptFields(writer, script, FuzzScript::StaticClass(), nullptr);
         uint64_t size = cursor.GetPosition();
         cursor.CompleteWriting();
-        seed.resize(size);
+        std::vector<uint8_t> tree;
+        AppendTreeBlob(CurrentTree(), tree);
+        uint32_t treeSize = uint32_t(tree.size());
+        seed.resize(4);
+        std::memcpy(seed.data(), &treeSize, 4);
+        seed.insert(seed.end(), tree.begin(), tree.end());
+        size_t objectStart = seed.size();
+        seed.resize(objectStart + size);
         for (uint64_t at = 0; at < size; at += BlockMemoryCacheWriter::kBlockSize)
-            std::memcpy(seed.data() + at, blocks.GetBlocks()[at / BlockMemoryCacheWriter::kBlockSize],
+            std::memcpy(seed.data() + objectStart + at, blocks.GetBlocks()[at / BlockMemoryCacheWriter::kBlockSize],
                         std::min<uint64_t>(BlockMemoryCacheWriter::kBlockSize, size - at));
     }
     *data = seed.data();
@@ -193,22 +263,37 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     manager->m_AssemblyNames.push_back("ScriptFieldFuzz.dll");
     manager->Awake(kAwakeFromLoad);
     SetManagerInSlot(kMonoManagerSlot, manager);
+    RegisterStandardConversionFunctions();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    FuzzInputCacher cacher(data, size);
-    StreamedReader reader(kNoTransferFlags, kMemSerialization);
-    reader.GetCachedReader().InitRead(cacher, 0, size);
-    FuzzScript* script = NewInstance();
-    TransferScriptFields(reader, script, FuzzScript::StaticClass(), nullptr);
-    reader.GetCachedReader().EndRead();
-    volatile uint32_t sink = uint32_t(script->number) + uint32_t(script->samples ? script->samples->Length() : 0);
-    (void)sink;
+    // The stored tree, when the input holds a well-formed one.
+    TypeTree stored(kMemSerialization);
+    bool ownTree = false;
+    uint32_t treeSize = 0;
+    if (size >= 4)
+        std::memcpy(&treeSize, data, 4);
+    if (size >= 4 && treeSize <= size - 4)
+    {
+        const uint8_t* cursor = data + 4;
+        ownTree = stored.ReadFromMetadata(cursor, data + 4 + treeSize, 15, false) && cursor == data + 4 + treeSize;
+    }
+    const uint8_t* object = ownTree ? data + 4 + treeSize : data;
+    size_t objectSize = ownTree ? size - 4 - treeSize : size;
+
+    StreamedReader streamed(kNoTransferFlags, kMemSerialization);
+    ReadStreamed(object, objectSize, streamed);
+    SwappedReader swapped(kNoTransferFlags, kMemSerialization);
+    ReadStreamed(object, objectSize, swapped);
+    const TypeTree& tree = ownTree ? stored : CurrentTree();
+    ReadThroughTree(tree, object, objectSize, kNoTransferFlags);
+    ReadThroughTree(tree, object, objectSize, kTransferByteSwapped | kTransferFileIDs);
+
     // The collector reclaims what one input made before the driver's memory checks see it grow.
     static int runs = 0;
-    if (++runs % 256 == 0)
+    if (++runs % 64 == 0)
         CollectScriptingGarbage();
     return 0;
 }

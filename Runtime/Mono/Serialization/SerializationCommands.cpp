@@ -30,9 +30,10 @@ struct SerializationCommandCache
 
 namespace
 {
-// The cached kinds in build order.
+// The cached kinds in build order. The byte-swapped read is rare enough to collect its list per call.
 const ScriptFieldKind* const kCachedKinds[] = {&kStreamedReadScriptFieldKind, &kStreamedWriteScriptFieldKind,
-                                               &kRemapScriptFieldKind};
+                                               &kRemapScriptFieldKind, &kSafeReadScriptFieldKind,
+                                               &kTypeTreeScriptFieldKind};
 
 std::atomic<uint64_t> s_CacheBuilds{0};
 

@@ -156,6 +156,9 @@ struct ScriptFieldKind
 extern const ScriptFieldKind kStreamedWriteScriptFieldKind;
 extern const ScriptFieldKind kStreamedReadScriptFieldKind;
 extern const ScriptFieldKind kRemapScriptFieldKind;
+extern const ScriptFieldKind kTypeTreeScriptFieldKind;
+extern const ScriptFieldKind kSafeReadScriptFieldKind;
+extern const ScriptFieldKind kSwappedReadScriptFieldKind;
 
 // ---- Lists -------------------------------------------------------------------------------------------
 

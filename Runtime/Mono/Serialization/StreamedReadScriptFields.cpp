@@ -1,21 +1,39 @@
 // The streamed-read bodies of script-field commands: the layout of TransferScriptFields.h read back into
-// the managed object. Stored data is untrusted: every count is checked against the bytes left before
-// anything is allocated for it, and a reference resolves only to an object of the field's class.
+// the managed object, in the machine's byte order (StreamedReader) or the other one (SwappedReader,
+// which reverses every value of 2, 4 or 8 bytes; a Color32 keeps its bytes in stored order). Stored data
+// is untrusted: every count is checked against the bytes left before anything is allocated for it, and
+// a reference resolves only to an object of the field's class.
 #include <cstring>
+#include <type_traits>
 
 #include "Runtime/Core/Math/AnimationCurve.h"
 #include "Runtime/Core/Math/Gradient.h"
 #include "Runtime/Mono/Serialization/ScriptValueConversion.h"
 #include "Runtime/Mono/Serialization/TransferScriptFields.h"
 #include "Runtime/Serialization/AnimationCurveTransfer.h"
+#include "Runtime/Serialization/ByteSwap.h"
 #include "Runtime/Serialization/GradientTransfer.h"
 #include "Runtime/Serialization/StreamedReader.h"
 
 namespace
 {
-StreamedReader& Reader(SerializationCommandContext& context)
+template <class ReaderType> ReaderType& Reader(SerializationCommandContext& context)
 {
-    return *static_cast<StreamedReader*>(context.transfer);
+    return *static_cast<ReaderType*>(context.transfer);
+}
+
+template <class ReaderType> constexpr bool kSwapped = std::is_same_v<ReaderType, SwappedReader>;
+
+// Reverses each part of partSize bytes in [data, data + size) for the other byte order.
+template <class ReaderType, uint32_t kPartSize> void FixByteOrder(void* data, uint64_t size)
+{
+    if constexpr (kSwapped<ReaderType> && kPartSize > 1)
+    {
+        uint8_t* bytes = static_cast<uint8_t*>(data);
+        for (uint64_t at = 0; at + kPartSize <= size; at += kPartSize)
+            for (uint32_t i = 0; i < kPartSize / 2; ++i)
+                std::swap(bytes[at + i], bytes[at + kPartSize - 1 - i]);
+    }
 }
 
 // Stream sizes of the smallest element of each kind that is no plain value.
@@ -28,10 +46,11 @@ constexpr uint64_t kMinimumNestedElementSize = 1;
 
 // A stored count, or 0 after failing the reader when it is negative or more elements of at least
 // minimumSize bytes than the rest of the data holds.
-int32_t ReadCount(CachedBlockReader& in, uint64_t minimumSize)
+template <class ReaderType> int32_t ReadCount(CachedBlockReader& in, uint64_t minimumSize)
 {
     int32_t count = 0;
     in.ReadValue(count);
+    FixByteOrder<ReaderType, 4>(&count, 4);
     if (count < 0 || uint64_t(count) * minimumSize > in.BytesLeft())
     {
         in.FailCorrupted();
@@ -40,31 +59,38 @@ int32_t ReadCount(CachedBlockReader& in, uint64_t minimumSize)
     return count;
 }
 
-template <uint32_t kSize> void ReadPlainValue(const SerializationCommand& command, SerializationCommandContext& context)
+// A value of kSize bytes made of parts of kPartSize bytes (the unit the byte order applies to).
+template <class ReaderType, uint32_t kSize, uint32_t kPartSize = kSize>
+void ReadPlainValue(const SerializationCommand& command, SerializationCommandContext& context)
 {
-    CachedBlockReader& in = Reader(context).GetCachedReader();
-    in.Read(ScriptFieldAddress(command, context), kSize);
+    CachedBlockReader& in = Reader<ReaderType>(context).GetCachedReader();
+    void* value = ScriptFieldAddress(command, context);
+    in.Read(value, kSize);
+    FixByteOrder<ReaderType, kPartSize>(value, kSize);
     if constexpr (kSize < 4)
         in.Align();
 }
 
-void ReadMatrix(CachedBlockReader& in, float* managed)
+template <class ReaderType> void ReadMatrix(CachedBlockReader& in, float* managed)
 {
     float rows[16];
     in.Read(rows, sizeof(rows));
+    FixByteOrder<ReaderType, 4>(rows, sizeof(rows));
     for (int row = 0; row < 4; ++row)
         for (int column = 0; column < 4; ++column)
             managed[column * 4 + row] = rows[row * 4 + column];
 }
 
+template <class ReaderType>
 void ReadMatrix4x4Value(const SerializationCommand& command, SerializationCommandContext& context)
 {
-    ReadMatrix(Reader(context).GetCachedReader(), static_cast<float*>(ScriptFieldAddress(command, context)));
+    ReadMatrix<ReaderType>(Reader<ReaderType>(context).GetCachedReader(),
+                           static_cast<float*>(ScriptFieldAddress(command, context)));
 }
 
-System::String* ReadString(CachedBlockReader& in)
+template <class ReaderType> System::String* ReadString(CachedBlockReader& in)
 {
-    int32_t length = ReadCount(in, 1);
+    int32_t length = ReadCount<ReaderType>(in, 1);
     ScratchString text;
     if (length > 0)
     {
@@ -75,51 +101,60 @@ System::String* ReadString(CachedBlockReader& in)
     return CreateScriptStringFromBytes(text.data(), text.size());
 }
 
+template <class ReaderType>
 void ReadStringValue(const SerializationCommand& command, SerializationCommandContext& context)
 {
-    System::String* string = ReadString(Reader(context).GetCachedReader());
+    System::String* string = ReadString<ReaderType>(Reader<ReaderType>(context).GetCachedReader());
     *static_cast<System::String**>(ScriptFieldAddress(command, context)) = string;
 }
 
-System::Object* ReadReference(StreamedReader& reader, zm::ClassRecord* klass)
+template <class ReaderType> System::Object* ReadReference(ReaderType& reader, zm::ClassRecord* klass)
 {
     int32_t instanceID = 0;
     reader.TransferReference(instanceID);
     return ResolveScriptReference(instanceID, klass, reader.GetFlags());
 }
 
+template <class ReaderType>
 void ReadObjectReferenceValue(const SerializationCommand& command, SerializationCommandContext& context)
 {
-    System::Object* wrapper = ReadReference(Reader(context), command.valueClass);
+    System::Object* wrapper = ReadReference(Reader<ReaderType>(context), command.valueClass);
     *static_cast<System::Object**>(ScriptFieldAddress(command, context)) = wrapper;
 }
 
+template <class ReaderType>
 void ReadAnimationCurveValue(const SerializationCommand& command, SerializationCommandContext& context)
 {
     AnimationCurveTpl<float> curve;
-    Reader(context).Transfer(curve, command.fieldName);
+    Reader<ReaderType>(context).Transfer(curve, command.fieldName);
     CopyNativeAnimationCurveToManaged(command.valueClass,
                                       static_cast<System::Object**>(ScriptFieldAddress(command, context)), curve);
 }
 
+template <class ReaderType>
 void ReadGradientValue(const SerializationCommand& command, SerializationCommandContext& context)
 {
     GradientNEW gradient;
-    Reader(context).Transfer(gradient, command.fieldName);
+    Reader<ReaderType>(context).Transfer(gradient, command.fieldName);
     CopyNativeGradientToManaged(command.valueClass, static_cast<System::Object**>(ScriptFieldAddress(command, context)),
                                 gradient);
 }
 
 // ---- Arrays: the count, then the elements into the slot (reused when the count matches) ------------
 
-template <uint32_t kSize> void ReadPlainArray(const SerializationCommand& command, SerializationCommandContext& context)
+template <class ReaderType, uint32_t kSize, uint32_t kPartSize = kSize>
+void ReadPlainArray(const SerializationCommand& command, SerializationCommandContext& context)
 {
-    CachedBlockReader& in = Reader(context).GetCachedReader();
-    int32_t count = ReadCount(in, kSize);
+    CachedBlockReader& in = Reader<ReaderType>(context).GetCachedReader();
+    int32_t count = ReadCount<ReaderType>(in, kSize);
     if (PrepareSlotArray(context, command.valueClass, count))
     {
         if (count > 0)
-            in.Read(ScriptingArrayElementAddress(context.slotArray, 0, kSize), uint64_t(count) * kSize);
+        {
+            void* elements = ScriptingArrayElementAddress(context.slotArray, 0, kSize);
+            in.Read(elements, uint64_t(count) * kSize);
+            FixByteOrder<ReaderType, kPartSize>(elements, uint64_t(count) * kSize);
+        }
     }
     else
         in.Skip(uint64_t(count) * kSize);
@@ -127,36 +162,39 @@ template <uint32_t kSize> void ReadPlainArray(const SerializationCommand& comman
         in.Align();
 }
 
+template <class ReaderType>
 void ReadMatrix4x4Array(const SerializationCommand& command, SerializationCommandContext& context)
 {
-    CachedBlockReader& in = Reader(context).GetCachedReader();
-    int32_t count = ReadCount(in, 64);
+    CachedBlockReader& in = Reader<ReaderType>(context).GetCachedReader();
+    int32_t count = ReadCount<ReaderType>(in, 64);
     if (!PrepareSlotArray(context, command.valueClass, count))
     {
         in.Skip(uint64_t(count) * 64);
         return;
     }
     for (int32_t i = 0; i < count; ++i)
-        ReadMatrix(in, static_cast<float*>(ScriptingArrayElementAddress(context.slotArray, i, 64)));
+        ReadMatrix<ReaderType>(in, static_cast<float*>(ScriptingArrayElementAddress(context.slotArray, i, 64)));
 }
 
+template <class ReaderType>
 void ReadStringArray(const SerializationCommand& command, SerializationCommandContext& context)
 {
-    CachedBlockReader& in = Reader(context).GetCachedReader();
-    int32_t count = ReadCount(in, kMinimumStringSize);
+    CachedBlockReader& in = Reader<ReaderType>(context).GetCachedReader();
+    int32_t count = ReadCount<ReaderType>(in, kMinimumStringSize);
     bool prepared = PrepareSlotArray(context, command.valueClass, count);
     for (int32_t i = 0; i < count; ++i)
     {
-        System::String* string = ReadString(in);
+        System::String* string = ReadString<ReaderType>(in);
         if (prepared)
             SetScriptingArrayReferenceElement(context.slotArray, i, string);
     }
 }
 
+template <class ReaderType>
 void ReadObjectReferenceArray(const SerializationCommand& command, SerializationCommandContext& context)
 {
-    StreamedReader& reader = Reader(context);
-    int32_t count = ReadCount(reader.GetCachedReader(), kReferenceSize);
+    ReaderType& reader = Reader<ReaderType>(context);
+    int32_t count = ReadCount<ReaderType>(reader.GetCachedReader(), kReferenceSize);
     bool prepared = PrepareSlotArray(context, command.valueClass, count);
     for (int32_t i = 0; i < count; ++i)
     {
@@ -166,10 +204,11 @@ void ReadObjectReferenceArray(const SerializationCommand& command, Serialization
     }
 }
 
+template <class ReaderType>
 void ReadAnimationCurveArray(const SerializationCommand& command, SerializationCommandContext& context)
 {
-    StreamedReader& reader = Reader(context);
-    int32_t count = ReadCount(reader.GetCachedReader(), kMinimumCurveSize);
+    ReaderType& reader = Reader<ReaderType>(context);
+    int32_t count = ReadCount<ReaderType>(reader.GetCachedReader(), kMinimumCurveSize);
     bool prepared = PrepareSlotArray(context, command.valueClass, count);
     for (int32_t i = 0; i < count; ++i)
     {
@@ -181,10 +220,11 @@ void ReadAnimationCurveArray(const SerializationCommand& command, SerializationC
     }
 }
 
+template <class ReaderType>
 void ReadGradientArray(const SerializationCommand& command, SerializationCommandContext& context)
 {
-    StreamedReader& reader = Reader(context);
-    int32_t count = ReadCount(reader.GetCachedReader(), kGradientSize);
+    ReaderType& reader = Reader<ReaderType>(context);
+    int32_t count = ReadCount<ReaderType>(reader.GetCachedReader(), kGradientSize);
     bool prepared = PrepareSlotArray(context, command.valueClass, count);
     for (int32_t i = 0; i < count; ++i)
     {
@@ -215,16 +255,18 @@ void RunNestedClassCommand(const SerializationCommand& command, SerializationCom
         ExecuteSerializationCommands(begin, end, nested);
 }
 
+template <class ReaderType>
 void ReadNestedObjectArray(const SerializationCommand& command, SerializationCommandContext& context)
 {
     const SerializationCommand* begin;
     const SerializationCommand* end;
     TakeSubList(command, context, &begin, &end);
-    int32_t count = ReadCount(Reader(context).GetCachedReader(), kMinimumNestedElementSize);
+    CachedBlockReader& in = Reader<ReaderType>(context).GetCachedReader();
+    int32_t count = ReadCount<ReaderType>(in, kMinimumNestedElementSize);
     if (!PrepareSlotArray(context, command.valueClass, count))
     {
         // The elements cannot be placed anywhere; the reader is failed so their bytes are not misread.
-        Reader(context).GetCachedReader().FailCorrupted();
+        in.FailCorrupted();
         return;
     }
     RunSubListOverElements(context, command.valueClass, begin, end);
@@ -236,51 +278,60 @@ void RunSerializationCallback(const SerializationCommand& command, Serialization
         InvokeSerializationCallback(command, context);
 }
 
-constexpr ScriptFieldKind MakeKind()
+template <class ReaderType> constexpr ScriptFieldKind MakeKind(ScriptTransferKind key)
 {
     ScriptFieldKind kind{};
-    kind.key = {kScriptTransferStreamedRead, 0};
+    kind.key = {uint8_t(key), 0};
     auto both = [&kind](ScriptValueClass value, SerializationCommandBody single, SerializationCommandBody array)
     {
         kind.valueBodies[value] = single;
         kind.arrayElementBodies[value] = array;
     };
-    both(kScriptValueInt8, &ReadPlainValue<1>, &ReadPlainArray<1>);
-    both(kScriptValueUInt8, &ReadPlainValue<1>, &ReadPlainArray<1>);
-    both(kScriptValueInt16, &ReadPlainValue<2>, &ReadPlainArray<2>);
-    both(kScriptValueUInt16, &ReadPlainValue<2>, &ReadPlainArray<2>);
-    both(kScriptValueInt32, &ReadPlainValue<4>, &ReadPlainArray<4>);
-    both(kScriptValueUInt32, &ReadPlainValue<4>, &ReadPlainArray<4>);
-    both(kScriptValueInt64, &ReadPlainValue<8>, &ReadPlainArray<8>);
-    both(kScriptValueUInt64, &ReadPlainValue<8>, &ReadPlainArray<8>);
-    both(kScriptValueFloat, &ReadPlainValue<4>, &ReadPlainArray<4>);
-    both(kScriptValueDouble, &ReadPlainValue<8>, &ReadPlainArray<8>);
-    both(kScriptValueString, &ReadStringValue, &ReadStringArray);
-    both(kScriptValueVector3, &ReadPlainValue<12>, &ReadPlainArray<12>);
-    both(kScriptValueVector2, &ReadPlainValue<8>, &ReadPlainArray<8>);
-    both(kScriptValueVector4, &ReadPlainValue<16>, &ReadPlainArray<16>);
-    both(kScriptValueRect, &ReadPlainValue<16>, &ReadPlainArray<16>);
-    both(kScriptValueQuaternion, &ReadPlainValue<16>, &ReadPlainArray<16>);
-    both(kScriptValueMatrix4x4, &ReadMatrix4x4Value, &ReadMatrix4x4Array);
-    both(kScriptValueBounds, &ReadPlainValue<24>, &ReadPlainArray<24>);
-    both(kScriptValueColor, &ReadPlainValue<16>, &ReadPlainArray<16>);
-    both(kScriptValueColor32, &ReadPlainValue<4>, &ReadPlainArray<4>);
-    both(kScriptValueLayerMask, &ReadPlainValue<4>, &ReadPlainArray<4>);
-    both(kScriptValueAnimationCurve, &ReadAnimationCurveValue, &ReadAnimationCurveArray);
-    both(kScriptValueGradient, &ReadGradientValue, &ReadGradientArray);
-    both(kScriptValueObjectReference, &ReadObjectReferenceValue, &ReadObjectReferenceArray);
+    typedef ReaderType R;
+    both(kScriptValueInt8, &ReadPlainValue<R, 1>, &ReadPlainArray<R, 1>);
+    both(kScriptValueUInt8, &ReadPlainValue<R, 1>, &ReadPlainArray<R, 1>);
+    both(kScriptValueInt16, &ReadPlainValue<R, 2>, &ReadPlainArray<R, 2>);
+    both(kScriptValueUInt16, &ReadPlainValue<R, 2>, &ReadPlainArray<R, 2>);
+    both(kScriptValueInt32, &ReadPlainValue<R, 4>, &ReadPlainArray<R, 4>);
+    both(kScriptValueUInt32, &ReadPlainValue<R, 4>, &ReadPlainArray<R, 4>);
+    both(kScriptValueInt64, &ReadPlainValue<R, 8>, &ReadPlainArray<R, 8>);
+    both(kScriptValueUInt64, &ReadPlainValue<R, 8>, &ReadPlainArray<R, 8>);
+    both(kScriptValueFloat, &ReadPlainValue<R, 4>, &ReadPlainArray<R, 4>);
+    both(kScriptValueDouble, &ReadPlainValue<R, 8>, &ReadPlainArray<R, 8>);
+    both(kScriptValueString, &ReadStringValue<R>, &ReadStringArray<R>);
+    both(kScriptValueVector3, &ReadPlainValue<R, 12, 4>, &ReadPlainArray<R, 12, 4>);
+    both(kScriptValueVector2, &ReadPlainValue<R, 8, 4>, &ReadPlainArray<R, 8, 4>);
+    both(kScriptValueVector4, &ReadPlainValue<R, 16, 4>, &ReadPlainArray<R, 16, 4>);
+    both(kScriptValueRect, &ReadPlainValue<R, 16, 4>, &ReadPlainArray<R, 16, 4>);
+    both(kScriptValueQuaternion, &ReadPlainValue<R, 16, 4>, &ReadPlainArray<R, 16, 4>);
+    both(kScriptValueMatrix4x4, &ReadMatrix4x4Value<R>, &ReadMatrix4x4Array<R>);
+    both(kScriptValueBounds, &ReadPlainValue<R, 24, 4>, &ReadPlainArray<R, 24, 4>);
+    both(kScriptValueColor, &ReadPlainValue<R, 16, 4>, &ReadPlainArray<R, 16, 4>);
+    // Four bytes in stored order in either byte order.
+    both(kScriptValueColor32, &ReadPlainValue<R, 4, 1>, &ReadPlainArray<R, 4, 1>);
+    both(kScriptValueLayerMask, &ReadPlainValue<R, 4>, &ReadPlainArray<R, 4>);
+    both(kScriptValueAnimationCurve, &ReadAnimationCurveValue<R>, &ReadAnimationCurveArray<R>);
+    both(kScriptValueGradient, &ReadGradientValue<R>, &ReadGradientArray<R>);
+    both(kScriptValueObjectReference, &ReadObjectReferenceValue<R>, &ReadObjectReferenceArray<R>);
     kind.runArray = &RunArrayCommand;
     kind.runNested = &RunNestedClassCommand;
-    kind.runNestedArray = &ReadNestedObjectArray;
+    kind.runNestedArray = &ReadNestedObjectArray<R>;
     kind.callback = &RunSerializationCallback;
     return kind;
 }
 } // namespace
 
-constinit const ScriptFieldKind kStreamedReadScriptFieldKind = MakeKind();
+constinit const ScriptFieldKind kStreamedReadScriptFieldKind = MakeKind<StreamedReader>(kScriptTransferStreamedRead);
+constinit const ScriptFieldKind kSwappedReadScriptFieldKind = MakeKind<SwappedReader>(kScriptTransferSwappedRead);
 
 void TransferScriptFields(StreamedReader& reader, System::Object* instance, zm::ClassRecord* klass,
                           MonoScriptCache* scriptCache)
 {
     RunScriptFieldTransfer(kStreamedReadScriptFieldKind, &reader, instance, klass, scriptCache);
+}
+
+void TransferScriptFields(SwappedReader& reader, System::Object* instance, zm::ClassRecord* klass,
+                          MonoScriptCache* scriptCache)
+{
+    RunScriptFieldTransfer(kSwappedReadScriptFieldKind, &reader, instance, klass, scriptCache);
 }

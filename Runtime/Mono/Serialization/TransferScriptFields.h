@@ -2,7 +2,14 @@
 // The transfer of a script instance's serializable fields, called by the script behaviour's transfer
 // routines after the behaviour's own fields, only when it has an instance. One overload per transfer
 // kind that has script-field commands; ScriptFieldsTransferable tells the behaviour which kinds those
-// are (the type-tree kinds and the byte-swapped read have none yet: their script fields are skipped).
+// are.
+//
+// Type trees describe the fields inside the behaviour's "Base" node (a null class-typed field gets its
+// default object, as reading would give it), except trees for an asset file's per-class type table
+// (kAssetFileOptionTypeTreeForCompare), which one class's behaviours of all scripts share. The
+// type-tree-driven read finds each field by name in the stored tree, under the script class's renames,
+// converts stored types it can and leaves missing fields as they are. The byte-swapped read is the
+// streamed read of data in the other byte order.
 //
 // Stream layout (streamed write and read, the contract of object cloning): fields in list order, values
 // in the machine's byte order; 1- and 2-byte values and every string are followed by alignment to 4;
@@ -23,8 +30,16 @@ void TransferScriptFields(StreamedReader& reader, System::Object* instance, zm::
                           MonoScriptCache* scriptCache);
 void TransferScriptFields(PPtrRemapper& remapper, System::Object* instance, zm::ClassRecord* klass,
                           MonoScriptCache* scriptCache);
+void TransferScriptFields(TypeTreeBuilder& builder, System::Object* instance, zm::ClassRecord* klass,
+                          MonoScriptCache* scriptCache);
+// Expects the behaviour's "Base" node entered: it takes the script class's name as expected type there.
+void TransferScriptFields(SafeReader& reader, System::Object* instance, zm::ClassRecord* klass,
+                          MonoScriptCache* scriptCache);
+void TransferScriptFields(SwappedReader& reader, System::Object* instance, zm::ClassRecord* klass,
+                          MonoScriptCache* scriptCache);
 
 template <class TransferFunction>
 inline constexpr bool ScriptFieldsTransferable =
     std::is_same_v<TransferFunction, StreamedWriter> || std::is_same_v<TransferFunction, StreamedReader> ||
-    std::is_same_v<TransferFunction, PPtrRemapper>;
+    std::is_same_v<TransferFunction, PPtrRemapper> || std::is_same_v<TransferFunction, TypeTreeBuilder> ||
+    std::is_same_v<TransferFunction, SafeReader> || std::is_same_v<TransferFunction, SwappedReader>;

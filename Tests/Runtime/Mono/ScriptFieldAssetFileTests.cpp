@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Objects/ScriptComponentHooks.h"
 #include "Runtime/Persistence/PersistentManager.h"
-#include "Tests/Runtime/Mono/ScriptFieldTestScripts.h"
+#include "Tests/Runtime/Mono/ScriptFieldLayoutTestScripts.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
 
 namespace
@@ -104,5 +105,59 @@ TEST_F(ScriptFieldAssetFileTest, FieldsAndReferencesSurviveTheFile)
         DestroyObjectImmediate(loaded);
     if (Object* loadedScript = FindObjectInMap(GetPersistentManager().GetInstanceIDForPathAndLocalID(path.c_str(), 1)))
         DestroyObjectImmediate(loadedScript);
+}
+
+// Behaviours of two scripts share the file's one type entry of their class: each still reads its own
+// fields.
+TEST_F(ScriptFieldAssetFileTest, BehavioursOfTwoScriptsInOneFileKeepTheirOwnFields)
+{
+    MonoScript* everythingScript = CreateMonoScriptForClass(SfEverything::StaticClass());
+    MonoScript* layoutScript = CreateMonoScriptForClass(SfLayout::StaticClass());
+    GameObject& gameObject = CreateGameObjectWithHideFlags("Diver", true, 0, "Transform", nullptr);
+    EngineString error;
+    auto* first = static_cast<MonoBehaviour*>(AddComponent(
+        gameObject, kClassMonoBehaviour, reinterpret_cast<ScriptingClassPtr>(SfEverything::StaticClass()), &error));
+    auto* second = static_cast<MonoBehaviour*>(AddComponent(
+        gameObject, kClassMonoBehaviour, reinterpret_cast<ScriptingClassPtr>(SfLayout::StaticClass()), &error));
+    ASSERT_TRUE(first != nullptr && second != nullptr) << error;
+    static_cast<SfEverything*>(first->GetInstance())->number = 17;
+    static_cast<SfLayout*>(second->GetInstance())->number = 23;
+    static_cast<SfLayout*>(second->GetInstance())->text = zm::NewString("second");
+
+    AssetFileWriter writer;
+    writer.AddObject(*everythingScript);
+    writer.AddObject(*layoutScript);
+    writer.AddObject(gameObject);
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+        writer.AddObject(gameObject.GetComponentAtIndex(i));
+    const int64_t objectCount = 3 + gameObject.GetComponentCount();
+    const std::string path = m_Folder + "/two.assets";
+    ASSERT_TRUE(writer.Write(path.c_str(), error)) << error;
+    DestroyObjectImmediate(&gameObject);
+    DestroyObjectImmediate(everythingScript);
+    DestroyObjectImmediate(layoutScript);
+
+    std::vector<Object*> loaded;
+    for (int64_t pathID = 1; pathID <= objectCount; ++pathID)
+    {
+        Object* object =
+            DereferenceInstanceID(GetPersistentManager().GetInstanceIDForPathAndLocalID(path.c_str(), pathID));
+        ASSERT_NE(object, nullptr);
+        loaded.push_back(object);
+    }
+    auto* loadedFirst = CastObjectTo<MonoBehaviour>(loaded[size_t(objectCount - 2)]);
+    auto* loadedSecond = CastObjectTo<MonoBehaviour>(loaded[size_t(objectCount - 1)]);
+    ASSERT_TRUE(loadedFirst != nullptr && loadedSecond != nullptr);
+    ASSERT_TRUE(loadedFirst->GetInstance() != nullptr && loadedSecond->GetInstance() != nullptr);
+    EXPECT_EQ(static_cast<SfEverything*>(loadedFirst->GetInstance())->number, 17);
+    auto* secondFields = static_cast<SfLayout*>(loadedSecond->GetInstance());
+    EXPECT_EQ(secondFields->number, 23);
+    EXPECT_EQ(ScriptingStringToUTF8(secondFields->text), "second");
+
+    DestroyObjectImmediate(loadedFirst->GetGameObjectPtr());
+    for (int64_t pathID = 1; pathID <= 2; ++pathID)
+        if (Object* script =
+                FindObjectInMap(GetPersistentManager().GetInstanceIDForPathAndLocalID(path.c_str(), pathID)))
+            DestroyObjectImmediate(script);
 }
 } // namespace
