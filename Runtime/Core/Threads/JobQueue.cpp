@@ -4,7 +4,10 @@
 #include <cassert>
 #include <climits>
 #include <new>
+#include <linux/membarrier.h>
 #include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "Runtime/Core/Memory/Memory.h"
 #include "Runtime/Core/Threads/CurrentThread.h"
@@ -18,14 +21,22 @@
 // ---------------------------------------------------------------------------------------------------
 
 // What a thread keeps between calls: its deque (a worker's own, or a slot taken on its first
-// schedule) and a small cache of free group records, so that scheduling and finishing touch no
-// shared free list. Belongs to one queue; a new queue (tests, benchmarks) starts it afresh.
+// schedule) and its free group records, so that scheduling and finishing touch no shared free list.
+// Belongs to one queue; a new queue (tests, benchmarks) starts it afresh.
 struct JobThreadContext
 {
+    static const int kSpareRecords = 2 * kReturnBatch;
+
     uint32_t generation = 0;
     int slot = -1;
     WorkStealingDeque* deque = nullptr;
-    JobGroup* freeGroups = nullptr;
+    // Free records of this thread's slot: those at hand (already on their way into the cache), then
+    // batches, each a free record carrying others.
+    JobGroup* spare[kSpareRecords];
+    int spareCount = 0;
+    JobGroup* freeBatches = nullptr;
+    // Records of another slot gathered to hand back in one go; null or a free record carrying others.
+    JobGroup* returning = nullptr;
     uint32_t random = 0;
 
     ~JobThreadContext();
@@ -35,9 +46,11 @@ namespace
 {
 const int kMaxWorkers = 128;
 const int kOtherThreadSlots = 64;
-// Rounds an idle worker looks for work before it sleeps: some tens of microseconds, enough to catch
-// the next job of a frame's burst without a semaphore round trip, short enough not to burn a core.
-const int kSearchRounds = 1500;
+// Rounds an idle worker looks for work before it sleeps, waiting 1, 2, 4 ... 128 spin hints between
+// looks, then 128 each time: 100 to 300 microseconds on today's processors, enough to catch the next
+// job of a frame's burst without a semaphore round trip, short enough not to burn a core for long.
+const int kSearchRampRounds = 7;
+const int kSearchRounds = kSearchRampRounds + 64;
 
 std::atomic<JobQueue*> s_Queue;
 std::atomic<uint32_t> s_Generation;
@@ -70,6 +83,22 @@ inline void YieldWhileWaiting(int& spins)
         CpuRelax();
 }
 
+// The asymmetric barrier: a membarrier call makes every processor running a thread of this process
+// execute a full barrier, so the scheduler's side of the wake-up handshake needs none. Kernels
+// without it (or sandboxes that refuse it) fall back to a read-modify-write on every notify.
+bool RegisterProcessWideBarrier()
+{
+    long commands = syscall(SYS_membarrier, MEMBARRIER_CMD_QUERY, 0, 0);
+    if (commands < 0 || !(commands & MEMBARRIER_CMD_PRIVATE_EXPEDITED))
+        return false;
+    return syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+}
+
+void ProcessWideBarrier()
+{
+    syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0);
+}
+
 inline uint32_t NextRandom(uint32_t& state)
 {
     state ^= state << 13;
@@ -99,7 +128,9 @@ JobThreadContext& JobQueue::Context()
         context.generation = m_Generation;
         context.slot = -1;
         context.deque = nullptr;
-        context.freeGroups = nullptr;
+        context.spareCount = 0;
+        context.freeBatches = nullptr;
+        context.returning = nullptr;
         context.random = uint32_t(reinterpret_cast<uintptr_t>(&context) >> 4) | 1u;
     }
     return context;
@@ -111,18 +142,18 @@ void JobQueue::LeaveThread(JobThreadContext& context)
 {
     if (context.slot >= m_WorkerCount)
         m_SlotTaken[context.slot].store(false, std::memory_order_release);
+    HandBackReturns(context);
+    while (context.spareCount > 0)
+        FreeToShared(context.spare[--context.spareCount]);
+    while (JobGroup* head = context.freeBatches)
+    {
+        context.freeBatches = head->next;
+        for (int i = 0; i < head->batchCount; ++i)
+            FreeToShared(head->batch[i]);
+        FreeToShared(head);
+    }
     context.slot = -1;
     context.deque = nullptr;
-    if (context.freeGroups != nullptr)
-    {
-        JobGroup* last = context.freeGroups;
-        while (last->next != nullptr)
-            last = last->next;
-        ScopedMutexLock lock(m_FreeMutex);
-        last->next = m_FreeGroups;
-        m_FreeGroups = context.freeGroups;
-    }
-    context.freeGroups = nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -134,7 +165,7 @@ JobQueue::JobQueue(int workerCount)
       m_Generation(s_Generation.fetch_add(1, std::memory_order_acq_rel) + 1), m_Workers(nullptr), m_Deques(nullptr),
       m_SlotTaken(nullptr), m_DequesInUse(workerCount), m_Injected(nullptr), m_InjectedCount(0),
       m_MainThreadFirst(nullptr), m_MainThreadLast(nullptr), m_FreeGroups(nullptr), m_AllGroups(nullptr),
-      m_Searching(0), m_WakeCount(0), m_StopMode(0)
+      m_ProcessBarrier(RegisterProcessWideBarrier()), m_Searching(0), m_WakeCount(0), m_StopMode(0)
 {
     int slots = m_WorkerCount + kOtherThreadSlots;
     m_Deques = static_cast<WorkStealingDeque**>(
@@ -240,12 +271,23 @@ void JobQueue::Shutdown()
 // Records
 // ---------------------------------------------------------------------------------------------------
 
+// Records in a batch were last written by other processors: fetch them all at once, not one by one
+// when each is needed.
+static void PrefetchRecord(const JobGroup* group)
+{
+    for (size_t offset = 0; offset < sizeof(JobGroup); offset += 64)
+        __builtin_prefetch(reinterpret_cast<const char*>(group) + offset, 1);
+}
+
 JobGroup* JobQueue::AllocateGroup(JobThreadContext& context)
 {
+    if (context.spareCount > 0)
+        return context.spare[--context.spareCount];
     OwnDeque(context);
-    if (context.freeGroups == nullptr && context.slot >= 0)
-        context.freeGroups = m_Inboxes[context.slot].first.exchange(nullptr, std::memory_order_acquire);
-    if (context.freeGroups == nullptr)
+    if (context.freeBatches == nullptr && context.slot >= 0)
+        context.freeBatches = m_Inboxes[context.slot].first.exchange(nullptr, std::memory_order_acquire);
+    if (JobGroup* head = context.freeBatches)
+        return TakeBatch(context, head);
     {
         ScopedMutexLock lock(m_FreeMutex);
         if (JobGroup* group = m_FreeGroups)
@@ -254,11 +296,6 @@ JobGroup* JobQueue::AllocateGroup(JobThreadContext& context)
             group->home = context.slot;
             return group;
         }
-    }
-    if (JobGroup* group = context.freeGroups)
-    {
-        context.freeGroups = group->next;
-        return group;
     }
 
     void* memory = AllocateWithLabel(sizeof(JobGroup), alignof(JobGroup), kMemThread, kAllocateNone, __FILE__,
@@ -274,25 +311,70 @@ JobGroup* JobQueue::AllocateGroup(JobThreadContext& context)
     return group;
 }
 
+// Unpacks the first batch (the spare records are used up when this runs) and returns its carrier.
+JobGroup* JobQueue::TakeBatch(JobThreadContext& context, JobGroup* head)
+{
+    context.freeBatches = head->next;
+    for (int i = 0; i < head->batchCount; ++i)
+    {
+        PrefetchRecord(head->batch[i]);
+        context.spare[context.spareCount++] = head->batch[i];
+    }
+    if (context.freeBatches != nullptr)
+        PrefetchRecord(context.freeBatches);
+    return head;
+}
+
 void JobQueue::RecycleGroup(JobGroup* group)
 {
     JobThreadContext& context = Context();
     int home = group->home;
     if (home >= 0 && home == context.slot)
     {
-        group->next = context.freeGroups;
-        context.freeGroups = group;
+        if (context.spareCount < JobThreadContext::kSpareRecords)
+        {
+            context.spare[context.spareCount++] = group;
+            return;
+        }
+        group->batchCount = 0;
+        group->next = context.freeBatches;
+        context.freeBatches = group;
         return;
     }
-    if (home >= 0)
+    if (home < 0)
     {
-        std::atomic<JobGroup*>& inbox = m_Inboxes[home].first;
-        JobGroup* first = inbox.load(std::memory_order_relaxed);
-        do
-            group->next = first;
-        while (!inbox.compare_exchange_weak(first, group, std::memory_order_release, std::memory_order_relaxed));
+        FreeToShared(group);
         return;
     }
+    JobGroup* carrier = context.returning;
+    if (carrier != nullptr && carrier->home == home)
+    {
+        carrier->batch[carrier->batchCount++] = group;
+        if (carrier->batchCount == kReturnBatch)
+            HandBackReturns(context);
+        return;
+    }
+    HandBackReturns(context);
+    group->batchCount = 0;
+    context.returning = group;
+}
+
+// Pushes the gathered batch onto its maker's inbox.
+void JobQueue::HandBackReturns(JobThreadContext& context)
+{
+    JobGroup* carrier = context.returning;
+    if (carrier == nullptr)
+        return;
+    context.returning = nullptr;
+    std::atomic<JobGroup*>& inbox = m_Inboxes[carrier->home].first;
+    JobGroup* first = inbox.load(std::memory_order_relaxed);
+    do
+        carrier->next = first;
+    while (!inbox.compare_exchange_weak(first, carrier, std::memory_order_release, std::memory_order_relaxed));
+}
+
+void JobQueue::FreeToShared(JobGroup* group)
+{
     ScopedMutexLock lock(m_FreeMutex);
     group->next = m_FreeGroups;
     m_FreeGroups = group;
@@ -351,7 +433,9 @@ void JobQueue::SetJobs(JobGroup* group, const JobDescription* jobs, int count)
         }
         copy = group->heapJobs;
     }
-    std::copy(jobs, jobs + count, copy);
+    // A loop, not a copy call: mostly one or two descriptions.
+    for (int i = 0; i < count; ++i)
+        copy[i] = jobs[i];
     group->forEach = nullptr;
     group->jobs = copy;
     group->count.store(uint32_t(count), std::memory_order_relaxed);
@@ -435,9 +519,10 @@ WorkStealingDeque* JobQueue::OwnDeque(JobThreadContext& context)
         {
             context.slot = i;
             context.deque = m_Deques[i];
-            int inUse = m_DequesInUse.load(std::memory_order_relaxed);
+            // Sequentially consistent like the pushes that follow (see Notify).
+            int inUse = m_DequesInUse.load(std::memory_order_seq_cst);
             while (inUse < i + 1 &&
-                   !m_DequesInUse.compare_exchange_weak(inUse, i + 1, std::memory_order_release))
+                   !m_DequesInUse.compare_exchange_weak(inUse, i + 1, std::memory_order_seq_cst))
             {
             }
             return context.deque;
@@ -464,14 +549,14 @@ void JobQueue::Inject(JobGroup* group)
         ScopedMutexLock lock(m_InjectedMutex);
         group->next = m_Injected;
         m_Injected = group;
-        m_InjectedCount.fetch_add(1, std::memory_order_relaxed);
+        m_InjectedCount.fetch_add(1, std::memory_order_seq_cst);
     }
     Notify();
 }
 
 JobGroup* JobQueue::TakeInjected()
 {
-    if (m_InjectedCount.load(std::memory_order_relaxed) == 0)
+    if (m_InjectedCount.load(std::memory_order_seq_cst) == 0)
         return nullptr;
     ScopedMutexLock lock(m_InjectedMutex);
     JobGroup* group = m_Injected;
@@ -571,12 +656,13 @@ void JobQueue::RunEntry(JobThreadContext& context, JobGroup* group)
 
 JobGroup* JobQueue::FindWork(JobThreadContext& context)
 {
-    if (context.deque != nullptr)
+    // Pop has a full barrier: an idle worker only pays it when its own deque holds something.
+    if (context.deque != nullptr && !context.deque->LooksEmpty())
         if (JobGroup* group = static_cast<JobGroup*>(context.deque->Pop()))
             return group;
     if (JobGroup* group = TakeInjected())
         return group;
-    int inUse = m_DequesInUse.load(std::memory_order_acquire);
+    int inUse = m_DequesInUse.load(std::memory_order_seq_cst);
     if (inUse == 0)
         return nullptr;
     int start = int(NextRandom(context.random) % uint32_t(inUse));
@@ -707,6 +793,8 @@ void JobQueue::WorkerLoop(int index)
 // burst spreads over the workers one wake-up at a time instead of all at once.
 JobGroup* JobQueue::Search(JobThreadContext& context, bool counted)
 {
+    // Out of work: hand back the records gathered so far rather than sit on them.
+    HandBackReturns(context);
     if (!counted)
         m_Searching.fetch_add(1, std::memory_order_seq_cst);
     for (int round = 0; round < kSearchRounds; ++round)
@@ -724,20 +812,36 @@ JobGroup* JobQueue::Search(JobThreadContext& context, bool counted)
         }
         if (m_StopMode.load(std::memory_order_relaxed) != 0)
             break;
-        for (int i = 0; i < 8; ++i)
+        // Looking touches the lines that schedulers write; the longer nothing turns up, the less
+        // often a searcher looks, so that idle searchers do not slow down the threads that work.
+        int pauses = round < kSearchRampRounds ? 1 << round : 1 << kSearchRampRounds;
+        for (int i = 0; i < pauses; ++i)
             CpuRelax();
     }
     // Leaving the searchers and looking once more pairs with Notify: either this look sees the new
     // work, or the scheduler sees no searcher and wakes a worker.
     m_Searching.fetch_sub(1, std::memory_order_seq_cst);
+    if (m_ProcessBarrier)
+        ProcessWideBarrier();
     return FindWork(context);
 }
 
 void JobQueue::Notify()
 {
-    // A read-modify-write, not a load: it orders the push before it against a searcher's leaving
-    // (the searcher either sees the push or this sees it gone).
-    if (m_Searching.fetch_add(0, std::memory_order_seq_cst) == 0)
+    // Either a searcher's last look before it sleeps sees the push made before this, or this sees
+    // the searcher gone. With the process-wide barrier the searcher pays for that when it leaves
+    // (rarely), and this is a plain load that does not fight the searchers for the counter's line.
+    // Without it, a read-modify-write here pairs with the searcher's: whichever comes second sees
+    // the other's writes.
+    int searching;
+    if (m_ProcessBarrier)
+    {
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        searching = m_Searching.load(std::memory_order_relaxed);
+    }
+    else
+        searching = m_Searching.fetch_add(0, std::memory_order_seq_cst);
+    if (searching == 0)
         WakeOneWorker();
 }
 

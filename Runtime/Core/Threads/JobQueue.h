@@ -13,8 +13,9 @@
 // thread's own deque (no lock, no shared line) and idle workers steal it, and every thread that runs
 // a group's jobs claims them in ranges sized to what is left, so a for-each over a million indices
 // costs a few hundred claims, not a million queue operations. After the first frames nothing is
-// allocated (records go back to the thread that made them). Idle workers look for work for some tens
-// of microseconds before they sleep, and while one looks, scheduling wakes nobody; waking a sleeping
+// allocated (records go back to the thread that made them, in batches). Idle workers look for work
+// for a few hundred microseconds before they sleep, less and less often the longer nothing turns up,
+// and while one looks, scheduling wakes nobody and costs no locked instruction; waking a sleeping
 // worker is one semaphore signal. A job should still carry at least a few hundred nanoseconds of work,
 // or a for-each should: below that the per-group overhead (a few hundred nanoseconds) dominates.
 #include <cstdint>

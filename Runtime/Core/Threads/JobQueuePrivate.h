@@ -40,6 +40,8 @@ enum JobScheduleKind
 
 const uint32_t kFenceGroupHolderTag = 1;
 const int kInlineJobDescriptions = 4;
+// Free records go back to their maker in batches: one record carries this many others.
+const int kReturnBatch = 2 * kInlineJobDescriptions;
 
 struct alignas(64) JobGroup
 {
@@ -58,7 +60,13 @@ struct alignas(64) JobGroup
     void* combineData;
     JobDescription* heapJobs; // kept with the record for its next uses
     int heapJobCapacity;
-    JobDescription inlineJobs[kInlineJobDescriptions];
+    union
+    {
+        JobDescription inlineJobs[kInlineJobDescriptions];
+        // While the record is free and carries a batch of other free records back to their maker.
+        JobGroup* batch[kReturnBatch];
+    };
+    int batchCount;
 
     JobGroup* next;    // free list, batch chain, main-thread queue or injection list
     JobGroup* allNext; // every record the queue made, for shutdown
@@ -110,7 +118,10 @@ private:
     void WorkerLoop(int index);
 
     JobGroup* AllocateGroup(JobThreadContext& context);
+    JobGroup* TakeBatch(JobThreadContext& context, JobGroup* head);
     void RecycleGroup(JobGroup* group);
+    void HandBackReturns(JobThreadContext& context);
+    void FreeToShared(JobGroup* group);
     void DropReference(JobGroup* group);
 
     void Push(JobThreadContext& context, JobGroup* group);
@@ -151,8 +162,10 @@ private:
     JobGroup* m_MainThreadLast;
 
     // Free records go back to the slot of the thread that made them: a thread that finishes another
-    // thread's groups hands the records back through the maker's inbox (any thread pushes, the
-    // owner takes all at once), so they do not pile up with whoever happened to finish them.
+    // thread's groups gathers the records and hands them back in batches through the maker's inbox
+    // (any thread pushes, the owner takes all at once), so they do not pile up with whoever happened
+    // to finish them, and the maker finds several at once instead of chasing a list through other
+    // processors' caches.
     struct alignas(64) Inbox
     {
         std::atomic<JobGroup*> first;
@@ -162,6 +175,8 @@ private:
     JobGroup* m_FreeGroups; // records of threads without a slot, and of threads that ended
     JobGroup* m_AllGroups;
 
+    // The process-wide barrier is available (JobQueue.cpp, Notify).
+    bool m_ProcessBarrier;
     // Workers looking for work before they sleep. While one is looking, scheduling wakes nobody.
     alignas(64) std::atomic<int> m_Searching;
     // Positive: wake-ups not yet consumed; negative: workers asleep on the semaphore. Capped at the

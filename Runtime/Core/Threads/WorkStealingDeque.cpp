@@ -21,7 +21,8 @@ WorkStealingDeque::Buffer* WorkStealingDeque::CreateBuffer(int64_t capacity, Buf
     return buffer;
 }
 
-WorkStealingDeque::WorkStealingDeque() : m_Top(0), m_Bottom(0), m_Buffer(CreateBuffer(kInitialCapacity, nullptr))
+WorkStealingDeque::WorkStealingDeque()
+    : m_Top(0), m_Bottom(0), m_Buffer(CreateBuffer(kInitialCapacity, nullptr)), m_KnownTop(0)
 {
 }
 
@@ -49,10 +50,13 @@ WorkStealingDeque::Buffer* WorkStealingDeque::Grow(Buffer* buffer, int64_t top, 
 void WorkStealingDeque::Push(void* item)
 {
     int64_t bottom = m_Bottom.load(std::memory_order_relaxed);
-    int64_t top = m_Top.load(std::memory_order_acquire);
     Buffer* buffer = m_Buffer.load(std::memory_order_relaxed);
-    if (bottom - top > buffer->mask)
-        buffer = Grow(buffer, top, bottom);
+    if (bottom - m_KnownTop > buffer->mask)
+    {
+        m_KnownTop = m_Top.load(std::memory_order_acquire);
+        if (bottom - m_KnownTop > buffer->mask)
+            buffer = Grow(buffer, m_KnownTop, bottom);
+    }
     buffer->items[bottom & buffer->mask].store(item, std::memory_order_relaxed);
     m_Bottom.store(bottom + 1, std::memory_order_release);
 }

@@ -5,8 +5,8 @@
 // hands thieves the work the owner will reach last.
 //
 // Who calls it: the job system, one deque per worker and one per thread that schedules jobs.
-// Cost: push and pop are plain loads and stores with one full barrier in pop; a compare-and-swap
-// only when pop races a thief for the last item, and in every steal. Growing doubles the buffer;
+// Cost: push is plain loads and stores, pop one full barrier; a compare-and-swap only when pop races
+// a thief for the last item, and in every steal. Growing doubles the buffer;
 // old buffers are kept until the deque is destroyed, because a thief may still be reading one, so
 // after warm-up nothing is allocated.
 //
@@ -30,10 +30,12 @@ public:
 
     // Any thread. Null when the deque looked empty or another thief won the race.
     void* Steal();
-    // A hint for idle threads; any thread.
+    // A hint for idle threads; any thread. Exact for the owner when it says empty. Sequentially
+    // consistent loads (plain loads on x86), so that a worker's last look before it sleeps, after
+    // it left the searchers with a read-modify-write, cannot read older values than that.
     bool LooksEmpty() const
     {
-        return m_Top.load(std::memory_order_relaxed) >= m_Bottom.load(std::memory_order_relaxed);
+        return m_Top.load(std::memory_order_seq_cst) >= m_Bottom.load(std::memory_order_seq_cst);
     }
 
 private:
@@ -50,4 +52,7 @@ private:
     alignas(64) std::atomic<int64_t> m_Top;
     alignas(64) std::atomic<int64_t> m_Bottom;
     std::atomic<Buffer*> m_Buffer;
+    // The owner's last reading of the top, which only grows: while the buffer has room by this
+    // reading it has room, so a push does not read the line that every steal writes.
+    int64_t m_KnownTop;
 };
