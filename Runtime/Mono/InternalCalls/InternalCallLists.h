@@ -25,6 +25,7 @@
     L(ZENTU_RECTTRANSFORM_INTERNAL_CALLS)                                                                              \
     L(ZENTU_BEHAVIOUR_INTERNAL_CALLS)                                                                                  \
     L(ZENTU_MONOBEHAVIOUR_INTERNAL_CALLS)                                                                              \
+    L(ZENTU_RESOURCES_INTERNAL_CALLS)                                                                                  \
     L(ZENTU_APPLICATION_INTERNAL_CALLS)                                                                                \
     L(ZENTU_TIME_INTERNAL_CALLS)                                                                                       \
     L(ZENTU_INPUT_INTERNAL_CALLS)                                                                                      \

@@ -20,6 +20,7 @@
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Objects/Transform/RectTransform.h"
 #include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Persistence/ResourceManager.h"
 
 namespace
 {
@@ -638,4 +639,44 @@ System::Object* MonoBehaviour_StartCoroutine_Auto(System::Object* self, System::
 {
     ScriptingNullGuard(enumerator);
     return ScriptComponentReceiver(self, kCannotStart).StartCoroutineFromManaged(enumerator);
+}
+
+// ---- Resources -------------------------------------------------------------------------------------
+
+System::Object* Resources_Load(System::String* path, System::Object* type)
+{
+    ScriptingNullGuard(type);
+    zm::ClassRecord* requested = GetScriptingClassFromSystemType(type);
+    ResourceManager* resources = GetResourceManager();
+    if (requested == nullptr || resources == nullptr)
+        return nullptr;
+    EngineString lowered = ScriptingStringArgumentToUTF8(path);
+    for (char& c : lowered)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    // Preloading dependencies runs no script code but may read files: walk a copy of the entries.
+    ResourceManager::Range range = resources->FindPathRange(lowered.c_str());
+    dynamic_array<int32_t> entries(kMemTempAlloc);
+    for (auto it = range.first; it != range.second; ++it)
+        entries.push_back(it->second.GetInstanceID());
+    for (int32_t instanceID : entries)
+    {
+        if (DereferenceInstanceID(instanceID) == nullptr)
+            continue;
+        resources->PreloadDependencies(instanceID);
+        Object* object = DereferenceInstanceID(instanceID);
+        System::Object* wrapper = Wrap(object);
+        if (wrapper != nullptr && IsScriptingSubclassOf(wrapper->GetClass(), requested))
+            return wrapper;
+        if (GameObject* gameObject = CastToGameObject(object))
+        {
+            ComponentQuery query = MakeQuery(gameObject, type, nullptr);
+            query.firstOnly = true;
+            query.typedArray = true;
+            query.includeInactive = true;
+            if (System::Object* component = FindComponentsByManagedType(query))
+                return component;
+        }
+    }
+    return nullptr;
 }

@@ -1,7 +1,7 @@
 #pragma once
-// The internal calls of the managed Object, Component, GameObject, Transform, RectTransform, Behaviour
-// and MonoBehaviour: creating, finding, naming, destroying and activating objects, reaching
-// components, moving transforms through the hierarchy. One list per class drives both sides
+// The internal calls of the managed Object, Component, GameObject, Transform, RectTransform, Behaviour,
+// MonoBehaviour and Resources: creating, finding, naming, destroying and activating objects, reaching
+// components, moving transforms through the hierarchy, loading resources by path. One list per class drives both sides
 // (InternalCalls.h): the bridge registers the natives (InternalCallLists.h), the managed engine
 // library declares its slots from the same lists.
 //
@@ -187,6 +187,9 @@ class Array;
     X(MonoBehaviour_StartCoroutine_Auto, "ZentuEngine.MonoBehaviour::StartCoroutine_Auto", System::Object*,            \
       (System::Object * self, System::Object * enumerator))
 
+#define ZENTU_RESOURCES_INTERNAL_CALLS(X)                                                                              \
+    X(Resources_Load, "ZentuEngine.Resources::Load", System::Object*, (System::String * path, System::Object * type))
+
 ZENTU_OBJECT_INTERNAL_CALLS(ZM_DECLARE_NATIVE)
 ZENTU_COMPONENT_INTERNAL_CALLS(ZM_DECLARE_NATIVE)
 ZENTU_GAMEOBJECT_INTERNAL_CALLS(ZM_DECLARE_NATIVE)
@@ -194,3 +197,4 @@ ZENTU_TRANSFORM_INTERNAL_CALLS(ZM_DECLARE_NATIVE)
 ZENTU_RECTTRANSFORM_INTERNAL_CALLS(ZM_DECLARE_NATIVE)
 ZENTU_BEHAVIOUR_INTERNAL_CALLS(ZM_DECLARE_NATIVE)
 ZENTU_MONOBEHAVIOUR_INTERNAL_CALLS(ZM_DECLARE_NATIVE)
+ZENTU_RESOURCES_INTERNAL_CALLS(ZM_DECLARE_NATIVE)

@@ -9,6 +9,7 @@
 #include "Runtime/Objects/ComponentRules.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/TagManager.h"
+#include "Runtime/Persistence/ResourceManager.h"
 #include "Tests/Runtime/Mono/InternalCallTestSupport.h"
 #include "Tests/Runtime/Mono/MonoTestScripts.h"
 #include "Tests/Support/ConsoleCapture.h"
@@ -300,4 +301,31 @@ TEST_F(ObjectNatives, DontDestroyOnLoadGoesToThePlayersServiceForBoundObjectsOnl
     ConsoleCapture console;
     Object_DontDestroyOnLoad(WrapperOf(gameObject));
     EXPECT_NE(std::string::npos, console.Text().find("The player provides no DontDestroyOnLoad service to scripts."));
+}
+
+TEST_F(ObjectNatives, ResourcesLoadLowersThePathAndTriesTheNextEntryOfThePath)
+{
+    ResourceManager& resources = Provide<ResourceManager>(kResourceManagerSlot, kClassResourceManager);
+    GameObject& plain = NewGameObject("Plain");
+    GameObject& scripted = NewGameObject("Scripted");
+    zm::ClassRecord* klass = TestDiver::StaticClass();
+    if (FindScriptForClass(reinterpret_cast<ScriptingClassPtr>(klass)) == nullptr)
+        Adopt(*CreateMonoScriptForClass(klass));
+    EngineString error;
+    Component* script =
+        AddComponent(scripted, kClassMonoBehaviour, reinterpret_cast<ScriptingClassPtr>(klass), &error);
+    ASSERT_NE(nullptr, script) << error.c_str();
+    resources.GetContainer().insert({"reef/kelp", PPtr<Object>(&plain)});
+    resources.GetContainer().insert({"reef/kelp", PPtr<Object>(&scripted)});
+
+    auto typeOf = [](zm::ClassRecord* k) { return reinterpret_cast<System::Object*>(GetScriptingTypeObject(k)); };
+    EXPECT_EQ(WrapperOf(*script), Resources_Load(CreateScriptingString("Reef/Kelp"),
+                                                 typeOf(GetScriptingManager().GetClassForClassID(kClassBehaviour))));
+    EXPECT_EQ(WrapperOf(plain), Resources_Load(CreateScriptingString("REEF/KELP"),
+                                               typeOf(GetScriptingManager().GetClassForClassID(kClassObject))));
+    EXPECT_EQ(nullptr, Resources_Load(CreateScriptingString("reef/coral"),
+                                      typeOf(GetScriptingManager().GetClassForClassID(kClassObject))));
+    EXPECT_EQ("System.NullReferenceException: (null)",
+              RaisedBy([&] { Resources_Load(CreateScriptingString("reef/kelp"), nullptr); }));
+    resources.GetContainer().clear();
 }
