@@ -2,6 +2,8 @@
 // wrapper identity, the refusals and exception texts of their tables.
 #include <gtest/gtest.h>
 
+#include "Managed/ZentuEngine/GameObject.h"
+#include "Managed/ZentuEngine/Transform.h"
 #include "Runtime/Core/Math/Rotation.h"
 #include "Runtime/Mono/InternalCalls/ObjectInternalCalls.h"
 #include "Runtime/Mono/InternalCalls/ScriptingPlayerServices.h"
@@ -328,4 +330,36 @@ TEST_F(ObjectNatives, ResourcesLoadLowersThePathAndTriesTheNextEntryOfThePath)
     EXPECT_EQ("System.NullReferenceException: (null)",
               RaisedBy([&] { Resources_Load(CreateScriptingString("reef/kelp"), nullptr); }));
     resources.GetContainer().clear();
+}
+
+TEST_F(ObjectNatives, ManagedMembersReachTheirNativesThroughTheirSlots)
+{
+    zm::ClassRecord* klass = ZentuEngine::GameObject::StaticClass();
+    System::Object* managed = CreateScriptingObject(klass);
+    ScriptingMethodRef constructor = FindScriptingMethod(klass, ".ctor", 1);
+    ASSERT_TRUE(constructor);
+    void* arguments[] = {CreateScriptingString("Manta")};
+    System::Exception* exception = nullptr;
+    InvokeScriptingMethod(constructor, managed, arguments, &exception);
+    ASSERT_EQ(nullptr, exception);
+    auto* native = static_cast<GameObject*>(GetNativeObjectFromWrapper(managed));
+    ASSERT_NE(nullptr, native);
+    Adopt(*native);
+
+    auto* gameObject = static_cast<ZentuEngine::GameObject*>(managed);
+    EXPECT_EQ("Manta", Text(gameObject->get_name()));
+    ZentuEngine::Transform* transform = gameObject->get_transform();
+    ASSERT_NE(nullptr, transform);
+    EXPECT_EQ(ZentuEngine::Transform::StaticClass(), transform->GetClass());
+    transform->set_position(ZentuEngine::Vector3{1.0f, 2.0f, 3.0f});
+    EXPECT_EQ(Vector3f(1.0f, 2.0f, 3.0f), native->GetTransform().GetPosition());
+    EXPECT_EQ(3.0f, transform->get_position().z);
+    EXPECT_EQ(transform, gameObject->GetComponentFast(GetScriptingTypeObject(ZentuEngine::Transform::StaticClass())));
+    EXPECT_EQ(transform, gameObject->GetComponent(GetScriptingTypeObject(ZentuEngine::Transform::StaticClass())));
+    EXPECT_EQ(gameObject, transform->get_gameObject());
+
+    // The slot stays bound: a later call on a destroyed object fails in the receiver rule, not in a lookup.
+    DestroyObjectImmediate(native);
+    EXPECT_EQ(kEmptyNullReference, RaisedBy([&] { transform->get_position(); }));
+    EXPECT_EQ("null", Text(transform->ToString()));
 }
