@@ -27,6 +27,7 @@
     L(ZENTU_MONOBEHAVIOUR_INTERNAL_CALLS)                                                                              \
     L(ZENTU_RESOURCES_INTERNAL_CALLS)                                                                                  \
     L(ZENTU_APPLICATION_INTERNAL_CALLS)                                                                                \
+    L(ZENTU_ASYNCOPERATION_INTERNAL_CALLS)                                                                             \
     L(ZENTU_TIME_INTERNAL_CALLS)                                                                                       \
     L(ZENTU_INPUT_INTERNAL_CALLS)                                                                                      \
     L(ZENTU_RANDOM_INTERNAL_CALLS)                                                                                     \

@@ -5,6 +5,7 @@
 
 #include "Runtime/Core/Files/FileUtilities.h"
 #include "Runtime/Core/Utilities/Logging.h"
+#include "Runtime/Mono/CoroutineWaits.h"
 #include "Runtime/Mono/InternalCalls/InternalCallConventions.h"
 #include "Runtime/Mono/InternalCalls/ScriptingPlayerServices.h"
 #include "Runtime/Mono/ScriptingManager.h"
@@ -128,6 +129,15 @@ void Application_Quit()
 void Application_set_targetFrameRate(int32_t frameRate)
 {
     SetTargetFrameRateForScript(frameRate);
+}
+
+void AsyncOperation_InternalDestroy(System::Object* self)
+{
+    struct Operation;
+    Operation& operation = ScriptingHolderGetRef<Operation>(self);
+    const AsyncOperationWaitHooks* hooks = GetAsyncOperationWaitHooks();
+    if (hooks != nullptr && hooks->release != nullptr)
+        hooks->release(&operation);
 }
 
 System::Object* Application_LoadLevelAsync(System::String* levelName, int32_t index, bool additive,

@@ -1,6 +1,6 @@
 #pragma once
-// The internal calls of the managed Application, Time, Input, Random, PlayerPrefs and Debug: the
-// application's state, the frame clock, keys, axes and the mouse, the scripts' random numbers, the
+// The internal calls of the managed Application, AsyncOperation, Time, Input, Random, PlayerPrefs and
+// Debug: the application's state and level loading, the frame clock, keys, axes and the mouse, the scripts' random numbers, the
 // player preferences and logging from scripts. Thin: each reads or sets a value of a global manager
 // (time, input, build settings) or calls the player's services (ScriptingPlayerServices.h). One list
 // per class drives both sides (InternalCalls.h).
@@ -90,7 +90,13 @@ class Exception;
     X(Debug_Internal_LogException, "ZentuEngine.Debug::Internal_LogException", void,                                   \
       (System::Exception * exception, System::Object * context))
 
+// The holder's record is the engine's reference-counted asynchronous operation; the holder owns one
+// reference, which this gives back (the field keeps its value).
+#define ZENTU_ASYNCOPERATION_INTERNAL_CALLS(X)                                                                         \
+    X(AsyncOperation_InternalDestroy, "ZentuEngine.AsyncOperation::InternalDestroy", void, (System::Object * self))
+
 ZENTU_APPLICATION_INTERNAL_CALLS(ZM_DECLARE_NATIVE)
+ZENTU_ASYNCOPERATION_INTERNAL_CALLS(ZM_DECLARE_NATIVE)
 ZENTU_TIME_INTERNAL_CALLS(ZM_DECLARE_NATIVE)
 ZENTU_INPUT_INTERNAL_CALLS(ZM_DECLARE_NATIVE)
 ZENTU_RANDOM_INTERNAL_CALLS(ZM_DECLARE_NATIVE)

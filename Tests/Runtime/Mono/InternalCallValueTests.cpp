@@ -11,6 +11,8 @@
 #include "Runtime/Mono/InternalCalls/ScriptingPlayerServices.h"
 #include "Runtime/Mono/ScriptingStackTraces.h"
 #include "Runtime/Mono/BridgeInternalCalls.h"
+#include "Runtime/Mono/CoroutineWaits.h"
+#include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/TimeManager.h"
@@ -406,4 +408,29 @@ TEST_F(PlayerNatives, LayerNamesByNumberAndNumbersByName)
         EXPECT_EQ("", Text(LayerMask_LayerToName(layer)));
         EXPECT_NE(std::string::npos, console.Text().find("Layer index out of bounds")) << layer;
     }
+}
+
+TEST_F(PlayerNatives, AsyncOperationDestroyGivesBackTheHoldersReference)
+{
+    static std::vector<void*> released;
+    released.clear();
+    const AsyncOperationWaitHooks* saved = GetAsyncOperationWaitHooks();
+    AsyncOperationWaitHooks hooks{};
+    hooks.release = [](void* operation) { released.push_back(operation); };
+    SetAsyncOperationWaitHooks(&hooks);
+
+    int operation = 0;
+    zm::ClassRecord* klass = GetScriptingManager().GetCommonClasses().asyncOperation;
+    ASSERT_NE(nullptr, klass);
+    System::Object* holder = CreateScriptingObject(klass);
+    *reinterpret_cast<void**>(reinterpret_cast<char*>(holder) + zm::kObjectHeaderSize) = &operation;
+    AsyncOperation_InternalDestroy(holder);
+    EXPECT_EQ(std::vector<void*>{&operation}, released);
+    EXPECT_EQ(&operation, *reinterpret_cast<void**>(reinterpret_cast<char*>(holder) + zm::kObjectHeaderSize));
+
+    System::Object* empty = CreateScriptingObject(klass);
+    EXPECT_EQ("System.NullReferenceException: GetRef", RaisedBy([&] { AsyncOperation_InternalDestroy(empty); }));
+    EXPECT_EQ("System.NullReferenceException: GetRef", RaisedBy([&] { AsyncOperation_InternalDestroy(nullptr); }));
+    EXPECT_EQ(1u, released.size());
+    SetAsyncOperationWaitHooks(saved);
 }
