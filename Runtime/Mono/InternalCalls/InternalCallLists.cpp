@@ -10,7 +10,7 @@ namespace
 {
 // Registration converts each native to its list's function type, so a native defined with other
 // parameter types leaves the declared one undefined and the link fails.
-#define ZENTU_INTERNAL_CALL_ENTRY(name, key, Return, Parameters)                                                     \
+#define ZENTU_INTERNAL_CALL_ENTRY(name, key, Return, Parameters)                                                       \
     InternalCallEntry{key, reinterpret_cast<const void*>(static_cast<Return(*) Parameters>(&name))},
 #define ZENTU_INTERNAL_CALL_LIST_ENTRIES(list) list(ZENTU_INTERNAL_CALL_ENTRY)
 
@@ -35,9 +35,9 @@ struct SortedEntries
     SortedEntries()
     {
         std::copy(kListOrder, kListOrder + kEntryCount, entries);
-        std::stable_sort(entries, entries + kEntryCount, [](const InternalCallEntry& a, const InternalCallEntry& b) {
-            return CompareClassParts(a.key, b.key) < 0;
-        });
+        std::stable_sort(entries, entries + kEntryCount,
+                         [](const InternalCallEntry& a, const InternalCallEntry& b)
+                         { return CompareClassParts(a.key, b.key) < 0; });
     }
 };
 } // namespace

@@ -52,7 +52,7 @@ System::String* LayerMask_LayerToName(int32_t layer)
 // ---- Vector3 ---------------------------------------------------------------------------------------
 
 Vector3f Vector3_INTERNAL_CALL_RotateTowards(const Vector3f* current, const Vector3f* target, float maxRadiansDelta,
-                                            float maxMagnitudeDelta)
+                                             float maxMagnitudeDelta)
 {
     return RotateTowards(*current, *target, maxRadiansDelta, maxMagnitudeDelta);
 }

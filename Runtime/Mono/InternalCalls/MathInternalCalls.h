@@ -62,7 +62,7 @@ struct ScriptingRay
     X(Matrix4x4_INTERNAL_CALL_Inverse, "ZentuEngine.Matrix4x4::INTERNAL_CALL_Inverse", Matrix4x4f,                     \
       (const Matrix4x4f* matrix))                                                                                      \
     X(Matrix4x4_INTERNAL_CALL_TRS, "ZentuEngine.Matrix4x4::INTERNAL_CALL_TRS", Matrix4x4f,                             \
-      (const Vector3f* position, const Quaternionf* rotation, const Vector3f* scale))                                   \
+      (const Vector3f* position, const Quaternionf* rotation, const Vector3f* scale))                                  \
     X(Matrix4x4_INTERNAL_CALL_Transpose, "ZentuEngine.Matrix4x4::INTERNAL_CALL_Transpose", Matrix4x4f,                 \
       (const Matrix4x4f* matrix))                                                                                      \
     X(Matrix4x4_Ortho, "ZentuEngine.Matrix4x4::Ortho", Matrix4x4f,                                                     \

@@ -52,7 +52,7 @@ class Array;
 #define ZENTU_GAMEOBJECT_INTERNAL_CALLS(X)                                                                             \
     X(GameObject_GetComponentsInternal, "ZentuEngine.GameObject::GetComponentsInternal", System::Object*,              \
       (System::Object * self, System::Object * type, bool typedArray, bool recursive, bool includeInactive,            \
-       bool searchUpward, System::Object * resultList))                                                                \
+       bool searchUpward, System::Object* resultList))                                                                 \
     X(GameObject_get_active, "ZentuEngine.GameObject::get_active", bool, (System::Object * self))                      \
     X(GameObject_get_activeInHierarchy, "ZentuEngine.GameObject::get_activeInHierarchy", bool,                         \
       (System::Object * self))                                                                                         \
@@ -175,7 +175,7 @@ class Array;
     X(MonoBehaviour_Internal_CancelInvokeAll, "ZentuEngine.MonoBehaviour::Internal_CancelInvokeAll", void,             \
       (System::Object * self))                                                                                         \
     X(MonoBehaviour_Invoke, "ZentuEngine.MonoBehaviour::Invoke", void,                                                 \
-      (System::Object * self, System::String * methodName, float time))                                               \
+      (System::Object * self, System::String * methodName, float time))                                                \
     X(MonoBehaviour_InvokeRepeating, "ZentuEngine.MonoBehaviour::InvokeRepeating", void,                               \
       (System::Object * self, System::String * methodName, float time, float repeatRate))                              \
     X(MonoBehaviour_StopCoroutineViaEnumerator_Auto, "ZentuEngine.MonoBehaviour::StopCoroutineViaEnumerator_Auto",     \

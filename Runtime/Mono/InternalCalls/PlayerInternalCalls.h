@@ -1,9 +1,9 @@
 #pragma once
 // The internal calls of the managed Application, AsyncOperation, Time, Input, Random, PlayerPrefs and
-// Debug: the application's state and level loading, the frame clock, keys, axes and the mouse, the scripts' random numbers, the
-// player preferences and logging from scripts. Thin: each reads or sets a value of a global manager
-// (time, input, build settings) or calls the player's services (ScriptingPlayerServices.h). One list
-// per class drives both sides (InternalCalls.h).
+// Debug: the application's state and level loading, the frame clock, keys, axes and the mouse, the
+// scripts' random numbers, the player preferences and logging from scripts. Thin: each reads or sets a
+// value of a global manager (time, input, build settings) or calls the player's services
+// (ScriptingPlayerServices.h). One list per class drives both sides (InternalCalls.h).
 //
 // Main thread. The random state is global and unguarded, like the scripts that use it.
 #include <cstdint>

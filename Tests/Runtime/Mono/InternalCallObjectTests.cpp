@@ -8,8 +8,8 @@
 #include "Runtime/Mono/InternalCalls/ObjectInternalCalls.h"
 #include "Runtime/Mono/InternalCalls/ScriptingPlayerServices.h"
 #include "Runtime/Mono/MonoScript.h"
-#include "Runtime/Objects/ComponentRules.h"
 #include "Runtime/Objects/Behaviour.h"
+#include "Runtime/Objects/ComponentRules.h"
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Persistence/ResourceManager.h"
 #include "Tests/Runtime/Mono/InternalCallTestSupport.h"
@@ -142,9 +142,9 @@ TEST_F(ObjectNatives, LayersOutsideTheRangeAreRefusedWithALoggedError)
     {
         ConsoleCapture console;
         GameObject_set_layer(wrapper, layer);
-        EXPECT_NE(std::string::npos,
-                  console.Text().find(
-                      "A game object can only be in one layer. The layer needs to be in the range [0...31]"))
+        EXPECT_NE(
+            std::string::npos,
+            console.Text().find("A game object can only be in one layer. The layer needs to be in the range [0...31]"))
             << layer;
         EXPECT_EQ(9, GameObject_get_layer(wrapper));
     }
@@ -314,8 +314,7 @@ TEST_F(ObjectNatives, ResourcesLoadLowersThePathAndTriesTheNextEntryOfThePath)
     if (FindScriptForClass(reinterpret_cast<ScriptingClassPtr>(klass)) == nullptr)
         Adopt(*CreateMonoScriptForClass(klass));
     EngineString error;
-    Component* script =
-        AddComponent(scripted, kClassMonoBehaviour, reinterpret_cast<ScriptingClassPtr>(klass), &error);
+    Component* script = AddComponent(scripted, kClassMonoBehaviour, reinterpret_cast<ScriptingClassPtr>(klass), &error);
     ASSERT_NE(nullptr, script) << error.c_str();
     resources.GetContainer().insert({"reef/kelp", PPtr<Object>(&plain)});
     resources.GetContainer().insert({"reef/kelp", PPtr<Object>(&scripted)});

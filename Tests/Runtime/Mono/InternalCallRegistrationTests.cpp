@@ -14,6 +14,7 @@ namespace
 // The engine API's internal calls per class. Classes whose subsystems are not built yet (physics,
 // audio, particles, cameras, the GUI, text, ...) have no entries; every class that has entries must
 // be complete, apart from the keys listed in kAwaiting.
+// clang-format off
 const std::map<std::string, int> kExpectedCounts = {
     {"Animation", 12}, {"AnimationCurve", 3}, {"AnimationState", 7}, {"Animator", 5}, {"Application", 11},
     {"AssetBundle", 2}, {"AssetBundleCreateRequest", 2}, {"AsyncOperation", 1}, {"AudioSource", 4},
@@ -35,6 +36,7 @@ const std::map<std::string, int> kExpectedCounts = {
     {"TerrainData", 1}, {"TextGenerator", 14}, {"Texture", 2}, {"Texture2D", 4}, {"Time", 12},
     {"TouchScreenKeyboard", 9}, {"Transform", 30}, {"UnhandledExceptionHandler", 1}, {"Vector3", 2}, {"WWW", 6},
 };
+// clang-format on
 
 // Keys of classes that have entries but wait for a platform service the engine does not offer yet:
 // the touch table, device motion and network reachability.

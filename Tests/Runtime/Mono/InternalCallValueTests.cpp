@@ -6,13 +6,13 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Core/Math/Rotation.h"
+#include "Runtime/Mono/BridgeInternalCalls.h"
+#include "Runtime/Mono/CoroutineWaits.h"
 #include "Runtime/Mono/InternalCalls/MathInternalCalls.h"
 #include "Runtime/Mono/InternalCalls/PlayerInternalCalls.h"
 #include "Runtime/Mono/InternalCalls/ScriptingPlayerServices.h"
-#include "Runtime/Mono/ScriptingStackTraces.h"
-#include "Runtime/Mono/BridgeInternalCalls.h"
-#include "Runtime/Mono/CoroutineWaits.h"
 #include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Mono/ScriptingStackTraces.h"
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/TimeManager.h"
@@ -215,17 +215,18 @@ TEST_F(PlayerNatives, PreferencesAndLevelsGoThroughThePlayersServices)
     static std::map<std::string, int> ints;
     ints.clear();
     ScriptingPlayerServices services{};
-    services.setPreferenceInt = [](const char* key, int32_t value) {
+    services.setPreferenceInt = [](const char* key, int32_t value)
+    {
         ints[key] = value;
         return true;
     };
-    services.getPreferenceInt = [](const char* key, int32_t fallback) {
+    services.getPreferenceInt = [](const char* key, int32_t fallback)
+    {
         auto found = ints.find(key);
         return found == ints.end() ? fallback : found->second;
     };
-    services.getPreferenceString = [](const char* key, const char* fallback) {
-        return EngineString(std::string(key) == "diver" ? "Ada" : fallback);
-    };
+    services.getPreferenceString = [](const char* key, const char* fallback)
+    { return EngineString(std::string(key) == "diver" ? "Ada" : fallback); };
     services.loadLevelAsync = [](const char*, int32_t, bool, bool) -> void* { return nullptr; };
     SetScriptingPlayerServices(&services);
     EXPECT_TRUE(PlayerPrefs_TrySetInt(CreateScriptingString("depth"), 40));
