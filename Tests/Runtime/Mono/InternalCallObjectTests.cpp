@@ -11,6 +11,7 @@
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/ComponentRules.h"
 #include "Runtime/Objects/TagManager.h"
+#include "Runtime/Objects/Transform/RectTransform.h"
 #include "Runtime/Persistence/ResourceManager.h"
 #include "Tests/Runtime/Mono/InternalCallTestSupport.h"
 #include "Tests/Runtime/Mono/MonoTestScripts.h"
@@ -361,4 +362,34 @@ TEST_F(ObjectNatives, ManagedMembersReachTheirNativesThroughTheirSlots)
     DestroyObjectImmediate(native);
     EXPECT_EQ(kEmptyNullReference, RaisedBy([&] { transform->get_position(); }));
     EXPECT_EQ("null", Text(transform->ToString()));
+}
+
+TEST_F(ObjectNatives, RectTransformSettersSkipValuesWithinTheirTolerance)
+{
+    GameObject& panel = CreateGameObjectWithHideFlags("Panel", true, 0, "RectTransform", nullptr);
+    Adopt(panel);
+    auto* rect = dynamic_cast<RectTransform*>(&panel.GetTransform());
+    ASSERT_NE(nullptr, rect);
+    System::Object* wrapper = WrapperOf(*rect);
+    const Vector2f start(100.0f, 0.25f);
+    RectTransform_INTERNAL_set_sizeDelta(wrapper, &start);
+    Vector2f read;
+    RectTransform_INTERNAL_get_sizeDelta(wrapper, &read);
+    EXPECT_EQ(100.0f, read.x);
+    // 100 is within 1e-6 of its magnitude plus 8e-5: unchanged; a step of 1e-3 is stored.
+    const Vector2f close(100.00007f, 0.25f);
+    RectTransform_INTERNAL_set_sizeDelta(wrapper, &close);
+    RectTransform_INTERNAL_get_sizeDelta(wrapper, &read);
+    EXPECT_EQ(100.0f, read.x);
+    const Vector2f apart(100.001f, 0.25f);
+    RectTransform_INTERNAL_set_sizeDelta(wrapper, &apart);
+    RectTransform_INTERNAL_get_sizeDelta(wrapper, &read);
+    EXPECT_EQ(100.001f, read.x);
+    const Vector2f pivot(0.0f, 1.0f);
+    RectTransform_INTERNAL_set_pivot(wrapper, &pivot);
+    RectTransform_INTERNAL_get_pivot(wrapper, &read);
+    EXPECT_EQ(1.0f, read.y);
+    Rectf area;
+    RectTransform_INTERNAL_get_rect(wrapper, &area);
+    EXPECT_EQ(100.001f, area.width);
 }
