@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "Managed/ZentuEngine/Input.h"
+#include "Managed/ZentuEngine/Random.h"
+#include "Managed/ZentuEngine/Time.h"
+#include "Platform/ManagedRuntime/Boxing.h"
 #include "Runtime/Core/Math/Rotation.h"
 #include "Runtime/Mono/BridgeInternalCalls.h"
 #include "Runtime/Mono/CoroutineWaits.h"
@@ -434,4 +438,35 @@ TEST_F(PlayerNatives, AsyncOperationDestroyGivesBackTheHoldersReference)
     EXPECT_EQ("System.NullReferenceException: GetRef", RaisedBy([&] { AsyncOperation_InternalDestroy(nullptr); }));
     EXPECT_EQ(1u, released.size());
     SetAsyncOperationWaitHooks(saved);
+}
+
+TEST_F(PlayerNatives, ManagedTimeInputAndRandomReachTheirNativesByName)
+{
+    auto invoke = [](zm::ClassRecord* klass, const char* name, int parameterCount, void** arguments)
+    {
+        ScriptingMethodRef method = FindScriptingMethod(klass, name, parameterCount);
+        EXPECT_TRUE(method) << name;
+        System::Exception* exception = nullptr;
+        System::Object* result = method ? InvokeScriptingMethod(method, nullptr, arguments, &exception) : nullptr;
+        EXPECT_EQ(nullptr, exception) << name;
+        return result;
+    };
+    float scale = 0.25f;
+    void* scaleArgument[] = {&scale};
+    invoke(ZentuEngine::Time::StaticClass(), "set_timeScale", 1, scaleArgument);
+    EXPECT_EQ(0.25f, m_Time->GetTimeScale());
+    EXPECT_EQ(0.25f, zm::Unbox<float>(invoke(ZentuEngine::Time::StaticClass(), "get_timeScale", 0, nullptr)));
+    Time_set_timeScale(1.0f);
+
+    m_Input->SetKeyState(kKeySpace, true);
+    int32_t space = kKeySpace;
+    void* keyArgument[] = {&space};
+    EXPECT_TRUE(zm::Unbox<bool>(invoke(ZentuEngine::Input::StaticClass(), "GetKeyDown", 1, keyArgument)));
+    EXPECT_TRUE(ZentuEngine::Input::GetKey(kKeySpace));
+
+    SeedScriptingRandom(9);
+    float fromNative = Random_Range(1.0f, 2.0f);
+    SeedScriptingRandom(9);
+    EXPECT_EQ(fromNative, ZentuEngine::Random::Range(1.0f, 2.0f));
+    EXPECT_EQ(3, ZentuEngine::Random::Range(3, 3));
 }
