@@ -5,14 +5,24 @@
 // instance itself) and ZentuEngine.ScriptableObject (the base of script assets that live apart from
 // game objects). Their members that reach the engine arrive with the managed API's internal calls.
 #include "Managed/ZentuEngine/Object.h"
+#include "Platform/ManagedRuntime/Type.h"
 
 namespace ZentuEngine
 {
+class GameObject;
+class Transform;
+
 class Component : public Object
 {
     ZM_CLASS(Component, Object)
 public:
     void ctor() { Object::ctor(); }
+
+    GameObject* get_gameObject();
+    Transform* get_transform();
+    // The first component of the type on this component's game object, through the fast path.
+    Component* GetComponent(System::Type* type);
+    void SendMessage(System::String* methodName, System::Object* value);
 };
 
 class Behaviour : public Component
@@ -20,6 +30,10 @@ class Behaviour : public Component
     ZM_CLASS(Behaviour, Component)
 public:
     void ctor() { Component::ctor(); }
+
+    bool get_enabled();
+    void set_enabled(bool value);
+    bool get_isActiveAndEnabled();
 };
 
 class MonoBehaviour : public Behaviour

@@ -20,6 +20,16 @@ public:
 
     void ctor();
     int32_t GetInstanceID() { return m_InstanceID; }
+    System::String* get_name();
+    void set_name(System::String* value);
+    void set_hideFlags(int32_t value);
+    // "name (type)", or "null" once the engine object is gone.
+    System::String* ToString() override;
+
+    static void Destroy(Object* object, float delay);
+    static void DestroyImmediate(Object* object, bool allowDestroyingAssets);
+    static void DontDestroyOnLoad(Object* target);
+    static Object* Instantiate(Object* original);
     // Same class of engine object identity: equal instance IDs (the same wrapper included).
     bool Equals(System::Object* other) override;
     int32_t GetHashCode() override { return m_InstanceID; }

@@ -18,3 +18,5 @@ class String;
       "ZentuEngine.UnhandledExceptionHandler::NativeUnhandledExceptionHandler", void, ())                              \
     X(Debug_Internal_Log, "ZentuEngine.Debug::Internal_Log", void,                                                     \
       (int32_t level, System::String * message, System::Object * context))
+
+ZENTU_BRIDGE_INTERNAL_CALLS(ZM_DECLARE_NATIVE)

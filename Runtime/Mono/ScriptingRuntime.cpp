@@ -1,12 +1,13 @@
 #include "Runtime/Mono/ScriptingRuntime.h"
 
+#include <cassert>
+
 #include "Platform/ManagedRuntime/Domain.h"
 #include "Platform/ManagedRuntime/InternalCalls.h"
 #include "Platform/ManagedRuntime/ManagedRuntime.h"
 #include "Runtime/Core/Threads/CurrentThread.h"
 #include "Runtime/Core/Utilities/Logging.h"
-#include "Runtime/Mono/BridgeInternalCalls.h"
-#include "Runtime/Mono/CoroutineInternalCalls.h"
+#include "Runtime/Mono/InternalCalls/InternalCallLists.h"
 #include "Runtime/Mono/ScriptingBridgeHooks.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingManager.h"
@@ -17,8 +18,12 @@ namespace
 const char* const kRootDomainName = "Zentu Root Domain";
 bool s_Initialized = false;
 
-// Log modes of the scripts' log levels.
-constexpr unsigned kScriptLogModes[] = {kLogInfo, kLogWarning, kLogError};
+// Log modes of the scripts' log levels 0 (log), 1 (warning) and 2 (error); any other level logs as an
+// assert. The scripts' messages name the managed bindings as their source.
+constexpr unsigned kScriptLogModes[] = {0x4400, 0x4200, 0x4100};
+constexpr unsigned kScriptAssertMode = 0x204000;
+const char* const kScriptLogFile = "runtime/ZentuEngineDebugBindings.gen";
+constexpr int kScriptLogLine = 64;
 
 ScriptingMethodRef CommonMethod(ScriptingMethodRef CommonScriptingClasses::*member)
 {
@@ -36,20 +41,25 @@ void UnhandledExceptionHandler_NativeUnhandledExceptionHandler() {}
 
 void Debug_Internal_Log(int32_t level, System::String* message, System::Object* context)
 {
-    unsigned mode = level >= 0 && level < 3 ? kScriptLogModes[level] : unsigned(kLogAssert);
+    unsigned mode = level >= 0 && level < 3 ? kScriptLogModes[level] : kScriptAssertMode;
     EngineString text = ScriptingStringToUTF8(message);
     ScriptingManager* manager = GetScriptingManagerOrNull();
     zm::ClassRecord* engineObject = manager ? manager->GetCommonClasses().object : nullptr;
     int instanceID = context && engineObject && IsScriptingSubclassOf(context->GetClass(), engineObject)
                          ? GetInstanceIDFromWrapper(context)
                          : 0;
-    LogMessageWithSource(text.c_str(), 0, "", 0, mode, instanceID);
+    LogMessageWithSource(text.c_str(), 0, kScriptLogFile, kScriptLogLine, mode, instanceID);
 }
 
 void RegisterAllInternalCalls()
 {
-    ZM_REGISTER_NATIVES(ZENTU_BRIDGE_INTERNAL_CALLS)
-    ZM_REGISTER_NATIVES(ZENTU_COROUTINE_INTERNAL_CALLS)
+    size_t count = 0;
+    const InternalCallEntry* entries = GetEngineInternalCalls(&count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        [[maybe_unused]] bool added = zm::AddInternalCall(entries[i].key, entries[i].function);
+        assert(added && "internal call key registered twice");
+    }
 }
 
 // ---- Start and stop --------------------------------------------------------------------------------

@@ -24,7 +24,8 @@ bool IsScriptingRuntimeInitialized();
 void CleanupScriptingRuntime();
 // The player's clean-up: CleanupScriptingRuntime when the runtime was started.
 void ShutdownScriptingRuntime();
-// Registers the natives of every internal call the bridge implements (each key once).
+// Registers the natives of every internal call the engine implements, each key once, from the one
+// table of per-class lists (InternalCalls/InternalCallLists.h), classes in case-insensitive order.
 void RegisterAllInternalCalls();
 
 // The scene loading's seams to the runtime. The domain is null while the runtime does not run; the

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "Managed/ZentuEngine/Component.h"
+#include "Managed/ZentuEngine/Transform.h"
 #include "Platform/ManagedRuntime/InternalCalls.h"
 #include "Runtime/Mono/BridgeInternalCalls.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -55,7 +56,7 @@ TEST(ScriptingBridgeHooks, ComponentRulesReadTheScriptsAttributes)
     EXPECT_TRUE(IsScriptingSubclassOf(Opaque(TestDeepDiver::StaticClass()), GetMonoBehaviourScriptingClass()));
     EXPECT_EQ(TestDiver::StaticClass(),
               ClassOf(GetScriptingClassOfTypeObject(GetScriptingTypeObject(TestDiver::StaticClass()))));
-    EXPECT_EQ(ZentuEngine::Component::StaticClass(), ClassOf(GetScriptingClassForClassID(kClassTransform)));
+    EXPECT_EQ(ZentuEngine::Transform::StaticClass(), ClassOf(GetScriptingClassForClassID(kClassTransform)));
 }
 
 TEST(ScriptingBridgeHooks, UnloadingFindsWrappersReachableFromARoot)

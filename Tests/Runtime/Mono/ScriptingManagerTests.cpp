@@ -4,7 +4,9 @@
 
 #include "Managed/ZentuEngine/Attributes.h"
 #include "Managed/ZentuEngine/Component.h"
+#include "Managed/ZentuEngine/GameObject.h"
 #include "Managed/ZentuEngine/StackTraceUtility.h"
+#include "Managed/ZentuEngine/Transform.h"
 #include "Managed/ZentuEngine/ZentuEngineImage.h"
 #include "Platform/ManagedRuntime/CoreLibrary.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -118,10 +120,11 @@ TEST_F(ScriptingManagerTest, ClassIDTableGivesTheNearestManagedAncestor)
         {kClassComponent, ZentuEngine::Component::StaticClass()},
         {kClassBehaviour, ZentuEngine::Behaviour::StaticClass()},
         {kClassMonoBehaviour, ZentuEngine::MonoBehaviour::StaticClass()},
-        // The look-alike "ZentuEngine.Transform" is no engine object: Transform falls back to Component.
-        {kClassTransform, ZentuEngine::Component::StaticClass()},
-        // No managed GameObject yet: its nearest managed ancestor is Object.
-        {kClassGameObject, managedObject},
+        // The engine image's Transform comes before the look-alike "ZentuEngine.Transform" (no engine
+        // object); RectTransform has no managed class of its own and takes Transform's.
+        {kClassTransform, ZentuEngine::Transform::StaticClass()},
+        {kClassRectTransform, ZentuEngine::Transform::StaticClass()},
+        {kClassGameObject, ZentuEngine::GameObject::StaticClass()},
         {kClassMonoManager, managedObject},
     };
     for (const Case& c : cases)

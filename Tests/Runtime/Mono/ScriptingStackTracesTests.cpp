@@ -50,7 +50,9 @@ TEST(ScriptingStackTraces, ScriptLogCarriesTheScriptsFramesAndItsSource)
     EXPECT_TRUE(Contains(log, "Debug.cpp:")) << log;
     EXPECT_TRUE(Contains(log, "\nTestDiver:Report () (at ")) << log;
     EXPECT_TRUE(Contains(log, "MonoTestScripts.cpp:")) << log;
-    EXPECT_TRUE(Contains(log, "\n\n[ line 0] \n(Filename:  Line: 0)\n\n")) << log;
+    // Script logs carry bit 0x4000, so the trace is not rewritten with a source line; the entry names
+    // the managed bindings as its source.
+    EXPECT_TRUE(Contains(log, "\n \n(Filename: runtime/ZentuEngineDebugBindings.gen Line: 64)\n\n")) << log;
     // Post-processing ran once before, and told the managed side the placeholder project folder.
     EXPECT_EQ("/zentu-player-project", zm::ToUTF8(ZentuEngine::StackTraceUtility::projectFolder));
 }
@@ -96,7 +98,8 @@ TEST(ScriptingStackTraces, ALogInsideTheExtractionDoesNotRecurse)
     ConsoleCapture console;
     call.Run(kLogError);
     EXPECT_EQ("Fake:Frame ()\n[Gun.cs line 12]", call.trace);
-    EXPECT_EQ("logged inside the extraction\n \n(Filename:  Line: 0)\n\n", console.Text());
+    EXPECT_EQ("logged inside the extraction\n \n(Filename: runtime/ZentuEngineDebugBindings.gen Line: 64)\n\n",
+              console.Text());
     call.Run(kLogError | kLogNoSourceInStackTrace);
     EXPECT_EQ("Fake:Frame ()", call.trace);
     WakeStandardTestMonoManager();

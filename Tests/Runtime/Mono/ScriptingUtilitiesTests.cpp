@@ -233,8 +233,10 @@ TEST_F(ScriptingUtilitiesTest, DestroyWithoutDelayDisablesTheDirectChildrenOnly)
     MonoBehaviour* childScript = AddScript(child, FinScript::StaticClass());
     MonoBehaviour* grandchildScript = AddScript(grandchild, FinScript::StaticClass());
     size_t queued = GetDelayedCallManager().GetQueuedCallCount();
+    // Read before the destruction: the game object's memory may be freed on the deletion thread.
+    const int rootID = root.GetInstanceID();
 
-    DestroyObjectWithDelay(root.GetInstanceID(), 0.0f);
+    DestroyObjectWithDelay(rootID, 0.0f);
     EXPECT_FALSE(rootScript->GetEnabled());
     EXPECT_FALSE(childScript->GetEnabled());
     EXPECT_TRUE(grandchildScript->GetEnabled());
@@ -243,7 +245,7 @@ TEST_F(ScriptingUtilitiesTest, DestroyWithoutDelayDisablesTheDirectChildrenOnly)
     DestroyObjectWithDelay(0, 0.0f); // names nothing: nothing happens
     EXPECT_EQ(GetDelayedCallManager().GetQueuedCallCount(), queued + 1);
     GetDelayedCallManager().Update(kRunDynamicFrameRate);
-    EXPECT_EQ(nullptr, FindObjectInMap(root.GetInstanceID()));
+    EXPECT_EQ(nullptr, FindObjectInMap(rootID));
 }
 
 TEST_F(ScriptingUtilitiesTest, ScriptableObjectsFromCode)

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Managed/ZentuEngine/Component.h"
+#include "Managed/ZentuEngine/Transform.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Objects/ObjectRegistry.h"
@@ -35,8 +36,7 @@ TEST(ScriptingWrapper, CreatedOnceBoundAndOfTheNearestManagedClass)
     System::Object* wrapper = GetOrCreateScriptingWrapper(transform);
     ASSERT_NE(nullptr, wrapper);
     EXPECT_EQ(wrapper, GetOrCreateScriptingWrapper(transform));
-    // Transform has no managed class of its own yet: the wrapper is its base's, Component.
-    EXPECT_EQ(ZentuEngine::Component::StaticClass(), wrapper->GetClass());
+    EXPECT_EQ(ZentuEngine::Transform::StaticClass(), wrapper->GetClass());
     EXPECT_EQ(transform, GetNativeObjectFromWrapper(wrapper));
     EXPECT_EQ(transform->GetInstanceID(), GetInstanceIDFromWrapper(wrapper));
     EXPECT_NE(0u, transform->GetScriptingObjectHandle());
@@ -59,7 +59,9 @@ TEST(ScriptingWrapper, ScriptBehaviourWithoutInstanceHasNone)
 TEST(ScriptingWrapper, WrapperClassComesFromTheClassTableOrItsBases)
 {
     EXPECT_EQ(ZentuEngine::Behaviour::StaticClass(), CreateScriptingObjectForClassID(kClassBehaviour)->GetClass());
-    EXPECT_EQ(ZentuEngine::Component::StaticClass(), CreateScriptingObjectForClassID(kClassTransform)->GetClass());
+    EXPECT_EQ(ZentuEngine::Transform::StaticClass(), CreateScriptingObjectForClassID(kClassTransform)->GetClass());
+    // RectTransform has no managed class of its own: its base's.
+    EXPECT_EQ(ZentuEngine::Transform::StaticClass(), CreateScriptingObjectForClassID(kClassRectTransform)->GetClass());
     EXPECT_EQ(ZentuEngine::Object::StaticClass(), CreateScriptingObjectForClassID(kClassObject)->GetClass());
     EXPECT_EQ(nullptr, CreateScriptingObjectForClassID(-1));
 }

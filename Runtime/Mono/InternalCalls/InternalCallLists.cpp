@@ -1,0 +1,58 @@
+#include "Runtime/Mono/InternalCalls/InternalCallLists.h"
+
+#include <algorithm>
+#include <cstring>
+#include <strings.h>
+
+#include "Runtime/Core/Memory/dynamic_array.h"
+
+namespace
+{
+// Registration converts each native to its list's function type, so a native defined with other
+// parameter types leaves the declared one undefined and the link fails.
+#define ZENTU_INTERNAL_CALL_ENTRY(name, key, Return, Parameters)                                                       \
+    InternalCallEntry{key, reinterpret_cast<const void*>(static_cast<Return(*) Parameters>(&name))},
+#define ZENTU_INTERNAL_CALL_LIST_ENTRIES(list) list(ZENTU_INTERNAL_CALL_ENTRY)
+
+const InternalCallEntry kListOrder[] = {ZENTU_ENGINE_INTERNAL_CALL_LISTS(ZENTU_INTERNAL_CALL_LIST_ENTRIES)};
+
+#undef ZENTU_INTERNAL_CALL_LIST_ENTRIES
+#undef ZENTU_INTERNAL_CALL_ENTRY
+
+constexpr size_t kEntryCount = sizeof(kListOrder) / sizeof(kListOrder[0]);
+
+int CompareClassParts(const char* a, const char* b)
+{
+    EngineString left = InternalCallClassPart(a);
+    EngineString right = InternalCallClassPart(b);
+    return strcasecmp(left.c_str(), right.c_str());
+}
+
+struct SortedEntries
+{
+    InternalCallEntry entries[kEntryCount];
+
+    SortedEntries()
+    {
+        std::copy(kListOrder, kListOrder + kEntryCount, entries);
+        std::stable_sort(entries, entries + kEntryCount,
+                         [](const InternalCallEntry& a, const InternalCallEntry& b)
+                         { return CompareClassParts(a.key, b.key) < 0; });
+    }
+};
+} // namespace
+
+EngineString InternalCallClassPart(const char* key)
+{
+    static const char kPrefix[] = "ZentuEngine.";
+    const char* start = std::strncmp(key, kPrefix, sizeof(kPrefix) - 1) == 0 ? key + sizeof(kPrefix) - 1 : key;
+    const char* end = std::strstr(start, "::");
+    return end ? EngineString(start, size_t(end - start)) : EngineString(start);
+}
+
+const InternalCallEntry* GetEngineInternalCalls(size_t* count)
+{
+    static const SortedEntries sorted;
+    *count = kEntryCount;
+    return sorted.entries;
+}
