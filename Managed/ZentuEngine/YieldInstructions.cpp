@@ -1,9 +1,23 @@
 #include "Managed/ZentuEngine/YieldInstructions.h"
 
 #include "Managed/ZentuEngine/ZentuEngineImage.h"
+#include "Platform/ManagedRuntime/StackTrace.h"
+#include "Runtime/Mono/CoroutineInternalCalls.h"
 
 namespace ZentuEngine
 {
+namespace
+{
+ZENTU_COROUTINE_INTERNAL_CALLS(ZM_DECLARE_SLOT)
+} // namespace
+
+void Coroutine::Finalize()
+{
+    ZM_FRAME();
+    ZM_INTERNAL_CALL(Coroutine_ReleaseCoroutine)(this);
+    YieldInstruction::Finalize();
+}
+
 ZM_BEGIN_CLASS(YieldInstruction, ZentuEngineImage, "ZentuEngine", "YieldInstruction")
     ZM_CTOR(ctor)
 ZM_END_CLASS()

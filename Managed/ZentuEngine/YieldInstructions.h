@@ -52,6 +52,9 @@ class Coroutine : public YieldInstruction
     ZM_CLASS(Coroutine, YieldInstruction)
 public:
     void* m_Ptr;
+    // Hands the record back to the engine, which frees it now when the coroutine has ended, else when
+    // it ends. Finalizers run on the main thread.
+    void Finalize() override;
 };
 
 class AsyncOperation : public YieldInstruction

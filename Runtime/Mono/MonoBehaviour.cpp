@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Utilities/Logging.h"
 #include "Runtime/Core/Utilities/StringUtilities.h"
+#include "Runtime/Mono/MonoBehaviourPropertyBinding.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
@@ -521,5 +522,6 @@ ZENTU_IMPLEMENT_OBJECT_TRANSFERS(MonoBehaviour)
 void AttachMonoBehaviourClass()
 {
     AttachClassImplementation(kClassMonoBehaviour, {&ProduceClassInstance<MonoBehaviour>, int(sizeof(MonoBehaviour)),
-                                                    &MonoBehaviour::InitializeClass, nullptr, nullptr});
+                                                    &MonoBehaviour::InitializeClass, nullptr,
+                                                    &CleanupMonoBehaviourPropertyBinding});
 }

@@ -13,6 +13,7 @@
 // instance) run on the thread that reads the object. Per-frame cost: one indexed method load and one
 // invocation built on the stack; no lookup by name.
 #include "Runtime/Core/Memory/EngineString.h"
+#include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/BehaviourList.h"
@@ -104,6 +105,21 @@ public:
     void CancelInvoke(const char* name);
     void CancelAllInvokes();
 
+    // ---- Coroutines (Coroutine.cpp) ----
+    // Creates the record, appends it and runs its first step; null when it ended in that step or
+    // could not be started.
+    Coroutine* CreateCoroutine(System::Object* enumerator, ScriptingMethodRef sourceMethod);
+    Coroutine* StartCoroutineByName(const char* name, System::Object* argument);
+    // The natives of the managed StartCoroutine forms: the managed Coroutine or null.
+    System::Object* StartCoroutineByNameManaged(const char* name, System::Object* argument);
+    System::Object* StartCoroutineFromManaged(System::Object* enumerator);
+    // Starts result as a coroutine when the method returns IEnumerator; null otherwise.
+    Coroutine* TryStartCoroutineFromMethod(ScriptingMethodRef method, System::Object* result);
+    void StopCoroutine(Coroutine* record);
+    void StopCoroutineByEnumerator(System::Object* enumerator);
+    void StopAllCoroutines();
+    CoroutineList& GetCoroutineList() { return m_Coroutines; }
+
     static void InitializeClass();
 
 protected:
@@ -130,6 +146,7 @@ private:
     bool m_DidStart;
     bool m_UseGUILayout;
     bool m_IsDestroying;
+    CoroutineList m_Coroutines;
 };
 
 ZENTU_OBJECT_CLASS_TRAITS(MonoBehaviour)

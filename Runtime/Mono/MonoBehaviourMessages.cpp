@@ -6,6 +6,7 @@
 #include "Runtime/Core/Utilities/Logging.h"
 #include "Runtime/Core/Utilities/StringUtilities.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoBehaviourPropertyBinding.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingStackTraces.h"
@@ -82,6 +83,8 @@ bool CanHandleScriptMessage(void* receiver, int messageID)
 void MonoBehaviour::InitializeClass()
 {
     RegisterScriptMessageHandlers(kClassMonoBehaviour, &HandleScriptMessage, &CanHandleScriptMessage);
+    InstallCoroutineRunner();
+    RegisterMonoBehaviourPropertyBinding();
 }
 
 bool MonoBehaviour::CanHandleMessage(int messageIndex) const
@@ -154,7 +157,7 @@ void MonoBehaviour::HandleMessage(int messageIndex, MessageData& data)
     System::Exception* exception = nullptr;
     System::Object* result = invocation.Invoke(&exception);
     if (result != nullptr && exception == nullptr && GetNativeObjectFromWrapper(instance) != nullptr)
-        TryStartCoroutineFromMethod(*this, method, result);
+        ::TryStartCoroutineFromMethod(*this, method, result);
 }
 
 uint32_t MonoBehaviour::GetMessageInterest() const
@@ -282,7 +285,7 @@ System::Object* MonoBehaviour::CallMethodHandlingCoroutine(ScriptingMethodRef me
         return nullptr;
     }
     if (result != nullptr && GetNativeObjectFromWrapper(instance) != nullptr)
-        return TryStartCoroutineFromMethod(*this, method, result);
+        return ::TryStartCoroutineFromMethod(*this, method, result);
     return nullptr;
 }
 

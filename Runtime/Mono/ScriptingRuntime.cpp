@@ -6,6 +6,7 @@
 #include "Runtime/Core/Threads/CurrentThread.h"
 #include "Runtime/Core/Utilities/Logging.h"
 #include "Runtime/Mono/BridgeInternalCalls.h"
+#include "Runtime/Mono/CoroutineInternalCalls.h"
 #include "Runtime/Mono/ScriptingBridgeHooks.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingManager.h"
@@ -48,6 +49,7 @@ void Debug_Internal_Log(int32_t level, System::String* message, System::Object* 
 void RegisterAllInternalCalls()
 {
     ZM_REGISTER_NATIVES(ZENTU_BRIDGE_INTERNAL_CALLS)
+    ZM_REGISTER_NATIVES(ZENTU_COROUTINE_INTERNAL_CALLS)
 }
 
 // ---- Start and stop --------------------------------------------------------------------------------

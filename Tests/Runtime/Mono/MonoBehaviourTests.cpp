@@ -537,7 +537,7 @@ TEST_F(ScriptBehaviourTest, CoroutinesStopAtDeactivationButNotWhenDisabled)
     behaviour->SetEnabled(true);
     gameObject.SetActive(false);
     EXPECT_EQ(s_CoroutineCalls.stopped, 1);
-    SetMonoBehaviourCoroutineHooks(nullptr);
+    InstallCoroutineRunner();
 }
 
 TEST_F(ScriptBehaviourTest, CacheAcquireAndReleaseFromSeveralThreadsKeepOneSharedCache)
