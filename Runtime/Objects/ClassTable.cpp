@@ -30,7 +30,8 @@ ClassModule s_RegisteringModule = kClassModuleNone;
 ClassModuleSet s_BuiltModules = 0;
 
 constexpr const char* kModuleNames[kClassModuleCount] = {"None", "Objects", "Player", "Camera", "Persistence",
-                                                         "SceneLoading", "Physics", "Meshes", "Renderer", "Mono"};
+                                                         "SceneLoading", "Physics", "Meshes", "Renderer", "Mono",
+                                                         "Animation"};
 
 const ClassTableRow* FindRow(int classID)
 {

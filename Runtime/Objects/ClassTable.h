@@ -35,6 +35,7 @@ enum ClassModule : uint8_t
     kClassModuleMeshes,
     kClassModuleRenderer,
     kClassModuleMono,
+    kClassModuleAnimation,
     kClassModuleCount
 };
 // One bit per ClassModule.

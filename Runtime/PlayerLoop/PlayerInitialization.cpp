@@ -1,6 +1,7 @@
 #include "Runtime/PlayerLoop/PlayerInitialization.h"
 
 #include "Runtime/Objects/GlobalCallbacks.h"
+#include "Runtime/Animation/AnimationModuleClasses.h"
 #include "Runtime/Camera/CameraModuleClasses.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -265,6 +266,7 @@ void RegisterEngineClasses()
     RegisterPhysicsModuleClasses();
     RegisterMeshesModuleClasses();
     RegisterMonoModuleClasses();
+    RegisterAnimationModuleClasses();
 }
 
 bool InitializeEngine()
