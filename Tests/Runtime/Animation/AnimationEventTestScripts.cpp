@@ -119,6 +119,14 @@ System::Collections::IEnumerator* EventReceiver::Routine()
     return reinterpret_cast<System::Collections::IEnumerator*>(zm::New<OneStepRoutine>());
 }
 
+float EventReceiver::s_Tally;
+
+void EventReceiver::Tally(float value)
+{
+    ZM_FRAME();
+    s_Tally += value;
+}
+
 ZM_BEGIN_CLASS(EventReceiver, AnimationTestScriptsImage, "", "EventReceiver")
 ZM_METHOD(Plain, zm::MethodAttr::Public)
 ZM_METHOD(TakeFloat, zm::MethodAttr::Public)
@@ -131,6 +139,7 @@ ZM_METHOD(TakeTwo, zm::MethodAttr::Public)
 ZM_METHOD(TakeAnything, zm::MethodAttr::Public)
 ZM_METHOD(Fail, zm::MethodAttr::Public)
 ZM_METHOD(Routine, zm::MethodAttr::Public)
+ZM_METHOD(Tally, zm::MethodAttr::Public)
 ZM_END_CLASS()
 
 void OtherReceiver::TakeTwo()

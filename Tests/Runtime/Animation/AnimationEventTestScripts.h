@@ -60,6 +60,9 @@ public:
     void TakeAnything(System::Object* value);
     void Fail();
     System::Collections::IEnumerator* Routine();
+    // Adds the value to s_Tally without journalling: the handler of the dispatch benchmarks.
+    void Tally(float value);
+    static float s_Tally;
 };
 
 // A second behaviour with handlers of the same names, without parameters.
