@@ -65,36 +65,87 @@ System::Object* CreateManagedAnimationEvent(const AnimationEvent& event, zm::Cla
     return record;
 }
 
-// Adds the argument a parameter of this class takes; false for a class no event argument fits.
-bool AddArgumentForParameter(ScriptingInvocation& invocation, const AnimationEvent& event, zm::ClassRecord* parameter)
+// What a handler takes from the event, decided by its parameter list once per handler.
+enum EventArgument : uint8_t
 {
+    kEventArgumentNone,
+    kEventArgumentFloat,
+    kEventArgumentInt,
+    kEventArgumentString,
+    kEventArgumentRecord,
+    kEventArgumentObject,
+    kEventArgumentEnum,
+    kEventArgumentUnservable,
+};
+
+// The classes are tested in this order: an enum parameter last.
+EventArgument ClassifyHandler(const zm::MethodRecord& method)
+{
+    if (method.parameterCount == 0)
+        return kEventArgumentNone;
+    if (method.parameterCount > 1)
+        return kEventArgumentUnservable;
+    zm::ClassRecord* parameter = method.parameterTypes[0]->klass;
     const CommonScriptingClasses& common = GetScriptingManager().GetCommonClasses();
     if (parameter == common.systemSingle)
-        invocation.AddFloatArgument(event.floatParameter);
-    else if (parameter == common.systemInt32)
-        invocation.AddIntArgument(event.intParameter);
-    else if (parameter == common.systemString)
-        invocation.AddStringArgument(event.data.c_str());
-    else if (common.animationEvent != nullptr && parameter == common.animationEvent)
-        invocation.AddObjectArgument(CreateManagedAnimationEvent(event, parameter));
-    else if (common.object != nullptr && IsScriptingSubclassOf(parameter, common.object))
-        invocation.AddObjectArgument(ScriptingWrapperForInstanceID(event.objectReferenceParameter.GetInstanceID()));
-    else if (zm::IsEnum(parameter))
-        invocation.AddEnumArgument(event.intParameter);
-    else
-        return false;
-    return true;
+        return kEventArgumentFloat;
+    if (parameter == common.systemInt32)
+        return kEventArgumentInt;
+    if (parameter == common.systemString)
+        return kEventArgumentString;
+    if (common.animationEvent != nullptr && parameter == common.animationEvent)
+        return kEventArgumentRecord;
+    if (common.object != nullptr && IsScriptingSubclassOf(parameter, common.object))
+        return kEventArgumentObject;
+    if (zm::IsEnum(parameter))
+        return kEventArgumentEnum;
+    return kEventArgumentUnservable;
 }
 
-// Adds the argument the handlers one parameter takes; false (with the error logged) when the
-// parameter list is none the event can serve.
-bool AddEventArgument(ScriptingInvocation& invocation, const AnimationEvent& event, MonoBehaviour& behaviour)
+// A handler found by name with what it takes.
+struct EventHandler
 {
-    const zm::MethodRecord& method = *invocation.method.method;
-    if (method.parameterCount == 0)
+    ScriptingMethodRef method;
+    EventArgument argument;
+};
+
+EventHandler FindHandler(MonoBehaviour& behaviour, const EngineString& name)
+{
+    const ScriptingMethodRef method = behaviour.FindScriptMethod(name.c_str());
+    return EventHandler{method, method ? ClassifyHandler(*method.method) : kEventArgumentUnservable};
+}
+
+// Adds the argument; false (with the error logged, naming the behaviour) for a handler the event
+// cannot serve.
+bool AddEventArgument(ScriptingInvocation& invocation, const AnimationEvent& event, EventArgument argument,
+                      MonoBehaviour& behaviour)
+{
+    switch (argument)
+    {
+    case kEventArgumentNone:
         return true;
-    if (method.parameterCount == 1 && AddArgumentForParameter(invocation, event, method.parameterTypes[0]->klass))
+    case kEventArgumentFloat:
+        invocation.AddFloatArgument(event.floatParameter);
         return true;
+    case kEventArgumentInt:
+        invocation.AddIntArgument(event.intParameter);
+        return true;
+    case kEventArgumentString:
+        invocation.AddStringArgument(event.data.c_str());
+        return true;
+    case kEventArgumentRecord:
+        invocation.AddObjectArgument(
+            CreateManagedAnimationEvent(event, invocation.method.method->parameterTypes[0]->klass));
+        return true;
+    case kEventArgumentObject:
+        invocation.AddObjectArgument(ScriptingWrapperForInstanceID(event.objectReferenceParameter.GetInstanceID()));
+        return true;
+    case kEventArgumentEnum:
+        invocation.AddEnumArgument(event.intParameter);
+        return true;
+    case kEventArgumentUnservable:
+        break;
+    }
     char message[1024];
     std::snprintf(message, sizeof(message),
                   "Failed to call AnimationEvent %s of class %s.\nThe function must have either 0 or 1 parameters "
@@ -104,12 +155,12 @@ bool AddEventArgument(ScriptingInvocation& invocation, const AnimationEvent& eve
     return false;
 }
 
-void CallHandler(AnimationEvent& event, MonoBehaviour& behaviour, ScriptingMethodRef method)
+void CallHandler(AnimationEvent& event, MonoBehaviour& behaviour, const EventHandler& handler)
 {
-    ScriptingInvocation invocation(method);
+    ScriptingInvocation invocation(handler.method);
     invocation.object = behaviour.GetInstance();
     invocation.objectInstanceIDContextForException = behaviour.GetInstanceID();
-    if (!AddEventArgument(invocation, event, behaviour))
+    if (!AddEventArgument(invocation, event, handler.argument, behaviour))
         return;
     const bool wasDisallowed = IsImmediateDestroyDisallowed();
     SetDisallowImmediateDestroy(true);
@@ -117,25 +168,41 @@ void CallHandler(AnimationEvent& event, MonoBehaviour& behaviour, ScriptingMetho
     System::Object* result = invocation.Invoke(&exception);
     SetDisallowImmediateDestroy(wasDisallowed);
     if (result != nullptr)
-        TryStartCoroutineFromMethod(behaviour, method, result);
+        TryStartCoroutineFromMethod(behaviour, handler.method, result);
 }
 
-struct RangeFiring
+// The handlers found by name for the behaviour classes of one range firing. A frame's events mostly
+// call the same few methods on the same behaviours, and a lookup by name walks the class's methods;
+// the events of the clip stay put during the firing, so their names can be kept by address.
+class HandlerLookup
 {
-    Component* target;
-    const AnimatorStateInfo* stateInfo;
-    const AnimatorClipInfo* clipInfo;
+public:
+    EventHandler Find(MonoBehaviour& behaviour, const EngineString& name)
+    {
+        zm::ClassRecord* klass = behaviour.GetClass();
+        for (const Entry& entry : m_Entries)
+            if (entry.klass == klass && entry.name != nullptr && (entry.name == &name || *entry.name == name))
+                return entry.handler;
+        const EventHandler handler = FindHandler(behaviour, name);
+        m_Entries[m_Next] = Entry{klass, &name, handler};
+        m_Next = (m_Next + 1) % kEntries;
+        return handler;
+    }
+
+private:
+    static constexpr int kEntries = 4;
+    struct Entry
+    {
+        zm::ClassRecord* klass;
+        const EngineString* name;
+        EventHandler handler;
+    };
+    Entry m_Entries[kEntries] = {};
+    int m_Next = 0;
 };
 
-void FireFromRange(AnimationEvent& event, void* userData)
-{
-    RangeFiring& firing = *static_cast<RangeFiring*>(userData);
-    FireAnimationEvent(event, *firing.target, nullptr, firing.stateInfo, firing.clipInfo);
-}
-} // namespace
-
-bool FireAnimationEvent(AnimationEvent& event, Component& target, AnimationState* state,
-                        const AnimatorStateInfo* stateInfo, const AnimatorClipInfo* clipInfo)
+bool DispatchEvent(AnimationEvent& event, Component& target, AnimationState* state, const AnimatorStateInfo* stateInfo,
+                   const AnimatorClipInfo* clipInfo, HandlerLookup* lookup)
 {
     GameObject& gameObject = target.GetGameObject();
     if (!gameObject.IsActiveInHierarchy())
@@ -149,13 +216,14 @@ bool FireAnimationEvent(AnimationEvent& event, Component& target, AnimationState
         MonoBehaviour& behaviour = static_cast<MonoBehaviour&>(component);
         if (behaviour.GetInstance() == nullptr)
             continue;
-        ScriptingMethodRef method = behaviour.FindScriptMethod(event.functionName.c_str());
-        if (!method)
+        const EventHandler handler =
+            lookup ? lookup->Find(behaviour, event.functionName) : FindHandler(behaviour, event.functionName);
+        if (!handler.method)
             continue;
         event.stateSender = state;
         event.animatorStateInfo = stateInfo;
         event.animatorClipInfo = clipInfo;
-        CallHandler(event, behaviour, method);
+        CallHandler(event, behaviour, handler);
         event.stateSender = nullptr;
         event.animatorStateInfo = nullptr;
         event.animatorClipInfo = nullptr;
@@ -163,10 +231,31 @@ bool FireAnimationEvent(AnimationEvent& event, Component& target, AnimationState
     return true;
 }
 
+struct RangeFiring
+{
+    Component* target;
+    const AnimatorStateInfo* stateInfo;
+    const AnimatorClipInfo* clipInfo;
+    HandlerLookup lookup;
+};
+
+void FireFromRange(AnimationEvent& event, void* userData)
+{
+    RangeFiring& firing = *static_cast<RangeFiring*>(userData);
+    DispatchEvent(event, *firing.target, nullptr, firing.stateInfo, firing.clipInfo, &firing.lookup);
+}
+} // namespace
+
+bool FireAnimationEvent(AnimationEvent& event, Component& target, AnimationState* state,
+                        const AnimatorStateInfo* stateInfo, const AnimatorClipInfo* clipInfo)
+{
+    return DispatchEvent(event, target, state, stateInfo, clipInfo, nullptr);
+}
+
 void FireAnimationEventsInRange(AnimationClip& clip, Component& target, const AnimatorStateInfo* stateInfo,
                                 const AnimatorClipInfo* clipInfo, bool backward, float from, float to)
 {
-    RangeFiring firing{&target, stateInfo, clipInfo};
+    RangeFiring firing{&target, stateInfo, clipInfo, HandlerLookup()};
     VisitAnimationEventsInRange(clip.m_Events.data(), clip.m_Events.size(), backward, from, to, &FireFromRange,
                                 &firing);
 }
