@@ -2,6 +2,7 @@
 
 #include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Animation/Director/DirectorModuleClasses.h"
+#include "Runtime/Animation/AnimationModuleClasses.h"
 #include "Runtime/Camera/CameraModuleClasses.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -269,6 +270,7 @@ void RegisterEngineClasses()
     RegisterMeshesModuleClasses();
     RegisterMonoModuleClasses();
     RegisterDirectorModuleClasses();
+    RegisterAnimationModuleClasses();
 }
 
 bool InitializeEngine()

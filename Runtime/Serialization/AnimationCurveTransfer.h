@@ -42,6 +42,18 @@ struct MinimumStreamedSize<KeyframeTpl<T>>
     static constexpr size_t kValue = sizeof(KeyframeTpl<T>);
 };
 
+// Vector and quaternion keys are stored exactly as held, so a file may keep them in its resource image.
+template <>
+struct StoredInResourceImage<KeyframeTpl<Vector3f>>
+{
+    static constexpr bool kValue = true;
+};
+template <>
+struct StoredInResourceImage<KeyframeTpl<Quaternionf>>
+{
+    static constexpr bool kValue = true;
+};
+
 template <class T>
 struct SerializeTraits<AnimationCurveTpl<T>>
 {

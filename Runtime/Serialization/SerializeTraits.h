@@ -177,6 +177,15 @@ struct MinimumStreamedSize
 {
     static constexpr size_t kValue = SerializeTraits<T>::kIsBasicType ? sizeof(T) : 1;
 };
+// Records whose arrays a file may keep in its resource image, to be used there in place (plain records
+// of fixed layout, declared true beside their traits). Any other array only steps over the image's
+// count and offset.
+template <class T>
+struct StoredInResourceImage
+{
+    static constexpr bool kValue = false;
+};
+
 template <class Traits, class A>
 struct MinimumStreamedSize<std::basic_string<char, Traits, A>>
 {

@@ -6,16 +6,31 @@
 //
 // Stored data is untrusted: an element count that cannot fit in the bytes left in the object fails the
 // read like an out-of-bounds read (one corruption message, the container left empty) before anything
-// is allocated. Bools are read as 0 or 1 whatever byte was stored.
+// is allocated. Bools are read as 0 or 1 whatever byte was stored. An array announced as stored in the
+// file's resource image is used there in place only when the image holds its whole range.
 #include <cstdint>
 #include <type_traits>
 
 #include "Runtime/Core/Memory/MemoryLabel.h"
+#include "Runtime/Core/Memory/dynamic_array.h"
 #include "Runtime/Serialization/ByteSwap.h"
 #include "Runtime/Serialization/CachedBlockReader.h"
 #include "Runtime/Serialization/PersistentReferenceHooks.h"
 #include "Runtime/Serialization/SerializeTraits.h"
 #include "Runtime/Serialization/TransferFlags.h"
+
+// The arrays that can refer to a resource image in place: dynamic arrays of records declared
+// StoredInResourceImage.
+template <class Container>
+struct IsBorrowingArray
+{
+    static constexpr bool kValue = false;
+};
+template <class T>
+struct IsBorrowingArray<dynamic_array<T>>
+{
+    static constexpr bool kValue = StoredInResourceImage<T>::kValue;
+};
 
 template <class Derived, bool kSwapped>
 class StreamedReaderBase
@@ -65,6 +80,12 @@ public:
     {
         typedef ContainerTraits<Container> Traits;
         typedef typename Traits::Element Element;
+        if (m_ResourceImageArrayNext)
+        {
+            m_ResourceImageArrayNext = false;
+            TransferResourceImageArray(data);
+            return;
+        }
         int32_t count = ReadCount(MinimumStreamedSize<Element>::kValue);
         if constexpr (Traits::kIsAssociative)
         {
@@ -123,6 +144,28 @@ public:
         instanceID = (m_Flags & kTransferFileIDs) ? FileIDAndPathIDToInstanceID(fileID, pathID) : fileID;
     }
 
+    // ----- resource-image arrays -----
+    // The loaded companion image that announced arrays refer to; none by default. Not owned: it must
+    // outlive every array that borrows from it.
+    void SetResourceImage(const uint8_t* data, uint64_t size)
+    {
+        m_ImageData = data;
+        m_ImageSize = size;
+    }
+    // The next array is stored in the resource image: the stream holds its element count and the byte
+    // offset into the image (two 32-bit values) instead of the elements. The next array transfer takes
+    // the announcement. A dynamic_array of records StoredInResourceImage then refers to the image in
+    // place (borrowed, never freed by it); every other array keeps what it held.
+    void AnnounceResourceImageArray() { m_ResourceImageArrayNext = true; }
+    // [offset, offset + size) of the image, or null when there is no image or it does not hold the whole
+    // range: outside data never points an array past the image.
+    const uint8_t* ResourceImagePointer(uint64_t offset, uint64_t size) const
+    {
+        if (m_ImageData == nullptr || offset > m_ImageSize || size > m_ImageSize - offset)
+            return nullptr;
+        return m_ImageData + offset;
+    }
+
     void ReadBytes(void* destination, uint64_t size) { m_Reader.Read(destination, size); }
     void Align() { m_Reader.Align(); }
     // Streamed data has the current layout: there is no older version to ask about.
@@ -132,6 +175,30 @@ public:
 
 private:
     Derived& Self() { return static_cast<Derived&>(*this); }
+
+    template <class Container>
+    void TransferResourceImageArray(Container& data)
+    {
+        uint32_t count = 0;
+        uint32_t offset = 0;
+        TransferBasicData(count);
+        TransferBasicData(offset);
+        if constexpr (IsBorrowingArray<Container>::kValue)
+        {
+            typedef typename ContainerTraits<Container>::Element Element;
+            const uint8_t* image = ResourceImagePointer(offset, uint64_t(count) * sizeof(Element));
+            // The image of a file of the other byte order holds reversed values that cannot be fixed in
+            // place; an image range the file cannot provide, or one off the records' alignment, is no
+            // array either.
+            if (kSwapped || image == nullptr || reinterpret_cast<uintptr_t>(image) % alignof(Element) != 0)
+            {
+                data.ClearAndDeallocate();
+                return;
+            }
+            Element* first = const_cast<Element*>(reinterpret_cast<const Element*>(image));
+            data.AssignExternal(first, first + count);
+        }
+    }
 
     // An element count from the stream, 0 after reporting corruption when count elements of at least
     // minimumElementSize bytes cannot fit in the rest of the object.
@@ -151,6 +218,9 @@ private:
     TransferFlags m_Flags;
     MemoryLabel m_MemoryLabel;
     CachedBlockReader m_Reader;
+    const uint8_t* m_ImageData = nullptr;
+    uint64_t m_ImageSize = 0;
+    bool m_ResourceImageArrayNext = false;
 };
 
 class StreamedReader : public StreamedReaderBase<StreamedReader, false>

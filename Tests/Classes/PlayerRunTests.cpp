@@ -147,9 +147,9 @@ TEST(PlayerRun, BuiltBundleStartsRunsThreeHundredFramesAndShutsDown)
     EXPECT_EQ((std::vector<std::string>{"Anemone", "Reef", "Rock A", "Rock B", "Wreck"}), GameObjectNames());
     EXPECT_EQ(1, GetSceneManager().GetLoadedLevelIndex());
     EXPECT_FALSE(GetPreloadManager().HasPendingOperations());
-    // Five game objects with their transforms instead of three; the two meshes of the first scene's
-    // shared assets, which nothing uses any more, were unloaded.
-    EXPECT_EQ(liveAfterStartup + 4 - 2, CountLiveObjects());
+    // Five game objects with their transforms instead of three; the two meshes and the two clips of the
+    // first scene's shared assets, which nothing uses any more, were unloaded.
+    EXPECT_EQ(liveAfterStartup + 4 - 4, CountLiveObjects());
     // The time since the level load starts again; the frame clock goes on.
     const double frameTimeAtLoad = time.GetFrameTime();
     RunFrames(10);

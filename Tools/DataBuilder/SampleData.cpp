@@ -6,6 +6,7 @@
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Memory/EngineString.h"
 #include "Runtime/Core/Utilities/PathUtilities.h"
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameObject.h"
@@ -16,6 +17,7 @@
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/PlayerLoop/PlayerInitialization.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
+#include "Tools/DataBuilder/SampleClips.h"
 
 namespace
 {
@@ -208,6 +210,30 @@ bool AddMeshes(CreatedObjects& created, AssetFileWriter& writer, std::string& er
     return true;
 }
 
+// The test scenes' legacy clips (SampleClips.h), each checked to round-trip before it is stored.
+bool AddClips(CreatedObjects& created, AssetFileWriter& writer, std::string& error)
+{
+    for (int index = 0; index < kSampleClipCount; ++index)
+    {
+        AnimationClip* clip = created.Produce<AnimationClip>(kClassAnimationClip);
+        AnimationClip* scratch = created.Produce<AnimationClip>(kClassAnimationClip);
+        if (clip == nullptr || scratch == nullptr)
+        {
+            error = "the animation clip class cannot be produced";
+            return false;
+        }
+        FillSampleClip(*clip, index);
+        std::vector<uint8_t> bytes;
+        if (!ClipRoundTrips(*clip, *scratch, bytes))
+        {
+            error = std::string("the clip ") + clip->GetName() + " does not read back as written";
+            return false;
+        }
+        writer.AddObject(*clip);
+    }
+    return true;
+}
+
 bool WriteFile(AssetFileWriter& writer, const std::string& dataFolder, const char* name, std::string& error)
 {
     EngineString writeError;
@@ -238,6 +264,6 @@ bool BuildSampleData(const std::string& dataFolder, std::string& error)
         return false;
 
     AssetFileWriter sharedAssets;
-    return AddMeshes(created, sharedAssets, error) &&
+    return AddMeshes(created, sharedAssets, error) && AddClips(created, sharedAssets, error) &&
            WriteFile(sharedAssets, dataFolder, "sharedassets0.assets", error);
 }

@@ -7,7 +7,8 @@
 //                          to its defaults, and scene 0: a small hierarchy of game objects
 //   level0                 scene 1: a root with children and a grandchild
 //   sharedassets0.assets   the shared assets of scene 0: the generated meshes "Prop Box" (stored
-//                          plain) and "Sea Floor" (stored at compression level 2)
+//                          plain) and "Sea Floor" (stored at compression level 2), and the
+//                          legacy clips of the test scenes (SampleClips.h)
 //
 // The object model must be started (classes registered, manager slots resolved) before building.
 // Main thread only.

@@ -1,0 +1,13 @@
+#include "Runtime/Animation/AnimationModuleClasses.h"
+
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Motion.h"
+#include "Runtime/Objects/ClassTable.h"
+
+void RegisterAnimationModuleClasses()
+{
+    BeginClassModuleRegistration(kClassModuleAnimation);
+    AttachMotionClass();
+    AttachAnimationClipClass();
+    EndClassModuleRegistration();
+}

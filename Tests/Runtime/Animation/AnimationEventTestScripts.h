@@ -1,0 +1,75 @@
+#pragma once
+// Script classes of the animation event tests, in the image "AnimationTestScripts". Handlers journal
+// what they received ("<method> <value>") into EventJournal. The image also holds the managed event
+// record the dispatcher fills (ZentuEngine.AnimationEvent), as the engine's managed library will.
+#include <string>
+#include <vector>
+
+#include "Managed/ZentuEngine/Component.h"
+#include "Platform/ManagedRuntime/Interfaces.h"
+#include "Platform/ManagedRuntime/String.h"
+
+std::vector<std::string>& EventJournal();
+
+enum class DiveDepth : int32_t
+{
+    Shallow = 0,
+    Deep = 7,
+};
+ZM_DECLARE_ENUM(DiveDepth);
+
+namespace ZentuEngine
+{
+class AnimationEvent : public System::Object
+{
+    ZM_CLASS(AnimationEvent, System::Object)
+public:
+    float time;
+    System::String* functionName;
+    System::String* stringParameter;
+    ZentuEngine::Object* objectReferenceParameter;
+    float floatParameter;
+    int32_t intParameter;
+    int32_t messageOptions;
+    int32_t source;
+};
+} // namespace ZentuEngine
+
+// Ends after one step, journalling it: shows that a handler's enumerator ran as a coroutine.
+class OneStepRoutine : public System::Object
+{
+    ZM_CLASS(OneStepRoutine, System::Object)
+public:
+    bool MoveNext();
+    System::Object* get_Current() { return nullptr; }
+    void Reset() {}
+};
+
+class EventReceiver : public ZentuEngine::MonoBehaviour
+{
+    ZM_CLASS(EventReceiver, ZentuEngine::MonoBehaviour)
+public:
+    void Plain();
+    void TakeFloat(float value);
+    void TakeInt(int32_t value);
+    void TakeText(System::String* value);
+    void TakeEvent(ZentuEngine::AnimationEvent* value);
+    void TakeObject(ZentuEngine::Object* value);
+    void TakeDepth(DiveDepth value);
+    void TakeTwo(int32_t a, float b);
+    void TakeAnything(System::Object* value);
+    void Fail();
+    System::Collections::IEnumerator* Routine();
+    // Adds the value to s_Tally without journalling: the handler of the dispatch benchmarks.
+    void Tally(float value);
+    static float s_Tally;
+};
+
+// A second behaviour with handlers of the same names, without parameters.
+class OtherReceiver : public ZentuEngine::MonoBehaviour
+{
+    ZM_CLASS(OtherReceiver, ZentuEngine::MonoBehaviour)
+public:
+    void TakeTwo();
+    void Fail();
+};
