@@ -189,21 +189,38 @@ size_t Rounded(size_t bytes)
 void PickExtremes(const btConvexHullComputer& hull, PxU32 limit, btAlignedObjectArray<btVector3>& picked)
 {
     const int count = hull.vertices.size();
+    // The coordinates apart, so the scan below runs over plain float arrays.
+    btAlignedObjectArray<float> xs, ys, zs;
+    xs.resize(count);
+    ys.resize(count);
+    zs.resize(count);
+    for (int i = 0; i < count; ++i)
+    {
+        xs[i] = hull.vertices[i].x();
+        ys[i] = hull.vertices[i].y();
+        zs[i] = hull.vertices[i].z();
+    }
     btAlignedObjectArray<bool> taken;
     taken.resize(count, false);
     // Directions spread evenly over the whole sphere (golden-angle spiral), one per vertex allowed;
     // two directions may pick the same vertex, which leaves the hull a little smaller than allowed.
-    const PxU32 directions = limit;
-    for (PxU32 k = 0; k < directions; ++k)
+    for (PxU32 k = 0; k < limit; ++k)
     {
-        double y = 1.0 - 2.0 * (k + 0.5) / directions;
+        double y = 1.0 - 2.0 * (k + 0.5) / limit;
         double r = std::sqrt(std::max(0.0, 1.0 - y * y));
         double phi = k * 2.399963229728653;
-        btVector3 dir(btScalar(r * std::cos(phi)), btScalar(y), btScalar(r * std::sin(phi)));
+        const float dx = float(r * std::cos(phi)), dy = float(y), dz = float(r * std::sin(phi));
         int best = 0;
+        float bestDot = xs[0] * dx + ys[0] * dy + zs[0] * dz;
         for (int i = 1; i < count; ++i)
-            if (hull.vertices[i].dot(dir) > hull.vertices[best].dot(dir))
+        {
+            float dot = xs[i] * dx + ys[i] * dy + zs[i] * dz;
+            if (dot > bestDot)
+            {
+                bestDot = dot;
                 best = i;
+            }
+        }
         if (!taken[best])
         {
             taken[best] = true;
