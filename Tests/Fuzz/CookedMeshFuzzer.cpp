@@ -34,7 +34,8 @@ public:
     PxU32 read(void* destination, PxU32 count) override
     {
         size_t n = count < m_Size - m_At ? count : m_Size - m_At;
-        std::memcpy(destination, m_Data + m_At, n);
+        if (n > 0)
+            std::memcpy(destination, m_Data + m_At, n);
         m_At += n;
         return PxU32(n);
     }
