@@ -6,6 +6,8 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/ObjectDestruction.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/ManagedCollision.h"
+#include "Runtime/Physics/CollisionReports.h"
 #include "Runtime/Physics/CollisionMeshData.h"
 #include "Runtime/Physics/MemoryStream.h"
 #include "Runtime/Physics/PhysicsModule.h"
@@ -209,5 +211,55 @@ TEST(MemoryStreamTest, AWriteReachingTheEndGrowsTheBuffer)
     EXPECT_EQ(reader.read(out, 3), 3u);
     EXPECT_EQ(reader.read(out, 3), 1u);
     EXPECT_EQ(out[0], 4);
+}
+} // namespace
+
+namespace
+{
+// Stand-ins for the scripting bridge: wrappers are the objects themselves, arrays and the collision
+// live in static storage.
+ManagedContactPoint g_Points[kMaxContactPointsPerReport];
+int32_t g_PointCount = 0;
+ManagedCollisionFields g_Fields;
+
+ManagedCollisionServices FakeServices()
+{
+    ManagedCollisionServices services;
+    services.getOrCreateWrapper = [](Object* object) -> void* { return object; };
+    services.createContactPointArray = [](int32_t count, ManagedContactPoint** elements) -> void* {
+        g_PointCount = count;
+        *elements = g_Points;
+        return g_Points;
+    };
+    services.createCollision = [](ManagedCollisionFields** fields) -> void* {
+        *fields = &g_Fields;
+        return &g_Fields;
+    };
+    return services;
+}
+
+TEST_F(CollisionMeshTest, CollisionsReachScriptsAsTheOtherSidesView)
+{
+    GameObject& a = MakeObject("A", {"Rigidbody", "BoxCollider"});
+    GameObject& b = MakeObject("B", {"BoxCollider"});
+    ContactReportRecord record{};
+    record.bodyA = &Get<Rigidbody>(a);
+    record.colliderA = &Get<BoxCollider>(a);
+    record.colliderB = &Get<BoxCollider>(b);
+    record.relativeVelocity = Vector3f(0, -2, 0);
+    record.impulse = Vector3f(0, 5, 0);
+    record.pointCount = 1;
+    record.points[0] = ContactPointRecord{record.colliderA, record.colliderB, Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
+    const ManagedCollisionServices services = FakeServices();
+    SetManagedCollisionServices(&services);
+    void* collision = Module().CollisionToScripting(record);
+    SetManagedCollisionServices(nullptr);
+    ASSERT_EQ(collision, &g_Fields);
+    // Side A receives it: the other side is B, which has no body.
+    EXPECT_EQ(g_Fields.collider, record.colliderB);
+    EXPECT_EQ(g_Fields.body, nullptr);
+    EXPECT_EQ(g_Fields.impulse, Vector3f(0, 5, 0));
+    ASSERT_EQ(g_PointCount, 1);
+    EXPECT_EQ(g_Points[0].point, Vector3f(1, 0, 0));
 }
 } // namespace
