@@ -8,6 +8,7 @@
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Player/ModuleInterfaces.h"
 #include "Tests/Runtime/Physics/PhysicsTestSupport.h"
+#include "Tests/Runtime/Serialization/SerializationTestSupport.h"
 
 namespace
 {
@@ -219,5 +220,25 @@ TEST_F(MeshColliderTest, InactiveCollidersAreNotCreated)
     collider.SetConvex(true);
     EXPECT_EQ(collider.GetShape(), nullptr);
     EXPECT_EQ(collider.GetSharedMeshID(), m_Mesh->GetInstanceID());
+}
+} // namespace
+
+namespace
+{
+TEST_F(MeshColliderTest, StoredLayout)
+{
+    GameObject& floor = MakeObject("Floor", {});
+    MeshCollider& collider = AddCollider(floor, true);
+    TypeTree tree;
+    GenerateObjectTypeTree(collider, tree, kNoTransferFlags);
+    std::vector<std::string> names;
+    for (TypeTreeIterator child = tree.Root().FirstChild(); !child.IsEnd(); child = child.NextSibling())
+        names.push_back(child.Name());
+    EXPECT_EQ(names, (std::vector<std::string>{"m_GameObject", "m_Material", "m_IsTrigger", "m_Enabled", "m_Convex",
+                                               "m_Mesh"}));
+    EXPECT_EQ(tree.Root().Node().m_Version, 2);
+    EXPECT_STREQ(tree.Root().FindDescendant("m_Convex").TypeName(), "bool");
+    EXPECT_STREQ(tree.Root().FindDescendant("m_Mesh").TypeName(), "PPtr<Mesh>");
+    EXPECT_NE(tree.Root().FindDescendant("m_Convex").Node().m_MetaFlag & 0x4000u, 0u);
 }
 } // namespace
