@@ -306,6 +306,44 @@ TEST_F(MeshTest, BodiesRestOnTriangleMeshesAndHullsFallOnFloors)
     scene->release();
 }
 
+PxFilterFlags TouchReportingShader(PxFilterObjectAttributes, PxFilterData, PxFilterObjectAttributes, PxFilterData,
+                                   PxPairFlags& flags, const void*, PxU32)
+{
+    flags = PxPairFlag::eSOLVE_CONTACT | PxPairFlag::eDETECT_DISCRETE_CONTACT | PxPairFlag::eNOTIFY_TOUCH_FOUND;
+    return PxFilterFlag::eDEFAULT;
+}
+
+TEST_F(MeshTest, TouchesOnAnOffsetTriangleMeshNameItsShape)
+{
+    PxScene* scene = CreateScene(PxVec3(0, -9.81f, 0), TouchReportingShader);
+    // A grid of many triangles, so the touched triangle's index is rarely 0.
+    std::vector<PxVec3> points;
+    std::vector<PxU16> indices;
+    for (int z = 0; z <= 8; ++z)
+        for (int x = 0; x <= 8; ++x)
+            points.push_back(PxVec3(x - 4.0f, 0, z - 4.0f));
+    for (int z = 0; z < 8; ++z)
+        for (int x = 0; x < 8; ++x)
+        {
+            PxU16 a = PxU16(z * 9 + x), b = PxU16(a + 1), c = PxU16(a + 9), d = PxU16(c + 1);
+            for (PxU16 i : {a, c, b, b, c, d})
+                indices.push_back(i);
+        }
+    PxTriangleMesh* mesh = TriangleMesh(TriangleDesc(points.data(), PxU32(points.size()), indices.data(), 128));
+    ASSERT_NE(mesh, nullptr);
+    PxRigidStatic* floor = physics->createRigidStatic(PxTransform());
+    PxShape* floorShape = floor->createShape(PxTriangleMeshGeometry(mesh), *material);
+    floorShape->setLocalPose(PxTransform(PxVec3(0.5f, 0, 0)));
+    scene->addActor(*floor);
+    mesh->release();
+    AddBody(*scene, PxVec3(1.3f, 0.6f, 1.7f), PxBoxGeometry(0.5f, 0.5f, 0.5f));
+    Step(*scene, 20);
+    ASSERT_FALSE(events.contacts.empty());
+    const RecordingEvents::Contact& touch = events.contacts[0];
+    EXPECT_TRUE(touch.shapes[0] == floorShape || touch.shapes[1] == floorShape);
+    scene->release();
+}
+
 TEST_F(MeshTest, HeightFieldsCarryBodiesAndAnswerRays)
 {
     // 3 × 3 samples, 1 m apart, rising along the rows: heights 0, 1, 2 (× 0.5 m).
