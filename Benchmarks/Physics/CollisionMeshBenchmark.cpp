@@ -48,10 +48,12 @@ GridMesh MakeGrid(bool ball)
             if (ball)
             {
                 float theta = u * 6.2831853f, phi = 0.05f + v * 3.0415926f;
-                mesh.points.push_back(PxVec3(std::sin(phi) * std::cos(theta), std::cos(phi), std::sin(phi) * std::sin(theta)));
+                mesh.points.push_back(
+                    PxVec3(std::sin(phi) * std::cos(theta), std::cos(phi), std::sin(phi) * std::sin(theta)));
             }
             else
-                mesh.points.push_back(PxVec3(x - kGrid / 2.0f, 0.3f * std::sin(x * 0.7f) * std::cos(z * 0.5f), z - kGrid / 2.0f));
+                mesh.points.push_back(
+                    PxVec3(x - kGrid / 2.0f, 0.3f * std::sin(x * 0.7f) * std::cos(z * 0.5f), z - kGrid / 2.0f));
         }
     }
     for (int z = 0; z < kGrid; ++z)

@@ -165,8 +165,8 @@ bool RayTriangleMesh(const PxVec3& o, const PxVec3& d, const PxTriangleMeshGeome
     return true;
 }
 
-bool RayHeightField(const PxVec3& o, const PxVec3& d, const PxHeightFieldGeometry& g, PxReal maxDist,
-                    PxReal& distance, PxVec3& normal)
+bool RayHeightField(const PxVec3& o, const PxVec3& d, const PxHeightFieldGeometry& g, PxReal maxDist, PxReal& distance,
+                    PxVec3& normal)
 {
     PxBounds3 bounds = PxGeometryQuery::getWorldBounds(g, PxTransform(), 1.0f);
     PxReal t0 = 0, t1 = maxDist;

@@ -55,7 +55,8 @@ bool ExtractCollisionMeshData(Mesh& mesh, CollisionMeshData& data)
         return false;
     if (!mesh.HasCPUVertices())
     {
-        ReportMeshError(mesh, "CollisionMeshData couldn't be created because the mesh has been marked as non-accessible.");
+        ReportMeshError(mesh,
+                        "CollisionMeshData couldn't be created because the mesh has been marked as non-accessible.");
         return false;
     }
     data.vertices.resize_uninitialized(vertexCount);

@@ -10,8 +10,7 @@ MemoryStream::MemoryStream(const void* memory, uint32_t size)
 {
 }
 
-MemoryStream::MemoryStream(uint32_t size)
-    : m_OwnsBuffer(true), m_BytesWritten(0), m_BufferSize(0), m_Buffer(nullptr)
+MemoryStream::MemoryStream(uint32_t size) : m_OwnsBuffer(true), m_BytesWritten(0), m_BufferSize(0), m_Buffer(nullptr)
 {
     if (size == 0)
         return;

@@ -45,14 +45,12 @@ PxBase* ShapeKitMesh(PxShape& shape)
 }
 } // namespace
 
-MeshCollider::MeshCollider(MemoryLabel label, ObjectCreationMode mode)
-    : Collider(label, mode), m_MeshUser(this)
+MeshCollider::MeshCollider(MemoryLabel label, ObjectCreationMode mode) : Collider(label, mode), m_MeshUser(this)
 {
     m_PendingError.collider = this;
 }
 
-template <class TransferFunction>
-void MeshCollider::Transfer(TransferFunction& transfer)
+template <class TransferFunction> void MeshCollider::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     transfer.SetVersion(kMeshColliderLayoutVersion);

@@ -74,8 +74,9 @@ void* PhysicsModule::CollisionToScripting(const ContactReportRecord& record)
         const ContactPointRecord& point = record.points[i];
         points[i] = ContactReportPoint{point.thisCollider, point.otherCollider, point.point, point.normal};
     }
-    ContactReport report{record.flipped != 0, record.bodyA,     record.bodyB,  record.colliderA, record.colliderB,
-                         record.impulse,      record.relativeVelocity, points, count};
+    ContactReport report{record.flipped != 0,     record.bodyA,     record.bodyB,
+                         record.colliderA,        record.colliderB, record.impulse,
+                         record.relativeVelocity, points,           count};
     return CreateManagedCollisionObject(report);
 }
 
@@ -121,9 +122,7 @@ void PhysicsModule::CookCollisionMesh(Mesh& mesh, CollisionMeshKind kind, int ta
     cooking->setParams(previous);
 }
 
-void PhysicsModule::UpdateClothFromSkinnedMesh(Object*, const void*, const void*, const void*, size_t, bool)
-{
-}
+void PhysicsModule::UpdateClothFromSkinnedMesh(Object*, const void*, const void*, const void*, size_t, bool) {}
 
 void PhysicsModule::ReleaseObject(PxBase* object)
 {

@@ -178,10 +178,16 @@ TEST_F(MeshTest, TheReaderChecksHeaderCountsAndIndices)
         PxU32 value;
     };
     const size_t firstIndex = 24 + 8 * sizeof(PxVec3);
-    const Damage cases[] = {{"magic", 0, 0x12345678},     {"version", 4, 2},         {"kind", 8, 2},
-                            {"no vertices", 12, 0},       {"too many vertices", 12, 70000},
-                            {"more vertices", 12, 9},     {"no triangles", 16, 0},   {"huge triangle count", 16, 0x7FFFFFFF},
-                            {"reserved", 20, 1},          {"index past vertices", firstIndex, 0x00000008},
+    const Damage cases[] = {{"magic", 0, 0x12345678},
+                            {"version", 4, 2},
+                            {"kind", 8, 2},
+                            {"no vertices", 12, 0},
+                            {"too many vertices", 12, 70000},
+                            {"more vertices", 12, 9},
+                            {"no triangles", 16, 0},
+                            {"huge triangle count", 16, 0x7FFFFFFF},
+                            {"reserved", 20, 1},
+                            {"index past vertices", firstIndex, 0x00000008},
                             {"vertex not finite", 24, 0x7F800000}};
     for (const Damage& damage : cases)
     {
@@ -238,8 +244,8 @@ TEST_F(MeshTest, RaysHitTheFrontOfTrianglesWithTheSourceFaceIndex)
     ASSERT_NE(mesh, nullptr);
     PxTriangleMeshGeometry geometry(mesh, PxMeshScale(PxVec3(2, 1, 1), PxQuat()));
     PxRaycastHit hit;
-    ASSERT_EQ(PxGeometryQuery::raycast(PxVec3(8, 3, 1), PxVec3(0, -1, 0), geometry, PxTransform(PxVec3(0, 1, 0)),
-                                       10.0f, PxHitFlag::eDISTANCE, 1, &hit),
+    ASSERT_EQ(PxGeometryQuery::raycast(PxVec3(8, 3, 1), PxVec3(0, -1, 0), geometry, PxTransform(PxVec3(0, 1, 0)), 10.0f,
+                                       PxHitFlag::eDISTANCE, 1, &hit),
               1u);
     EXPECT_NEAR(hit.distance, 2.0f, 1e-4f);
     EXPECT_NEAR(hit.normal.y, 1.0f, 1e-4f);
@@ -266,8 +272,8 @@ TEST_F(MeshTest, RaysHitScaledHulls)
     ASSERT_EQ(PxGeometryQuery::raycast(PxVec3(1.5f, 0, 0), PxVec3(0, 1, 0), geometry, PxTransform(), 10.0f, 7, 1, &hit),
               1u);
     EXPECT_EQ(hit.distance, 0.0f);
-    EXPECT_EQ(PxGeometryQuery::raycast(PxVec3(-5, 0.6f, 0), PxVec3(1, 0, 0), geometry, PxTransform(), 10.0f, 7, 1, &hit),
-              0u);
+    EXPECT_EQ(
+        PxGeometryQuery::raycast(PxVec3(-5, 0.6f, 0), PxVec3(1, 0, 0), geometry, PxTransform(), 10.0f, 7, 1, &hit), 0u);
     hull->release();
 }
 
@@ -361,8 +367,8 @@ TEST_F(MeshTest, HeightFieldsCarryBodiesAndAnswerRays)
     EXPECT_EQ(field->getHeight(2, 0), 2.0f);
     PxHeightFieldGeometry geometry(field, 0, 0.5f, 1.0f, 1.0f);
     PxRaycastHit hit;
-    ASSERT_EQ(PxGeometryQuery::raycast(PxVec3(1.5f, 5, 1), PxVec3(0, -1, 0), geometry, PxTransform(), 10.0f, 7, 1, &hit),
-              1u);
+    ASSERT_EQ(
+        PxGeometryQuery::raycast(PxVec3(1.5f, 5, 1), PxVec3(0, -1, 0), geometry, PxTransform(), 10.0f, 7, 1, &hit), 1u);
     EXPECT_NEAR(hit.distance, 5.0f - 0.75f, 1e-4f);
     EXPECT_GT(hit.normal.y, 0.8f);
 

@@ -4,11 +4,11 @@
 
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Meshes/Mesh.h"
-#include "Runtime/Objects/ObjectDestruction.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ManagedCollision.h"
-#include "Runtime/Physics/CollisionReports.h"
+#include "Runtime/Objects/ObjectDestruction.h"
 #include "Runtime/Physics/CollisionMeshData.h"
+#include "Runtime/Physics/CollisionReports.h"
 #include "Runtime/Physics/MemoryStream.h"
 #include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Player/ModuleInterfaces.h"
@@ -106,8 +106,8 @@ TEST_F(CollisionMeshTest, UnsupportedTopologiesAreReportedWithTheMeshDescription
         const char* name;
         bool quadsHint;
     };
-    const Case cases[] = {{kPrimitiveQuads, "Quads", true}, {kPrimitiveLines, "Lines", false},
-                          {kPrimitivePoints, "Points", false}};
+    const Case cases[] = {
+        {kPrimitiveQuads, "Quads", true}, {kPrimitiveLines, "Lines", false}, {kPrimitivePoints, "Points", false}};
     std::vector<Vector3f> positions = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
     for (const Case& c : cases)
     {
@@ -116,8 +116,9 @@ TEST_F(CollisionMeshTest, UnsupportedTopologiesAreReportedWithTheMeshDescription
         Matrix4x4f identity;
         identity.SetIdentity();
         EXPECT_EQ(Module().CreateCollisionMesh(*mesh, IPhysics::kTriangleCollisionMesh, identity, 0), nullptr);
-        std::string expected = std::string("Failed to extract collision data: Submesh 0 uses unsupported primitive type \"") +
-                               c.name + "\". Please use either \"TriangleStrip\" or \"Triangles\".";
+        std::string expected =
+            std::string("Failed to extract collision data: Submesh 0 uses unsupported primitive type \"") + c.name +
+            "\". Please use either \"TriangleStrip\" or \"Triangles\".";
         if (c.quadsHint)
             expected += " Please make sure you have unchecked \"Keep Quads\" on your model's Import Settings.";
         expected += " , Mesh asset path \"\" Mesh name \"Rock\"";
@@ -133,7 +134,8 @@ TEST_F(CollisionMeshTest, CookedMeshesAreMadeFromTheirBytesAndBadBytesAreRefused
     Module().CookCollisionMesh(*cube, IPhysics::kConvexCollisionMesh, 0, convex);
     ASSERT_FALSE(triangles.empty());
     ASSERT_FALSE(convex.empty());
-    PxBase* mesh = Module().CreateMeshFromCookedData(IPhysics::kTriangleCollisionMesh, triangles.data(), triangles.size());
+    PxBase* mesh =
+        Module().CreateMeshFromCookedData(IPhysics::kTriangleCollisionMesh, triangles.data(), triangles.size());
     ASSERT_NE(mesh, nullptr);
     EXPECT_EQ(static_cast<PxTriangleMesh*>(mesh)->getNbVertices(), 8u);
     Module().ReleaseTriangleMesh(mesh);
@@ -142,7 +144,8 @@ TEST_F(CollisionMeshTest, CookedMeshesAreMadeFromTheirBytesAndBadBytesAreRefused
     EXPECT_EQ(static_cast<PxConvexMesh*>(hull)->getNbVertices(), 8u);
     Module().ReleaseConvexMesh(hull);
     // Convex bytes are not triangle bytes, and a cut is refused.
-    EXPECT_EQ(Module().CreateMeshFromCookedData(IPhysics::kTriangleCollisionMesh, convex.data(), convex.size()), nullptr);
+    EXPECT_EQ(Module().CreateMeshFromCookedData(IPhysics::kTriangleCollisionMesh, convex.data(), convex.size()),
+              nullptr);
     EXPECT_EQ(Module().CreateMeshFromCookedData(IPhysics::kConvexCollisionMesh, convex.data(), convex.size() - 1),
               nullptr);
     EXPECT_EQ(Module().CreateMeshFromCookedData(IPhysics::kConvexCollisionMesh, nullptr, 0), nullptr);
@@ -154,8 +157,8 @@ TEST_F(CollisionMeshTest, AMirroringTransformFlipsTriangleMeshesOnly)
     Matrix4x4f mirror;
     mirror.SetIdentity();
     mirror.Get(0, 0) = -1;
-    PxTriangleMesh* plain = static_cast<PxTriangleMesh*>(
-        Module().CreateCollisionMesh(*cube, IPhysics::kTriangleCollisionMesh, mirror, 2));
+    PxTriangleMesh* plain =
+        static_cast<PxTriangleMesh*>(Module().CreateCollisionMesh(*cube, IPhysics::kTriangleCollisionMesh, mirror, 2));
     PxTriangleMesh* flipped = static_cast<PxTriangleMesh*>(
         Module().CreateCollisionMesh(*cube, IPhysics::kTriangleCollisionMesh, mirror, 2 | 4));
     ASSERT_NE(plain, nullptr);
@@ -168,8 +171,8 @@ TEST_F(CollisionMeshTest, AMirroringTransformFlipsTriangleMeshesOnly)
     EXPECT_EQ(plain->getVertices()[0].x, 0.5f);
     Module().ReleaseTriangleMesh(plain);
     Module().ReleaseTriangleMesh(flipped);
-    PxConvexMesh* hull = static_cast<PxConvexMesh*>(
-        Module().CreateCollisionMesh(*cube, IPhysics::kConvexCollisionMesh, mirror, 2 | 4));
+    PxConvexMesh* hull =
+        static_cast<PxConvexMesh*>(Module().CreateCollisionMesh(*cube, IPhysics::kConvexCollisionMesh, mirror, 2 | 4));
     ASSERT_NE(hull, nullptr);
     PxReal mass, inertia[9];
     PxVec3 centre;
@@ -226,12 +229,14 @@ ManagedCollisionServices FakeServices()
 {
     ManagedCollisionServices services;
     services.getOrCreateWrapper = [](Object* object) -> void* { return object; };
-    services.createContactPointArray = [](int32_t count, ManagedContactPoint** elements) -> void* {
+    services.createContactPointArray = [](int32_t count, ManagedContactPoint** elements) -> void*
+    {
         g_PointCount = count;
         *elements = g_Points;
         return g_Points;
     };
-    services.createCollision = [](ManagedCollisionFields** fields) -> void* {
+    services.createCollision = [](ManagedCollisionFields** fields) -> void*
+    {
         *fields = &g_Fields;
         return &g_Fields;
     };
