@@ -94,3 +94,30 @@ class PxGeometryHolder;
 // The Bullet shape of a valid geometry, allocated through the kit. Convex shapes keep Bullet's
 // collision margin inside their surface, so the solid is exactly the geometry's.
 btCollisionShape* CreateBulletShape(const PxGeometryHolder& geometry);
+
+class PxConvexMesh;
+// A scaled hull's volume, centre and inertia tensor about that centre at unit density, in its frame.
+void HullMass(const PxConvexMesh& mesh, const PxVec3& scale, double& volume, double centre[3], double tensor[3][3]);
+
+class PxShape;
+// Where Bullet's shape sits in the actor's frame: the kit shape's local pose, plus Bullet's centring
+// offset for a height field (Bullet centres those on their box; the kit's start at a corner).
+PxTransform BulletChildPose(const PxShape& shape);
+
+class PxGeometry;
+// Any geometry kind the kit has, with valid values.
+bool GeometryIsValid(const PxGeometry& geometry);
+// Shapes hold a reference on the mesh or height field their geometry names.
+void AddGeometryReference(const PxGeometryHolder& geometry);
+void RemoveGeometryReference(const PxGeometryHolder& geometry);
+
+class PxConvexMeshGeometry;
+class PxTriangleMeshGeometry;
+class PxHeightFieldGeometry;
+// A unit ray in the shape's frame against a mesh geometry: the nearest entry within maxDist.
+bool RayConvexMesh(const PxVec3& origin, const PxVec3& dir, const PxConvexMeshGeometry& geometry, PxReal maxDist,
+                   PxReal& distance, PxVec3& normal);
+bool RayTriangleMesh(const PxVec3& origin, const PxVec3& dir, const PxTriangleMeshGeometry& geometry, PxReal maxDist,
+                     PxReal& distance, PxVec3& normal, PxU32& faceIndex);
+bool RayHeightField(const PxVec3& origin, const PxVec3& dir, const PxHeightFieldGeometry& geometry, PxReal maxDist,
+                    PxReal& distance, PxVec3& normal);

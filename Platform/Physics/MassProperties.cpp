@@ -18,8 +18,9 @@ struct Sym3
 struct ShapeMass
 {
     double volume = 0;
-    // Principal moments at unit density about the shape's centre, in the shape frame.
-    double inertia[3] = {};
+    // The centre of mass in the shape frame, and the moments at unit density about it.
+    double centre[3] = {};
+    double inertia[3][3] = {};
 };
 
 ShapeMass MassOfGeometry(const PxGeometryHolder& geometry)
@@ -31,16 +32,16 @@ ShapeMass MassOfGeometry(const PxGeometryHolder& geometry)
     {
         double x = geometry.box().halfExtents.x, y = geometry.box().halfExtents.y, z = geometry.box().halfExtents.z;
         mass.volume = 8.0 * x * y * z;
-        mass.inertia[0] = mass.volume * (y * y + z * z) / 3.0;
-        mass.inertia[1] = mass.volume * (x * x + z * z) / 3.0;
-        mass.inertia[2] = mass.volume * (x * x + y * y) / 3.0;
+        mass.inertia[0][0] = mass.volume * (y * y + z * z) / 3.0;
+        mass.inertia[1][1] = mass.volume * (x * x + z * z) / 3.0;
+        mass.inertia[2][2] = mass.volume * (x * x + y * y) / 3.0;
         break;
     }
     case PxGeometryType::eSPHERE:
     {
         double r = geometry.sphere().radius;
         mass.volume = 4.0 / 3.0 * kPi * r * r * r;
-        mass.inertia[0] = mass.inertia[1] = mass.inertia[2] = 0.4 * mass.volume * r * r;
+        mass.inertia[0][0] = mass.inertia[1][1] = mass.inertia[2][2] = 0.4 * mass.volume * r * r;
         break;
     }
     case PxGeometryType::eCAPSULE:
@@ -49,12 +50,17 @@ ShapeMass MassOfGeometry(const PxGeometryHolder& geometry)
         double r = geometry.capsule().radius, h = 2.0 * geometry.capsule().halfHeight;
         double cylinder = kPi * r * r * h, sphere = 4.0 / 3.0 * kPi * r * r * r;
         mass.volume = cylinder + sphere;
-        mass.inertia[0] = cylinder * r * r / 2.0 + sphere * 0.4 * r * r;
-        mass.inertia[1] = mass.inertia[2] =
+        mass.inertia[0][0] = cylinder * r * r / 2.0 + sphere * 0.4 * r * r;
+        mass.inertia[1][1] = mass.inertia[2][2] =
             cylinder * (r * r / 4.0 + h * h / 12.0) + sphere * (0.4 * r * r + h * h / 4.0 + 3.0 * h * r / 8.0);
         break;
     }
+    case PxGeometryType::eCONVEXMESH:
+        HullMass(*geometry.convexMesh().convexMesh, geometry.convexMesh().scale.scale, mass.volume, mass.centre,
+                 mass.inertia);
+        break;
     default:
+        // Triangle meshes and height fields have no volume: they never weigh on a body.
         break;
     }
     return mass;
@@ -175,8 +181,9 @@ bool PxRigidBodyExt::setMassAndUpdateInertia(PxRigidBody& body, PxReal mass, con
         const PxShape& shape = *body.GetShape(i);
         if (!counts(shape))
             continue;
-        double v = MassOfGeometry(shape.getGeometry()).volume;
-        PxVec3 p = shape.getLocalPose().p;
+        ShapeMass m = MassOfGeometry(shape.getGeometry());
+        double v = m.volume;
+        PxVec3 p = shape.getLocalPose().transform(PxVec3(float(m.centre[0]), float(m.centre[1]), float(m.centre[2])));
         volume += v;
         centre[0] += v * p.x;
         centre[1] += v * p.y;
@@ -205,7 +212,7 @@ bool PxRigidBodyExt::setMassAndUpdateInertia(PxRigidBody& body, PxReal mass, con
         ShapeMass m = MassOfGeometry(shape.getGeometry());
         double r[3][3];
         RotationMatrix(shape.getLocalPose().q, r);
-        PxVec3 p = shape.getLocalPose().p;
+        PxVec3 p = shape.getLocalPose().transform(PxVec3(float(m.centre[0]), float(m.centre[1]), float(m.centre[2])));
         double d[3] = {p.x - centre[0], p.y - centre[1], p.z - centre[2]};
         double d2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
         for (int a = 0; a < 3; ++a)
@@ -214,7 +221,8 @@ bool PxRigidBodyExt::setMassAndUpdateInertia(PxRigidBody& body, PxReal mass, con
             {
                 double rotated = 0;
                 for (int k = 0; k < 3; ++k)
-                    rotated += r[a][k] * m.inertia[k] * r[b][k];
+                    for (int l = 0; l < 3; ++l)
+                        rotated += r[a][k] * m.inertia[k][l] * r[b][l];
                 double shift = m.volume * ((a == b ? d2 : 0.0) - d[a] * d[b]);
                 tensor.m[a][b] += rotated + shift;
             }

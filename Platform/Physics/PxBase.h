@@ -13,7 +13,10 @@ struct PxConcreteType
         eMATERIAL = 1,
         eSHAPE = 2,
         eRIGID_STATIC = 3,
-        eRIGID_DYNAMIC = 4
+        eRIGID_DYNAMIC = 4,
+        eTRIANGLE_MESH = 5,
+        eCONVEX_MESH = 6,
+        eHEIGHTFIELD = 7
     };
 };
 

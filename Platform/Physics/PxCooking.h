@@ -3,7 +3,9 @@
 // with the parameters the host cooks with; the mesh cooking calls join it with the mesh shapes.
 //
 // Main thread.
+#include "Platform/Physics/PxMeshes.h"
 #include "Platform/Physics/PxScene.h"
+#include "Platform/Physics/PxStreams.h"
 
 struct PxMeshPreprocessingFlag
 {
@@ -60,6 +62,14 @@ class PxCooking
 public:
     const PxCookingParams& getParams() const { return m_Params; }
     void setParams(const PxCookingParams& params) { m_Params = params; }
+    // Cooks the triangles into the stream in the kit's cooked format: degenerate triangles (two equal
+    // indices) are dropped, each kept triangle remembers its source index, eFLIPNORMALS swaps the
+    // winding. False, with an invalid-parameter report, for an invalid descriptor.
+    bool cookTriangleMesh(const PxTriangleMeshDesc& desc, PxOutputStream& stream) const;
+    // Cooks the hull of the points (cut to the descriptor's vertex limit, at most 256). False, with a
+    // report, for an invalid descriptor or points without volume.
+    bool cookConvexMesh(const PxConvexMeshDesc& desc, PxOutputStream& stream,
+                        PxConvexMeshCookingResult::Enum* condition = nullptr) const;
     void release();
 
     // Kit internals.

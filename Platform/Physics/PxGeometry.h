@@ -61,6 +61,71 @@ public:
     PxReal halfHeight = 0;
 };
 
+class PxConvexMesh;
+class PxTriangleMesh;
+class PxHeightField;
+
+// A mesh's scale along its own axes; the rotation is kept as given and must be the identity (the kit
+// scales along the mesh's axes only). A negative or zero factor is refused.
+struct PxMeshScale
+{
+    PxMeshScale() = default;
+    PxMeshScale(const PxVec3& s, const PxQuat& r) : scale(s), rotation(r) {}
+    bool isValid() const;
+
+    PxVec3 scale = PxVec3(1, 1, 1);
+    PxQuat rotation;
+};
+
+class PxConvexMeshGeometry : public PxGeometry
+{
+public:
+    PxConvexMeshGeometry() : PxGeometry(PxGeometryType::eCONVEXMESH) {}
+    explicit PxConvexMeshGeometry(PxConvexMesh* mesh, const PxMeshScale& s = PxMeshScale())
+        : PxGeometry(PxGeometryType::eCONVEXMESH), scale(s), convexMesh(mesh)
+    {
+    }
+    bool isValid() const;
+
+    PxMeshScale scale;
+    PxConvexMesh* convexMesh = nullptr;
+};
+
+class PxTriangleMeshGeometry : public PxGeometry
+{
+public:
+    PxTriangleMeshGeometry() : PxGeometry(PxGeometryType::eTRIANGLEMESH) {}
+    explicit PxTriangleMeshGeometry(PxTriangleMesh* mesh, const PxMeshScale& s = PxMeshScale(), PxU8 flags = 0)
+        : PxGeometry(PxGeometryType::eTRIANGLEMESH), scale(s), meshFlags(flags), triangleMesh(mesh)
+    {
+    }
+    bool isValid() const;
+
+    PxMeshScale scale;
+    PxU8 meshFlags = 0;
+    PxTriangleMesh* triangleMesh = nullptr;
+};
+
+// A height field laid out with rows along X and columns along Z from the shape's origin, heights
+// along Y: a sample's position is (row × rowScale, height × heightScale, column × columnScale).
+class PxHeightFieldGeometry : public PxGeometry
+{
+public:
+    PxHeightFieldGeometry() : PxGeometry(PxGeometryType::eHEIGHTFIELD) {}
+    PxHeightFieldGeometry(PxHeightField* field, PxU16 flags, PxReal heightScale_, PxReal rowScale_, PxReal columnScale_)
+        : PxGeometry(PxGeometryType::eHEIGHTFIELD), heightField(field), heightScale(heightScale_),
+          rowScale(rowScale_), columnScale(columnScale_), heightFieldFlags(flags)
+    {
+    }
+    bool isValid() const;
+
+    PxHeightField* heightField = nullptr;
+    PxReal heightScale = 1;
+    PxReal rowScale = 1;
+    PxReal columnScale = 1;
+    PxU16 heightFieldFlags = 0;
+};
+
 // Holds any geometry by value (what a shape keeps and hands back).
 class PxGeometryHolder
 {
@@ -72,6 +137,9 @@ public:
     const PxBoxGeometry& box() const { return m_Box; }
     const PxSphereGeometry& sphere() const { return m_Sphere; }
     const PxCapsuleGeometry& capsule() const { return m_Capsule; }
+    const PxConvexMeshGeometry& convexMesh() const { return m_ConvexMesh; }
+    const PxTriangleMeshGeometry& triangleMesh() const { return m_TriangleMesh; }
+    const PxHeightFieldGeometry& heightField() const { return m_HeightField; }
     // False (nothing stored) for a kind the kit does not have.
     bool storeAny(const PxGeometry& geometry);
 
@@ -86,6 +154,9 @@ private:
         PxBoxGeometry m_Box;
         PxSphereGeometry m_Sphere;
         PxCapsuleGeometry m_Capsule;
+        PxConvexMeshGeometry m_ConvexMesh;
+        PxTriangleMeshGeometry m_TriangleMesh;
+        PxHeightFieldGeometry m_HeightField;
     };
 };
 
@@ -96,6 +167,8 @@ class PxGeometryQuery
 public:
     // The ray against one geometry at a pose: at most one hit (maxHits ≥ 1), written to rayHits. A ray
     // starting inside the geometry hits at distance 0 with the normal against the ray. Returns the count.
+    // Triangle meshes and height fields are hit on the front of their triangles only; a triangle
+    // mesh's face index is the source triangle's (through the mesh's remap table).
     static PxU32 raycast(const PxVec3& origin, const PxVec3& unitDir, const PxGeometry& geometry,
                          const PxTransform& pose, PxReal maxDist, PxU16 hitFlags, PxU32 maxHits, PxRaycastHit* rayHits);
     // The world box of a geometry at a pose, scaled about its centre by inflation.

@@ -7,7 +7,9 @@
 // Main thread.
 #include "Platform/Physics/PxActor.h"
 #include "Platform/Physics/PxMaterial.h"
+#include "Platform/Physics/PxMeshes.h"
 #include "Platform/Physics/PxScene.h"
+#include "Platform/Physics/PxStreams.h"
 
 class PxPhysics
 {
@@ -18,6 +20,12 @@ public:
     PxRigidStatic* createRigidStatic(const PxTransform& pose);
     PxRigidDynamic* createRigidDynamic(const PxTransform& pose);
     PxMaterial* createMaterial(PxReal staticFriction, PxReal dynamicFriction, PxReal restitution);
+    // Meshes from cooked data. The data is checked (format, version, kind, every count and index
+    // against the bytes the stream gives); anything else answers null with an invalid-parameter report.
+    PxTriangleMesh* createTriangleMesh(PxInputStream& stream);
+    PxConvexMesh* createConvexMesh(PxInputStream& stream);
+    // Null, with an invalid-parameter report, for an invalid descriptor.
+    PxHeightField* createHeightField(const PxHeightFieldDesc& desc);
     PxU32 getNbMaterials() const { return static_cast<PxU32>(m_MaterialCount); }
     PxU32 getMaterials(PxMaterial** buffer, PxU32 bufferSize, PxU32 startIndex = 0) const;
     const PxTolerancesScale& getTolerancesScale() const { return m_Scale; }

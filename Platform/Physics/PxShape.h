@@ -1,7 +1,11 @@
 #pragma once
 // A shape: one geometry at a local pose on one actor, with its materials, flags, filter data and
 // contact offset. Created by PxRigidActor::createShape and owned by that actor: detaching the shape
-// or releasing the actor destroys it.
+// or releasing the actor destroys it. A mesh or height field geometry keeps its mesh alive while the
+// shape uses it.
+//
+// Triangle meshes and height fields have no inside: they collide only on static and kinematic
+// actors; on a simulated body they still answer queries but never touch anything.
 //
 // Two shapes touch when their surfaces come within the sum of their contact offsets; the solver keeps
 // them apart at the rest offset, which the kit holds at 0. A trigger shape is never solved: the scene
@@ -38,6 +42,9 @@ public:
     bool getBoxGeometry(PxBoxGeometry& geometry) const;
     bool getSphereGeometry(PxSphereGeometry& geometry) const;
     bool getCapsuleGeometry(PxCapsuleGeometry& geometry) const;
+    bool getConvexMeshGeometry(PxConvexMeshGeometry& geometry) const;
+    bool getTriangleMeshGeometry(PxTriangleMeshGeometry& geometry) const;
+    bool getHeightFieldGeometry(PxHeightFieldGeometry& geometry) const;
 
     void setLocalPose(const PxTransform& pose);
     PxTransform getLocalPose() const { return m_LocalPose; }

@@ -159,24 +159,7 @@ PxShape* PxRigidActor::createShape(const PxGeometry& geometry, const PxMaterial&
 PxShape* PxRigidActor::createShape(const PxGeometry& geometry, PxMaterial* const* materials, PxU16 materialCount,
                                    PxShapeFlags flags)
 {
-    PxGeometryHolder holder;
-    bool valid = holder.storeAny(geometry);
-    if (valid)
-    {
-        switch (geometry.getType())
-        {
-        case PxGeometryType::eBOX:
-            valid = holder.box().isValid();
-            break;
-        case PxGeometryType::eSPHERE:
-            valid = holder.sphere().isValid();
-            break;
-        default:
-            valid = holder.capsule().isValid();
-            break;
-        }
-    }
-    if (!valid)
+    if (!GeometryIsValid(geometry))
         return KIT_INVALID("PxRigidActor::createShape", "the geometry is not valid or of a kind the kit lacks."), nullptr;
     if (materials == nullptr || materialCount == 0 || materials[0] == nullptr)
         return KIT_INVALID("PxRigidActor::createShape", "a shape needs a material."), nullptr;
@@ -194,7 +177,7 @@ PxShape* PxRigidActor::createShape(const PxGeometry& geometry, PxMaterial* const
     }
     KitReserveOneMore(m_Shapes, m_ShapeCount, m_ShapeCapacity);
     m_Shapes[m_ShapeCount++] = shape;
-    m_Compound->addChildShape(ToBullet(m_BodyFrame.getInverse() * shape->getLocalPose()), shape->GetBulletShape());
+    m_Compound->addChildShape(ToBullet(m_BodyFrame.getInverse() * BulletChildPose(*shape)), shape->GetBulletShape());
     UpdateCollisionShape();
     return shape;
 }
@@ -233,7 +216,7 @@ void PxRigidActor::ShapeChanged(PxShape&)
         m_Compound->removeChildShapeByIndex(m_Compound->getNumChildShapes() - 1);
     PxTransform toBody = m_BodyFrame.getInverse();
     for (int i = 0; i < m_ShapeCount; ++i)
-        m_Compound->addChildShape(ToBullet(toBody * m_Shapes[i]->getLocalPose()), m_Shapes[i]->GetBulletShape());
+        m_Compound->addChildShape(ToBullet(toBody * BulletChildPose(*m_Shapes[i])), m_Shapes[i]->GetBulletShape());
     UpdateCollisionShape();
 }
 
@@ -245,7 +228,7 @@ void PxRigidActor::UpdateCollisionShape()
     btCollisionShape* wanted = m_Compound;
     if (m_ShapeCount == 1)
     {
-        PxTransform relative = m_BodyFrame.getInverse() * m_Shapes[0]->getLocalPose();
+        PxTransform relative = m_BodyFrame.getInverse() * BulletChildPose(*m_Shapes[0]);
         bool inFrame = relative.p.magnitudeSquared() < 1e-12f && std::fabs(relative.q.w) > 1.0f - 1e-7f;
         if (inFrame)
             wanted = m_Shapes[0]->GetBulletShape();
@@ -264,7 +247,7 @@ void PxRigidActor::SetBodyFrame(const PxTransform& frame)
     for (int i = 0; i < m_Compound->getNumChildShapes(); ++i)
     {
         const PxShape* shape = static_cast<const PxShape*>(m_Compound->getChildShape(i)->getUserPointer());
-        m_Compound->updateChildTransform(i, ToBullet(toBody * shape->getLocalPose()), i + 1 == m_Compound->getNumChildShapes());
+        m_Compound->updateChildTransform(i, ToBullet(toBody * BulletChildPose(*shape)), i + 1 == m_Compound->getNumChildShapes());
     }
     UpdateCollisionShape();
     btTransform world = ToBullet(pose * m_BodyFrame);

@@ -32,6 +32,10 @@ PxShape* ChildShape(const btCollisionObject* object, int index)
     if (child->isCompound())
     {
         const btCompoundShape* compound = static_cast<const btCompoundShape*>(child);
+        // Points on a triangle-mesh or height-field child carry the triangle's index instead of the
+        // child's; with one child there is no doubt which it is.
+        if (compound->getNumChildShapes() == 1)
+            index = 0;
         if (index < 0 || index >= compound->getNumChildShapes())
             return nullptr;
         child = compound->getChildShape(index);

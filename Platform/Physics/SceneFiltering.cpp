@@ -20,6 +20,12 @@
 
 namespace
 {
+bool HasInside(const PxShape& shape)
+{
+    PxGeometryType::Enum type = shape.getGeometryType();
+    return type != PxGeometryType::eTRIANGLEMESH && type != PxGeometryType::eHEIGHTFIELD;
+}
+
 PxShape* KitShape(const btCollisionShape* shape)
 {
     return shape != nullptr && shape->getUserIndex() == kKitShapeMark ? static_cast<PxShape*>(shape->getUserPointer())
@@ -221,6 +227,9 @@ const FilterVerdict* SceneSimulation::SimulationVerdict(PxShape& a, PxShape& b)
     if ((a.getFlags() & PxShapeFlag::eSIMULATION_SHAPE) == 0 || (b.getFlags() & PxShapeFlag::eSIMULATION_SHAPE) == 0)
         return nullptr;
     if (!a.getActor()->IsSimulated() && !b.getActor()->IsSimulated())
+        return nullptr;
+    // Triangle meshes and height fields have no inside for the solver to push a body out of.
+    if ((!HasInside(a) && a.getActor()->IsSimulated()) || (!HasInside(b) && b.getActor()->IsSimulated()))
         return nullptr;
     if (const FilterVerdict* cached = LookUpVerdict(a, b))
         return cached;

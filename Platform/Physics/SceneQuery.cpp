@@ -207,6 +207,14 @@ bool GeometryValid(const PxGeometry& geometry)
     }
 }
 
+// Sweeps and overlaps run GJK, which needs a convex Bullet shape; triangle meshes and height fields
+// answer rays only.
+bool IsConvexShape(const PxShape& shape)
+{
+    PxGeometryType::Enum type = shape.getGeometryType();
+    return type != PxGeometryType::eTRIANGLEMESH && type != PxGeometryType::eHEIGHTFIELD;
+}
+
 PxTransform ShapePose(const PxShape& shape)
 {
     return shape.getActor()->getGlobalPose() * shape.getLocalPose();
@@ -372,6 +380,7 @@ PxU32 PxGeometryQuery::raycast(const PxVec3& origin, const PxVec3& unitDir, cons
     PxVec3 o = pose.transformInv(origin), d = pose.q.rotateInv(unitDir);
     RayAnswer answer;
     bool hit = false;
+    PxU32 faceIndex = 0xFFFFFFFF;
     switch (geometry.getType())
     {
     case PxGeometryType::eBOX:
@@ -386,6 +395,18 @@ PxU32 PxGeometryQuery::raycast(const PxVec3& origin, const PxVec3& unitDir, cons
         hit = RayCapsule(o, d, c.radius, c.halfHeight, maxDist, answer);
         break;
     }
+    case PxGeometryType::eCONVEXMESH:
+        hit = RayConvexMesh(o, d, static_cast<const PxConvexMeshGeometry&>(geometry), maxDist, answer.distance,
+                            answer.normal);
+        break;
+    case PxGeometryType::eTRIANGLEMESH:
+        hit = RayTriangleMesh(o, d, static_cast<const PxTriangleMeshGeometry&>(geometry), maxDist, answer.distance,
+                              answer.normal, faceIndex);
+        break;
+    case PxGeometryType::eHEIGHTFIELD:
+        hit = RayHeightField(o, d, static_cast<const PxHeightFieldGeometry&>(geometry), maxDist, answer.distance,
+                             answer.normal);
+        break;
     default:
         break;
     }
@@ -397,7 +418,7 @@ PxU32 PxGeometryQuery::raycast(const PxVec3& origin, const PxVec3& unitDir, cons
     out.distance = answer.distance;
     out.position = origin + unitDir * answer.distance;
     out.normal = pose.q.rotate(answer.normal);
-    out.faceIndex = 0xFFFFFFFF;
+    out.faceIndex = faceIndex;
     out.u = out.v = 0;
     return 1;
 }
@@ -453,6 +474,8 @@ bool PxScene::sweep(const PxGeometry& geometry, const PxTransform& pose, const P
     PxReal castReach = start.getExtents().magnitude();
     auto test = [&](PxShape& shape, PxSweepHit& hit)
     {
+        if (!IsConvexShape(shape))
+            return false;
         // Each cast runs only as far as the shape could be met, so long sweeps keep their precision.
         PxTransform shapePose = ShapePose(shape);
         PxBounds3 bounds = PxGeometryQuery::getWorldBounds(shape.getGeometry().any(), shapePose, 1.0f);
@@ -518,6 +541,8 @@ bool PxScene::overlap(const PxGeometry& geometry, const PxTransform& pose, PxOve
     btTransform placed = ToBullet(Normalized(pose));
     auto test = [&](PxShape& shape, PxOverlapHit&)
     {
+        if (!IsConvexShape(shape))
+            return false;
         btVoronoiSimplexSolver simplex;
         btGjkEpaPenetrationDepthSolver penetration;
         btGjkPairDetector detector(query.Get(), static_cast<const btConvexShape*>(shape.GetBulletShape()), &simplex,

@@ -14,6 +14,7 @@ PxShape::PxShape(PxRigidActor& actor, const PxGeometry& geometry, PxMaterial* co
     : PxBase(PxConcreteType::eSHAPE), m_Actor(&actor), m_Geometry(geometry), m_Flags(flags), m_Serial(serial)
 {
     setMaterials(materials, count);
+    AddGeometryReference(m_Geometry);
     RebuildBulletShape();
 }
 
@@ -22,6 +23,7 @@ PxShape::~PxShape()
     for (int i = 0; i < m_MaterialCount; ++i)
         m_Materials[i]->RemoveShapeReference();
     KitDelete(m_BulletShape);
+    RemoveGeometryReference(m_Geometry);
 }
 
 void PxShape::Destroy()
@@ -60,25 +62,14 @@ void PxShape::InvalidateFiltering()
 
 void PxShape::setGeometry(const PxGeometry& geometry)
 {
-    bool valid = false;
-    switch (geometry.getType())
-    {
-    case PxGeometryType::eBOX:
-        valid = static_cast<const PxBoxGeometry&>(geometry).isValid();
-        break;
-    case PxGeometryType::eSPHERE:
-        valid = static_cast<const PxSphereGeometry&>(geometry).isValid();
-        break;
-    case PxGeometryType::eCAPSULE:
-        valid = static_cast<const PxCapsuleGeometry&>(geometry).isValid();
-        break;
-    default:
-        break;
-    }
-    if (!valid || geometry.getType() != m_Geometry.getType())
+    if (!GeometryIsValid(geometry) || geometry.getType() != m_Geometry.getType())
         return (void)KIT_INVALID("PxShape::setGeometry", "the geometry is not valid or not of the shape's type.");
+    // The new mesh is taken before the old one goes: they may be the same.
+    PxGeometryHolder old = m_Geometry;
     m_Geometry.storeAny(geometry);
+    AddGeometryReference(m_Geometry);
     RebuildBulletShape();
+    RemoveGeometryReference(old);
 }
 
 bool PxShape::getBoxGeometry(PxBoxGeometry& geometry) const
@@ -94,6 +85,30 @@ bool PxShape::getSphereGeometry(PxSphereGeometry& geometry) const
     if (m_Geometry.getType() != PxGeometryType::eSPHERE)
         return false;
     geometry = m_Geometry.sphere();
+    return true;
+}
+
+bool PxShape::getConvexMeshGeometry(PxConvexMeshGeometry& geometry) const
+{
+    if (m_Geometry.getType() != PxGeometryType::eCONVEXMESH)
+        return false;
+    geometry = m_Geometry.convexMesh();
+    return true;
+}
+
+bool PxShape::getTriangleMeshGeometry(PxTriangleMeshGeometry& geometry) const
+{
+    if (m_Geometry.getType() != PxGeometryType::eTRIANGLEMESH)
+        return false;
+    geometry = m_Geometry.triangleMesh();
+    return true;
+}
+
+bool PxShape::getHeightFieldGeometry(PxHeightFieldGeometry& geometry) const
+{
+    if (m_Geometry.getType() != PxGeometryType::eHEIGHTFIELD)
+        return false;
+    geometry = m_Geometry.heightField();
     return true;
 }
 

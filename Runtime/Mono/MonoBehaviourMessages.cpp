@@ -13,10 +13,11 @@
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/GameObject.h"
-#include "Runtime/Objects/ManagedCollision.h"
 #include "Runtime/Objects/ManagerSlots.h"
 #include "Runtime/Objects/Messages.h"
 #include "Runtime/Objects/ObjectRegistry.h"
+#include "Runtime/Player/IPhysics.h"
+#include "Runtime/Player/ModuleInterfaces.h"
 
 namespace
 {
@@ -141,9 +142,12 @@ void MonoBehaviour::HandleMessage(int messageIndex, MessageData& data)
     }
     case MessageIdentifier::kParameterCollision:
     {
-        auto* report = reinterpret_cast<const ContactReport*>(data.value);
-        invocation.AddObjectArgument(report ? static_cast<System::Object*>(CreateManagedCollisionObject(*report))
-                                            : nullptr);
+        // The physics step sends its contact record; the physics module turns it into the managed object.
+        auto* record = reinterpret_cast<const ContactReportRecord*>(data.value);
+        IPhysics* physics = GetPhysicsModule();
+        invocation.AddObjectArgument(record != nullptr && physics != nullptr
+                                         ? static_cast<System::Object*>(physics->CollisionToScripting(*record))
+                                         : nullptr);
         break;
     }
     case MessageIdentifier::kParameterCollision2D:

@@ -1,4 +1,5 @@
 #include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Physics/PhysXRaycast.h"
 
 #include <algorithm>
@@ -357,6 +358,7 @@ void InitializePhysicsKit()
     RegisterRenamedField("PhysicsManager", "m_BounceTreshold", "m_BounceThreshold");
     // Published before the kit starts, so that its callers find it even when the kit cannot start.
     CreatePhysXRaycast();
+    CreatePhysicsModule();
 
     s_Foundation = PxCreateFoundation(PX_PHYSICS_VERSION, GetNovodexAllocator(), GetErrorStream());
     if (s_Foundation == nullptr)
@@ -394,6 +396,7 @@ void InitializePhysicsKit()
 void CleanupPhysicsKit()
 {
     GetGlobalCallbacks().afterSceneUnloaded.Unregister(&RecreatePhysicsSceneCallback);
+    DestroyPhysicsModule();
     DestroyPhysXRaycast();
     if (s_Physics != nullptr)
     {

@@ -4,6 +4,7 @@
 #include "Runtime/Physics/BoxCollider.h"
 #include "Runtime/Physics/CapsuleCollider.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/Rigidbody.h"
 
@@ -15,5 +16,6 @@ void RegisterPhysicsModuleClasses()
     AttachColliderClass();
     AttachBoxColliderClass();
     AttachCapsuleColliderClass();
+    AttachMeshColliderClass();
     EndClassModuleRegistration();
 }
