@@ -31,7 +31,7 @@ ClassModuleSet s_BuiltModules = 0;
 
 constexpr const char* kModuleNames[kClassModuleCount] = {"None", "Objects", "Player", "Camera", "Persistence",
                                                          "SceneLoading", "Physics", "Meshes", "Renderer", "Mono",
-                                                         "Director", "Physics2D"};
+                                                         "Director", "Physics2D", "Textures"};
 
 const ClassTableRow* FindRow(int classID)
 {

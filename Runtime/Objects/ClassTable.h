@@ -37,6 +37,7 @@ enum ClassModule : uint8_t
     kClassModuleMono,
     kClassModuleDirector,
     kClassModulePhysics2D,
+    kClassModuleTextures,
     kClassModuleCount
 };
 // One bit per ClassModule.

@@ -59,6 +59,7 @@
 #include "Runtime/Persistence/ResourceManager.h"
 #include "Runtime/Shaders/ShaderSystem.h"
 #include "Runtime/Textures/TempRenderTexturePool.h"
+#include "Runtime/Textures/TexturesModuleClasses.h"
 
 #ifndef ZENTU_BUILD_REVISION
 #define ZENTU_BUILD_REVISION "000000000000"
@@ -269,6 +270,7 @@ void RegisterEngineClasses()
     RegisterMeshesModuleClasses();
     RegisterMonoModuleClasses();
     RegisterDirectorModuleClasses();
+    RegisterTexturesModuleClasses();
 }
 
 bool InitializeEngine()
