@@ -93,7 +93,9 @@ void CopyImageLevel(const SharedTextureData& source, SharedTextureData& destinat
     const TextureFormat format = destination.GetFormat();
     if (pad && IsCompressedTextureFormat(format))
     {
-        if (source.GetStoredMipCount() == 0)
+        // Only 4 x 4 block formats can be padded block by block; the others (PVRTC, ASTC) keep the
+        // copy's fill, as their blocks depend on the image size.
+        if (source.GetStoredMipCount() == 0 || GetCompressedBlockBytes(format) == 0)
             return;
         const int width = std::max(1, destination.GetWidth() >> mip);
         const int height = std::max(1, destination.GetHeight() >> mip);
