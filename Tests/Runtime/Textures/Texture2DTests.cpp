@@ -5,8 +5,12 @@
 #include <future>
 #include <thread>
 
+#include "Runtime/Core/Memory/ScratchString.h"
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Objects/ObjectRegistry.h"
+#include "Runtime/Serialization/SafeReader.h"
+#include "Runtime/Serialization/TypeTreeBuilder.h"
+#include "Tests/Runtime/Serialization/SerializationTestSupport.h"
 #include "Tests/Runtime/Textures/TextureTestSupport.h"
 
 namespace
@@ -191,6 +195,17 @@ TEST_F(NoNpotTexture2DTest, CompressedPaddingReadsOnlyStoredLevels)
     EXPECT_EQ(0, std::memcmp(Uploads()[1].bytes.data(), texture->GetSharedTextureData()->GetData(), 5 * 16));
 }
 
+TEST_F(NoNpotTexture2DTest, FormatsWithoutFourByFourBlocksAreNotPaddedBlockByBlock)
+{
+    // PVRTC blocks depend on the image size: the padded copy keeps its fill rather than overrunning.
+    Texture2D* texture = Keep(NewPatternTexture(20, 12, kTexFormatPVRTC_RGB4, true));
+    TextureLogCapture log;
+    texture->UploadTexture(false);
+    ASSERT_EQ(Uploads().size(), 2u);
+    EXPECT_EQ(Uploads()[1].width, 32);
+    EXPECT_EQ(Uploads()[1].bytes[0], 205);
+}
+
 TEST_F(Texture2DTest, NonReadableTextureDropsItsStorageAfterUpload)
 {
     Texture2D* texture = Keep(NewPatternTexture(8, 8, kTexFormatRGBA32, false));
@@ -250,7 +265,7 @@ TEST_F(Texture2DTest, CleanupFreesBothDeviceTexturesAndLeavesTheQueue)
 }
 
 // Whether another thread could take the queue's lock while the device uploaded.
-class PendingUploadsTest : public Texture2DTest
+class PendingTextureUploadsTest : public Texture2DTest
 {
 protected:
     void SetUp() override
@@ -269,7 +284,7 @@ protected:
     std::vector<bool> m_LockFree;
 };
 
-TEST_F(PendingUploadsTest, LargeBatchesKeepTheQueueLocked)
+TEST_F(PendingTextureUploadsTest, LargeBatchesKeepTheQueueLocked)
 {
     struct Case
     {
@@ -292,7 +307,7 @@ TEST_F(PendingUploadsTest, LargeBatchesKeepTheQueueLocked)
     }
 }
 
-TEST_F(Texture2DTest, QueueTakesTexturesFromALoadingThread)
+TEST_F(PendingTextureUploadsTest, QueueTakesTexturesFromALoadingThread)
 {
     constexpr int kCount = 40;
     std::vector<Texture2D*> textures;
@@ -420,5 +435,74 @@ TEST_F(Texture2DTest, TruncatedImageFailsTheRead)
     Texture2D* texture = Keep(NewTexture2D());
     TextureLogCapture log;
     EXPECT_FALSE(ReadTextureStreamed(*texture, bytes));
+}
+} // namespace
+
+namespace
+{
+// The first stored layout: m_MipMap (a bool) where version 2 stores m_MipCount.
+struct StoredVersion1
+{
+    int32_t width = 8, height = 8, imageSize = 0, format = kTexFormatRGBA32;
+    bool mipMap = true;
+    std::vector<uint8_t> pixels;
+
+    static const char* GetTypeString() { return "Texture2D"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        ScratchString name("old");
+        transfer.Transfer(name, "m_Name", kMetaHidden);
+        transfer.Transfer(width, "m_Width");
+        transfer.Transfer(height, "m_Height");
+        transfer.Transfer(imageSize, "m_CompleteImageSize");
+        transfer.Transfer(format, "m_TextureFormat");
+        transfer.Transfer(mipMap, "m_MipMap");
+        bool readable = true, readAllowed = true;
+        transfer.Transfer(readable, "m_IsReadable");
+        transfer.Transfer(readAllowed, "m_ReadAllowed");
+        transfer.Align();
+        int32_t imageCount = 1, dimension = 2, usage = 0, colorSpace = 0;
+        transfer.Transfer(imageCount, "m_ImageCount");
+        transfer.Transfer(dimension, "m_TextureDimension");
+        GLTextureSettings settings;
+        transfer.Transfer(settings, "m_TextureSettings");
+        transfer.Transfer(usage, "m_LightmapFormat");
+        transfer.Transfer(colorSpace, "m_ColorSpace");
+        uint32_t byteCount = uint32_t(pixels.size());
+        transfer.TransferTypelessDataHeader(byteCount, "image data");
+        transfer.TransferTypelessDataBody(byteCount, pixels.data());
+    }
+};
+
+class RestrictedVersion1Test : public Texture2DTest
+{
+protected:
+    RestrictedVersion1Test() : Texture2DTest(1) {}
+};
+
+TEST_F(RestrictedVersion1Test, VersionOneMipMapGetsTheFullCountOfItsDeviceSize)
+{
+    // 12 x 12 on a restricted device: the device size with mip maps is 16 x 16, five levels, while
+    // the stored chain is the four levels of 12 x 12.
+    StoredVersion1 stored;
+    stored.width = stored.height = 12;
+    stored.imageSize = int32_t(ComputeFullMipChainSize(12, 12, kTexFormatRGBA32));
+    stored.pixels.assign(size_t(stored.imageSize), 7);
+    TypeTree tree;
+    GenerateTypeTree(stored, tree);
+    const std::vector<uint8_t> bytes = WriteStreamed(stored);
+    Texture2D* texture = Keep(NewTexture2D());
+    SafeReadSession session(tree, bytes);
+    texture->TransferSafeRead(session.Reader());
+    EXPECT_TRUE(session.End());
+    EXPECT_EQ(texture->CountMipmaps(), 5);
+    EXPECT_EQ(texture->GetGLWidth(), 16);
+    ASSERT_NE(texture->GetSharedTextureData(), nullptr);
+    EXPECT_EQ(texture->GetSharedTextureData()->GetData()[0], 7);
+    texture->UploadTexture(false);
+    ASSERT_EQ(Uploads().size(), 2u);
+    EXPECT_EQ(Uploads()[0].mipCount, 5);
 }
 } // namespace
