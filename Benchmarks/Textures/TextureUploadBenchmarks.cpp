@@ -32,7 +32,8 @@ constexpr int kSmallTextures = 1000;
 
 bool Start()
 {
-    static const bool started = [] {
+    static const bool started = []
+    {
         if (!CreateSurfacelessGLContext(3) || !AcquireMainGLContext())
             return false;
         CreateTextureIdMap();
@@ -111,11 +112,13 @@ void BM_LoadThroughPendingQueue(benchmark::State& state)
     for (auto _ : state)
     {
         bool done = false;
-        std::thread loader([&] {
-            for (Texture2D* texture : textures)
-                texture->AwakeOnLoadingThread();
-            __atomic_store_n(&done, true, __ATOMIC_RELEASE);
-        });
+        std::thread loader(
+            [&]
+            {
+                for (Texture2D* texture : textures)
+                    texture->AwakeOnLoadingThread();
+                __atomic_store_n(&done, true, __ATOMIC_RELEASE);
+            });
         while (!__atomic_load_n(&done, __ATOMIC_ACQUIRE))
             Texture2D::UploadPendingTextures();
         loader.join();

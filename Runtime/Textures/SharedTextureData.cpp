@@ -63,7 +63,8 @@ bool SharedTextureData::GetImageView(ImageView& view, int imageIndex, int mip)
 
 int SharedTextureData::GetBestMatchingLevel(int destinationWidth, int destinationHeight) const
 {
-    int skip = std::max({CeilLog2(m_Width) - CeilLog2(destinationWidth), CeilLog2(m_Height) - CeilLog2(destinationHeight), 0});
+    int skip =
+        std::max({CeilLog2(m_Width) - CeilLog2(destinationWidth), CeilLog2(m_Height) - CeilLog2(destinationHeight), 0});
     return std::min(skip, std::max(GetStoredMipCount() - 1, 0));
 }
 

@@ -76,8 +76,7 @@ Texture::~Texture()
     ReleaseTextureData();
 }
 
-template <class TransferFunction>
-void Texture::Transfer(TransferFunction& transfer)
+template <class TransferFunction> void Texture::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
 }
@@ -141,8 +140,8 @@ int Texture::GetEffectiveAnisotropy(const GLTextureSettings& settings)
 void Texture::ApplySettingsTo(TextureID texture, bool hasMipMap)
 {
     GetGfxDevice()->SetTextureParams(texture, GetDimension(), m_TextureSettings.m_FilterMode,
-                                     m_TextureSettings.m_WrapMode, GetEffectiveAnisotropy(m_TextureSettings),
-                                     hasMipMap, GetDeviceColorSpace(), m_TextureSettings.m_MipBias);
+                                     m_TextureSettings.m_WrapMode, GetEffectiveAnisotropy(m_TextureSettings), hasMipMap,
+                                     GetDeviceColorSpace(), m_TextureSettings.m_MipBias);
 }
 
 void Texture::ApplySettings()

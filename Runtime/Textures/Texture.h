@@ -26,8 +26,7 @@ struct GLTextureSettings
     int m_WrapMode = 0; // 0 repeat, 1 clamp
 
     static const char* GetTypeString() { return "GLTextureSettings"; }
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
         transfer.Transfer(m_FilterMode, "m_FilterMode");
         transfer.Transfer(m_Aniso, "m_Aniso");

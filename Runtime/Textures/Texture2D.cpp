@@ -55,8 +55,7 @@ bool NeedsPowerOfTwoForCompressed()
     return false;
 }
 
-template <class TransferFunction>
-bool IsByteSwapped(TransferFunction& transfer)
+template <class TransferFunction> bool IsByteSwapped(TransferFunction& transfer)
 {
     if constexpr (std::is_same_v<TransferFunction, SwappedReader>)
         return true;
@@ -85,8 +84,8 @@ void SwapImageBytes(uint8_t* data, size_t size, TextureFormat format)
 
 // Fills one level of destination from source: padded copies of compressed data keep their blocks,
 // everything else goes through an image view.
-void CopyImageLevel(const SharedTextureData& source, SharedTextureData& destination, int imageIndex, int mip,
-                    bool pad, bool scale)
+void CopyImageLevel(const SharedTextureData& source, SharedTextureData& destination, int imageIndex, int mip, bool pad,
+                    bool scale)
 {
     if (source.GetWidth() == 0 || source.GetHeight() == 0 || mip >= destination.GetStoredMipCount())
         return;
@@ -125,8 +124,7 @@ Texture2D::~Texture2D()
 
 // ---- Stored form ---------------------------------------------------------------------------------------
 
-template <class TransferFunction>
-void Texture2D::Transfer(TransferFunction& transfer)
+template <class TransferFunction> void Texture2D::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     transfer.SetVersion(2);
@@ -137,8 +135,7 @@ void Texture2D::Transfer(TransferFunction& transfer)
         WriteStoredFields(transfer);
 }
 
-template <class TransferFunction>
-void Texture2D::WriteStoredFields(TransferFunction& transfer)
+template <class TransferFunction> void Texture2D::WriteStoredFields(TransferFunction& transfer)
 {
     int32_t width = m_TexData ? m_TexData->GetWidth() : 0;
     int32_t height = m_TexData ? m_TexData->GetHeight() : 0;
@@ -164,8 +161,7 @@ void Texture2D::WriteStoredFields(TransferFunction& transfer)
     transfer.TransferTypelessDataBody(byteCount, m_TexData ? m_TexData->GetData() : nullptr, kMetaHidden);
 }
 
-template <class TransferFunction>
-void Texture2D::ReadStoredFields(TransferFunction& transfer)
+template <class TransferFunction> void Texture2D::ReadStoredFields(TransferFunction& transfer)
 {
     int32_t width = 0, height = 0, imageSize = 0, format = 0, mipCount = 1, imageCount = 1;
     transfer.Transfer(width, "m_Width", kMetaNotEditable);
@@ -202,7 +198,8 @@ void Texture2D::ReadStoredFields(TransferFunction& transfer)
     const int levelCount = validSize ? std::max(1, std::min(mipCount, CalculateMipMapCount(width, height, 1))) : 1;
     const size_t chain = validSize ? ComputeMipChainSize(width, height, format, levelCount) : 0;
     const bool valid = validSize && imageCount == 1 && mipCount >= 1 && imageSize >= 0 && size_t(imageSize) >= chain &&
-                       byteCount == uint32_t(imageSize) && size_t(imageSize) + size_t(GetBytesPerPixel(format)) <= INT32_MAX;
+                       byteCount == uint32_t(imageSize) &&
+                       size_t(imageSize) + size_t(GetBytesPerPixel(format)) <= INT32_MAX;
     if (!valid)
     {
         ErrorString("Texture2D stored data is inconsistent; the texture is kept without pixels", GetInstanceID());
@@ -240,7 +237,8 @@ bool Texture2D::IsNonPowerOfTwoAllowed() const
     const int support = GetGraphicsCaps().npotTextureLevel;
     if (support == 0)
         return false;
-    if (support == 1 && NeedsPowerOfTwoForCompressed() && m_TexData && IsCompressedTextureFormat(m_TexData->GetFormat()))
+    if (support == 1 && NeedsPowerOfTwoForCompressed() && m_TexData &&
+        IsCompressedTextureFormat(m_TexData->GetFormat()))
         return false;
     return HasMipMap() ? support == 2 : true;
 }
@@ -393,7 +391,8 @@ void Texture2D::UploadTexture2DWithMipLimit(TextureID texture, const uint8_t* da
         --skip;
     int levels = mipCount;
     const uint8_t* const end = data + dataSize;
-    auto skipLevel = [&]() {
+    auto skipLevel = [&]()
+    {
         data += std::min<size_t>(ComputeTextureImageSize(width, height, format), size_t(end - data));
         width = std::max(1, width / 2);
         height = std::max(1, height / 2);

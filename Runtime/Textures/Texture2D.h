@@ -23,10 +23,10 @@ public:
     enum CreationFlags : uint32_t
     {
         kMipMaps = 0x01,
-        kDeviceFlag4 = 0x08,     // passed to the device as upload flag 4
-        kNoFill = 0x10,          // the new storage is left uninitialised
+        kDeviceFlag4 = 0x08,       // passed to the device as upload flag 4
+        kNoFill = 0x10,            // the new storage is left uninitialised
         kKeepDeviceTexture = 0x20, // re-initialisation keeps the device textures
-        kNativeTexture = 0x40    // no storage: the pixels live in an outside texture
+        kNativeTexture = 0x40      // no storage: the pixels live in an outside texture
     };
     enum
     {
@@ -108,10 +108,8 @@ private:
     // Main and unscaled sources of the next upload, each holding one reference.
     void PrepareUploadData(SharedTextureData*& main, SharedTextureData*& unscaled);
     void UploadSource(SharedTextureData& source, TextureID texture, bool uploaded, uint32_t extraFlags);
-    template <class TransferFunction>
-    void ReadStoredFields(TransferFunction& transfer);
-    template <class TransferFunction>
-    void WriteStoredFields(TransferFunction& transfer);
+    template <class TransferFunction> void ReadStoredFields(TransferFunction& transfer);
+    template <class TransferFunction> void WriteStoredFields(TransferFunction& transfer);
 
     int m_Width = 0;
     int m_Height = 0;

@@ -70,8 +70,7 @@ void Walk(Texture2D& texture)
     texture.ExtractImage(ImageView(8, 8, 8 * 4, kTexFormatRGBA32, pixels), 0);
 }
 
-template <class Reader>
-void ReadStreamed(const uint8_t* data, size_t size, TransferFlags flags)
+template <class Reader> void ReadStreamed(const uint8_t* data, size_t size, TransferFlags flags)
 {
     Texture2D* texture = NewTexture();
     FuzzInputCacher cacher(data, size);
@@ -147,18 +146,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     GetGraphicsCaps().npotTextureLevel = (selector >> 2) % 3;
     switch (selector & 3)
     {
-        case 0:
-            ReadStreamed<StreamedReader>(data, size, kNoTransferFlags);
-            break;
-        case 1:
-            ReadStreamed<SwappedReader>(data, size, kTransferByteSwapped);
-            break;
-        case 2:
-            ReadThroughTree(data, size, kNoTransferFlags);
-            break;
-        default:
-            ReadThroughTree(data, size, kTransferByteSwapped);
-            break;
+    case 0:
+        ReadStreamed<StreamedReader>(data, size, kNoTransferFlags);
+        break;
+    case 1:
+        ReadStreamed<SwappedReader>(data, size, kTransferByteSwapped);
+        break;
+    case 2:
+        ReadThroughTree(data, size, kNoTransferFlags);
+        break;
+    default:
+        ReadThroughTree(data, size, kTransferByteSwapped);
+        break;
     }
     return 0;
 }

@@ -270,14 +270,17 @@ class PendingTextureUploadsTest : public Texture2DTest
 protected:
     void SetUp() override
     {
-        m_Device.Get().onUpload = [this] {
-            std::future<bool> free = std::async(std::launch::async, [] {
-                Mutex& mutex = Texture2D::GetPendingTextureUploadsMutex();
-                if (!mutex.TryLock())
-                    return false;
-                mutex.Unlock();
-                return true;
-            });
+        m_Device.Get().onUpload = [this]
+        {
+            std::future<bool> free = std::async(std::launch::async,
+                                                []
+                                                {
+                                                    Mutex& mutex = Texture2D::GetPendingTextureUploadsMutex();
+                                                    if (!mutex.TryLock())
+                                                        return false;
+                                                    mutex.Unlock();
+                                                    return true;
+                                                });
             m_LockFree.push_back(free.get());
         };
     }
@@ -313,10 +316,12 @@ TEST_F(PendingTextureUploadsTest, QueueTakesTexturesFromALoadingThread)
     std::vector<Texture2D*> textures;
     for (int i = 0; i < kCount; ++i)
         textures.push_back(Keep(NewPatternTexture(4, 4, kTexFormatRGBA32, false)));
-    std::thread loader([&] {
-        for (Texture2D* texture : textures)
-            texture->AwakeOnLoadingThread();
-    });
+    std::thread loader(
+        [&]
+        {
+            for (Texture2D* texture : textures)
+                texture->AwakeOnLoadingThread();
+        });
     size_t uploaded = 0;
     while (uploaded < kCount)
     {
@@ -351,18 +356,21 @@ TEST_F(Texture2DTest, StoredFormRoundTrips)
     ASSERT_NE(data, nullptr);
     ASSERT_EQ(data->GetDataSize(), source->GetSharedTextureData()->GetDataSize());
     EXPECT_EQ(0, std::memcmp(data->GetData(), source->GetSharedTextureData()->GetData(), data->GetDataSize()));
-    EXPECT_EQ(bytes, BuildTextureImage([&] {
-                  StoredTextureFields fields;
-                  fields.name = "brick";
-                  fields.width = 8;
-                  fields.imageSize = int32_t(data->GetImageSize());
-                  fields.format = kTexFormatRGB24;
-                  fields.mipCount = 4;
-                  fields.aniso = 3;
-                  fields.colorSpace = 1;
-                  fields.pixels.assign(data->GetData(), data->GetData() + data->GetDataSize());
-                  return fields;
-              }(), false));
+    EXPECT_EQ(bytes, BuildTextureImage(
+                         [&]
+                         {
+                             StoredTextureFields fields;
+                             fields.name = "brick";
+                             fields.width = 8;
+                             fields.imageSize = int32_t(data->GetImageSize());
+                             fields.format = kTexFormatRGB24;
+                             fields.mipCount = 4;
+                             fields.aniso = 3;
+                             fields.colorSpace = 1;
+                             fields.pixels.assign(data->GetData(), data->GetData() + data->GetDataSize());
+                             return fields;
+                         }(),
+                         false));
 }
 
 TEST_F(Texture2DTest, SwappedReadSwapsSixteenBitAndFloatData)
@@ -374,7 +382,9 @@ TEST_F(Texture2DTest, SwappedReadSwapsSixteenBitAndFloatData)
         std::vector<uint8_t> stored, expected;
     } cases[] = {
         {kTexFormatRGB565, 2, {1, 2, 3, 4}, {2, 1, 4, 3}},
-        {kTexFormatARGBFloat, 16, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16},
+        {kTexFormatARGBFloat,
+         16,
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16},
          {4, 3, 2, 1, 8, 7, 6, 5, 12, 11, 10, 9, 16, 15, 14, 13}},
         {kTexFormatRGBA32, 4, {1, 2, 3, 4}, {1, 2, 3, 4}},
     };
@@ -406,11 +416,10 @@ TEST_F(Texture2DTest, InconsistentStoredDataLeavesTheTextureWithoutStorage)
         {"negative height", [](StoredTextureFields& f) { f.height = -4; }},
         {"two images", [](StoredTextureFields& f) { f.imageCount = 2; }},
         {"image size below the level", [](StoredTextureFields& f) { f.imageSize = 60; }},
-        {"image size below the chain",
-         [](StoredTextureFields& f) {
-             f.mipCount = 3;
-         }},
-        {"byte count disagrees", [](StoredTextureFields& f) {
+        {"image size below the chain", [](StoredTextureFields& f) { f.mipCount = 3; }},
+        {"byte count disagrees",
+         [](StoredTextureFields& f)
+         {
              f.byteCountOverride = 60;
              f.pixels.resize(60);
          }},
@@ -448,8 +457,7 @@ struct StoredVersion1
     std::vector<uint8_t> pixels;
 
     static const char* GetTypeString() { return "Texture2D"; }
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
         transfer.SetVersion(1);
         ScratchString name("old");

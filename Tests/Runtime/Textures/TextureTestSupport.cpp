@@ -11,8 +11,8 @@
 #include "Tests/Runtime/Serialization/SerializationTestSupport.h"
 
 void TextureRecordingDevice::UploadTexture2D(TextureID texture, int, const uint8_t* data, size_t dataSize, int width,
-                                             int height, int format, int mipCount, uint32_t uploadFlags,
-                                             int usageMode, int colorSpace)
+                                             int height, int format, int mipCount, uint32_t uploadFlags, int usageMode,
+                                             int colorSpace)
 {
     uploads.push_back({texture, width, height, format, mipCount, uploadFlags, usageMode, colorSpace,
                        std::vector<uint8_t>(data, data + dataSize)});
@@ -90,7 +90,8 @@ Texture2D* NewTexture2D()
 Texture2D* NewPatternTexture(int width, int height, TextureFormat format, bool mipMaps)
 {
     Texture2D* texture = NewTexture2D();
-    EXPECT_TRUE(texture->InitTexture(width, height, format, mipMaps ? uint32_t(Texture2D::kMipMaps) : 0u, 1, -1, nullptr));
+    EXPECT_TRUE(
+        texture->InitTexture(width, height, format, mipMaps ? uint32_t(Texture2D::kMipMaps) : 0u, 1, -1, nullptr));
     SharedTextureData* data = texture->GetSharedTextureData();
     for (size_t i = 0; i < data->GetDataSize(); ++i)
         data->GetData()[i] = uint8_t(i * 7 + 3);
@@ -115,8 +116,7 @@ std::vector<uint8_t> WriteTextureStreamed(Texture2D& texture)
 
 namespace
 {
-template <class Reader>
-bool ReadTextureWith(Texture2D& texture, const std::vector<uint8_t>& bytes, TransferFlags flags)
+template <class Reader> bool ReadTextureWith(Texture2D& texture, const std::vector<uint8_t>& bytes, TransferFlags flags)
 {
     ByteVectorCacher cacher(bytes);
     Reader reader(flags, kMemBaseObject);
@@ -143,13 +143,15 @@ bool ReadTextureSwapped(Texture2D& texture, const std::vector<uint8_t>& bytes)
 std::vector<uint8_t> BuildTextureImage(const StoredTextureFields& fields, bool swap)
 {
     std::vector<uint8_t> out;
-    auto u32 = [&](uint32_t value) {
+    auto u32 = [&](uint32_t value)
+    {
         if (swap)
             value = __builtin_bswap32(value);
         const uint8_t* p = reinterpret_cast<const uint8_t*>(&value);
         out.insert(out.end(), p, p + 4);
     };
-    auto align = [&] {
+    auto align = [&]
+    {
         while (out.size() % 4 != 0)
             out.push_back(0);
     };

@@ -1,9 +1,9 @@
 // The texture base: sampling settings, the quality state (anisotropy, mip limit) and the registry.
 #include <gtest/gtest.h>
 
+#include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Textures/LowerResBlitTexture.h"
-#include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Tests/Runtime/Textures/TextureTestSupport.h"
 
 namespace
@@ -52,10 +52,10 @@ TEST_F(TextureSettingsTest, EffectiveAnisotropyFollowsTheFilteringMode)
     {
         int mode, filter, aniso, expected;
     } cases[] = {
-        {1, 0, 16, 1},  // no filtering turns it off
-        {1, 1, 0, 1},   // neither does a request of 0
-        {1, 1, 20, 16}, // clamped to the maximum
-        {1, 1, 4, 4},   {2, 1, 1, 9}, // forced mode lifts to 9
+        {1, 0, 16, 1},                 // no filtering turns it off
+        {1, 1, 0, 1},                  // neither does a request of 0
+        {1, 1, 20, 16},                // clamped to the maximum
+        {1, 1, 4, 4},   {2, 1, 1, 9},  // forced mode lifts to 9
         {2, 0, 16, 1},  {0, 2, 16, 1}, // mode 0: every texture 1
         {3, 1, 20, 16}, {-1, 1, 4, 4}, // unknown modes act as 1
     };
@@ -63,7 +63,8 @@ TEST_F(TextureSettingsTest, EffectiveAnisotropyFollowsTheFilteringMode)
     {
         Texture2D* texture = Make(c.filter, c.aniso);
         Texture::ApplyAnisotropicFilteringMode(c.mode, true);
-        EXPECT_EQ(LastAnisoOf(texture), c.expected) << "mode " << c.mode << " filter " << c.filter << " aniso " << c.aniso;
+        EXPECT_EQ(LastAnisoOf(texture), c.expected)
+            << "mode " << c.mode << " filter " << c.filter << " aniso " << c.aniso;
     }
 }
 
