@@ -38,6 +38,7 @@ enum ClassModule : uint8_t
     kClassModuleDirector,
     kClassModulePhysics2D,
     kClassModuleAnimation,
+    kClassModuleTextures,
     kClassModuleCount
 };
 // One bit per ClassModule.

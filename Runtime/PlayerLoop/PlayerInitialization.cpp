@@ -60,6 +60,8 @@
 #include "Runtime/Persistence/ResourceManager.h"
 #include "Runtime/Shaders/ShaderSystem.h"
 #include "Runtime/Textures/TempRenderTexturePool.h"
+#include "Runtime/Textures/Texture2D.h"
+#include "Runtime/Textures/TexturesModuleClasses.h"
 
 #ifndef ZENTU_BUILD_REVISION
 #define ZENTU_BUILD_REVISION "000000000000"
@@ -102,6 +104,7 @@ void InitializeEngineAfterClasses()
     hooks.attachThreadToScriptingDomain = &AttachThreadToScriptingDomain;
     hooks.detachThreadFromScriptingDomain = &DetachThreadFromScriptingDomain;
     hooks.collectManagedGarbage = &CollectManagedGarbageIfRunning;
+    hooks.uploadPendingTextures = &Texture2D::UploadPendingTextures;
     CreateTempRenderTexturePool();
     PlayerServices::InitializeModulesOnce();
     PlayerServices::RunModuleInitializeCallbacks();
@@ -271,6 +274,7 @@ void RegisterEngineClasses()
     RegisterMonoModuleClasses();
     RegisterDirectorModuleClasses();
     RegisterAnimationModuleClasses();
+    RegisterTexturesModuleClasses();
 }
 
 bool InitializeEngine()
@@ -279,6 +283,10 @@ bool InitializeEngine()
     // The job system is the first thing the engine's subsystems may schedule on.
     if (!JobQueueExists())
         CreateJobQueue();
+    // Textures take their ids from the device from their first construction on: the null device
+    // serves until the real one replaces it, which keeps the same id counter.
+    if (!GfxDeviceExists())
+        SetGfxDevice(ZentuNew<GfxDevice>(kMemGfxDevice));
     // The object deletion thread starts with the first batch of destroyed objects.
     StartObjectModel({&RegisterEngineClasses}, &InitializeEngineAfterClasses);
     return true;
@@ -291,6 +299,8 @@ bool PlayerInitEngineGraphics()
         PrintToConsole("PlayerInitEngineGraphics: InitializeEngineGraphics failed\n");
         return false;
     }
+    // Textures made while the null device served have nothing on the real one yet.
+    Texture::ReuploadAllToDevice(false, true, false);
     if (GfxDevice* device = GetGfxDevice())
     {
         const EngineString gpuError = CheckGPURequirements(*device);
