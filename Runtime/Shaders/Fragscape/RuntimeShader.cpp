@@ -2,30 +2,19 @@
 
 #include "Runtime/Core/Utilities/Logging.h"
 #include "Runtime/Shaders/Fragscape/ShaderParser.h"
+#include "Runtime/Shaders/PropertyLookup.h"
 #include "Runtime/Shaders/PropertySheet.h"
 
 namespace Fragscape
 {
 namespace
 {
-int32_t s_GlobalMaximumLOD = 0x7FFFFFFF;
-
 bool HasValue(const ShaderTagMap& tags, int32_t tag, int32_t value)
 {
     auto found = tags.find(tag);
     return found != tags.end() && found->second == value;
 }
 } // namespace
-
-void SetGlobalMaximumShaderLOD(int32_t lod)
-{
-    s_GlobalMaximumLOD = lod;
-}
-
-int32_t GetGlobalMaximumShaderLOD()
-{
-    return s_GlobalMaximumLOD;
-}
 
 // ---- RuntimePass ---------------------------------------------------------------------------------------------
 
@@ -46,14 +35,34 @@ void RuntimePass::Release()
 
 void RuntimePass::SetProgram(int slot, Program* program)
 {
-    if (program != nullptr)
+    if (program == nullptr)
+        return;
+    if (!program->IsUsable())
     {
-        program->Retain();
-        program->UpdateShadowKeywordFlag();
+        m_State.unsupported = true;
+        return;
     }
+    for (const ShaderKeywordSet& keywords : program->GetUnsupportedKeywordSets())
+        m_UnsupportedKeywordSets.push_back(keywords);
+    program->Retain();
+    program->UpdateShadowKeywordFlag();
     if (m_Programs[slot] != nullptr)
         m_Programs[slot]->Release();
     m_Programs[slot] = program;
+}
+
+void RuntimePass::ValidatePrograms()
+{
+    if (m_UnsupportedKeywordSets.empty())
+        return;
+    for (Program* program : m_Programs)
+    {
+        if (program == nullptr)
+            continue;
+        program->RemoveVariantsWithKeywords(m_UnsupportedKeywordSets.data(), m_UnsupportedKeywordSets.size());
+        if (!program->IsUsable())
+            m_State.unsupported = true;
+    }
 }
 
 bool RuntimePass::UsesShadowKeywords() const
@@ -108,7 +117,7 @@ bool RuntimePass::IsSupported() const
                        m_Name.c_str());
         return false;
     }
-    return true;
+    return IsPassBlendStateSupported(m_State);
 }
 
 // ---- RuntimeSubShader ------------------------------------------------------------------------------------------
@@ -261,7 +270,7 @@ void RuntimeShader::ChooseActiveSubShader()
         subShader->UpdateSummary();
         m_HasLitPasses = m_HasLitPasses || subShader->GetSummary().litPath;
     }
-    const int32_t maximum = m_MaximumLOD == -1 ? s_GlobalMaximumLOD : m_MaximumLOD;
+    const int32_t maximum = m_MaximumLOD == -1 ? GlobalMaximumShaderLOD() : m_MaximumLOD;
     auto eligible = [&](size_t i) {
         return m_SubShaders[i]->PassCount() > 0 && m_SubShaders[i]->GetLOD() <= maximum;
     };
@@ -346,6 +355,9 @@ void RuntimeShader::ResolveDependencies(const ShaderFinder& finder)
                            dependency.dependencyName.c_str(), dependency.shaderName.c_str());
     }
     RemoveUnsupportedSubShaders();
+    for (RuntimeSubShader* subShader : m_SubShaders)
+        for (size_t i = 0; i < subShader->PassCount(); ++i)
+            CollectPassStateProperties(subShader->GetPass(i)->GetState(), m_DefaultSheet, m_StateProperties);
 }
 
 void RuntimeShader::RemoveUnsupportedSubShaders()

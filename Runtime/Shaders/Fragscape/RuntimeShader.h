@@ -11,6 +11,7 @@
 #include "Runtime/Core/Memory/EngineString.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Fragscape/ParserRecords.h"
+#include "Runtime/Shaders/Fragscape/PassRenderState.h"
 #include "Runtime/Shaders/Fragscape/ShaderProgram.h"
 #include "Runtime/Shaders/Fragscape/ShaderTags.h"
 
@@ -42,8 +43,15 @@ public:
     void Release();
     int32_t RefCount() const { return m_RefCount; }
 
-    // Stores program in its slot with a reference of its own (replacing and releasing any previous one).
+    // Stores a usable program in its slot with a reference of its own and takes over the keyword
+    // sets it cannot serve; an unusable one is not stored and marks the pass unsupported. Null does
+    // nothing.
     void SetProgram(int slot, Program* program);
+    // Hands the pass's unsupported keyword sets to every stored program (which drops those variants);
+    // a program left unusable marks the pass unsupported.
+    void ValidatePrograms();
+    RuntimePassState& GetState() { return m_State; }
+    const RuntimePassState& GetState() const { return m_State; }
     Program* GetProgram(int slot) const { return m_Programs[slot]; }
 
     // Reads the LightMode tag into the light-mode index (kLightModeAlways without one); an unknown value
@@ -66,7 +74,9 @@ public:
 private:
     ~RuntimePass();
 
+    RuntimePassState m_State;
     Program* m_Programs[kProgramSlotCount] = {};
+    ParserList<ShaderKeywordSet> m_UnsupportedKeywordSets;
     EngineString m_Name;
     RuntimePassKind m_Kind;
     int32_t m_RefCount = 1;
@@ -123,10 +133,6 @@ struct ShaderFinder
     }
 };
 
-// The global maximum LOD that shaders without their own use (the asset's global setting).
-void SetGlobalMaximumShaderLOD(int32_t lod);
-int32_t GetGlobalMaximumShaderLOD();
-
 // Render paths of the per-path subshader choice: vertex-lit, vertex-lit with lightmaps, forward,
 // legacy deferred, deferred shading.
 constexpr int kRenderPathCount = 5;
@@ -180,6 +186,8 @@ public:
     const EngineString& GetFallbackName() const { return m_FallbackName; }
     void SetFallbackName(const EngineString& name) { m_FallbackName = name; }
     ParserList<ParserDependency>& GetDependencies() { return m_Dependencies; }
+    // Ids of the properties some pass's render state reads.
+    const ParserList<int32_t>& GetStateProperties() const { return m_StateProperties; }
 
 private:
     ParserList<RuntimeSubShader*> m_SubShaders;
@@ -194,6 +202,7 @@ private:
     EngineString m_CustomEditorName;
     EngineString m_FallbackName;
     ParserList<ParserDependency> m_Dependencies;
+    ParserList<int32_t> m_StateProperties;
 };
 
 // Console message of a subshader whose passes were all removed, naming the current shader.

@@ -6,6 +6,7 @@
 #include "Runtime/Core/Utilities/Logging.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GpuProgramCreation.h"
+#include "Runtime/GfxDevice/GpuProgramParameterTable.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Shaders/PropertySheet.h"
 
@@ -71,13 +72,6 @@ ProgramVariant* CreateSubProgramFromParse(const ParserSubProgram& parsed, const 
     return variant;
 }
 
-// True when the program checks out: programs were given and none was left without variants.
-void ValidatePassPrograms(RuntimePass& pass)
-{
-    for (int slot = 0; slot < kProgramSlotCount; ++slot)
-        if (Program* program = pass.GetProgram(slot))
-            program->UpdateShadowKeywordFlag();
-}
 } // namespace
 
 Program* CreateProgramFromParse(const ParserProgram& parsed, int32_t stage, int32_t gpuProgramID,
@@ -110,6 +104,8 @@ RuntimePass* CreateRuntimePass(const ParserPass& parsed, const ShaderBuildContex
         return nullptr;
 
     RuntimePass* pass = new RuntimePass(kRuntimePassNormal);
+    GpuProgramNameCollection usedProperties;
+    ConvertParsedPassState(pass->GetState(), parsed, &usedProperties, context.device);
     CopyMissingTags(pass->GetTags(), parsed.state.tags);
     if (parsed.state.state.lighting && pass->GetTags().find(kShaderTagLightMode) == pass->GetTags().end())
         pass->GetTags()[kShaderTagLightMode] = kShaderTagVertex;
@@ -123,7 +119,7 @@ RuntimePass* CreateRuntimePass(const ParserPass& parsed, const ShaderBuildContex
         pass->SetProgram(stage, program);
         program->Release();
     }
-    ValidatePassPrograms(*pass);
+    pass->ValidatePrograms();
     return pass;
 }
 
