@@ -51,6 +51,23 @@ void RuntimePass::SetProgram(int slot, Program* program)
     m_Programs[slot] = program;
 }
 
+void RuntimePass::AdoptUnsupportedKeywordSets()
+{
+    for (Program* program : m_Programs)
+    {
+        if (program == nullptr)
+            continue;
+        for (const ShaderKeywordSet& keywords : program->GetUnsupportedKeywordSets())
+        {
+            bool listed = false;
+            for (const ShaderKeywordSet& known : m_UnsupportedKeywordSets)
+                listed = listed || known.Equals(keywords);
+            if (!listed)
+                m_UnsupportedKeywordSets.push_back(keywords);
+        }
+    }
+}
+
 void RuntimePass::ValidatePrograms()
 {
     if (m_UnsupportedKeywordSets.empty())

@@ -50,6 +50,8 @@ public:
     // Hands the pass's unsupported keyword sets to every stored program (which drops those variants);
     // a program left unusable marks the pass unsupported.
     void ValidatePrograms();
+    // Takes over the keyword sets each stored program found it cannot serve.
+    void AdoptUnsupportedKeywordSets();
     RuntimePassState& GetState() { return m_State; }
     const RuntimePassState& GetState() const { return m_State; }
     Program* GetProgram(int slot) const { return m_Programs[slot]; }
