@@ -207,6 +207,8 @@ private:
     ParserList<int32_t> m_StateProperties;
 };
 
-// Console message of a subshader whose passes were all removed, naming the current shader.
+// The subshader support test: drops unsupported passes with the other passes of their render-path
+// group; false when a vertex-lit or untagged pass is unsupported (silently) or no pass is left (with
+// an "All passes removed" console line naming the current shader).
 bool RemoveUnsupportedPasses(RuntimeSubShader& subShader);
 } // namespace Fragscape

@@ -127,8 +127,6 @@ public:
     void SetGpuProgramID(int32_t id) { m_GpuProgramID = id; }
     int32_t GetStage() const { return m_Stage; }
     bool UsesShadowKeywords() const { return m_UsesShadowKeywords; }
-    bool NeedsValidation() const { return m_NeedsValidation; }
-    void ClearValidationFlag() { m_NeedsValidation = false; }
     const VariantCache& GetCache() const { return m_Cache; }
 
 private:
