@@ -409,7 +409,21 @@ bool GfxDevice::IsShaderActive(GpuProgramStage)
     return false;
 }
 
-void GfxDevice::DestroySubProgram(ShaderSubProgram*) {}
+namespace
+{
+GfxDevice::SubProgramDestroyer s_SubProgramDestroyer = nullptr;
+}
+
+void GfxDevice::SetSubProgramDestroyer(SubProgramDestroyer destroyer)
+{
+    s_SubProgramDestroyer = destroyer;
+}
+
+void GfxDevice::DestroySubProgram(ShaderSubProgram* subProgram)
+{
+    if (subProgram != nullptr && s_SubProgramDestroyer != nullptr)
+        s_SubProgramDestroyer(subProgram);
+}
 
 void GfxDevice::DestroyGpuProgram(GpuProgram* program)
 {

@@ -142,7 +142,11 @@ public:
     virtual void SetShadersMainThread(const GpuProgramStageData* stages, const Fragscape::PropertySheet* materialSheet,
                                       const Fragscape::PropertySheet* globalSheet);
     virtual bool IsShaderActive(GpuProgramStage stage);
+    // Destroys a shader layer's sub-program record (through the destroyer the shader layer installs);
+    // a device that still uses the record on its own thread may override this to defer it.
     virtual void DestroySubProgram(ShaderSubProgram* subProgram);
+    typedef void (*SubProgramDestroyer)(ShaderSubProgram* subProgram);
+    static void SetSubProgramDestroyer(SubProgramDestroyer destroyer);
     // Deletes the program; null is ignored.
     virtual void DestroyGpuProgram(GpuProgram* program);
     virtual void RegisterConstantBuffer(int nameID, int size);

@@ -1,5 +1,7 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 
+#include "Runtime/GfxDevice/GpuProgramParameterTable.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -128,13 +130,22 @@ int PropertyNameTable(const char* name)
     return FastPropertyName::NameToID(name);
 }
 
+int32_t ResolveParameterName(const char* name)
+{
+    return FastPropertyName::NameToID(name);
+}
+
+// The device reflects program parameters by name; with the registry installed as its resolver the
+// reflected parameters carry the property ids that materials and globals are looked up by.
 void InitializeRegistry(void*)
 {
     PropertyNameRegistry::Initialize();
+    GpuProgramParameterTable::SetNameResolver(ResolveParameterName);
 }
 
 void CleanupRegistry(void*)
 {
+    GpuProgramParameterTable::SetNameResolver(nullptr);
     PropertyNameRegistry::Cleanup();
 }
 

@@ -87,7 +87,6 @@ public:
     void SetTextureParams(TextureID texture, int dimension, int filter, int wrapMode, int anisoLevel, bool hasMipMaps,
                           int unused, float mipBias) override;
     bool IsShaderActive(GpuProgramStage stage) override;
-    void DestroySubProgram(ShaderSubProgram*) override {}
     void RegisterConstantBuffer(int, int) override {}
     void SetShadersThreadable(const GpuProgramStageBinding* stages) override;
     void BeforeDrawCall() override;

@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "Platform/Host/GLContext.h"
+#include "Runtime/Core/Memory/Memory.h"
+#include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/Shaders/BuiltinShaders.h"
+#include "Runtime/Shaders/Fragscape/ShaderBuild.h"
+#include "Tests/Support/ConsoleCapture.h"
+
+using namespace Fragscape;
+
+namespace
+{
+struct DeviceDeleter
+{
+    void operator()(GfxDevice* device) const { ZentuDelete(device, kMemGfxDevice); }
+};
+
+// The built-in shaders' GLSL really compiles and links on Mesa, for each ES level the player can
+// select. Skips where there is no EGL display.
+class BuiltinShadersOnMesa : public testing::TestWithParam<int>
+{
+protected:
+    void SetUp() override
+    {
+        {
+            ConsoleCapture quiet;
+            if (!CreateSurfacelessGLContext(3))
+                GTEST_SKIP() << "no EGL display here: " << GetGLContextError();
+        }
+        ASSERT_TRUE(AcquireMainGLContext());
+        CreateTextureIdMap();
+        ASSERT_TRUE(CreateGLDisplayFramebuffer(16, 16, display));
+        SetMainDisplayFramebuffer(display.framebuffer, 16, 16);
+        SetSelectedRenderingAPI(GetParam());
+        RegisterGfxDeviceGLES();
+        ConsoleCapture quiet;
+        device.reset(CreateGfxDeviceGLES(4));
+        ASSERT_NE(nullptr, device);
+        // Program creation asks the real device which headers run.
+        SetRealGfxDevice(device.get());
+    }
+    void TearDown() override
+    {
+        if (device)
+        {
+            SetRealGfxDevice(nullptr);
+            device.reset();
+            DestroyGLDisplayFramebuffer(display);
+        }
+        SetMainDisplayFramebuffer(0, 0, 0);
+        DestroyTextureIdMap();
+        DestroyMainGLContext();
+    }
+
+    GLDisplayFramebuffer display;
+    std::unique_ptr<GfxDevice, DeviceDeleter> device;
+};
+} // namespace
+
+TEST_P(BuiltinShadersOnMesa, EveryPassGetsRunningPrograms)
+{
+    ShaderParseTarget target;
+    target.renderer = device->GetRenderer();
+    target.platformNames.names[0] = "gles ";
+    target.platformNames.names[1] = "gles3 ";
+    target.platformNames.count = 2;
+    ShaderBuildContext context;
+    context.device = device.get();
+    size_t count = 0;
+    const BuiltinShaderText* shaders = GetBuiltinShaderTexts(count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        ShaderErrors errors;
+        std::unique_ptr<ParserShader> parsed;
+        ConsoleCapture console;
+        std::unique_ptr<RuntimeShader> shader = ParseAndBuildShader(
+            shaders[i].text, std::strlen(shaders[i].text), target, context, errors, parsed);
+        ASSERT_NE(nullptr, shader) << shaders[i].fileName << "\n" << console.Text();
+        const RuntimeSubShader& sub = shader->GetActiveSubShader();
+        for (size_t p = 0; p < sub.PassCount(); ++p)
+        {
+            ShaderKeywordSet used;
+            FindVariantStatus status;
+            for (int slot : {kVertexProgramSlot, kFragmentProgramSlot})
+            {
+                ProgramVariant* variant = sub.GetPass(p)->GetProgram(slot)->FindVariant(ShaderKeywordSet(), used, status);
+                ASSERT_NE(nullptr, variant) << shaders[i].fileName << " pass " << p;
+                EXPECT_EQ(kFindVariantOK, status) << shaders[i].fileName << " pass " << p << "\n" << console.Text();
+                ASSERT_NE(nullptr, variant->GetGpuProgram());
+                EXPECT_TRUE(variant->GetGpuProgram()->IsSupported()) << shaders[i].fileName << "\n" << console.Text();
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, BuiltinShadersOnMesa, testing::Values(kRenderingAPIOpenGLES2, kRenderingAPIOpenGLES3),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return info.param == kRenderingAPIOpenGLES2 ? "ES2" : "ES3";
+                         });
