@@ -31,8 +31,7 @@ ClassModuleSet s_BuiltModules = 0;
 
 constexpr const char* kModuleNames[kClassModuleCount] = {"None", "Objects", "Player", "Camera", "Persistence",
                                                          "SceneLoading", "Physics", "Meshes", "Renderer", "Mono",
-                                                         "Director", "Physics2D", "Animation"};
-                                                         "Director", "Physics2D", "Textures"};
+                                                         "Director", "Physics2D", "Animation", "Textures"};
 
 const ClassTableRow* FindRow(int classID)
 {
