@@ -1,5 +1,7 @@
 #include "Classes/ZentuAppController.h"
 
+#include "Runtime/GfxDevice/Metal/MetalDisplayShell.h"
+
 #include <cxxabi.h>
 #include <execinfo.h>
 #include <unistd.h>
