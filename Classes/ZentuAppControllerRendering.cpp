@@ -237,7 +237,7 @@ void ZentuAppController::TakeScreenshotIfRequested()
     std::vector<uint8_t> pixels;
     int width = 0;
     int height = 0;
-    std::string error = "nothing was presented";
+    std::string error = "the presented image cannot be read";
     if (!ReadPresentedPixels(pixels, width, height) || !host::WritePngRGBA(request->second, width, height, pixels, error))
         PrintErrorToConsole("Screenshot %s cannot be written: %s\n", request->second.c_str(), error.c_str());
     else
