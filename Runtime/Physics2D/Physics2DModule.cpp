@@ -10,5 +10,6 @@ const InternalCallEntry kPhysics2DInternalCalls[] = {ZENTU_PHYSICS2D_INTERNAL_CA
 
 void RegisterPhysics2DModule()
 {
-    RegisterModuleInternalCalls(kPhysics2DInternalCalls, sizeof(kPhysics2DInternalCalls) / sizeof(kPhysics2DInternalCalls[0]));
+    RegisterModuleInternalCalls(kPhysics2DInternalCalls,
+                                sizeof(kPhysics2DInternalCalls) / sizeof(kPhysics2DInternalCalls[0]));
 }

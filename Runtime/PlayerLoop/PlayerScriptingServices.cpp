@@ -39,9 +39,9 @@ EngineString GetPreferenceString(const char* key, const char* defaultValue)
 }
 
 constexpr ScriptingPlayerServices kPlayerServices{
-    &KeepThroughSceneLoads,   &LoadLevelForScript, &OpenURLThroughShell,
-    &GetLoadedLevelName,      &SetApplicationTargetFrameRate,
-    &SetPreferenceInt,        &SetPreferenceString, &GetPreferenceInt, &GetPreferenceString,
+    &KeepThroughSceneLoads,         &LoadLevelForScript, &OpenURLThroughShell, &GetLoadedLevelName,
+    &SetApplicationTargetFrameRate, &SetPreferenceInt,   &SetPreferenceString, &GetPreferenceInt,
+    &GetPreferenceString,
 };
 } // namespace
 
