@@ -1,5 +1,7 @@
 #include "Classes/ZentuAppController.h"
 
+#include "Runtime/GfxDevice/Metal/MetalDisplayShell.h"
+
 #include <cxxabi.h>
 #include <execinfo.h>
 #include <unistd.h>
@@ -107,8 +109,9 @@ void InitApplicationShell(const host::DeviceProfile& profile)
 ZentuAppController::ZentuAppController(const ShellRunSettings& settings) : m_Settings(settings)
 {
     s_Current = this;
-    // The player loop delivers the deferred shell events and reports the scripts' frame rate here.
-    SetPlatformShellHooks(PlatformShellHooks{&DispatchShellEvents, &ShellFramerateChanged});
+    // The player loop delivers the deferred shell events and reports the scripts' frame rate here;
+    // the scripts' URLs are opened by the host.
+    SetPlatformShellHooks(PlatformShellHooks{&DispatchShellEvents, &ShellFramerateChanged, &AppOpenURL});
 }
 
 ZentuAppController::~ZentuAppController()

@@ -21,11 +21,14 @@
 #include <cstdarg>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Classes/Zentu/LifeCycleNotifications.h"
 #include "Platform/Host/Host.h"
+
+class MetalDisplayShell;
 
 struct ShellRunSettings
 {
@@ -109,11 +112,16 @@ protected:
 
 private:
     void TakeScreenshotIfRequested();
+    // The pixels of the frame presented last, RGBA8, top row first.
+    bool ReadPresentedPixels(std::vector<uint8_t>& rgba, int& width, int& height) const;
 
     host::Host* m_Host = nullptr;
     ShellRunSettings m_Settings;
     std::vector<uint8_t> m_SnapshotView; // the root view's image while inactive
     int m_SelectedAPI = 0;
+    // The Metal device's display when Metal is the rendering interface; the device reaches it through
+    // SetMetalShell.
+    std::unique_ptr<MetalDisplayShell> m_MetalShell;
     bool m_InDisplayLinkFrame = false;
     ShellFrameStatistics m_Statistics;
 };

@@ -11,6 +11,8 @@
 #include "Runtime/Core/Utilities/Logging.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/Metal/MetalDisplayShell.h"
+#include "Runtime/GfxDevice/Metal/MetalFrameFunctions.h"
 
 namespace
 {
@@ -53,8 +55,9 @@ int ChooseRenderingAPI(const int* candidates, int count, host::Host& host)
     for (int i = 0; i < count; ++i)
     {
         const int api = candidates[i];
-        // Metal without a device is let go and the next candidate tried.
-        if (api == kRenderingAPIMetal && IsOS8OrLater && host.HasMetalDevice())
+        // Metal without a device is let go and the next candidate tried; the device the profile
+        // allows must also be made.
+        if (api == kRenderingAPIMetal && IsOS8OrLater && host.HasMetalDevice() && mtl::CreateSystemDefaultDevice())
             return api;
         if (api == kRenderingAPIOpenGLES3 && IsOS7OrLater && host.CreateRenderingContext(3))
             return api;
@@ -77,6 +80,12 @@ void ZentuAppController::selectRenderingAPI()
     const int count = SelectRenderingAPIFromSettings(3, candidates);
     m_SelectedAPI = ChooseRenderingAPI(candidates, count, *m_Host);
     SetSelectedRenderingAPI(m_SelectedAPI);
+    if (m_SelectedAPI == kRenderingAPIMetal)
+    {
+        const host::HostDisplaySurface& display = m_Host->MainDisplay();
+        m_MetalShell = std::make_unique<MetalDisplayShell>(uint32_t(display.Width()), uint32_t(display.Height()));
+        SetMetalShell(m_MetalShell.get());
+    }
     if (m_SelectedAPI != 0)
         PrintToConsole("Rendering interface: %s\n", RenderingAPIName(m_SelectedAPI));
 }
@@ -153,6 +162,8 @@ void ZentuAppController::RunShellFrame()
     UpdatePlatformInput();
     // The main display's frame begins cleared; the device draws over it.
     display.Clear(0.0f, 0.0f, 0.0f, 1.0f);
+    if (m_MetalShell)
+        m_MetalShell->BeginDisplayFrame();
     WillRunFrame();
     if (PlayerLoopFromDisplayLink())
         m_Host->Exit(0);
@@ -176,11 +187,43 @@ void ZentuAppController::showGameUI()
 void ZentuAppController::callbackPresent()
 {
     if (SkipPresent || ShellInactive)
+    {
+        // The frame's Metal work still runs, so that the next frame starts a fresh command buffer;
+        // its drawable stays unshown and is drawn again.
+        if (m_MetalShell)
+            if (mtl::Ref<mtl::CommandBuffer> unshown = DetachMetalCommandBuffer())
+                unshown->Commit();
         return;
+    }
     if (renderDelegate && (renderDelegate->AnsweredMethods() & RenderPluginDelegate::kOnFrameResolved))
         renderDelegate->onFrameResolved();
-    m_Host->MainDisplay().Present();
+    if (m_MetalShell)
+        m_MetalShell->PresentDisplayFrame();
+    else
+        m_Host->MainDisplay().Present();
     TakeScreenshotIfRequested();
+}
+
+bool ZentuAppController::ReadPresentedPixels(std::vector<uint8_t>& rgba, int& width, int& height) const
+{
+    if (!m_MetalShell)
+    {
+        const host::HostDisplaySurface& display = m_Host->MainDisplay();
+        width = display.Width();
+        height = display.Height();
+        return display.ReadPixels(rgba);
+    }
+    const mtl::Ref<mtl::Texture> texture = m_MetalShell->GetLayer().LastPresented();
+    if (!texture)
+        return false;
+    width = int(texture->Width());
+    height = int(texture->Height());
+    rgba.resize(size_t(width) * size_t(height) * 4);
+    texture->GetBytes(rgba.data(), size_t(width) * 4, mtl::MakeRegion(0, 0, uint32_t(width), uint32_t(height)), 0);
+    // The layer's drawables are BGRA.
+    for (size_t i = 0; i < rgba.size(); i += 4)
+        std::swap(rgba[i], rgba[i + 2]);
+    return true;
 }
 
 void ZentuAppController::TakeScreenshotIfRequested()
@@ -191,11 +234,11 @@ void ZentuAppController::TakeScreenshotIfRequested()
     const auto request = m_Settings.screenshots.find(m_Host->TickCount() - 1);
     if (request == m_Settings.screenshots.end())
         return;
-    host::HostDisplaySurface& display = m_Host->MainDisplay();
     std::vector<uint8_t> pixels;
-    std::string error;
-    if (!display.ReadPixels(pixels) ||
-        !host::WritePngRGBA(request->second, display.Width(), display.Height(), pixels, error))
+    int width = 0;
+    int height = 0;
+    std::string error = "the presented image cannot be read";
+    if (!ReadPresentedPixels(pixels, width, height) || !host::WritePngRGBA(request->second, width, height, pixels, error))
         PrintErrorToConsole("Screenshot %s cannot be written: %s\n", request->second.c_str(), error.c_str());
     else
         PrintToConsole("Screenshot of frame %lld written to %s\n", (long long)request->first, request->second.c_str());

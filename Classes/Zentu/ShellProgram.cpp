@@ -14,6 +14,7 @@
 #include "Platform/Host/WindowHost.h"
 #include "Runtime/Core/Utilities/Logging.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/Metal/GfxDeviceMetal.h"
 #include "Runtime/Objects/ManagerSlots.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/PlayerLoop/PlayerInitialization.h"
@@ -122,6 +123,7 @@ int RunShellProgram(int argc, const char* const* argv)
         SetTimeManagerClock(&ReadFixedClock);
     RegisterInterimGfxDevices();
     RegisterGfxDeviceGLES();
+    RegisterMetalGfxDevice();
 
     std::unique_ptr<host::Host> host = CreateHost(options, profile);
     if (!host)

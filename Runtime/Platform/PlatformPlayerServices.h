@@ -17,12 +17,16 @@ void SendHardwareStatsOnce();
 void ReleaseHardwareStatsRequest();
 // Releases the shell's touch table and input state at player cleanup.
 void CleanupPlatformInput();
+// The scripts' Application.OpenURL (UTF-8): the shell asks the operating system to open it. Without a
+// shell there is nothing to open it with; a warning says so.
+void OpenURLThroughShell(const char* url);
 
-// The application shell sits above the engine: it fills these at launch so that the two calls above
-// that concern it reach it. Either may stay null (no shell, as in tests and tools).
+// The application shell sits above the engine: it fills these at launch so that the calls above that
+// concern it reach it. Any may stay null (no shell, as in tests and tools).
 struct PlatformShellHooks
 {
     void (*deliverEvents)();               // from DeliverPlatformEvents
     void (*framerateChanged)(int framesPerSecond); // from AppNotifyFramerateChange
+    void (*openURL)(const char* url);      // from OpenURLThroughShell
 };
 void SetPlatformShellHooks(const PlatformShellHooks& hooks);

@@ -46,6 +46,7 @@
 #include "Runtime/Player/PlayerModuleClasses.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/PlayerLoop/PlayerLoopServices.h"
+#include "Runtime/PlayerLoop/PlayerScriptingServices.h"
 #include "Runtime/Player/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Persistence/BuiltinResourceManager.h"
@@ -289,6 +290,7 @@ bool InitializeEngine()
         SetGfxDevice(ZentuNew<GfxDevice>(kMemGfxDevice));
     // The object deletion thread starts with the first batch of destroyed objects.
     StartObjectModel({&RegisterEngineClasses}, &InitializeEngineAfterClasses);
+    InstallScriptingPlayerServices();
     return true;
 }
 
@@ -413,6 +415,7 @@ void CleanupEngine()
         device->FinishRendering();
     CleanupAllObjects();
     StopObjectModel(&CleanupEngineAfterClasses);
+    RemoveScriptingPlayerServices();
     DestroyScreenManager();
     SetLogMessageHook(nullptr);
     SetConsolePrintHook(nullptr);

@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Utilities/StartupCallbacks.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Physics2D/Physics2DModule.h"
 
 namespace
 {
@@ -16,7 +17,9 @@ void InitializeModulesOnce()
 {
     if (s_ModulesInitialized)
         return;
+    // The bridge's module list, then the modules above the bridge, which it cannot name.
     RegisterAllModules();
+    RegisterPhysics2DModule();
     RunInitCallbacksInOrder();
     s_ModulesInitialized = true;
 }

@@ -280,6 +280,31 @@ TEST_F(TimelineRunTest, ScreenshotWritesTheMainDisplayAfterItsFrame)
     EXPECT_FALSE(std::filesystem::exists(m_Bundle / "never.png")) << "frame 9 never ran";
 }
 
+TEST_F(TimelineRunTest, MetalFromTheDeviceProfilePresentsItsFramesAndTakesScreenshotsFromTheLayer)
+{
+    const std::string shot = (m_Bundle / "metal.png").string();
+    const ProgramRun run = Run("", "--frames 4 --device Metal=1 --device ScreenWidth=40 --device ScreenHeight=30 "
+                                   "--device Scale=1 --screenshot 2:" + shot);
+    EXPECT_EQ(0, run.status) << run.output;
+    ExpectInOrder(run.output, {"Rendering interface: Metal\n", "Initializing Metal device caps",
+                               "Screenshot of frame 2 written to " + shot, "Frames: 4\n"});
+    EXPECT_EQ(std::string::npos, run.output.find("OPENGL LOG")) << run.output;
+    // The image is the layer's drawable as presented: the display's size.
+    int width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+    std::string error;
+    ASSERT_TRUE(host::ReadPngRGBA(shot, width, height, pixels, error)) << error << "\n" << run.output;
+    EXPECT_EQ(40, width);
+    EXPECT_EQ(30, height);
+}
+
+TEST_F(TimelineRunTest, WithoutMetalInTheDeviceProfileTheDataFallsBackToOpenGLES2)
+{
+    const ProgramRun run = Run("", "--frames 1 --device Metal=0");
+    EXPECT_EQ(0, run.status) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("Rendering interface: OpenGL ES 2\n")) << run.output;
+}
+
 TEST_F(TimelineRunTest, WindowRunPresentsIntoTheWindowAndEndsAtItsFrameLimit)
 {
     // Without a display SDL draws off screen; the window system's libraries keep blocks for the

@@ -17,6 +17,7 @@
 #include "Classes/Zentu/InterimGfxDevice.h"
 #include "Classes/Zentu/ShellState.h"
 #include "Platform/Host/HeadlessHost.h"
+#include "Runtime/Mono/InternalCalls/ScriptingPlayerServices.h"
 #include "Runtime/Objects/ManagerSlots.h"
 #include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/KeyCodes.h"
@@ -103,11 +104,20 @@ public:
             Record("pause");
             return;
         }
-        // A script setting the target frame rate re-times the display link ("key rate20").
+        // A script setting the target frame rate re-times the display link ("key rate20"): the natives'
+        // service table was installed by the engine's start-up.
         if (event.kind == host::HostEventKind::kKeyboardText && event.text == "rate20")
         {
-            SetApplicationTargetFrameRate(20);
+            SetTargetFrameRateForScript(20);
             log.push_back("interval=" + std::to_string(m_Host->DisplayLinkInterval()));
+            return;
+        }
+        // A script opening a URL reaches the host ("key openurl").
+        if (event.kind == host::HostEventKind::kKeyboardText && event.text == "openurl")
+        {
+            OpenURLForScript("https://example.org/zentu");
+            for (const std::string& url : m_Host->OpenedURLs())
+                log.push_back("opened " + url);
             return;
         }
         // The player setting that keeps the game running while inactive ("key keep-running").
@@ -158,7 +168,7 @@ TEST(ShellRun, LifeCyclePauseAndQuitOnABuiltBundle)
     SetOSVersionFlags("8.2");
 
     host::InputTimeline timeline;
-    timeline.Parse("@2 resign\n@4 become\n@5 button joystick-1-button-0 1\n@5 ad banner-loaded\n@5 key rate20\n@6 key pause\n@8 resign\n@9 become\n"
+    timeline.Parse("@2 resign\n@4 become\n@5 button joystick-1-button-0 1\n@5 ad banner-loaded\n@5 key rate20\n@5 key openurl\n@6 key pause\n@8 resign\n@9 become\n"
                    "@10 key keep-running\n@10 resign\n@11 become\n", "shell.timeline");
     host::DeviceProfile profile;
     profile.screenWidthPoints = 64;
@@ -191,6 +201,7 @@ TEST(ShellRun, LifeCyclePauseAndQuitOnABuiltBundle)
         "active started=1 inactive=0 paused=0 snapshot=0 frames=2",
         "button held=1",
         "interval=3",
+        "opened https://example.org/zentu",
         // Delivered by the player loop of the next frame (the fourth), not by the event.
         "invoked ZentuEngine.iOS.ADBannerView.FireBannerWasLoaded frames=3",
         "pause started=1 inactive=0 paused=1 snapshot=0 frames=4",

@@ -92,13 +92,15 @@ bool AddScene(const SceneNode* nodes, int count, CreatedObjects& created, AssetF
     return true;
 }
 
-// The build's scene list (scene 0 in mainData, scene 1 in level0) and the engine version it was built
-// with, which decides the behaviours kept for old data.
+// The build's scene list (scene 0 in mainData, scene 1 in level0), its rendering interfaces and the
+// engine version it was built with, which decides the behaviours kept for old data.
 void DescribeBuild(BuildSettings& buildSettings)
 {
     buildSettings.scenes.clear();
     buildSettings.scenes.push_back("Scenes/Dive.scene");
     buildSettings.scenes.push_back("Scenes/Reef.scene");
+    // Metal where the device has it, else OpenGL ES 2.
+    buildSettings.m_GraphicsAPIs.assign({16, 8});
     const EngineString version(EngineVersionString());
     buildSettings.m_Version = version.substr(0, version.find(' '));
 }

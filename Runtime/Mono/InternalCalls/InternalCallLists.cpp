@@ -1,23 +1,21 @@
 #include "Runtime/Mono/InternalCalls/InternalCallLists.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <strings.h>
 
+#include "Platform/ManagedRuntime/InternalCalls.h"
+#include "Runtime/Core/Memory/Memory.h"
 #include "Runtime/Core/Memory/dynamic_array.h"
 
 namespace
 {
-// Registration converts each native to its list's function type, so a native defined with other
-// parameter types leaves the declared one undefined and the link fails.
-#define ZENTU_INTERNAL_CALL_ENTRY(name, key, Return, Parameters)                                                       \
-    InternalCallEntry{key, reinterpret_cast<const void*>(static_cast<Return(*) Parameters>(&name))},
 #define ZENTU_INTERNAL_CALL_LIST_ENTRIES(list) list(ZENTU_INTERNAL_CALL_ENTRY)
 
 const InternalCallEntry kListOrder[] = {ZENTU_ENGINE_INTERNAL_CALL_LISTS(ZENTU_INTERNAL_CALL_LIST_ENTRIES)};
 
 #undef ZENTU_INTERNAL_CALL_LIST_ENTRIES
-#undef ZENTU_INTERNAL_CALL_ENTRY
 
 constexpr size_t kEntryCount = sizeof(kListOrder) / sizeof(kListOrder[0]);
 
@@ -40,6 +38,12 @@ struct SortedEntries
                          { return CompareClassParts(a.key, b.key) < 0; });
     }
 };
+
+dynamic_array<const InternalCallEntry*>& ModuleEntries()
+{
+    static dynamic_array<const InternalCallEntry*> entries(kMemMono);
+    return entries;
+}
 } // namespace
 
 EngineString InternalCallClassPart(const char* key)
@@ -55,4 +59,20 @@ const InternalCallEntry* GetEngineInternalCalls(size_t* count)
     static const SortedEntries sorted;
     *count = kEntryCount;
     return sorted.entries;
+}
+
+void RegisterModuleInternalCalls(const InternalCallEntry* entries, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+    {
+        [[maybe_unused]] bool added = zm::AddInternalCall(entries[i].key, entries[i].function);
+        assert(added && "internal call key registered twice");
+        ModuleEntries().push_back(&entries[i]);
+    }
+}
+
+const InternalCallEntry* const* GetModuleInternalCalls(size_t* count)
+{
+    *count = ModuleEntries().size();
+    return ModuleEntries().data();
 }

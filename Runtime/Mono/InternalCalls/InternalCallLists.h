@@ -45,6 +45,20 @@ struct InternalCallEntry
     const void* function;
 };
 
+// One entry of a list in the lists' form, X(name, key, Return, Parameters). Converting each native to
+// its list's function type means a native defined with other parameter types leaves the declared one
+// undefined, and the link fails.
+#define ZENTU_INTERNAL_CALL_ENTRY(name, key, Return, Parameters)                                                       \
+    InternalCallEntry{key, reinterpret_cast<const void*>(static_cast<Return(*) Parameters>(&name))},
+
+// Modules above the scripting bridge (2D physics, ...) keep their lists beside their natives, in the
+// same form, and register them from their module registration (the player's module list) with
+// RegisterModuleInternalCalls: into the same table, each key once, before any script runs. The
+// entries must outlive the process's scripts (a static array).
+void RegisterModuleInternalCalls(const InternalCallEntry* entries, size_t count);
+// Every module entry registered so far, in registration order; count receives their number.
+const InternalCallEntry* const* GetModuleInternalCalls(size_t* count);
+
 // The entries in registration order: grouped by class, the classes in case-insensitive order of the
 // class part of their keys ("GL" after "Gizmos"), each class's own calls in list order.
 const InternalCallEntry* GetEngineInternalCalls(size_t* count);

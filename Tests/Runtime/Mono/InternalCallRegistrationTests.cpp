@@ -107,11 +107,18 @@ TEST(InternalCallRegistration, ClassesFollowInCaseInsensitiveOrderAndStayTogethe
 
 TEST(InternalCallRegistration, EveryClassThatExistsHasAllItsCalls)
 {
+    // The engine's table and the lists of the modules above the bridge registered so far (none in
+    // this program; the 2D physics tests register theirs and check the same counts).
     size_t count = 0;
     const InternalCallEntry* entries = GetEngineInternalCalls(&count);
     std::map<std::string, int> counts;
     for (size_t i = 0; i < count; ++i)
         ++counts[InternalCallClassPart(entries[i].key).c_str()];
+    size_t moduleCount = 0;
+    const InternalCallEntry* const* moduleEntries = GetModuleInternalCalls(&moduleCount);
+    for (size_t i = 0; i < moduleCount; ++i)
+        ++counts[InternalCallClassPart(moduleEntries[i]->key).c_str()];
+    EXPECT_EQ(0, counts.count("Physics2D")) << "the 2D physics calls belong to their module's list";
     for (const std::string& key : kAwaiting)
         ++counts[InternalCallClassPart(key.c_str()).c_str()];
 

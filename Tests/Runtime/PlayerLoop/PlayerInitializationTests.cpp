@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "Platform/ManagedRuntime/InternalCalls.h"
+#include "Runtime/Mono/InternalCalls/InternalCallLists.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameManager.h"
@@ -15,6 +17,7 @@
 #include "Runtime/Player/ModuleInterfaces.h"
 #include "Runtime/PlayerLoop/PlayerInitialization.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
+#include "Runtime/PlayerLoop/PlayerLoopServices.h"
 #include "Runtime/Persistence/PersistentManager.h"
 #include "Tests/Runtime/Objects/GameObjectTestSupport.h"
 #include "Tests/Runtime/Objects/ObjectTestSupport.h"
@@ -181,5 +184,18 @@ TEST(PlayerStartup, ScreenshotsAreNeverRequestedAndThePlatformIsEight)
     EXPECT_FALSE(HasPendingScreenshotRequest());
     WritePendingScreenshot();
     EXPECT_EQ(8, GetRuntimePlatform());
+}
+} // namespace
+
+namespace
+{
+TEST(ModuleRegistration, TheModulesAboveTheBridgeRegisterTheirInternalCallsOnce)
+{
+    PlayerServices::InitializeModulesOnce();
+    PlayerServices::InitializeModulesOnce();
+    size_t count = 0;
+    GetModuleInternalCalls(&count);
+    EXPECT_EQ(3u, count);
+    EXPECT_NE(nullptr, zm::ResolveInternalCall("ZentuEngine.Physics2D::INTERNAL_CALL_Internal_Raycast"));
 }
 } // namespace
