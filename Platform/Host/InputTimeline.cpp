@@ -55,7 +55,7 @@ bool OneOf(const std::string& word, const char* const (&words)[N])
     return std::find(std::begin(words), std::end(words), word) != std::end(words);
 }
 
-bool ParseNumber(const std::string& text, double& out)
+bool ParseTimelineNumber(const std::string& text, double& out)
 {
     char* end = nullptr;
     errno = 0;
@@ -78,7 +78,7 @@ bool ParseLine(const std::string& line, HostEvent& event, std::string& reason)
     std::string frameWord, kindWord;
     words >> frameWord >> kindWord;
     double frame = 0;
-    if (frameWord.size() < 2 || frameWord[0] != '@' || !ParseNumber(frameWord.substr(1), frame) || frame < 0 ||
+    if (frameWord.size() < 2 || frameWord[0] != '@' || !ParseTimelineNumber(frameWord.substr(1), frame) || frame < 0 ||
         frame != std::floor(frame) || frame > 1e15)
     {
         reason = "an event starts with @FRAME (a whole number from 0), not \"" + frameWord + "\"";
@@ -111,7 +111,7 @@ bool ParseLine(const std::string& line, HostEvent& event, std::string& reason)
     {
         std::string word;
         double value = 0;
-        if (!(words >> word) || !ParseNumber(word, value))
+        if (!(words >> word) || !ParseTimelineNumber(word, value))
         {
             reason = std::string(info->name) + " needs " + std::to_string(info->numbers) + " numbers";
             return false;

@@ -10,7 +10,7 @@
 
 namespace
 {
-bool IsFiniteNonNegative(PxReal value)
+bool IsFiniteNonNegativeBodyValue(PxReal value)
 {
     return std::isfinite(value) && value >= 0;
 }
@@ -53,7 +53,7 @@ void PxRigidBody::PushMassToBullet()
 
 void PxRigidBody::setMass(PxReal mass)
 {
-    if (!IsFiniteNonNegative(mass))
+    if (!IsFiniteNonNegativeBodyValue(mass))
         return (void)KIT_INVALID("PxRigidBody::setMass", "the mass must be finite and not negative.");
     m_Mass = mass;
     PushMassToBullet();
@@ -61,7 +61,7 @@ void PxRigidBody::setMass(PxReal mass)
 
 void PxRigidBody::setMassSpaceInertiaTensor(const PxVec3& inertia)
 {
-    if (!IsFiniteNonNegative(inertia.x) || !IsFiniteNonNegative(inertia.y) || !IsFiniteNonNegative(inertia.z))
+    if (!IsFiniteNonNegativeBodyValue(inertia.x) || !IsFiniteNonNegativeBodyValue(inertia.y) || !IsFiniteNonNegativeBodyValue(inertia.z))
         return (void)KIT_INVALID("PxRigidBody::setMassSpaceInertiaTensor", "the inertia must be finite and not negative.");
     m_Inertia = inertia;
     PushMassToBullet();
@@ -227,28 +227,28 @@ PxRigidDynamic::PxRigidDynamic(PxPhysics& physics, const PxTransform& pose) : Px
 
 void PxRigidDynamic::setLinearDamping(PxReal damping)
 {
-    if (!IsFiniteNonNegative(damping))
+    if (!IsFiniteNonNegativeBodyValue(damping))
         return (void)KIT_INVALID("PxRigidDynamic::setLinearDamping", "the damping must be finite and not negative.");
     m_LinearDamping = damping;
 }
 
 void PxRigidDynamic::setAngularDamping(PxReal damping)
 {
-    if (!IsFiniteNonNegative(damping))
+    if (!IsFiniteNonNegativeBodyValue(damping))
         return (void)KIT_INVALID("PxRigidDynamic::setAngularDamping", "the damping must be finite and not negative.");
     m_AngularDamping = damping;
 }
 
 void PxRigidDynamic::setSleepThreshold(PxReal threshold)
 {
-    if (!IsFiniteNonNegative(threshold))
+    if (!IsFiniteNonNegativeBodyValue(threshold))
         return (void)KIT_INVALID("PxRigidDynamic::setSleepThreshold", "the threshold must be finite and not negative.");
     m_SleepThreshold = threshold;
 }
 
 void PxRigidDynamic::setWakeCounter(PxReal seconds)
 {
-    if (!IsFiniteNonNegative(seconds))
+    if (!IsFiniteNonNegativeBodyValue(seconds))
         return (void)KIT_INVALID("PxRigidDynamic::setWakeCounter", "the counter must be finite and not negative.");
     if (seconds > 0 && m_Scene != nullptr && IsSimulated())
         m_Body->activate(true);

@@ -140,7 +140,7 @@ bool RayCapsule(const PxVec3& o, const PxVec3& d, PxReal radius, PxReal halfHeig
     return found;
 }
 
-PxReal BoxMargin(const PxVec3& h)
+PxReal SweptBoxMargin(const PxVec3& h)
 {
     return std::min(0.04f, 0.2f * std::min(h.x, std::min(h.y, h.z)));
 }
@@ -166,7 +166,7 @@ public:
         {
             const PxVec3& h = static_cast<const PxBoxGeometry&>(geometry).halfExtents;
             btBoxShape* box = new (m_Storage) btBoxShape(ToBullet(h));
-            box->setMargin(BoxMargin(h));
+            box->setMargin(SweptBoxMargin(h));
             m_Shape = box;
             break;
         }

@@ -16,7 +16,7 @@ PendingRendererUpdate s_PendingRendererUpdate = nullptr;
 
 void CreateSceneCallback(void*) { CreateRendererScene(); }
 void DestroySceneCallback(void*) { DestroyRendererScene(); }
-const InitCleanupRegistration s_Registration(&CreateSceneCallback, &DestroySceneCallback, 0);
+const InitCleanupRegistration s_SceneRegistration(&CreateSceneCallback, &DestroySceneCallback, 0);
 } // namespace
 
 RendererScene::RendererScene(MemoryLabel label)

@@ -52,7 +52,7 @@ struct RequirementTables
     }
 };
 
-RequirementTables* s_Tables = nullptr;
+RequirementTables* s_RequirementTables = nullptr;
 const dynamic_array<int32_t> s_Empty;
 
 void InsertSorted(dynamic_array<int32_t>& set, int32_t value)
@@ -77,17 +77,17 @@ void AddForClassAndDerived(dynamic_array<int32_t>* sets, const ClassPair& pair)
 
 RequirementTables* Tables()
 {
-    if (s_Tables)
-        return s_Tables;
+    if (s_RequirementTables)
+        return s_RequirementTables;
     // Before the registry's matrix exists the derivation would come out empty and stay wrong.
     if (!IsDerivedFromClassID(kClassObject, kClassObject))
         return nullptr;
-    s_Tables = ZentuNew<RequirementTables>(kMemBaseObject);
+    s_RequirementTables = ZentuNew<RequirementTables>(kMemBaseObject);
     for (const ClassPair& pair : kRequired)
-        AddForClassAndDerived(s_Tables->required, pair);
+        AddForClassAndDerived(s_RequirementTables->required, pair);
     for (const ClassPair& pair : kConflicting)
-        AddForClassAndDerived(s_Tables->conflicting, pair);
-    return s_Tables;
+        AddForClassAndDerived(s_RequirementTables->conflicting, pair);
+    return s_RequirementTables;
 }
 } // namespace
 
@@ -111,6 +111,6 @@ bool IsMultipleComponentAllowed(int classID)
 
 void DestroyComponentRequirementTables()
 {
-    ZentuDelete(s_Tables, kMemBaseObject);
-    s_Tables = nullptr;
+    ZentuDelete(s_RequirementTables, kMemBaseObject);
+    s_RequirementTables = nullptr;
 }

@@ -90,13 +90,16 @@ private:
 template <class Holder, class TransferFunction>
 void TransferReferenceHolder(Holder& data, TransferFunction& transfer)
 {
-    int32_t instanceID = data.GetInstanceID();
+    const int32_t stored = data.GetInstanceID();
+    int32_t instanceID = stored;
     transfer.TransferReference(instanceID);
     if constexpr (TransferFunction::kIsReading)
         data.StoreReadInstanceID(instanceID, transfer.GetFlags());
     else if constexpr (TransferFunction::kIsRemapping)
     {
-        if (transfer.GetWriteBack())
+        // Only a changed reference is stored back: storing an unchanged one resolves it again, which for
+        // an object still waiting to be integrated after a load would read and integrate it early.
+        if (transfer.GetWriteBack() && instanceID != stored)
             data.StoreReadInstanceID(instanceID, kNoTransferFlags);
     }
 }

@@ -545,21 +545,23 @@ namespace
 {
 template <class Reader>
 uint64_t ReadStreamed(Reader& reader, CacheReaderBase& cacher, uint64_t start, uint32_t size, Object& object,
-                      void (Object::*transfer)(Reader&))
+                      void (Object::*transfer)(Reader&), bool& failed)
 {
     reader.GetCachedReader().InitRead(cacher, start, size);
     (object.*transfer)(reader);
-    return reader.GetCachedReader().EndRead() - start;
+    uint64_t end = reader.GetCachedReader().EndRead();
+    failed = reader.GetCachedReader().HasFailed();
+    return end - start;
 }
 } // namespace
 
-void AssetFile::ReadObject(int64_t pathID, bool persistent, TypeTree*& storedTree, bool& readByTypeTree, Object& object)
+bool AssetFile::ReadObject(int64_t pathID, bool persistent, TypeTree*& storedTree, bool& readByTypeTree, Object& object)
 {
     readByTypeTree = false;
     storedTree = nullptr;
     const ObjectTableEntry* entry = FindObject(pathID);
     if (entry == nullptr)
-        return;
+        return false;
     AssetFileType& type = GetTypeEntry(entry->typeID);
     if (m_HasTypeTrees && object.GetClassIDVirtual() == entry->typeID &&
         type.layoutState == AssetFileType::kLayoutNotCompared)
@@ -569,6 +571,7 @@ void AssetFile::ReadObject(int64_t pathID, bool persistent, TypeTree*& storedTre
     object.SetIsPersistent(persistent);
     uint64_t start = uint64_t(m_BaseOffset) + entry->byteStart;
     MemoryLabel label = object.GetMemoryLabel();
+    bool failed = false;
 
     if (type.stored.typeTree != nullptr && type.layoutState != AssetFileType::kLayoutEqual)
     {
@@ -577,8 +580,9 @@ void AssetFile::ReadObject(int64_t pathID, bool persistent, TypeTree*& storedTre
         reader.Begin(type.stored.typeTree->Root(), start, entry->byteSize, flags, label).InitRead(*m_Cacher, start, entry->byteSize);
         object.TransferSafeRead(reader);
         uint64_t read = reader.GetCachedReader().EndRead() - start;
+        failed = reader.GetCachedReader().HasFailed();
         // The type-tree reader may leave fields it does not know unread; only reading past the end is wrong.
-        if (read > entry->byteSize)
+        if (read > entry->byteSize && !failed)
             ReportSerializationSizeMismatch(entry->classID, entry->byteSize, read);
         readByTypeTree = true;
     }
@@ -588,17 +592,18 @@ void AssetFile::ReadObject(int64_t pathID, bool persistent, TypeTree*& storedTre
         if (m_ByteSwapped)
         {
             SwappedReader reader(flags, label);
-            read = ReadStreamed(reader, *m_Cacher, start, entry->byteSize, object, &Object::TransferSwappedRead);
+            read = ReadStreamed(reader, *m_Cacher, start, entry->byteSize, object, &Object::TransferSwappedRead, failed);
         }
         else
         {
             StreamedReader reader(flags, label);
-            read = ReadStreamed(reader, *m_Cacher, start, entry->byteSize, object, &Object::TransferStreamedRead);
+            read = ReadStreamed(reader, *m_Cacher, start, entry->byteSize, object, &Object::TransferStreamedRead, failed);
         }
-        if (read != entry->byteSize)
+        if (read != entry->byteSize && !failed)
             ReportSerializationSizeMismatch(entry->classID, entry->byteSize, read);
     }
     storedTree = type.stored.typeTree;
     if (m_Options & kAssetFileOptionBuiltinResources)
         object.SetHideFlags(object.GetHideFlags() | 0x3F);
+    return !failed;
 }

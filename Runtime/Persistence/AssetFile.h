@@ -86,9 +86,11 @@ public:
     // null when the open has logged its own message (build target, engine version, old scripts).
     const char* GetOpenError() const { return m_OpenError; }
 
-    // Reads the stored data of pathID into object (which the caller produced). Nothing for a path ID
-    // the table lacks. storedTree receives the type's stored tree (owned by the file, may be null).
-    void ReadObject(int64_t pathID, bool persistent, TypeTree*& storedTree, bool& readByTypeTree, Object& object);
+    // Reads the stored data of pathID into object (which the caller produced). storedTree receives the
+    // type's stored tree (owned by the file, may be null). False for a path ID the table lacks, and when
+    // the data is corrupt (a read went outside the object's bytes or a block could not be read): the
+    // reader has logged it, naming the file, and the object holds defined but meaningless values.
+    bool ReadObject(int64_t pathID, bool persistent, TypeTree*& storedTree, bool& readByTypeTree, Object& object);
 
     // Class ID (sign-extended) and script reference ((-1, 0) without one) of a stored object.
     bool DescribeObject(int64_t pathID, int32_t& classID, ScriptTypeRef& script) const;

@@ -13,6 +13,7 @@
 #include "Runtime/Objects/ObjectHooks.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Serialization/ConversionFunctions.h"
+#include "Runtime/Serialization/PPtrRemapper.h"
 #include "Runtime/Serialization/PersistentReferenceHooks.h"
 #include "Runtime/Serialization/ResourceImage.h"
 
@@ -480,7 +481,7 @@ void PersistentManager::MarkObjectRead(int32_t instanceID, TypeTree* storedTree,
 
 // The entry's object is read with the active read file set, so that the references in its data resolve
 // against this file's external files.
-void PersistentManager::ReadIntoEntry(AssetFile& file, int32_t fileIndex, int64_t localID, PendingObjectEntry& entry,
+bool PersistentManager::ReadIntoEntry(AssetFile& file, int32_t fileIndex, int64_t localID, PendingObjectEntry& entry,
                                       bool persistent)
 {
     int32_t instanceID = entry.instanceID;
@@ -491,10 +492,21 @@ void PersistentManager::ReadIntoEntry(AssetFile& file, int32_t fileIndex, int64_
     m_ActiveReadFile = fileIndex;
     // The file stays alive through the read even when a nested step closes its stream.
     file.Retain();
-    file.ReadObject(localID, persistent, storedTree, readByTypeTree, *object);
+    bool read = file.ReadObject(localID, persistent, storedTree, readByTypeTree, *object);
     file.Release();
     m_ActiveReadFile = previous;
-    MarkObjectRead(instanceID, storedTree, readByTypeTree);
+    if (read)
+    {
+        MarkObjectRead(instanceID, storedTree, readByTypeTree);
+        return true;
+    }
+    {
+        ScopedMutexLock lock(m_PendingMutex);
+        entry.readFailed = true;
+        entry.readRequested = true;
+    }
+    m_FailedReads.push_back(instanceID);
+    return false;
 }
 
 Object* PersistentManager::LoadObjectUnlocked(int32_t instanceID)
@@ -504,7 +516,7 @@ Object* PersistentManager::LoadObjectUnlocked(int32_t instanceID)
         ScopedMutexLock pendingLock(m_PendingMutex);
         auto pending = m_Pending.find(instanceID);
         if (pending != m_Pending.end() && pending->second.readRequested)
-            return pending->second.object;
+            return pending->second.readFailed ? nullptr : pending->second.object;
     }
     int32_t fileIndex;
     int64_t localID;
@@ -515,8 +527,7 @@ Object* PersistentManager::LoadObjectUnlocked(int32_t instanceID)
     if (entry == nullptr)
         return nullptr;
     Object* object = entry->object;
-    ReadIntoEntry(*file, fileIndex, localID, *entry, true);
-    return object;
+    return ReadIntoEntry(*file, fileIndex, localID, *entry, true) ? object : nullptr;
 }
 
 Object* PersistentManager::LoadObjectByInstanceID(int32_t instanceID)
@@ -526,7 +537,7 @@ Object* PersistentManager::LoadObjectByInstanceID(int32_t instanceID)
         return object;
     auto pending = m_Pending.find(instanceID);
     if (pending != m_Pending.end())
-        return pending->second.object;
+        return pending->second.readFailed ? nullptr : pending->second.object;
     ScopedMutexLock lock(m_MainMutex);
     int32_t fileIndex;
     int64_t localID;
@@ -568,6 +579,62 @@ void PersistentManager::ReadPlaceholderObjects()
     }
 }
 
+namespace
+{
+// Maps the instance IDs of discarded objects to 0 and leaves every other reference as it is.
+class DiscardedReferenceFunctor : public GenerateIDFunctor
+{
+public:
+    explicit DiscardedReferenceFunctor(const dynamic_array<int32_t>& sortedIDs) : m_SortedIDs(sortedIDs) {}
+    int32_t GenerateInstanceID(int32_t instanceID, TransferMetaFlags) override
+    {
+        return std::binary_search(m_SortedIDs.begin(), m_SortedIDs.end(), instanceID) ? 0 : instanceID;
+    }
+
+private:
+    const dynamic_array<int32_t>& m_SortedIDs;
+};
+
+void ForgetDiscardedReferences(Object& object, DiscardedReferenceFunctor& functor)
+{
+    PPtrRemapper remapper(kNoTransferFlags, true);
+    remapper.SetGenerateIDFunctor(&functor);
+    object.TransferRemapPPtrs(remapper);
+}
+} // namespace
+
+void PersistentManager::DiscardFailedReads(Object* alsoReferring)
+{
+    if (m_FailedReads.empty())
+        return;
+    std::sort(m_FailedReads.begin(), m_FailedReads.end());
+    dynamic_array<Object*> discarded(kMemTempAlloc);
+    DiscardedReferenceFunctor functor(m_FailedReads);
+    {
+        // Held through the walk, so that the main thread integrates none of these objects meanwhile.
+        ScopedMutexLock lock(m_PendingMutex);
+        for (int32_t instanceID : m_FailedReads)
+        {
+            auto pending = m_Pending.find(instanceID);
+            if (pending == m_Pending.end() || !pending->second.readFailed)
+                continue;
+            discarded.push_back(pending->second.object);
+            m_Pending.erase(pending);
+        }
+        // Only objects read by now can hold such a reference: a placeholder's data has not been read.
+        for (auto& item : m_Pending)
+        {
+            if (item.second.readComplete)
+                ForgetDiscardedReferences(*item.second.object, functor);
+        }
+        if (alsoReferring != nullptr)
+            ForgetDiscardedReferences(*alsoReferring, functor);
+    }
+    for (Object* object : discarded)
+        DeleteObjectMemory(object);
+    m_FailedReads.clear();
+}
+
 Object* PersistentManager::ReadObjectForDereference(int32_t instanceID)
 {
     // An object already read is integrated at once. The pending mutex is only tried: when the loading
@@ -588,6 +655,8 @@ Object* PersistentManager::ReadObjectForDereference(int32_t instanceID)
     Object* object = LoadObjectUnlocked(instanceID);
     if (object != nullptr)
         IntegrateAllPending();
+    else
+        DiscardFailedReads(nullptr);
     return object;
 }
 
@@ -618,7 +687,8 @@ int32_t PersistentManager::ReadOneListedObject(int32_t instanceID, LoadProgress&
     if (entry == nullptr)
         return 0;
     Object* object = entry->object;
-    ReadIntoEntry(*file, fileIndex, localID, *entry, true);
+    if (!ReadIntoEntry(*file, fileIndex, localID, *entry, true))
+        return 0;
     for (const LoadProgress::Callback& callback : progress.callbacks)
         callback.function(object, callback.userData);
     return instanceID;
@@ -639,6 +709,7 @@ void PersistentManager::LoadObjectsForOperation(const int32_t* instanceIDs, int 
             ReadOneListedObject(instanceID, progress);
     }
     ReadPlaceholderObjects();
+    DiscardFailedReads(nullptr);
 }
 
 bool PersistentManager::LoadFileObjects(const char* pathName, dynamic_array<int64_t>& localIDs,
@@ -700,13 +771,15 @@ bool PersistentManager::LoadFileObjects(const char* pathName, dynamic_array<int6
         if (entry == nullptr)
             continue;
         Object* object = entry->object;
-        ReadIntoEntry(*file, fileIndex, localIDs[i], *entry, !preallocate);
+        if (!ReadIntoEntry(*file, fileIndex, localIDs[i], *entry, !preallocate))
+            continue;
         for (const LoadProgress::Callback& callback : progress.callbacks)
             callback.function(object, callback.userData);
     }
     file->Release();
     m_ActiveReadFile = previous;
     ReadPlaceholderObjects();
+    DiscardFailedReads(nullptr);
     if (useRange)
         m_Remapper->CloseActiveRange();
     return false;
@@ -733,13 +806,16 @@ bool PersistentManager::ReloadFromDisk(Object& object)
     int32_t previous = m_ActiveReadFile;
     m_ActiveReadFile = fileIndex;
     file->Retain();
-    file->ReadObject(localID, true, storedTree, readByTypeTree, object);
+    // Corrupt data leaves the object in place (it exists already) with defined values, reported.
+    bool read = file->ReadObject(localID, true, storedTree, readByTypeTree, object);
     file->Release();
     object.PrepareAfterRead();
     m_ActiveReadFile = previous;
+    ReadPlaceholderObjects();
+    DiscardFailedReads(&object);
     object.Awake(kAwakeFromLoad);
     IntegrateAllPending();
-    return true;
+    return read;
 }
 
 // ===================================================================================================
@@ -790,6 +866,7 @@ void PersistentManager::IntegrateAllPending()
     while (!m_Pending.empty())
     {
         ReadPlaceholderObjects();
+        DiscardFailedReads(nullptr);
         IntegratePendingObjects();
     }
 }
@@ -801,7 +878,8 @@ void PersistentManager::MoveListedToAwakeQueue(const int32_t* instanceIDs, int c
     for (int i = 0; i < count; ++i)
     {
         auto pending = m_Pending.find(instanceIDs[i]);
-        if (pending == m_Pending.end())
+        // A failed read stays for the loading thread to discard.
+        if (pending == m_Pending.end() || pending->second.readFailed)
             continue;
         if (pending->second.object != nullptr)
             queue.Add(*pending->second.object);

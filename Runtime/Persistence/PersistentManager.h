@@ -7,7 +7,9 @@
 // loading thread), and integrates read objects: registers them in the instance-ID map and awakens them.
 //
 // Objects that have been read wait in the pending map until they are integrated; until then only
-// FindPendingObject and FindReadObject see them.
+// FindPendingObject and FindReadObject see them. An object whose data is corrupt is not created: a
+// load ends by deleting it and nulling the references to it that the load's other objects read, as if
+// the file did not hold it.
 //
 // Threads: the main thread and the loading thread. Three recursive mutexes, always taken in the order
 // main, pending, then the object model's registry lock:
@@ -42,6 +44,7 @@ struct PendingObjectEntry
     bool readByTypeTree;
     bool readComplete;
     bool readRequested; // false for a placeholder: created for a reference, not read yet
+    bool readFailed = false; // its data was corrupt: it is discarded, never integrated
 };
 
 // One file index's stream: the open file (holding its reference), the local IDs destroyed while the
@@ -164,9 +167,14 @@ private:
     PendingObjectEntry* ProduceObjectForLoad(AssetFile& file, int32_t fileIndex, int64_t localID, int32_t instanceID,
                                              bool requestRead);
     Object* ProduceObjectOfClass(AssetFile& file, int32_t fileIndex, int64_t localID, int32_t instanceID);
-    void ReadIntoEntry(AssetFile& file, int32_t fileIndex, int64_t localID, PendingObjectEntry& entry, bool persistent);
+    // False when the data was corrupt: the entry is marked failed, for DiscardFailedReads.
+    bool ReadIntoEntry(AssetFile& file, int32_t fileIndex, int64_t localID, PendingObjectEntry& entry, bool persistent);
     void MarkObjectRead(int32_t instanceID, TypeTree* storedTree, bool readByTypeTree);
     void ReadPlaceholderObjects();
+    // Deletes the objects whose read failed, after nulling the references to them held by the pending
+    // objects read so far and by alsoReferring (an object read again in place). The caller holds the
+    // main mutex.
+    void DiscardFailedReads(Object* alsoReferring);
     void MovePendingToAwakeQueue(LoadedObjectAwakeQueue& queue);
     void IntegratePendingObjects();
     void ClearLoadedIDs(int32_t* instanceIDs, int count);
@@ -178,6 +186,7 @@ private:
     // Sorted by path name ignoring ASCII letter case.
     std::vector<std::pair<EngineString, EngineString>> m_Redirections;
     int32_t m_ActiveReadFile = -1;
+    dynamic_array<int32_t> m_FailedReads{kMemSerialization}; // guarded by the main mutex
     std::set<EngineString> m_MemoryStreams ZENTU_GUARDED_BY(m_MemoryStreamMutex);
     Mutex m_MainMutex;
     Mutex m_PendingMutex;

@@ -78,7 +78,7 @@ public:
     }
 };
 
-void HandleTransformChanged(void* receiver, int, MessageData& data)
+void HandleBodyTransformChanged(void* receiver, int, MessageData& data)
 {
     static_cast<Rigidbody*>(receiver)->OnTransformChanged(uint32_t(data.GetInt()));
 }
@@ -926,7 +926,7 @@ void Rigidbody::SetMessageInterest(uint32_t mask)
 
 void Rigidbody::InitializeClass()
 {
-    RegisterMessageHandler(kClassRigidbody, kOnTransformChanged, &HandleTransformChanged,
+    RegisterMessageHandler(kClassRigidbody, kOnTransformChanged, &HandleBodyTransformChanged,
                            MessageIdentifier::kParameterInt);
     RegisterMessageHandler(kClassRigidbody, kOnAnimatorMoveBuiltin, &HandleRootMotion,
                            MessageIdentifier::kParameterRootMotion);

@@ -17,14 +17,14 @@
 
 namespace
 {
-constexpr int kHideFlagDontSave = 4;
+constexpr int kHideFlagDontSaveInScene = 4;
 
 void CollectSceneGameObjects(dynamic_array<int32_t>& out)
 {
     dynamic_array<Object*> gameObjects(kMemTempAlloc);
     CollectObjectsOfClass(kClassGameObject, gameObjects, false);
     for (Object* object : gameObjects)
-        if (!object->IsPersistent() && (object->GetHideFlags() & kHideFlagDontSave) == 0)
+        if (!object->IsPersistent() && (object->GetHideFlags() & kHideFlagDontSaveInScene) == 0)
             out.push_back(object->GetInstanceID());
 }
 

@@ -25,12 +25,12 @@ struct KeywordRegistry
     std::vector<const std::string*> nameByIndex;
 };
 
-KeywordRegistry* s_Registry = nullptr;
+KeywordRegistry* s_KeywordRegistry = nullptr;
 
 KeywordRegistry& Registry()
 {
     ShaderKeywordRegistry::Initialize();
-    return *s_Registry;
+    return *s_KeywordRegistry;
 }
 
 void LogKeywordLimit(const KeywordRegistry& registry, const char* name)
@@ -66,17 +66,17 @@ namespace ShaderKeywordRegistry
 {
 void Initialize()
 {
-    if (s_Registry != nullptr)
+    if (s_KeywordRegistry != nullptr)
         return;
-    s_Registry = new KeywordRegistry();
+    s_KeywordRegistry = new KeywordRegistry();
     for (const char* name : kBuiltinKeywords)
         GetOrCreate(name);
 }
 
 void Cleanup()
 {
-    delete s_Registry;
-    s_Registry = nullptr;
+    delete s_KeywordRegistry;
+    s_KeywordRegistry = nullptr;
 }
 
 int GetOrCreate(const char* name)

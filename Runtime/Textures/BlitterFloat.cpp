@@ -83,7 +83,7 @@ void WriteFloatRow(BlitterFormat format, uint8_t* destination, size_t count, con
     }
 }
 
-uint8_t FloatToByte(float value)
+uint8_t FloatChannelToByte(float value)
 {
     // NaN fails both comparisons and becomes 0 rather than an undefined conversion.
     const float clamped = value > 0.0f ? (value < 1.0f ? value : 1.0f) : 0.0f;
@@ -145,10 +145,10 @@ bool ConvertFloatGroup(const BlitterRows& rows, const BlitterImage& destination,
             {
                 const float* rgba = buffers.rgba + i * 4;
                 uint8_t* bgra = buffers.bgra + i * 4;
-                bgra[0] = FloatToByte(rgba[2]);
-                bgra[1] = FloatToByte(rgba[1]);
-                bgra[2] = FloatToByte(rgba[0]);
-                bgra[3] = FloatToByte(rgba[3]);
+                bgra[0] = FloatChannelToByte(rgba[2]);
+                bgra[1] = FloatChannelToByte(rgba[1]);
+                bgra[2] = FloatChannelToByte(rgba[0]);
+                bgra[3] = FloatChannelToByte(rgba[3]);
             }
             ConvertBlitterRow(rows, destination.format, destination.Row(y), kBlitBGRA32, buffers.bgra, width, scratch);
         }

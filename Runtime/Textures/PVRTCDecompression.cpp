@@ -43,7 +43,7 @@ int Log2(int value)
     return result;
 }
 
-uint32_t ReadWord(const uint8_t* p)
+uint32_t ReadPVRTCWord(const uint8_t* p)
 {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
@@ -305,8 +305,8 @@ bool DecompressPVRTC(TextureFormat format, int width, int height, const uint8_t*
         for (int bx = 0; bx < layout.blocksX; ++bx)
         {
             const uint8_t* block = layout.Block(source, bx, by);
-            const uint32_t modulation = ReadWord(block);
-            const uint32_t colourWord = ReadWord(block + 4);
+            const uint32_t modulation = ReadPVRTCWord(block);
+            const uint32_t colourWord = ReadPVRTCWord(block + 4);
             const size_t index = size_t(by) * layout.blocksX + bx;
             UnpackColour(colourWord & 0xFFFE, true, colours[index].lanes);
             UnpackColour(colourWord >> 16, false, colours[index].lanes + 4);

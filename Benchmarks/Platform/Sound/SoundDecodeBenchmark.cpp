@@ -19,7 +19,7 @@
 
 namespace
 {
-constexpr int kRate = 44100;
+constexpr int kDecodeRate = 44100;
 constexpr int kSeconds = 10;
 
 // Ten seconds of a stereo two-tone signal in the given format, as the bytes of a file libsndfile wrote.
@@ -27,17 +27,17 @@ std::vector<char> EncodedClip(int format)
 {
     std::string path = "/tmp/zentu-decode-bench-" + std::to_string(getpid());
     SF_INFO info{};
-    info.samplerate = kRate;
+    info.samplerate = kDecodeRate;
     info.channels = 2;
     info.format = format;
     SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
     if (f == nullptr)
         return {};
-    std::vector<float> frames(size_t(kRate) * kSeconds * 2);
+    std::vector<float> frames(size_t(kDecodeRate) * kSeconds * 2);
     for (size_t i = 0; i < frames.size() / 2; ++i)
     {
-        float v = float(0.3 * std::sin(2.0 * M_PI * 330.0 * double(i) / kRate) +
-                        0.2 * std::sin(2.0 * M_PI * 1210.0 * double(i) / kRate));
+        float v = float(0.3 * std::sin(2.0 * M_PI * 330.0 * double(i) / kDecodeRate) +
+                        0.2 * std::sin(2.0 * M_PI * 1210.0 * double(i) / kDecodeRate));
         frames[2 * i] = v;
         frames[2 * i + 1] = -v;
     }

@@ -24,9 +24,9 @@
 
 namespace
 {
-constexpr int kRate = 48000;
-constexpr int kBlock = 1024;
-constexpr double kBlocksPerSecond = double(kRate) / kBlock;
+constexpr int kStreamRate = 48000;
+constexpr int kStreamBlock = 1024;
+constexpr double kStreamBlocksPerSecond = double(kStreamRate) / kStreamBlock;
 
 std::vector<char> Clip(int format, int seconds, double hz)
 {
@@ -126,14 +126,14 @@ void BM_StreamsWithFileLatency(benchmark::State& state)
         system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel);
         sounds.push_back(sound);
     }
-    std::vector<float> block(size_t(kBlock) * 2);
-    const int blocks = int(double(seconds) * kBlocksPerSecond);
+    std::vector<float> block(size_t(kStreamBlock) * 2);
+    const int blocks = int(double(seconds) * kStreamBlocksPerSecond);
     int64_t starved = 0;
     double mixSeconds = 0.0;
     for (auto _ : state)
     {
         auto next = std::chrono::steady_clock::now();
-        const auto period = std::chrono::nanoseconds(int64_t(1e9 / kBlocksPerSecond));
+        const auto period = std::chrono::nanoseconds(int64_t(1e9 / kStreamBlocksPerSecond));
         for (int b = 0; b < blocks; ++b)
         {
             std::this_thread::sleep_until(next);
@@ -185,7 +185,7 @@ void BM_CompressedVorbisVoices(benchmark::State& state)
         system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel);
         channel->setFrequency(44100.0f * (0.9f + 0.01f * float(v % 20)));
     }
-    std::vector<float> block(size_t(kBlock) * 2);
+    std::vector<float> block(size_t(kStreamBlock) * 2);
     for (auto _ : state)
     {
         zsound::MixBlocks(system, 1, block.data());
@@ -194,7 +194,7 @@ void BM_CompressedVorbisVoices(benchmark::State& state)
     }
     // Seconds per block × blocks per second: the mixing time one second of audio costs.
     state.counters["cpu_per_audio_s"] = benchmark::Counter(
-        1.0 / kBlocksPerSecond, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+        1.0 / kStreamBlocksPerSecond, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     system->release();
 }
 } // namespace

@@ -20,7 +20,7 @@ namespace
 {
 // The class name of the managed exception a call raises, or "" when it raises none.
 template <class F>
-std::string RaisedClass(F&& call)
+std::string RaisedExceptionClass(F&& call)
 {
     try
     {
@@ -105,8 +105,8 @@ TEST(ManagedStaticConstructors, RunOnceBeforeTheFirstObject)
 
 TEST(ManagedStaticConstructors, AThrowingOneFailsEveryLaterUse)
 {
-    EXPECT_EQ(RaisedClass([] { New<BrokenSetup>(); }), "TypeInitializationException");
-    EXPECT_EQ(RaisedClass([] { New<BrokenSetup>(); }), "TypeInitializationException");
+    EXPECT_EQ(RaisedExceptionClass([] { New<BrokenSetup>(); }), "TypeInitializationException");
+    EXPECT_EQ(RaisedExceptionClass([] { New<BrokenSetup>(); }), "TypeInitializationException");
     EXPECT_EQ(NewObjectOrNull(BrokenSetup::StaticClass()), nullptr);
 }
 
@@ -170,7 +170,7 @@ TEST(ManagedInvokers, ExceptionsLeaveAsManagedExceptions)
 {
     const MethodRecord* cctor = BrokenSetup::StaticClass()->classConstructor;
     ASSERT_NE(cctor, nullptr);
-    EXPECT_EQ(RaisedClass([&] { cctor->invoker(cctor, nullptr, nullptr); }), "InvalidOperationException");
+    EXPECT_EQ(RaisedExceptionClass([&] { cctor->invoker(cctor, nullptr, nullptr); }), "InvalidOperationException");
     EXPECT_EQ(RaisedMessage([&] { cctor->invoker(cctor, nullptr, nullptr); }), "no setup today");
 }
 
@@ -227,9 +227,9 @@ TEST(ManagedStrings, OperationsAndErrors)
     EXPECT_FALSE(System::String::op_Equality(NewString("x"), nullptr));
     EXPECT_TRUE(System::String::IsNullOrEmpty(NewString("")));
     EXPECT_EQ(a->get_Chars(2), u'r');
-    EXPECT_EQ(RaisedClass([&] { a->get_Chars(3); }), "IndexOutOfRangeException");
-    EXPECT_EQ(RaisedClass([&] { a->get_Chars(-1); }), "IndexOutOfRangeException");
-    EXPECT_EQ(RaisedClass([] { NewStringOfLength(-1); }), "OverflowException");
+    EXPECT_EQ(RaisedExceptionClass([&] { a->get_Chars(3); }), "IndexOutOfRangeException");
+    EXPECT_EQ(RaisedExceptionClass([&] { a->get_Chars(-1); }), "IndexOutOfRangeException");
+    EXPECT_EQ(RaisedExceptionClass([] { NewStringOfLength(-1); }), "OverflowException");
 }
 
 TEST(ManagedArrays, ElementsAtThirtyTwoAndBoundsChecked)
@@ -247,8 +247,8 @@ TEST(ManagedArrays, ElementsAtThirtyTwoAndBoundsChecked)
     EXPECT_EQ(*reinterpret_cast<float*>(base + 32 + 4 * 4), 2.5f);
     EXPECT_EQ(ArrayElementAddress(values->AsArray(), 4, sizeof(float)), base + 32 + 16);
     EXPECT_EQ(*reinterpret_cast<int32_t*>(base + kArrayLengthOffset), 5);
-    EXPECT_EQ(RaisedClass([&] { (*values)[5]; }), "IndexOutOfRangeException");
-    EXPECT_EQ(RaisedClass([&] { (*values)[-1]; }), "IndexOutOfRangeException");
+    EXPECT_EQ(RaisedExceptionClass([&] { (*values)[5]; }), "IndexOutOfRangeException");
+    EXPECT_EQ(RaisedExceptionClass([&] { (*values)[-1]; }), "IndexOutOfRangeException");
 
     auto* vectors = Array<ZentuEngine::Vector3>::New(3);
     (*vectors)[2].y = 7.0f;
@@ -261,14 +261,14 @@ TEST(ManagedArrays, ElementsAtThirtyTwoAndBoundsChecked)
 
 TEST(ManagedArrays, BadLengthsRaiseOverflowAndHugeOnesOutOfMemory)
 {
-    EXPECT_EQ(RaisedClass([] { NewArray(ClassOf<float>(), -1); }), "OverflowException");
-    EXPECT_EQ(RaisedClass([] { NewArray(ClassOf<float>(), int64_t(INT32_MAX) + 1); }), "OverflowException");
-    EXPECT_EQ(RaisedClass([] { Array<int32_t>::New(INT64_MIN); }), "OverflowException");
+    EXPECT_EQ(RaisedExceptionClass([] { NewArray(ClassOf<float>(), -1); }), "OverflowException");
+    EXPECT_EQ(RaisedExceptionClass([] { NewArray(ClassOf<float>(), int64_t(INT32_MAX) + 1); }), "OverflowException");
+    EXPECT_EQ(RaisedExceptionClass([] { Array<int32_t>::New(INT64_MIN); }), "OverflowException");
 
     // Past the heap's cap the allocation fails and raises OutOfMemoryException, which still comes
     // with its message although nothing more can be allocated for it.
     SetHeapLimit(HeapSize() + (64u << 20));
-    std::string raised = RaisedClass([] { NewArray(ClassOf<double>(), 1 << 28); }); // 2 GiB
+    std::string raised = RaisedExceptionClass([] { NewArray(ClassOf<double>(), 1 << 28); }); // 2 GiB
     std::string message = RaisedMessage([] { NewArray(ClassOf<double>(), 1 << 28); });
     SetHeapLimit(0);
     EXPECT_EQ(raised, "OutOfMemoryException");
@@ -288,9 +288,9 @@ TEST(ManagedBoxing, ValuesSitAtSixteenAndUnboxByClass)
     EXPECT_EQ(Unbox<int32_t>(space), 1); // an enum unboxes as its underlying type
     EXPECT_EQ(Unbox<ZentuEngine::Space>(Box<int32_t>(0)), ZentuEngine::Space::World);
 
-    EXPECT_EQ(RaisedClass([&] { Unbox<float>(box); }), "InvalidCastException");
-    EXPECT_EQ(RaisedClass([] { Unbox<int32_t>(nullptr); }), "NullReferenceException");
-    EXPECT_EQ(RaisedClass([] { Unbox<int32_t>(NewString("1")); }), "InvalidCastException");
+    EXPECT_EQ(RaisedExceptionClass([&] { Unbox<float>(box); }), "InvalidCastException");
+    EXPECT_EQ(RaisedExceptionClass([] { Unbox<int32_t>(nullptr); }), "NullReferenceException");
+    EXPECT_EQ(RaisedExceptionClass([] { Unbox<int32_t>(NewString("1")); }), "InvalidCastException");
 
     struct Case
     {
@@ -331,9 +331,9 @@ TEST(ManagedExceptions, CreatedByNameWithMessages)
     std::string message = RaisedMessage([&] { RaiseException("System", "ArgumentException", "%s", longText.c_str()); });
     EXPECT_EQ(message.size(), size_t(kExceptionMessageBufferSize - 1));
 
-    EXPECT_EQ(RaisedClass([] { NotNull<Diver>(nullptr); }), "NullReferenceException");
-    EXPECT_EQ(RaisedClass([] { Raise(nullptr); }), "NullReferenceException");
-    EXPECT_EQ(RaisedClass([] { RaiseException("System.Security", "SecurityException", "no"); }), "SecurityException");
+    EXPECT_EQ(RaisedExceptionClass([] { NotNull<Diver>(nullptr); }), "NullReferenceException");
+    EXPECT_EQ(RaisedExceptionClass([] { Raise(nullptr); }), "NullReferenceException");
+    EXPECT_EQ(RaisedExceptionClass([] { RaiseException("System.Security", "SecurityException", "no"); }), "SecurityException");
 }
 
 // ---- What the collector sees -----------------------------------------------------------------------
@@ -364,7 +364,7 @@ __attribute__((noinline)) uint32_t MakeChain(int length)
     return NewGCHandle(head, GCHandleKind::Strong);
 }
 
-__attribute__((noinline)) void ClobberStack()
+__attribute__((noinline)) void ClobberStackBelow()
 {
     volatile char buffer[16384];
     std::memset(const_cast<char*>(buffer), 0, sizeof(buffer));
@@ -374,7 +374,7 @@ __attribute__((noinline)) void ClobberStack()
 TEST(ManagedCollector, KeepsWhatManagedReferencesReach)
 {
     uint32_t handle = MakeChain(2000);
-    ClobberStack();
+    ClobberStackBelow();
     CollectGarbage();
     // Fresh allocations would reuse any block freed by mistake.
     for (int i = 0; i < 20000; ++i)
@@ -396,7 +396,7 @@ TEST(ManagedCollector, WeakHandlesClearWhenTheTargetGoes)
     constexpr int kCount = 1000;
     static uint32_t handles[kCount];
     MakeGarbage(handles, kCount);
-    ClobberStack();
+    ClobberStackBelow();
     CollectGarbage();
     int cleared = 0;
     for (uint32_t handle : handles)
@@ -414,7 +414,7 @@ TEST(ManagedCollector, TypeObjectsOfClassesAreNeverCollected)
 {
     ClassRecord* klass = Harpoon::Barb::StaticClass();
     uint32_t weak = NewGCHandle(TypeObjectOf(klass), GCHandleKind::Weak);
-    ClobberStack();
+    ClobberStackBelow();
     CollectGarbage();
     EXPECT_NE(GCHandleTarget(weak), nullptr);
     EXPECT_EQ(GCHandleTarget(weak), TypeObjectOf(klass));

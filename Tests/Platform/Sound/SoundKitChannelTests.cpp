@@ -13,7 +13,7 @@ class SoundKitChannel : public SoundKitTest
 {
 };
 
-constexpr int kBlock = 1024;
+constexpr int kChannelBlock = 1024;
 
 struct EndRecord
 {
@@ -101,7 +101,7 @@ TEST_F(SoundKitChannel, StaleHandlesAnswerInvalidHandle)
 TEST_F(SoundKitChannel, EndCallbacksComeInsideStopOrAtTheNextUpdate)
 {
     FMOD::System* s = ManualSystem();
-    FMOD::Sound* sound = PcmSound(s, std::vector<int16_t>(kBlock, 100), 48000);
+    FMOD::Sound* sound = PcmSound(s, std::vector<int16_t>(kChannelBlock, 100), 48000);
     int data = 7;
 
     gEnd = EndRecord{};
@@ -181,7 +181,7 @@ TEST_F(SoundKitChannel, VoicesBeyondTheSoftwareChannelsPlaySilently)
             c->setPriority(200);
             quiet->push_back(c);
         }
-        std::vector<float> out(size_t(4) * kBlock * 2);
+        std::vector<float> out(size_t(4) * kChannelBlock * 2);
         zsound::MixBlocks(s, 4, out.data());
         return out;
     };
@@ -196,7 +196,7 @@ TEST_F(SoundKitChannel, VoicesBeyondTheSoftwareChannelsPlaySilently)
         EXPECT_EQ(c->isPlaying(&playing), FMOD_OK);
         EXPECT_TRUE(playing);
         c->getPosition(&position, FMOD_TIMEUNIT_PCM);
-        EXPECT_EQ(position, 4u * kBlock);
+        EXPECT_EQ(position, 4u * kChannelBlock);
     }
 }
 
@@ -221,7 +221,7 @@ TEST_F(SoundKitChannel, DspClockDelaysStartAndEndOnTheExactSample)
     unsigned hi = 0, lo = 0;
     ASSERT_EQ(s->getDSPClock(&hi, &lo), FMOD_OK);
     uint64_t clock = (uint64_t(hi) << 32) | lo;
-    EXPECT_EQ(clock, 2u * kBlock);
+    EXPECT_EQ(clock, 2u * kChannelBlock);
 
     FMOD::Channel* c = Play(s, sound, true);
     uint64_t start = clock + 1500, end = clock + 3000;
@@ -231,7 +231,7 @@ TEST_F(SoundKitChannel, DspClockDelaysStartAndEndOnTheExactSample)
     c->getDelay(FMOD_DELAYTYPE_DSPCLOCK_START, &gotHi, &gotLo);
     EXPECT_EQ((uint64_t(gotHi) << 32) | gotLo, start);
     c->setPaused(false);
-    std::vector<float> out(size_t(4) * kBlock * 2);
+    std::vector<float> out(size_t(4) * kChannelBlock * 2);
     zsound::MixBlocks(s, 4, out.data());
     std::vector<float> left = LeftChannel(out);
     for (size_t i = 0; i < left.size(); ++i)
@@ -258,7 +258,7 @@ TEST_F(SoundKitChannel, LoopPointsRepeatExactlyAndLoopOffEnds)
     FMOD::Channel* c = Play(s, sound);
     c->setCallback(RecordEnd);
     const int blocks = 100; // past two laps of the loop
-    std::vector<float> out(size_t(blocks) * kBlock * 2);
+    std::vector<float> out(size_t(blocks) * kChannelBlock * 2);
     zsound::MixBlocks(s, blocks, out.data());
     std::vector<float> left = LeftChannel(out);
     const size_t lap = 46212 - 2112;
@@ -286,7 +286,7 @@ std::pair<float, float> Settled3DFrame(FMOD::System* s)
 {
     s->update();
     zsound::MixBlocks(s, 1, nullptr);
-    std::vector<float> out(size_t(kBlock) * 2);
+    std::vector<float> out(size_t(kChannelBlock) * 2);
     zsound::MixBlocks(s, 1, out.data());
     return {out[0], out[1]};
 }

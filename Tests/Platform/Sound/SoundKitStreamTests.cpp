@@ -26,7 +26,7 @@ protected:
     }
 };
 
-std::string TempPath(const std::string& name)
+std::string StreamTempPath(const std::string& name)
 {
     return std::string(testing::TempDir()) + "soundkit-stream-" + std::to_string(getpid()) + "-" + name;
 }
@@ -132,7 +132,7 @@ class SoundKitStreamFormats : public SoundKitStream, public testing::WithParamIn
 TEST_P(SoundKitStreamFormats, StreamPlaysTheSamplesOfTheWholeSound)
 {
     const StreamCase& param = GetParam();
-    std::string path = TempPath(param.name);
+    std::string path = StreamTempPath(param.name);
     if (!WriteTone(path, param.format, 60000))
         GTEST_SKIP() << "libsndfile cannot write " << param.name << " here";
     FMOD::System* s = NewSystem();
@@ -273,7 +273,7 @@ std::vector<char> ReadFile(const std::string& path)
 
 std::vector<char> FlacBytes(int frames)
 {
-    std::string path = TempPath("gated.flac");
+    std::string path = StreamTempPath("gated.flac");
     EXPECT_TRUE(WriteTone(path, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, frames));
     std::vector<char> bytes = ReadFile(path);
     std::remove(path.c_str());
@@ -342,7 +342,7 @@ TEST_F(SoundKitStream, AStarvingStreamPlaysSilenceAndRecovers)
 // Playing a stream again ends the old channel (its end callback comes in update) and starts from the start.
 TEST_F(SoundKitStream, PlayingAStreamAgainEndsTheOldChannel)
 {
-    std::string path = TempPath("again.flac");
+    std::string path = StreamTempPath("again.flac");
     ASSERT_TRUE(WriteTone(path, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 100000));
     FMOD::System* s = ManualSystem(8);
     FMOD::Sound* stream = nullptr;

@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 #include "Runtime/Objects/LoadedObjectAwakeQueue.h"
@@ -221,6 +224,77 @@ TEST_F(PersistentManagerTest, ACorruptFileIsReportedOnceWithItsNameAndCause)
     EXPECT_EQ(text.find(message, first + 1), std::string::npos) << text;
 }
 
+namespace
+{
+// A linked pair whose target (path ID 2) stores a list count far beyond its data, so its read fails.
+std::string WriteLinkedPairWithCorruptTarget(const std::string& path)
+{
+    const int32_t kSentinel = 0x5A5A5A5A;
+    TestAsset* user = NewTestAsset("user", 1);
+    TestAsset* target = NewTestAsset("target", kSentinel);
+    user->m_Immediate = target;
+    AssetFileWriter writer;
+    writer.AddObject(*user);
+    writer.AddObject(*target);
+    EngineString error;
+    EXPECT_TRUE(writer.Write(path.c_str(), error)) << error;
+    DeleteObject(user);
+    DeleteObject(target);
+
+    std::vector<uint8_t> bytes = ReadFileBytes(path);
+    const uint8_t* pattern = reinterpret_cast<const uint8_t*>(&kSentinel);
+    auto at = std::search(bytes.begin(), bytes.end(), pattern, pattern + 4);
+    EXPECT_NE(at, bytes.end());
+    // m_Value, m_Scale, then the list's count.
+    const int32_t hugeCount = 0x7FFFFFFF;
+    std::memcpy(&*(at + 8), &hugeCount, 4);
+    WriteFileBytes(path, bytes);
+    return path;
+}
+} // namespace
+
+TEST_F(PersistentManagerTest, AnObjectWhoseDataIsCorruptIsNotCreatedAndReferencesToItAreNull)
+{
+    const std::string file = WriteLinkedPairWithCorruptTarget(m_Folder.Path("pair.assets"));
+    PersistentManager& manager = GetPersistentManager();
+    const int32_t userID = manager.GetInstanceIDForPathAndLocalID(file.c_str(), 1);
+    const int32_t targetID = manager.GetInstanceIDForPathAndLocalID(file.c_str(), 2);
+    ConsoleCapture console;
+
+    // The target is met as the user's reference: a placeholder whose read fails before the load returns.
+    LoadProgress progress;
+    manager.LoadObjectsForOperation(&userID, 1, progress);
+    TestAsset* user = static_cast<TestAsset*>(manager.FindReadObject(userID));
+    ASSERT_NE(user, nullptr);
+    EXPECT_EQ(user->m_Value, 1);
+    EXPECT_EQ(user->m_Immediate.Get(), nullptr);
+    EXPECT_EQ(manager.FindPendingObject(targetID), nullptr);
+    EXPECT_NE(console.Text().find("The file '" + file + "' is corrupted!"), std::string::npos) << console.Text();
+
+    manager.Lock();
+    manager.IntegrateAllPending();
+    manager.Unlock();
+    EXPECT_EQ(FindObjectInMap(userID), user);
+    EXPECT_EQ(FindObjectInMap(targetID), nullptr);
+
+    // Asked for directly, it is not created either, however often.
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        EXPECT_EQ(DereferenceInstanceID(targetID), nullptr);
+        EXPECT_EQ(manager.FindPendingObject(targetID), nullptr);
+    }
+    dynamic_array<int64_t> localIDs(kMemTempAlloc);
+    dynamic_array<int32_t> instanceIDs(kMemTempAlloc);
+    EXPECT_FALSE(manager.LoadFileObjects(file.c_str(), localIDs, instanceIDs, -1, false, progress));
+    manager.Lock();
+    manager.IntegrateAllPending();
+    manager.Unlock();
+    EXPECT_EQ(FindObjectInMap(targetID), nullptr);
+    dynamic_array<Object*> loaded(kMemTempAlloc);
+    CollectObjectsOfClass(kClassTextAsset, loaded, false);
+    EXPECT_EQ(loaded.size(), 1u);
+}
+
 TEST_F(PersistentManagerTest, AnObjectReadUnlockedStaysPendingUntilIntegrated)
 {
     std::string file = WriteAssets("level.assets", {42, 43});
@@ -424,12 +498,16 @@ TEST_F(PersistentManagerTest, ClassesThatCannotBeProducedAreSkipped)
     RawBytes metadata;
     metadata.String("5.2.1f1").I32(9).U8(0).I32(0);
     metadata.I32(2);
+    // The test asset's data: zeros, more than its fields take (an empty name, zero values, null references).
+    const int32_t kAssetDataSize = 64;
     for (int64_t pathID : {1, 2})
-        metadata.AlignTo(4).I64(pathID).I32(0).I32(0).I32(pathID == 1 ? 43 : 49).U16(pathID == 1 ? 43 : 49).U16(0xFFFF).U8(0);
+        metadata.AlignTo(4).I64(pathID).I32(0).I32(pathID == 1 ? 0 : kAssetDataSize).I32(pathID == 1 ? 43 : 49)
+            .U16(pathID == 1 ? 43 : 49).U16(0xFFFF).U8(0);
     metadata.I32(0).I32(0).String("");
-    std::vector<uint8_t> bytes = MakeHeader(uint32_t(metadata.Size()), uint32_t(20 + metadata.Size()), 15,
-                                            uint32_t(20 + metadata.Size()), 0);
+    std::vector<uint8_t> bytes = MakeHeader(uint32_t(metadata.Size()), uint32_t(20 + metadata.Size() + kAssetDataSize),
+                                            15, uint32_t(20 + metadata.Size()), 0);
     bytes.insert(bytes.end(), metadata.Data().begin(), metadata.Data().end());
+    bytes.resize(bytes.size() + kAssetDataSize, 0);
     std::string file = m_Folder.Path("mixed.assets");
     WriteFileBytes(file, bytes);
 

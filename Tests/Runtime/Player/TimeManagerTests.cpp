@@ -15,11 +15,11 @@
 
 namespace
 {
-double s_Now;
+double s_TimeManagerNow;
 
-double FakeNow()
+double TimeManagerFakeNow()
 {
-    return s_Now;
+    return s_TimeManagerNow;
 }
 
 class TimeManagerTest : public testing::Test
@@ -27,8 +27,8 @@ class TimeManagerTest : public testing::Test
 protected:
     void SetUp() override
     {
-        s_Now = 100.0;
-        SetTimeManagerClock(&FakeNow);
+        s_TimeManagerNow = 100.0;
+        SetTimeManagerClock(&TimeManagerFakeNow);
         m_Time = static_cast<TimeManager*>(ProduceObject(kClassTimeManager, 0, kMemBaseObject, kCreateObjectDefault));
         ASSERT_NE(nullptr, m_Time);
         m_Time->Reset();
@@ -43,7 +43,7 @@ protected:
     // A frame of the player loop: the advance, then every fixed step it asks for.
     int Frame(double realSeconds)
     {
-        s_Now += realSeconds;
+        s_TimeManagerNow += realSeconds;
         m_Time->Update();
         int steps = 0;
         while (m_Time->StepFixedTime())
@@ -56,7 +56,7 @@ protected:
 
 TEST_F(TimeManagerTest, FirstFrameAfterResetRunsOneStepAtZeroAndSecondAdvancesFixedAmount)
 {
-    s_Now += 5.0;
+    s_TimeManagerNow += 5.0;
     m_Time->Update();
     EXPECT_EQ(0.0, m_Time->GetFrameTime());
     ASSERT_TRUE(m_Time->StepFixedTime());
@@ -132,7 +132,7 @@ TEST_F(TimeManagerTest, ClockThatLeavesTheNumbersEndsTheRunWithOneErrorInsteadOf
         Frame(0.0);
         const double before = m_Time->GetFrameTime();
         ConsoleCapture console;
-        s_Now = badNow;
+        s_TimeManagerNow = badNow;
         EXPECT_EQ(0, Frame(0.0)) << badNow;
         EXPECT_TRUE(m_Time->HasClockOverflowed()) << badNow;
         EXPECT_EQ(before, m_Time->GetFrameTime()) << "the clock stops where it was";
@@ -143,7 +143,7 @@ TEST_F(TimeManagerTest, ClockThatLeavesTheNumbersEndsTheRunWithOneErrorInsteadOf
         EXPECT_EQ(std::string::npos, text.find("The game clock overflowed", first + 1)) << "once: " << text;
         // Only a new time manager starts a clean clock.
         DeleteObject(m_Time);
-        s_Now = 100.0;
+        s_TimeManagerNow = 100.0;
         m_Time = static_cast<TimeManager*>(ProduceObject(kClassTimeManager, 0, kMemBaseObject, kCreateObjectDefault));
         m_Time->Reset();
         m_Time->Awake(kAwakeDefault);
@@ -235,7 +235,7 @@ TEST_F(TimeManagerTest, PauseAndLevelLoadRestartTheFrameAdvance)
 
 TEST_F(TimeManagerTest, RealtimeCountsFromTheLastReset)
 {
-    s_Now += 1.5;
+    s_TimeManagerNow += 1.5;
     EXPECT_DOUBLE_EQ(1.5, m_Time->GetRealtime());
     m_Time->ResetTime(true);
     EXPECT_EQ(0.0, m_Time->GetRealtime());

@@ -12,7 +12,7 @@ using Fragscape::PropertySheet;
 
 namespace
 {
-FastPropertyName Name(const char* text)
+FastPropertyName SheetPropertyName(const char* text)
 {
     FastPropertyName name;
     name.Init(text);
@@ -42,28 +42,28 @@ ShaderTextureInfo Texture(TextureID id, int dimension, int width, int height, in
 TEST(PropertySheet, KindsKeepTheirRangesAndValuesNeverMove)
 {
     PropertySheet sheet(kMemShader);
-    EXPECT_EQ(0, sheet.SetFloat(Name("_Glossiness"), 0.5f));
+    EXPECT_EQ(0, sheet.SetFloat(SheetPropertyName("_Glossiness"), 0.5f));
     ExpectBounds(sheet, {0, 1, 1, 1, 1, 1});
-    EXPECT_EQ(4, sheet.SetVector(Name("_Color"), Vector4f(1, 2, 3, 4)));
+    EXPECT_EQ(4, sheet.SetVector(SheetPropertyName("_Color"), Vector4f(1, 2, 3, 4)));
     ExpectBounds(sheet, {0, 1, 2, 2, 2, 2});
-    EXPECT_EQ(20, sheet.SetFloat(Name("_Cutoff"), 0.25f)) << "a later float goes after the vector's value";
+    EXPECT_EQ(20, sheet.SetFloat(SheetPropertyName("_Cutoff"), 0.25f)) << "a later float goes after the vector's value";
     ExpectBounds(sheet, {0, 2, 3, 3, 3, 3});
-    EXPECT_EQ(1, sheet.FindProperty(Name("_Cutoff"))) << "but before the vector in position";
-    EXPECT_EQ(4, sheet.FindVector(Name("_Color")));
-    EXPECT_EQ(0.25f, sheet.GetFloatAt(sheet.FindFloat(Name("_Cutoff"))));
+    EXPECT_EQ(1, sheet.FindProperty(SheetPropertyName("_Cutoff"))) << "but before the vector in position";
+    EXPECT_EQ(4, sheet.FindVector(SheetPropertyName("_Color")));
+    EXPECT_EQ(0.25f, sheet.GetFloatAt(sheet.FindFloat(SheetPropertyName("_Cutoff"))));
 
-    EXPECT_EQ(4, sheet.SetVector(Name("_Color"), Vector4f(5, 6, 7, 8))) << "overwritten in place";
+    EXPECT_EQ(4, sheet.SetVector(SheetPropertyName("_Color"), Vector4f(5, 6, 7, 8))) << "overwritten in place";
     ExpectVector(Vector4f(5, 6, 7, 8), sheet.GetVectorAt(4), "_Color");
-    EXPECT_EQ(-1, sheet.FindFloat(Name("_Color")));
-    EXPECT_EQ(-1, sheet.FindMatrix(Name("_Color")));
-    sheet.SetFloat(Name("_Color"), 1.0f);
-    EXPECT_NE(-1, sheet.FindFloat(Name("_Color"))) << "a name under another kind gets a second property";
+    EXPECT_EQ(-1, sheet.FindFloat(SheetPropertyName("_Color")));
+    EXPECT_EQ(-1, sheet.FindMatrix(SheetPropertyName("_Color")));
+    sheet.SetFloat(SheetPropertyName("_Color"), 1.0f);
+    EXPECT_NE(-1, sheet.FindFloat(SheetPropertyName("_Color"))) << "a name under another kind gets a second property";
 }
 
 TEST(PropertySheet, TexturePropertyAddsItsAuxiliaryVectorsFirst)
 {
     PropertySheet sheet(kMemShader);
-    int32_t slotOffset = sheet.GetOrAddTextureProperty(Name("_MainTex"));
+    int32_t slotOffset = sheet.GetOrAddTextureProperty(SheetPropertyName("_MainTex"));
     EXPECT_EQ(48, slotOffset);
     ExpectBounds(sheet, {0, 0, 3, 3, 4, 4});
     struct
@@ -76,9 +76,9 @@ TEST(PropertySheet, TexturePropertyAddsItsAuxiliaryVectorsFirst)
                        {"_MainTex_HDR", 32, Vector4f(1.0f, 0.01f, 0, 0)}};
     for (const auto& aux : auxiliaries)
     {
-        EXPECT_EQ(aux.offset, sheet.FindVector(Name(aux.name))) << aux.name;
+        EXPECT_EQ(aux.offset, sheet.FindVector(SheetPropertyName(aux.name))) << aux.name;
         ExpectVector(aux.value, sheet.GetVectorAt(aux.offset), aux.name);
-        int32_t position = sheet.FindProperty(Name(aux.name));
+        int32_t position = sheet.FindProperty(SheetPropertyName(aux.name));
         EXPECT_EQ(Fragscape::kPropertyFlagAuxiliary, sheet.GetFlags(position)) << aux.name;
     }
     const Fragscape::TextureSlot& slot = sheet.GetTextureSlotAt(slotOffset);
@@ -93,34 +93,34 @@ TEST(PropertySheet, SettingATextureWritesItsTexelSizeHdrAndTiling)
 {
     PropertySheet sheet(kMemShader);
     ShaderTextureInfo texture = Texture(7, kTexDim2D, 256, 64, 2);
-    PropertySheetTexEnv* env = sheet.SetTextureWithScaleOffset(Name("_BumpMap"), &texture, 2, 3, 0.5f, 0.25f);
+    PropertySheetTexEnv* env = sheet.SetTextureWithScaleOffset(SheetPropertyName("_BumpMap"), &texture, 2, 3, 0.5f, 0.25f);
     EXPECT_EQ(7, env->textureID);
     EXPECT_EQ(7, env->effectiveTextureID);
     EXPECT_EQ(kTexDim2D, env->assignedDimension);
-    ExpectVector(Vector4f(1.0f / 256, 1.0f / 64, 256, 64), sheet.GetVectorAt(sheet.FindVector(Name("_BumpMap_TexelSize"))),
+    ExpectVector(Vector4f(1.0f / 256, 1.0f / 64, 256, 64), sheet.GetVectorAt(sheet.FindVector(SheetPropertyName("_BumpMap_TexelSize"))),
                  "texel size");
-    ExpectVector(Vector4f(5.0f, 1.0f, 0, 0), sheet.GetVectorAt(sheet.FindVector(Name("_BumpMap_HDR"))), "hdr");
-    ExpectVector(Vector4f(2, 3, 0.5f, 0.25f), sheet.GetVectorAt(sheet.FindVector(Name("_BumpMap_ST"))), "st");
+    ExpectVector(Vector4f(5.0f, 1.0f, 0, 0), sheet.GetVectorAt(sheet.FindVector(SheetPropertyName("_BumpMap_HDR"))), "hdr");
+    ExpectVector(Vector4f(2, 3, 0.5f, 0.25f), sheet.GetVectorAt(sheet.FindVector(SheetPropertyName("_BumpMap_ST"))), "st");
 
-    sheet.SetTextureScale(Name("_BumpMap"), 4, 5);
-    sheet.SetTextureOffset(Name("_BumpMap"), 0.125f, 0);
-    sheet.SetTextureScaleOffsetComponent(Name("_BumpMap"), 3, 0.75f);
-    ExpectVector(Vector4f(4, 5, 0.125f, 0.75f), sheet.GetVectorAt(sheet.FindVector(Name("_BumpMap_ST"))), "st after");
+    sheet.SetTextureScale(SheetPropertyName("_BumpMap"), 4, 5);
+    sheet.SetTextureOffset(SheetPropertyName("_BumpMap"), 0.125f, 0);
+    sheet.SetTextureScaleOffsetComponent(SheetPropertyName("_BumpMap"), 3, 0.75f);
+    ExpectVector(Vector4f(4, 5, 0.125f, 0.75f), sheet.GetVectorAt(sheet.FindVector(SheetPropertyName("_BumpMap_ST"))), "st after");
 
-    sheet.SetTextureFromID(Name("_BumpMap"), 9, 32, 16, 1.0f / 32, 1.0f / 16, 0.5f, 2.0f);
+    sheet.SetTextureFromID(SheetPropertyName("_BumpMap"), 9, 32, 16, 1.0f / 32, 1.0f / 16, 0.5f, 2.0f);
     EXPECT_EQ(kTexDim2D, env->assignedDimension);
-    ExpectVector(Vector4f(2, 10, 0.125f, 0.75f), sheet.GetVectorAt(sheet.FindVector(Name("_BumpMap_ST"))),
+    ExpectVector(Vector4f(2, 10, 0.125f, 0.75f), sheet.GetVectorAt(sheet.FindVector(SheetPropertyName("_BumpMap_ST"))),
                  "st with uv scale");
 }
 
 TEST(PropertySheet, DimensionMismatchIsReportedTwiceAndAssignedAnyway)
 {
     PropertySheet sheet(kMemShader);
-    int32_t offset = sheet.GetOrAddTextureProperty(Name("_Cube2D"));
+    int32_t offset = sheet.GetOrAddTextureProperty(SheetPropertyName("_Cube2D"));
     sheet.GetTextureEnv(offset)->declaredDimension = kTexDim2D;
     ShaderTextureInfo cube = Texture(3, kTexDimCube, 16, 16);
     ConsoleCapture console;
-    PropertySheetTexEnv* env = sheet.SetTexture(Name("_Cube2D"), &cube);
+    PropertySheetTexEnv* env = sheet.SetTexture(SheetPropertyName("_Cube2D"), &cube);
     EXPECT_EQ(3, env->textureID);
     size_t first = console.Text().find("Error assigning cubemap texture to 2D texture property: Dimensions must match");
     size_t second =
@@ -130,7 +130,7 @@ TEST(PropertySheet, DimensionMismatchIsReportedTwiceAndAssignedAnyway)
     EXPECT_LT(first, second);
 
     console.Clear();
-    sheet.SetTexture(Name("_AnyTex"), &cube);
+    sheet.SetTexture(SheetPropertyName("_AnyTex"), &cube);
     EXPECT_EQ("", console.Text()) << "a property declared any accepts every dimension";
 }
 
@@ -152,32 +152,32 @@ TEST(PropertySheetTexEnv, ScaleAndOffsetSnapToTheIdentity)
 TEST(PropertySheet, CopiesOwnTheirEntriesAndLearnTheStPlaceOnAssignment)
 {
     PropertySheet source(kMemShader);
-    source.SetFloat(Name("_Value"), 2.0f);
+    source.SetFloat(SheetPropertyName("_Value"), 2.0f);
     ShaderTextureInfo texture = Texture(5, kTexDim2D, 8, 8);
-    source.SetTexture(Name("_CopyTex"), &texture);
+    source.SetTexture(SheetPropertyName("_CopyTex"), &texture);
 
     PropertySheet* copy = ZentuNew<PropertySheet>(kMemShader, kMemShader, source);
-    EXPECT_EQ(2.0f, copy->GetFloatAt(copy->FindFloat(Name("_Value"))));
-    int32_t slot = copy->FindTextureProperty(Name("_CopyTex"));
+    EXPECT_EQ(2.0f, copy->GetFloatAt(copy->FindFloat(SheetPropertyName("_Value"))));
+    int32_t slot = copy->FindTextureProperty(SheetPropertyName("_CopyTex"));
     PropertySheetTexEnv* env = copy->GetTextureEnv(slot);
-    EXPECT_NE(source.GetTextureEnv(source.FindTextureProperty(Name("_CopyTex"))), env);
+    EXPECT_NE(source.GetTextureEnv(source.FindTextureProperty(SheetPropertyName("_CopyTex"))), env);
     EXPECT_EQ(5, env->textureID);
     EXPECT_EQ(-1, env->stOffset);
     EXPECT_EQ(copy, env->ownerSheet);
 
-    int32_t st = copy->FindVector(Name("_CopyTex_ST"));
+    int32_t st = copy->FindVector(SheetPropertyName("_CopyTex_ST"));
     TexEnv::SetUVScale(*env, 3, 3);
     ExpectVector(Vector4f(1, 1, 0, 0), copy->GetVectorAt(st), "no _ST rewrite before the place is known");
-    copy->SetTexture(Name("_CopyTex"), &texture);
+    copy->SetTexture(SheetPropertyName("_CopyTex"), &texture);
     EXPECT_EQ(st, env->stOffset);
     TexEnv::SetUVScale(*env, 3, 3);
     ExpectVector(Vector4f(3, 3, 0, 0), copy->GetVectorAt(st), "rewritten once known");
 
     PropertySheet assigned(kMemShader);
-    assigned.SetTexture(Name("_Other"), &texture);
+    assigned.SetTexture(SheetPropertyName("_Other"), &texture);
     assigned.CopyFrom(*copy);
-    EXPECT_EQ(-1, assigned.FindTextureProperty(Name("_Other")));
-    EXPECT_NE(env, assigned.GetTextureEnv(assigned.FindTextureProperty(Name("_CopyTex"))));
+    EXPECT_EQ(-1, assigned.FindTextureProperty(SheetPropertyName("_Other")));
+    EXPECT_NE(env, assigned.GetTextureEnv(assigned.FindTextureProperty(SheetPropertyName("_CopyTex"))));
     copy->Release(kMemShader);
 }
 
@@ -187,7 +187,7 @@ TEST(PropertySheet, NullTextureResolvesTheDefaultName)
     SetGfxDevice(device);
     device->GetBuiltinParamValues().textures[0].effectiveTextureID = 42;
     GetShaderGlobalState().properties->CopyFrom(PropertySheet(kMemShader));
-    GetShaderGlobalState().properties->SetTextureFromID(Name("_GlobalFallback"), 17, 4, 4, 0.25f, 0.25f, 1, 1);
+    GetShaderGlobalState().properties->SetTextureFromID(SheetPropertyName("_GlobalFallback"), 17, 4, 4, 0.25f, 0.25f, 1, 1);
 
     PropertySheet sheet(kMemShader);
     struct
@@ -197,9 +197,9 @@ TEST(PropertySheet, NullTextureResolvesTheDefaultName)
     } cases[] = {{"white", 42}, {"_GlobalFallback", 17}, {"_NotGlobal", 0}};
     for (const auto& c : cases)
     {
-        FastPropertyName property = Name((std::string("_Prop") + c.defaultName).c_str());
+        FastPropertyName property = SheetPropertyName((std::string("_Prop") + c.defaultName).c_str());
         int32_t offset = sheet.GetOrAddTextureProperty(property);
-        sheet.GetTextureEnv(offset)->defaultTextureName = Name(c.defaultName).index;
+        sheet.GetTextureEnv(offset)->defaultTextureName = SheetPropertyName(c.defaultName).index;
         PropertySheetTexEnv* env = sheet.SetTexture(property, nullptr);
         EXPECT_EQ(0, env->textureID) << c.defaultName;
         EXPECT_EQ(c.expected, env->effectiveTextureID) << c.defaultName;

@@ -22,7 +22,7 @@ std::vector<uint8_t> Decode(TextureFormat format, int width, int height, const s
     return out;
 }
 
-std::vector<uint8_t> Pixel(const std::vector<uint8_t>& image, int width, int x, int y)
+std::vector<uint8_t> DecodedPixel(const std::vector<uint8_t>& image, int width, int x, int y)
 {
     const uint8_t* p = &image[(size_t(y) * width + x) * 4];
     return {p[0], p[1], p[2], p[3]};
@@ -110,20 +110,20 @@ TEST(TextureDecompression, ATCColourBlocksInterpolateOrExtrapolate)
     // Method 0: red (5:5:5) to blue (5:6:5) at 3/8 steps; pixels 0-3 of row 0 take indices 0-3.
     const std::vector<uint8_t> interpolated = {0x00, 0x7C, 0x1F, 0x00, 0xE4, 0, 0, 0};
     std::vector<uint8_t> out = Decode(kTexFormatATC_RGB4, 4, 4, interpolated);
-    EXPECT_EQ(Pixel(out, 4, 0, 0), (std::vector<uint8_t>{255, 0, 0, 255}));
-    EXPECT_EQ(Pixel(out, 4, 1, 0), (std::vector<uint8_t>{159, 0, 95, 255}));
-    EXPECT_EQ(Pixel(out, 4, 2, 0), (std::vector<uint8_t>{95, 0, 159, 255}));
-    EXPECT_EQ(Pixel(out, 4, 3, 0), (std::vector<uint8_t>{0, 0, 255, 255}));
-    EXPECT_EQ(Pixel(out, 4, 3, 3), (std::vector<uint8_t>{255, 0, 0, 255}));
+    EXPECT_EQ(DecodedPixel(out, 4, 0, 0), (std::vector<uint8_t>{255, 0, 0, 255}));
+    EXPECT_EQ(DecodedPixel(out, 4, 1, 0), (std::vector<uint8_t>{159, 0, 95, 255}));
+    EXPECT_EQ(DecodedPixel(out, 4, 2, 0), (std::vector<uint8_t>{95, 0, 159, 255}));
+    EXPECT_EQ(DecodedPixel(out, 4, 3, 0), (std::vector<uint8_t>{0, 0, 255, 255}));
+    EXPECT_EQ(DecodedPixel(out, 4, 3, 3), (std::vector<uint8_t>{255, 0, 0, 255}));
 
     // Method 1 (bit 15): black, C0 - C1 / 4, C0, C1.
     const uint16_t c0 = 0x8000 | (16 << 10) | (16 << 5) | 16, c1 = (8 << 11) | (16 << 5) | 8;
     const std::vector<uint8_t> extrapolated = {uint8_t(c0), uint8_t(c0 >> 8), uint8_t(c1), uint8_t(c1 >> 8), 0xE4, 0, 0, 0};
     out = Decode(kTexFormatATC_RGB4, 4, 4, extrapolated);
-    EXPECT_EQ(Pixel(out, 4, 0, 0), (std::vector<uint8_t>{0, 0, 0, 255}));
-    EXPECT_EQ(Pixel(out, 4, 1, 0), (std::vector<uint8_t>{116, 116, 116, 255}));
-    EXPECT_EQ(Pixel(out, 4, 2, 0), (std::vector<uint8_t>{132, 132, 132, 255}));
-    EXPECT_EQ(Pixel(out, 4, 3, 0), (std::vector<uint8_t>{66, 65, 66, 255}));
+    EXPECT_EQ(DecodedPixel(out, 4, 0, 0), (std::vector<uint8_t>{0, 0, 0, 255}));
+    EXPECT_EQ(DecodedPixel(out, 4, 1, 0), (std::vector<uint8_t>{116, 116, 116, 255}));
+    EXPECT_EQ(DecodedPixel(out, 4, 2, 0), (std::vector<uint8_t>{132, 132, 132, 255}));
+    EXPECT_EQ(DecodedPixel(out, 4, 3, 0), (std::vector<uint8_t>{66, 65, 66, 255}));
 }
 
 TEST(TextureDecompression, ATCAlphaBlocksUseEightOrSixInterpolatedValues)
@@ -131,19 +131,19 @@ TEST(TextureDecompression, ATCAlphaBlocksUseEightOrSixInterpolatedValues)
     // Pixels 0-3 take alpha indices 0, 1, 2 and 7 (three bits each from byte 2 on).
     std::vector<uint8_t> block = {255, 0, 0x88, 0x0E, 0, 0, 0, 0, 0x00, 0x7C, 0x00, 0x7C, 0, 0, 0, 0};
     std::vector<uint8_t> out = Decode(kTexFormatATC_RGBA8, 4, 4, block);
-    EXPECT_EQ(Pixel(out, 4, 0, 0), (std::vector<uint8_t>{255, 0, 0, 255}));
-    EXPECT_EQ(Pixel(out, 4, 1, 0)[3], 0);
-    EXPECT_EQ(Pixel(out, 4, 2, 0)[3], 218);
-    EXPECT_EQ(Pixel(out, 4, 3, 0)[3], 36);
+    EXPECT_EQ(DecodedPixel(out, 4, 0, 0), (std::vector<uint8_t>{255, 0, 0, 255}));
+    EXPECT_EQ(DecodedPixel(out, 4, 1, 0)[3], 0);
+    EXPECT_EQ(DecodedPixel(out, 4, 2, 0)[3], 218);
+    EXPECT_EQ(DecodedPixel(out, 4, 3, 0)[3], 36);
     block[0] = 0; // a0 <= a1: four interpolated values, then 0 and 255
     block[1] = 255;
     block[2] = 0x90; // pixel 0 index 0, pixel 1 index 2, pixel 2 index 6, pixel 3 index 7
     block[3] = 0x0F;
     out = Decode(kTexFormatATC_RGBA8, 4, 4, block);
-    EXPECT_EQ(Pixel(out, 4, 0, 0)[3], 0);
-    EXPECT_EQ(Pixel(out, 4, 1, 0)[3], 51);
-    EXPECT_EQ(Pixel(out, 4, 2, 0)[3], 0);
-    EXPECT_EQ(Pixel(out, 4, 3, 0)[3], 255);
+    EXPECT_EQ(DecodedPixel(out, 4, 0, 0)[3], 0);
+    EXPECT_EQ(DecodedPixel(out, 4, 1, 0)[3], 51);
+    EXPECT_EQ(DecodedPixel(out, 4, 2, 0)[3], 0);
+    EXPECT_EQ(DecodedPixel(out, 4, 3, 0)[3], 255);
 }
 
 TEST(TextureDecompression, EACChannelsReadAsRedAndGreen)
@@ -152,14 +152,14 @@ TEST(TextureDecompression, EACChannelsReadAsRedAndGreen)
     std::vector<uint8_t> red = {128, 0x0D, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     std::vector<uint8_t> out = Decode(kTexFormat41, 4, 4, red);
     // 128 x 8 + 4 + 9 = 1037 of 2047.
-    EXPECT_EQ(Pixel(out, 4, 2, 1), (std::vector<uint8_t>{129, 0, 0, 255}));
+    EXPECT_EQ(DecodedPixel(out, 4, 2, 1), (std::vector<uint8_t>{129, 0, 0, 255}));
     // Signed: base -128 reads as -127, far below zero: clamps to 0.
     out = Decode(kTexFormat42, 4, 4, red);
-    EXPECT_EQ(Pixel(out, 4, 2, 1), (std::vector<uint8_t>{0, 0, 0, 255}));
+    EXPECT_EQ(DecodedPixel(out, 4, 2, 1), (std::vector<uint8_t>{0, 0, 0, 255}));
     std::vector<uint8_t> redGreen = red;
     redGreen.insert(redGreen.end(), {255, 0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
     out = Decode(kTexFormat43, 4, 4, redGreen);
-    EXPECT_EQ(Pixel(out, 4, 0, 3), (std::vector<uint8_t>{129, 255, 0, 255}));
+    EXPECT_EQ(DecodedPixel(out, 4, 0, 3), (std::vector<uint8_t>{129, 255, 0, 255}));
 }
 
 TEST(TextureDecompression, ShortSourcesDecodeMissingBytesAsZero)

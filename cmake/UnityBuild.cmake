@@ -1,0 +1,35 @@
+# Files that do not share a translation unit in a unity build (ZENTU_UNITY_BUILD), listed here rather
+# than in their folders so that folders other work is changing stay untouched. Each line names the
+# target and the files, relative to the top of the source tree, and says what they would collide on.
+# A file that is gone or belongs to no such target fails the configuration, so the list stays true.
+# Prefer renaming the colliding name where the folder is quiet; list a file here otherwise.
+
+function(zentu_unity_exclude target)
+  if(NOT TARGET ${target})
+    message(FATAL_ERROR "cmake/UnityBuild.cmake: no target ${target}")
+  endif()
+  get_target_property(folder ${target} SOURCE_DIR)
+  get_target_property(sources ${target} SOURCES)
+  foreach(file IN LISTS ARGN)
+    set(path ${CMAKE_SOURCE_DIR}/${file})
+    file(RELATIVE_PATH listed ${folder} ${path})
+    if(NOT EXISTS ${path} OR NOT (listed IN_LIST sources OR path IN_LIST sources))
+      message(FATAL_ERROR "cmake/UnityBuild.cmake: ${file} is not a source of ${target}")
+    endif()
+    set_source_files_properties(${path} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
+endfunction()
+
+# kPi, in Matrix4x4.cpp too.
+zentu_unity_exclude(ZentuCore Runtime/Core/Math/Rotation.cpp Runtime/Core/Math/Vector3.cpp)
+# Common(), in MonoBehaviourMessages.cpp too.
+zentu_unity_exclude(ZentuMono Runtime/Mono/ScriptingBridgeHooks.cpp Runtime/Mono/MonoScriptCache.cpp)
+# Each file declares every internal-call slot of the bridge in its own anonymous namespace.
+zentu_unity_exclude(ZentuManagedEngine Managed/ZentuEngine/UnhandledExceptionHandler.cpp)
+# kPi, in another test file of CoreTests too.
+zentu_unity_exclude(CoreTests Tests/Runtime/Core/Math/SphericalHarmonicsTests.cpp)
+# Increment(void*), in another test file of CoreTests too.
+zentu_unity_exclude(CoreTests Tests/Runtime/Core/Threads/JobRangeTests.cpp)
+# Contains(), and local stand-ins that make calls of the bridge's functions ambiguous.
+zentu_unity_exclude(MonoTests Tests/Runtime/Mono/ScriptingManagerTests.cpp Tests/Runtime/Mono/ScriptingStackTracesTests.cpp
+  Tests/Runtime/Mono/ScriptingAPITests.cpp Tests/Runtime/Mono/ScriptingWrapperTests.cpp)
