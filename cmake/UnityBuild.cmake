@@ -33,3 +33,13 @@ zentu_unity_exclude(CoreTests Tests/Runtime/Core/Threads/JobRangeTests.cpp)
 # Contains(), and local stand-ins that make calls of the bridge's functions ambiguous.
 zentu_unity_exclude(MonoTests Tests/Runtime/Mono/ScriptingManagerTests.cpp Tests/Runtime/Mono/ScriptingStackTracesTests.cpp
   Tests/Runtime/Mono/ScriptingAPITests.cpp Tests/Runtime/Mono/ScriptingWrapperTests.cpp)
+# MakeTexture(), in MetalKitCommandTests.cpp too.
+zentu_unity_exclude(MetalKitTests Tests/Platform/Metal/MetalKitObjectTests.cpp)
+# ResolveName(), in GlslGpuProgramGLESTests.cpp too.
+zentu_unity_exclude(GfxGLESTests Tests/Runtime/GfxDevice/GLES/GfxDeviceGLESMesaTests.cpp)
+# NewScript(), NewArray() and WriteFields(), in ScriptFieldSerializationTests.cpp too.
+zentu_unity_exclude(MonoScriptFieldTests Tests/Runtime/Mono/ScriptFieldTypeTreeTests.cpp)
+# AboutZ(), in another test file of Physics2DTests too.
+zentu_unity_exclude(Physics2DTests Tests/Runtime/Physics2D/Physics2DManagerTests.cpp)
+# Built, in PassApplyTests.cpp and PassRenderStateTests.cpp too.
+zentu_unity_exclude(ShadersTests Tests/Runtime/Shaders/Fragscape/ShaderBuildTests.cpp)
