@@ -188,7 +188,7 @@ void PhysicsManager::Reset()
 void PhysicsManager::CleanupBeforeDelete()
 {
     m_InterpolationList.UnlinkAll();
-    for (PhysicsList<Rigidbody>& list : m_DepthLists)
+    for (IntrusiveList<Rigidbody>& list : m_DepthLists)
         list.UnlinkAll();
     m_PendingColliderErrors.UnlinkAll();
     if (s_Scene != nullptr && s_Scene->getSimulationEventCallback() == this)
@@ -242,7 +242,7 @@ bool IsFilterPairIgnored(const PxFilterData& a, const PxFilterData& b)
     return first->IsIgnoringCollision(second);
 }
 
-void PhysicsManager::LinkRigidbodyAtDepth(int depth, PhysicsListNode<Rigidbody>& link)
+void PhysicsManager::LinkRigidbodyAtDepth(int depth, IntrusiveListNode<Rigidbody>& link)
 {
     if (depth >= kRigidbodyDepthListCount - 1)
     {

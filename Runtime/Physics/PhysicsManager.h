@@ -24,7 +24,7 @@
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Physics/CollisionReports.h"
 #include "Runtime/Physics/PhysicMaterial.h"
-#include "Runtime/Physics/PhysicsList.h"
+#include "Runtime/Core/Utilities/IntrusiveList.h"
 #include "Runtime/Player/IRaycast.h"
 
 class Collider;
@@ -35,7 +35,7 @@ struct RigidbodyInterpolationRecord;
 // record belongs to its collider; the step logs and unlinks it.
 struct PendingColliderError
 {
-    PhysicsListNode<PendingColliderError> link{this};
+    IntrusiveListNode<PendingColliderError> link{this};
     EngineString message;
     Collider* collider = nullptr;
 };
@@ -89,8 +89,8 @@ public:
 
     // --- The fixed step's lists (PhysicsStep.h) ---
     // Files the body's link at depth (63 for anything deeper, with an error), at the back.
-    void LinkRigidbodyAtDepth(int depth, PhysicsListNode<Rigidbody>& link);
-    void LinkInterpolationRecord(PhysicsListNode<RigidbodyInterpolationRecord>& link) { m_InterpolationList.PushBack(link); }
+    void LinkRigidbodyAtDepth(int depth, IntrusiveListNode<Rigidbody>& link);
+    void LinkInterpolationRecord(IntrusiveListNode<RigidbodyInterpolationRecord>& link) { m_InterpolationList.PushBack(link); }
     void QueueColliderError(PendingColliderError& record) { m_PendingColliderErrors.PushBack(record.link); }
     // Turns the colliders' transform-change messages on or off in the message table (off while the step
     // writes simulated poses into transforms) and stores the flag that rigid bodies consult.
@@ -99,9 +99,9 @@ public:
     double GetAccumulatedSimulationTime() const { return m_AccumulatedSimulationTime; }
     bool IsRigidbodyClassRegistered() const { return m_RigidbodyClassRegistered; }
 
-    PhysicsList<RigidbodyInterpolationRecord>& GetInterpolationList() { return m_InterpolationList; }
-    PhysicsList<Rigidbody>& GetDepthList(int depth) { return m_DepthLists[depth]; }
-    PhysicsList<PendingColliderError>& GetPendingColliderErrors() { return m_PendingColliderErrors; }
+    IntrusiveList<RigidbodyInterpolationRecord>& GetInterpolationList() { return m_InterpolationList; }
+    IntrusiveList<Rigidbody>& GetDepthList(int depth) { return m_DepthLists[depth]; }
+    IntrusiveList<PendingColliderError>& GetPendingColliderErrors() { return m_PendingColliderErrors; }
     void AddSimulationTime(float dt) { m_AccumulatedSimulationTime += double(dt); }
 
     // --- Kit events (CollisionReports.cpp) ---
@@ -157,9 +157,9 @@ private:
     PPtr<PhysicMaterial> m_DefaultMaterial;
     int32_t m_SolverIterationCount;
     dynamic_array<int32_t> m_ColliderClassIDs;
-    PhysicsList<RigidbodyInterpolationRecord> m_InterpolationList;
-    PhysicsList<Rigidbody> m_DepthLists[kRigidbodyDepthListCount];
-    PhysicsList<PendingColliderError> m_PendingColliderErrors;
+    IntrusiveList<RigidbodyInterpolationRecord> m_InterpolationList;
+    IntrusiveList<Rigidbody> m_DepthLists[kRigidbodyDepthListCount];
+    IntrusiveList<PendingColliderError> m_PendingColliderErrors;
     dynamic_array<uint32_t> m_LayerCollisionMatrix;
     double m_AccumulatedSimulationTime;
     bool m_RigidbodyClassRegistered;

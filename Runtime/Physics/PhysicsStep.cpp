@@ -24,7 +24,7 @@ constexpr float kAngularSpeedEpsilon = 1e-5f;
 
 void LogPendingColliderErrors(PhysicsManager& manager)
 {
-    PhysicsList<PendingColliderError>& errors = manager.GetPendingColliderErrors();
+    IntrusiveList<PendingColliderError>& errors = manager.GetPendingColliderErrors();
     errors.ForEach([](PendingColliderError& record) {
         EngineString description = DescribeHierarchyPath(record.collider);
         if (const char* meshName = record.collider->GetCollisionMeshName())

@@ -14,7 +14,7 @@
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Objects/Component.h"
-#include "Runtime/Physics/PhysicsList.h"
+#include "Runtime/Core/Utilities/IntrusiveList.h"
 
 class Collider;
 class Rigidbody;
@@ -22,7 +22,7 @@ class Rigidbody;
 // One per interpolating body in the scene, owned by the body and linked in the manager's list.
 struct RigidbodyInterpolationRecord
 {
-    PhysicsListNode<RigidbodyInterpolationRecord> link{this};
+    IntrusiveListNode<RigidbodyInterpolationRecord> link{this};
     Vector3f previousPosition = Vector3f(0, 0, 0);
     Quaternionf previousRotation = Quaternionf::identity();
     Rigidbody* owner = nullptr;
@@ -142,7 +142,7 @@ public:
     bool IsInScene() const { return m_InScene; }
     uint32_t GetFlags() const { return m_Flags; }
     RigidbodyInterpolationRecord* GetInterpolationRecord() const { return m_InterpolationRecord; }
-    PhysicsListNode<Rigidbody>& GetDepthLink() { return m_DepthLink; }
+    IntrusiveListNode<Rigidbody>& GetDepthLink() { return m_DepthLink; }
 
     static void InitializeClass();
 
@@ -151,7 +151,7 @@ private:
     void BroadcastForceRecreateCollider();
     void SetActorMass(float mass);
 
-    PhysicsListNode<Rigidbody> m_DepthLink{this};
+    IntrusiveListNode<Rigidbody> m_DepthLink{this};
     PxRigidDynamic* m_Actor;
     float m_Mass;
     float m_Drag;

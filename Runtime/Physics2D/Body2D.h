@@ -16,7 +16,7 @@
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/Component.h"
 #include "Runtime/Objects/Transform/Vector2.h"
-#include "Runtime/Physics2D/Physics2DList.h"
+#include "Runtime/Core/Utilities/IntrusiveList.h"
 
 class b2Body;
 class b2Joint;
@@ -28,7 +28,7 @@ constexpr int kClassContactModifier2D = 248;
 
 struct Body2DPoseHistory
 {
-    Physics2DListNode<Body2DPoseHistory> link{this};
+    IntrusiveListNode<Body2DPoseHistory> link{this};
     Body2D* body = nullptr;
     Vector3f previousPosition{0, 0, 0};
     Quaternionf previousRotation = Quaternionf::identity();
@@ -119,7 +119,7 @@ public:
     b2Joint* m_FreezeYJoint;
     Body2DPoseHistory m_PoseHistory;
 
-    Physics2DListNode<Body2D> m_ListLink{this};
+    IntrusiveListNode<Body2D> m_ListLink{this};
     BodyType m_BodyType;
 
 private:
@@ -141,7 +141,7 @@ public:
     virtual ~FixedStepBehaviour2D() = default;
     virtual void FixedUpdate(float deltaTime) = 0;
 
-    Physics2DListNode<FixedStepBehaviour2D> m_Link{this};
+    IntrusiveListNode<FixedStepBehaviour2D> m_Link{this};
     void* m_Target = nullptr;
 };
 

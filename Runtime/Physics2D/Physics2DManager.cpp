@@ -64,7 +64,7 @@ Physics2DManager::Physics2DManager()
 
 Physics2DManager::~Physics2DManager()
 {
-    for (Physics2DList<Body2D>& list : m_BodyLists)
+    for (IntrusiveList<Body2D>& list : m_BodyLists)
         list.UnlinkAll();
     m_InterpolationList.UnlinkAll();
     m_FixedStepList.UnlinkAll();
@@ -135,7 +135,7 @@ void Physics2DManager::Step()
     const bool rebuild = m_RebuildInterpolationList != 0;
     if (rebuild)
         m_InterpolationList.UnlinkAll();
-    for (Physics2DList<Body2D>& list : m_BodyLists)
+    for (IntrusiveList<Body2D>& list : m_BodyLists)
     {
         list.ForEach([this, rebuild](Body2D& body) {
             if (!body.IsSimulated())

@@ -19,7 +19,7 @@
 #include "Runtime/Physics2D/ColliderPair2D.h"
 #include "Runtime/Physics2D/CollisionListener2D.h"
 #include "Runtime/Physics2D/ContactFilter2D.h"
-#include "Runtime/Physics2D/Physics2DList.h"
+#include "Runtime/Core/Utilities/IntrusiveList.h"
 #include "Runtime/Player/IPhysics2D.h"
 
 class b2World;
@@ -55,16 +55,16 @@ public:
     void LinkBody(int depth, Body2D& body);
     void LinkFixedStepBehaviour(FixedStepBehaviour2D& behaviour) { m_FixedStepList.PushBack(behaviour.m_Link); }
     void RequestInterpolationListRebuild() { m_RebuildInterpolationList = 1; }
-    Physics2DList<Body2DPoseHistory>& GetInterpolationList() { return m_InterpolationList; }
+    IntrusiveList<Body2DPoseHistory>& GetInterpolationList() { return m_InterpolationList; }
     const dynamic_array<int32_t>& GetColliderClassIDs() const { return m_ColliderClassIDs; }
 
 private:
     void WriteBackBody(Body2D& body);
 
     std::unordered_set<ColliderPair2D, ColliderPair2DHash> m_IgnoredPairs;
-    Physics2DList<Body2D> m_BodyLists[kBody2DListCount];
-    Physics2DList<Body2DPoseHistory> m_InterpolationList;
-    Physics2DList<FixedStepBehaviour2D> m_FixedStepList;
+    IntrusiveList<Body2D> m_BodyLists[kBody2DListCount];
+    IntrusiveList<Body2DPoseHistory> m_InterpolationList;
+    IntrusiveList<FixedStepBehaviour2D> m_FixedStepList;
     dynamic_array<int32_t> m_ColliderClassIDs;
     uint8_t m_TransformMessagesEnabled;
     uint8_t m_RebuildInterpolationList;

@@ -1,20 +1,21 @@
 #pragma once
-// The intrusive lists the 2D physics manager walks every step (the 64 body lists, the interpolation
-// list, the fixed-step behaviours). A node lives inside the record it links, so linking, unlinking and
-// walking never allocate. A list's head is a node without owner; an unlinked node has null links.
+// Intrusive doubly linked lists for records a manager walks every frame or step (the physics
+// managers' interpolation records and depth lists, queued collider errors). A node lives inside the
+// record it links, so linking, unlinking and walking never allocate. A list's head is a node without
+// owner; an unlinked node has null links.
 //
-// Main thread only.
+// One thread at a time: the lists carry no lock.
 template <class T>
-struct Physics2DListNode
+struct IntrusiveListNode
 {
-    Physics2DListNode* next = nullptr;
-    Physics2DListNode* previous = nullptr;
+    IntrusiveListNode* next = nullptr;
+    IntrusiveListNode* previous = nullptr;
     T* owner = nullptr;
 
-    explicit Physics2DListNode(T* inOwner = nullptr) : owner(inOwner) {}
-    Physics2DListNode(const Physics2DListNode&) = delete;
-    Physics2DListNode& operator=(const Physics2DListNode&) = delete;
-    ~Physics2DListNode() { Unlink(); }
+    explicit IntrusiveListNode(T* inOwner = nullptr) : owner(inOwner) {}
+    IntrusiveListNode(const IntrusiveListNode&) = delete;
+    IntrusiveListNode& operator=(const IntrusiveListNode&) = delete;
+    ~IntrusiveListNode() { Unlink(); }
 
     bool IsInList() const { return next != nullptr; }
     void Unlink()
@@ -28,15 +29,15 @@ struct Physics2DListNode
 };
 
 template <class T>
-class Physics2DList
+class IntrusiveList
 {
 public:
-    typedef Physics2DListNode<T> Node;
+    typedef IntrusiveListNode<T> Node;
 
-    Physics2DList() { m_Head.next = m_Head.previous = &m_Head; }
-    Physics2DList(const Physics2DList&) = delete;
-    Physics2DList& operator=(const Physics2DList&) = delete;
-    ~Physics2DList() { UnlinkAll(); }
+    IntrusiveList() { m_Head.next = m_Head.previous = &m_Head; }
+    IntrusiveList(const IntrusiveList&) = delete;
+    IntrusiveList& operator=(const IntrusiveList&) = delete;
+    ~IntrusiveList() { UnlinkAll(); }
 
     bool IsEmpty() const { return m_Head.next == &m_Head; }
     // Unlinks the node from the list it is in first.
