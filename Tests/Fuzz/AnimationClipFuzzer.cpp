@@ -22,6 +22,7 @@
 #include "Runtime/Serialization/TypeTree.h"
 #include "Tests/Fuzz/FuzzInputCacher.h"
 #include "Tests/Fuzz/FuzzSupport.h"
+#include "Tests/Runtime/Serialization/SerializationTestSupport.h"
 
 namespace
 {
@@ -50,17 +51,7 @@ void Start()
 
 std::vector<uint8_t> Write(AnimationClip& clip, TransferFlags flags)
 {
-    BlockMemoryCacheWriter blocks(kMemSerialization);
-    StreamedWriter writer;
-    CachedBlockWriter& cursor = writer.Begin(flags, StreamedWriter::kTargetPlatformUnset);
-    cursor.InitWrite(blocks);
-    clip.TransferStreamedWrite(writer);
-    const uint64_t size = cursor.GetPosition();
-    cursor.CompleteWriting();
-    std::vector<uint8_t> bytes(size);
-    for (uint64_t at = 0; at < size; at += BlockMemoryCacheWriter::kBlockSize)
-        std::memcpy(bytes.data() + at, blocks.GetBlocks()[at / BlockMemoryCacheWriter::kBlockSize],
-                    size - at < BlockMemoryCacheWriter::kBlockSize ? size - at : BlockMemoryCacheWriter::kBlockSize);
+    std::vector<uint8_t> bytes = StreamedBytes([&](StreamedWriter& w) { clip.TransferStreamedWrite(w); }, flags);
     return bytes;
 }
 

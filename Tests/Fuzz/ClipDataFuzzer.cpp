@@ -18,6 +18,7 @@
 #include "Runtime/Serialization/TypeTreeBuilder.h"
 #include "Tests/Fuzz/FuzzInputCacher.h"
 #include "Tests/Fuzz/FuzzSupport.h"
+#include "Tests/Runtime/Serialization/SerializationTestSupport.h"
 
 namespace
 {
@@ -78,18 +79,7 @@ void ReadThroughTree(const TypeTree& tree, const uint8_t* data, size_t size, Tra
 template <class T>
 std::vector<uint8_t> Write(T& value, kinemot::memory::Allocator& allocator)
 {
-    BlockMemoryCacheWriter blocks(kMemSerialization);
-    StreamedWriter writer;
-    writer.SetUserData(&allocator);
-    CachedBlockWriter& cursor = writer.Begin(kNoTransferFlags, StreamedWriter::kTargetPlatformUnset);
-    cursor.InitWrite(blocks);
-    writer.Transfer(value, "Base");
-    const uint64_t size = cursor.GetPosition();
-    cursor.CompleteWriting();
-    std::vector<uint8_t> bytes(size);
-    for (uint64_t at = 0; at < size; at += BlockMemoryCacheWriter::kBlockSize)
-        std::memcpy(bytes.data() + at, blocks.GetBlocks()[at / BlockMemoryCacheWriter::kBlockSize],
-                    size - at < BlockMemoryCacheWriter::kBlockSize ? size - at : BlockMemoryCacheWriter::kBlockSize);
+    std::vector<uint8_t> bytes = StreamedBytes([&](StreamedWriter& w) { w.Transfer(value, "Base"); }, kNoTransferFlags, &allocator);
     return bytes;
 }
 

@@ -21,6 +21,7 @@
 #include "Runtime/Serialization/TypeTree.h"
 #include "Tests/Fuzz/FuzzInputCacher.h"
 #include "Tests/Fuzz/FuzzSupport.h"
+#include "Tests/Runtime/Serialization/SerializationTestSupport.h"
 
 namespace
 {
@@ -90,17 +91,7 @@ std::vector<uint8_t> WriteSeedSettings()
 {
     Physics2DSettings* settings = NewSettings();
     settings->Reset();
-    BlockMemoryCacheWriter blocks(kMemSerialization);
-    StreamedWriter writer;
-    CachedBlockWriter& cursor = writer.Begin(kNoTransferFlags, StreamedWriter::kTargetPlatformUnset);
-    cursor.InitWrite(blocks);
-    settings->TransferStreamedWrite(writer);
-    const uint64_t size = cursor.GetPosition();
-    cursor.CompleteWriting();
-    std::vector<uint8_t> bytes(size);
-    for (uint64_t at = 0; at < size; at += BlockMemoryCacheWriter::kBlockSize)
-        std::memcpy(bytes.data() + at, blocks.GetBlocks()[at / BlockMemoryCacheWriter::kBlockSize],
-                    std::min<uint64_t>(BlockMemoryCacheWriter::kBlockSize, size - at));
+    std::vector<uint8_t> bytes = StreamedBytes([&](StreamedWriter& w) { settings->TransferStreamedWrite(w); });
     DeleteObject(settings);
     return bytes;
 }

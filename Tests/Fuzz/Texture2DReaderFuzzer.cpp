@@ -22,6 +22,7 @@
 #include "Runtime/Textures/TexturesModuleClasses.h"
 #include "Tests/Fuzz/FuzzInputCacher.h"
 #include "Tests/Fuzz/FuzzSupport.h"
+#include "Tests/Runtime/Serialization/SerializationTestSupport.h"
 
 namespace
 {
@@ -104,17 +105,7 @@ std::vector<uint8_t> WriteSeedTexture()
     SharedTextureData* storage = texture->GetSharedTextureData();
     for (size_t i = 0; i < storage->GetDataSize(); ++i)
         storage->GetData()[i] = uint8_t(i * 13);
-    BlockMemoryCacheWriter blocks(kMemSerialization);
-    StreamedWriter writer;
-    CachedBlockWriter& cursor = writer.Begin(kNoTransferFlags, StreamedWriter::kTargetPlatformUnset);
-    cursor.InitWrite(blocks);
-    texture->TransferStreamedWrite(writer);
-    const uint64_t size = cursor.GetPosition();
-    cursor.CompleteWriting();
-    std::vector<uint8_t> bytes(size);
-    for (uint64_t at = 0; at < size; at += BlockMemoryCacheWriter::kBlockSize)
-        std::memcpy(bytes.data() + at, blocks.GetBlocks()[at / BlockMemoryCacheWriter::kBlockSize],
-                    std::min<uint64_t>(BlockMemoryCacheWriter::kBlockSize, size - at));
+    std::vector<uint8_t> bytes = StreamedBytes([&](StreamedWriter& w) { texture->TransferStreamedWrite(w); });
     DeleteObject(texture);
     return bytes;
 }

@@ -16,17 +16,7 @@ AnimationClip* NewClip()
 
 std::vector<uint8_t> WriteClip(AnimationClip& clip, TransferFlags flags)
 {
-    BlockMemoryCacheWriter blocks(kMemSerialization);
-    StreamedWriter writer;
-    CachedBlockWriter& cursor = writer.Begin(flags, StreamedWriter::kTargetPlatformUnset);
-    cursor.InitWrite(blocks);
-    clip.TransferStreamedWrite(writer);
-    const uint64_t size = cursor.GetPosition();
-    cursor.CompleteWriting();
-    std::vector<uint8_t> bytes(size);
-    for (uint64_t at = 0; at < size; at += BlockMemoryCacheWriter::kBlockSize)
-        std::memcpy(bytes.data() + at, blocks.GetBlocks()[at / BlockMemoryCacheWriter::kBlockSize],
-                    std::min<uint64_t>(BlockMemoryCacheWriter::kBlockSize, size - at));
+    std::vector<uint8_t> bytes = StreamedBytes([&](StreamedWriter& w) { clip.TransferStreamedWrite(w); }, flags);
     return bytes;
 }
 

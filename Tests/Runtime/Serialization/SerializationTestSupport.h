@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the serialization tests: a byte source over a plain buffer that records how it is
 // used, and round trips of values through the transfer kinds.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -66,15 +67,17 @@ private:
     uint64_t m_BlockSize;
 };
 
-// The streamed form of a value, as object cloning writes it.
-template <class T>
-std::vector<uint8_t> WriteStreamed(T& value, TransferFlags flags = kNoTransferFlags)
+// The bytes write(StreamedWriter&) puts through a fresh streamed writer: how tests and fuzz seeds
+// take the streamed form of an object or value.
+template <class Write>
+std::vector<uint8_t> StreamedBytes(Write&& write, TransferFlags flags = kNoTransferFlags, void* userData = nullptr)
 {
     BlockMemoryCacheWriter blocks(kMemSerialization);
     StreamedWriter writer;
+    writer.SetUserData(userData);
     CachedBlockWriter& cursor = writer.Begin(flags, StreamedWriter::kTargetPlatformUnset);
     cursor.InitWrite(blocks);
-    writer.Transfer(value, "Base");
+    write(writer);
     uint64_t size = cursor.GetPosition();
     cursor.CompleteWriting();
     std::vector<uint8_t> bytes(size);
@@ -82,6 +85,13 @@ std::vector<uint8_t> WriteStreamed(T& value, TransferFlags flags = kNoTransferFl
         std::memcpy(bytes.data() + at, blocks.GetBlocks()[at / BlockMemoryCacheWriter::kBlockSize],
                     std::min<uint64_t>(BlockMemoryCacheWriter::kBlockSize, size - at));
     return bytes;
+}
+
+// The streamed form of a value, as object cloning writes it.
+template <class T>
+std::vector<uint8_t> WriteStreamed(T& value, TransferFlags flags = kNoTransferFlags)
+{
+    return StreamedBytes([&](StreamedWriter& writer) { writer.Transfer(value, "Base"); }, flags);
 }
 
 // Reads a value with a streamed reader kind; true when the read neither failed nor stopped short.

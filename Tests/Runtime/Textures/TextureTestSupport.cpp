@@ -100,17 +100,7 @@ Texture2D* NewPatternTexture(int width, int height, TextureFormat format, bool m
 
 std::vector<uint8_t> WriteTextureStreamed(Texture2D& texture)
 {
-    BlockMemoryCacheWriter blocks(kMemSerialization);
-    StreamedWriter writer;
-    CachedBlockWriter& cursor = writer.Begin(kNoTransferFlags, StreamedWriter::kTargetPlatformUnset);
-    cursor.InitWrite(blocks);
-    texture.TransferStreamedWrite(writer);
-    const uint64_t size = cursor.GetPosition();
-    cursor.CompleteWriting();
-    std::vector<uint8_t> bytes(size);
-    for (uint64_t at = 0; at < size; at += BlockMemoryCacheWriter::kBlockSize)
-        std::memcpy(bytes.data() + at, blocks.GetBlocks()[at / BlockMemoryCacheWriter::kBlockSize],
-                    std::min<uint64_t>(BlockMemoryCacheWriter::kBlockSize, size - at));
+    std::vector<uint8_t> bytes = StreamedBytes([&](StreamedWriter& w) { texture.TransferStreamedWrite(w); });
     return bytes;
 }
 
