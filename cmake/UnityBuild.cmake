@@ -43,3 +43,17 @@ zentu_unity_exclude(MonoScriptFieldTests Tests/Runtime/Mono/ScriptFieldTypeTreeT
 zentu_unity_exclude(Physics2DTests Tests/Runtime/Physics2D/Physics2DManagerTests.cpp)
 # Built, in PassApplyTests.cpp and PassRenderStateTests.cpp too.
 zentu_unity_exclude(ShadersTests Tests/Runtime/Shaders/Fragscape/ShaderBuildTests.cpp)
+# AsMetal(), in GfxDeviceMetal.cpp too.
+zentu_unity_exclude(ZentuGfxMetal Runtime/GfxDevice/Metal/MetalDeviceResources.cpp Runtime/GfxDevice/Metal/MetalDraw.cpp
+  Runtime/GfxDevice/Metal/MetalReadback.cpp)
+# Common() and DelayedCalls(), in Coroutine.cpp and ScriptingUtilities.cpp too.
+zentu_unity_exclude(ZentuMono Runtime/Mono/MonoBehaviourMessages.cpp)
+# Each kind of script-field transfer names its command runners alike (RunArrayCommand, ...).
+zentu_unity_exclude(ZentuMono Runtime/Mono/Serialization/SafeReadScriptFields.cpp
+  Runtime/Mono/Serialization/StreamedReadScriptFields.cpp Runtime/Mono/Serialization/StreamedWriteScriptFields.cpp
+  Runtime/Mono/Serialization/TypeTreeScriptFields.cpp)
+# ColliderOf() and other file-local helpers, in several files of the library.
+zentu_unity_exclude(ZentuPhysics2D Runtime/Physics2D/ContactFilter2D.cpp Runtime/Physics2D/Physics2DManager.cpp
+  Runtime/Physics2D/Physics2DSettings.cpp)
+# Inlined into a batch at -O1, a resize of a test image trips g++'s memset bound warning.
+zentu_unity_exclude(TexturesTests Tests/Runtime/Textures/Texture2DTests.cpp)
