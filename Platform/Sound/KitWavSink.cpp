@@ -24,6 +24,8 @@ FMOD_RESULT OpenWav(SystemImpl* system)
     SNDFILE* file = sf_open(system->wavPath.data(), SFM_WRITE, &info);
     if (file == nullptr)
         return kErrOutputInit;
+    // The peak chunk stamps the time of writing: without it the same render gives the same file.
+    sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     system->wav = NewRecord<WavWriter>();
     if (system->wav == nullptr)
     {
