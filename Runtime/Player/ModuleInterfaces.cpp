@@ -111,6 +111,11 @@ void AddNativePlugin(const char* name, const char* path, const NativePlugin& plu
     registry->paths.push_back(NamedPluginPath{EngineString(name), EngineString(path)});
 }
 
+void RemoveAllNativePlugins()
+{
+    s_NativePlugins.Destroy();
+}
+
 const char* FindNativePluginPath(const char* name)
 {
     if (NativePluginRegistry* registry = s_NativePlugins.Get())

@@ -78,6 +78,8 @@ struct NativePlugin
 // Appends a plugin record under a name and the path it came from. Nothing in the player adds one yet;
 // the list exists so that the render-event and audio-effect queries have their defined answers.
 void AddNativePlugin(const char* name, const char* path, const NativePlugin& plugin);
+// Forgets every plugin, so that engine runs in one process (tests) each start from an empty list.
+void RemoveAllNativePlugins();
 // The path a plugin was added under, or null.
 const char* FindNativePluginPath(const char* name);
 int GetNativePluginCount();

@@ -303,6 +303,7 @@ void RegistersAnother(GfxDevice*, int eventID)
 TEST(GfxDevicePluginEvents, EachCallbackIsBracketedAndTheListIsReread)
 {
     s_Events.clear();
+    RemoveAllNativePlugins();
     AddNativePlugin("Adder", "Plugins/libadder.so", {&RegistersAnother, nullptr});
     AddNativePlugin("NoRenderEvent", "Plugins/libnone.so", {nullptr, nullptr});
     BracketDevice standalone;
@@ -319,6 +320,7 @@ TEST(GfxDevicePluginEvents, EachCallbackIsBracketedAndTheListIsReread)
     GetGfxDevice()->IssuePluginEvent(&RecordEvent, 9);
     EXPECT_EQ((std::vector<std::string>{"begin", "event 9", "end"}), s_Events);
     SetGfxDevice(nullptr);
+    RemoveAllNativePlugins();
 }
 
 TEST(GfxThreadableDevice, BindingProgramsThroughSheetsOnlyLogs)

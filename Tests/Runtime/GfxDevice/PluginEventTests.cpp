@@ -30,6 +30,7 @@ public:
 
 TEST(NativePlugins, EmptyListDoesNothingAndCountsZero)
 {
+    RemoveAllNativePlugins();
     SetGfxDevice(ZentuNew<BracketRecordingDevice>(kMemGfxDevice));
     s_PluginLog.clear();
     EXPECT_EQ(0, GetNativePluginCount());
@@ -51,6 +52,7 @@ TEST(NativePlugins, RenderEventsRunBetweenTheDeviceBracketsAndEffectsAreCounted)
 {
     GfxDevice* device = ZentuNew<BracketRecordingDevice>(kMemGfxDevice);
     SetGfxDevice(device);
+    RemoveAllNativePlugins();
     s_PluginLog.clear();
     AddNativePlugin("Renderer", "Plugins/librenderer.so", {[](GfxDevice* target, int eventID) {
                         s_PluginLog.push_back("event " + std::to_string(eventID));
@@ -74,5 +76,6 @@ TEST(NativePlugins, RenderEventsRunBetweenTheDeviceBracketsAndEffectsAreCounted)
     EXPECT_STREQ("Plugins/libeffects.so", FindNativePluginPath("Effects"));
     EXPECT_EQ(nullptr, FindNativePluginPath("Missing"));
     SetGfxDevice(nullptr);
+    RemoveAllNativePlugins();
 }
 } // namespace
