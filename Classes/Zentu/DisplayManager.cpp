@@ -487,6 +487,7 @@ void RequestDisplayResolution(uint32_t width, uint32_t height)
         PrintToConsole("Requesting Native Resolution\n");
     else
         PrintToConsole("Requesting Resolution: %ux%u\n", width, height);
-    GetScreenManager().RequestResolution(int32_t(width), int32_t(height), ScreenManager::kNotRequested,
-                                         ScreenManager::kNotRequested);
+    if (ScreenManager* screen = GetScreenManagerPtr())
+        screen->RequestResolution(int32_t(width), int32_t(height), ScreenManager::kNotRequested,
+                                  ScreenManager::kNotRequested);
 }

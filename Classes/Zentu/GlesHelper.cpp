@@ -28,7 +28,8 @@ bool AboveES2(const ZentuDisplaySurfaceBase& surface)
     return surface.api > apiOpenGLES2;
 }
 
-// Keeps the caller's current context; with one context on this platform it never switches.
+// Keeps the caller's current context (with one context on this platform it never switches) and the
+// framebuffer and renderbuffer bindings: the graphics device's state cache must stay true.
 class ScopedGLContext
 {
 public:
@@ -36,6 +37,13 @@ public:
     {
         if (m_Wanted != m_Previous)
             SetCurrentDisplayGLContext(m_Wanted);
+        if (GetCurrentDisplayGLContext() == nullptr)
+            return;
+        DisplayGL& gl = GL();
+        gl.GetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &m_Bindings[0]);
+        gl.GetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &m_Bindings[1]);
+        gl.GetIntegerv(GL_RENDERBUFFER_BINDING, &m_Bindings[2]);
+        m_Restore = true;
     }
     explicit ScopedGLContext(const ZentuDisplaySurfaceBase* surface)
         : ScopedGLContext(surface->api == apiMetal ? GetCurrentDisplayGLContext()
@@ -44,6 +52,15 @@ public:
     }
     ~ScopedGLContext()
     {
+        if (m_Restore)
+        {
+            // A caller's framebuffer deleted inside the scope (a display rebuilt while the engine had it
+            // bound) comes back as an empty object under the name the caller's cache still holds.
+            DisplayGL& gl = GL();
+            gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(m_Bindings[0]));
+            gl.BindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(m_Bindings[1]));
+            gl.BindRenderbuffer(GL_RENDERBUFFER, GLuint(m_Bindings[2]));
+        }
         if (m_Previous != m_Wanted)
             SetCurrentDisplayGLContext(m_Previous);
     }
@@ -53,6 +70,8 @@ public:
 private:
     void* m_Previous;
     void* m_Wanted;
+    GLint m_Bindings[3] = {0, 0, 0};
+    bool m_Restore = false;
 };
 
 void DeleteRenderbufferName(uint32_t& name)
