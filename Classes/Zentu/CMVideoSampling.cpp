@@ -34,7 +34,8 @@ void* CMVideoSamplingTakeSample(CMVideoSampling* sampling, const VideoSampleBuff
         sampling->cvTextureCacheTexture = nullptr;
         FlushCVCache(sampling->cvTextureCache);
     }
-    sampling->cvTextureCacheTexture = NewTextureFromCVImage(sampling->cvTextureCache, image, uint32_t(*width), uint32_t(*height));
+    sampling->cvTextureCacheTexture =
+        NewTextureFromCVImage(sampling->cvTextureCache, image, uint32_t(*width), uint32_t(*height));
     VideoTexture* texture = sampling->cvTextureCacheTexture;
     if (texture == nullptr)
         return nullptr;

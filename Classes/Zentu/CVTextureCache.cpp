@@ -70,8 +70,8 @@ void UploadGL(VideoTexture& texture, const VideoPixelBuffer& image)
     gl.GenTextures(1, &texture.glName);
     gl.BindTexture(GL_TEXTURE_2D, texture.glName);
     gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, GLsizei(image.width), GLsizei(image.height), 0, GL_RGBA,
-                 GL_UNSIGNED_BYTE, rgba.data());
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, GLsizei(image.width), GLsizei(image.height), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                  rgba.data());
     CHECK_GL();
     gl.BindTexture(GL_TEXTURE_2D, GLuint(previous));
     CHECK_GL();

@@ -123,7 +123,8 @@ void DisplayConnection::createView(bool useForRendering, bool showRightAway)
 {
     (void)useForRendering; // every view of this platform can be rendered into
     if (s_DisplayManager != nullptr && s_DisplayManager->mainDisplay() == this)
-        throw ShellAssertionFailure("DisplayConnection for mainScreen should be created with createWithWindow:andView:");
+        throw ShellAssertionFailure(
+            "DisplayConnection for mainScreen should be created with createWithWindow:andView:");
     if (m_View != nullptr)
         return;
     m_OwnedWindow = std::make_unique<host::HostWindow>();
@@ -205,19 +206,14 @@ void DisplayConnection::recreateSurface(const RenderingSurfaceParams& p)
     const bool msaaSupported = GetDisplaySurfaceCapabilities().msaaSupported;
     const bool msaaChanged = msaaSupported && s.sampleCount != p.sampleCount;
 
-    // The first rule that holds decides what is rebuilt.
-    bool rebuildTarget = true;
-    bool rebuildDepth = true;
-    if (p.width >= 1 && s.targetWidth != uint32_t(p.width)) {}
-    else if (p.height >= 1 && s.targetHeight != uint32_t(p.height)) {}
-    else if (p.width <= 0 && s.targetWidth != s.screenWidth) {}
-    else if (p.height <= 0 && s.targetHeight != s.screenHeight) {}
-    else if (systemChanged) {}
-    else
-    {
-        rebuildTarget = msaaChanged || s.cvBackedTarget != p.cvBackedTarget;
-        rebuildDepth = msaaChanged || s.noDepthAndStencil != p.noDepthAndStencil;
-    }
+    // A new rendering or screen size rebuilds target and depth; otherwise each is rebuilt only for
+    // what it depends on.
+    const bool sizeChanged = (p.width >= 1 && s.targetWidth != uint32_t(p.width)) ||
+                             (p.height >= 1 && s.targetHeight != uint32_t(p.height)) ||
+                             (p.width <= 0 && s.targetWidth != s.screenWidth) ||
+                             (p.height <= 0 && s.targetHeight != s.screenHeight) || systemChanged;
+    const bool rebuildTarget = sizeChanged || msaaChanged || s.cvBackedTarget != p.cvBackedTarget;
+    const bool rebuildDepth = sizeChanged || msaaChanged || s.noDepthAndStencil != p.noDepthAndStencil;
 
     s.noDepthAndStencil = p.noDepthAndStencil;
     s.screenWidth = uint32_t(m_ScreenSize[0]);
@@ -249,12 +245,9 @@ void DisplayConnection::present()
     if (!m_NeedRecreateSurface)
         return;
     ZentuDisplaySurfaceBase& s = *m_Surface;
-    const RenderingSurfaceParams params = {s.sampleCount,
-                                           int32_t(m_RequestedRenderingSize[0]),
-                                           int32_t(m_RequestedRenderingSize[1]),
-                                           s.sRGB,
-                                           s.noDepthAndStencil,
-                                           s.cvTextureCache != nullptr ? 1 : 0};
+    const RenderingSurfaceParams params = {
+        s.sampleCount,       int32_t(m_RequestedRenderingSize[0]), int32_t(m_RequestedRenderingSize[1]), s.sRGB,
+        s.noDepthAndStencil, s.cvTextureCache != nullptr ? 1 : 0};
     recreateSurface(params);
     m_NeedRecreateSurface = false;
     m_RequestedRenderingSize[0] = double(s.targetWidth);
@@ -335,18 +328,22 @@ DisplayConnection* DisplayManager::display(const void* screen) const
 
 void DisplayManager::startFrameRendering()
 {
-    enumerateDisplaysWithBlock([](DisplayConnection& connection) {
-        ZentuDisplaySurfaceBase* surface = connection.surface();
-        GetDisplaySurfaceFunctions(surface->api).beginDisplayFrame(surface);
-    });
+    enumerateDisplaysWithBlock(
+        [](DisplayConnection& connection)
+        {
+            ZentuDisplaySurfaceBase* surface = connection.surface();
+            GetDisplaySurfaceFunctions(surface->api).beginDisplayFrame(surface);
+        });
 }
 
 void DisplayManager::endFrameRendering()
 {
-    enumerateDisplaysWithBlock([](DisplayConnection& connection) {
-        ZentuDisplaySurfaceBase* surface = connection.surface();
-        GetDisplaySurfaceFunctions(surface->api).endDisplayFrame(surface);
-    });
+    enumerateDisplaysWithBlock(
+        [](DisplayConnection& connection)
+        {
+            ZentuDisplaySurfaceBase* surface = connection.surface();
+            GetDisplaySurfaceFunctions(surface->api).endDisplayFrame(surface);
+        });
 }
 
 void DisplayManager::present()

@@ -109,8 +109,7 @@ public:
     DisplayConnection* display(const void* screen) const;
     bool displayAvailable(const void* screen) const { return display(screen) != nullptr; }
     // Connections that have a surface, in registration order.
-    template <class F>
-    void enumerateDisplaysWithBlock(F&& block) const
+    template <class F> void enumerateDisplaysWithBlock(F&& block) const
     {
         for (const Entry& entry : m_Connections)
             if (entry.connection->surface() != nullptr)

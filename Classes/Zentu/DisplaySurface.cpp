@@ -33,9 +33,12 @@ const DisplaySurfaceFunctions kGLESDisplayFunctions = {
 };
 
 const DisplaySurfaceFunctions kMetalDisplayFunctions = {
-    &BuildScreenBufferMTL,  &ReleaseScreenBufferMTL, &BuildTargetBuffersMTL, &ReleaseTargetBuffersMTL,
-    &BuildDepthBufferMTL,   &ReleaseDepthBufferMTL,  &WrapEngineBuffersMTL,  &ReleaseEngineBuffersMTL,
-    &BeginDisplayFrameMTL,  &EndDisplayFrameMTL,     &PreparePresentMTL,     &PresentScreenMTL,
+    &BuildScreenBufferMTL,  &ReleaseScreenBufferMTL,
+    &BuildTargetBuffersMTL, &ReleaseTargetBuffersMTL,
+    &BuildDepthBufferMTL,   &ReleaseDepthBufferMTL,
+    &WrapEngineBuffersMTL,  &ReleaseEngineBuffersMTL,
+    &BeginDisplayFrameMTL,  &EndDisplayFrameMTL,
+    &PreparePresentMTL,     &PresentScreenMTL,
     &HasScreenBufferMTL,    &IsSetUpMTL,
 };
 

@@ -8,8 +8,7 @@ namespace
 DisplayGL s_DisplayGL;
 void* s_DisplayGLContext;
 
-template <class F>
-void LookUpDisplayGL(F& slot, const char* name)
+template <class F> void LookUpDisplayGL(F& slot, const char* name)
 {
     slot = reinterpret_cast<F>(GetGLProcAddress(name));
 }
@@ -59,4 +58,3 @@ DisplayGL& GL()
     }
     return gl;
 }
-

@@ -3,6 +3,7 @@
 // through the main context's loader the first time they are needed in a context. Main thread.
 #define GL_GLES_PROTOTYPES 0
 #include <GLES3/gl3.h>
+// The extension types after the core ones they are built on.
 #include <GLES2/gl2ext.h>
 
 // The entry points of the display surfaces, looked up by name on first use in a context.
@@ -36,7 +37,6 @@ struct DisplayGL
     PFNGLDISCARDFRAMEBUFFEREXTPROC DiscardFramebufferEXT;
     PFNGLRESOLVEMULTISAMPLEFRAMEBUFFERAPPLEPROC ResolveMultisampleFramebufferAPPLE;
 };
-
 
 // The table of the main context (looked up again when the main context changed).
 DisplayGL& GL();

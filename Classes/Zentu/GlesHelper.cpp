@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "Classes/Zentu/ShellRendering.h"
-#include "Classes/Zentu/ShellState.h"
 #include "Classes/Zentu/CVTextureCache.h"
 #include "Classes/Zentu/DisplayManager.h"
 #include "Classes/Zentu/GlesEntryPoints.h"
+#include "Classes/Zentu/ShellRendering.h"
+#include "Classes/Zentu/ShellState.h"
 #include "Platform/Host/GLContext.h"
 #include "Platform/Host/HostRecords.h"
 #include "Runtime/Core/Utilities/Logging.h"
@@ -16,7 +16,6 @@ namespace
 {
 DisplaySurfaceCapabilities s_DisplayCaps;
 DisplayFramebufferRegistrar s_DisplayRegistrar;
-
 
 ZentuDisplaySurfaceGLES& AsGLES(ZentuDisplaySurfaceBase* surface)
 {
@@ -137,7 +136,8 @@ RenderSurfaceGLES* WrapGLObjectsAsRenderSurface(RenderSurfaceBase* existing, boo
 
 RenderSurfaceGLES* CreateDisplayRenderSurface(bool isColor, uint32_t width, uint32_t height, int samples)
 {
-    return CreateDisplaySurface(isColor, RenderSurfaceSizeGLES{int(width), int(height), 1, samples < 1 ? 1 : samples, true});
+    return CreateDisplaySurface(isColor,
+                                RenderSurfaceSizeGLES{int(width), int(height), 1, samples < 1 ? 1 : samples, true});
 }
 
 void DestroyDisplayRenderSurface(RenderSurfaceBase*& record)
@@ -283,7 +283,8 @@ void BuildTargetBuffersGLES(ZentuDisplaySurfaceBase* base)
         if (s.cvBackedTarget)
         {
             s.cvTextureCache = NewCVTextureCache();
-            s.cvTextureCacheTexture = NewCVBackedTexture(s.cvTextureCache, s.targetWidth, s.targetHeight, &s.cvImageBuffer);
+            s.cvTextureCacheTexture =
+                NewCVBackedTexture(s.cvTextureCache, s.targetWidth, s.targetHeight, &s.cvImageBuffer);
             s.targetColorRT = uint32_t(uintptr_t(NativeTextureFromCVTexture(s.cvTextureCacheTexture)));
         }
         else
@@ -369,7 +370,8 @@ void BuildDepthBufferGLES(ZentuDisplaySurfaceBase* base)
         return;
     ScopedGLContext scope(base);
     DisplayGL& gl = GL();
-    s.depthInternalFormat = s_DisplayCaps.packedDepthStencilSupported ? GL_DEPTH24_STENCIL8_OES : GL_DEPTH_COMPONENT24_OES;
+    s.depthInternalFormat =
+        s_DisplayCaps.packedDepthStencilSupported ? GL_DEPTH24_STENCIL8_OES : GL_DEPTH_COMPONENT24_OES;
     gl.GenRenderbuffers(1, &s.depthRenderbuffer);
     gl.BindRenderbuffer(GL_RENDERBUFFER, s.depthRenderbuffer);
     CHECK_GL();
@@ -380,8 +382,9 @@ void BuildDepthBufferGLES(ZentuDisplaySurfaceBase* base)
     }
     else
         MultisampleStorage(s, s.depthInternalFormat);
-    const uint32_t framebuffer =
-        s.msaaFramebuffer != 0 ? s.msaaFramebuffer : s.targetFramebuffer != 0 ? s.targetFramebuffer : s.screenFramebuffer;
+    const uint32_t framebuffer = s.msaaFramebuffer != 0     ? s.msaaFramebuffer
+                                 : s.targetFramebuffer != 0 ? s.targetFramebuffer
+                                                            : s.screenFramebuffer;
     gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
     gl.FramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, s.depthRenderbuffer);
     if (s_DisplayCaps.packedDepthStencilSupported)
@@ -399,21 +402,25 @@ void ReleaseDepthBufferGLES(ZentuDisplaySurfaceBase* base)
 
 uint32_t GetDisplayRenderFramebufferGLES(const ZentuDisplaySurfaceGLES& s)
 {
-    return s.msaaFramebuffer != 0 ? s.msaaFramebuffer : s.targetFramebuffer != 0 ? s.targetFramebuffer : s.screenFramebuffer;
+    return s.msaaFramebuffer != 0     ? s.msaaFramebuffer
+           : s.targetFramebuffer != 0 ? s.targetFramebuffer
+                                      : s.screenFramebuffer;
 }
 
 void WrapEngineBuffersGLES(ZentuDisplaySurfaceBase* base)
 {
     ZentuDisplaySurfaceGLES& s = AsGLES(base);
     // The engine renders into the multisampled renderbuffer, else the target texture, else the screen.
-    const uint32_t colorRenderbuffer =
-        s.msaaFramebuffer != 0 ? s.msaaRenderbuffer : s.targetFramebuffer != 0 ? 0 : s.screenRenderbuffer;
+    const uint32_t colorRenderbuffer = s.msaaFramebuffer != 0     ? s.msaaRenderbuffer
+                                       : s.targetFramebuffer != 0 ? 0
+                                                                  : s.screenRenderbuffer;
     const int samples = s.msaaFramebuffer != 0 ? s.sampleCount : 1;
     s.renderColorBuffer = WrapGLObjectsAsRenderSurface(s.renderColorBuffer, true, colorRenderbuffer,
                                                        s.colorInternalFormat, s.targetWidth, s.targetHeight, samples);
     if (s.depthRenderbuffer != 0)
-        s.renderDepthBuffer = WrapGLObjectsAsRenderSurface(s.renderDepthBuffer, false, s.depthRenderbuffer,
-                                                           s.depthInternalFormat, s.targetWidth, s.targetHeight, samples);
+        s.renderDepthBuffer =
+            WrapGLObjectsAsRenderSurface(s.renderDepthBuffer, false, s.depthRenderbuffer, s.depthInternalFormat,
+                                         s.targetWidth, s.targetHeight, samples);
     else
     {
         DestroyDisplayRenderSurface(s.renderDepthBuffer);
@@ -431,8 +438,8 @@ void WrapEngineBuffersGLES(ZentuDisplaySurfaceBase* base)
         s.systemDepthBuffer = CreateDisplayRenderSurface(false, s.screenWidth, s.screenHeight, 1);
         RegisterDisplayFramebufferGLES(s.systemColorBuffer, s.systemDepthBuffer, s.screenFramebuffer);
         if (s.msaaFramebuffer != 0 && s.targetFramebuffer != 0)
-            s.resolveTargetBuffer = WrapGLObjectsAsRenderSurface(nullptr, true, 0, s.colorInternalFormat, s.targetWidth,
-                                                                 s.targetHeight, 1);
+            s.resolveTargetBuffer =
+                WrapGLObjectsAsRenderSurface(nullptr, true, 0, s.colorInternalFormat, s.targetWidth, s.targetHeight, 1);
     }
 }
 
@@ -455,7 +462,8 @@ void PreparePresentGLES(ZentuDisplaySurfaceBase* base)
         if (s_DisplayCaps.msaaSupported && s.sampleCount > 1 && s.msaaFramebuffer != 0)
         {
             gl.BindFramebuffer(GL_READ_FRAMEBUFFER, s.msaaFramebuffer);
-            gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, s.targetFramebuffer != 0 ? s.targetFramebuffer : s.screenFramebuffer);
+            gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER,
+                               s.targetFramebuffer != 0 ? s.targetFramebuffer : s.screenFramebuffer);
             CHECK_GL();
             const GLenum depthStencil[] = {GL_DEPTH_ATTACHMENT, GL_STENCIL_ATTACHMENT};
             DiscardAttachments(s, GL_READ_FRAMEBUFFER, 2, depthStencil);

@@ -17,8 +17,7 @@ ZentuDisplaySurfaceMTL& AsMTL(ZentuDisplaySurfaceBase* surface)
 }
 
 // Stores a counted object into a plain field: retains the new one, releases the old one.
-template <class T>
-void Assign(T*& field, T* object)
+template <class T> void Assign(T*& field, T* object)
 {
     if (object != nullptr)
         object->Retain();
@@ -27,8 +26,7 @@ void Assign(T*& field, T* object)
     field = object;
 }
 
-template <class T>
-void Drop(T*& field)
+template <class T> void Drop(T*& field)
 {
     Assign(field, static_cast<T*>(nullptr));
 }
@@ -166,17 +164,19 @@ void BuildTargetBuffersMTL(ZentuDisplaySurfaceBase* base)
         if (s.cvBackedTarget)
         {
             s.cvTextureCache = NewCVTextureCache();
-            s.cvTextureCacheTexture = NewCVBackedTexture(s.cvTextureCache, s.targetWidth, s.targetHeight, &s.cvImageBuffer);
+            s.cvTextureCacheTexture =
+                NewCVBackedTexture(s.cvTextureCache, s.targetWidth, s.targetHeight, &s.cvImageBuffer);
             Assign(s.targetColorRT, s.cvTextureCacheTexture != nullptr
                                         ? GetMetalTextureFromCVTextureCache(s.cvTextureCacheTexture)
                                         : nullptr);
         }
         else
-            s.targetColorRT = NewDisplayTexture(*s.device, ColorFormat(s), s.targetWidth, s.targetHeight, 1, "targetColorRT");
+            s.targetColorRT =
+                NewDisplayTexture(*s.device, ColorFormat(s), s.targetWidth, s.targetHeight, 1, "targetColorRT");
     }
     if (s.sampleCount > 1)
-        s.targetAAColorRT =
-            NewDisplayTexture(*s.device, ColorFormat(s), s.targetWidth, s.targetHeight, s.sampleCount, "targetAAColorRT");
+        s.targetAAColorRT = NewDisplayTexture(*s.device, ColorFormat(s), s.targetWidth, s.targetHeight, s.sampleCount,
+                                              "targetAAColorRT");
 }
 
 void ReleaseTargetBuffersMTL(ZentuDisplaySurfaceBase* base)
@@ -200,8 +200,8 @@ void BuildDepthBufferMTL(ZentuDisplaySurfaceBase* base)
         return;
     s.depthTexture = NewDisplayTexture(*s.device, mtl::PixelFormatDepth32Float, s.targetWidth, s.targetHeight,
                                        s.sampleCount, nullptr);
-    s.stencilTexture = NewDisplayTexture(*s.device, mtl::PixelFormatStencil8, s.targetWidth, s.targetHeight,
-                                         s.sampleCount, nullptr);
+    s.stencilTexture =
+        NewDisplayTexture(*s.device, mtl::PixelFormatStencil8, s.targetWidth, s.targetHeight, s.sampleCount, nullptr);
 }
 
 void ReleaseDepthBufferMTL(ZentuDisplaySurfaceBase* base)
@@ -222,8 +222,8 @@ void WrapEngineBuffersMTL(ZentuDisplaySurfaceBase* base)
     else
     {
         DestroyMetalRecord(s.renderColorBuffer);
-        s.renderColorBuffer =
-            CreatePlaceholderSurfaceMetal(true, MetalSurfaceSize{int32_t(s.screenWidth), int32_t(s.screenHeight), 1, true});
+        s.renderColorBuffer = CreatePlaceholderSurfaceMetal(
+            true, MetalSurfaceSize{int32_t(s.screenWidth), int32_t(s.screenHeight), 1, true});
     }
     s.renderDepthBuffer = WrapMetalDepthSurface(s.renderDepthBuffer, s.depthTexture, s.stencilTexture, s.targetWidth,
                                                 s.targetHeight, s.sampleCount);

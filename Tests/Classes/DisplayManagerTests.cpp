@@ -22,16 +22,28 @@ void StepScreen(ZentuDisplaySurfaceBase* s)
     s_DisplaySteps += "S";
     static_cast<ZentuDisplaySurfaceGLES*>(s)->screenFramebuffer = 1;
 }
-void StepTarget(ZentuDisplaySurfaceBase*) { s_DisplaySteps += "T"; }
-void StepDepth(ZentuDisplaySurfaceBase*) { s_DisplaySteps += "D"; }
+void StepTarget(ZentuDisplaySurfaceBase*)
+{
+    s_DisplaySteps += "T";
+}
+void StepDepth(ZentuDisplaySurfaceBase*)
+{
+    s_DisplaySteps += "D";
+}
 void StepWrap(ZentuDisplaySurfaceBase* s)
 {
     s_DisplaySteps += "W";
     s->renderColorBuffer = &s_DisplayColor;
     s->renderDepthBuffer = &s_DisplayDepth;
 }
-void StepPrepare(ZentuDisplaySurfaceBase*) { s_DisplaySteps += "p"; }
-void StepPresent(ZentuDisplaySurfaceBase*) { s_DisplaySteps += "P"; }
+void StepPrepare(ZentuDisplaySurfaceBase*)
+{
+    s_DisplaySteps += "p";
+}
+void StepPresent(ZentuDisplaySurfaceBase*)
+{
+    s_DisplaySteps += "P";
+}
 void StepNothing(ZentuDisplaySurfaceBase*) {}
 bool StepHasScreen(const ZentuDisplaySurfaceBase* s)
 {
@@ -39,7 +51,7 @@ bool StepHasScreen(const ZentuDisplaySurfaceBase* s)
 }
 
 const DisplaySurfaceFunctions kRecordingDisplayFunctions = {
-    &StepScreen, &StepNothing, &StepTarget, &StepNothing, &StepDepth,   &StepNothing,   &StepWrap,
+    &StepScreen,  &StepNothing, &StepTarget,  &StepNothing, &StepDepth,   &StepNothing,   &StepWrap,
     &StepNothing, &StepNothing, &StepNothing, &StepPrepare, &StepPresent, &StepHasScreen, &StepHasScreen,
 };
 
@@ -73,7 +85,8 @@ protected:
         SetSelectedRenderingAPI(kRenderingAPIOpenGLES3);
         OverrideDisplaySurfaceFunctions(apiOpenGLES3, &kRecordingDisplayFunctions);
         GetDisplaySurfaceCapabilities() = DisplaySurfaceCapabilities{true, true, true};
-        GetDisplayEngineHooks() = DisplayEngineHooks{&RecordDetach, &RecordDisplayList, &RecordMainRequest, &NoDepthDisabled};
+        GetDisplayEngineHooks() =
+            DisplayEngineHooks{&RecordDetach, &RecordDisplayList, &RecordMainRequest, &NoDepthDisabled};
         s_DisplaySteps.clear();
         s_DisplayList.clear();
         s_Detached.clear();
@@ -187,16 +200,15 @@ TEST_F(DisplayManagerTest, RecreateRebuildsOnlyWhatChanged)
         uint32_t targetWidth;
     };
     const Step steps[] = {
-        {{0, -1, -1, 0, 0, 0}, "STDW", 400}, // first: everything
-        {{0, -1, -1, 0, 0, 0}, "", 400},     // the same again: nothing
-        {{0, 200, 150, 0, 0, 0}, "TDW", 200}, // a rendering size
-        {{0, 200, 150, 0, 0, 0}, "", 200},
-        {{0, 200, -1, 0, 0, 0}, "TDW", 200}, // height back to the screen's
-        {{0, 0, 0, 0, 0, 0}, "TDW", 400},    // (0, 0): the screen's own size
-        {{4, 0, 0, 0, 0, 0}, "TDW", 400},    // anti-aliasing changed
-        {{4, 0, 0, 0, 1, 0}, "D", 400},      // depth switched off: depth only
-        {{4, 0, 0, 1, 1, 0}, "", 400},       // sRGB alone rebuilds nothing here
-        {{4, 0, 0, 1, 1, 1}, "TW", 400},     // pixel-buffer-backed target
+        {{0, -1, -1, 0, 0, 0}, "STDW", 400},                                       // first: everything
+        {{0, -1, -1, 0, 0, 0}, "", 400},                                           // the same again: nothing
+        {{0, 200, 150, 0, 0, 0}, "TDW", 200},                                      // a rendering size
+        {{0, 200, 150, 0, 0, 0}, "", 200},    {{0, 200, -1, 0, 0, 0}, "TDW", 200}, // height back to the screen's
+        {{0, 0, 0, 0, 0, 0}, "TDW", 400},                                          // (0, 0): the screen's own size
+        {{4, 0, 0, 0, 0, 0}, "TDW", 400},                                          // anti-aliasing changed
+        {{4, 0, 0, 0, 1, 0}, "D", 400},                                            // depth switched off: depth only
+        {{4, 0, 0, 1, 1, 0}, "", 400},                                             // sRGB alone rebuilds nothing here
+        {{4, 0, 0, 1, 1, 1}, "TW", 400},                                           // pixel-buffer-backed target
     };
     for (const Step& step : steps)
     {
@@ -284,7 +296,8 @@ TEST_F(DisplayManagerTest, ProgrammingErrorsRaiseTheirAssertions)
     }
     catch (const ShellAssertionFailure& failure)
     {
-        EXPECT_STREQ("DisplayConnection for mainScreen should be created with createWithWindow:andView:", failure.what());
+        EXPECT_STREQ("DisplayConnection for mainScreen should be created with createWithWindow:andView:",
+                     failure.what());
     }
     main.recreateSurface({0, -1, -1, 0, 0, 0});
     EXPECT_NE(nullptr, main.surfaceGLES());

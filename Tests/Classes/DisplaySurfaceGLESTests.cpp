@@ -120,8 +120,8 @@ TEST_F(DisplaySurfaceGLESTest, TargetMultisampleAndDepthCombinationsPresentWhatW
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << "samples " << c.params.sampleCount << ", " << c.params.width << "x"
-                                        << c.params.height << ", no depth " << c.params.noDepthAndStencil
-                                        << ", backed " << c.params.cvBackedTarget);
+                                        << c.params.height << ", no depth " << c.params.noDepthAndStencil << ", backed "
+                                        << c.params.cvBackedTarget);
         DisplayConnection& connection = External();
         connection.recreateSurface(c.params);
         const ZentuDisplaySurfaceGLES& s = *connection.surfaceGLES();

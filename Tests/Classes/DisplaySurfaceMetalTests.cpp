@@ -133,8 +133,8 @@ TEST_F(DisplaySurfaceMetalTest, PresentCopiesTheTargetOntoTheWholeDrawable)
     m_Manager->endFrameRendering();
     std::vector<uint8_t> screen(64 * 48 * 4);
     drawable->GetBytes(screen.data(), 64 * 4, mtl::MakeRegion(0, 0, 64, 48), 0);
-    EXPECT_EQ(255, screen[2]);                  // top left red
-    EXPECT_EQ(255, screen[(64 * 48 - 1) * 4]);  // bottom right blue
+    EXPECT_EQ(255, screen[2]);                 // top left red
+    EXPECT_EQ(255, screen[(64 * 48 - 1) * 4]); // bottom right blue
     EXPECT_EQ(255, screen[(47 * 64 + 31) * 4 + 2]);
     EXPECT_EQ(255, screen[(47 * 64 + 32) * 4]);
     EXPECT_EQ(1u, s.layer->PresentCount());
