@@ -22,6 +22,13 @@ ZentuDisplaySurfaceGLES& AsGLES(ZentuDisplaySurfaceBase* surface)
     return *static_cast<ZentuDisplaySurfaceGLES*>(surface);
 }
 
+// Without a GL context (a host whose display fell back to memory) the GL objects are not made; the
+// engine records still are, so the display answers its sizes.
+bool HasDisplayGL()
+{
+    return GetMainGLContext() != nullptr;
+}
+
 bool AboveES2(const ZentuDisplaySurfaceBase& surface)
 {
     return surface.api > apiOpenGLES2;
@@ -228,6 +235,8 @@ void* GetCurrentDisplayGLContext()
 void BuildScreenBufferGLES(ZentuDisplaySurfaceBase* base)
 {
     ReleaseScreenBufferGLES(base);
+    if (!HasDisplayGL())
+        return;
     ZentuDisplaySurfaceGLES& s = AsGLES(base);
     ScopedGLContext scope(base);
     DisplayGL& gl = GL();
@@ -255,7 +264,7 @@ void BuildScreenBufferGLES(ZentuDisplaySurfaceBase* base)
 void ReleaseScreenBufferGLES(ZentuDisplaySurfaceBase* base)
 {
     ZentuDisplaySurfaceGLES& s = AsGLES(base);
-    if (GetMainGLContext() == nullptr)
+    if (!HasDisplayGL())
         return;
     ScopedGLContext scope(base);
     DisplayGL& gl = GL();
@@ -273,6 +282,8 @@ void ReleaseScreenBufferGLES(ZentuDisplaySurfaceBase* base)
 void BuildTargetBuffersGLES(ZentuDisplaySurfaceBase* base)
 {
     ReleaseTargetBuffersGLES(base);
+    if (!HasDisplayGL())
+        return;
     ZentuDisplaySurfaceGLES& s = AsGLES(base);
     ScopedGLContext scope(base);
     DisplayGL& gl = GL();
@@ -338,7 +349,7 @@ void BuildTargetBuffersGLES(ZentuDisplaySurfaceBase* base)
 void ReleaseTargetBuffersGLES(ZentuDisplaySurfaceBase* base)
 {
     ZentuDisplaySurfaceGLES& s = AsGLES(base);
-    if (GetMainGLContext() == nullptr)
+    if (!HasDisplayGL())
         return;
     ScopedGLContext scope(base);
     DisplayGL& gl = GL();
@@ -365,6 +376,8 @@ void ReleaseTargetBuffersGLES(ZentuDisplaySurfaceBase* base)
 void BuildDepthBufferGLES(ZentuDisplaySurfaceBase* base)
 {
     ReleaseDepthBufferGLES(base);
+    if (!HasDisplayGL())
+        return;
     ZentuDisplaySurfaceGLES& s = AsGLES(base);
     if (s.noDepthAndStencil != 0)
         return;
@@ -394,7 +407,7 @@ void BuildDepthBufferGLES(ZentuDisplaySurfaceBase* base)
 
 void ReleaseDepthBufferGLES(ZentuDisplaySurfaceBase* base)
 {
-    if (GetMainGLContext() == nullptr)
+    if (!HasDisplayGL())
         return;
     ScopedGLContext scope(base);
     DeleteRenderbufferName(AsGLES(base).depthRenderbuffer);
@@ -455,6 +468,8 @@ void ReleaseEngineBuffersGLES(ZentuDisplaySurfaceBase* base)
 
 void PreparePresentGLES(ZentuDisplaySurfaceBase* base)
 {
+    if (!HasDisplayGL())
+        return;
     ZentuDisplaySurfaceGLES& s = AsGLES(base);
     DisplayGL& gl = GL();
     {

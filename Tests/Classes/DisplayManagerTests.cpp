@@ -5,6 +5,7 @@
 
 #include "Classes/Zentu/DisplayManager.h"
 #include "Classes/Zentu/ShellState.h"
+#include "Platform/Host/GLContext.h"
 #include "Platform/Host/HeadlessHost.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Tests/Support/ConsoleCapture.h"
@@ -310,6 +311,30 @@ TEST_F(DisplayManagerTest, ProgrammingErrorsRaiseTheirAssertions)
     {
         EXPECT_STREQ("_surface->api == apiMetal", failure.what());
     }
+}
+
+TEST(DisplayManagerWithoutGL, QueriesAnswerTheSizeWithoutAContext)
+{
+    // A host whose display fell back to memory has no GL context: the display still answers.
+    DestroyMainGLContext();
+    SetSelectedRenderingAPI(kRenderingAPIOpenGLES3);
+    host::HostScreen main{0, 10, 10, 1.0f, 0.0f, true};
+    {
+        DisplayManager manager(main);
+        host::HostScreen* external = manager.screenDidConnect(80, 60);
+        int32_t width = 0;
+        int32_t height = 0;
+        AppGetDisplaySystemSize(external, &width, &height);
+        EXPECT_EQ(80, width);
+        EXPECT_EQ(60, height);
+        RenderSurfaceBase* color = nullptr;
+        AppGetDisplayRenderBuffers(external, &color, nullptr);
+        ASSERT_NE(nullptr, color);
+        EXPECT_EQ(80, color->width);
+        EXPECT_EQ(0u, manager.display(external)->surfaceGLES()->screenFramebuffer);
+        manager.present();
+    }
+    SetSelectedRenderingAPI(0);
 }
 
 TEST(DisplayManagerSingleton, SecondInitializeKeepsTheFirst)
