@@ -1,4 +1,5 @@
 #include "Classes/ZentuAppController.h"
+#include "Classes/Zentu/DisplayManager.h"
 
 #include "Runtime/GfxDevice/Metal/MetalDisplayShell.h"
 
@@ -122,6 +123,8 @@ ZentuAppController::~ZentuAppController()
         SetPlatformShellHooks(PlatformShellHooks{});
     }
     SetNotificationSenders(nullptr, nullptr);
+    if (m_OwnsDisplayManager)
+        DisplayManager::Destroy();
 }
 
 ZentuAppController* ZentuAppController::Current()
@@ -147,6 +150,12 @@ void ZentuAppController::DidFinishLaunching(host::Host& host, const host::Platfo
     SetNotificationSenders(this, this);
     host.Window().visible = true;
     host.Window().key = true;
+    if (DisplayManager::Instance() == nullptr)
+    {
+        DisplayManager::Initialize(host);
+        m_OwnsDisplayManager = true;
+    }
+    DisplayManager::Instance()->mainDisplay()->createWithWindowAndView(&host.Window(), &host.View());
     preStartZentu();
     getOnlineSetting();
 }
@@ -237,8 +246,13 @@ void ZentuAppController::HandleEvent(const host::HostEvent& event)
         openURL(event.text, event.text2, nullptr);
         break;
     case host::HostEventKind::kScreenConnect:
+        if (DisplayManager* displays = DisplayManager::Instance())
+            displays->screenDidConnect(int(event.numbers[0]), int(event.numbers[1]));
+        break;
     case host::HostEventKind::kScreenDisconnect:
-        NotifyDisplayListChanged();
+        if (DisplayManager* displays = DisplayManager::Instance())
+            if (!displays->screenDidDisconnect(int(event.numbers[0])))
+                PrintErrorToConsole("screen-disconnect: no external screen %d\n", int(event.numbers[0]));
         break;
     case host::HostEventKind::kAd:
         if (event.word == "banner-loaded")
@@ -318,7 +332,7 @@ void ZentuAppController::startZentu()
         m_Host->Exit(1);
         return;
     }
-    NotifyDisplayListChanged();
+    DisplayManager::Instance()->updateDisplayListInZentu();
     FinishEngineStartup();
     showGameUI();
     if (m_Host->IsExiting())

@@ -123,6 +123,7 @@ private:
     // SetMetalShell.
     std::unique_ptr<MetalDisplayShell> m_MetalShell;
     bool m_InDisplayLinkFrame = false;
+    bool m_OwnsDisplayManager = false; // the display manager lives as long as the controller that made it
     ShellFrameStatistics m_Statistics;
 };
 

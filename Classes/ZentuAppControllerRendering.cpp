@@ -4,7 +4,10 @@
 #include <cmath>
 
 #include "Classes/ZentuAppController.h"
+#include "Classes/Zentu/DisplayManager.h"
 #include "Classes/Zentu/EngineEntryPoints.h"
+#include "Classes/Zentu/GlesHelper.h"
+#include "Classes/Zentu/MetalHelper.h"
 #include "Classes/Zentu/ShellRendering.h"
 #include "Classes/Zentu/ShellState.h"
 #include "Platform/Host/PngWriter.h"
@@ -102,6 +105,10 @@ void ZentuAppController::callbackGfxInited()
 {
     if (GfxDevice* device = GetGfxDevice())
         device->SetPresentCallback(&PresentThroughShell);
+    if (m_SelectedAPI == kRenderingAPIMetal)
+        InitMetalRendering();
+    else
+        InitRenderingGLES();
     MainDisplayRenderingReady = true;
     shouldAttachRenderDelegate();
     if (renderDelegate)
@@ -164,6 +171,8 @@ void ZentuAppController::RunShellFrame()
     display.Clear(0.0f, 0.0f, 0.0f, 1.0f);
     if (m_MetalShell)
         m_MetalShell->BeginDisplayFrame();
+    // The external displays the engine has asked about take part in every frame.
+    AppStartFrameRendering();
     WillRunFrame();
     if (PlayerLoopFromDisplayLink())
         m_Host->Exit(0);
@@ -197,6 +206,11 @@ void ZentuAppController::callbackPresent()
     }
     if (renderDelegate && (renderDelegate->AnsweredMethods() & RenderPluginDelegate::kOnFrameResolved))
         renderDelegate->onFrameResolved();
+    if (DisplayManager* displays = DisplayManager::Instance())
+    {
+        displays->present();
+        displays->endFrameRendering();
+    }
     if (m_MetalShell)
         m_MetalShell->PresentDisplayFrame();
     else

@@ -39,7 +39,8 @@ size_t BlockBytes(size_t bytes)
 } // namespace
 
 TextureIdMap::TextureIdMap(MemoryLabel label)
-    : m_Label(label), m_Block(nullptr), m_Buckets(nullptr), m_BucketCount(0), m_Live(0), m_Deleted(0)
+    : m_Label(label), m_Block(nullptr), m_Buckets(nullptr), m_BucketCount(0), m_Live(0), m_Deleted(0),
+      m_ShrinkPending(false)
 {
     Rehash(kMinBuckets);
 }
@@ -59,6 +60,8 @@ size_t TextureIdMap::BucketsFor(size_t entries)
 
 size_t TextureIdMap::FindBucket(int32_t key) const
 {
+    if (m_Live == 0) // all erased: no probe through the markers
+        return m_BucketCount;
     const size_t mask = m_BucketCount - 1;
     size_t index = HashIndex(key, mask);
     for (size_t step = 1; step <= m_BucketCount; ++step)
@@ -103,7 +106,7 @@ bool TextureIdMap::InsertUnique(int32_t key, void* value)
 {
     if (key == kEmptyKey || key == kDeletedKey)
         return false;
-    ResizeForInsert();
+    ResizeForInsert(1);
     const size_t mask = m_BucketCount - 1;
     size_t index = HashIndex(key, mask);
     size_t firstDeleted = m_BucketCount;
@@ -142,23 +145,37 @@ bool TextureIdMap::Erase(int32_t key)
     m_Buckets[index].value = nullptr;
     --m_Live;
     ++m_Deleted;
+    m_ShrinkPending = true;
     return true;
 }
 
-void TextureIdMap::ResizeForInsert()
+void TextureIdMap::ResizeForInsert(size_t adding)
 {
-    // Room for one more without passing one half; shrink when the live entries would fill less than
-    // a fifth (many erasures), which also drops the deleted markers.
-    const size_t taken = m_Live + m_Deleted + 1;
-    if (taken * 2 > m_BucketCount)
-        Rehash(BucketsFor(m_Live + 1));
-    else if (m_BucketCount > kMinBuckets && (m_Live + 1) * 5 < m_BucketCount)
-        Rehash(BucketsFor(m_Live + 1));
+    if (m_ShrinkPending)
+        MaybeShrink();
+    // Growth counts the deleted markers (they lengthen probes); the rebuilt size only the live entries,
+    // since the rebuild drops the markers.
+    if ((m_Live + m_Deleted + adding) * 2 > m_BucketCount)
+        Rehash(BucketsFor(m_Live + adding));
+}
+
+void TextureIdMap::MaybeShrink()
+{
+    m_ShrinkPending = false;
+    // Thresholds are a fifth of the bucket count, truncated like the growth threshold is halved.
+    const auto fifth = [](size_t buckets) { return size_t(float(buckets) * 0.2f); };
+    if (m_BucketCount <= kMinBuckets || m_Live >= fifth(m_BucketCount))
+        return;
+    size_t size = m_BucketCount / 2;
+    while (size > kMinBuckets && float(m_Live) < float(size) * 0.2f)
+        size /= 2;
+    Rehash(size);
 }
 
 void TextureIdMap::ShrinkToFit()
 {
-    if (m_Deleted != 0 || m_BucketCount != BucketsFor(m_Live))
+    m_ShrinkPending = false;
+    if (m_Deleted != 0)
         Rehash(BucketsFor(m_Live));
 }
 
@@ -183,6 +200,7 @@ void TextureIdMap::Rehash(size_t bucketCount)
         m_Buckets[index] = old[i];
     }
     m_Deleted = 0;
+    m_ShrinkPending = false;
     ZENTU_FREE(m_Label, oldBlock);
 }
 
@@ -195,7 +213,6 @@ void CreateTextureIdMap()
 {
     DestroyTextureIdMap();
     s_TextureIdMap = ZentuNew<TextureIdMap>(kMemGfxDevice, kMemGfxDevice);
-    s_TextureIdMap->ShrinkToFit();
 }
 
 void DestroyTextureIdMap()

@@ -6,8 +6,11 @@
 //   bucket = { int32 key, (4 bytes padding), void* value }   16 bytes
 //   key -1 = empty, key -2 = deleted (an erased entry keeps its bucket until the next rebuild)
 //
-// The bucket count is a power of two, at least 32; the table doubles when more than half of its
-// buckets are taken (live or deleted) and rebuilds smaller when fewer than a fifth hold live entries.
+// The bucket count is a power of two, at least 32. An insertion that would take more than half of the
+// buckets (live or deleted) rebuilds the table first, at the smallest size that keeps the live ones
+// below half. An erasure never moves anything: it leaves a deleted marker and marks a shrink as
+// pending; the next insertion then halves the table while the live entries fill less than a fifth of
+// it (never below 32) before it checks for growth. ShrinkToFit drops the markers at once.
 // Consecutive ids sit in consecutive buckets (the ids come from one counter), so runs of new ids
 // and rebuilds write memory front to back. Probing is triangular (1, 2, 3, ... steps), which visits
 // every bucket of a power-of-two table. A table of 2 MB or more sits on huge pages where the system
@@ -43,7 +46,7 @@ public:
     bool InsertUnique(int32_t key, void* value);
     // Removes an id; false when it was absent.
     bool Erase(int32_t key);
-    // Rebuilds at the smallest size that holds the live entries when deleted ones remain.
+    // Rebuilds at the smallest size that holds the live entries when deleted markers remain.
     void ShrinkToFit();
 
     size_t Size() const { return m_Live; }
@@ -59,7 +62,8 @@ private:
 
     static size_t BucketsFor(size_t entries);
     size_t FindBucket(int32_t key) const; // m_BucketCount when absent
-    void ResizeForInsert();
+    void ResizeForInsert(size_t adding);
+    void MaybeShrink();
     void Rehash(size_t bucketCount);
 
     MemoryLabel m_Label;
@@ -68,6 +72,7 @@ private:
     size_t m_BucketCount;
     size_t m_Live;
     size_t m_Deleted;
+    bool m_ShrinkPending;
 };
 
 // The process-wide map; null before CreateTextureIdMap.

@@ -264,6 +264,14 @@ TEST_F(TimelineRunTest, QuitTerminatesWithStatusZeroAndBadLinesAreSkipped)
     EXPECT_EQ(std::string::npos, run.output.find("applicationWillResignActive")) << run.output;
 }
 
+TEST_F(TimelineRunTest, ExternalScreensComeAndGoBetweenFrames)
+{
+    // The second disconnection names a screen that is already gone.
+    const ProgramRun run = Run("@2 screen-connect 800 600\n@4 screen-disconnect 1\n@5 screen-disconnect 1\n", "--frames 8");
+    EXPECT_EQ(0, run.status) << run.output;
+    ExpectInOrder(run.output, {"screen-disconnect: no external screen 1\n", "Frames: 8\n"});
+}
+
 TEST_F(TimelineRunTest, ScreenshotWritesTheMainDisplayAfterItsFrame)
 {
     const std::string shot = (m_Bundle / "frame2.png").string();

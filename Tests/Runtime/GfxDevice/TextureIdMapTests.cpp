@@ -74,6 +74,64 @@ TEST(TextureIdMap, ShrinksAfterManyErasuresAndShrinkToFitDropsMarkers)
     EXPECT_EQ(11u, other.Size());
 }
 
+// Erasures only mark buckets; the next insertion halves the table while the live entries fill less
+// than a fifth of the halved size, never below 32, and then checks for growth.
+TEST(TextureIdMap, ShrinkRunsOnTheInsertionAfterErasures)
+{
+    struct Case
+    {
+        int filled;      // ids 1..filled inserted
+        int kept;        // the last ones left after erasing the rest
+        size_t buckets;  // bucket count after one more insertion
+    };
+    const Case cases[] = {
+        {100, 0, 32},   // 256 buckets, all erased: halved down to the minimum
+        {100, 30, 128}, // 30 live: below a fifth of 256 but not of 128
+        {100, 20, 64},
+        {100, 51, 256}, // 51 is the shrink threshold of 256: not below it
+        {20, 0, 32},    // 64 buckets all erased
+    };
+    for (const Case& c : cases)
+    {
+        TextureIdMap map(kMemGfxDevice);
+        for (int id = 1; id <= c.filled; ++id)
+            map.Set(id, &s_Records[0]);
+        const size_t grown = map.BucketCount();
+        for (int id = 1; id <= c.filled - c.kept; ++id)
+            map.Erase(id);
+        EXPECT_EQ(grown, map.BucketCount()) << "erasing must not move entries";
+        EXPECT_EQ(nullptr, map.Find(1));
+        EXPECT_TRUE(map.InsertUnique(100000, &s_Records[1]));
+        EXPECT_EQ(c.buckets, map.BucketCount()) << c.filled << " filled, " << c.kept << " kept";
+        EXPECT_EQ(size_t(c.kept + 1), map.Size());
+        for (int id = c.filled - c.kept + 1; id <= c.filled; ++id)
+            EXPECT_EQ(&s_Records[0], map.Find(id));
+        EXPECT_EQ(&s_Records[1], map.Find(100000));
+    }
+}
+
+TEST(TextureIdMap, DeletedMarkersCountTowardsGrowthButNotTheRebuiltSize)
+{
+    TextureIdMap map(kMemGfxDevice);
+    for (int id = 1; id <= 16; ++id)
+        map.Set(id, &s_Records[0]);
+    for (int id = 1; id <= 10; ++id)
+        map.Erase(id);
+    EXPECT_EQ(10u, map.DeletedCount());
+    // 6 live + 10 deleted + 1 passes half of 32: the rebuild drops the markers and stays at 32.
+    map.Set(1000, &s_Records[1]);
+    EXPECT_EQ(32u, map.BucketCount());
+    EXPECT_EQ(0u, map.DeletedCount());
+    EXPECT_EQ(7u, map.Size());
+    // ShrinkToFit does nothing without markers, and rebuilds when there are some.
+    map.ShrinkToFit();
+    EXPECT_EQ(32u, map.BucketCount());
+    map.Erase(1000);
+    map.ShrinkToFit();
+    EXPECT_EQ(0u, map.DeletedCount());
+    EXPECT_EQ(6u, map.Size());
+}
+
 TEST(TextureIdMap, AgreesWithAStandardMapUnderRandomOperations)
 {
     TextureIdMap map(kMemGfxDevice);
