@@ -1,7 +1,9 @@
-// The animation test program's start-up: the object model's classes, the clip, and handlers that
+// The animation test program's start-up: the object model's and the player's classes (the time
+// manager), the clip and the legacy Animation, and handlers that
 // record the motion messages a test user (an object answering the controller's class) receives.
 #include "Runtime/Animation/AnimationModuleClasses.h"
 #include "Runtime/Objects/ObjectsModuleClasses.h"
+#include "Runtime/Player/PlayerModuleClasses.h"
 #include "Tests/Runtime/Animation/AnimationClipTestSupport.h"
 #include "Tests/Runtime/Objects/ObjectTestSupport.h"
 
@@ -10,6 +12,7 @@ namespace
 void RegisterTestProgramClasses()
 {
     RegisterObjectsModuleClasses();
+    RegisterPlayerModuleClasses();
     RegisterAnimationModuleClasses();
 }
 
