@@ -55,7 +55,7 @@ bool StateContributes(const AnimationState& state, uint32_t blendMode)
 Quaternionf NormalizeOrIdentity(const Quaternionf& q)
 {
     const float length = Magnitude(q);
-    return length < kSamplingRotationEpsilon ? Quaternionf(0.0f, 0.0f, 0.0f, 1.0f) : q / length;
+    return length < kSamplingRotationEpsilon ? Quaternionf(0.0f, 0.0f, 0.0f, 1.0f) : q * (1.0f / length);
 }
 
 // Layer weights of n states in list order where contributes[k] says which take part: groups end at
@@ -163,61 +163,67 @@ struct LegacyFieldAwakener
     }
 };
 
-// The weighted sum of one binding over a set of states; false when no state was given.
-struct LegacyBlend
+// The weighted sum of one binding over the states that animate it, one loop per kind of value so the
+// inner loops carry no dispatch. states[i] contributes curves[i] with weights[i].
+template <class Visit>
+void BlendLegacyBinding(const LegacyBoundCurve& bound, int count, Visit visit, LegacyFieldAwakener& awakener)
 {
-    explicit LegacyBlend(uint32_t inCode) : code(inCode) {}
-    void Add(AnimationState& state, void* curve, float weight)
+    switch (bound.code)
     {
-        const float time = state.GetWrappedTime();
-        any = true;
-        if (code == kLegacyBindingRotation)
-        {
-            Quaternionf v = static_cast<AnimationCurveQuaternion*>(curve)->EvaluateClamp(time);
-            if (Dot(v, rotation) < 0.0f)
-                v = -v;
-            rotation = rotation + v * weight;
-        }
-        else if (code == kLegacyBindingPosition || code == kLegacyBindingScale)
-            vector += static_cast<AnimationCurveVector3*>(curve)->EvaluateClamp(time) * weight;
-        else
-            value += static_cast<AnimationCurve*>(curve)->EvaluateClamp(time) * weight;
-    }
-    void Write(const LegacyBoundCurve& bound, LegacyFieldAwakener& awakener) const
+    case kLegacyBindingPosition:
+    case kLegacyBindingScale:
     {
-        switch (code)
-        {
-        case kLegacyBindingPosition:
-            *static_cast<Vector3f*>(bound.value) = vector;
-            break;
-        case kLegacyBindingScale:
-            *static_cast<Vector3f*>(bound.value) = vector;
+        Vector3f sum(0.0f, 0.0f, 0.0f);
+        for (int i = 0; i < count; ++i)
+            visit(i, [&](AnimationState& state, void* curve, float weight) {
+                sum += static_cast<AnimationCurveVector3*>(curve)->EvaluateClamp(state.GetWrappedTime()) * weight;
+            });
+        *static_cast<Vector3f*>(bound.value) = sum;
+        if (bound.code == kLegacyBindingScale)
             static_cast<Transform*>(bound.target)->RecomputeScaleType();
-            break;
-        case kLegacyBindingRotation:
-            *static_cast<Quaternionf*>(bound.value) = NormalizeOrIdentity(rotation);
-            break;
-        default:
-            SetLegacyBoundFloat(bound, value);
-            awakener.Wrote(bound);
-            break;
-        }
+        break;
     }
-
-    uint32_t code;
-    bool any = false;
-    Vector3f vector{0.0f, 0.0f, 0.0f};
-    Quaternionf rotation{0.0f, 0.0f, 0.0f, 0.0f};
-    float value = 0.0f;
-};
+    case kLegacyBindingRotation:
+    {
+        Quaternionf sum(0.0f, 0.0f, 0.0f, 0.0f);
+        for (int i = 0; i < count; ++i)
+            visit(i, [&](AnimationState& state, void* curve, float weight) {
+                Quaternionf v = static_cast<AnimationCurveQuaternion*>(curve)->EvaluateClamp(state.GetWrappedTime());
+                if (Dot(v, sum) < 0.0f)
+                    v = -v;
+                sum = sum + v * weight;
+            });
+        *static_cast<Quaternionf*>(bound.value) = NormalizeOrIdentity(sum);
+        break;
+    }
+    default:
+    {
+        float sum = 0.0f;
+        for (int i = 0; i < count; ++i)
+            visit(i, [&](AnimationState& state, void* curve, float weight) {
+                sum += static_cast<AnimationCurve*>(curve)->EvaluateClamp(state.GetWrappedTime()) * weight;
+            });
+        SetLegacyBoundFloat(bound, sum);
+        awakener.Wrote(bound);
+        break;
+    }
+    }
+}
 } // namespace
 
 struct LegacyAnimationSampler
 {
     static void ValidateBoundTargets(Animation& animation)
     {
+        // Most targets carry several curves (a transform's position and rotation): each instance ID is
+        // looked up once, remembered in a small direct-mapped table of IDs found alive.
+        int32_t checked[64] = {};
         for (const LegacyBoundCurve& bound : animation.m_BoundCurves)
         {
+            int32_t& slot = checked[(uint32_t(bound.targetInstanceID) * 2654435761u) >> 26];
+            if (bound.targetInstanceID != 0 && slot == bound.targetInstanceID)
+                continue;
+            slot = bound.targetInstanceID;
             if (FindObjectInMap(bound.targetInstanceID) != bound.target)
             {
                 animation.ClearBoundCurves();
@@ -380,11 +386,13 @@ struct LegacyAnimationSampler
             }
             if (mask == 0 || bound.code == kLegacyBindingNone)
                 continue;
-            LegacyBlend blend(bound.code);
-            for (int k = 0; k < n; ++k)
-                if ((mask & (1u << k)) != 0)
-                    blend.Add(*active[k], active[k]->GetCurves()[j], scratch.weights[k]);
-            blend.Write(bound, awakener);
+            BlendLegacyBinding(
+                bound, n,
+                [&](int k, auto&& add) {
+                    if ((mask & (1u << k)) != 0)
+                        add(*active[k], active[k]->GetCurves()[j], scratch.weights[k]);
+                },
+                awakener);
         }
         awakener.Finish();
     }
@@ -411,11 +419,13 @@ struct LegacyAnimationSampler
                 continue;
             ComputeLegacyLayerWeights(states.data(), n, scratch.contributes, scratch.weights, scratch.sums,
                                       scratch.groups);
-            LegacyBlend blend(bound.code);
-            for (int k = 0; k < n; ++k)
-                if (scratch.contributes[k])
-                    blend.Add(*states[size_t(k)], states[size_t(k)]->GetCurves()[j], scratch.weights[k]);
-            blend.Write(bound, awakener);
+            BlendLegacyBinding(
+                bound, n,
+                [&](int k, auto&& add) {
+                    if (scratch.contributes[k])
+                        add(*states[size_t(k)], states[size_t(k)]->GetCurves()[j], scratch.weights[k]);
+                },
+                awakener);
         }
         awakener.Finish();
     }

@@ -170,3 +170,51 @@ TEST_F(AnimationStateTest, ClipOfNoLengthHasNormalizedTimeZero)
     EXPECT_EQ(0.0f, m_State.GetWrappedTime());
 }
 } // namespace
+
+namespace
+{
+TEST_F(AnimationStateTest, LoopFiresUpToTheStopThenFromTheStart)
+{
+    AnimationClip* clip = NewLegacyClip("Kick");
+    AddPositionCurve(*clip, "", 0.0f, Vector3f(0, 0, 0), 2.0f, Vector3f(0, 2, 0));
+    for (float time : {0.5f, 1.5f})
+    {
+        clip->m_Events.emplace_back();
+        clip->m_Events.back().time = time;
+        clip->m_Events.back().functionName = "OnKick";
+    }
+    AddClip(clip);
+    m_State.Init("Kick", clip, kLegacyWrapLoop, 0.0);
+    m_State.SetEnabled(true);
+    EXPECT_TRUE(m_State.HasFlag(AnimationState::kHasEvents));
+    EXPECT_EQ(-1, m_State.GetEventCursor());
+    m_State.UpdateTime(*m_Animation, 1.0);
+    // The event at 0.5 fired; the next one ahead is at 1.5.
+    EXPECT_EQ(1, m_State.GetEventCursor());
+    EXPECT_EQ(0, m_State.GetCursorState());
+    m_State.UpdateTime(*m_Animation, 2.75);
+    // Past 1.5 and the stop, then from the start past 0.5: the next one is at 1.5 again.
+    EXPECT_EQ(1, m_State.GetEventCursor());
+    EXPECT_FLOAT_EQ(0.75f, m_State.GetWrappedTime());
+    // Reversing searches backwards from the wrapped time at the next firing.
+    m_State.SetSpeed(-1.0f);
+    EXPECT_EQ(AnimationState::kCursorSearchPending, m_State.GetCursorState());
+    m_State.UpdateTime(*m_Animation, 2.85);
+    EXPECT_EQ(0, m_State.GetEventCursor());
+    EXPECT_FLOAT_EQ(0.65f, m_State.GetWrappedTime());
+}
+
+TEST_F(AnimationStateTest, ClipChangeRefreshesTheRangeAndDeletionDetachesTheStates)
+{
+    AnimationState& state = PlayingState(kLegacyWrapLoop);
+    AnimationClip* clip = state.GetClip();
+    AddPositionCurve(*clip, "Fin", 0.0f, Vector3f(0, 0, 0), 4.0f, Vector3f(0, 0, 0));
+    state.ClearChangeFlags();
+    clip->Awake(kAwakeDefault);
+    EXPECT_FLOAT_EQ(4.0f, state.GetLength());
+    EXPECT_EQ(uint32_t(AnimationState::kRebuildBindings), state.GetChangeFlags());
+    AnimationState::OnAnimationClipChanged(nullptr, clip->GetStateList());
+    EXPECT_EQ(nullptr, state.GetClip());
+    EXPECT_TRUE(clip->GetStateList().empty());
+}
+} // namespace
