@@ -99,6 +99,8 @@ void LegacyAnimationTest::SetUp()
     if (!HasManagerInSlot(kTimeManagerSlot))
         CreateManagerFromCode(kTimeManagerSlot);
     GetTimeManager().ResetTime(true);
+    // The clip tests install callbacks of their own; the legacy states' one is what this fixture needs.
+    SetAnimationClipStateCallback(&AnimationState::OnAnimationClipChanged);
     m_Root = &CreateGameObject("Diver", "Transform", "Animation", nullptr);
     m_Created.push_back(m_Root->GetInstanceID());
     m_Animation = static_cast<Animation*>(m_Root->FindComponentDerivedFrom(kClassAnimation));
