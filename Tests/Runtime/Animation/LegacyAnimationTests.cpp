@@ -372,11 +372,13 @@ TEST_F(AnimationComponentTest, StreamedRoundTripKeepsTheFieldsAndMapsOldCullingT
     m_Animation->m_AnimatePhysics = true;
     m_Animation->m_CullingType = 3;
     m_Animation->SetClip(m_Animation->m_Animations[1].GetInstanceID());
-    std::vector<uint8_t> bytes = StreamedBytes([&](StreamedWriter& w) { m_Animation->TransferStreamedWrite(w); });
+    // Copied whole, as cloning does, so the copy keeps its own game object.
+    std::vector<uint8_t> bytes =
+        StreamedBytes([&](StreamedWriter& w) { m_Animation->TransferStreamedWrite(w); }, kTransferCloning);
 
     Animation* copy = static_cast<Animation*>(AddComponentsAndFind());
     ByteVectorCacher cacher(bytes);
-    StreamedReader reader(kNoTransferFlags, kMemSerialization);
+    StreamedReader reader(kTransferCloning, kMemSerialization);
     reader.GetCachedReader().InitRead(cacher, 0, bytes.size());
     copy->TransferStreamedRead(reader);
     EXPECT_EQ(bytes.size(), reader.GetCachedReader().EndRead());
