@@ -8,6 +8,7 @@
 
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Tests/Runtime/Animation/LegacyAnimationTestSupport.h"
@@ -120,4 +121,30 @@ TEST_F(LegacyAnimationSceneTest, AnimatePhysicsComponentMovesInsideTheFixedSteps
     m_Animation->GetState("Bob")->SetTime(0.5f);
     UpdateLegacyAnimations();
     EXPECT_EQ(afterFixedSteps.y, RootTransform().GetLocalPosition().y);
+}
+
+TEST_F(LegacyAnimationSceneTest, CulledComponentCatchesUpWhenARendererBecomesVisible)
+{
+    GameObject& body = CreateGameObject("Body", "Transform", "MeshRenderer", nullptr);
+    m_Created.push_back(body.GetInstanceID());
+    body.GetTransform().SetParent(&RootTransform(), Transform::kLocalPositionStays);
+    Renderer& renderer = *static_cast<Renderer*>(body.FindComponentDerivedFrom(kClassRenderer));
+    m_Animation->SetCullingType(kAnimationBasedOnRenderers);
+    m_Animation->PlayByName("Bob", kPlayStopSameLayer);
+    ASSERT_EQ(1u, m_Animation->GetWatchedRenderers().size());
+    EXPECT_EQ(0, m_Animation->GetUpdateListMembership());
+
+    TimeManager& time = GetTimeManager();
+    for (int frame = 1; frame <= 21; ++frame)
+    {
+        s_SceneClock += 0.02;
+        time.Update();
+        UpdateLegacyAnimations();
+    }
+    EXPECT_EQ(0.0f, RootTransform().GetLocalPosition().y);
+    renderer.BecameVisible();
+    EXPECT_EQ(1, m_Animation->GetUpdateListMembership());
+    EXPECT_NEAR(0.4f, RootTransform().GetLocalPosition().y, 1e-4f);
+    renderer.BecameInvisible();
+    EXPECT_EQ(0, m_Animation->GetUpdateListMembership());
 }

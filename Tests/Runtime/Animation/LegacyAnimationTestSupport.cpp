@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Utilities/Logging.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/ClassTable.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ManagerSlots.h"
 #include "Runtime/Objects/ObjectDestruction.h"
@@ -29,6 +30,12 @@ void LinearKeys(AnimationCurveTpl<T>& curve, float t0, const T& v0, float t1, co
     curve.Assign(keys, keys + 2);
 }
 } // namespace
+
+void AttachLegacyTestRendererClass()
+{
+    AttachClassImplementation(kClassMeshRenderer, {&ProduceClassInstance<LegacyTestRenderer>,
+                                                   int(sizeof(LegacyTestRenderer)), nullptr, nullptr, nullptr});
+}
 
 LegacyLogCapture::LegacyLogCapture()
 {

@@ -13,6 +13,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Objects/Renderer/Renderer.h"
 
 class GameObject;
 
@@ -31,6 +32,17 @@ public:
     const std::vector<LegacyLoggedMessage>& Messages() const;
     bool Contains(const char* text) const;
 };
+
+// A concrete renderer in MeshRenderer's place (its own implementation lives in another library), so
+// renderer culling and material curves have something to watch and write.
+class LegacyTestRenderer : public Renderer
+{
+public:
+    LegacyTestRenderer(MemoryLabel label, ObjectCreationMode mode) : Renderer(kRendererTypeMesh, label, mode) {}
+    int GetClassIDVirtual() const override { return kClassMeshRenderer; }
+    void Render(int, int) override {}
+};
+void AttachLegacyTestRendererClass();
 
 // A legacy clip named name with the wrap mode, not yet awoken.
 AnimationClip* NewLegacyClip(const char* name, int32_t wrapMode = 0);

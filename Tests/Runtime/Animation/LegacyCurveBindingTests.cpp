@@ -6,6 +6,7 @@
 
 #include "Runtime/Animation/LegacyCurveBinding.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Tests/Runtime/Animation/LegacyAnimationTestSupport.h"
 
@@ -59,6 +60,36 @@ TEST(LegacyCurveKeyTest, IndicesFollowFirstInsertion)
 
 class LegacyCurveBindingTest : public LegacyAnimationTest
 {
+};
+
+// Records what material curves ask of the material owner.
+class RecordingMaterialTarget : public ILegacyMaterialTarget
+{
+public:
+    bool SetFloat(Renderer&, int slot, int propertyID, float value) override
+    {
+        calls.push_back({11, slot, propertyID, 0, value});
+        return true;
+    }
+    bool SetColorComponent(Renderer&, int slot, int propertyID, int component, float value) override
+    {
+        calls.push_back({12, slot, propertyID, component, value});
+        return true;
+    }
+    bool SetTextureScaleOffsetComponent(Renderer&, int slot, int propertyID, int component, float value) override
+    {
+        calls.push_back({13, slot, propertyID, component, value});
+        return true;
+    }
+    struct Call
+    {
+        int kind;
+        int slot;
+        int propertyID;
+        int component;
+        float value;
+    };
+    std::vector<Call> calls;
 };
 
 TEST_F(LegacyCurveBindingTest, MaterialAttributeGrammar)
@@ -178,5 +209,61 @@ TEST_F(LegacyCurveBindingTest, WritesThroughBoundFloatsByKind)
         EXPECT_FALSE(SetLegacyBoundFloat(reference, 5.0f));
         EXPECT_EQ(0.75f, field);
     }
+}
+} // namespace
+
+namespace
+{
+TEST_F(LegacyCurveBindingTest, MaterialCurvesReachTheMaterialOwnerOnlyForSlotsTheRendererHas)
+{
+    GameObject& body = CreateGameObject("Body", "Transform", "MeshRenderer", nullptr);
+    m_Created.push_back(body.GetInstanceID());
+    Renderer& renderer = *static_cast<Renderer*>(body.FindComponentDerivedFrom(kClassRenderer));
+    renderer.SetMaterialCount(2);
+    RecordingMaterialTarget target;
+
+    LegacyBoundCurve bound;
+    bound.target = &renderer;
+    void* slot = nullptr;
+    ASSERT_TRUE(BindLegacyCurve(GetLegacyCurveBinder(), kClassMaterial, renderer, "[1]._Tint.b", slot, bound.code));
+    bound.value = slot;
+    EXPECT_FALSE(SetLegacyBoundFloat(bound, 0.5f)) << "no material owner installed";
+    SetLegacyMaterialTarget(&target);
+    EXPECT_TRUE(SetLegacyBoundFloat(bound, 0.5f));
+    ASSERT_EQ(1u, target.calls.size());
+    EXPECT_EQ(12, target.calls[0].kind);
+    EXPECT_EQ(1, target.calls[0].slot);
+    EXPECT_EQ(2, target.calls[0].component);
+    EXPECT_EQ(0.5f, target.calls[0].value);
+
+    for (intptr_t outside : {intptr_t(2), intptr_t(-1)})
+    {
+        bound.value = reinterpret_cast<void*>(outside);
+        EXPECT_FALSE(SetLegacyBoundFloat(bound, 0.25f)) << outside;
+    }
+    EXPECT_EQ(1u, target.calls.size());
+    SetLegacyMaterialTarget(nullptr);
+}
+
+TEST_F(LegacyCurveBindingTest, MaterialKeysBindToTheFirstRendererOfTheirObject)
+{
+    GameObject& body = CreateGameObject("Body", "Transform", "MeshRenderer", nullptr);
+    m_Created.push_back(body.GetInstanceID());
+    body.GetTransform().SetParent(&RootTransform(), Transform::kLocalPositionStays);
+    LegacyCurveKeySet set;
+    InitLegacyCurveKeySet(set, 4);
+    LegacyCurveKey onBody = MakeBindingKey("Body", kClassMaterial, "_Glow");
+    LegacyCurveKey onRoot = MakeBindingKey("", kClassMaterial, "_Glow");
+    InsertLegacyCurveKey(set, onBody);
+    InsertLegacyCurveKey(set, onRoot);
+    dynamic_array<LegacyBoundCurve> bound(kMemAnimation);
+    dynamic_array<Transform*> animated(kMemAnimation);
+    int32_t mask = 0;
+    BindLegacyCurves(GetLegacyCurveBinder(), set, RootTransform(), bound, animated, mask);
+    EXPECT_EQ(body.FindComponentDerivedFrom(kClassRenderer), bound[size_t(onBody.index)].target);
+    EXPECT_EQ(kLegacyBindingMaterialFloat, LegacyBindingKindOf(bound[size_t(onBody.index)].code));
+    EXPECT_EQ(0u, bound[size_t(onRoot.index)].code);
+    EXPECT_TRUE(animated.empty());
+    EXPECT_EQ(0, mask);
 }
 } // namespace
