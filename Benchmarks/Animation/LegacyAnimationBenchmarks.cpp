@@ -29,8 +29,7 @@ namespace
 constexpr int kLegacyComponents = 100;
 constexpr int kLegacyBones = 20;
 
-template <class T>
-void LegacyBenchmarkKeys(AnimationCurveTpl<T>& curve, const T& v0, const T& v1, const T& v2)
+template <class T> void LegacyBenchmarkKeys(AnimationCurveTpl<T>& curve, const T& v0, const T& v1, const T& v2)
 {
     KeyframeTpl<T> keys[3] = {KeyframeTpl<T>(0.0f, v0), KeyframeTpl<T>(1.0f, v1), KeyframeTpl<T>(2.0f, v2)};
     curve.Assign(keys, keys + 3);
@@ -46,7 +45,8 @@ std::string BonePath(int bone)
 
 AnimationClip* MakeBenchmarkClip(const char* name, float phase)
 {
-    AnimationClip* clip = static_cast<AnimationClip*>(ProduceObject(kClassAnimationClip, 0, kMemBaseObject, kCreateObjectDefault));
+    AnimationClip* clip =
+        static_cast<AnimationClip*>(ProduceObject(kClassAnimationClip, 0, kMemBaseObject, kCreateObjectDefault));
     clip->SetName(name);
     clip->m_Legacy = true;
     clip->m_WrapMode = 2;
@@ -55,7 +55,8 @@ AnimationClip* MakeBenchmarkClip(const char* name, float phase)
         const float a = phase + 0.01f * float(bone);
         clip->m_PositionCurves.emplace_back();
         clip->m_PositionCurves.back().path = BonePath(bone).c_str();
-        LegacyBenchmarkKeys(clip->m_PositionCurves.back().curve, Vector3f(a, 0, 0), Vector3f(a, 1, 0), Vector3f(a, 0, 1));
+        LegacyBenchmarkKeys(clip->m_PositionCurves.back().curve, Vector3f(a, 0, 0), Vector3f(a, 1, 0),
+                            Vector3f(a, 0, 1));
         clip->m_RotationCurves.emplace_back();
         clip->m_RotationCurves.back().path = BonePath(bone).c_str();
         LegacyBenchmarkKeys(clip->m_RotationCurves.back().curve, Quaternionf(0, 0, 0, 1),
@@ -137,9 +138,8 @@ void DirectCurveWritesPeer(benchmark::State& state)
             std::vector<Transform*>& chain = scene.bones[c];
             for (int bone = 0; bone < kLegacyBones; ++bone)
             {
-                Vector3f position =
-                    scene.clips[0]->m_PositionCurves[size_t(bone)].curve.EvaluateClamp(wrapped) * 0.5f +
-                    scene.clips[1]->m_PositionCurves[size_t(bone)].curve.EvaluateClamp(wrapped) * 0.5f;
+                Vector3f position = scene.clips[0]->m_PositionCurves[size_t(bone)].curve.EvaluateClamp(wrapped) * 0.5f +
+                                    scene.clips[1]->m_PositionCurves[size_t(bone)].curve.EvaluateClamp(wrapped) * 0.5f;
                 Quaternionf a = scene.clips[0]->m_RotationCurves[size_t(bone)].curve.EvaluateClamp(wrapped);
                 Quaternionf b = scene.clips[1]->m_RotationCurves[size_t(bone)].curve.EvaluateClamp(wrapped);
                 if (Dot(a, b) < 0.0f)

@@ -101,8 +101,7 @@ void Animation::CleanupBeforeDelete()
     Super::CleanupBeforeDelete();
 }
 
-template <class TransferFunction>
-void Animation::Transfer(TransferFunction& transfer)
+template <class TransferFunction> void Animation::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     transfer.SetVersion(kLayoutVersion);

@@ -37,6 +37,7 @@ void DestroyAnimationModule()
 
 void RegisterAnimationModule()
 {
-    RegisterModuleInternalCalls(kAnimationInternalCalls, sizeof(kAnimationInternalCalls) / sizeof(kAnimationInternalCalls[0]));
+    RegisterModuleInternalCalls(kAnimationInternalCalls,
+                                sizeof(kAnimationInternalCalls) / sizeof(kAnimationInternalCalls[0]));
     RegisterInitCleanupCallbacks(&CreateAnimationModuleCallback, &DestroyAnimationModuleCallback, 0, nullptr);
 }

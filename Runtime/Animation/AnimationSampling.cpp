@@ -175,9 +175,10 @@ void BlendLegacyBinding(const LegacyBoundCurve& bound, int count, Visit visit, L
     {
         Vector3f sum(0.0f, 0.0f, 0.0f);
         for (int i = 0; i < count; ++i)
-            visit(i, [&](AnimationState& state, void* curve, float weight) {
-                sum += static_cast<AnimationCurveVector3*>(curve)->EvaluateClamp(state.GetWrappedTime()) * weight;
-            });
+            visit(i,
+                  [&](AnimationState& state, void* curve, float weight) {
+                      sum += static_cast<AnimationCurveVector3*>(curve)->EvaluateClamp(state.GetWrappedTime()) * weight;
+                  });
         *static_cast<Vector3f*>(bound.value) = sum;
         if (bound.code == kLegacyBindingScale)
             static_cast<Transform*>(bound.target)->RecomputeScaleType();
@@ -187,12 +188,15 @@ void BlendLegacyBinding(const LegacyBoundCurve& bound, int count, Visit visit, L
     {
         Quaternionf sum(0.0f, 0.0f, 0.0f, 0.0f);
         for (int i = 0; i < count; ++i)
-            visit(i, [&](AnimationState& state, void* curve, float weight) {
-                Quaternionf v = static_cast<AnimationCurveQuaternion*>(curve)->EvaluateClamp(state.GetWrappedTime());
-                if (Dot(v, sum) < 0.0f)
-                    v = -v;
-                sum = sum + v * weight;
-            });
+            visit(i,
+                  [&](AnimationState& state, void* curve, float weight)
+                  {
+                      Quaternionf v =
+                          static_cast<AnimationCurveQuaternion*>(curve)->EvaluateClamp(state.GetWrappedTime());
+                      if (Dot(v, sum) < 0.0f)
+                          v = -v;
+                      sum = sum + v * weight;
+                  });
         *static_cast<Quaternionf*>(bound.value) = NormalizeOrIdentity(sum);
         break;
     }
@@ -200,9 +204,8 @@ void BlendLegacyBinding(const LegacyBoundCurve& bound, int count, Visit visit, L
     {
         float sum = 0.0f;
         for (int i = 0; i < count; ++i)
-            visit(i, [&](AnimationState& state, void* curve, float weight) {
-                sum += static_cast<AnimationCurve*>(curve)->EvaluateClamp(state.GetWrappedTime()) * weight;
-            });
+            visit(i, [&](AnimationState& state, void* curve, float weight)
+                  { sum += static_cast<AnimationCurve*>(curve)->EvaluateClamp(state.GetWrappedTime()) * weight; });
         SetLegacyBoundFloat(bound, sum);
         awakener.Wrote(bound);
         break;
@@ -311,8 +314,7 @@ struct LegacyAnimationSampler
                 BindStateCurve(animation, keys, curve, kClassTransform, "m_LocalPosition", 0, kLegacyVectorCurves,
                                *state);
             for (Vector3Curve& curve : clip->m_ScaleCurves)
-                BindStateCurve(animation, keys, curve, kClassTransform, "m_LocalScale", 0, kLegacyVectorCurves,
-                               *state);
+                BindStateCurve(animation, keys, curve, kClassTransform, "m_LocalScale", 0, kLegacyVectorCurves, *state);
             for (FloatCurve& curve : clip->m_FloatCurves)
                 BindStateCurve(animation, keys, curve, curve.classID, curve.attribute.c_str(),
                                curve.script.GetInstanceID(), kLegacyFloatCurves, *state);
@@ -380,7 +382,8 @@ struct LegacyAnimationSampler
             {
                 for (int k = 0; k < n; ++k)
                     scratch.contributes[k] = (mask & (1u << k)) != 0;
-                ComputeLegacyLayerWeights(active, n, scratch.contributes, scratch.weights, scratch.sums, scratch.groups);
+                ComputeLegacyLayerWeights(active, n, scratch.contributes, scratch.weights, scratch.sums,
+                                          scratch.groups);
                 weightsMask = mask;
                 weightsValid = true;
             }
@@ -388,7 +391,8 @@ struct LegacyAnimationSampler
                 continue;
             BlendLegacyBinding(
                 bound, n,
-                [&](int k, auto&& add) {
+                [&](int k, auto&& add)
+                {
                     if ((mask & (1u << k)) != 0)
                         add(*active[k], active[k]->GetCurves()[j], scratch.weights[k]);
                 },
@@ -411,8 +415,8 @@ struct LegacyAnimationSampler
             bool any = false;
             for (int k = 0; k < n; ++k)
             {
-                scratch.contributes[k] = StateContributes(*states[size_t(k)], 0) &&
-                                         states[size_t(k)]->GetCurves()[j] != nullptr;
+                scratch.contributes[k] =
+                    StateContributes(*states[size_t(k)], 0) && states[size_t(k)]->GetCurves()[j] != nullptr;
                 any = any || scratch.contributes[k];
             }
             if (!any)
@@ -421,7 +425,8 @@ struct LegacyAnimationSampler
                                       scratch.groups);
             BlendLegacyBinding(
                 bound, n,
-                [&](int k, auto&& add) {
+                [&](int k, auto&& add)
+                {
                     if (scratch.contributes[k])
                         add(*states[size_t(k)], states[size_t(k)]->GetCurves()[j], scratch.weights[k]);
                 },

@@ -41,7 +41,8 @@ float WrapTime(float start, float stop, uint32_t wrapMode, float t)
     case kLegacyWrapPingPong:
         if (!(length > 0.0f))
             return start;
-        return start + (length - std::fabs((t - start) - 2.0f * length * std::floor((t - start) / (2.0f * length)) - length));
+        return start +
+               (length - std::fabs((t - start) - 2.0f * length * std::floor((t - start) / (2.0f * length)) - length));
     default:
         return t;
     }
@@ -181,7 +182,7 @@ void AnimationState::SetLayer(int32_t layer)
 void AnimationState::SetWeightTarget(bool stopWhenDone, float targetWeight, float fadeLength)
 {
     const float candidate = double(fadeLength) > 0.001 ? (targetWeight - m_Weight) / fadeLength
-                                                        : (targetWeight - m_Weight) * kLegacyFadeImmediateSpeed;
+                                                       : (targetWeight - m_Weight) * kLegacyFadeImmediateSpeed;
     const bool keepRunning = IsFading() && std::fabs(m_TargetWeight - targetWeight) <= 1e-4f &&
                              std::fabs(m_FadeSpeed) > std::fabs(candidate);
     if (!keepRunning)

@@ -85,7 +85,10 @@ public:
     void SetCurve(size_t index, void* curve) { m_Curves[index] = curve; }
 
     bool ShouldMixTransform(Transform& transform) const;
-    void AddMixingTransform(int transformInstanceID, bool recursive) { m_MixingTransforms[uint32_t(transformInstanceID)] = recursive; }
+    void AddMixingTransform(int transformInstanceID, bool recursive)
+    {
+        m_MixingTransforms[uint32_t(transformInstanceID)] = recursive;
+    }
 
     void PrepareFinalSample();
     void RestoreAfterFinalSample();

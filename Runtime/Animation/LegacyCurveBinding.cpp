@@ -110,10 +110,25 @@ bool BindMaterialAttribute(const char* attribute, void*& value, uint32_t& code)
         const char lastOfAttribute = attribute[std::strlen(attribute) - 1];
         switch (text[0])
         {
-        case 'x': kind = kLegacyBindingMaterialVectorComponent; component = 0; break;
-        case 'y': case 'g': kind = kLegacyBindingMaterialVectorComponent; component = 1; break;
-        case 'z': case 'b': kind = kLegacyBindingMaterialVectorComponent; component = 2; break;
-        case 'w': case 'a': kind = kLegacyBindingMaterialVectorComponent; component = 3; break;
+        case 'x':
+            kind = kLegacyBindingMaterialVectorComponent;
+            component = 0;
+            break;
+        case 'y':
+        case 'g':
+            kind = kLegacyBindingMaterialVectorComponent;
+            component = 1;
+            break;
+        case 'z':
+        case 'b':
+            kind = kLegacyBindingMaterialVectorComponent;
+            component = 2;
+            break;
+        case 'w':
+        case 'a':
+            kind = kLegacyBindingMaterialVectorComponent;
+            component = 3;
+            break;
         case 'r':
             if (text[1] != '\0')
                 return false;

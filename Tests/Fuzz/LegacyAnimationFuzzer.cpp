@@ -57,8 +57,7 @@ void Use(Animation& animation)
     animation.UpdateAnimation(0.5);
 }
 
-template <class Reader>
-void ReadAnimationStreamed(const uint8_t* data, size_t size, TransferFlags flags)
+template <class Reader> void ReadAnimationStreamed(const uint8_t* data, size_t size, TransferFlags flags)
 {
     Animation* animation = NewAnimation();
     FuzzInputCacher cacher(data, size);

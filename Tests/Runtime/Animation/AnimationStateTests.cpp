@@ -20,10 +20,10 @@ struct WrapCase
 TEST(WrapTimeTest, MapsTimesOutsideTheClipByMode)
 {
     const WrapCase cases[] = {
-        {kLegacyWrapOnce, 3.0f, 3.0f},       {kLegacyWrapClampOnce, 3.0f, 2.0f},  {kLegacyWrapClampOnce, -1.0f, 0.0f},
+        {kLegacyWrapOnce, 3.0f, 3.0f},         {kLegacyWrapClampOnce, 3.0f, 2.0f}, {kLegacyWrapClampOnce, -1.0f, 0.0f},
         {kLegacyWrapClampForever, 7.0f, 2.0f}, {kLegacyWrapLoop, 5.0f, 1.0f},      {kLegacyWrapLoop, -0.5f, 1.5f},
-        {kLegacyWrapLoop, 2.0f, 0.0f},       {kLegacyWrapPingPong, 3.0f, 1.0f},   {kLegacyWrapPingPong, 4.0f, 0.0f},
-        {kLegacyWrapPingPong, 5.0f, 1.0f},   {kLegacyWrapPingPong, 2.5f, 1.5f},   {3u, 9.0f, 9.0f},
+        {kLegacyWrapLoop, 2.0f, 0.0f},         {kLegacyWrapPingPong, 3.0f, 1.0f},  {kLegacyWrapPingPong, 4.0f, 0.0f},
+        {kLegacyWrapPingPong, 5.0f, 1.0f},     {kLegacyWrapPingPong, 2.5f, 1.5f},  {3u, 9.0f, 9.0f},
         {kLegacyWrapLoop, 1.25f, 1.25f},
     };
     for (const WrapCase& c : cases)

@@ -44,8 +44,7 @@ protected:
         AddClip(bob);
         AnimationClip* spin = NewLegacyClip("Spin", kLegacyWrapClampForever);
         AddPositionCurve(*spin, "", 0.0f, Vector3f(0, 0, 0), 2.0f, Vector3f(2, 0, 0));
-        AddRotationCurve(*spin, "", 0.0f, Quaternionf(0, 0, 0, 1), 2.0f,
-                         Quaternionf(0, 0.70710678f, 0, 0.70710678f));
+        AddRotationCurve(*spin, "", 0.0f, Quaternionf(0, 0, 0, 1), 2.0f, Quaternionf(0, 0.70710678f, 0, 0.70710678f));
         AddClip(spin);
     }
     void TearDown() override

@@ -1,8 +1,8 @@
 #include "Tests/Runtime/Animation/LegacyAnimationTestSupport.h"
 
 #include "Runtime/Core/Utilities/Logging.h"
-#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ClassTable.h"
+#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ManagerSlots.h"
 #include "Runtime/Objects/ObjectDestruction.h"
@@ -20,8 +20,7 @@ void RecordLegacyLog(const ScratchString& message, ScratchString&, ScratchString
     s_LegacyLogged.push_back({message.c_str(), mode, instanceID});
 }
 
-template <class T>
-void LinearKeys(AnimationCurveTpl<T>& curve, float t0, const T& v0, float t1, const T& v1)
+template <class T> void LinearKeys(AnimationCurveTpl<T>& curve, float t0, const T& v0, float t1, const T& v1)
 {
     KeyframeTpl<T> keys[2] = {KeyframeTpl<T>(t0, v0), KeyframeTpl<T>(t1, v1)};
     const T slope = (v1 - v0) * (1.0f / (t1 - t0));
@@ -67,8 +66,7 @@ AnimationClip* NewLegacyClip(const char* name, int32_t wrapMode)
     return clip;
 }
 
-void AddPositionCurve(AnimationClip& clip, const char* path, float t0, const Vector3f& v0, float t1,
-                      const Vector3f& v1)
+void AddPositionCurve(AnimationClip& clip, const char* path, float t0, const Vector3f& v0, float t1, const Vector3f& v1)
 {
     clip.m_PositionCurves.emplace_back();
     clip.m_PositionCurves.back().path = path;

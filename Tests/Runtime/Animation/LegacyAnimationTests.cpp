@@ -58,7 +58,8 @@ TEST_F(AnimationComponentTest, BuildsOneStateForEveryLegacyClipAndWarnsAboutOthe
     AddClip(generic);
     LegacyLogCapture log;
     EXPECT_EQ(2, m_Animation->GetStateCount());
-    EXPECT_TRUE(log.Contains("The AnimationClip 'Generic' used by the Animation component 'Diver' must be marked as Legacy."));
+    EXPECT_TRUE(
+        log.Contains("The AnimationClip 'Generic' used by the Animation component 'Diver' must be marked as Legacy."));
     EXPECT_EQ(nullptr, m_Animation->GetState("Generic"));
     EXPECT_EQ(kLegacyWrapLoop, State("Bob").GetWrapMode());
 }
@@ -292,7 +293,6 @@ TEST_F(AnimationComponentTest, QueuedPlayWaitsForAClampedStateAndNeverForALoopin
         m_Animation->UpdateAnimation(t);
     EXPECT_FALSE(behindLoop->IsEnabled());
     EXPECT_EQ(1u, m_Animation->GetQueue().size());
-
 }
 
 TEST_F(AnimationComponentTest, QueuedPlayStartsInTheUpdateTheClampedStateStops)
@@ -402,8 +402,7 @@ struct StoredAnimationVersion2
     int32_t cullingType = 0;
 
     static const char* GetTypeString() { return "Animation"; }
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
         transfer.SetVersion(2);
         transfer.Transfer(enabled, "m_Enabled");

@@ -155,9 +155,14 @@ TEST_F(LegacyCurveBindingTest, BindsTransformsGameObjectsAndLayoutFields)
     BindLegacyCurves(GetLegacyCurveBinder(), set, RootTransform(), bound, animated, mask);
 
     ASSERT_EQ(8u, bound.size());
-    const uint32_t expected[] = {kLegacyBindingRotation, kLegacyBindingScale, kLegacyBindingGameObjectActive,
-                                 kLegacyBindingFloat,    0,                   0,
-                                 kLegacyBindingBool,     0};
+    const uint32_t expected[] = {kLegacyBindingRotation,
+                                 kLegacyBindingScale,
+                                 kLegacyBindingGameObjectActive,
+                                 kLegacyBindingFloat,
+                                 0,
+                                 0,
+                                 kLegacyBindingBool,
+                                 0};
     for (size_t i = 0; i < 8; ++i)
         EXPECT_EQ(expected[i], bound[i].code) << i;
     EXPECT_EQ(&fin.GetTransform().GetLocalRotation(), bound[0].value);
