@@ -362,6 +362,33 @@ TEST_F(AnimationComponentTest, LegacyUpdateHookAdvancesTheNormalListOutsideFixed
     ExpectVectorNear(Vector3f(0, 1, 0), RootTransform().GetLocalPosition());
 }
 
+TEST_F(AnimationComponentTest, SynchronisedLayerSharesNormalisedTimeAndSpeedAndSkipsEmptyClips)
+{
+    AddBobAndTurn();
+    AnimationClip* quick = NewLegacyClip("Quick", kLegacyWrapLoop);
+    AddPositionCurve(*quick, "", 0.0f, Vector3f(0, 0, 0), 1.0f, Vector3f(0, 0, 1));
+    AddClip(quick);
+    AnimationClip* empty = NewLegacyClip("Empty", kLegacyWrapLoop);
+    AddPositionCurve(*empty, "", 0.0f, Vector3f(0, 0, 0), 0.0f, Vector3f(0, 0, 0));
+    empty->m_PositionCurves.back().curve.RemoveKeys(1, 2);
+    AddClip(empty);
+    for (const char* name : {"Bob", "Quick", "Empty"})
+    {
+        State(name).SetEnabled(true);
+        State(name).SetWeight(1.0f);
+    }
+    State("Bob").SetTime(0.5f);
+    State("Quick").SetTime(0.75f);
+    m_Animation->SyncLayerTime(0);
+    // Normalised times 0.25 and 0.75 meet at 0.5; speeds 1/2 and 1/1 per length average to 0.75.
+    EXPECT_DOUBLE_EQ(1.0, State("Bob").GetTime());
+    EXPECT_DOUBLE_EQ(0.5, State("Quick").GetTime());
+    EXPECT_FLOAT_EQ(1.5f, State("Bob").GetUpdateSpeed());
+    EXPECT_FLOAT_EQ(0.75f, State("Quick").GetUpdateSpeed());
+    EXPECT_DOUBLE_EQ(0.0, State("Empty").GetTime());
+    EXPECT_FLOAT_EQ(1.0f, State("Empty").GetUpdateSpeed());
+}
+
 // ----- stored layout -----
 
 TEST_F(AnimationComponentTest, StreamedRoundTripKeepsTheFieldsAndMapsOldCullingTypes)
