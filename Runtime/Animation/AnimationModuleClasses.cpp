@@ -1,5 +1,6 @@
 #include "Runtime/Animation/AnimationModuleClasses.h"
 
+#include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Motion.h"
 #include "Runtime/Objects/ClassTable.h"
@@ -9,5 +10,6 @@ void RegisterAnimationModuleClasses()
     BeginClassModuleRegistration(kClassModuleAnimation);
     AttachMotionClass();
     AttachAnimationClipClass();
+    AttachAnimationClass();
     EndClassModuleRegistration();
 }

@@ -1,8 +1,13 @@
-// The animation test program's start-up: the object model's classes, the clip, and handlers that
+// The animation test program's start-up: the object model's and the player's classes (the time
+// manager), the renderer base with a test renderer in MeshRenderer's place, the clip and the legacy
+// Animation, and handlers that
 // record the motion messages a test user (an object answering the controller's class) receives.
 #include "Runtime/Animation/AnimationModuleClasses.h"
 #include "Runtime/Objects/ObjectsModuleClasses.h"
+#include "Runtime/Objects/Renderer/RendererModuleClasses.h"
+#include "Runtime/Player/PlayerModuleClasses.h"
 #include "Tests/Runtime/Animation/AnimationClipTestSupport.h"
+#include "Tests/Runtime/Animation/LegacyAnimationTestSupport.h"
 #include "Tests/Runtime/Objects/ObjectTestSupport.h"
 
 namespace
@@ -10,7 +15,10 @@ namespace
 void RegisterTestProgramClasses()
 {
     RegisterObjectsModuleClasses();
+    RegisterPlayerModuleClasses();
     RegisterAnimationModuleClasses();
+    RegisterRendererModuleClasses();
+    AttachLegacyTestRendererClass();
 }
 
 const testing::Environment* const s_Environment = testing::AddGlobalTestEnvironment(

@@ -195,7 +195,8 @@ TEST(ModuleRegistration, TheModulesAboveTheBridgeRegisterTheirInternalCallsOnce)
     PlayerServices::InitializeModulesOnce();
     size_t count = 0;
     GetModuleInternalCalls(&count);
-    EXPECT_EQ(3u, count);
+    EXPECT_EQ(3u + 19u, count);
     EXPECT_NE(nullptr, zm::ResolveInternalCall("ZentuEngine.Physics2D::INTERNAL_CALL_Internal_Raycast"));
+    EXPECT_NE(nullptr, zm::ResolveInternalCall("ZentuEngine.AnimationState::get_normalizedTime"));
 }
 } // namespace

@@ -1,0 +1,43 @@
+#include "Runtime/Animation/AnimationModule.h"
+
+#include "Runtime/Animation/AnimationInternalCalls.h"
+#include "Runtime/Core/Memory/Memory.h"
+#include "Runtime/Core/Utilities/StartupCallbacks.h"
+#include "Runtime/Mono/InternalCalls/InternalCallLists.h"
+#include "Runtime/Player/ModuleInterfaces.h"
+
+namespace
+{
+const InternalCallEntry kAnimationInternalCalls[] = {ZENTU_ANIMATION_INTERNAL_CALLS(ZENTU_INTERNAL_CALL_ENTRY)};
+
+void CreateAnimationModuleCallback(void*)
+{
+    CreateAnimationModule();
+}
+void DestroyAnimationModuleCallback(void*)
+{
+    DestroyAnimationModule();
+}
+} // namespace
+
+void CreateAnimationModule()
+{
+    if (GetAnimationInterface() == nullptr)
+        SetAnimationInterface(ZentuNew<KinemotAnimation>(kMemAnimation));
+}
+
+void DestroyAnimationModule()
+{
+    if (IAnimation* module = GetAnimationInterface())
+    {
+        SetAnimationInterface(nullptr);
+        ZentuDelete(module, kMemAnimation);
+    }
+}
+
+void RegisterAnimationModule()
+{
+    RegisterModuleInternalCalls(kAnimationInternalCalls,
+                                sizeof(kAnimationInternalCalls) / sizeof(kAnimationInternalCalls[0]));
+    RegisterInitCleanupCallbacks(&CreateAnimationModuleCallback, &DestroyAnimationModuleCallback, 0, nullptr);
+}
