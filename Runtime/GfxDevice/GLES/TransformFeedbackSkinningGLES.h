@@ -73,6 +73,8 @@ public:
     void AfterDraw() override {}
     bool CanHandle(uint32_t boneCount) const override;
 
+    const dynamic_array<float>& GetValues() const { return m_Values; }
+
 private:
     GLApi& m_Api;
     dynamic_array<float> m_Values{kMemGfxDevice};
