@@ -9,6 +9,7 @@
 #include "Runtime/Core/Utilities/Logging.h"
 #include "Runtime/GfxDevice/GLES/GLIncludes.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/GLES/RenderTargetManagerGLES.h"
 #include "Runtime/GfxDevice/GLES/VertexDeclarationGLES.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/VertexChannelBindings.h"
@@ -250,6 +251,9 @@ void FlushSkinningJobs(GfxDeviceGLES& device)
 {
     GLApi& api = device.Api();
     SkinningState& state = Skinning();
+    // Nothing is rasterised, but GL still refuses a draw while an incomplete framebuffer is bound (a
+    // surfaceless context's framebuffer 0 before the frame's first draw): bind the pending targets.
+    device.RenderTargets().PrepareForRendering();
     api.Enable(kGLCapRasterizerDiscard);
     for (const auto& entry : state.jobs)
         RunSkinningJob(device, entry.second);
@@ -484,7 +488,12 @@ EngineString BuildSkinningVertexShaderText(int bonesPerVertex, uint32_t channelM
     {
     case kTFMethodUniformBuffer: text += "uniform MtxBlock { vec4 bones[max_bone_count*3]; } Matrices;\n"; break;
     case kTFMethodUniform: text += "uniform vec4 bones[max_bone_count*3];\n"; break;
-    default: text += "uniform sampler2D bones;\n"; break;
+    default:
+        // Samplers of a vertex stage default to lowp: the bones would come back as lowp values (16-bit
+        // floats on Mesa, at best 8 bits within +-2 elsewhere), and positions far from the origin would
+        // be skinned wrongly.
+        text += "uniform highp sampler2D bones;\n";
+        break;
     }
     text += "#define GET_MATRIX(idx) ";
     text += GetMatrixExpression(kind);

@@ -186,7 +186,7 @@ TEST(SkinningProgramText, TheTextureProgramWithOneBoneAndPositionsOnly)
         "layout(location=0) in vec3 in_vertex;\n"
         "layout(location=4) in int in_boneIndices;\n"
         "out vec3 out_pos;\n\n"
-        "uniform sampler2D bones;\n"
+        "uniform highp sampler2D bones;\n" // a vertex stage's samplers are lowp by default
         "#define GET_MATRIX(idx) mat4("
         "textureLod(bones, vec2(0.166, (float(idx) * max_bone_count_inv) + half_texel), 0.0), "
         "textureLod(bones, vec2(0.5, (float(idx) * max_bone_count_inv) + half_texel), 0.0), "
