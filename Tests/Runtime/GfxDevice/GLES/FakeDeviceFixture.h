@@ -22,6 +22,7 @@ protected:
         {
             for (VertexBuffer* buffer : vertexBuffers)
                 device->DeleteVertexBuffer(buffer);
+            vertexBuffers.clear();
             device.reset();
         }
         DestroyTextureIdMap();
