@@ -442,6 +442,9 @@ void ComputeGLES::SetUniform(ComputeProgramHandle handle, const ComputeUniformDe
 
 void ComputeGLES::UpdateResources(const ComputeResourceBindings& bindings)
 {
+    // Nothing a kernel reads can exist without compute support; the images would only be refused.
+    if (!Supported())
+        return;
     for (int i = 0; i < bindings.textureCount; ++i)
     {
         const ComputeTextureBinding& binding = bindings.textures[i];

@@ -48,6 +48,11 @@ TEST_F(FakeCompute, ComputeIsInertAtTheEnginesLevels)
         EXPECT_EQ(nullptr, constants[1]);
         EXPECT_TRUE(gl.calls.empty()) << "nothing reaches the driver";
         device->SetRandomWriteTargetBuffer(0, id);
+        const ComputeRandomWriteBinding image{1, -1, -1};
+        ComputeResourceBindings bindings;
+        bindings.randomWrites = &image;
+        bindings.randomWriteCount = 1;
+        device->UpdateComputeResources(bindings);
         device->DispatchComputeProgram(program, 1, 1, 1);
         device->DrawProcedural(kPrimitiveTriangles, 3, 1);
         device->DrawProceduralIndirect(kPrimitiveTriangles, id, 0);
