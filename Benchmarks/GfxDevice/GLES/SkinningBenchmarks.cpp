@@ -82,6 +82,17 @@ SkinningFixture* SharedSkinning()
     return fixture;
 }
 
+// Buffers are in flight for their first four pool frames: run past them before timing, so that both
+// sides are measured in the pool's steady state rather than making new storage every iteration.
+void SettleBufferPool(GfxDeviceGLES& device)
+{
+    for (int frame = 0; frame < 5; ++frame)
+    {
+        device.EndFrame();
+        device.BeginFrame();
+    }
+}
+
 // A new frame every 64 iterations keeps the buffer pool turning as in a running player.
 void NextFrameSometimes(GfxDeviceGLES& device, int64_t iteration)
 {
@@ -106,6 +117,11 @@ void BM_GPUSkinning(benchmark::State& state)
     device.UpdateSkinPoseBuffer(pose, f->work.bones.data(), kSkinningBones);
     if (static_cast<TransformFeedbackSkinPoseBuffer*>(pose)->GetMethod()->GetKind() != state.range(0))
         state.SkipWithError("the method was not chosen");
+    // The program is built by the first request: outside the timing.
+    device.SkinOnGPU(VertexStreamSource{f->source, f->work.sourceStride}, f->influences, pose, f->destination,
+                     kSkinnedVertices, 4, kSkinnedChannels, true);
+    device.FinishRendering();
+    SettleBufferPool(device);
     int64_t iteration = 0;
     for (auto _ : state)
     {
@@ -131,6 +147,7 @@ void BM_CPUSkinning(benchmark::State& state)
     std::vector<float> skinned(size_t(kSkinnedVertices) * outStride / 4);
     const ReferenceSkinningInput input{f->work.source.data(), f->work.sourceStride, f->work.influences.data(), 4,
                                        kSkinnedChannels, f->work.bones.data(), kSkinnedVertices};
+    SettleBufferPool(device);
     int64_t iteration = 0;
     for (auto _ : state)
     {
