@@ -9,7 +9,7 @@
 // One uniform of a compute program, as its reflection reported it (GfxDevice::SetComputeUniform).
 struct ComputeUniformDescription
 {
-    int32_t nameID; // not used by the devices
+    int32_t nameID;    // not used by the devices
     int32_t valueType; // 0 float, 1 signed integer, anything else unsigned
     int32_t location;
     int32_t arraySize;

@@ -66,8 +66,8 @@ struct SkinningFixture
     VertexBuffer* Make(const void* data, size_t size, uint32_t stride, int usage)
     {
         VertexBuffer* buffer = device->CreateVertexBuffer();
-        device->UpdateVertexBuffer(buffer,
-                                   VertexBufferData{data, size, uint32_t(size / stride), stride, GfxBufferUsage(usage)});
+        device->UpdateVertexBuffer(
+            buffer, VertexBufferData{data, size, uint32_t(size / stride), stride, GfxBufferUsage(usage)});
         return buffer;
     }
 };
@@ -146,7 +146,7 @@ void BM_CPUSkinning(benchmark::State& state)
     const uint32_t outStride = GetSkinningOutputStride(kSkinnedChannels);
     std::vector<float> skinned(size_t(kSkinnedVertices) * outStride / 4);
     const ReferenceSkinningInput input{f->work.source.data(), f->work.sourceStride, f->work.influences.data(), 4,
-                                       kSkinnedChannels, f->work.bones.data(), kSkinnedVertices};
+                                       kSkinnedChannels,      f->work.bones.data(), kSkinnedVertices};
     SettleBufferPool(device);
     int64_t iteration = 0;
     for (auto _ : state)
@@ -154,9 +154,9 @@ void BM_CPUSkinning(benchmark::State& state)
         ReferenceSkinVertices(input, skinned.data());
         benchmark::DoNotOptimize(skinned.data());
         benchmark::ClobberMemory();
-        device.UpdateVertexBuffer(f->cpuDestination, VertexBufferData{skinned.data(), skinned.size() * 4,
-                                                                      uint32_t(kSkinnedVertices), outStride,
-                                                                      kGfxBufferDynamic});
+        device.UpdateVertexBuffer(f->cpuDestination,
+                                  VertexBufferData{skinned.data(), skinned.size() * 4, uint32_t(kSkinnedVertices),
+                                                   outStride, kGfxBufferDynamic});
         device.FinishRendering();
         NextFrameSometimes(device, iteration++);
     }

@@ -47,40 +47,85 @@ bool SendComputeUniform(GLApi& api, GLuint program, const ComputeUniformDescript
     {
         switch (shape)
         {
-        case 11: GL_CALL_ON(api, glProgramUniform1fv)(program, location, count, f); return true;
-        case 12: GL_CALL_ON(api, glProgramUniform2fv)(program, location, count, f); return true;
-        case 13: GL_CALL_ON(api, glProgramUniform3fv)(program, location, count, f); return true;
-        case 14: GL_CALL_ON(api, glProgramUniform4fv)(program, location, count, f); return true;
-        case 22: GL_CALL_ON(api, glProgramUniformMatrix2fv)(program, location, count, GL_FALSE, f); return true;
-        case 23: GL_CALL_ON(api, glProgramUniformMatrix2x3fv)(program, location, count, GL_FALSE, f); return true;
-        case 24: GL_CALL_ON(api, glProgramUniformMatrix2x4fv)(program, location, count, GL_FALSE, f); return true;
-        case 32: GL_CALL_ON(api, glProgramUniformMatrix3x2fv)(program, location, count, GL_FALSE, f); return true;
-        case 33: GL_CALL_ON(api, glProgramUniformMatrix3fv)(program, location, count, GL_FALSE, f); return true;
-        case 34: GL_CALL_ON(api, glProgramUniformMatrix3x4fv)(program, location, count, GL_FALSE, f); return true;
-        case 42: GL_CALL_ON(api, glProgramUniformMatrix4x2fv)(program, location, count, GL_FALSE, f); return true;
-        case 43: GL_CALL_ON(api, glProgramUniformMatrix4x3fv)(program, location, count, GL_FALSE, f); return true;
-        case 44: GL_CALL_ON(api, glProgramUniformMatrix4fv)(program, location, count, GL_FALSE, f); return true;
-        default: return false;
+        case 11:
+            GL_CALL_ON(api, glProgramUniform1fv)(program, location, count, f);
+            return true;
+        case 12:
+            GL_CALL_ON(api, glProgramUniform2fv)(program, location, count, f);
+            return true;
+        case 13:
+            GL_CALL_ON(api, glProgramUniform3fv)(program, location, count, f);
+            return true;
+        case 14:
+            GL_CALL_ON(api, glProgramUniform4fv)(program, location, count, f);
+            return true;
+        case 22:
+            GL_CALL_ON(api, glProgramUniformMatrix2fv)(program, location, count, GL_FALSE, f);
+            return true;
+        case 23:
+            GL_CALL_ON(api, glProgramUniformMatrix2x3fv)(program, location, count, GL_FALSE, f);
+            return true;
+        case 24:
+            GL_CALL_ON(api, glProgramUniformMatrix2x4fv)(program, location, count, GL_FALSE, f);
+            return true;
+        case 32:
+            GL_CALL_ON(api, glProgramUniformMatrix3x2fv)(program, location, count, GL_FALSE, f);
+            return true;
+        case 33:
+            GL_CALL_ON(api, glProgramUniformMatrix3fv)(program, location, count, GL_FALSE, f);
+            return true;
+        case 34:
+            GL_CALL_ON(api, glProgramUniformMatrix3x4fv)(program, location, count, GL_FALSE, f);
+            return true;
+        case 42:
+            GL_CALL_ON(api, glProgramUniformMatrix4x2fv)(program, location, count, GL_FALSE, f);
+            return true;
+        case 43:
+            GL_CALL_ON(api, glProgramUniformMatrix4x3fv)(program, location, count, GL_FALSE, f);
+            return true;
+        case 44:
+            GL_CALL_ON(api, glProgramUniformMatrix4fv)(program, location, count, GL_FALSE, f);
+            return true;
+        default:
+            return false;
         }
     }
     if (uniform.valueType == 1)
     {
         switch (uniform.rows)
         {
-        case 1: GL_CALL_ON(api, glProgramUniform1iv)(program, location, count, i); return true;
-        case 2: GL_CALL_ON(api, glProgramUniform2iv)(program, location, count, i); return true;
-        case 3: GL_CALL_ON(api, glProgramUniform3iv)(program, location, count, i); return true;
-        case 4: GL_CALL_ON(api, glProgramUniform4iv)(program, location, count, i); return true;
-        default: return false;
+        case 1:
+            GL_CALL_ON(api, glProgramUniform1iv)(program, location, count, i);
+            return true;
+        case 2:
+            GL_CALL_ON(api, glProgramUniform2iv)(program, location, count, i);
+            return true;
+        case 3:
+            GL_CALL_ON(api, glProgramUniform3iv)(program, location, count, i);
+            return true;
+        case 4:
+            GL_CALL_ON(api, glProgramUniform4iv)(program, location, count, i);
+            return true;
+        default:
+            return false;
         }
     }
     switch (uniform.rows)
     {
-    case 1: GL_CALL_ON(api, glProgramUniform1uiv)(program, location, count, u); return true;
-    case 2: GL_CALL_ON(api, glProgramUniform2uiv)(program, location, count, u); return true;
-    case 3: GL_CALL_ON(api, glProgramUniform3uiv)(program, location, count, u); return true;
-    case 4: GL_CALL_ON(api, glProgramUniform4uiv)(program, location, count, u); return true;
-    default: return false;
+    case 1:
+        GL_CALL_ON(api, glProgramUniform1uiv)(program, location, count, u);
+        return true;
+    case 2:
+        GL_CALL_ON(api, glProgramUniform2uiv)(program, location, count, u);
+        return true;
+    case 3:
+        GL_CALL_ON(api, glProgramUniform3uiv)(program, location, count, u);
+        return true;
+    case 4:
+        GL_CALL_ON(api, glProgramUniform4uiv)(program, location, count, u);
+        return true;
+    default:
+        return false;
     }
 }
 } // namespace
@@ -118,7 +163,8 @@ void ComputeGLES::ReleaseBuffers()
     m_Buffers.clear();
 }
 
-// ==== Barriers ===========================================================================================================
+// ==== Barriers
+// ===========================================================================================================
 
 void ComputeGLES::ScheduleBarrier(int kind)
 {
@@ -152,7 +198,8 @@ void ComputeGLES::IssuePendingBarriers()
     m_Mask = kBarrierMaskDraw;
 }
 
-// ==== Compute buffers ====================================================================================================
+// ==== Compute buffers
+// ====================================================================================================
 
 ComputeBufferGLES* ComputeGLES::FindBuffer(ComputeBufferID id)
 {
@@ -168,8 +215,8 @@ void ComputeGLES::CreateBuffer(ComputeBufferID id, size_t count, size_t stride, 
     BufferManagerGLES& pool = BufferManagerGLES::Get();
     const int size = int(count * stride);
     ComputeBufferGLES* buffer = ZentuNew<ComputeBufferGLES>(kMemGfxDevice);
-    *buffer = ComputeBufferGLES{pool.Acquire(size, kDataBufferCompute), nullptr, uint32_t(count), uint32_t(stride),
-                                flags, 0};
+    *buffer =
+        ComputeBufferGLES{pool.Acquire(size, kDataBufferCompute), nullptr, uint32_t(count), uint32_t(stride), flags, 0};
     buffer->data->Allocate(size, nullptr);
     if (size > 0)
         if (void* zeros = buffer->data->Map(0, size, GL_MAP_WRITE_BIT))
@@ -237,7 +284,8 @@ void ComputeGLES::CopyBufferCount(ComputeBufferID source, ComputeBufferID destin
 {
     ComputeBufferGLES* from = FindBuffer(source);
     ComputeBufferGLES* to = FindBuffer(destination);
-    if (from == nullptr || to == nullptr || from->counter == nullptr || uint64_t(offset) + 4 > uint64_t(to->data->GetSize()))
+    if (from == nullptr || to == nullptr || from->counter == nullptr ||
+        uint64_t(offset) + 4 > uint64_t(to->data->GetSize()))
         return;
     IssueBarrierIfDue(from->lastWrite, kBarrierBufferUpdate);
     IssueBarrierIfDue(to->lastWrite, kBarrierBufferUpdate);
@@ -274,7 +322,8 @@ void ComputeGLES::BindStorageBuffer(ComputeBufferID id, int bind, int counterBin
     }
 }
 
-// ==== Random-write targets ===============================================================================================
+// ==== Random-write targets
+// ===============================================================================================
 
 void ComputeGLES::SetRandomWriteTexture(int index, TextureID texture)
 {
@@ -338,11 +387,12 @@ void ComputeGLES::BindImageTexture(TextureID texture, int unit)
         ScheduleBarrier(kBarrierShaderImageAccess);
     record->imageStoreCounter = m_Counter + 1;
     GLApi& api = m_Device.Api();
-    GL_CALL_ON(api, glBindImageTexture)(GLuint(unit), record->name, 0, GL_TRUE, 0, GL_READ_WRITE,
-                                        api.Tables().renderTextureFormat[format]);
+    GL_CALL_ON(api, glBindImageTexture)
+    (GLuint(unit), record->name, 0, GL_TRUE, 0, GL_READ_WRITE, api.Tables().renderTextureFormat[format]);
 }
 
-// ==== Programs, constant buffers and dispatches ==========================================================================
+// ==== Programs, constant buffers and dispatches
+// ==========================================================================
 
 ComputeProgramHandle ComputeGLES::CreateProgram(const uint8_t* code, size_t size)
 {
@@ -494,7 +544,8 @@ void ComputeGLES::DrawProceduralIndirect(GfxPrimitiveType topology, ComputeBuffe
     api.DrawArraysIndirect(int(topology), offset);
 }
 
-// ==== The device's slots =================================================================================================
+// ==== The device's slots
+// =================================================================================================
 
 void GfxDeviceGLES::SetComputeBufferData(ComputeBufferID id, const void* data, size_t size)
 {

@@ -138,9 +138,8 @@ public:
     void DestroyProgram(ComputeProgramHandle& program);
     void CreateConstantBuffers(int count, const uint32_t* sizes, ComputeConstantBufferHandle* outBuffers);
     void DestroyConstantBuffers(int count, ComputeConstantBufferHandle* buffers);
-    void UpdateConstantBuffers(int count, ComputeConstantBufferHandle* buffers, uint32_t dirtyMask,
-                               const uint8_t* data, const uint32_t* sizes, const uint32_t* offsets,
-                               const int* bindPoints);
+    void UpdateConstantBuffers(int count, ComputeConstantBufferHandle* buffers, uint32_t dirtyMask, const uint8_t* data,
+                               const uint32_t* sizes, const uint32_t* offsets, const int* bindPoints);
     void SetUniform(ComputeProgramHandle program, const ComputeUniformDescription& uniform, size_t size,
                     const void* data);
     void UpdateResources(const ComputeResourceBindings& bindings);

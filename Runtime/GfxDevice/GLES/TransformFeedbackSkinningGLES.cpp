@@ -275,7 +275,8 @@ bool IsRunnable(const SkinningRequestGLES& request)
 const char kSkinningFragmentShaderText[] = "#version 300 es\n\nprecision lowp float;\nout vec4 outcol;\n"
                                            "void main(void) { outcol = vec4(1.0, 1.0, 1.0, 1.0); }\n";
 
-// ==== Bone counts and methods =========================================================================================
+// ==== Bone counts and methods
+// =========================================================================================
 
 uint32_t RoundSkinningBoneCount(uint32_t count)
 {
@@ -371,11 +372,11 @@ void TextureTFMethod::Upload()
     if (m_TextureRows[m_Current] != m_Rows)
     {
         m_Api.DeleteTexture(texture);
-        texture = m_Api.CreateTexture(kSkinTextureDimension, 1, kTexFormatRGBAFloat, false, 1, 3, int(m_Rows), 1,
-                                      false);
+        texture =
+            m_Api.CreateTexture(kSkinTextureDimension, 1, kTexFormatRGBAFloat, false, 1, 3, int(m_Rows), 1, false);
     }
-    m_Api.UploadSubImage(texture, kSkinTextureDimension, 0, kTexFormatRGBAFloat, false, 0, 0, 0, 3, int(m_Rows), 1,
-                         0, m_Values.data());
+    m_Api.UploadSubImage(texture, kSkinTextureDimension, 0, kTexFormatRGBAFloat, false, 0, 0, 0, 3, int(m_Rows), 1, 0,
+                         m_Values.data());
     m_TextureRows[m_Current] = m_Rows;
 }
 
@@ -396,7 +397,8 @@ bool TextureTFMethod::CanHandle(uint32_t boneCount) const
     return int64_t(GetGraphicsCaps().maxTextureSize) >= int64_t(boneCount);
 }
 
-// ==== Pose buffers =====================================================================================================
+// ==== Pose buffers
+// =====================================================================================================
 
 TransformFeedbackSkinPoseBuffer::~TransformFeedbackSkinPoseBuffer()
 {
@@ -416,9 +418,15 @@ void TransformFeedbackSkinPoseBuffer::Update(GLApi& api, const Matrix4x4f* bones
     {
         switch (ChooseTFMethod(api.Caps(), rounded))
         {
-        case kTFMethodUniform: m_Method = ZentuNew<UniformTFMethod>(kMemGfxDevice, api); break;
-        case kTFMethodUniformBuffer: m_Method = ZentuNew<UniformBufferTFMethod>(kMemGfxDevice, api); break;
-        default: m_Method = ZentuNew<TextureTFMethod>(kMemGfxDevice, api); break;
+        case kTFMethodUniform:
+            m_Method = ZentuNew<UniformTFMethod>(kMemGfxDevice, api);
+            break;
+        case kTFMethodUniformBuffer:
+            m_Method = ZentuNew<UniformBufferTFMethod>(kMemGfxDevice, api);
+            break;
+        default:
+            m_Method = ZentuNew<TextureTFMethod>(kMemGfxDevice, api);
+            break;
         }
     }
     float* out = m_Method->GetWritePointer(rounded * kSkinningFloatsPerBone);
@@ -434,7 +442,8 @@ void TransformFeedbackSkinPoseBuffer::Update(GLApi& api, const Matrix4x4f* bones
     m_Method->Upload();
 }
 
-// ==== Program texts ====================================================================================================
+// ==== Program texts
+// ====================================================================================================
 
 uint32_t GetSkinningOutputStride(uint32_t channelMask)
 {
@@ -445,10 +454,14 @@ uint32_t GetBoneInfluenceStride(int bonesPerVertex)
 {
     switch (bonesPerVertex)
     {
-    case 1: return 4;
-    case 2: return 16;
-    case 4: return 32;
-    default: return 0;
+    case 1:
+        return 4;
+    case 2:
+        return 16;
+    case 4:
+        return 32;
+    default:
+        return 0;
     }
 }
 
@@ -486,8 +499,12 @@ EngineString BuildSkinningVertexShaderText(int bonesPerVertex, uint32_t channelM
     text += "\n";
     switch (kind)
     {
-    case kTFMethodUniformBuffer: text += "uniform MtxBlock { vec4 bones[max_bone_count*3]; } Matrices;\n"; break;
-    case kTFMethodUniform: text += "uniform vec4 bones[max_bone_count*3];\n"; break;
+    case kTFMethodUniformBuffer:
+        text += "uniform MtxBlock { vec4 bones[max_bone_count*3]; } Matrices;\n";
+        break;
+    case kTFMethodUniform:
+        text += "uniform vec4 bones[max_bone_count*3];\n";
+        break;
     default:
         // Samplers of a vertex stage default to lowp: the bones would come back as lowp values (16-bit
         // floats on Mesa, at best 8 bits within +-2 elsewhere), and positions far from the origin would
@@ -523,7 +540,8 @@ EngineString BuildSkinningVertexShaderText(int bonesPerVertex, uint32_t channelM
     return text;
 }
 
-// ==== Requests =========================================================================================================
+// ==== Requests
+// =========================================================================================================
 
 void SkinOnGPUWithTransformFeedback(GfxDeviceGLES& device, const SkinningRequestGLES& request, bool flush)
 {

@@ -156,7 +156,7 @@ struct SkinningRequestGLES
     TransformFeedbackSkinPoseBuffer* pose;
     VertexBuffer* destination;
     int vertexCount;
-    int bonesPerVertex; // 1, 2 or 4
+    int bonesPerVertex;   // 1, 2 or 4
     uint32_t channelMask; // ShaderChannelMask: the normal and the tangent are skinned when present
 };
 

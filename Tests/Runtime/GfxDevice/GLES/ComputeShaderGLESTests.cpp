@@ -26,10 +26,7 @@ const uint8_t kComputeSource[] = "#version 310 es\nlayout(local_size_x = 1) in;\
 class FakeCompute : public FakeDeviceFixture
 {
 protected:
-    ComputeProgramHandle Program()
-    {
-        return device->CreateComputeProgram(kComputeSource, sizeof(kComputeSource) - 1);
-    }
+    ComputeProgramHandle Program() { return device->CreateComputeProgram(kComputeSource, sizeof(kComputeSource) - 1); }
 };
 
 TEST_F(FakeCompute, ComputeIsInertAtTheEnginesLevels)
@@ -147,10 +144,8 @@ TEST_F(FakeCompute, UniformSizesAndEntryPoints)
         const char* entryPoint;
     };
     const Case cases[] = {
-        {{0, 0, 1, 1, 4, 4}, "glProgramUniformMatrix4fv"},
-        {{0, 0, 1, 1, 3, 2}, "glProgramUniformMatrix2x3fv"},
-        {{0, 0, 1, 2, 1, 1}, "glProgramUniform1fv"},
-        {{0, 1, 1, 1, 2, 1}, "glProgramUniform2iv"},
+        {{0, 0, 1, 1, 4, 4}, "glProgramUniformMatrix4fv"}, {{0, 0, 1, 1, 3, 2}, "glProgramUniformMatrix2x3fv"},
+        {{0, 0, 1, 2, 1, 1}, "glProgramUniform1fv"},       {{0, 1, 1, 1, 2, 1}, "glProgramUniform2iv"},
         {{0, 2, 1, 1, 3, 1}, "glProgramUniform3uiv"},
     };
     for (const Case& c : cases)
@@ -248,9 +243,10 @@ TEST_F(FakeComputeBarriers, ACounterIsResetBeforeItIsBound)
     for (const GLCall& call : gl.calls)
         if (call.name == "glBufferSubData" || call.name == "glBufferData" || call.name == "glBindBufferBase")
             order.push_back(call.name + (call.name == "glBindBufferBase" ? std::to_string(int(call.args[0])) : ""));
-    EXPECT_EQ((std::vector<std::string>{"glBindBufferBase" + std::to_string(GL_SHADER_STORAGE_BUFFER),
-                                        "glBufferSubData", "glBindBufferBase" + std::to_string(GL_ATOMIC_COUNTER_BUFFER)}),
-              order);
+    EXPECT_EQ(
+        (std::vector<std::string>{"glBindBufferBase" + std::to_string(GL_SHADER_STORAGE_BUFFER), "glBufferSubData",
+                                  "glBindBufferBase" + std::to_string(GL_ATOMIC_COUNTER_BUFFER)}),
+        order);
     EXPECT_EQ(C("glBindBufferBase", GL_ATOMIC_COUNTER_BUFFER, 1, buffer->counter->GetName()),
               gl.Named("glBindBufferBase").back());
     device->DestroyComputeBuffer(id);

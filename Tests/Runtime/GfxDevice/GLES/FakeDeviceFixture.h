@@ -46,8 +46,8 @@ protected:
     VertexBuffer* MakeVertexBuffer(const void* data, size_t size, uint32_t stride, int usage = kGfxBufferStatic)
     {
         VertexBuffer* buffer = device->CreateVertexBuffer();
-        device->UpdateVertexBuffer(buffer, VertexBufferData{data, size, uint32_t(size / stride), stride,
-                                                            GfxBufferUsage(usage)});
+        device->UpdateVertexBuffer(
+            buffer, VertexBufferData{data, size, uint32_t(size / stride), stride, GfxBufferUsage(usage)});
         vertexBuffers.push_back(buffer);
         return buffer;
     }

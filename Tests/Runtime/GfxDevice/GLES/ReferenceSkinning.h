@@ -52,12 +52,14 @@ inline void ReferenceSkinVertices(const ReferenceSkinningInput& in, float* out)
                 for (int c = 0; c < 4; ++c)
                     blend[r * 4 + c] += m.Get(r, c) * weight;
         }
-        auto transform = [&blend](const float* value, float w, float* result) {
+        auto transform = [&blend](const float* value, float w, float* result)
+        {
             for (int r = 0; r < 3; ++r)
                 result[r] = blend[r * 4] * value[0] + blend[r * 4 + 1] * value[1] + blend[r * 4 + 2] * value[2] +
                             blend[r * 4 + 3] * w;
         };
-        auto normalize = [](float* value) {
+        auto normalize = [](float* value)
+        {
             const float length = std::sqrt(value[0] * value[0] + value[1] * value[1] + value[2] * value[2]);
             for (int i = 0; i < 3; ++i)
                 value[i] /= length;
@@ -104,7 +106,8 @@ inline SkinningWorkload MakeSkinningWorkload(int vertexCount, int bonesPerVertex
     const uint32_t influenceStride = bonesPerVertex == 1 ? 4u : uint32_t(bonesPerVertex) * 8u;
     work.influences.resize(size_t(vertexCount) * influenceStride);
     uint32_t seed = 12345;
-    auto next = [&seed]() {
+    auto next = [&seed]()
+    {
         seed = seed * 1664525u + 1013904223u;
         return float(seed >> 8) / float(1u << 24); // 0..1
     };
@@ -148,8 +151,8 @@ inline SkinningWorkload MakeSkinningWorkload(int vertexCount, int bonesPerVertex
         const float angle = 0.3f * float(b);
         const float c = std::cos(angle), s = std::sin(angle), scale = 1.0f + 0.05f * float(b % 4);
         Matrix4x4f m;
-        const float values[16] = {c * scale, s * scale, 0, 0, -s * scale, c * scale, 0, 0, 0, 0, scale, 0,
-                                  0.5f * float(b), -0.25f * float(b), 1.0f, 1};
+        const float values[16] = {c * scale, s * scale, 0,     0, -s * scale,      c * scale,         0,    0,
+                                  0,         0,         scale, 0, 0.5f * float(b), -0.25f * float(b), 1.0f, 1};
         std::memcpy(m.GetPtr(), values, sizeof(values));
         work.bones.push_back(m);
     }

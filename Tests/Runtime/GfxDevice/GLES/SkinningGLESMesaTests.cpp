@@ -71,8 +71,8 @@ protected:
     VertexBuffer* Buffer(const void* data, size_t size, uint32_t stride, int usage)
     {
         VertexBuffer* buffer = device->CreateVertexBuffer();
-        device->UpdateVertexBuffer(buffer, VertexBufferData{data, size, uint32_t(size / stride), stride,
-                                                            GfxBufferUsage(usage)});
+        device->UpdateVertexBuffer(
+            buffer, VertexBufferData{data, size, uint32_t(size / stride), stride, GfxBufferUsage(usage)});
         buffers.push_back(buffer);
         return buffer;
     }
@@ -127,8 +127,8 @@ TEST_F(MesaSkinningDevice, SkinnedRecordsAgreeWithCPUSkinningForEveryMethod)
     const int boneCount = 20; // 24 rounded: the last four rows are never written
     for (const MethodSetting& setting : settings)
         for (int bones : {1, 2, 4})
-            for (uint32_t mask : {uint32_t(kShaderChannelNormalMask | kShaderChannelTangentMask),
-                                  uint32_t(kShaderChannelTangentMask)})
+            for (uint32_t mask :
+                 {uint32_t(kShaderChannelNormalMask | kShaderChannelTangentMask), uint32_t(kShaderChannelTangentMask)})
             {
                 GetGraphicsCapsGLES().maxVertexUniformComponents = setting.uniformComponents;
                 GetGraphicsCapsGLES().allowUniformBufferBones = setting.allowBlocks;
@@ -166,8 +166,8 @@ TEST_F(MesaSkinningDevice, ATextureMethodPoseThatShrinksStillSamplesItsOwnRows)
         VertexBuffer* source = Buffer(large.source.data(), large.source.size(), large.sourceStride, kGfxBufferStatic);
         VertexBuffer* influences = Buffer(large.influences.data(), large.influences.size(), 4, kGfxBufferStatic);
         VertexBuffer* destination = Buffer(nullptr, size_t(vertexCount) * 24, 24, 3);
-        device->SkinOnGPU(VertexStreamSource{source, large.sourceStride}, influences, pose, destination, vertexCount,
-                          1, mask, true);
+        device->SkinOnGPU(VertexStreamSource{source, large.sourceStride}, influences, pose, destination, vertexCount, 1,
+                          mask, true);
     }
     const SkinningWorkload small = MakeSkinningWorkload(vertexCount, 1, mask, 8);
     device->UpdateSkinPoseBuffer(pose, small.bones.data(), 8);
@@ -200,8 +200,8 @@ TEST_P(MesaComputeLevels, ComputeIsInertAtTheEnginesLevels)
     StartDevice(GetParam());
     EXPECT_FALSE(GetGraphicsCapsGLES().hasComputeShaders);
     const char source[] = "#version 310 es\nlayout(local_size_x = 1) in;\nvoid main() {}\n";
-    ComputeProgramHandle program = device->CreateComputeProgram(reinterpret_cast<const uint8_t*>(source),
-                                                                sizeof(source) - 1);
+    ComputeProgramHandle program =
+        device->CreateComputeProgram(reinterpret_cast<const uint8_t*>(source), sizeof(source) - 1);
     EXPECT_EQ(nullptr, program);
     const ComputeBufferID id = device->CreateComputeBufferID();
     device->CreateComputeBuffer(id, 4, 4, 2);

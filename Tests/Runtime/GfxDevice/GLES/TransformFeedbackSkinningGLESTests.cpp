@@ -67,14 +67,14 @@ protected:
     // A request over fresh buffers of vertexCount vertices.
     void Skin(GPUSkinPoseBuffer* pose, int vertexCount, int bones, uint32_t mask, bool flush)
     {
-        const uint32_t stride = 12 + ((mask & kShaderChannelNormalMask) ? 12 : 0) +
-                                ((mask & kShaderChannelTangentMask) ? 16 : 0);
+        const uint32_t stride =
+            12 + ((mask & kShaderChannelNormalMask) ? 12 : 0) + ((mask & kShaderChannelTangentMask) ? 16 : 0);
         std::vector<uint8_t> zeros(size_t(vertexCount) * 40, 0);
         VertexBuffer* source = MakeVertexBuffer(zeros.data(), size_t(vertexCount) * stride, stride);
         VertexBuffer* influences = MakeVertexBuffer(zeros.data(), size_t(vertexCount) * GetBoneInfluenceStride(bones),
                                                     GetBoneInfluenceStride(bones));
-        VertexBuffer* destination =
-            MakeVertexBuffer(nullptr, size_t(vertexCount) * GetSkinningOutputStride(mask), GetSkinningOutputStride(mask), 3);
+        VertexBuffer* destination = MakeVertexBuffer(nullptr, size_t(vertexCount) * GetSkinningOutputStride(mask),
+                                                     GetSkinningOutputStride(mask), 3);
         device->SkinOnGPU(VertexStreamSource{source, stride}, influences, pose, destination, vertexCount, bones, mask,
                           flush);
     }
@@ -200,15 +200,17 @@ TEST(SkinningProgramText, TheTextureProgramWithOneBoneAndPositionsOnly)
 
 TEST(SkinningProgramText, TheUniformBlockProgramWithFourBonesAndATangent)
 {
-    const std::string text = BuildSkinningVertexShaderText(4, kShaderChannelTangentMask, kTFMethodUniformBuffer, 136).c_str();
-    for (const char* piece : {"const int max_bone_count = 136;\n", "layout(location=3) in vec4 in_tangent;\n",
-                              "layout(location=4) in ivec4 in_boneIndices;\nlayout(location=5) in vec4  in_boneWeights;\n",
-                              "out vec3 out_pos;\nout vec4 out_tangent;\n\n",
-                              "uniform MtxBlock { vec4 bones[max_bone_count*3]; } Matrices;\n",
-                              "#define GET_MATRIX(idx) mat4( Matrices.bones[int(idx)*3 + 0], Matrices.bones[int(idx)*3 + "
-                              "1], Matrices.bones[int(idx)*3 + 2], vec4(0.0, 0.0, 0.0, 1.0))\n",
-                              "\tif(in_boneWeights[3] > 0.0)\n\t\tlocalToWorldMatrix += GET_MATRIX(in_boneIndices.w) * "
-                              "in_boneWeights[3] ;\n \tout_pos"})
+    const std::string text =
+        BuildSkinningVertexShaderText(4, kShaderChannelTangentMask, kTFMethodUniformBuffer, 136).c_str();
+    for (const char* piece :
+         {"const int max_bone_count = 136;\n", "layout(location=3) in vec4 in_tangent;\n",
+          "layout(location=4) in ivec4 in_boneIndices;\nlayout(location=5) in vec4  in_boneWeights;\n",
+          "out vec3 out_pos;\nout vec4 out_tangent;\n\n",
+          "uniform MtxBlock { vec4 bones[max_bone_count*3]; } Matrices;\n",
+          "#define GET_MATRIX(idx) mat4( Matrices.bones[int(idx)*3 + 0], Matrices.bones[int(idx)*3 + "
+          "1], Matrices.bones[int(idx)*3 + 2], vec4(0.0, 0.0, 0.0, 1.0))\n",
+          "\tif(in_boneWeights[3] > 0.0)\n\t\tlocalToWorldMatrix += GET_MATRIX(in_boneIndices.w) * "
+          "in_boneWeights[3] ;\n \tout_pos"})
         EXPECT_NE(std::string::npos, text.find(piece)) << piece;
     EXPECT_EQ(std::string::npos, text.find("in_normal"));
     EXPECT_EQ(std::string("#version 300 es\n\nprecision lowp float;\nout vec4 outcol;\n"
@@ -233,7 +235,8 @@ TEST_F(FakeSkinning, TheTextureMethodUploadsOneRowPerBoneAndCyclesThroughThreeTe
     Start(kGLLevelES3, TextureOnlyCaps);
     TransformFeedbackSkinPoseBuffer* pose = Pose(24);
     ASSERT_EQ(kTFMethodTexture, pose->GetMethod()->GetKind());
-    EXPECT_EQ((std::vector<GLCall>{C("glTexStorage2D", GL_TEXTURE_2D, 1, GL_RGBA32F, 3, 24)}), gl.Named("glTexStorage2D"));
+    EXPECT_EQ((std::vector<GLCall>{C("glTexStorage2D", GL_TEXTURE_2D, 1, GL_RGBA32F, 3, 24)}),
+              gl.Named("glTexStorage2D"));
     const std::vector<GLCall> uploads = gl.Named("glTexSubImage2D");
     ASSERT_EQ(1u, uploads.size());
     EXPECT_EQ((std::vector<double>{GL_TEXTURE_2D, 0, 0, 0, 3, 24, GL_RGBA, GL_FLOAT}),
@@ -266,7 +269,8 @@ TEST_F(FakeSkinning, AShrunkenPoseRemakesItsRingTextureAtTheNewHeight)
     Update(pose, 8);
     ASSERT_EQ(kTFMethodTexture, pose->GetMethod()->GetKind());
     // The program samples row i at (i + 0.5) / 8: a texture 24 rows tall would answer other rows.
-    EXPECT_EQ((std::vector<GLCall>{C("glTexStorage2D", GL_TEXTURE_2D, 1, GL_RGBA32F, 3, 8)}), gl.Named("glTexStorage2D"));
+    EXPECT_EQ((std::vector<GLCall>{C("glTexStorage2D", GL_TEXTURE_2D, 1, GL_RGBA32F, 3, 8)}),
+              gl.Named("glTexStorage2D"));
     EXPECT_EQ(8u, static_cast<TextureTFMethod*>(pose->GetMethod())->GetTextureRows(0));
 }
 
@@ -331,8 +335,9 @@ TEST_F(FakeSkinning, TheChannelMaskDecidesCapturesOffsetsAndRecordSize)
         if (c.tangentOffset < 0)
             EXPECT_TRUE(tangent.empty()) << c.mask;
         else
-            EXPECT_EQ((std::vector<GLCall>{C("glVertexAttribPointer", 3, 4, GL_FLOAT, 0, c.recordBytes, c.tangentOffset)}),
-                      tangent)
+            EXPECT_EQ(
+                (std::vector<GLCall>{C("glVertexAttribPointer", 3, 4, GL_FLOAT, 0, c.recordBytes, c.tangentOffset)}),
+                tangent)
                 << c.mask;
         // The destination holds one record per vertex.
         bool sized = false;
@@ -362,10 +367,12 @@ TEST_F(FakeSkinning, BoneInfluencesAreIntegerIndicesAfterFloatWeights)
 
 TEST_F(FakeSkinning, ConfigurationsDifferingOnlyInBoneCountUseTwoPrograms)
 {
-    Start(kGLLevelES3, [](GraphicsCapsGLES& caps) {
-        SkinningCaps(caps);
-        caps.maxVertexUniformComponents = 4096; // both counts in the uniform array
-    });
+    Start(kGLLevelES3,
+          [](GraphicsCapsGLES& caps)
+          {
+              SkinningCaps(caps);
+              caps.maxVertexUniformComponents = 4096; // both counts in the uniform array
+          });
     TransformFeedbackSkinPoseBuffer* a = Pose(8);
     TransformFeedbackSkinPoseBuffer* b = Pose(136);
     ASSERT_EQ(a->GetMethod()->GetKind(), b->GetMethod()->GetKind());
