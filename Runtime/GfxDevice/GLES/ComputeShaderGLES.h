@@ -15,6 +15,10 @@
 // creation answers null or does nothing, nothing schedules a barrier and no compute entry point is
 // called.
 //
+// Not here yet: GfxDevice::ResolveComputeProgramResources (reflecting a kernel's buffers, images and
+// constant buffers) keeps the base device's empty body until the compute shader asset that fills
+// kernel records exists.
+//
 // Owned by GfxDeviceGLES; only the thread that owns the GL context.
 #include <cstdint>
 #include <map>
