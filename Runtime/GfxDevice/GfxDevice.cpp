@@ -506,7 +506,10 @@ GPUSkinPoseBuffer* GfxDevice::CreateGPUSkinPoseBuffer()
 }
 void GfxDevice::DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer*) {}
 void GfxDevice::UpdateSkinPoseBuffer(GPUSkinPoseBuffer*, const Matrix4x4f*, int) {}
-void GfxDevice::SkinOnGPU(VertexBuffer*, GPUSkinPoseBuffer*, VertexBuffer*, int, int) {}
+void GfxDevice::SkinOnGPU(const VertexStreamSource&, VertexBuffer*, GPUSkinPoseBuffer*, VertexBuffer*, int, int,
+                          uint32_t, bool)
+{
+}
 
 // ==== Render targets and surfaces ===============================================================================
 

@@ -199,8 +199,12 @@ public:
     virtual GPUSkinPoseBuffer* CreateGPUSkinPoseBuffer();
     virtual void DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* buffer);
     virtual void UpdateSkinPoseBuffer(GPUSkinPoseBuffer* buffer, const Matrix4x4f* bones, int boneCount);
-    virtual void SkinOnGPU(VertexBuffer* source, GPUSkinPoseBuffer* pose, VertexBuffer* destination, int vertexCount,
-                           int bonesPerVertex);
+    // Skins vertexCount vertices of source (positions, and the normals and tangents channelMask
+    // names) with the bone influences and the pose into destination. Without flush the request only
+    // waits in the device's queue; with flush every waiting request runs, this one included.
+    virtual void SkinOnGPU(const VertexStreamSource& source, VertexBuffer* boneInfluences, GPUSkinPoseBuffer* pose,
+                           VertexBuffer* destination, int vertexCount, int bonesPerVertex, uint32_t channelMask,
+                           bool flush);
 
     // ---- Render targets and surfaces --------------------------------------------------------------------
     virtual void SetRenderTargets(const RenderTargetSetup& setup);

@@ -64,10 +64,11 @@ public:
     int GetValue() const { return m_Value; }
     int GetSize() const { return m_Size; }
     size_t GetShadowCapacity() const { return m_Shadow.capacity(); }
+    // A data buffer that can take size bytes and is not in flight (the GPU-written kind gets its
+    // storage at once): what GPU skinning writes into.
+    void EnsureDataBuffer(int size);
 
 private:
-    // A data buffer that can take size bytes and is not in flight.
-    void EnsureDataBuffer(int size);
     // Makes [offset, offset + size) writable without losing the bytes outside it.
     void EnsureDataBufferForWrite(int offset, int size);
 

@@ -17,6 +17,7 @@
 #include "Runtime/GfxDevice/GLES/RenderSurfaceGLES.h"
 #include "Runtime/GfxDevice/GLES/RenderTargetManagerGLES.h"
 #include "Runtime/GfxDevice/GLES/TextureFormatsGLES.h"
+#include "Runtime/GfxDevice/GLES/TransformFeedbackSkinningGLES.h"
 #include "Runtime/GfxDevice/GfxBufferData.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgramCreation.h"
@@ -120,8 +121,11 @@ GfxDeviceGLES::~GfxDeviceGLES()
     if (m_ContextMade)
     {
         AcquireMainGLContext();
+        ClearQueuedSkinning();
+        ReleaseGPUSkinningResources(m_Api);
         CommonCleanup();
         m_ConstantBuffers.Clear();
+        m_Compute.ReleaseBuffers();
         DestroyDynamicVBO();
         BufferManagerGLES::Destroy();
         m_Declarations.Clear();
@@ -184,6 +188,7 @@ bool GfxDeviceGLES::Init(int level)
     off.renderTargetWriteMask = 0;
     m_State.defaultBlend = static_cast<const BlendStateGLES*>(CreateBlendState(off));
     ApplyDefaultState(true);
+    m_Compute.ResetBarriers();
     for (GLuint& sampler : m_State.samplers)
         sampler = 0;
     InvalidateState();
@@ -366,6 +371,8 @@ void GfxDeviceGLES::ReleaseThreadOwnership()
 
 void GfxDeviceGLES::ReloadResources()
 {
+    // Before anything is made again in the new context: the names deleted here died with the old one.
+    ReleaseGPUSkinningResources(m_Api);
     BufferManagerGLES::Get().DropAll();
     DestroyDynamicVBO();
     ReloadGfxResources(kGfxReloadAll);
@@ -449,6 +456,7 @@ void GfxDeviceGLES::DeleteVertexBuffer(VertexBuffer* buffer)
 {
     if (buffer == nullptr)
         return;
+    DropQueuedSkinningFor(nullptr, buffer);
     UnlinkBuffer(Of(buffer)->node);
     ZentuDelete(Of(buffer), kMemGfxDevice);
 }
@@ -468,6 +476,44 @@ const IndexBufferGLES* GetIndexBufferGLES(IndexBuffer* buffer)
 const VertexBufferGLES* GetVertexBufferGLES(VertexBuffer* buffer)
 {
     return buffer != nullptr ? &Of(buffer)->buffer : nullptr;
+}
+
+VertexBufferGLES* GetWritableVertexBufferGLES(VertexBuffer* buffer)
+{
+    return buffer != nullptr ? &Of(buffer)->buffer : nullptr;
+}
+
+// ==== GPU skinning ===============================================================================================
+
+GPUSkinPoseBuffer* GfxDeviceGLES::CreateGPUSkinPoseBuffer()
+{
+    if (!m_Caps.hasGPUSkinning)
+        return nullptr;
+    return ZentuNew<TransformFeedbackSkinPoseBuffer>(kMemGfxDevice);
+}
+
+void GfxDeviceGLES::DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* buffer)
+{
+    if (buffer == nullptr)
+        return;
+    DropQueuedSkinningFor(buffer, nullptr);
+    ZentuDelete(buffer, kMemGfxDevice);
+}
+
+void GfxDeviceGLES::UpdateSkinPoseBuffer(GPUSkinPoseBuffer* buffer, const Matrix4x4f* bones, int boneCount)
+{
+    if (buffer == nullptr || bones == nullptr || boneCount < 0)
+        return;
+    static_cast<TransformFeedbackSkinPoseBuffer*>(buffer)->Update(m_Api, bones, uint32_t(boneCount));
+}
+
+void GfxDeviceGLES::SkinOnGPU(const VertexStreamSource& source, VertexBuffer* boneInfluences, GPUSkinPoseBuffer* pose,
+                              VertexBuffer* destination, int vertexCount, int bonesPerVertex, uint32_t channelMask,
+                              bool flush)
+{
+    const SkinningRequestGLES request{source, boneInfluences, static_cast<TransformFeedbackSkinPoseBuffer*>(pose),
+                                      destination, vertexCount, bonesPerVertex, channelMask};
+    SkinOnGPUWithTransformFeedback(*this, request, flush);
 }
 
 // ==== Render targets and surfaces ================================================================================

@@ -18,6 +18,7 @@
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/GfxDevice/GLES/CapabilitiesGLES.h"
+#include "Runtime/GfxDevice/GLES/ComputeShaderGLES.h"
 #include "Runtime/GfxDevice/GLES/GLApi.h"
 #include "Runtime/GfxDevice/GLES/GLConstantBufferSet.h"
 #include "Runtime/GfxDevice/GLES/GLContextMap.h"
@@ -171,6 +172,14 @@ public:
     void DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
                      const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
                      const VertexChannelBindings& bindings) override;
+    // GPU skinning through transform feedback (TransformFeedbackSkinningGLES.h); pose buffers only
+    // where the capability record reports it.
+    GPUSkinPoseBuffer* CreateGPUSkinPoseBuffer() override;
+    void DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* buffer) override;
+    void UpdateSkinPoseBuffer(GPUSkinPoseBuffer* buffer, const Matrix4x4f* bones, int boneCount) override;
+    void SkinOnGPU(const VertexStreamSource& source, VertexBuffer* boneInfluences, GPUSkinPoseBuffer* pose,
+                   VertexBuffer* destination, int vertexCount, int bonesPerVertex, uint32_t channelMask,
+                   bool flush) override;
 
     // ---- Render targets and surfaces
     void SetRenderTargets(const RenderTargetSetup& setup) override;
@@ -230,6 +239,32 @@ public:
     int GetDefaultHDRRenderTextureFormat() override;
     void* GetNativeTexturePointer(TextureID texture) override;
 
+    // ---- Compute and procedural drawing (ComputeShaderGLES.cpp; inert without compute support)
+    void SetComputeBufferData(ComputeBufferID id, const void* data, size_t size) override;
+    void GetComputeBufferData(ComputeBufferID id, void* destination, size_t size) override;
+    void CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination, uint32_t offset) override;
+    void SetRandomWriteTargetTexture(int index, TextureID texture) override;
+    void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer) override;
+    void ClearRandomWriteTargets() override;
+    ComputeProgramHandle CreateComputeProgram(const uint8_t* code, size_t size) override;
+    void DestroyComputeProgram(ComputeProgramHandle& program) override;
+    void CreateComputeConstantBuffers(int count, const uint32_t* sizes,
+                                      ComputeConstantBufferHandle* outBuffers) override;
+    void DestroyComputeConstantBuffers(int count, ComputeConstantBufferHandle* buffers) override;
+    void CreateComputeBuffer(ComputeBufferID id, size_t count, size_t stride, uint32_t flags) override;
+    void DestroyComputeBuffer(ComputeBufferID id) override;
+    void SetComputeUniform(ComputeProgramHandle program, const ComputeUniformDescription& uniform, size_t size,
+                           const void* data) override;
+    void UpdateComputeConstantBuffers(int count, ComputeConstantBufferHandle* buffers, uint32_t dirtyMask,
+                                      const uint8_t* data, const uint32_t* sizes, const uint32_t* offsets,
+                                      const int* bindPoints) override;
+    void UpdateComputeResources(const ComputeResourceBindings& bindings) override;
+    void DispatchComputeProgram(ComputeProgramHandle program, int threadGroupsX, int threadGroupsY,
+                                int threadGroupsZ) override;
+    void DrawProcedural(GfxPrimitiveType topology, int vertexCount, int instanceCount) override;
+    void DrawProceduralIndirect(GfxPrimitiveType topology, ComputeBufferID argumentBuffer,
+                                uint32_t argumentOffset) override;
+
     // ---- The rest
     void SetStereoTarget(int eye) override;
     DynamicVBO* CreateDynamicVBO() override;
@@ -251,6 +286,7 @@ public:
     RenderTargetManagerGLES& RenderTargets();
     GLContextMap& Contexts() { return *m_Contexts; }
     GLConstantBufferSet& ConstantBuffers() { return m_ConstantBuffers; }
+    ComputeGLES& Compute() { return m_Compute; }
 
 private:
     void ResetDeviceState(bool resetGL);
@@ -276,6 +312,7 @@ private:
     RenderStateMap<GfxRasterState, RasterStateGLES> m_RasterStates;
     GLDeviceState m_State;
     GLConstantBufferSet m_ConstantBuffers;
+    ComputeGLES m_Compute{*this};
     // The render-target manager of each context record, owned here.
     std::map<GLContextRecord*, RenderTargetManagerGLES*> m_Managers;
     RenderTargetManagerGLES* m_CurrentManager = nullptr;
@@ -290,6 +327,8 @@ private:
 // The draw buffers behind the device's opaque buffer handles (null for null).
 const IndexBufferGLES* GetIndexBufferGLES(IndexBuffer* buffer);
 const VertexBufferGLES* GetVertexBufferGLES(VertexBuffer* buffer);
+// The same for the device's own writes into a vertex buffer (GPU skinning).
+VertexBufferGLES* GetWritableVertexBufferGLES(VertexBuffer* buffer);
 
 // The process-wide device state record of the running OpenGL ES device (null before its Init).
 GLDeviceState* GetGLDeviceState();

@@ -589,6 +589,9 @@ void GfxDeviceGLES::BeforeDrawCall()
         }
     }
     m_ConstantBuffers.Upload();
+    if (m_Caps.hasComputeShaders)
+        m_Compute.BindRandomWriteTargets(m_State.params);
+    m_Compute.IssuePendingBarriers();
 }
 
 void GfxDeviceGLES::DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,

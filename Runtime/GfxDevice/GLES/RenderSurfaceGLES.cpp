@@ -168,7 +168,11 @@ RenderSurfaceGLES* CreateColorSurface(GLApi& api, int renderTextureFormat, Textu
                           : 0;
     if (flags & RenderSurfaceBase::kSurfaceSRGB)
         format = api.Caps().srgbAlphaFormat;
-    return CreateSurface(api, true, format, texture, dimension, flags, size);
+    RenderSurfaceGLES* surface = CreateSurface(api, true, format, texture, dimension, flags, size);
+    // Binding the texture as a compute image later needs the format it was made with.
+    if (TextureRecordGLES* record = texture != 0 ? GetOrCreateTextureRecord(texture) : nullptr)
+        record->renderTextureFormat = renderTextureFormat;
+    return surface;
 }
 
 RenderSurfaceGLES* CreateDepthSurface(GLApi& api, int depthFormat, TextureID texture, int dimension, uint32_t flags,

@@ -9,4 +9,5 @@ struct TextureRecordGLES
     uint32_t name = 0; // the GL texture; 0 until one exists
     uint64_t imageStoreCounter = 0; // the counter value of the last image-store write
     int32_t dimension = 2;
+    int32_t renderTextureFormat = -1; // the colour format of the render texture made over it, -1 when none
 };

@@ -206,6 +206,25 @@ void FakeUniform4fv(GLint location, GLsizei count, const GLfloat* value)
 {
     F().Record("glUniform4fv", {double(location), double(count), value[0], value[1], value[2], value[3]});
 }
+void FakeTransformFeedbackVaryings(GLuint program, GLsizei count, const GLchar* const* names, GLenum mode)
+{
+    F().Record("glTransformFeedbackVaryings", {double(program), double(count), double(mode)});
+    F().feedbackVaryings.assign(names, names + count);
+}
+GLuint FakeGetUniformBlockIndex(GLuint program, const GLchar*)
+{
+    F().Record("glGetUniformBlockIndex", {double(program)});
+    return F().uniformBlockIndex;
+}
+// Program uniforms record the program, location, count and the first element's components.
+template <FixedString Name, class T, int N>
+void ProgramUniformValues(GLuint program, GLint location, GLsizei count, const T* value)
+{
+    std::vector<double> args = {double(program), double(location), double(count)};
+    for (int i = 0; i < N; ++i)
+        args.push_back(double(value[i]));
+    F().Record(Name.text, std::move(args));
+}
 
 void FakeGetActiveUniform(GLuint program, GLuint index, GLsizei size, GLsizei* length, GLint* arraySize, GLenum* type,
                           GLchar* name)
@@ -257,6 +276,14 @@ const std::map<std::string, void*>& Fakes()
         FAKE(glGetFramebufferAttachmentParameteriv, FakeGetFramebufferAttachmentParameteriv),
         FAKE(glGetUniformLocation, FakeGetUniformLocation), FAKE(glUniform4fv, FakeUniform4fv),
         FAKE(glGetActiveUniform, FakeGetActiveUniform),
+        FAKE(glTransformFeedbackVaryings, FakeTransformFeedbackVaryings),
+        FAKE(glGetUniformBlockIndex, FakeGetUniformBlockIndex),
+        FAKE(glProgramUniform1fv, (ProgramUniformValues<"glProgramUniform1fv", GLfloat, 1>)),
+        FAKE(glProgramUniform4fv, (ProgramUniformValues<"glProgramUniform4fv", GLfloat, 4>)),
+        FAKE(glProgramUniform2iv, (ProgramUniformValues<"glProgramUniform2iv", GLint, 2>)),
+        FAKE(glProgramUniform3uiv, (ProgramUniformValues<"glProgramUniform3uiv", GLuint, 3>)),
+        RECORDER(glProgramUniformMatrix4fv), RECORDER(glProgramUniformMatrix2x3fv), RECORDER(glMemoryBarrier),
+        RECORDER(glDispatchCompute), RECORDER(glBindImageTexture),
         FAKE(glUniform1fv, (UniformValues<"glUniform1fv", GLfloat, 1>)),
         FAKE(glUniform2fv, (UniformValues<"glUniform2fv", GLfloat, 2>)),
         FAKE(glUniform3fv, (UniformValues<"glUniform3fv", GLfloat, 3>)),

@@ -72,6 +72,8 @@ public:
     GLint shaderType = GL_VERTEX_SHADER;
     std::string programInfoLog;
     std::vector<std::string> shaderSources; // every text given to glShaderSource, in order
+    std::vector<std::string> feedbackVaryings; // the names of the last glTransformFeedbackVaryings
+    GLuint uniformBlockIndex = 7; // what glGetUniformBlockIndex answers
     // The active uniforms a linked program reports (glGetActiveUniform), and the locations
     // glGetUniformLocation answers by name (names not listed answer 3 for "tex", else 4).
     struct Uniform
