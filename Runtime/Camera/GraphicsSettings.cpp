@@ -1,5 +1,7 @@
 #include "Runtime/Camera/GraphicsSettings.h"
 
+#include "Runtime/Camera/RenderManager.h"
+
 #include "Runtime/Objects/ClassTable.h"
 #include "Runtime/Objects/ManagerSlots.h"
 
@@ -13,5 +15,6 @@ GraphicsSettings* GetGraphicsSettingsOrNull()
 void AttachGraphicsSettingsClass()
 {
     AttachClassImplementation(kClassGraphicsSettings, {&ProduceClassInstance<GraphicsSettings>,
-                                                       int(sizeof(GraphicsSettings)), nullptr, nullptr, nullptr});
+                                                       int(sizeof(GraphicsSettings)), &CreateRenderManager, nullptr,
+                                                       &DestroyRenderManager});
 }
