@@ -56,16 +56,6 @@ struct SerializeTraits<Rectf>
     }
 };
 
-template <class TransferFunction>
-void BitField::Transfer(TransferFunction& transfer)
-{
-    transfer.SetVersion(2);
-    transfer.Transfer(m_Bits, "m_Bits", 0x400001);
-    // Masks of the first layout kept layers 16 to 31 together under bit 5.
-    if (transfer.FileVersionEquals(1) && (m_Bits & (1u << 5)) != 0)
-        m_Bits |= 0xFFFF0000u;
-}
-
 namespace
 {
 constexpr TransferMetaFlags kCameraSettingMetaFlags = 2048;
@@ -268,6 +258,10 @@ void Camera::CleanupBeforeDelete()
     if (RenderTextureTarget* target = GetTargetTexture())
         target->Release();
     m_CurrentTargetTexture = nullptr;
+    // A camera deleted without being deactivated first would leave its ID in the lists: harmless
+    // (walks skip IDs that no longer resolve) but never cleaned up.
+    if (RenderManager* manager = GetRenderManagerPtr())
+        manager->RemoveCamera(*this);
     Behaviour::CleanupBeforeDelete();
 }
 

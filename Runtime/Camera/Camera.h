@@ -25,7 +25,14 @@ struct BitField
     uint32_t m_Bits = 0;
     static const char* GetTypeString() { return "BitField"; }
     template <class TransferFunction>
-    void Transfer(TransferFunction& transfer);
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(m_Bits, "m_Bits", 0x400001);
+        // Masks of the first layout kept layers 16 to 31 together under bit 5.
+        if (transfer.FileVersionEquals(1) && (m_Bits & (1u << 5)) != 0)
+            m_Bits |= 0xFFFF0000u;
+    }
 };
 
 // What the device and the shaders are given for one render of a camera.
