@@ -161,7 +161,7 @@ TEST_F(RenderManagerTest, OffscreenWalkAppliesTheScenesDeferredRemovalsAfterEach
     FakeRenderTexture texture(9005, 16, 16);
     Camera& camera = NewCamera("Off");
     camera.SetTargetTexture(&texture);
-    CreateRendererScene();
+    ASSERT_NE(nullptr, GetRendererScenePtr()) << "made by the start-up callbacks";
     RendererScene& scene = GetRendererScene();
     FakeRenderer renderer(Vector3f(0, 0, 0), 0);
     const int handle = AddFake(scene, renderer);
@@ -172,7 +172,6 @@ TEST_F(RenderManagerTest, OffscreenWalkAppliesTheScenesDeferredRemovalsAfterEach
     Manager().RenderOffscreenCameras();
     EXPECT_EQ(0, scene.GetPendingRemovalCount());
     EXPECT_EQ(0, scene.GetNodeCount());
-    DestroyRendererScene();
 }
 
 TEST_F(RenderManagerTest, RemovingTheCurrentCameraMakesTheFirstOnscreenCameraCurrent)
