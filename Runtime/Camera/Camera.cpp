@@ -572,11 +572,12 @@ Rectf Camera::GetPixelRect() const
         width = float(target->GetWidth());
         height = float(target->GetHeight());
     }
-    else if (!m_TargetsBackBuffer && m_ColorSurfaces[0] != nullptr)
+    else if (const RenderSurfaceBase* surface = GetColorSurface(0); surface != nullptr && surface->width > 0)
     {
-        width = float(m_ColorSurfaces[0]->width);
-        height = float(m_ColorSurfaces[0]->height);
+        width = float(surface->width);
+        height = float(surface->height);
     }
+    // A back buffer that does not know its size yet (no display bound) is the screen's.
     else if (ScreenManager* screen = GetScreenManagerPtr())
     {
         width = float(screen->GetWidth());
