@@ -19,6 +19,11 @@
 
 struct ShaderGlobalState;
 
+// The managed API's error for a layer cull distance array of another length (the leading space is
+// part of the text).
+inline constexpr const char kLayerCullDistancesNeed32Floats[] =
+    " Array needs to contain exactly 32 floats for layerCullDistances.";
+
 // A layer mask as files store it: "BitField" with "m_Bits".
 struct BitField
 {
@@ -135,7 +140,8 @@ public:
     void SetHDR(bool hdr) { m_HDR = hdr; }
     bool GetUsingHDR() const { return m_UsingHDR; }
     bool GetOcclusionCulling() const { return m_OcclusionCulling; }
-    // Exactly 32 floats, else false (the managed side raises its error); 0 means the far plane.
+    // Exactly 32 floats, else false (the managed side raises kLayerCullDistancesNeed32Floats); 0 means
+    // the far plane.
     bool SetLayerCullDistances(const float* distances, int count);
     const float* GetLayerCullDistances() const { return m_LayerCullDistances; }
     bool GetLayerCullSpherical() const { return m_LayerCullSpherical; }

@@ -20,7 +20,10 @@ Camera* ResolveCamera(int32_t instanceID)
 
 void EraseAll(RenderManager::CameraList& list, int32_t instanceID)
 {
-    list.erase(std::remove(list.begin(), list.end(), instanceID), list.end());
+    // An empty list has no storage: erase only what was found.
+    auto kept = std::remove(list.begin(), list.end(), instanceID);
+    if (kept != list.end())
+        list.erase(kept, list.end());
 }
 
 void OnSurfaceReleasing(RenderSurfaceBase* surface)
@@ -220,12 +223,14 @@ int RenderManager::GetAllCamerasCount() const
 
 int RenderManager::GetAllCameras(Camera** out, int capacity) const
 {
+    if (capacity < GetAllCamerasCount())
+        return -1;
     int written = 0;
     for (const CameraList* list : {&m_Onscreen, &m_Offscreen})
         for (int32_t id : *list)
-            if (written < capacity)
-                if (Camera* camera = ResolveCamera(id))
-                    out[written++] = camera;
+            out[written++] = ResolveCamera(id);
+    for (int i = written; i < capacity; ++i)
+        out[i] = nullptr;
     return written;
 }
 

@@ -20,6 +20,11 @@
 
 class Camera;
 
+// The managed API's error for a short array given to GetAllCameras.
+inline constexpr const char kGetAllCamerasArrayTooSmall[] =
+    "Passed in array to fill with cameras is to small to hold the number of cameras. Use Camera.allCamerasCount "
+    "to get the needed size.";
+
 // Something drawn by every camera between render objects, ordered by a render queue (projectors, the
 // halo manager).
 class Renderable
@@ -73,9 +78,11 @@ public:
     const CameraList& GetOnscreenCameras() const { return m_Onscreen; }
     const CameraList& GetOffscreenCameras() const { return m_Offscreen; }
     bool IsRendering() const { return m_Rendering; }
-    // Both lists' lengths; the cameras that resolve, on-screen first, each list in order (at most
-    // capacity are written; the count written is returned).
+    // Both lists' lengths.
     int GetAllCamerasCount() const;
+    // The cameras, on-screen first, each list in order, and null in the rest of out; the count. An
+    // array shorter than GetAllCamerasCount is left untouched and -1 is returned (the managed side
+    // raises kGetAllCamerasArrayTooSmall).
     int GetAllCameras(Camera** out, int capacity) const;
 
     // Optional hook run after the off-screen walk (the reflection probes' per-frame update).

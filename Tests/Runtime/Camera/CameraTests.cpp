@@ -4,6 +4,7 @@
 #include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Serialization/FieldRenameTable.h"
 #include "Runtime/Serialization/TransferKindsAll.h"
 #include "Runtime/Serialization/TypeTreeBuilder.h"
 #include "Runtime/Shaders/ShaderGlobalState.h"
@@ -109,6 +110,12 @@ TEST(BitFieldTest, FirstLayoutWithBit5SetsLayers16To31)
     BitField read;
     ReadSafe(tree, WriteStreamed(current), read);
     EXPECT_EQ(0x20u, read.m_Bits);
+}
+
+TEST(CameraClassTest, FilesThatCallItIsOrthoGraphicReadIntoOrthographic)
+{
+    EXPECT_TRUE(GetFieldRenameTable().Find("Camera", "orthographic").Contains("is ortho graphic"));
+    EXPECT_FALSE(GetFieldRenameTable().Find("Camera", "orthographic size").Contains("is ortho graphic"));
 }
 
 TEST_F(CameraComponentTest, CameraLooksDownItsNegativeZAndFollowsItsTransform)

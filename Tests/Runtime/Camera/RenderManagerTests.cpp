@@ -66,14 +66,18 @@ TEST_F(RenderManagerTest, CamerasWithATargetTextureFormTheOffscreenListAndAllCam
     EXPECT_EQ((Names_t{"B", "A"}), Names(Manager().GetOffscreenCameras()));
     EXPECT_EQ((Names_t{"C"}), Names(Manager().GetOnscreenCameras()));
 
-    Camera* all[3] = {};
+    Camera* dummy = &b;
+    Camera* all[4] = {dummy, dummy, dummy, dummy};
     ASSERT_EQ(3, Manager().GetAllCamerasCount());
-    ASSERT_EQ(3, Manager().GetAllCameras(all, 3));
+    ASSERT_EQ(3, Manager().GetAllCameras(all, 4));
     EXPECT_STREQ("C", all[0]->GetGameObject().GetName());
     EXPECT_STREQ("B", all[1]->GetGameObject().GetName());
     EXPECT_STREQ("A", all[2]->GetGameObject().GetName());
-    Camera* two[2] = {};
-    EXPECT_EQ(2, Manager().GetAllCameras(two, 2)) << "never past the capacity";
+    EXPECT_EQ(nullptr, all[3]) << "the rest of a longer array is cleared";
+    Camera* two[2] = {dummy, dummy};
+    EXPECT_EQ(-1, Manager().GetAllCameras(two, 2));
+    EXPECT_EQ(dummy, two[0]) << "a short array is left untouched";
+    EXPECT_EQ(' ', kLayerCullDistancesNeed32Floats[0]);
 }
 
 TEST_F(RenderManagerTest, ChangesDuringAWalkWaitForItsEndAndRemovalsApplyFirst)
