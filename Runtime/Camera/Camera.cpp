@@ -622,6 +622,89 @@ bool Camera::IsValidToRender() const
     return std::fabs(size) >= 0.000001f;
 }
 
+// ---- Point conversions --------------------------------------------------------------------------------
+
+Vector3f Camera::WorldToScreenPoint(const Vector3f& point) const
+{
+    Vector3f out;
+    ProjectPointToScreen(point, GetCameraToWorldMatrix(), GetWorldToClipMatrix(), GetPixelRectRounded(), out);
+    return out;
+}
+
+Vector3f Camera::WorldToViewportPoint(const Vector3f& point) const
+{
+    return ScreenToViewportPoint(WorldToScreenPoint(point));
+}
+
+Vector3f Camera::ScreenToWorldPoint(const Vector3f& point) const
+{
+    Matrix4x4f clipToWorld;
+    InvertMatrixFull(GetWorldToClipMatrix(), clipToWorld);
+    Vector3f out;
+    UnprojectScreenPoint(point, GetCameraToWorldMatrix(), clipToWorld, GetPixelRectRounded(), out);
+    return out;
+}
+
+Vector3f Camera::ScreenToViewportPoint(const Vector3f& point) const
+{
+    const Rectf rect = GetPixelRect();
+    return Vector3f((point.x - rect.x) / rect.width, (point.y - rect.y) / rect.height, point.z);
+}
+
+Vector3f Camera::ViewportToScreenPoint(const Vector3f& point) const
+{
+    const Rectf rect = GetPixelRect();
+    return Vector3f(point.x * rect.width + rect.x, point.y * rect.height + rect.y, point.z);
+}
+
+Vector3f Camera::ViewportToWorldPoint(const Vector3f& point) const
+{
+    return ScreenToWorldPoint(ViewportToScreenPoint(point));
+}
+
+Ray Camera::ScreenPointToRay(const Vector2f& point) const
+{
+    const Matrix4x4f cameraToWorld = GetCameraToWorldMatrix();
+    Matrix4x4f clipToWorld;
+    InvertMatrixFull(GetWorldToClipMatrix(), clipToWorld);
+    const RectInt viewport = GetPixelRectRounded();
+    Ray ray;
+    if (!UnprojectScreenPoint(Vector3f(point.x, point.y, m_NearClip), cameraToWorld, clipToWorld, viewport, ray.origin))
+        return Ray{GetPosition(), Vector3f(0.0f, 0.0f, 1.0f)};
+    if (m_Orthographic)
+    {
+        ray.direction = Normalize(-cameraToWorld.GetAxisZ());
+        return ray;
+    }
+    Vector3f far;
+    if (!UnprojectScreenPoint(Vector3f(point.x, point.y, m_NearClip + 1000.0f), cameraToWorld, clipToWorld, viewport,
+                              far))
+        return Ray{GetPosition(), Vector3f(0.0f, 0.0f, 1.0f)};
+    ray.direction = Normalize(far - ray.origin);
+    return ray;
+}
+
+Vector3f Camera::ViewportToCameraPoint(const Vector3f& point) const
+{
+    Matrix4x4f inverse;
+    InvertMatrixFull(GetProjectionMatrix(), inverse);
+    const float x = 2.0f * point.x - 1.0f, y = 2.0f * point.y - 1.0f, z = 2.0f * (point.z - m_NearClip) / m_FarClip - 1.0f;
+    const float cx = inverse[0] * x + inverse[4] * y + inverse[8] * z + inverse[12];
+    const float cy = inverse[1] * x + inverse[5] * y + inverse[9] * z + inverse[13];
+    const float w = inverse[3] * x + inverse[7] * y + inverse[11] * z + inverse[15];
+    if (std::fabs(w) <= 0.0000001f)
+        return Vector3f(0.0f, 0.0f, point.z);
+    return Vector3f(cx / w, cy / w, point.z);
+}
+
+float Camera::GetFarPlaneWorldWidth() const
+{
+    const Rectf rect = GetPixelRect();
+    const Vector3f left = ScreenToWorldPoint(Vector3f(rect.x, rect.y, m_FarClip));
+    const Vector3f right = ScreenToWorldPoint(Vector3f(rect.x + rect.width, rect.y, m_FarClip));
+    return Magnitude(right - left);
+}
+
 // ---- Rendering decisions and set-up ------------------------------------------------------------------
 
 int Camera::GetRenderingPath() const

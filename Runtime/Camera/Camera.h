@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/Transform/Vector2.h"
+#include "Runtime/Player/IRaycast.h"
 #include "Runtime/Textures/RenderTextureTarget.h"
 
 struct ShaderGlobalState;
@@ -194,6 +195,22 @@ public:
     Rectf GetRenderTargetRect() const;
     // False for an empty or off-target viewport, far <= near, a perspective near <= 0, or a zero size.
     bool IsValidToRender() const;
+
+    // ---- Point conversions (screen points in pixels, z the distance in front of the camera) -----------
+    // World to the rounded pixel rect; (0, 0, 0) for a point in the camera plane.
+    Vector3f WorldToScreenPoint(const Vector3f& point) const;
+    Vector3f WorldToViewportPoint(const Vector3f& point) const;
+    // (0, 0, 0) when the unprojection degenerates.
+    Vector3f ScreenToWorldPoint(const Vector3f& point) const;
+    Vector3f ScreenToViewportPoint(const Vector3f& point) const;
+    Vector3f ViewportToScreenPoint(const Vector3f& point) const;
+    Vector3f ViewportToWorldPoint(const Vector3f& point) const;
+    // From the near plane through the screen point; from the camera along +z when an unprojection fails.
+    Ray ScreenPointToRay(const Vector2f& point) const;
+    // Viewport x, y and a distance z to camera space (the deferred light pass); keeps z.
+    Vector3f ViewportToCameraPoint(const Vector3f& point) const;
+    // World distance across the pixel rect's bottom edge at the far plane.
+    float GetFarPlaneWorldWidth() const;
 
     // ---- Rendering decisions and set-up ------------------------------------------------------------------
     // The effective path: -1 reads the player settings; a deferred path the device, projection or

@@ -323,6 +323,46 @@ TEST_F(CameraComponentTest, DeletingACameraReleasesItsTargetTexture)
     EXPECT_TRUE(Manager().GetOffscreenCameras().empty());
 }
 
+TEST_F(CameraComponentTest, PointsRoundTripBetweenWorldScreenAndViewport)
+{
+    Camera& camera = NewCamera("Main");
+    camera.GetGameObject().GetTransform().SetPosition(Vector3f(0, 1, -10));
+    camera.SetNormalizedViewportRect(Rectf{0.25f, 0.0f, 0.5f, 1.0f});
+    const Vector3f world(0.5f, 1.5f, 2.0f);
+    const Vector3f screen = camera.WorldToScreenPoint(world);
+    EXPECT_NEAR(12.0f, screen.z, 1e-4f) << "the distance in front of the camera";
+    EXPECT_GT(screen.x, 640.0f) << "right of the centre of the 320..960 rect";
+    const Vector3f back = camera.ScreenToWorldPoint(screen);
+    EXPECT_NEAR(world.x, back.x, 1e-3f);
+    EXPECT_NEAR(world.y, back.y, 1e-3f);
+    EXPECT_NEAR(world.z, back.z, 1e-3f);
+    const Vector3f viewport = camera.WorldToViewportPoint(world);
+    EXPECT_NEAR((screen.x - 320.0f) / 640.0f, viewport.x, 1e-5f);
+    const Vector3f again = camera.ViewportToWorldPoint(viewport);
+    EXPECT_NEAR(world.x, again.x, 1e-3f);
+    EXPECT_NEAR(world.z, again.z, 1e-3f);
+    EXPECT_EQ(0.0f, camera.WorldToScreenPoint(Vector3f(3, 1, -10)).z) << "a point in the camera plane";
+}
+
+TEST_F(CameraComponentTest, ScreenPointRaysStartOnTheNearPlane)
+{
+    Camera& camera = NewCamera("Main");
+    const Ray centre = camera.ScreenPointToRay(Vector2f(640, 360));
+    EXPECT_NEAR(0.3f, centre.origin.z, 1e-4f);
+    EXPECT_NEAR(1.0f, centre.direction.z, 1e-5f);
+    const Ray corner = camera.ScreenPointToRay(Vector2f(1280, 720));
+    EXPECT_GT(corner.direction.x, 0.0f);
+    EXPECT_GT(corner.direction.y, 0.0f);
+    EXPECT_NEAR(1.0f, Magnitude(corner.direction), 1e-5f);
+    camera.SetOrthographic(true);
+    const Ray parallel = camera.ScreenPointToRay(Vector2f(1280, 720));
+    EXPECT_NEAR(5.0f, parallel.origin.y, 1e-3f) << "the top edge at orthographic size 5";
+    EXPECT_NEAR(1.0f, parallel.direction.z, 1e-6f) << "along the view axis";
+    // The far plane's width: 2 x far x tan(30 degrees) x aspect.
+    camera.SetOrthographic(false);
+    EXPECT_NEAR(2000.0f * std::tan(3.14159265f / 6.0f) * 1280.0f / 720.0f, camera.GetFarPlaneWorldWidth(), 1.0f);
+}
+
 TEST_F(CameraComponentTest, LayerCullDistancesTakeExactly32Floats)
 {
     Camera& camera = NewCamera("Main");
