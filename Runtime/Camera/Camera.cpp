@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Runtime/Camera/CameraUtility.h"
+#include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -262,6 +263,9 @@ void Camera::CleanupBeforeDelete()
     // (walks skip IDs that no longer resolve) but never cleaned up.
     if (RenderManager* manager = GetRenderManagerPtr())
         manager->RemoveCamera(*this);
+    // Level-of-detail selections are kept per camera; the other managers' owners are not built yet.
+    if (LODGroupManager* lod = GetLODManagerPtr())
+        lod->RemoveCamera(this);
     Behaviour::CleanupBeforeDelete();
 }
 
@@ -540,6 +544,34 @@ float Camera::GetProjectionFar() const
     return (m.Get(3, 3) - m.Get(2, 3)) / Magnitude(normal);
 }
 
+Matrix4x4f Camera::GetProjectionWithNear(float nearPlane) const
+{
+    Matrix4x4f out;
+    if (m_ImplicitProjection)
+    {
+        CalculateProjectionMatrix(nearPlane, m_FarClip, out);
+        return out;
+    }
+    // Recover the non-oblique frustum at the stored near plane and scale its sides to the new one.
+    const Matrix4x4f& m = GetNonObliqueProjectionMatrix();
+    const float storedNear = GetProjectionNear();
+    const float farPlane = GetProjectionFar();
+    if (m.Get(3, 3) == 1.0f) // orthographic: the sides do not depend on the near plane
+    {
+        const float left = (-1.0f - m.Get(0, 3)) / m.Get(0, 0), right = (1.0f - m.Get(0, 3)) / m.Get(0, 0);
+        const float bottom = (-1.0f - m.Get(1, 3)) / m.Get(1, 1), top = (1.0f - m.Get(1, 3)) / m.Get(1, 1);
+        out.SetOrtho(left, right, bottom, top, nearPlane, farPlane);
+        return out;
+    }
+    const float scale = nearPlane / storedNear;
+    const float left = storedNear * (m.Get(0, 2) - 1.0f) / m.Get(0, 0) * scale;
+    const float right = storedNear * (m.Get(0, 2) + 1.0f) / m.Get(0, 0) * scale;
+    const float bottom = storedNear * (m.Get(1, 2) - 1.0f) / m.Get(1, 1) * scale;
+    const float top = storedNear * (m.Get(1, 2) + 1.0f) / m.Get(1, 1) * scale;
+    out.SetFrustum(left, right, top, bottom, nearPlane, farPlane);
+    return out;
+}
+
 CameraMatrixState Camera::GetMatrixState() const
 {
     return CameraMatrixState{GetWorldToCameraMatrix(), GetProjectionMatrix(), GetNonObliqueProjectionMatrix(),
@@ -560,6 +592,24 @@ void Camera::SetMatrixState(const CameraMatrixState& state)
 CameraRenderMatrices Camera::GetRenderMatrices() const
 {
     return CameraRenderMatrices{GetWorldToCameraMatrix(), GetProjectionMatrix(), GetPosition(), m_FieldOfView, m_Aspect};
+}
+
+LODParameters Camera::GetLODParameters() const
+{
+    LODParameters parameters;
+    parameters.isOrthographic = m_Orthographic ? 1 : 0;
+    parameters.cameraPosition = GetPosition();
+    parameters.fieldOfView = m_FieldOfView;
+    parameters.orthoSize = m_OrthographicSize;
+    parameters.cameraPixelHeight = GetPixelRectRounded().height;
+    return parameters;
+}
+
+float Camera::GetShadowDistance() const
+{
+    const QualitySettings* quality = GetQualitySettingsOrNull();
+    const float distance = quality != nullptr ? quality->GetCurrentShadowDistance() : m_FarClip;
+    return std::min(distance, m_FarClip);
 }
 
 // ---- Viewport ----------------------------------------------------------------------------------------

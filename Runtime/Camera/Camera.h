@@ -9,6 +9,7 @@
 // device's matrices and a few dozen built-in shader values.
 #include <cstdint>
 
+#include "Runtime/Camera/CullingTypes.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Rect.h"
@@ -182,10 +183,17 @@ public:
     void CalculateProjectionMatrix(float nearPlane, float farPlane, Matrix4x4f& out) const;
     float GetProjectionNear() const;
     float GetProjectionFar() const;
+    // The projection with another near plane (the skybox's); a script-set projection keeps the frustum
+    // of the non-oblique one, its sides scaled by the new near over the stored one.
+    Matrix4x4f GetProjectionWithNear(float nearPlane) const;
     CameraMatrixState GetMatrixState() const;
     void SetMatrixState(const CameraMatrixState& state);
     CameraRenderMatrices GetRenderMatrices() const;
     Vector3f GetPosition() const;
+    // What level-of-detail selection needs of the camera.
+    LODParameters GetLODParameters() const;
+    // The quality level's shadow distance, at most the far plane.
+    float GetShadowDistance() const;
 
     // ---- Viewport ------------------------------------------------------------------------------------------
     // The normalized rect over the target's size, intersected with the target.

@@ -144,7 +144,18 @@ TEST_F(CameraComponentTest, ObliqueProjectionKeepsTheLastNonObliqueOneForThePlan
     EXPECT_TRUE(CompareApproximately(oblique, camera.GetProjectionMatrix()));
     EXPECT_TRUE(CompareApproximately(plain, camera.GetNonObliqueProjectionMatrix()));
     EXPECT_NEAR(2.0f, camera.GetProjectionNear(), 1e-4f);
-    EXPECT_EQ(Camera::kRenderPathForward, (camera.SetRenderingPath(3), camera.GetRenderingPath()));
+    // The skybox's projection comes from the plain frustum, moved to its near plane.
+    Matrix4x4f expected;
+    expected.SetPerspective(50.0f, 2.0f, 0.5f, 50.0f);
+    EXPECT_TRUE(CompareApproximately(expected, camera.GetProjectionWithNear(0.5f), 1e-3f));
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const GraphicsCaps saved = caps;
+    caps.supportsDeferredShading = caps.hasRenderTextures = true;
+    camera.SetRenderingPath(3);
+    EXPECT_EQ(Camera::kRenderPathForward, camera.GetRenderingPath()) << "off-centre terms rule out deferred";
+    camera.SetProjectionMatrix(plain);
+    EXPECT_EQ(Camera::kRenderPathDeferredShading, camera.GetRenderingPath());
+    caps = saved;
 }
 
 TEST_F(CameraComponentTest, ShaderValuesOfADefaultCameraOn1280By720)
