@@ -341,6 +341,8 @@ void PlayerLoop(bool batchMode, bool render)
             frameDevice->EndFrame();
         PlayerPresentFrame();
     }
+    else
+        DiscardFrameRenderers();
     FinishFrame(textFieldInputBefore);
 }
 
@@ -354,11 +356,12 @@ void RenderAndPresent(bool presentNow)
         if (!device->HandleInvalidState())
         {
             LogString("Skipped rendering frame because GfxDevice is in invalid state (device lost)");
+            DiscardFrameRenderers();
             return;
         }
     }
-    RenderManager::RenderOffscreenCameras();
-    RenderManager::RenderCameras();
+    RenderOffscreenCameras();
+    RenderOnscreenCameras();
     if (!device->IsInsideFrame())
         device->BeginFrame();
     CallPlayerLoopCallback(GetPlayerLoopCallbacks().canvasRenderOverlay);

@@ -282,9 +282,23 @@ TEST_F(TimelineRunTest, ScreenshotWritesTheMainDisplayAfterItsFrame)
     std::vector<uint8_t> pixels;
     std::string error;
     ASSERT_TRUE(host::ReadPngRGBA(shot, width, height, pixels, error)) << error << "\n" << run.output;
-    EXPECT_EQ(40, width);
-    EXPECT_EQ(30, height);
-    EXPECT_EQ((std::vector<uint8_t>{0, 0, 0, 255}), std::vector<uint8_t>(pixels.begin(), pixels.begin() + 4));
+    ASSERT_EQ(40, width);
+    ASSERT_EQ(30, height);
+    // The first scene's two cameras: the diver's clears the screen with the water colour, the depth-1
+    // scope camera its upper right quarter. Every pixel is exact (whole 8-bit colours on llvmpipe).
+    int wrong = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            const bool scope = x >= 20 && y < 15; // rows from the top
+            const std::vector<uint8_t> expected =
+                scope ? std::vector<uint8_t>{200, 180, 40, 255} : std::vector<uint8_t>{16, 64, 96, 255};
+            const auto at = pixels.begin() + (ptrdiff_t(y) * width + x) * 4;
+            if (std::vector<uint8_t>(at, at + 4) != expected && wrong++ < 3)
+                ADD_FAILURE() << "pixel " << x << "," << y << " is " << int(at[0]) << " " << int(at[1]) << " "
+                              << int(at[2]) << " " << int(at[3]);
+        }
+    EXPECT_EQ(0, wrong);
     EXPECT_FALSE(std::filesystem::exists(m_Bundle / "never.png")) << "frame 9 never ran";
 }
 

@@ -124,7 +124,8 @@ TEST(PlayerRun, BuiltBundleStartsRunsThreeHundredFramesAndShutsDown)
     console.reset();
     PlayerFinishStartup();
     // Scene 0 came with the main data file.
-    EXPECT_EQ((std::vector<std::string>{"Diver", "Harpoon", "Sea Floor"}), GameObjectNames());
+    EXPECT_EQ((std::vector<std::string>{"Diver", "Diver Camera", "Harpoon", "Scope Camera", "Sea Floor"}),
+              GameObjectNames());
     const int liveAfterStartup = CountLiveObjects();
 
     RunFrames(kFrames);
@@ -147,9 +148,9 @@ TEST(PlayerRun, BuiltBundleStartsRunsThreeHundredFramesAndShutsDown)
     EXPECT_EQ((std::vector<std::string>{"Anemone", "Reef", "Rock A", "Rock B", "Wreck"}), GameObjectNames());
     EXPECT_EQ(1, GetSceneManager().GetLoadedLevelIndex());
     EXPECT_FALSE(GetPreloadManager().HasPendingOperations());
-    // Five game objects with their transforms instead of three; the two meshes and the two clips of the
-    // first scene's shared assets, which nothing uses any more, were unloaded.
-    EXPECT_EQ(liveAfterStartup + 4 - 4, CountLiveObjects());
+    // Five game objects with their transforms instead of five with two cameras; the two meshes and the
+    // two clips of the first scene's shared assets, which nothing uses any more, were unloaded.
+    EXPECT_EQ(liveAfterStartup - 2 - 4, CountLiveObjects());
     // The time since the level load starts again; the frame clock goes on.
     const double frameTimeAtLoad = time.GetFrameTime();
     RunFrames(10);

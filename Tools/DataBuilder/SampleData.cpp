@@ -7,6 +7,7 @@
 #include "Runtime/Core/Memory/EngineString.h"
 #include "Runtime/Core/Utilities/PathUtilities.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameObject.h"
@@ -28,12 +29,29 @@ struct SceneNode
     const char* name;
     int parent;
     Vector3f localPosition;
+    int camera = -1; // index into kSceneCameras, -1 for none
+};
+
+// The cameras of the first scene: the diver's view clears the whole screen with the water colour and
+// a depth-1 scope camera clears the upper right quarter (colours in whole 8-bit steps, so a screenshot
+// shows them exactly).
+struct SceneCamera
+{
+    float depth;
+    Rectf viewport;
+    ColorRGBA background;
+};
+const SceneCamera kSceneCameras[] = {
+    {0.0f, {0.0f, 0.0f, 1.0f, 1.0f}, {16 / 255.0f, 64 / 255.0f, 96 / 255.0f, 1.0f}},
+    {1.0f, {0.5f, 0.5f, 0.5f, 0.5f}, {200 / 255.0f, 180 / 255.0f, 40 / 255.0f, 1.0f}},
 };
 
 const SceneNode kScene0[] = {
     {"Diver", -1, Vector3f(0, -2, 0)},
     {"Harpoon", 0, Vector3f(0.3f, 0, 0.5f)},
     {"Sea Floor", -1, Vector3f(0, -20, 0)},
+    {"Diver Camera", -1, Vector3f(0, -0.4f, 0), 0},
+    {"Scope Camera", -1, Vector3f(0, -0.4f, 0.2f), 1},
 };
 
 const SceneNode kScene1[] = {
@@ -88,6 +106,24 @@ bool AddScene(const SceneNode* nodes, int count, CreatedObjects& created, AssetF
         transforms.push_back(transform);
         writer.AddObject(*gameObject);
         writer.AddObject(*transform);
+        if (nodes[i].camera >= 0)
+        {
+            Camera* camera = created.Produce<Camera>(kClassCamera);
+            if (camera == nullptr)
+            {
+                error = "the camera class cannot be produced";
+                return false;
+            }
+            const SceneCamera& settings = kSceneCameras[nodes[i].camera];
+            // Stored active, so that the scene's cameras render from its first frame.
+            gameObject->SetActiveFlagRecursively(true);
+            gameObject->AddComponentInternal(camera);
+            camera->SetClearFlags(Camera::kClearSolidColor);
+            camera->SetBackgroundColor(settings.background);
+            camera->SetNormalizedViewportRect(settings.viewport);
+            camera->SetDepth(settings.depth);
+            writer.AddObject(*camera);
+        }
     }
     return true;
 }

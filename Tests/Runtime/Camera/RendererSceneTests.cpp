@@ -241,7 +241,7 @@ TEST_F(RendererSceneTest, DiscardFrameRenderersAppliesDeferredRemovalsAndBounds)
     global.LockForCulling(true);
     global.RemoveRenderer(b.handle);
     global.LockForCulling(false);
-    RenderManager::DiscardFrameRenderers();
+    DiscardFrameRenderers();
     EXPECT_EQ(1, global.GetNodeCount());
     EXPECT_EQ(Vector3f(0, 3, 0), global.GetBounds()[0].m_Center);
     global.RemoveRenderer(0);

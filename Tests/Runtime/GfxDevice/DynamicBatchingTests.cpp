@@ -5,7 +5,7 @@
 
 #include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/GfxDevice/MeshDrawing.h"
-#include "Tests/Runtime/GfxDevice/RecordingDevice.h"
+#include "Tests/Support/RecordingDevice.h"
 
 namespace
 {

@@ -9,7 +9,7 @@
 #include "Runtime/GfxDevice/GpuProgramCreation.h"
 #include "Runtime/GfxDevice/GpuProgramParameterTable.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Tests/Runtime/GfxDevice/RecordingDevice.h"
+#include "Tests/Support/RecordingDevice.h"
 #include "Tests/Support/ConsoleCapture.h"
 
 namespace

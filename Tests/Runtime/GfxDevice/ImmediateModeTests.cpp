@@ -5,7 +5,7 @@
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ImmediateMode.h"
-#include "Tests/Runtime/GfxDevice/RecordingDevice.h"
+#include "Tests/Support/RecordingDevice.h"
 
 namespace
 {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Core/Memory/Memory.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -303,6 +304,25 @@ TEST_F(PlayerLoopTest, LostDeviceSkipsTheFrameAfterTheTimeUpdate)
     EXPECT_EQ("device.HandleInvalidState", s_Log[3]);
     EXPECT_EQ("deviceFrameChecked", s_Log[4]);
     EXPECT_EQ("device.PresentFrame", s_Log.back());
+}
+
+TEST_F(PlayerLoopTest, RenderingOnALostDeviceLogsAndDiscardsTheFrameRenderers)
+{
+    ASSERT_NE(nullptr, GetRendererScenePtr());
+    RendererScene& scene = GetRendererScene();
+    const int handle = scene.AddNode(nullptr, 0, AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)));
+    scene.LockForCulling(true);
+    scene.RemoveRenderer(handle);
+    scene.LockForCulling(false);
+    ASSERT_EQ(1, scene.GetPendingRemovalCount());
+    m_Device->m_Valid = false;
+    m_Device->m_Recovers = false;
+    ConsoleCapture console;
+    RenderAndPresent(false);
+    EXPECT_NE(std::string::npos,
+              console.Text().find("Skipped rendering frame because GfxDevice is in invalid state (device lost)"));
+    EXPECT_EQ(0, scene.GetPendingRemovalCount()) << "a skipped frame leaves no deferred removal behind";
+    EXPECT_EQ(0, scene.GetNodeCount());
 }
 
 TEST_F(PlayerLoopTest, PauseReachesAudioAndTimeOnlyWithBuildSettings)

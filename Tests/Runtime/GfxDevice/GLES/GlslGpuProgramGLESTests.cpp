@@ -10,7 +10,7 @@
 #include "Runtime/GfxDevice/GpuProgramParameterTable.h"
 #include "Runtime/GfxDevice/VertexChannelBindings.h"
 #include "Tests/Runtime/GfxDevice/GLES/GLTestSupport.h"
-#include "Tests/Runtime/GfxDevice/RecordingDevice.h"
+#include "Tests/Support/RecordingDevice.h"
 #include "Tests/Support/ConsoleCapture.h"
 
 namespace

@@ -1,8 +1,12 @@
 #pragma once
-// A device for the tests of the shared device services: it hands out buffers in plain memory, serves
-// a DynamicVBO from plain memory, and records every draw and every error the engine logs.
+// A device for the tests of the shared device services and of the code that drives a device: it hands
+// out buffers in plain memory, serves a DynamicVBO from plain memory, records every draw, and writes
+// each call that sets frame, target, viewport, scissor, matrix or clear state into `calls` as one line
+// with its arguments (for what pixels cannot show: order, rectangles, masks). The base device keeps the
+// state, so getters answer what was set.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -180,6 +184,64 @@ public:
         return useDynamicVBO ? ZentuNew<MemoryDynamicVBO>(kMemGfxDevice) : nullptr;
     }
 
+    // ---- Recorded calls (one line each, e.g. "Clear 7 0.2 0.3 0.4 1 1 0") ----
+    void Clear(uint32_t flags, const ColorRGBA& color, float depth, int stencil) override
+    {
+        Record("Clear %u %g %g %g %g %g %d", flags, color.r, color.g, color.b, color.a, depth, stencil);
+    }
+    void SetViewport(const RectInt& rect) override
+    {
+        Record("SetViewport %d %d %d %d", rect.x, rect.y, rect.width, rect.height);
+        GfxDevice::SetViewport(rect);
+    }
+    void SetScissorRect(const RectInt& rect) override
+    {
+        Record("SetScissorRect %d %d %d %d", rect.x, rect.y, rect.width, rect.height);
+        GfxDevice::SetScissorRect(rect);
+    }
+    void DisableScissor() override
+    {
+        Record("DisableScissor");
+        GfxDevice::DisableScissor();
+    }
+    void SetRenderTargets(const RenderTargetSetup& setup) override
+    {
+        Record("SetRenderTargets %d %p %p %d %d", setup.colorCount, static_cast<void*>(setup.color[0]),
+               static_cast<void*>(setup.depth), setup.mipLevel, setup.cubeFace);
+        GfxDevice::SetRenderTargets(setup);
+    }
+    void SetViewMatrix(const Matrix4x4f& matrix) override
+    {
+        Record("SetViewMatrix");
+        GfxDevice::SetViewMatrix(matrix);
+    }
+    void SetProjectionMatrix(const Matrix4x4f& matrix) override
+    {
+        Record("SetProjectionMatrix");
+        GfxDevice::SetProjectionMatrix(matrix);
+    }
+    void BeginFrame() override
+    {
+        Record("BeginFrame");
+        GfxDevice::BeginFrame();
+    }
+    void EndFrame() override
+    {
+        Record("EndFrame");
+        GfxDevice::EndFrame();
+    }
+    bool IsValidState() override { return !lost; }
+    bool HandleInvalidState() override { return !lost; }
+    // The lines that start with prefix, in order.
+    std::vector<std::string> CallsStartingWith(const std::string& prefix) const
+    {
+        std::vector<std::string> found;
+        for (const std::string& call : calls)
+            if (call.compare(0, prefix.size(), prefix) == 0)
+                found.push_back(call);
+        return found;
+    }
+
     MemoryDynamicVBO& Chunks() { return *static_cast<MemoryDynamicVBO*>(GetDynamicVBO()); }
     static Buffer& Of(const void* buffer) { return *static_cast<Buffer*>(const_cast<void*>(buffer)); }
 
@@ -191,8 +253,18 @@ public:
     bool hullActive = false;
     bool useDynamicVBO = true;
     bool failMapping = false;
+    bool lost = false; // a lost device that cannot be restored
+    std::vector<std::string> calls;
 
 private:
+    template <class... Arguments>
+    void Record(const char* format, Arguments... arguments)
+    {
+        char line[256];
+        std::snprintf(line, sizeof(line), format, arguments...);
+        calls.emplace_back(line);
+    }
+
     Buffer* NewBuffer()
     {
         m_Buffers.push_back(new Buffer);

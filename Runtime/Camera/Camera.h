@@ -1,0 +1,300 @@
+#pragma once
+// Camera (class ID 20): the component that defines a view: where it looks from (its Transform), how it
+// projects, which layers it sees, where its image goes (the screen or a render texture) and how the
+// target is cleared. This file holds the component's data, its serialized form, its matrices, its
+// viewport and target handling and the device state it sets before drawing. The render manager
+// (RenderManager.h) keeps every enabled camera in depth order and drives the per-frame walks.
+//
+// Main thread only. Costs: the matrix getters rebuild lazily, once per change; SetupRender writes the
+// device's matrices and a few dozen built-in shader values.
+#include <cstdint>
+
+#include "Runtime/Camera/CullingTypes.h"
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Rect.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Objects/Behaviour.h"
+#include "Runtime/Objects/Transform/Vector2.h"
+#include "Runtime/Player/IRaycast.h"
+#include "Runtime/Textures/RenderTextureTarget.h"
+
+struct ShaderGlobalState;
+
+// The managed API's error for a layer cull distance array of another length (the leading space is
+// part of the text).
+inline constexpr const char kLayerCullDistancesNeed32Floats[] =
+    " Array needs to contain exactly 32 floats for layerCullDistances.";
+
+// A layer mask as files store it: "BitField" with "m_Bits".
+struct BitField
+{
+    uint32_t m_Bits = 0;
+    static const char* GetTypeString() { return "BitField"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(m_Bits, "m_Bits", 0x400001);
+        // Masks of the first layout kept layers 16 to 31 together under bit 5.
+        if (transfer.FileVersionEquals(1) && (m_Bits & (1u << 5)) != 0)
+            m_Bits |= 0xFFFF0000u;
+    }
+};
+
+// What the device and the shaders are given for one render of a camera.
+struct CameraRenderMatrices
+{
+    Matrix4x4f worldToCamera;
+    Matrix4x4f projection;
+    Vector3f position;
+    float fieldOfView;
+    float aspect;
+};
+
+// The three matrices a pass may replace for a while, with their implicit flags.
+struct CameraMatrixState
+{
+    Matrix4x4f worldToCamera, projection, nonObliqueProjection;
+    bool implicitWorldToCamera, implicitProjection, implicitNonObliqueProjection;
+};
+
+class Camera : public Behaviour
+{
+    ZENTU_DECLARE_OBJECT_TRANSFERS(Camera, Behaviour)
+
+public:
+    enum ClearFlags
+    {
+        kClearSkybox = 1,
+        kClearSolidColor = 2,
+        kClearDepthOnly = 3,
+        kClearNothing = 4
+    };
+    enum RenderingPath
+    {
+        kRenderPathUsePlayerSettings = -1,
+        kRenderPathVertexLit = 0,
+        kRenderPathForward = 1,
+        kRenderPathLegacyDeferred = 2,
+        kRenderPathDeferredShading = 3
+    };
+    enum RenderFlags
+    {
+        kRenderFlagSetRenderTargets = 2,
+        kRenderFlagPrepareImageFilters = 4,
+        kRenderFlagSecondStageTarget = 16
+    };
+    static constexpr int kLayerCount = 32;
+    static constexpr int kMaxTargetSurfaces = kMaxColorRenderTargets;
+
+    Camera(MemoryLabel label, ObjectCreationMode mode);
+    ~Camera() override;
+    int GetClassIDVirtual() const override { return kClassCamera; }
+
+    // Defaults of a new component; every matrix dirty.
+    void Reset() override;
+    // Rendering path into -1..3, eye mask 1, 2 or 3, a perspective near of at least 0.01, far at least
+    // near + 0.01.
+    void CheckConsistency() override;
+    // Re-inserts a registered camera (its depth or target may have changed) unless loading.
+    void Awake(AwakeMode mode) override;
+    // Releases the target texture's device surfaces and leaves the render manager's lists.
+    void CleanupBeforeDelete() override;
+    // The transform moved: world-to-camera and world-to-clip are rebuilt at their next use.
+    void OnTransformChanged();
+
+    // ---- Properties (each marks what depends on it dirty) -------------------------------------------
+    float GetFieldOfView() const { return m_FieldOfView; }
+    void SetFieldOfView(float degrees);
+    float GetNear() const { return m_NearClip; }
+    void SetNear(float distance);
+    float GetFar() const { return m_FarClip; }
+    void SetFar(float distance);
+    float GetOrthographicSize() const { return m_OrthographicSize; }
+    void SetOrthographicSize(float size);
+    bool GetOrthographic() const { return m_Orthographic; }
+    void SetOrthographic(bool orthographic);
+    float GetAspect() const { return m_Aspect; }
+    // Fixes the aspect until ResetAspect.
+    void SetAspect(float aspect);
+    // Aspect from the pixel rect (1 for a zero height), implicit again.
+    void ResetAspect();
+    void ResetAspectIfImplicit();
+    const Rectf& GetNormalizedViewportRect() const { return m_NormalizedViewPortRect; }
+    void SetNormalizedViewportRect(const Rectf& rect);
+    float GetDepth() const { return m_Depth; }
+    // Re-sorts a registered camera: it goes behind the others of the same depth.
+    void SetDepth(float depth);
+    uint32_t GetClearFlags() const { return m_ClearFlags; }
+    void SetClearFlags(uint32_t flags) { m_ClearFlags = flags; }
+    uint32_t GetCullingMask() const { return m_CullingMask.m_Bits; }
+    void SetCullingMask(uint32_t mask) { m_CullingMask.m_Bits = mask; }
+    uint32_t GetEventMask() const { return m_EventMask; }
+    const ColorRGBA& GetBackgroundColor() const { return m_BackGroundColor; }
+    void SetBackgroundColor(const ColorRGBA& color) { m_BackGroundColor = color; }
+    int GetStoredRenderingPath() const { return m_RenderingPath; }
+    // Stored as it is; GetRenderingPath copes with any value.
+    void SetRenderingPath(int path) { m_RenderingPath = path; }
+    uint32_t GetTargetDisplay() const { return m_TargetDisplay; }
+    int GetTargetEye() const { return m_TargetEye; }
+    bool GetHDR() const { return m_HDR; }
+    void SetHDR(bool hdr) { m_HDR = hdr; }
+    bool GetUsingHDR() const { return m_UsingHDR; }
+    bool GetOcclusionCulling() const { return m_OcclusionCulling; }
+    // Exactly 32 floats, else false (the managed side raises kLayerCullDistancesNeed32Floats); 0 means
+    // the far plane.
+    bool SetLayerCullDistances(const float* distances, int count);
+    const float* GetLayerCullDistances() const { return m_LayerCullDistances; }
+    bool GetLayerCullSpherical() const { return m_LayerCullSpherical; }
+    void SetLayerCullSpherical(bool spherical) { m_LayerCullSpherical = spherical; }
+
+    // ---- Target ------------------------------------------------------------------------------------------
+    int GetTargetTextureInstanceID() const { return m_TargetTexture.GetInstanceID(); }
+    // The target texture when it resolves, else null (the camera renders to its surfaces).
+    RenderTextureTarget* GetTargetTexture() const;
+    // The texture's surfaces, or the back buffer's for null; moves the camera between the render
+    // manager's lists.
+    void SetTargetTexture(RenderTextureTarget* texture);
+    // The general form: count colour surfaces (at most 8), a depth surface and the textures they
+    // belong to. Does nothing when the texture is the same and nothing else changed.
+    void SetTargetBuffers(RenderTextureTarget* texture, int count, RenderSurfaceBase* const* colors,
+                          RenderSurfaceBase* depth, RenderTextureTarget* const* originating);
+    // The first colour surface the camera renders into without an intermediate texture (the device's
+    // back buffer unless surfaces were set).
+    RenderSurfaceBase* GetColorSurface(int index) const;
+    RenderSurfaceBase* GetDepthSurface() const;
+    bool TargetsBackBuffer() const { return m_TargetsBackBuffer; }
+    // The texture rendered into during a render, null for the surfaces.
+    RenderTextureTarget* GetCurrentTargetTexture() const { return m_CurrentTargetTexture; }
+
+    // ---- Matrices ----------------------------------------------------------------------------------------
+    // scale(1, 1, -1) x the transform's world-to-local without scale: the camera looks down -z.
+    const Matrix4x4f& GetWorldToCameraMatrix() const;
+    Matrix4x4f GetCameraToWorldMatrix() const;
+    const Matrix4x4f& GetProjectionMatrix() const;
+    // The projection without oblique (off-centre) terms, kept for the skybox and the plane queries.
+    const Matrix4x4f& GetNonObliqueProjectionMatrix() const;
+    const Matrix4x4f& GetWorldToClipMatrix() const;
+    // Stays until SetMatrixState restores the implicit form.
+    void SetWorldToCameraMatrix(const Matrix4x4f& matrix);
+    // An off-centre matrix leaves the non-oblique projection as it was.
+    void SetProjectionMatrix(const Matrix4x4f& matrix);
+    void CalculateProjectionMatrix(float nearPlane, float farPlane, Matrix4x4f& out) const;
+    float GetProjectionNear() const;
+    float GetProjectionFar() const;
+    // The projection with another near plane (the skybox's); a script-set projection keeps the frustum
+    // of the non-oblique one, its sides scaled by the new near over the stored one.
+    Matrix4x4f GetProjectionWithNear(float nearPlane) const;
+    CameraMatrixState GetMatrixState() const;
+    void SetMatrixState(const CameraMatrixState& state);
+    CameraRenderMatrices GetRenderMatrices() const;
+    Vector3f GetPosition() const;
+    // What level-of-detail selection needs of the camera.
+    LODParameters GetLODParameters() const;
+    // The quality level's shadow distance, at most the far plane.
+    float GetShadowDistance() const;
+
+    // ---- Viewport ------------------------------------------------------------------------------------------
+    // The normalized rect over the target's size, intersected with the target.
+    Rectf GetPixelRect() const;
+    RectInt GetPixelRectRounded() const;
+    // The pixel rect when rendering into the camera's own target, else the whole intermediate texture.
+    Rectf GetRenderTargetRect() const;
+    // False for an empty or off-target viewport, far <= near, a perspective near <= 0, or a zero size.
+    bool IsValidToRender() const;
+
+    // ---- Point conversions (screen points in pixels, z the distance in front of the camera) -----------
+    // World to the rounded pixel rect; (0, 0, 0) for a point in the camera plane.
+    Vector3f WorldToScreenPoint(const Vector3f& point) const;
+    Vector3f WorldToViewportPoint(const Vector3f& point) const;
+    // (0, 0, 0) when the unprojection degenerates.
+    Vector3f ScreenToWorldPoint(const Vector3f& point) const;
+    Vector3f ScreenToViewportPoint(const Vector3f& point) const;
+    Vector3f ViewportToScreenPoint(const Vector3f& point) const;
+    Vector3f ViewportToWorldPoint(const Vector3f& point) const;
+    // From the near plane through the screen point; from the camera along +z when an unprojection fails.
+    Ray ScreenPointToRay(const Vector2f& point) const;
+    // Viewport x, y and a distance z to camera space (the deferred light pass); keeps z.
+    Vector3f ViewportToCameraPoint(const Vector3f& point) const;
+    // World distance across the pixel rect's bottom edge at the far plane.
+    float GetFarPlaneWorldWidth() const;
+
+    // ---- Rendering decisions and set-up ------------------------------------------------------------------
+    // The effective path: -1 reads the player settings; a deferred path the device, projection or
+    // render-texture support cannot serve becomes forward (1).
+    int GetRenderingPath() const;
+    bool CalculateUsingHDR() const;
+    bool UsesIntermediateTarget() const;
+    bool RendersDirectlyToBackBuffer(bool usesIntermediate) const;
+    // Keywords, targets, viewport, device matrices and the camera's shader values (flags: RenderFlags).
+    void SetupRender(ShaderGlobalState& state, const CameraRenderMatrices& matrices, int flags);
+    void SetCameraShaderProps(ShaderGlobalState& state, const CameraRenderMatrices& matrices);
+    // Clears the viewport by the clear flags (colour only when asked); nothing for an empty mask.
+    void Clear(bool colorOnly = false);
+    // The device clear mask of the clear flags.
+    static uint32_t GetClearMask(uint32_t clearFlags);
+    // The frame's render of this camera until the render loops arrive: set-up and clear, when the
+    // camera is valid to render.
+    void RenderAfterCull(int renderFlags);
+    // Makes the camera current in the render manager and sets it up with flags 3.
+    void MakeCurrentAndSetupRender(ShaderGlobalState& state);
+
+protected:
+    void RegisterWithUpdateManager() override;
+    void UnregisterFromUpdateManager() override;
+
+private:
+    void MarkMatricesDirty();
+
+    // Serialized, in transfer order.
+    uint32_t m_ClearFlags;
+    ColorRGBA m_BackGroundColor;
+    Rectf m_NormalizedViewPortRect;
+    float m_NearClip;
+    float m_FarClip;
+    float m_FieldOfView;
+    bool m_Orthographic;
+    float m_OrthographicSize;
+    float m_Depth;
+    BitField m_CullingMask;
+    int32_t m_RenderingPath;
+    PPtr<RenderTexture> m_TargetTexture;
+    uint32_t m_TargetDisplay;
+    int32_t m_TargetEye;
+    bool m_HDR;
+    bool m_OcclusionCulling;
+    float m_StereoConvergence;
+    float m_StereoSeparation;
+    bool m_StereoMirrorMode;
+
+    // Run time.
+    uint32_t m_EventMask;
+    float m_LayerCullDistances[kLayerCount];
+    bool m_LayerCullSpherical;
+    float m_Aspect;
+    bool m_ImplicitWorldToCamera, m_ImplicitProjection, m_ImplicitNonObliqueProjection, m_ImplicitAspect;
+    mutable bool m_DirtyWorldToCamera, m_DirtyProjection, m_DirtyWorldToClip, m_DirtyNonObliqueProjection;
+    mutable Matrix4x4f m_WorldToCamera, m_Projection, m_WorldToClip, m_NonObliqueProjection;
+    Vector3f m_Velocity, m_LastPosition;
+    bool m_UsingHDR;
+    // The surfaces the camera renders into without an intermediate texture. While m_TargetsBackBuffer
+    // holds they are the device's back buffer, looked up at use: the device may be replaced after the
+    // camera was made.
+    bool m_TargetsBackBuffer;
+    int m_TargetSurfaceCount;
+    RenderSurfaceBase* m_ColorSurfaces[kMaxTargetSurfaces];
+    RenderSurfaceBase* m_DepthSurface;
+    RenderTextureTarget* m_OriginatingTextures[kMaxTargetSurfaces];
+    RenderTextureTarget* m_CurrentTargetTexture;
+};
+
+ZENTU_OBJECT_CLASS_TRAITS(Camera)
+
+// Attaches the class to the class table (called by RegisterCameraModuleClasses). Its initialise
+// callback registers the transform-changed handler, the "is ortho graphic" field rename and the
+// camera's shader keywords.
+void AttachCameraClass();
+
+// The sRGB-to-linear conversion of a clear colour in linear colour space (alpha unchanged).
+ColorRGBA GammaToLinearClearColor(const ColorRGBA& color);
