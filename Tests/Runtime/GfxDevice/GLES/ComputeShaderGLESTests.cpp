@@ -10,7 +10,7 @@
 #include "Runtime/GfxDevice/GLES/ComputeShaderGLES.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Tests/Runtime/GfxDevice/GLES/FakeDeviceFixture.h"
-#include "Tests/Runtime/GfxDevice/RecordingDevice.h"
+#include "Tests/Support/RecordingDevice.h"
 
 namespace
 {
