@@ -144,7 +144,7 @@ void BM_GetComponentFastPath(benchmark::State& state)
         managed.push_back(static_cast<ZentuEngine::GameObject*>(GetOrCreateScriptingWrapper(gameObject)));
     for (auto _ : state)
         for (ZentuEngine::GameObject* gameObject : managed)
-            benchmark::DoNotOptimize(gameObject->GetComponentFast(type));
+            benchmark::DoNotOptimize(gameObject->GetComponent<ZentuEngine::Transform>());
     state.SetItemsProcessed(state.iterations() * kObjects);
 }
 BENCHMARK(BM_GetComponentFastPath);
