@@ -13,7 +13,9 @@
 #include "Runtime/Objects/TagManager.h"
 #include "Tests/Runtime/Mono/InternalCallTestSupport.h"
 
-using namespace ZentuEngine;
+// The tests sit in the types' namespace so that they name them as scripts do.
+namespace ZentuEngine
+{
 
 namespace
 {
@@ -435,3 +437,4 @@ TEST(ManagedMathf, SmoothDampStepsOvershootsAndLeavesANonPositiveTimeStepAlone)
         EXPECT_EQ(Bits(c.velocityAfter), Bits(velocity)) << c.current << " -> " << c.target << " dt " << c.deltaTime;
     }
 }
+} // namespace ZentuEngine

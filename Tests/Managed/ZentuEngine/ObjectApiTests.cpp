@@ -8,6 +8,8 @@
 #include "Platform/ManagedRuntime/Boxing.h"
 #include "Platform/ManagedRuntime/Invoke.h"
 #include "Runtime/Objects/GameManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Objects/ScriptComponentHooks.h"
 #include "Runtime/Objects/TagManager.h"
 #include "Tests/Runtime/Mono/InternalCallTestSupport.h"
 #include "Tests/Runtime/Mono/MonoTestScripts.h"
@@ -20,7 +22,15 @@ namespace
 class ObjectApi : public InternalCallTest
 {
 protected:
-    void SetUp() override { Provide<TagManager>(kTagManagerSlot, kClassTagManager); }
+    void SetUp() override
+    {
+        Provide<TagManager>(kTagManagerSlot, kClassTagManager);
+        // The scripts of the test classes, made here so that they go with the fixture's objects rather
+        // than when AddComponent first needs them.
+        for (zm::ClassRecord* klass : {TestDiver::StaticClass(), TestDeepDiver::StaticClass()})
+            if (FindScriptForClass(reinterpret_cast<ScriptingClassPtr>(klass)) == nullptr)
+                Adopt(*CreateMonoScriptForClass(klass));
+    }
 
     ZentuEngine::GameObject* Managed(GameObject& gameObject)
     {
