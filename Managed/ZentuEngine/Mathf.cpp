@@ -23,6 +23,7 @@ void Mathf::StaticConstructor()
 {
     zm::EnsureClassConstructed(FloatLimits::StaticClass());
     Epsilon = FloatLimits::FlushToZero ? FloatLimits::MinNormal : FloatLimits::MinDenormal;
+    s_Constructed.store(true, std::memory_order_release);
 }
 
 float Mathf::Log(float f, float p)

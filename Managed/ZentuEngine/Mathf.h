@@ -7,6 +7,7 @@
 // Mathf's static constructor picks Epsilon (the smallest normal float, as denormals are flushed to zero
 // on the target). Functions that read Epsilon test the class's constructed flag first; the
 // constructor itself runs once, on first use, from any thread.
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 
@@ -31,10 +32,10 @@ public:
     static float Epsilon;
     static void StaticConstructor();
 
-    // Epsilon, after the static constructor.
+    // Epsilon, after the static constructor: one flag test once it has run.
     static float GetEpsilon()
     {
-        if (StaticClass()->classConstructorState.load(std::memory_order_acquire) != zm::ClassConstructorState::Done)
+        if (!s_Constructed.load(std::memory_order_acquire))
             zm::EnsureClassConstructed(StaticClass());
         return Epsilon;
     }
@@ -85,5 +86,9 @@ public:
     // Saturating conversion toward zero; NaN gives 0.
     static int32_t ToInt(double value);
     static double RoundHalfToEven(float f);
+
+private:
+    // Set by the static constructor once Epsilon holds its value.
+    static inline std::atomic<bool> s_Constructed;
 };
 } // namespace ZentuEngine

@@ -102,17 +102,6 @@ Quaternion Quaternion::Internal_FromEulerRad(Vector3 radians)
         ZM_INTERNAL_CALL(Quaternion_INTERNAL_CALL_Internal_FromEulerRad)(EngineVector(radians)));
 }
 
-Vector3 Quaternion::RotateVector(Quaternion q, Vector3 v)
-{
-    float x2 = q.x + q.x, y2 = q.y + q.y, z2 = q.z + q.z;
-    float xx = x2 * q.x, yy = y2 * q.y, zz = z2 * q.z;
-    float xy = y2 * q.x, xz = z2 * q.x, yz = z2 * q.y;
-    float wx = x2 * q.w, wy = y2 * q.w, wz = z2 * q.w;
-    return {((1.0f - (yy + zz)) * v.x + (xy - wz) * v.y) + (xz + wy) * v.z,
-            ((xy + wz) * v.x + (1.0f - (xx + zz)) * v.y) + (yz - wx) * v.z,
-            ((xz - wy) * v.x + (yz + wx) * v.y) + (1.0f - (xx + yy)) * v.z};
-}
-
 System::String* Quaternion::ToString() const
 {
     float values[] = {x, y, z, w};

@@ -61,7 +61,16 @@ struct Quaternion
                 ((l.w * r.z + l.z * r.w) + l.x * r.y) - l.y * r.x, ((l.w * r.w - l.x * r.x) - l.y * r.y) - l.z * r.z};
     }
     // Not normalised first.
-    static Vector3 RotateVector(Quaternion q, Vector3 v);
+    static Vector3 RotateVector(Quaternion q, Vector3 v)
+    {
+        float x2 = q.x + q.x, y2 = q.y + q.y, z2 = q.z + q.z;
+        float xx = x2 * q.x, yy = y2 * q.y, zz = z2 * q.z;
+        float xy = y2 * q.x, xz = z2 * q.x, yz = z2 * q.y;
+        float wx = x2 * q.w, wy = y2 * q.w, wz = z2 * q.w;
+        return {((1.0f - (yy + zz)) * v.x + (xy - wz) * v.y) + (xz + wy) * v.z,
+                ((xy + wz) * v.x + (1.0f - (xx + zz)) * v.y) + (yz - wx) * v.z,
+                ((xz - wy) * v.x + (yz + wx) * v.y) + (1.0f - (xx + yy)) * v.z};
+    }
     // The dot product is at most 0.999999: q and -q are unequal. A NaN gives false.
     static bool NotEqual(Quaternion a, Quaternion b) { return Dot(a, b) <= 0.999999f; }
 
