@@ -67,7 +67,10 @@ const void* BindInternalCallSlot(std::atomic<const void*>& slot, const char* key
         static Function Get()                                                                                \
         {                                                                                                    \
             static std::atomic<const void*> slot{nullptr};                                                   \
-            return reinterpret_cast<Function>(const_cast<void*>(::zm::BindInternalCallSlot(slot, key)));     \
+            const void* function = slot.load(std::memory_order_acquire);                                     \
+            if (function == nullptr)                                                                         \
+                function = ::zm::BindInternalCallSlot(slot, key);                                            \
+            return reinterpret_cast<Function>(const_cast<void*>(function));                                  \
         }                                                                                                    \
     };
 #define ZM_INTERNAL_CALL(name) ZmInternalCall_##name::Get()
