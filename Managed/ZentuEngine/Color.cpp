@@ -14,9 +14,11 @@ System::String* Color::ToString() const
 
 bool Color::Equals(System::Object* other) const
 {
-    if (!IsBoxOf<Color>(other))
-        return false;
-    const Color& c = UnboxedValue<Color>(other);
+    return IsBoxOf<Color>(other) && EqualsValue(UnboxedValue<Color>(other));
+}
+
+bool Color::EqualsValue(const Color& c) const
+{
     return SameFloat(r, c.r) && SameFloat(g, c.g) && SameFloat(b, c.b) && SameFloat(a, c.a);
 }
 

@@ -47,6 +47,8 @@ struct Color
     // The Vector4 hash of (r, g, b, a).
     int32_t GetHashCode() const { return ToVector4(*this).GetHashCode(); }
     bool Equals(System::Object* other) const;
+    // Equals without the box: what collections compare keys with (exact, never within a tolerance).
+    bool EqualsValue(const ZmSelf& other) const;
 };
 
 struct Color32

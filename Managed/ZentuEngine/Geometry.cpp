@@ -1,7 +1,6 @@
 #include "Managed/ZentuEngine/Geometry.h"
 
 #include "Managed/ZentuEngine/ValueTypeText.h"
-#include "Platform/ManagedRuntime/Boxing.h"
 #include "Platform/ManagedRuntime/StackTrace.h"
 #include "Runtime/Mono/InternalCalls/MathInternalCalls.h"
 
@@ -38,9 +37,11 @@ int32_t Rect::GetHashCode() const
 
 bool Rect::Equals(System::Object* other) const
 {
-    if (!IsBoxOf<Rect>(other))
-        return false;
-    const Rect& r = UnboxedValue<Rect>(other);
+    return IsBoxOf<Rect>(other) && EqualsValue(UnboxedValue<Rect>(other));
+}
+
+bool Rect::EqualsValue(const Rect& r) const
+{
     return SameFloat(m_XMin, r.m_XMin) && SameFloat(m_YMin, r.m_YMin) && SameFloat(m_Width, r.m_Width) &&
            SameFloat(m_Height, r.m_Height);
 }
@@ -115,10 +116,12 @@ int32_t Bounds::GetHashCode() const
 
 bool Bounds::Equals(System::Object* other) const
 {
-    if (!IsBoxOf<Bounds>(other))
-        return false;
-    const Bounds& b = UnboxedValue<Bounds>(other);
-    return m_Center.Equals(zm::Box(b.m_Center)) && m_Extents.Equals(zm::Box(b.m_Extents));
+    return IsBoxOf<Bounds>(other) && EqualsValue(UnboxedValue<Bounds>(other));
+}
+
+bool Bounds::EqualsValue(const Bounds& b) const
+{
+    return m_Center.EqualsValue(b.m_Center) && m_Extents.EqualsValue(b.m_Extents);
 }
 
 // ---- Plane -----------------------------------------------------------------------------------------

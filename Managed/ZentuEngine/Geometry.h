@@ -81,6 +81,8 @@ struct Rect
     // Fields hashed in the order x, width, y, height.
     int32_t GetHashCode() const;
     bool Equals(System::Object* other) const;
+    // Equals without the box: what collections compare keys with (exact, never within a tolerance).
+    bool EqualsValue(const ZmSelf& other) const;
 };
 
 struct Ray
@@ -161,6 +163,8 @@ struct Bounds
     System::String* ToStringWithFormat(System::String* format) const;
     int32_t GetHashCode() const;
     bool Equals(System::Object* other) const;
+    // Equals without the box: what collections compare keys with (exact, never within a tolerance).
+    bool EqualsValue(const ZmSelf& other) const;
 };
 
 struct Plane

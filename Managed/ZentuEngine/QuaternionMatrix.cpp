@@ -115,9 +115,11 @@ int32_t Quaternion::GetHashCode() const
 
 bool Quaternion::Equals(System::Object* other) const
 {
-    if (!IsBoxOf<Quaternion>(other))
-        return false;
-    const Quaternion& q = UnboxedValue<Quaternion>(other);
+    return IsBoxOf<Quaternion>(other) && EqualsValue(UnboxedValue<Quaternion>(other));
+}
+
+bool Quaternion::EqualsValue(const Quaternion& q) const
+{
     return SameFloat(x, q.x) && SameFloat(y, q.y) && SameFloat(z, q.z) && SameFloat(w, q.w);
 }
 
@@ -301,9 +303,11 @@ int32_t Matrix4x4::GetHashCode() const
 
 bool Matrix4x4::Equals(System::Object* other) const
 {
-    if (!IsBoxOf<Matrix4x4>(other))
-        return false;
-    const Matrix4x4& m = UnboxedValue<Matrix4x4>(other);
+    return IsBoxOf<Matrix4x4>(other) && EqualsValue(UnboxedValue<Matrix4x4>(other));
+}
+
+bool Matrix4x4::EqualsValue(const Matrix4x4& m) const
+{
     for (int32_t column = 0; column < 4; ++column)
     {
         Vector4 mine = GetColumn(column);

@@ -77,6 +77,8 @@ struct Quaternion
     System::String* ToString() const;
     int32_t GetHashCode() const;
     bool Equals(System::Object* other) const;
+    // Equals without the box: what collections compare keys with (exact, never within a tolerance).
+    bool EqualsValue(const ZmSelf& other) const;
 
     static constexpr float kDegreesToRadians = 0.017453292f;
     static constexpr float kRadiansToDegrees = 57.29578f;
@@ -136,6 +138,8 @@ struct Matrix4x4
     System::String* ToStringWithFormat(System::String* format) const;
     int32_t GetHashCode() const;
     bool Equals(System::Object* other) const;
+    // Equals without the box: what collections compare keys with (exact, never within a tolerance).
+    bool EqualsValue(const ZmSelf& other) const;
 };
 
 inline Quaternion operator*(Quaternion l, Quaternion r)

@@ -71,9 +71,11 @@ int32_t Vector2::GetHashCode() const
 
 bool Vector2::Equals(System::Object* other) const
 {
-    if (!IsBoxOf<Vector2>(other))
-        return false;
-    const Vector2& v = UnboxedValue<Vector2>(other);
+    return IsBoxOf<Vector2>(other) && EqualsValue(UnboxedValue<Vector2>(other));
+}
+
+bool Vector2::EqualsValue(const Vector2& v) const
+{
     return SameFloat(x, v.x) && SameFloat(y, v.y);
 }
 
@@ -173,9 +175,11 @@ int32_t Vector3::GetHashCode() const
 
 bool Vector3::Equals(System::Object* other) const
 {
-    if (!IsBoxOf<Vector3>(other))
-        return false;
-    const Vector3& v = UnboxedValue<Vector3>(other);
+    return IsBoxOf<Vector3>(other) && EqualsValue(UnboxedValue<Vector3>(other));
+}
+
+bool Vector3::EqualsValue(const Vector3& v) const
+{
     return SameFloat(x, v.x) && SameFloat(y, v.y) && SameFloat(z, v.z);
 }
 
@@ -232,9 +236,11 @@ int32_t Vector4::GetHashCode() const
 
 bool Vector4::Equals(System::Object* other) const
 {
-    if (!IsBoxOf<Vector4>(other))
-        return false;
-    const Vector4& v = UnboxedValue<Vector4>(other);
+    return IsBoxOf<Vector4>(other) && EqualsValue(UnboxedValue<Vector4>(other));
+}
+
+bool Vector4::EqualsValue(const Vector4& v) const
+{
     return SameFloat(x, v.x) && SameFloat(y, v.y) && SameFloat(z, v.z) && SameFloat(w, v.w);
 }
 } // namespace ZentuEngine

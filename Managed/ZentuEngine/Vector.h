@@ -67,6 +67,8 @@ struct Vector2
     System::String* ToString() const;
     int32_t GetHashCode() const;
     bool Equals(System::Object* other) const;
+    // Equals without the box: what collections compare keys with (exact, never within a tolerance).
+    bool EqualsValue(const ZmSelf& other) const;
 };
 
 struct Vector3
@@ -153,6 +155,8 @@ struct Vector3
     System::String* ToStringWithFormat(System::String* format) const;
     int32_t GetHashCode() const;
     bool Equals(System::Object* other) const;
+    // Equals without the box: what collections compare keys with (exact, never within a tolerance).
+    bool EqualsValue(const ZmSelf& other) const;
 };
 
 struct Vector4
@@ -184,6 +188,8 @@ struct Vector4
     System::String* ToString() const;
     int32_t GetHashCode() const;
     bool Equals(System::Object* other) const;
+    // Equals without the box: what collections compare keys with (exact, never within a tolerance).
+    bool EqualsValue(const ZmSelf& other) const;
 };
 
 inline Vector2 Vector2::FromVector3(Vector3 v)

@@ -9,6 +9,8 @@
 
 #include "Managed/ZentuEngine/ValueTypes.h"
 #include "Platform/ManagedRuntime/Boxing.h"
+#include "Platform/ManagedRuntime/Equality.h"
+#include "Platform/ManagedRuntime/List.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/TagManager.h"
 #include "Tests/Runtime/Mono/InternalCallTestSupport.h"
@@ -436,5 +438,22 @@ TEST(ManagedMathf, SmoothDampStepsOvershootsAndLeavesANonPositiveTimeStepAlone)
         EXPECT_EQ(Bits(c.output), Bits(output)) << c.current << " -> " << c.target << " dt " << c.deltaTime;
         EXPECT_EQ(Bits(c.velocityAfter), Bits(velocity)) << c.current << " -> " << c.target << " dt " << c.deltaTime;
     }
+}
+} // namespace ZentuEngine
+
+namespace ZentuEngine
+{
+TEST(ManagedVectors, CollectionsCompareKeysExactlyNotWithinTheTolerance)
+{
+    auto* list = zm::New<System::Collections::Generic::List<Vector3>>();
+    list->ctor();
+    list->Add({0, 0, 0});
+    EXPECT_FALSE(list->Contains({5e-6f, 0, 0})) << "== would call these equal";
+    EXPECT_TRUE(list->Contains({-0.0f, 0, 0}));
+    EXPECT_EQ((Vector3{1, 2, -1}).GetHashCode(), zm::ValueHash(Vector3{1, 2, -1}));
+    EXPECT_TRUE(zm::ValueEquals(Matrix4x4::Identity(), Matrix4x4::Identity()));
+    Matrix4x4 nudged = Matrix4x4::Identity();
+    nudged.m12 = 1e-6f;
+    EXPECT_FALSE(zm::ValueEquals(nudged, Matrix4x4::Identity()));
 }
 } // namespace ZentuEngine
