@@ -13,7 +13,7 @@ namespace
 {
 ZENTU_OBJECT_INTERNAL_CALLS(ZM_DECLARE_SLOT)
 
-const char kCloneOfNullMessage[] = "The Object you want to instantiate is null.";
+const char kCloneOfNullMessage[] = "Instantiate needs an object to clone, and null was given.";
 
 void CheckCloneSource(Object* original)
 {

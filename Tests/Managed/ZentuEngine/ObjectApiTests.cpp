@@ -171,10 +171,10 @@ TEST_F(ObjectApi, InstantiateChecksItsSourceAndNamesEveryCloneAfterIt)
     AddDiver(source);
     System::Type* gameObjectType = ZentuEngine::TypeOf<ZentuEngine::GameObject>();
     int32_t before = ZentuEngine::Object::FindObjectsOfType(gameObjectType)->Length();
-    EXPECT_EQ("System.ArgumentException: The Object you want to instantiate is null.",
+    EXPECT_EQ("System.ArgumentException: Instantiate needs an object to clone, and null was given.",
               RaisedBy([] { ZentuEngine::Object::Instantiate(static_cast<ZentuEngine::Object*>(nullptr)); }));
     EXPECT_EQ(
-        "System.ArgumentException: The Object you want to instantiate is null.",
+        "System.ArgumentException: Instantiate needs an object to clone, and null was given.",
         RaisedBy(
             [] {
                 ZentuEngine::Object::Instantiate(nullptr, ZentuEngine::Vector3{}, ZentuEngine::Quaternion{0, 0, 0, 1});
