@@ -3,6 +3,7 @@
 //   by address) beside the same engine calls made directly on the native transform;
 // - the key lookup that the slot saves on every call after the first;
 // - GetComponent of the generic form (the fast path) beside the general component query;
+// - the truth test and the equality operator of engine objects beside a plain pointer test;
 // - Random.value beside a standard-library generator giving a float in [0, 1).
 #include <random>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "Managed/ZentuEngine/GameObject.h"
 #include "Managed/ZentuEngine/Transform.h"
 #include "Platform/ManagedRuntime/InternalCalls.h"
+#include "Platform/ManagedRuntime/ManagedRuntime.h"
 #include "Runtime/Mono/InternalCalls/ObjectInternalCalls.h"
 #include "Runtime/Mono/InternalCalls/PlayerInternalCalls.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -31,6 +33,7 @@
 namespace
 {
 constexpr int kObjects = 256;
+constexpr int kTenMillionCalls = 10000000;
 
 void EnsureBridge()
 {
@@ -79,12 +82,14 @@ struct Scene
 void BM_PositionGetThroughInternalCall(benchmark::State& state)
 {
     Scene scene;
+    uint64_t bytesBefore = zm::TotalAllocatedBytes();
     for (auto _ : state)
         for (ZentuEngine::Transform* transform : scene.transforms)
             benchmark::DoNotOptimize(transform->get_position());
+    state.counters["managed_bytes"] = double(zm::TotalAllocatedBytes() - bytesBefore);
     state.SetItemsProcessed(state.iterations() * kObjects);
 }
-BENCHMARK(BM_PositionGetThroughInternalCall);
+BENCHMARK(BM_PositionGetThroughInternalCall)->Iterations(kTenMillionCalls / kObjects);
 
 void BM_PositionGetDirectNativePeer(benchmark::State& state)
 {
@@ -94,11 +99,12 @@ void BM_PositionGetDirectNativePeer(benchmark::State& state)
             benchmark::DoNotOptimize(gameObject->GetTransform().GetPosition());
     state.SetItemsProcessed(state.iterations() * kObjects);
 }
-BENCHMARK(BM_PositionGetDirectNativePeer);
+BENCHMARK(BM_PositionGetDirectNativePeer)->Iterations(kTenMillionCalls / kObjects);
 
 void BM_PositionSetThroughInternalCall(benchmark::State& state)
 {
     Scene scene;
+    uint64_t bytesBefore = zm::TotalAllocatedBytes();
     float step = 0.0f;
     for (auto _ : state)
     {
@@ -107,9 +113,10 @@ void BM_PositionSetThroughInternalCall(benchmark::State& state)
             transform->set_position(ZentuEngine::Vector3{step, 2.0f, 3.0f});
         benchmark::ClobberMemory();
     }
+    state.counters["managed_bytes"] = double(zm::TotalAllocatedBytes() - bytesBefore);
     state.SetItemsProcessed(state.iterations() * kObjects);
 }
-BENCHMARK(BM_PositionSetThroughInternalCall);
+BENCHMARK(BM_PositionSetThroughInternalCall)->Iterations(kTenMillionCalls / kObjects);
 
 void BM_PositionSetDirectNativePeer(benchmark::State& state)
 {
@@ -124,7 +131,7 @@ void BM_PositionSetDirectNativePeer(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kObjects);
 }
-BENCHMARK(BM_PositionSetDirectNativePeer);
+BENCHMARK(BM_PositionSetDirectNativePeer)->Iterations(kTenMillionCalls / kObjects);
 
 // What every call would cost on top if the wrapper looked its key up instead of using its slot.
 void BM_KeyLookupTheSlotSaves(benchmark::State& state)
@@ -138,13 +145,12 @@ BENCHMARK(BM_KeyLookupTheSlotSaves);
 void BM_GetComponentFastPath(benchmark::State& state)
 {
     Scene scene;
-    System::Type* type = GetScriptingTypeObject(ZentuEngine::Transform::StaticClass());
     std::vector<ZentuEngine::GameObject*> managed;
     for (GameObject* gameObject : scene.gameObjects)
         managed.push_back(static_cast<ZentuEngine::GameObject*>(GetOrCreateScriptingWrapper(gameObject)));
     for (auto _ : state)
         for (ZentuEngine::GameObject* gameObject : managed)
-            benchmark::DoNotOptimize(gameObject->GetComponentFast(type));
+            benchmark::DoNotOptimize(gameObject->GetComponent<ZentuEngine::Transform>());
     state.SetItemsProcessed(state.iterations() * kObjects);
 }
 BENCHMARK(BM_GetComponentFastPath);
@@ -162,6 +168,54 @@ void BM_GetComponentGeneralQueryPeer(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kObjects);
 }
 BENCHMARK(BM_GetComponentGeneralQueryPeer);
+
+// Half of the references destroyed or null, as scripts test stale references as often as live ones.
+struct References
+{
+    Scene scene;
+    std::vector<ZentuEngine::Object*> objects;
+
+    References()
+    {
+        for (size_t i = 0; i < scene.transforms.size(); ++i)
+            objects.push_back(i % 4 == 3 ? nullptr : scene.transforms[i]);
+        auto* gone = zm::New<ZentuEngine::GameObject>();
+        gone->m_InstanceID = -7;
+        for (size_t i = 2; i < objects.size(); i += 4)
+            objects[i] = gone;
+    }
+};
+
+void BM_ObjectTruthTest(benchmark::State& state)
+{
+    References references;
+    for (auto _ : state)
+        for (ZentuEngine::Object* object : references.objects)
+            benchmark::DoNotOptimize(ZentuEngine::Object::IsAlive(object));
+    state.SetItemsProcessed(state.iterations() * kObjects);
+}
+BENCHMARK(BM_ObjectTruthTest);
+
+void BM_ObjectEqualityOperator(benchmark::State& state)
+{
+    References references;
+    ZentuEngine::Object* probe = references.objects[5];
+    for (auto _ : state)
+        for (ZentuEngine::Object* object : references.objects)
+            benchmark::DoNotOptimize(ZentuEngine::Object::Equal(object, probe));
+    state.SetItemsProcessed(state.iterations() * kObjects);
+}
+BENCHMARK(BM_ObjectEqualityOperator);
+
+void BM_PlainPointerTestPeer(benchmark::State& state)
+{
+    References references;
+    for (auto _ : state)
+        for (ZentuEngine::Object* object : references.objects)
+            benchmark::DoNotOptimize(object != nullptr);
+    state.SetItemsProcessed(state.iterations() * kObjects);
+}
+BENCHMARK(BM_PlainPointerTestPeer);
 
 void BM_RandomValue(benchmark::State& state)
 {

@@ -5,6 +5,8 @@
 // instance itself) and ZentuEngine.ScriptableObject (the base of script assets that live apart from
 // game objects). Their members that reach the engine arrive with the managed API's internal calls.
 #include "Managed/ZentuEngine/Object.h"
+#include "Managed/ZentuEngine/SendMessageOptions.h"
+#include "Platform/ManagedRuntime/List.h"
 #include "Platform/ManagedRuntime/Type.h"
 
 namespace ZentuEngine
@@ -18,11 +20,43 @@ class Component : public Object
 public:
     void ctor() { Object::ctor(); }
 
+    // Null when the component belongs to no game object.
     GameObject* get_gameObject();
+    // ZentuException "The component is not attached to any game object!" without a game object.
     Transform* get_transform();
-    // The first component of the type on this component's game object, through the fast path.
+    System::String* get_tag();
+    void set_tag(System::String* value);
+
+    // The queries of the component's game object (NullReferenceException when it has none).
     Component* GetComponent(System::Type* type);
+    Component* GetComponentInChildren(System::Type* type);
+    Component* GetComponentInParent(System::Type* type);
+    // The first component of type T on the game object through the fast path: the engine writes the
+    // result straight into the caller's slot, no cast follows.
+    template <class T> T* GetComponent()
+    {
+        System::Object* slot[2] = {nullptr, nullptr};
+        GetComponentFastPath(TypeOf<T>(), &slot[1]);
+        return static_cast<T*>(slot[0]);
+    }
+    template <class T> T* GetComponentInChildren() { return CheckedCast<T>(GetComponentInChildren(TypeOf<T>())); }
+    template <class T> T* GetComponentInParent() { return CheckedCast<T>(GetComponentInParent(TypeOf<T>())); }
+    // The components of type T on the game object itself, inactive ones included, written into results
+    // (its count, version and the storage behind the count all updated).
+    template <class T> void GetComponents(System::Collections::Generic::List<T*>* results)
+    {
+        GetComponentsForListInternal(TypeOf<T>(), results);
+    }
+
+    void SendMessage(System::String* methodName);
     void SendMessage(System::String* methodName, System::Object* value);
+    void SendMessage(System::String* methodName, SendMessageOptions options);
+    void SendMessage(System::String* methodName, System::Object* value, SendMessageOptions options);
+    void SendMessageUpwards(System::String* methodName, SendMessageOptions options);
+    void SendMessageUpwards(System::String* methodName, System::Object* value, SendMessageOptions options);
+
+    void GetComponentFastPath(System::Type* type, void* addressBehindResult);
+    void GetComponentsForListInternal(System::Type* type, System::Object* results);
 };
 
 class Behaviour : public Component

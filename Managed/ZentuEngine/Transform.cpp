@@ -20,7 +20,7 @@ Transform* AsTransform(System::Object* object)
 Vector3 Transform::get_position()
 {
     ZM_FRAME();
-    Vector3 value;
+    Vector3 value{};
     ZM_INTERNAL_CALL(Transform_INTERNAL_get_position)(this, Engine(value));
     return value;
 }
@@ -34,7 +34,7 @@ void Transform::set_position(Vector3 value)
 Vector3 Transform::get_localPosition()
 {
     ZM_FRAME();
-    Vector3 value;
+    Vector3 value{};
     ZM_INTERNAL_CALL(Transform_INTERNAL_get_localPosition)(this, Engine(value));
     return value;
 }
@@ -48,7 +48,7 @@ void Transform::set_localPosition(Vector3 value)
 Quaternion Transform::get_rotation()
 {
     ZM_FRAME();
-    Quaternion value;
+    Quaternion value{};
     ZM_INTERNAL_CALL(Transform_INTERNAL_get_rotation)(this, Engine(value));
     return value;
 }
@@ -62,7 +62,7 @@ void Transform::set_rotation(Quaternion value)
 Quaternion Transform::get_localRotation()
 {
     ZM_FRAME();
-    Quaternion value;
+    Quaternion value{};
     ZM_INTERNAL_CALL(Transform_INTERNAL_get_localRotation)(this, Engine(value));
     return value;
 }
@@ -76,7 +76,7 @@ void Transform::set_localRotation(Quaternion value)
 Vector3 Transform::get_localScale()
 {
     ZM_FRAME();
-    Vector3 value;
+    Vector3 value{};
     ZM_INTERNAL_CALL(Transform_INTERNAL_get_localScale)(this, Engine(value));
     return value;
 }
@@ -90,7 +90,7 @@ void Transform::set_localScale(Vector3 value)
 Vector3 Transform::get_localEulerAngles()
 {
     ZM_FRAME();
-    Vector3 value;
+    Vector3 value{};
     ZM_INTERNAL_CALL(Transform_INTERNAL_get_localEulerAngles)(this, Engine(value));
     return value;
 }
@@ -104,7 +104,7 @@ void Transform::set_localEulerAngles(Vector3 value)
 Vector3 Transform::get_lossyScale()
 {
     ZM_FRAME();
-    Vector3 value;
+    Vector3 value{};
     ZM_INTERNAL_CALL(Transform_INTERNAL_get_lossyScale)(this, Engine(value));
     return value;
 }
@@ -112,7 +112,7 @@ Vector3 Transform::get_lossyScale()
 Matrix4x4 Transform::get_localToWorldMatrix()
 {
     ZM_FRAME();
-    Matrix4x4 value;
+    Matrix4x4 value{};
     ZM_INTERNAL_CALL(Transform_INTERNAL_get_localToWorldMatrix)(this, Engine(value));
     return value;
 }
@@ -120,7 +120,7 @@ Matrix4x4 Transform::get_localToWorldMatrix()
 Matrix4x4 Transform::get_worldToLocalMatrix()
 {
     ZM_FRAME();
-    Matrix4x4 value;
+    Matrix4x4 value{};
     ZM_INTERNAL_CALL(Transform_INTERNAL_get_worldToLocalMatrix)(this, Engine(value));
     return value;
 }

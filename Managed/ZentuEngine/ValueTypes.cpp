@@ -67,6 +67,16 @@ ZM_BEGIN_VALUE_TYPE(Bounds, ZentuEngineImage, "ZentuEngine", "Bounds")
     ZM_FIELD(m_Extents, kPrivate)
 ZM_END_CLASS()
 
+ZM_BEGIN_VALUE_TYPE(Ray, ZentuEngineImage, "ZentuEngine", "Ray")
+    ZM_FIELD(m_Origin, kPrivate)
+    ZM_FIELD(m_Direction, kPrivate)
+ZM_END_CLASS()
+
+ZM_BEGIN_VALUE_TYPE(Plane, ZentuEngineImage, "ZentuEngine", "Plane")
+    ZM_FIELD(m_Normal, kPrivate)
+    ZM_FIELD(m_Distance, kPrivate)
+ZM_END_CLASS()
+
 ZM_BEGIN_VALUE_TYPE(Color, ZentuEngineImage, "ZentuEngine", "Color")
     ZM_SERIALIZABLE()
     ZM_FIELD(r, kPublic)

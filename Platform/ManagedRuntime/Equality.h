@@ -1,6 +1,7 @@
 #pragma once
 // Equality and hashing of values the way the collections compare keys and items: references through
-// their managed Equals and GetHashCode, everything else by value.
+// their managed Equals and GetHashCode, value types that define EqualsValue through it and their
+// GetHashCode, everything else by value.
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -16,6 +17,8 @@ bool ValueEquals(const T& a, const T& b)
         return a == b || (a != nullptr && b != nullptr && a->Equals(b));
     else if constexpr (std::is_floating_point_v<T>)
         return a == b || (a != a && b != b); // NaN equals NaN, as the managed Equals has it
+    else if constexpr (requires { a.EqualsValue(b); })
+        return a.EqualsValue(b); // a value type's exact Equals: its == may compare within a tolerance
     else if constexpr (requires { a == b; })
         return a == b;
     else
@@ -32,6 +35,8 @@ int32_t ValueHash(const T& value)
         uint64_t bits = static_cast<uint64_t>(value);
         return static_cast<int32_t>(bits ^ (bits >> 32));
     }
+    else if constexpr (requires { value.EqualsValue(value); value.GetHashCode(); })
+        return value.GetHashCode();
     else
     {
         // Bytes of the value, FNV-1a; equal values of padded types must be made the same way.

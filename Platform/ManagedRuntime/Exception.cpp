@@ -212,7 +212,9 @@ void RaiseOutOfMemory()
 
 void RaiseNullReference()
 {
-    RaiseException("System", "NullReferenceException", "%s", "");
+    // No message at all: a dereference of null in managed code, told apart from the empty message of
+    // a native that found no engine object.
+    RaiseWithMessage("System", "NullReferenceException", nullptr);
 }
 
 void RaiseIndexOutOfRange()

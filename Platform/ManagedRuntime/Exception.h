@@ -104,6 +104,7 @@ System::Exception* CreateException(ImageRecord* image, const char* namespaze, co
     __attribute__((format(printf, 3, 0)));
 // The exception object made at start-up, so that running out of memory can still be reported.
 [[noreturn]] void RaiseOutOfMemory();
+// NullReferenceException without a message (its Message is the class's default text).
 [[noreturn]] void RaiseNullReference();
 [[noreturn]] void RaiseIndexOutOfRange();
 

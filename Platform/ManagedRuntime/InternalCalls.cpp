@@ -23,8 +23,11 @@ Table& GetTable()
     return *table;
 }
 
+std::atomic<uint64_t> s_LookupCount{0};
+
 const void* Find(Table& table, const std::string& key)
 {
+    s_LookupCount.fetch_add(1, std::memory_order_relaxed);
     auto found = table.functions.find(key);
     return found == table.functions.end() ? nullptr : found->second;
 }
@@ -37,6 +40,16 @@ bool AddInternalCall(const char* key, const void* function)
     Table& table = GetTable();
     std::lock_guard<std::mutex> lock(table.mutex);
     return table.functions.emplace(key, function).second;
+}
+
+bool AddInternalCallWithoutParameters(const char* key, const void* function)
+{
+    if (key == nullptr)
+        return false;
+    const char* parameters = std::strchr(key, '(');
+    if (parameters == nullptr)
+        return AddInternalCall(key, function);
+    return AddInternalCall(std::string(key, size_t(parameters - key)).c_str(), function);
 }
 
 const void* ResolveInternalCall(const char* key)
@@ -52,6 +65,11 @@ const void* ResolveInternalCall(const char* key)
     if (parameters == std::string::npos)
         return nullptr;
     return Find(table, full.substr(0, parameters));
+}
+
+uint64_t InternalCallLookupCount()
+{
+    return s_LookupCount.load(std::memory_order_relaxed);
 }
 
 size_t InternalCallCount()

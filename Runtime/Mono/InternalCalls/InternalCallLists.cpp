@@ -26,13 +26,23 @@ int CompareClassParts(const char* a, const char* b)
     return strcasecmp(left.c_str(), right.c_str());
 }
 
+// Lists may name a call's managed parameter list; the table registers and reports the bare key.
 struct SortedEntries
 {
     InternalCallEntry entries[kEntryCount];
+    EngineString bareKeys[kEntryCount];
 
     SortedEntries()
     {
         std::copy(kListOrder, kListOrder + kEntryCount, entries);
+        for (size_t i = 0; i < kEntryCount; ++i)
+        {
+            const char* parameters = std::strchr(entries[i].key, '(');
+            if (parameters == nullptr)
+                continue;
+            bareKeys[i] = EngineString(entries[i].key, size_t(parameters - entries[i].key));
+            entries[i].key = bareKeys[i].c_str();
+        }
         std::stable_sort(entries, entries + kEntryCount,
                          [](const InternalCallEntry& a, const InternalCallEntry& b)
                          { return CompareClassParts(a.key, b.key) < 0; });
@@ -65,7 +75,7 @@ void RegisterModuleInternalCalls(const InternalCallEntry* entries, size_t count)
 {
     for (size_t i = 0; i < count; ++i)
     {
-        [[maybe_unused]] bool added = zm::AddInternalCall(entries[i].key, entries[i].function);
+        [[maybe_unused]] bool added = zm::AddInternalCallWithoutParameters(entries[i].key, entries[i].function);
         assert(added && "internal call key registered twice");
         ModuleEntries().push_back(&entries[i]);
     }

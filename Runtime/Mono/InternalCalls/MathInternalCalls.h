@@ -28,56 +28,76 @@ struct ScriptingRay
 };
 
 #define ZENTU_LAYERMASK_INTERNAL_CALLS(X)                                                                              \
-    X(LayerMask_NameToLayer, "ZentuEngine.LayerMask::NameToLayer", int32_t, (System::String * layerName))              \
-    X(LayerMask_LayerToName, "ZentuEngine.LayerMask::LayerToName", System::String*, (int32_t layer))
+    X(LayerMask_NameToLayer, "ZentuEngine.LayerMask::NameToLayer(System.String)", int32_t,                             \
+      (System::String * layerName))                                                                                    \
+    X(LayerMask_LayerToName, "ZentuEngine.LayerMask::LayerToName(System.Int32)", System::String*, (int32_t layer))
 
 #define ZENTU_VECTOR3_INTERNAL_CALLS(X)                                                                                \
-    X(Vector3_INTERNAL_CALL_RotateTowards, "ZentuEngine.Vector3::INTERNAL_CALL_RotateTowards", Vector3f,               \
-      (const Vector3f* current, const Vector3f* target, float maxRadiansDelta, float maxMagnitudeDelta))               \
-    X(Vector3_INTERNAL_CALL_Slerp, "ZentuEngine.Vector3::INTERNAL_CALL_Slerp", Vector3f,                               \
+    X(Vector3_INTERNAL_CALL_RotateTowards,                                                                             \
+      "ZentuEngine.Vector3::INTERNAL_CALL_RotateTowards(ZentuEngine.Vector3&,ZentuEngine.Vector3&,System.Single,"      \
+      "System.Single)",                                                                                                \
+      Vector3f, (const Vector3f* current, const Vector3f* target, float maxRadiansDelta, float maxMagnitudeDelta))     \
+    X(Vector3_INTERNAL_CALL_Slerp,                                                                                     \
+      "ZentuEngine.Vector3::INTERNAL_CALL_Slerp(ZentuEngine.Vector3&,ZentuEngine.Vector3&,System.Single)", Vector3f,   \
       (const Vector3f* a, const Vector3f* b, float t))
 
 #define ZENTU_QUATERNION_INTERNAL_CALLS(X)                                                                             \
-    X(Quaternion_INTERNAL_CALL_AngleAxis, "ZentuEngine.Quaternion::INTERNAL_CALL_AngleAxis", Quaternionf,              \
+    X(Quaternion_INTERNAL_CALL_AngleAxis,                                                                              \
+      "ZentuEngine.Quaternion::INTERNAL_CALL_AngleAxis(System.Single,ZentuEngine.Vector3&)", Quaternionf,              \
       (float angle, const Vector3f* axis))                                                                             \
-    X(Quaternion_INTERNAL_CALL_FromToRotation, "ZentuEngine.Quaternion::INTERNAL_CALL_FromToRotation", Quaternionf,    \
+    X(Quaternion_INTERNAL_CALL_FromToRotation,                                                                         \
+      "ZentuEngine.Quaternion::INTERNAL_CALL_FromToRotation(ZentuEngine.Vector3&,ZentuEngine.Vector3&)", Quaternionf,  \
       (const Vector3f* fromDirection, const Vector3f* toDirection))                                                    \
-    X(Quaternion_INTERNAL_CALL_Internal_FromEulerRad, "ZentuEngine.Quaternion::INTERNAL_CALL_Internal_FromEulerRad",   \
-      Quaternionf, (const Vector3f* euler))                                                                            \
-    X(Quaternion_INTERNAL_CALL_Inverse, "ZentuEngine.Quaternion::INTERNAL_CALL_Inverse", Quaternionf,                  \
-      (const Quaternionf* rotation))                                                                                   \
-    X(Quaternion_INTERNAL_CALL_Lerp, "ZentuEngine.Quaternion::INTERNAL_CALL_Lerp", Quaternionf,                        \
-      (const Quaternionf* a, const Quaternionf* b, float t))                                                           \
-    X(Quaternion_INTERNAL_CALL_LookRotation, "ZentuEngine.Quaternion::INTERNAL_CALL_LookRotation", Quaternionf,        \
+    X(Quaternion_INTERNAL_CALL_Internal_FromEulerRad,                                                                  \
+      "ZentuEngine.Quaternion::INTERNAL_CALL_Internal_FromEulerRad(ZentuEngine.Vector3&)", Quaternionf,                \
+      (const Vector3f* euler))                                                                                         \
+    X(Quaternion_INTERNAL_CALL_Inverse, "ZentuEngine.Quaternion::INTERNAL_CALL_Inverse(ZentuEngine.Quaternion&)",      \
+      Quaternionf, (const Quaternionf* rotation))                                                                      \
+    X(Quaternion_INTERNAL_CALL_Lerp,                                                                                   \
+      "ZentuEngine.Quaternion::INTERNAL_CALL_Lerp(ZentuEngine.Quaternion&,ZentuEngine.Quaternion&,System.Single)",     \
+      Quaternionf, (const Quaternionf* a, const Quaternionf* b, float t))                                              \
+    X(Quaternion_INTERNAL_CALL_LookRotation,                                                                           \
+      "ZentuEngine.Quaternion::INTERNAL_CALL_LookRotation(ZentuEngine.Vector3&,ZentuEngine.Vector3&)", Quaternionf,    \
       (const Vector3f* forward, const Vector3f* upwards))                                                              \
-    X(Quaternion_INTERNAL_CALL_Slerp, "ZentuEngine.Quaternion::INTERNAL_CALL_Slerp", Quaternionf,                      \
-      (const Quaternionf* a, const Quaternionf* b, float t))                                                           \
-    X(Quaternion_INTERNAL_CALL_Internal_ToEulerRad, "ZentuEngine.Quaternion::INTERNAL_CALL_Internal_ToEulerRad",       \
-      Vector3f, (const Quaternionf* rotation))
+    X(Quaternion_INTERNAL_CALL_Slerp,                                                                                  \
+      "ZentuEngine.Quaternion::INTERNAL_CALL_Slerp(ZentuEngine.Quaternion&,ZentuEngine.Quaternion&,System.Single)",    \
+      Quaternionf, (const Quaternionf* a, const Quaternionf* b, float t))                                              \
+    X(Quaternion_INTERNAL_CALL_Internal_ToEulerRad,                                                                    \
+      "ZentuEngine.Quaternion::INTERNAL_CALL_Internal_ToEulerRad(ZentuEngine.Quaternion&)", Vector3f,                  \
+      (const Quaternionf* rotation))
 
 #define ZENTU_MATRIX4X4_INTERNAL_CALLS(X)                                                                              \
-    X(Matrix4x4_INTERNAL_CALL_Invert, "ZentuEngine.Matrix4x4::INTERNAL_CALL_Invert", bool,                             \
+    X(Matrix4x4_INTERNAL_CALL_Invert,                                                                                  \
+      "ZentuEngine.Matrix4x4::INTERNAL_CALL_Invert(ZentuEngine.Matrix4x4&,ZentuEngine.Matrix4x4&)", bool,              \
       (const Matrix4x4f* source, Matrix4x4f* destination))                                                             \
-    X(Matrix4x4_get_isIdentity, "ZentuEngine.Matrix4x4::get_isIdentity", bool, (const Matrix4x4f* self))               \
-    X(Matrix4x4_INTERNAL_CALL_Inverse, "ZentuEngine.Matrix4x4::INTERNAL_CALL_Inverse", Matrix4x4f,                     \
-      (const Matrix4x4f* matrix))                                                                                      \
-    X(Matrix4x4_INTERNAL_CALL_TRS, "ZentuEngine.Matrix4x4::INTERNAL_CALL_TRS", Matrix4x4f,                             \
-      (const Vector3f* position, const Quaternionf* rotation, const Vector3f* scale))                                  \
-    X(Matrix4x4_INTERNAL_CALL_Transpose, "ZentuEngine.Matrix4x4::INTERNAL_CALL_Transpose", Matrix4x4f,                 \
-      (const Matrix4x4f* matrix))                                                                                      \
-    X(Matrix4x4_Ortho, "ZentuEngine.Matrix4x4::Ortho", Matrix4x4f,                                                     \
-      (float left, float right, float bottom, float top, float zNear, float zFar))                                     \
-    X(Matrix4x4_Perspective, "ZentuEngine.Matrix4x4::Perspective", Matrix4x4f,                                         \
+    X(Matrix4x4_get_isIdentity, "ZentuEngine.Matrix4x4::get_isIdentity()", bool, (const Matrix4x4f* self))             \
+    X(Matrix4x4_INTERNAL_CALL_Inverse, "ZentuEngine.Matrix4x4::INTERNAL_CALL_Inverse(ZentuEngine.Matrix4x4&)",         \
+      Matrix4x4f, (const Matrix4x4f* matrix))                                                                          \
+    X(Matrix4x4_INTERNAL_CALL_TRS,                                                                                     \
+      "ZentuEngine.Matrix4x4::INTERNAL_CALL_TRS(ZentuEngine.Vector3&,ZentuEngine.Quaternion&,ZentuEngine.Vector3&)",   \
+      Matrix4x4f, (const Vector3f* position, const Quaternionf* rotation, const Vector3f* scale))                      \
+    X(Matrix4x4_INTERNAL_CALL_Transpose, "ZentuEngine.Matrix4x4::INTERNAL_CALL_Transpose(ZentuEngine.Matrix4x4&)",     \
+      Matrix4x4f, (const Matrix4x4f* matrix))                                                                          \
+    X(Matrix4x4_Ortho,                                                                                                 \
+      "ZentuEngine.Matrix4x4::Ortho(System.Single,System.Single,System.Single,System.Single,System.Single,System."     \
+      "Single)",                                                                                                       \
+      Matrix4x4f, (float left, float right, float bottom, float top, float zNear, float zFar))                         \
+    X(Matrix4x4_Perspective,                                                                                           \
+      "ZentuEngine.Matrix4x4::Perspective(System.Single,System.Single,System.Single,System.Single)", Matrix4x4f,       \
       (float fieldOfView, float aspect, float zNear, float zFar))
 
 #define ZENTU_BOUNDS_INTERNAL_CALLS(X)                                                                                 \
-    X(Bounds_INTERNAL_CALL_Internal_Contains, "ZentuEngine.Bounds::INTERNAL_CALL_Internal_Contains", bool,             \
+    X(Bounds_INTERNAL_CALL_Internal_Contains,                                                                          \
+      "ZentuEngine.Bounds::INTERNAL_CALL_Internal_Contains(ZentuEngine.Bounds&,ZentuEngine.Vector3&)", bool,           \
       (const AABB* bounds, const Vector3f* point))                                                                     \
-    X(Bounds_INTERNAL_CALL_Internal_IntersectRay, "ZentuEngine.Bounds::INTERNAL_CALL_Internal_IntersectRay", bool,     \
-      (const ScriptingRay* ray, const AABB* bounds, float* distance))                                                  \
-    X(Bounds_INTERNAL_CALL_Internal_SqrDistance, "ZentuEngine.Bounds::INTERNAL_CALL_Internal_SqrDistance", float,      \
+    X(Bounds_INTERNAL_CALL_Internal_IntersectRay,                                                                      \
+      "ZentuEngine.Bounds::INTERNAL_CALL_Internal_IntersectRay(ZentuEngine.Ray&,ZentuEngine.Bounds&,System.Single&)",  \
+      bool, (const ScriptingRay* ray, const AABB* bounds, float* distance))                                            \
+    X(Bounds_INTERNAL_CALL_Internal_SqrDistance,                                                                       \
+      "ZentuEngine.Bounds::INTERNAL_CALL_Internal_SqrDistance(ZentuEngine.Bounds&,ZentuEngine.Vector3&)", float,       \
       (const AABB* bounds, const Vector3f* point))                                                                     \
-    X(Bounds_INTERNAL_CALL_Internal_GetClosestPoint, "ZentuEngine.Bounds::INTERNAL_CALL_Internal_GetClosestPoint",     \
+    X(Bounds_INTERNAL_CALL_Internal_GetClosestPoint,                                                                   \
+      "ZentuEngine.Bounds::INTERNAL_CALL_Internal_GetClosestPoint(ZentuEngine.Bounds&,ZentuEngine.Vector3&)",          \
       Vector3f, (const AABB* bounds, const Vector3f* point))
 
 ZENTU_LAYERMASK_INTERNAL_CALLS(ZM_DECLARE_NATIVE)

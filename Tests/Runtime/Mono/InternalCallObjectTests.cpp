@@ -354,7 +354,7 @@ TEST_F(ObjectNatives, ManagedMembersReachTheirNativesThroughTheirSlots)
     transform->set_position(ZentuEngine::Vector3{1.0f, 2.0f, 3.0f});
     EXPECT_EQ(Vector3f(1.0f, 2.0f, 3.0f), native->GetTransform().GetPosition());
     EXPECT_EQ(3.0f, transform->get_position().z);
-    EXPECT_EQ(transform, gameObject->GetComponentFast(GetScriptingTypeObject(ZentuEngine::Transform::StaticClass())));
+    EXPECT_EQ(transform, gameObject->GetComponent<ZentuEngine::Transform>());
     EXPECT_EQ(transform, gameObject->GetComponent(GetScriptingTypeObject(ZentuEngine::Transform::StaticClass())));
     EXPECT_EQ(gameObject, transform->get_gameObject());
 

@@ -144,5 +144,6 @@ TEST(ScriptingWrapper, DestroyedWrappersOfOneObjectCompareEqualByID)
     EXPECT_EQ(wrapper->GetHashCode(), other->GetHashCode());
     SetWrapperInstanceID(other, GetInstanceIDFromWrapper(other) - 2);
     EXPECT_FALSE(wrapper->Equals(other));
-    EXPECT_FALSE(wrapper->Equals(CreateScriptingString("x")));
+    // Anything that is no engine object counts as null, which a destroyed object equals.
+    EXPECT_TRUE(wrapper->Equals(CreateScriptingString("x")));
 }

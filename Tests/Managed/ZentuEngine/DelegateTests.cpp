@@ -1,0 +1,144 @@
+// The delegate shape and static events of the managed engine API: a chain runs in the order its
+// handlers were added and answers the last result; an exception stops it and reaches the caller;
+// events combine and remove with the checked cast, after the owner's static constructor.
+#include <gtest/gtest.h>
+
+#include "Managed/ZentuEngine/Delegates.h"
+#include "Platform/ManagedRuntime/Image.h"
+#include "Platform/ManagedRuntime/StackTrace.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Tests/Runtime/Mono/InternalCallTestSupport.h"
+
+ZM_DEFINE_IMAGE(DelegateTestImage, "DelegateTests");
+
+namespace
+{
+class DepthHandler : public System::MulticastDelegate
+{
+    ZM_CLASS(DepthHandler, System::MulticastDelegate)
+};
+
+class OtherHandler : public System::MulticastDelegate
+{
+    ZM_CLASS(OtherHandler, System::MulticastDelegate)
+};
+
+// Owns a static event; its handlers record their order as decimal digits.
+class Sonar : public System::Object
+{
+    ZM_CLASS(Sonar, System::Object)
+public:
+    int32_t gain;
+    static DepthHandler* onDepth;
+    static int32_t order;
+    static int32_t constructed;
+
+    static void StaticConstructor() { ++constructed; }
+    static int32_t First(int32_t depth) { return Record(1, depth + 1); }
+    static int32_t Second(int32_t depth) { return Record(2, depth + 2); }
+    int32_t Amplified(int32_t depth) { return Record(3, depth * gain); }
+    static int32_t Jammed(int32_t)
+    {
+        ZM_FRAME();
+        Record(9, 0);
+        zm::RaiseException("System", "InvalidOperationException", "sonar jammed");
+    }
+
+private:
+    static int32_t Record(int32_t digit, int32_t result)
+    {
+        order = order * 10 + digit;
+        return result;
+    }
+};
+
+DepthHandler* Sonar::onDepth;
+int32_t Sonar::order;
+int32_t Sonar::constructed;
+
+template <class D> D* HandlerOf(const char* method, System::Object* target = nullptr)
+{
+    const zm::MethodRecord* record = zm::FindMethod(Sonar::StaticClass(), method, 1);
+    EXPECT_NE(nullptr, record) << method;
+    return static_cast<D*>(zm::NewDelegate(D::StaticClass(), target, record));
+}
+
+int32_t Fire(System::Delegate* handler, int32_t depth)
+{
+    Sonar::order = 0;
+    return ZentuEngine::InvokeDelegateChain<int32_t>(handler, depth);
+}
+} // namespace
+
+ZM_BEGIN_CLASS(DepthHandler, DelegateTestImage, "Sea", "DepthHandler")
+ZM_END_CLASS()
+
+ZM_BEGIN_CLASS(OtherHandler, DelegateTestImage, "Sea", "OtherHandler")
+ZM_END_CLASS()
+
+ZM_BEGIN_CLASS(Sonar, DelegateTestImage, "Sea", "Sonar")
+ZM_FIELD(gain, zm::FieldAttr::Public)
+ZM_STATIC_FIELD(onDepth, zm::FieldAttr::Public)
+ZM_CCTOR(StaticConstructor)
+ZM_METHOD(First, zm::MethodAttr::Public)
+ZM_METHOD(Second, zm::MethodAttr::Public)
+ZM_METHOD(Amplified, zm::MethodAttr::Public)
+ZM_METHOD(Jammed, zm::MethodAttr::Public)
+ZM_END_CLASS()
+
+TEST(ManagedDelegates, AChainOfThreeRunsInAddOrderAndAnswersTheLastResult)
+{
+    auto* sonar = zm::New<Sonar>();
+    sonar->gain = 10;
+    System::Delegate* chain = HandlerOf<DepthHandler>("First");
+    chain = System::Delegate::Combine(chain, HandlerOf<DepthHandler>("Second"));
+    chain = System::Delegate::Combine(chain, HandlerOf<DepthHandler>("Amplified", sonar));
+    EXPECT_EQ(50, Fire(chain, 5));
+    EXPECT_EQ(123, Sonar::order);
+    EXPECT_EQ(7, Fire(HandlerOf<DepthHandler>("Second"), 5));
+}
+
+TEST(ManagedDelegates, AnExceptionStopsTheChainAndReachesTheCaller)
+{
+    System::Delegate* chain = HandlerOf<DepthHandler>("First");
+    chain = System::Delegate::Combine(chain, HandlerOf<DepthHandler>("Jammed"));
+    chain = System::Delegate::Combine(chain, HandlerOf<DepthHandler>("Second"));
+    EXPECT_EQ("System.InvalidOperationException: sonar jammed", RaisedBy([&] { Fire(chain, 1); }));
+    EXPECT_EQ(19, Sonar::order);
+    EXPECT_EQ("System.NullReferenceException: Exception of type 'System.NullReferenceException' was thrown.",
+              RaisedBy([] { Fire(nullptr, 1); }));
+}
+
+TEST(ManagedDelegates, StaticEventsCombineAndRemoveAfterTheOwnersStaticConstructor)
+{
+    Sonar::onDepth = nullptr;
+    DepthHandler* first = HandlerOf<DepthHandler>("First");
+    DepthHandler* second = HandlerOf<DepthHandler>("Second");
+    ZentuEngine::AddEventHandler<Sonar>(Sonar::onDepth, first);
+    EXPECT_EQ(1, Sonar::constructed);
+    ZentuEngine::AddEventHandler<Sonar>(Sonar::onDepth, second);
+    ZentuEngine::AddEventHandler<Sonar>(Sonar::onDepth, HandlerOf<DepthHandler>("First"));
+    EXPECT_EQ(DepthHandler::StaticClass(), Sonar::onDepth->GetClass());
+    EXPECT_EQ(2, Fire(Sonar::onDepth, 1));
+    EXPECT_EQ(121, Sonar::order);
+
+    // Removing takes out the last occurrence of the handler.
+    ZentuEngine::RemoveEventHandler<Sonar>(Sonar::onDepth, HandlerOf<DepthHandler>("First"));
+    EXPECT_EQ(3, Fire(Sonar::onDepth, 1));
+    EXPECT_EQ(12, Sonar::order);
+    ZentuEngine::RemoveEventHandler<Sonar>(Sonar::onDepth, second);
+    ZentuEngine::RemoveEventHandler<Sonar>(Sonar::onDepth, first);
+    EXPECT_EQ(nullptr, Sonar::onDepth);
+
+    // A handler of another delegate type never reaches the field: alone it fails the checked cast,
+    // beside others the combination itself refuses it.
+    EXPECT_EQ("System.InvalidCastException: Unable to cast object of type 'Sea.OtherHandler' to type "
+              "'Sea.DepthHandler'.",
+              RaisedBy([] { ZentuEngine::AddEventHandler<Sonar>(Sonar::onDepth, HandlerOf<OtherHandler>("Second")); }));
+    EXPECT_EQ(nullptr, Sonar::onDepth);
+    ZentuEngine::AddEventHandler<Sonar>(Sonar::onDepth, first);
+    EXPECT_NE("",
+              RaisedBy([] { ZentuEngine::AddEventHandler<Sonar>(Sonar::onDepth, HandlerOf<OtherHandler>("Second")); }));
+    EXPECT_EQ(first, Sonar::onDepth);
+    EXPECT_EQ(1, Sonar::constructed);
+}
