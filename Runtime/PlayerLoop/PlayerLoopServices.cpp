@@ -1,6 +1,7 @@
 #include "Runtime/PlayerLoop/PlayerLoopServices.h"
 
 #include "Runtime/Core/Utilities/StartupCallbacks.h"
+#include "Runtime/Meshes/MeshesModule.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
 
@@ -20,6 +21,7 @@ void InitializeModulesOnce()
     // The bridge's module list, then the modules above the bridge, which it cannot name.
     RegisterAllModules();
     RegisterPhysics2DModule();
+    RegisterMeshesModule();
     RunInitCallbacksInOrder();
     s_ModulesInitialized = true;
 }
