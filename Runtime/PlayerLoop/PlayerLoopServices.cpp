@@ -3,6 +3,7 @@
 #include "Runtime/Core/Utilities/StartupCallbacks.h"
 #include "Runtime/Meshes/MeshesModule.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Objects/Renderer/RendererModule.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
 
 namespace
@@ -22,6 +23,7 @@ void InitializeModulesOnce()
     RegisterAllModules();
     RegisterPhysics2DModule();
     RegisterMeshesModule();
+    RegisterRendererModule();
     RunInitCallbacksInOrder();
     s_ModulesInitialized = true;
 }
