@@ -1,6 +1,7 @@
 #include "Runtime/PlayerLoop/PlayerLoopServices.h"
 
 #include "Runtime/Core/Utilities/StartupCallbacks.h"
+#include "Runtime/IMGUI/IMGUIModule.h"
 #include "Runtime/Meshes/MeshesModule.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Objects/Renderer/RendererModule.h"
@@ -24,6 +25,7 @@ void InitializeModulesOnce()
     RegisterPhysics2DModule();
     RegisterMeshesModule();
     RegisterRendererModule();
+    RegisterIMGUIModule();
     RunInitCallbacksInOrder();
     s_ModulesInitialized = true;
 }
