@@ -6,6 +6,7 @@
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Objects/Renderer/RendererModule.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
+#include "Runtime/Text/TextModule.h"
 
 namespace
 {
@@ -26,6 +27,7 @@ void InitializeModulesOnce()
     RegisterMeshesModule();
     RegisterRendererModule();
     RegisterIMGUIModule();
+    RegisterTextModule();
     RunInitCallbacksInOrder();
     s_ModulesInitialized = true;
 }
