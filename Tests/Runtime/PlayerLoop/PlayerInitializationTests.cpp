@@ -195,7 +195,11 @@ TEST(ModuleRegistration, TheModulesAboveTheBridgeRegisterTheirInternalCallsOnce)
     PlayerServices::InitializeModulesOnce();
     size_t count = 0;
     GetModuleInternalCalls(&count);
-    EXPECT_EQ(3u, count);
-    EXPECT_NE(nullptr, zm::ResolveInternalCall("ZentuEngine.Physics2D::INTERNAL_CALL_Internal_Raycast"));
+    // 2D physics 3, meshes 21, renderers 10, the immediate-mode GUI 116, text 14.
+    EXPECT_EQ(164u, count);
+    for (const char* key : {"ZentuEngine.Physics2D::INTERNAL_CALL_Internal_Raycast", "ZentuEngine.Mesh::get_vertices",
+                            "ZentuEngine.Renderer::set_material", "ZentuEngine.GUIStyle::GetStyleStatePtr",
+                            "ZentuEngine.TextGenerator::GetVerticesInternal"})
+        EXPECT_NE(nullptr, zm::ResolveInternalCall(key)) << key;
 }
 } // namespace
