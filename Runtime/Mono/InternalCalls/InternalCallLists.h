@@ -11,6 +11,7 @@
 
 #include "Runtime/Mono/BridgeInternalCalls.h"
 #include "Runtime/Mono/CoroutineInternalCalls.h"
+#include "Runtime/Mono/InternalCalls/AssetInternalCalls.h"
 #include "Runtime/Mono/InternalCalls/MathInternalCalls.h"
 #include "Runtime/Mono/InternalCalls/ObjectInternalCalls.h"
 #include "Runtime/Mono/InternalCalls/PlayerInternalCalls.h"
@@ -26,6 +27,8 @@
     L(ZENTU_BEHAVIOUR_INTERNAL_CALLS)                                                                                  \
     L(ZENTU_MONOBEHAVIOUR_INTERNAL_CALLS)                                                                              \
     L(ZENTU_RESOURCES_INTERNAL_CALLS)                                                                                  \
+    L(ZENTU_SCRIPTABLEOBJECT_INTERNAL_CALLS)                                                                           \
+    L(ZENTU_ASSETBUNDLE_INTERNAL_CALLS)                                                                                \
     L(ZENTU_APPLICATION_INTERNAL_CALLS)                                                                                \
     L(ZENTU_ASYNCOPERATION_INTERNAL_CALLS)                                                                             \
     L(ZENTU_TIME_INTERNAL_CALLS)                                                                                       \
