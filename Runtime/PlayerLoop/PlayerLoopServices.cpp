@@ -6,6 +6,7 @@
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Objects/Renderer/RendererModule.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
+#include "Runtime/Platform/PlatformModule.h"
 #include "Runtime/Text/TextModule.h"
 
 namespace
@@ -28,6 +29,7 @@ void InitializeModulesOnce()
     RegisterRendererModule();
     RegisterIMGUIModule();
     RegisterTextModule();
+    RegisterPlatformModule();
     RunInitCallbacksInOrder();
     s_ModulesInitialized = true;
 }

@@ -195,8 +195,8 @@ TEST(ModuleRegistration, TheModulesAboveTheBridgeRegisterTheirInternalCallsOnce)
     PlayerServices::InitializeModulesOnce();
     size_t count = 0;
     GetModuleInternalCalls(&count);
-    // 2D physics 3, meshes 21, renderers 10, the immediate-mode GUI 116, text 14.
-    EXPECT_EQ(164u, count);
+    // 2D physics 3, meshes 21, renderers 10, the immediate-mode GUI 116, text 14, the game service 4.
+    EXPECT_EQ(168u, count);
     for (const char* key : {"ZentuEngine.Physics2D::INTERNAL_CALL_Internal_Raycast", "ZentuEngine.Mesh::get_vertices",
                             "ZentuEngine.Renderer::set_material", "ZentuEngine.GUIStyle::GetStyleStatePtr",
                             "ZentuEngine.TextGenerator::GetVerticesInternal"})
