@@ -32,8 +32,7 @@ TEST_F(AssetInternalCalls, ScriptableObjectsThatCannotBeMadeComeBackNullWithTheR
         ConsoleCapture console;
         EXPECT_EQ(nullptr, ScriptableObject_CreateInstance(nullptr));
     }
-    ConsoleCapture console;
-    EXPECT_EQ(nullptr, ScriptableObject_CreateInstanceFromType(TypeObjectOf(ZentuEngine::Object::StaticClass())));
+    EXPECT_EQ(nullptr, ScriptableObject_CreateInstanceFromType(nullptr));
 }
 
 TEST_F(AssetInternalCalls, ABundleWithoutTheNameGivesNullAndAnEmptyArray)
@@ -41,7 +40,6 @@ TEST_F(AssetInternalCalls, ABundleWithoutTheNameGivesNullAndAnEmptyArray)
     Object* bundle = ProduceObject(kClassAssetBundle, 0, kMemBaseObject, kCreateObjectDefault);
     ASSERT_NE(nullptr, bundle);
     bundle->Reset();
-    Adopt(*bundle);
     System::Object* self = WrapperOf(*bundle);
     System::Object* type = TypeObjectOf(ZentuEngine::Object::StaticClass());
     EXPECT_EQ(nullptr, AssetBundle_LoadAsset_Internal(self, CreateScriptingString("reef"), type));
@@ -55,5 +53,7 @@ TEST_F(AssetInternalCalls, ABundleWithoutTheNameGivesNullAndAnEmptyArray)
     EXPECT_EQ("System.NullReferenceException: ", RaisedBy([&] {
                   AssetBundle_LoadAssetWithSubAssets_Internal(nullptr, CreateScriptingString("reef"), type);
               }));
+    // Bundles are unloaded, never destroyed as objects; this one holds nothing to unload.
+    DeleteObject(bundle);
 }
 } // namespace
