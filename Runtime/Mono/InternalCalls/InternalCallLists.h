@@ -15,6 +15,7 @@
 #include "Runtime/Mono/InternalCalls/MathInternalCalls.h"
 #include "Runtime/Mono/InternalCalls/ObjectInternalCalls.h"
 #include "Runtime/Mono/InternalCalls/PlayerInternalCalls.h"
+#include "Runtime/Mono/InternalCalls/SettingsInternalCalls.h"
 
 #define ZENTU_ENGINE_INTERNAL_CALL_LISTS(L)                                                                            \
     L(ZENTU_BRIDGE_INTERNAL_CALLS)                                                                                     \
@@ -29,6 +30,8 @@
     L(ZENTU_RESOURCES_INTERNAL_CALLS)                                                                                  \
     L(ZENTU_SCRIPTABLEOBJECT_INTERNAL_CALLS)                                                                           \
     L(ZENTU_ASSETBUNDLE_INTERNAL_CALLS)                                                                                \
+    L(ZENTU_QUALITYSETTINGS_INTERNAL_CALLS)                                                                            \
+    L(ZENTU_SCREEN_INTERNAL_CALLS)                                                                                     \
     L(ZENTU_APPLICATION_INTERNAL_CALLS)                                                                                \
     L(ZENTU_ASYNCOPERATION_INTERNAL_CALLS)                                                                             \
     L(ZENTU_TIME_INTERNAL_CALLS)                                                                                       \
