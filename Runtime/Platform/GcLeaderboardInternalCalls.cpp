@@ -9,8 +9,6 @@
 
 namespace
 {
-GameCenterLeaderboards* s_GameCenterLeaderboards;
-
 // The record behind a managed GcLeaderboard. The managed object is held weakly: the record lives in
 // memory the collector does not scan, and results must not revive an object scripts dropped.
 struct GcLeaderboardRecord
@@ -37,8 +35,8 @@ void ReleaseLeaderboardRecord(System::Object* self)
     GcLeaderboardRecord* record = LeaderboardRecordOf(self);
     if (record == nullptr)
         return;
-    if (record->leaderboard != nullptr && s_GameCenterLeaderboards != nullptr)
-        s_GameCenterLeaderboards->Release(record->leaderboard);
+    if (record->leaderboard != nullptr && GetGameCenterLeaderboards() != nullptr)
+        GetGameCenterLeaderboards()->Release(record->leaderboard);
     zm::FreeGCHandle(record->managedHandle);
     delete record;
     SetLeaderboardRecord(self, nullptr);
@@ -52,27 +50,17 @@ void StartLeaderboardLoad(System::Object* self, void* leaderboard, System::Strin
     auto* record = new GcLeaderboardRecord{leaderboard, zm::NewGCHandle(self, zm::GCHandleKind::Weak)};
     SetLeaderboardRecord(self, record);
     if (leaderboard != nullptr)
-        s_GameCenterLeaderboards->LoadScores(leaderboard, ScriptingStringArgumentToUTF8(category).c_str(), from, count,
+        GetGameCenterLeaderboards()->LoadScores(leaderboard, ScriptingStringArgumentToUTF8(category).c_str(), from, count,
                                              playerScope, timeScope, record->managedHandle);
 }
 } // namespace
-
-GameCenterLeaderboards* GetGameCenterLeaderboards()
-{
-    return s_GameCenterLeaderboards;
-}
-
-void SetGameCenterLeaderboards(GameCenterLeaderboards* leaderboards)
-{
-    s_GameCenterLeaderboards = leaderboards;
-}
 
 void GcLeaderboard_Internal_LoadScores(System::Object* self, System::String* category, int32_t from, int32_t count,
                                        int32_t playerScope, int32_t timeScope)
 {
     if (self == nullptr)
         return;
-    void* leaderboard = s_GameCenterLeaderboards ? s_GameCenterLeaderboards->CreateLeaderboard() : nullptr;
+    void* leaderboard = GetGameCenterLeaderboards() ? GetGameCenterLeaderboards()->CreateLeaderboard() : nullptr;
     StartLeaderboardLoad(self, leaderboard, category, from, count, playerScope, timeScope);
 }
 
@@ -82,13 +70,13 @@ void GcLeaderboard_Internal_LoadScoresWithUsers(System::Object* self, System::St
     if (self == nullptr)
         return;
     void* leaderboard = nullptr;
-    if (s_GameCenterLeaderboards != nullptr)
+    if (GetGameCenterLeaderboards() != nullptr)
     {
         GameCenterPlayerIDs ids;
         for (int32_t i = 0; i < GetScriptingArrayLength(userIDs); ++i)
             ids.push_back(ScriptingStringArgumentToUTF8(
                 reinterpret_cast<System::String*>(GetScriptingArrayReferenceElement(userIDs, i))));
-        leaderboard = s_GameCenterLeaderboards->CreateLeaderboardForPlayers(ids);
+        leaderboard = GetGameCenterLeaderboards()->CreateLeaderboardForPlayers(ids);
     }
     // Scores of given players: the first ten ranks, whoever plays.
     StartLeaderboardLoad(self, leaderboard, category, 1, 10, 0, timeScope);
@@ -97,9 +85,9 @@ void GcLeaderboard_Internal_LoadScoresWithUsers(System::Object* self, System::St
 bool GcLeaderboard_Loading(System::Object* self)
 {
     GcLeaderboardRecord* record = LeaderboardRecordOf(self);
-    if (record == nullptr || record->leaderboard == nullptr || s_GameCenterLeaderboards == nullptr)
+    if (record == nullptr || record->leaderboard == nullptr || GetGameCenterLeaderboards() == nullptr)
         return false;
-    return s_GameCenterLeaderboards->IsLoading(record->leaderboard);
+    return GetGameCenterLeaderboards()->IsLoading(record->leaderboard);
 }
 
 void GcLeaderboard_Dispose(System::Object* self)
