@@ -2,8 +2,13 @@
 
 #include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Core/Utilities/StartupCallbacks.h"
+#include "Runtime/IMGUI/IMGUIModule.h"
+#include "Runtime/Meshes/MeshesModule.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Objects/Renderer/RendererModule.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
+#include "Runtime/Platform/PlatformModule.h"
+#include "Runtime/Text/TextModule.h"
 
 namespace
 {
@@ -22,6 +27,11 @@ void InitializeModulesOnce()
     RegisterAllModules();
     RegisterPhysics2DModule();
     RegisterAnimationModule();
+    RegisterMeshesModule();
+    RegisterRendererModule();
+    RegisterIMGUIModule();
+    RegisterTextModule();
+    RegisterPlatformModule();
     RunInitCallbacksInOrder();
     s_ModulesInitialized = true;
 }

@@ -11,9 +11,11 @@
 
 #include "Runtime/Mono/BridgeInternalCalls.h"
 #include "Runtime/Mono/CoroutineInternalCalls.h"
+#include "Runtime/Mono/InternalCalls/AssetInternalCalls.h"
 #include "Runtime/Mono/InternalCalls/MathInternalCalls.h"
 #include "Runtime/Mono/InternalCalls/ObjectInternalCalls.h"
 #include "Runtime/Mono/InternalCalls/PlayerInternalCalls.h"
+#include "Runtime/Mono/InternalCalls/SettingsInternalCalls.h"
 
 #define ZENTU_ENGINE_INTERNAL_CALL_LISTS(L)                                                                            \
     L(ZENTU_BRIDGE_INTERNAL_CALLS)                                                                                     \
@@ -26,6 +28,10 @@
     L(ZENTU_BEHAVIOUR_INTERNAL_CALLS)                                                                                  \
     L(ZENTU_MONOBEHAVIOUR_INTERNAL_CALLS)                                                                              \
     L(ZENTU_RESOURCES_INTERNAL_CALLS)                                                                                  \
+    L(ZENTU_SCRIPTABLEOBJECT_INTERNAL_CALLS)                                                                           \
+    L(ZENTU_ASSETBUNDLE_INTERNAL_CALLS)                                                                                \
+    L(ZENTU_QUALITYSETTINGS_INTERNAL_CALLS)                                                                            \
+    L(ZENTU_SCREEN_INTERNAL_CALLS)                                                                                     \
     L(ZENTU_APPLICATION_INTERNAL_CALLS)                                                                                \
     L(ZENTU_ASYNCOPERATION_INTERNAL_CALLS)                                                                             \
     L(ZENTU_TIME_INTERNAL_CALLS)                                                                                       \

@@ -39,7 +39,8 @@ const std::map<std::string, int> kExpectedCounts = {
 // clang-format on
 
 // Keys of classes that have entries but wait for a platform service the engine does not offer yet:
-// the touch table, device motion and network reachability.
+// the touch table, device motion and network reachability. (The modules above the bridge list their
+// own waiting keys beside their natives, and their tests check them.)
 const std::set<std::string> kAwaiting = {
     "ZentuEngine.Application::get_internetReachability",
     "ZentuEngine.Input::get_touchCount",

@@ -198,5 +198,11 @@ TEST(ModuleRegistration, TheModulesAboveTheBridgeRegisterTheirInternalCallsOnce)
     EXPECT_EQ(3u + 19u, count);
     EXPECT_NE(nullptr, zm::ResolveInternalCall("ZentuEngine.Physics2D::INTERNAL_CALL_Internal_Raycast"));
     EXPECT_NE(nullptr, zm::ResolveInternalCall("ZentuEngine.AnimationState::get_normalizedTime"));
+    // 2D physics 3, meshes 21, renderers 10, the immediate-mode GUI 116, text 14, the game service 4.
+    EXPECT_EQ(168u, count);
+    for (const char* key : {"ZentuEngine.Physics2D::INTERNAL_CALL_Internal_Raycast", "ZentuEngine.Mesh::get_vertices",
+                            "ZentuEngine.Renderer::set_material", "ZentuEngine.GUIStyle::GetStyleStatePtr",
+                            "ZentuEngine.TextGenerator::GetVerticesInternal"})
+        EXPECT_NE(nullptr, zm::ResolveInternalCall(key)) << key;
 }
 } // namespace

@@ -1,0 +1,198 @@
+#include "Runtime/IMGUI/GUIInternalCalls.h"
+
+#include "Runtime/Core/Utilities/CopyBuffer.h"
+#include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/IMGUI/IMGUIOperations.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Player/InputManager.h"
+#include "Runtime/Player/ScreenManager.h"
+
+namespace
+{
+// The text cursor blinks twice a second.
+constexpr float kCursorFlashSpeed = 2.0f;
+} // namespace
+
+// ---- GUI -------------------------------------------------------------------------------------------
+
+void GUI_INTERNAL_get_color(ColorRGBA* value)
+{
+    *value = GetGUIState().m_Color;
+}
+
+void GUI_INTERNAL_set_color(const ColorRGBA* value)
+{
+    GetGUIState().m_Color = *value;
+}
+
+void GUI_set_changed(bool value)
+{
+    GetGUIState().m_Changed = value;
+}
+
+bool GUI_get_enabled()
+{
+    return GetGUIState().m_Enabled;
+}
+
+void GUI_set_enabled(bool value)
+{
+    GetGUIState().m_Enabled = value;
+}
+
+void GUI_INTERNAL_CALL_DoLabel(const Rectf* rect, System::Object* content, GUIStyle* style)
+{
+    if (IMGUIOperations* gui = GetIMGUIOperations())
+        gui->DoLabel(GetGUIState(), *rect, content, style);
+}
+
+bool GUI_INTERNAL_CALL_DoButton(const Rectf* rect, System::Object* content, GUIStyle* style)
+{
+    IMGUIOperations* gui = GetIMGUIOperations();
+    return gui ? gui->DoButton(GetGUIState(), *rect, content, style) : false;
+}
+
+bool GUI_INTERNAL_CALL_DoToggle(const Rectf* rect, int32_t controlID, bool value, System::Object* content,
+                                GUIStyle* style)
+{
+    IMGUIOperations* gui = GetIMGUIOperations();
+    return gui ? gui->DoToggle(GetGUIState(), *rect, value, content, style, controlID) : value;
+}
+
+bool GUI_get_usePageScrollbars()
+{
+    return true;
+}
+
+void GUI_InternalRepaintEditorWindow()
+{
+    // The player has no editor windows to repaint.
+}
+
+// ---- GUILayoutUtility ------------------------------------------------------------------------------
+
+Rectf GUILayoutUtility_Internal_GetWindowRect(int32_t windowID)
+{
+    IMGUIOperations* gui = GetIMGUIOperations();
+    return gui ? gui->GetLayoutWindowRect(GetGUIState(), windowID) : Rectf{};
+}
+
+void GUILayoutUtility_INTERNAL_CALL_Internal_MoveWindow(int32_t windowID, const Rectf* rect)
+{
+    if (IMGUIOperations* gui = GetIMGUIOperations())
+        gui->MoveLayoutWindow(GetGUIState(), windowID, *rect);
+}
+
+// ---- GUISettings -----------------------------------------------------------------------------------
+
+float GUISettings_Internal_GetCursorFlashSpeed()
+{
+    return kCursorFlashSpeed;
+}
+
+// ---- GUIUtility ------------------------------------------------------------------------------------
+
+float GUIUtility_Internal_GetPixelsPerPoint()
+{
+    return GetGUIState().m_PixelsPerPoint;
+}
+
+int32_t GUIUtility_GetControlID(int32_t hint, int32_t focus)
+{
+    IMGUIOperations* gui = GetIMGUIOperations();
+    return gui ? gui->GetControlID(GetGUIState(), hint, focus) : -1;
+}
+
+int32_t GUIUtility_INTERNAL_CALL_Internal_GetNextControlID2(int32_t hint, int32_t focus, const Rectf* rect)
+{
+    IMGUIOperations* gui = GetIMGUIOperations();
+    return gui ? gui->GetControlIDForRect(GetGUIState(), hint, focus, *rect) : -1;
+}
+
+int32_t GUIUtility_Internal_GetHotControl()
+{
+    return GetGUIState().m_Shared->hotControl;
+}
+
+void GUIUtility_Internal_SetHotControl(int32_t value)
+{
+    GetGUIState().m_Shared->hotControl = value;
+}
+
+int32_t GUIUtility_get_keyboardControl()
+{
+    return GetGUIState().m_KeyboardControl;
+}
+
+void GUIUtility_set_keyboardControl(int32_t value)
+{
+    GetGUIState().m_KeyboardControl = value;
+}
+
+System::String* GUIUtility_get_systemCopyBuffer()
+{
+    return CreateScriptingString(GetCopyBuffer().c_str());
+}
+
+void GUIUtility_set_systemCopyBuffer(System::String* value)
+{
+    SetCopyBuffer(ScriptingStringArgumentToUTF8(value));
+}
+
+void GUIUtility_Internal_ExitGUI()
+{
+    // Leaving a GUI pass early is the managed side's exception; nothing native is held open.
+}
+
+int32_t GUIUtility_Internal_GetGUIDepth()
+{
+    return GetGUIState().m_Depth;
+}
+
+void GUIUtility_set_mouseUsed(bool value)
+{
+    GetGUIState().m_MouseUsed = value;
+}
+
+void GUIUtility_set_textFieldInput(bool value)
+{
+    GetInputManager().SetTextFieldInput(value);
+}
+
+// ---- GUIClip ---------------------------------------------------------------------------------------
+
+void GUIClip_INTERNAL_CALL_Push(const Rectf* screenRect, const Vector2f* scrollOffset, const Vector2f* renderOffset,
+                                bool resetOffset)
+{
+    if (IMGUIOperations* gui = GetIMGUIOperations())
+        gui->PushClip(GetGUIState(), *screenRect, *renderOffset, resetOffset, *scrollOffset);
+}
+
+void GUIClip_Pop()
+{
+    if (IMGUIOperations* gui = GetIMGUIOperations())
+        gui->PopClip(GetGUIState());
+}
+
+void GUIClip_INTERNAL_CALL_SetMatrix(const Matrix4x4f* matrix)
+{
+    if (IMGUIOperations* gui = GetIMGUIOperations())
+        gui->SetClipMatrix(GetGUIState(), *matrix);
+}
+
+// ---- Cursor ----------------------------------------------------------------------------------------
+
+bool Cursor_get_visible()
+{
+    return GetScreenManager().GetShowCursor();
+}
+
+void Cursor_set_visible(bool value)
+{
+    GetScreenManager().SetShowCursor(value);
+}
+
+void Cursor_set_lockState(int32_t mode)
+{
+    GetScreenManager().SetCursorLock(mode != 0);
+}

@@ -1,0 +1,85 @@
+#pragma once
+// The natives of the managed GUI, GUILayoutUtility, GUISettings, GUIUtility, GUIClip and Cursor: the
+// GUI state's values (GetGUIState), the built-in controls, layout windows, control IDs and clipping
+// through the GUI (IMGUIOperations), the process's copy buffer and the screen's cursor. Keys in the
+// lists below; RegisterIMGUIModule registers them.
+//
+// Main thread, inside GUI passes. None of them raises.
+#include <cstdint>
+
+#include "Platform/ManagedRuntime/InternalCalls.h"
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/IMGUI/GUIStyle.h"
+
+namespace System
+{
+class Object;
+class String;
+} // namespace System
+
+// clang-format off
+#define ZENTU_GUI_INTERNAL_CALLS(X) \
+    X(GUI_INTERNAL_get_color, "ZentuEngine.GUI::INTERNAL_get_color", void, (ColorRGBA * value)) \
+    X(GUI_INTERNAL_set_color, "ZentuEngine.GUI::INTERNAL_set_color", void, (const ColorRGBA* value)) \
+    X(GUI_set_changed, "ZentuEngine.GUI::set_changed", void, (bool value)) \
+    X(GUI_get_enabled, "ZentuEngine.GUI::get_enabled", bool, ()) \
+    X(GUI_set_enabled, "ZentuEngine.GUI::set_enabled", void, (bool value)) \
+    X(GUI_INTERNAL_CALL_DoLabel, "ZentuEngine.GUI::INTERNAL_CALL_DoLabel", void, \
+      (const Rectf* rect, System::Object* content, GUIStyle* style)) \
+    X(GUI_INTERNAL_CALL_DoButton, "ZentuEngine.GUI::INTERNAL_CALL_DoButton", bool, \
+      (const Rectf* rect, System::Object* content, GUIStyle* style)) \
+    X(GUI_INTERNAL_CALL_DoToggle, "ZentuEngine.GUI::INTERNAL_CALL_DoToggle", bool, \
+      (const Rectf* rect, int32_t controlID, bool value, System::Object* content, GUIStyle* style)) \
+    X(GUI_get_usePageScrollbars, "ZentuEngine.GUI::get_usePageScrollbars", bool, ()) \
+    X(GUI_InternalRepaintEditorWindow, "ZentuEngine.GUI::InternalRepaintEditorWindow", void, ())
+
+#define ZENTU_GUILAYOUTUTILITY_INTERNAL_CALLS(X) \
+    X(GUILayoutUtility_Internal_GetWindowRect, "ZentuEngine.GUILayoutUtility::Internal_GetWindowRect", Rectf, (int32_t windowID)) \
+    X(GUILayoutUtility_INTERNAL_CALL_Internal_MoveWindow, "ZentuEngine.GUILayoutUtility::INTERNAL_CALL_Internal_MoveWindow", \
+      void, (int32_t windowID, const Rectf* rect))
+
+#define ZENTU_GUISETTINGS_INTERNAL_CALLS(X) \
+    X(GUISettings_Internal_GetCursorFlashSpeed, "ZentuEngine.GUISettings::Internal_GetCursorFlashSpeed", float, ())
+
+#define ZENTU_GUIUTILITY_INTERNAL_CALLS(X) \
+    X(GUIUtility_Internal_GetPixelsPerPoint, "ZentuEngine.GUIUtility::Internal_GetPixelsPerPoint", float, ()) \
+    X(GUIUtility_GetControlID, "ZentuEngine.GUIUtility::GetControlID", int32_t, (int32_t hint, int32_t focus)) \
+    X(GUIUtility_INTERNAL_CALL_Internal_GetNextControlID2, "ZentuEngine.GUIUtility::INTERNAL_CALL_Internal_GetNextControlID2", \
+      int32_t, (int32_t hint, int32_t focus, const Rectf* rect)) \
+    X(GUIUtility_Internal_GetHotControl, "ZentuEngine.GUIUtility::Internal_GetHotControl", int32_t, ()) \
+    X(GUIUtility_Internal_SetHotControl, "ZentuEngine.GUIUtility::Internal_SetHotControl", void, (int32_t value)) \
+    X(GUIUtility_get_keyboardControl, "ZentuEngine.GUIUtility::get_keyboardControl", int32_t, ()) \
+    X(GUIUtility_set_keyboardControl, "ZentuEngine.GUIUtility::set_keyboardControl", void, (int32_t value)) \
+    X(GUIUtility_get_systemCopyBuffer, "ZentuEngine.GUIUtility::get_systemCopyBuffer", System::String*, ()) \
+    X(GUIUtility_set_systemCopyBuffer, "ZentuEngine.GUIUtility::set_systemCopyBuffer", void, (System::String * value)) \
+    X(GUIUtility_Internal_ExitGUI, "ZentuEngine.GUIUtility::Internal_ExitGUI", void, ()) \
+    X(GUIUtility_Internal_GetGUIDepth, "ZentuEngine.GUIUtility::Internal_GetGUIDepth", int32_t, ()) \
+    X(GUIUtility_set_mouseUsed, "ZentuEngine.GUIUtility::set_mouseUsed", void, (bool value)) \
+    X(GUIUtility_set_textFieldInput, "ZentuEngine.GUIUtility::set_textFieldInput", void, (bool value))
+
+#define ZENTU_GUICLIP_INTERNAL_CALLS(X) \
+    X(GUIClip_INTERNAL_CALL_Push, "ZentuEngine.GUIClip::INTERNAL_CALL_Push", void, \
+      (const Rectf* screenRect, const Vector2f* scrollOffset, const Vector2f* renderOffset, bool resetOffset)) \
+    X(GUIClip_Pop, "ZentuEngine.GUIClip::Pop", void, ()) \
+    X(GUIClip_INTERNAL_CALL_SetMatrix, "ZentuEngine.GUIClip::INTERNAL_CALL_SetMatrix", void, (const Matrix4x4f* matrix))
+
+#define ZENTU_CURSOR_INTERNAL_CALLS(X) \
+    X(Cursor_get_visible, "ZentuEngine.Cursor::get_visible", bool, ()) \
+    X(Cursor_set_visible, "ZentuEngine.Cursor::set_visible", void, (bool value)) \
+    X(Cursor_set_lockState, "ZentuEngine.Cursor::set_lockState", void, (int32_t mode))
+// clang-format on
+
+// Keys of these classes that wait for their engine side: the GUI's blend and blit materials and the
+// built-in skin need the materials and the built-in resources of the GUI, which are not built yet.
+#define ZENTU_GUI_AWAITING_KEYS(X) \
+    X("ZentuEngine.GUI::get_blendMaterial") \
+    X("ZentuEngine.GUI::get_blitMaterial") \
+    X("ZentuEngine.GUIUtility::Internal_GetDefaultSkin")
+
+ZENTU_GUI_INTERNAL_CALLS(ZM_DECLARE_NATIVE)
+ZENTU_GUILAYOUTUTILITY_INTERNAL_CALLS(ZM_DECLARE_NATIVE)
+ZENTU_GUISETTINGS_INTERNAL_CALLS(ZM_DECLARE_NATIVE)
+ZENTU_GUIUTILITY_INTERNAL_CALLS(ZM_DECLARE_NATIVE)
+ZENTU_GUICLIP_INTERNAL_CALLS(ZM_DECLARE_NATIVE)
+ZENTU_CURSOR_INTERNAL_CALLS(ZM_DECLARE_NATIVE)

@@ -1,0 +1,14 @@
+#include "Runtime/Meshes/MeshesModule.h"
+
+#include "Runtime/Meshes/MeshInternalCalls.h"
+#include "Runtime/Mono/InternalCalls/InternalCallLists.h"
+
+namespace
+{
+const InternalCallEntry kMeshesInternalCalls[] = {ZENTU_MESH_INTERNAL_CALLS(ZENTU_INTERNAL_CALL_ENTRY)};
+} // namespace
+
+void RegisterMeshesModule()
+{
+    RegisterModuleInternalCalls(kMeshesInternalCalls, sizeof(kMeshesInternalCalls) / sizeof(kMeshesInternalCalls[0]));
+}

@@ -1,0 +1,14 @@
+#include "Runtime/Text/TextModule.h"
+
+#include "Runtime/Mono/InternalCalls/InternalCallLists.h"
+#include "Runtime/Text/TextGeneratorInternalCalls.h"
+
+namespace
+{
+const InternalCallEntry kTextInternalCalls[] = {ZENTU_TEXTGENERATOR_INTERNAL_CALLS(ZENTU_INTERNAL_CALL_ENTRY)};
+} // namespace
+
+void RegisterTextModule()
+{
+    RegisterModuleInternalCalls(kTextInternalCalls, sizeof(kTextInternalCalls) / sizeof(kTextInternalCalls[0]));
+}
