@@ -195,14 +195,12 @@ TEST(ModuleRegistration, TheModulesAboveTheBridgeRegisterTheirInternalCallsOnce)
     PlayerServices::InitializeModulesOnce();
     size_t count = 0;
     GetModuleInternalCalls(&count);
-    EXPECT_EQ(3u + 19u, count);
-    EXPECT_NE(nullptr, zm::ResolveInternalCall("ZentuEngine.Physics2D::INTERNAL_CALL_Internal_Raycast"));
-    EXPECT_NE(nullptr, zm::ResolveInternalCall("ZentuEngine.AnimationState::get_normalizedTime"));
-    // 2D physics 3, meshes 21, renderers 10, the immediate-mode GUI 116, text 14, the game service 4.
-    EXPECT_EQ(168u, count);
-    for (const char* key : {"ZentuEngine.Physics2D::INTERNAL_CALL_Internal_Raycast", "ZentuEngine.Mesh::get_vertices",
-                            "ZentuEngine.Renderer::set_material", "ZentuEngine.GUIStyle::GetStyleStatePtr",
-                            "ZentuEngine.TextGenerator::GetVerticesInternal"})
+    // 2D physics 3, legacy animation 19, meshes 21, renderers 10, the immediate-mode GUI 116, text 14, the
+    // game service 4.
+    EXPECT_EQ(187u, count);
+    for (const char* key : {"ZentuEngine.Physics2D::INTERNAL_CALL_Internal_Raycast", "ZentuEngine.AnimationState::get_normalizedTime",
+                            "ZentuEngine.Mesh::get_vertices", "ZentuEngine.Renderer::set_material",
+                            "ZentuEngine.GUIStyle::GetStyleStatePtr", "ZentuEngine.TextGenerator::GetVerticesInternal"})
         EXPECT_NE(nullptr, zm::ResolveInternalCall(key)) << key;
 }
 } // namespace
