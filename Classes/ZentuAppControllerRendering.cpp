@@ -158,12 +158,18 @@ void ZentuAppController::repaint()
 void ZentuAppController::RunShellFrame()
 {
     host::HostDisplaySurface& display = m_Host->MainDisplay();
+    // Behind a render thread the shell borrows the graphics context for its own display work.
+    GfxDevice* threadedDevice = GetGfxThreadingMode() == kGfxThreadingThreaded ? GetGfxDevice() : nullptr;
+    if (threadedDevice)
+        threadedDevice->AcquireThreadOwnership();
     display.MakeCurrent();
     UpdatePlatformInput();
     // The main display's frame begins cleared; the device draws over it.
     display.Clear(0.0f, 0.0f, 0.0f, 1.0f);
     if (m_MetalShell)
         m_MetalShell->BeginDisplayFrame();
+    if (threadedDevice)
+        threadedDevice->ReleaseThreadOwnership();
     WillRunFrame();
     if (PlayerLoopFromDisplayLink())
         m_Host->Exit(0);
