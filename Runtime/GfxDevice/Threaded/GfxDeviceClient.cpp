@@ -1396,8 +1396,8 @@ bool GfxDeviceClient::EndRecording(GfxDisplayList** outList)
     if (m_RecordingDepth == 0)
         return false;
     m_Recording.WriteValue(uint32_t(kGfxCmdEndDisplayList));
-    ThreadedDisplayList* list =
-        ZentuNew<ThreadedDisplayList>(kMemGfxThread, *this, m_Recording.GetBuffer(), m_Recording.GetDataSize());
+    ThreadedDisplayList* list = new ThreadedDisplayList(*this, m_Recording.GetBuffer(), m_Recording.GetDataSize(),
+                                                        m_RecordedCalls);
     const bool invalid = m_RecordingInvalid;
     m_Recording.ResetCursors();
     m_RecordingDepth = 0;
@@ -1420,6 +1420,8 @@ void GfxDeviceClient::EncodeDisplayListCall(ThreadedDisplayList* list)
     if (!BeginCommand(kGfxCmdCallDisplayList))
         return;
     list->AddRef();
+    if (IsRecording())
+        m_RecordedCalls.push_back(list);
     Write(ToWord(list));
 }
 

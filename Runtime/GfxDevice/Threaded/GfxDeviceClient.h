@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <map>
 
+#include "Runtime/Core/Memory/dynamic_array.h"
 #include "Runtime/Core/Threads/CommandStream.h"
 #include "Runtime/GfxDevice/GfxThreadableDevice.h"
 #include "Runtime/GfxDevice/RenderStateCache.h"
@@ -334,6 +335,7 @@ private:
     CommandStream* m_CurrentStream;
     int m_RecordingDepth = 0;
     bool m_RecordingInvalid = false;
+    dynamic_array<ThreadedDisplayList*> m_RecordedCalls{kMemDynamicArray}; // lists the open recording calls
     int m_OwnershipDepth = 0;
     bool m_BufferWriteBorrowed = false;
 

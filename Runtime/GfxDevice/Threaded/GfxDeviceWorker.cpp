@@ -180,15 +180,21 @@ void GfxDeviceWorker::ExecuteNextGfxCommand()
     __atomic_store_n(&s_LastGfxCommand, command, __ATOMIC_RELAXED);
 }
 
-void GfxDeviceWorker::PushDisplayList(ThreadedDisplayList* list)
+// Every level holds one reference on its list, dropped when the list ends. A call read from the ring
+// brings the reference the client took when it sent the call; a call recorded inside another list is
+// played any number of times, so each play takes its own.
+void GfxDeviceWorker::PushDisplayList(ThreadedDisplayList* list, bool referenceHeld)
 {
     if (m_Depth >= m_PlaybackCapacity)
     {
         ErrorString("Display lists nest deeper than the playback stack; the calling list is stopped");
-        ThreadSharedObject::ReleaseWithDelete(list);
+        if (referenceHeld)
+            ThreadSharedObject::ReleaseWithDelete(list);
         StopCurrentStream();
         return;
     }
+    if (!referenceHeld)
+        list->AddRef();
     m_PlaybackLists[m_Depth] = list;
     m_Playback[m_Depth].InitOverBuffer(list->GetData(), list->GetSize());
     ++m_Depth;
@@ -204,9 +210,8 @@ void GfxDeviceWorker::PopDisplayList()
 
 void GfxDeviceWorker::CallDisplayList(ThreadedDisplayList* list)
 {
-    list->AddRef();
     const int base = m_Depth;
-    PushDisplayList(list);
+    PushDisplayList(list, false);
     while (m_Depth > base)
         ExecuteNextGfxCommand();
 }
@@ -551,7 +556,7 @@ void GfxDeviceWorker::Execute(uint32_t command, CommandStream& stream)
         stream.PublishReads();
         break;
     case kGfxCmdCallDisplayList:
-        PushDisplayList(FromWord<ThreadedDisplayList>(stream.ReadValue<uint64_t>()));
+        PushDisplayList(FromWord<ThreadedDisplayList>(stream.ReadValue<uint64_t>()), m_Depth == 0);
         break;
     case kGfxCmdEndDisplayList:
         if (m_Depth > 0)

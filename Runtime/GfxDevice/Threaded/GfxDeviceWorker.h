@@ -77,7 +77,7 @@ public:
 private:
     static void* RenderThreadEntry(void* worker);
     CommandStream& Current();
-    void PushDisplayList(ThreadedDisplayList* list);
+    void PushDisplayList(ThreadedDisplayList* list, bool referenceHeld);
     void PopDisplayList();
     void StopCurrentStream();
     void Execute(uint32_t command, CommandStream& stream);

@@ -6,8 +6,9 @@
 // the real device directly, plays it at once on the calling thread through the client's worker.
 //
 // Reference counted across threads: the caller holds one reference; every call that goes through
-// the stream takes one more, which the render thread drops when it reaches the list's end command.
-// The last release deletes the list, on whichever thread drops it.
+// the ring takes one more, which the render thread drops when it reaches the list's end command; a
+// list that calls another while it is recorded holds a reference on it for its own lifetime. The last
+// release deletes the list, on whichever thread drops it.
 //
 // Values that change between calls (global shader values) are not patched: a recording that sets GPU
 // programs yields no list (GfxDeviceClient::EndRecording answers false).
@@ -27,8 +28,11 @@ public:
 class ThreadedDisplayList : public GfxDisplayList
 {
 public:
-    // Copies size bytes of recorded commands (ending with the end-of-list command).
-    ThreadedDisplayList(GfxDeviceClient& client, const void* data, uint32_t size);
+    // Copies size bytes of recorded commands (ending with the end-of-list command) and takes over
+    // the references of the lists those commands call.
+    ThreadedDisplayList(GfxDeviceClient& client, const void* data, uint32_t size,
+                        dynamic_array<ThreadedDisplayList*>& calledLists);
+    ~ThreadedDisplayList() override;
 
     void Call() override;
 
@@ -38,4 +42,5 @@ public:
 private:
     GfxDeviceClient& m_Client;
     dynamic_array<uint8_t> m_Data;
+    dynamic_array<ThreadedDisplayList*> m_CalledLists; // one reference each, for as long as this list lives
 };
