@@ -47,7 +47,6 @@ GfxDeviceClient::~GfxDeviceClient()
     // The worker joins the render thread and destroys the real device, which owns the state objects
     // and declarations this client cached.
     ZentuDelete(m_Worker, kMemGfxThread);
-    SetRealGfxDevice(nullptr);
 }
 
 bool GfxDeviceClient::CreateRealDevice(GfxRenderer renderer)

@@ -39,8 +39,8 @@ class ThreadedDynamicVBO;
 class GfxDeviceClient : public GfxThreadableDevice
 {
 public:
-    static const uint32_t kRingSize = 0x800000;
-    static const int kPlaybackCapacity = 4;
+    static constexpr uint32_t kRingSize = 0x800000;
+    static constexpr int kPlaybackCapacity = 4;
 
     // ringSize: the threaded ring's capacity (tests use small rings to exercise wrapping).
     GfxDeviceClient(bool threaded, uint32_t ringSize = kRingSize);

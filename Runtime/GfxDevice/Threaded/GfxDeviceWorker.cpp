@@ -75,8 +75,12 @@ GfxDeviceWorker::~GfxDeviceWorker()
     ZentuDelete(m_LastChunkRecord, kMemGfxThread);
     if (m_RealDevice != nullptr)
     {
+        // Another device may have been registered since; the registration goes only with ours.
         SetGraphicsThreadToCurrent();
-        DestroyRealGfxDevice();
+        const bool registered = PeekRealGfxDevice() == m_RealDevice;
+        ZentuDelete(m_RealDevice, kMemGfxDevice);
+        if (registered)
+            SetRealGfxDevice(nullptr);
     }
     for (int i = 0; i < m_PlaybackCapacity; ++i)
         m_Playback[i].~CommandStream();
