@@ -104,6 +104,32 @@ struct alignas(8) GfxChunkDrawBlock
     uint32_t unused;
 };
 
+struct GfxUploadTexture2DBlock
+{
+    uint32_t texture, dimension, dataSize, width, height, format, mipCount, uploadFlags, usage, colorSpace;
+};
+static_assert(sizeof(GfxUploadTexture2DBlock) == 40, "upload block");
+
+struct GfxUploadSubData2DBlock
+{
+    uint32_t texture, dataSize, mipLevel, x, y, width, height, format, colorSpace;
+};
+static_assert(sizeof(GfxUploadSubData2DBlock) == 36, "sub-data block");
+
+// The header of a debug label whose object travels as an address; the label bytes follow.
+struct alignas(8) GfxObjectLabelBlock
+{
+    uint64_t object;
+    uint32_t lengthWithNul;
+    uint32_t unused;
+};
+
+// Bytes a debug label of this length takes after its header: the characters and the NUL, padded to 4.
+inline uint32_t GfxLabelBytes(uint32_t length)
+{
+    return (length + 4) & ~3u;
+}
+
 template <class T>
 inline uint64_t ToWord(T* pointer)
 {

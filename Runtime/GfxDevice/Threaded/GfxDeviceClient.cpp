@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 
+#include <cassert>
 #include <cstring>
 
 #include "Runtime/Core/Memory/Memory.h"
@@ -17,6 +18,7 @@
 GfxDeviceClient::GfxDeviceClient(bool threaded, uint32_t ringSize)
     : m_Threaded(threaded), m_Serialize(threaded), m_CurrentStream(&m_Ring)
 {
+    assert(ringSize >= kMinRingSize && "bulk data travels in pieces that must fit in the ring");
     if (threaded)
         m_Ring.Create(CommandStream::kModeThreaded, ringSize);
     m_Recording.Create(CommandStream::kModeGrowable, 0);
@@ -108,6 +110,35 @@ void GfxDeviceClient::WriteBytes(const void* data, uint32_t size)
     if (size == 0)
         return;
     std::memcpy(m_CurrentStream->ReserveWrite((size + 3) & ~3u), data, size);
+}
+
+void GfxDeviceClient::WriteDataBlock(const void* data, uint32_t size)
+{
+    if (size > m_CurrentStream->GetHalfCapacity() && !IsRecording())
+    {
+        m_CurrentStream->WriteChunked(data, size, 4, kGfxChunkPieceSize);
+        return;
+    }
+    Publish();
+    WriteBytes(data, size);
+    Publish();
+}
+
+void GfxDeviceClient::WriteLabel(const char* label, uint32_t length)
+{
+    char* bytes = static_cast<char*>(m_CurrentStream->ReserveWrite(GfxLabelBytes(length)));
+    std::memset(bytes, 0, GfxLabelBytes(length));
+    if (length > 0)
+        std::memcpy(bytes, label, length);
+}
+
+void GfxDeviceClient::EncodeObjectLabel(GfxCommand command, const void* object, const char* label)
+{
+    const uint32_t length = label != nullptr ? uint32_t(std::strlen(label)) : 0;
+    if (!BeginCommand(command))
+        return;
+    Write(GfxObjectLabelBlock{ToWord(object), length + 1, 0});
+    WriteLabel(label, length);
 }
 
 CommandStream& GfxDeviceClient::BeginWaitingCommand(GfxCommand command)
@@ -820,18 +851,42 @@ void GfxDeviceClient::DeleteTexture(TextureID texture)
     ZENTU_ENCODE_OR_FORWARD(kGfxCmdDeleteTexture, DeleteTexture(texture), Write(int32_t(texture)); Publish(););
 }
 
+// The pixels are copied into the stream, so the caller may free them at once; uploads cannot be
+// replayed by a display list.
 void GfxDeviceClient::UploadTexture2D(TextureID texture, int dimension, const uint8_t* data, size_t dataSize,
                                       int width, int height, int format, int mipCount, uint32_t uploadFlags,
                                       int usageMode, int colorSpace)
 {
-    ZENTU_ON_REAL(UploadTexture2D(texture, dimension, data, dataSize, width, height, format, mipCount, uploadFlags,
-                                  usageMode, colorSpace));
+    InvalidateRecording();
+    if (!m_Serialize || data == nullptr)
+    {
+        ZENTU_ON_REAL(UploadTexture2D(texture, dimension, data, dataSize, width, height, format, mipCount,
+                                      uploadFlags, usageMode, colorSpace));
+        return;
+    }
+    if (!BeginCommand(kGfxCmdUploadTexture2D))
+        return;
+    Write(GfxUploadTexture2DBlock{uint32_t(texture), uint32_t(dimension), uint32_t(dataSize), uint32_t(width),
+                                  uint32_t(height), uint32_t(format), uint32_t(mipCount), uploadFlags,
+                                  uint32_t(usageMode), uint32_t(colorSpace)});
+    WriteDataBlock(data, uint32_t(dataSize));
 }
 
 void GfxDeviceClient::UploadTextureSubData2D(TextureID texture, const uint8_t* data, size_t dataSize, int mipLevel,
                                              int x, int y, int width, int height, int format, int colorSpace)
 {
-    ZENTU_ON_REAL(UploadTextureSubData2D(texture, data, dataSize, mipLevel, x, y, width, height, format, colorSpace));
+    InvalidateRecording();
+    if (!m_Serialize || data == nullptr)
+    {
+        ZENTU_ON_REAL(
+            UploadTextureSubData2D(texture, data, dataSize, mipLevel, x, y, width, height, format, colorSpace));
+        return;
+    }
+    if (!BeginCommand(kGfxCmdUploadTextureSubData2D))
+        return;
+    Write(GfxUploadSubData2DBlock{uint32_t(texture), uint32_t(dataSize), uint32_t(mipLevel), uint32_t(x), uint32_t(y),
+                                  uint32_t(width), uint32_t(height), uint32_t(format), uint32_t(colorSpace)});
+    WriteDataBlock(data, uint32_t(dataSize));
 }
 
 void GfxDeviceClient::UploadTextureCube(TextureID texture, const uint8_t* data, size_t dataSize, size_t faceDataSize,
@@ -1159,27 +1214,37 @@ void GfxDeviceClient::SetGlobalDepthBias(float bias, float slopeBias)
 
 void GfxDeviceClient::SetTextureDebugLabel(TextureID texture, const char* label)
 {
-    ZENTU_ON_REAL(SetTextureDebugLabel(texture, label));
+    const uint32_t length = label != nullptr ? uint32_t(std::strlen(label)) : 0;
+    ZENTU_ENCODE_OR_FORWARD(kGfxCmdSetTextureDebugLabel, SetTextureDebugLabel(texture, label),
+                            Write(int32_t(texture)); Write(length + 1); WriteLabel(label, length););
 }
 
 void GfxDeviceClient::SetRenderSurfaceDebugLabel(RenderSurfaceBase* surface, const char* label)
 {
-    ZENTU_ON_REAL(SetRenderSurfaceDebugLabel(surface, label));
+    if (!m_Serialize)
+        return m_RealDevice->SetRenderSurfaceDebugLabel(surface, label);
+    EncodeObjectLabel(kGfxCmdSetRenderSurfaceDebugLabel, surface, label);
 }
 
 void GfxDeviceClient::SetIndexBufferDebugLabel(IndexBuffer* buffer, const char* label)
 {
-    ZENTU_ON_REAL(SetIndexBufferDebugLabel(buffer, label));
+    if (!m_Serialize)
+        return m_RealDevice->SetIndexBufferDebugLabel(buffer, label);
+    EncodeObjectLabel(kGfxCmdSetIndexBufferDebugLabel, buffer, label);
 }
 
 void GfxDeviceClient::SetVertexBufferDebugLabel(VertexBuffer* buffer, const char* label)
 {
-    ZENTU_ON_REAL(SetVertexBufferDebugLabel(buffer, label));
+    if (!m_Serialize)
+        return m_RealDevice->SetVertexBufferDebugLabel(buffer, label);
+    EncodeObjectLabel(kGfxCmdSetVertexBufferDebugLabel, buffer, label);
 }
 
 void GfxDeviceClient::SetGpuProgramDebugLabel(GpuProgram* program, const char* label)
 {
-    ZENTU_ON_REAL(SetGpuProgramDebugLabel(program, label));
+    if (!m_Serialize)
+        return m_RealDevice->SetGpuProgramDebugLabel(program, label);
+    EncodeObjectLabel(kGfxCmdSetGpuProgramDebugLabel, program, label);
 }
 
 void GfxDeviceClient::FlushCommands()

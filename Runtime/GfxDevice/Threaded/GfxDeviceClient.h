@@ -42,7 +42,9 @@ public:
     static constexpr uint32_t kRingSize = 0x800000;
     static constexpr int kPlaybackCapacity = 4;
 
-    // ringSize: the threaded ring's capacity (tests use small rings to exercise wrapping).
+    // ringSize: the threaded ring's capacity (tests use small rings to exercise wrapping); at least
+    // kMinRingSize, so that bulk data pieces always fit.
+    static constexpr uint32_t kMinRingSize = 4 * kGfxChunkPieceSize;
     GfxDeviceClient(bool threaded, uint32_t ringSize = kRingSize);
     ~GfxDeviceClient() override;
 
@@ -314,6 +316,12 @@ private:
         m_CurrentStream->WriteValue(value);
     }
     void WriteBytes(const void* data, uint32_t size);
+    // Bulk data, always copied: inline up to half the ring (and always inside a recording), else in
+    // pieces through the ring.
+    void WriteDataBlock(const void* data, uint32_t size);
+    void WriteLabel(const char* label, uint32_t length);
+    // Debug labels of objects that travel by address.
+    void EncodeObjectLabel(GfxCommand command, const void* object, const char* label);
     // A waiting command into the ring (never into a recording, which would wait for itself).
     CommandStream& BeginWaitingCommand(GfxCommand command);
     void FinishWaitingCommand(CommandStream& stream);

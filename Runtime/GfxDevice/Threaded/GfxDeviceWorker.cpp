@@ -41,7 +41,10 @@ bool IsAssignedGfxCommand(uint32_t id)
     case kGfxCmdSetGlobalDepthBias: case kGfxCmdSetWireframe: case kGfxCmdQuit: case kGfxCmdDrawBuffers:
     case kGfxCmdDynamicVBORelease: case kGfxCmdDynamicVBODraw: case kGfxCmdEndDynamicVBOFrame:
     case kGfxCmdCallDisplayList: case kGfxCmdEndDisplayList: case kGfxCmdTakeContextBack:
-    case kGfxCmdGiveContextUp: case kGfxCmdReservedCommand:
+    case kGfxCmdGiveContextUp: case kGfxCmdReservedCommand: case kGfxCmdUploadTexture2D:
+    case kGfxCmdUploadTextureSubData2D: case kGfxCmdSetTextureDebugLabel: case kGfxCmdSetRenderSurfaceDebugLabel:
+    case kGfxCmdSetIndexBufferDebugLabel: case kGfxCmdSetVertexBufferDebugLabel:
+    case kGfxCmdSetGpuProgramDebugLabel:
         return true;
     default:
         return false;
@@ -50,7 +53,7 @@ bool IsAssignedGfxCommand(uint32_t id)
 } // namespace
 
 GfxDeviceWorker::GfxDeviceWorker(int playbackCapacity, CommandStream* mainStream)
-    : m_MainStream(mainStream), m_PlaybackCapacity(playbackCapacity)
+    : m_MainStream(mainStream), m_PlaybackCapacity(playbackCapacity), m_Scratch(kMemDynamicArray)
 {
     m_Playback = static_cast<CommandStream*>(
         AllocateWithLabel(sizeof(CommandStream) * playbackCapacity, 64, kMemGfxThread, kAllocateNone, __FILE__, __LINE__));
@@ -187,6 +190,25 @@ void GfxDeviceWorker::ExecuteNextGfxCommand()
 // Every level holds one reference on its list, dropped when the list ends. A call read from the ring
 // brings the reference the client took when it sent the call; a call recorded inside another list is
 // played any number of times, so each play takes its own.
+const uint8_t* GfxDeviceWorker::ReadDataBlock(CommandStream& stream, uint32_t length)
+{
+    if (length > stream.GetHalfCapacity() && m_Depth == 0)
+    {
+        if (m_Scratch.size() < length)
+            m_Scratch.resize_uninitialized(length);
+        stream.ReadChunked(m_Scratch.data(), length, 4, kGfxChunkPieceSize);
+        return m_Scratch.data();
+    }
+    stream.PublishReads();
+    const void* bytes = stream.ReserveRead((length + 3) & ~3u);
+    return static_cast<const uint8_t*>(bytes);
+}
+
+const char* GfxDeviceWorker::ReadLabel(CommandStream& stream, uint32_t lengthWithNul)
+{
+    return static_cast<const char*>(stream.ReserveRead(GfxLabelBytes(lengthWithNul - 1)));
+}
+
 void GfxDeviceWorker::PushDisplayList(ThreadedDisplayList* list, bool referenceHeld)
 {
     if (m_Depth >= m_PlaybackCapacity)
@@ -579,6 +601,51 @@ void GfxDeviceWorker::Execute(uint32_t command, CommandStream& stream)
     case kGfxCmdReservedCommand:
         device.ReservedCommand(stream.ReadValue<int32_t>());
         break;
+    case kGfxCmdUploadTexture2D:
+    {
+        const GfxUploadTexture2DBlock b = stream.ReadValue<GfxUploadTexture2DBlock>();
+        const uint8_t* data = ReadDataBlock(stream, b.dataSize);
+        device.UploadTexture2D(b.texture, b.dimension, data, b.dataSize, b.width, b.height, b.format, b.mipCount,
+                               b.uploadFlags, b.usage, b.colorSpace);
+        stream.PublishReads();
+        // Texture data is large and rare: the scratch memory is not kept for it.
+        m_Scratch = dynamic_array<uint8_t>(kMemDynamicArray);
+        break;
+    }
+    case kGfxCmdUploadTextureSubData2D:
+    {
+        const GfxUploadSubData2DBlock b = stream.ReadValue<GfxUploadSubData2DBlock>();
+        const uint8_t* data = ReadDataBlock(stream, b.dataSize);
+        device.UploadTextureSubData2D(b.texture, data, b.dataSize, b.mipLevel, b.x, b.y, b.width, b.height, b.format,
+                                      b.colorSpace);
+        stream.PublishReads();
+        m_Scratch = dynamic_array<uint8_t>(kMemDynamicArray);
+        break;
+    }
+    case kGfxCmdSetTextureDebugLabel:
+    {
+        const int32_t texture = stream.ReadValue<int32_t>();
+        const uint32_t lengthWithNul = stream.ReadValue<uint32_t>();
+        device.SetTextureDebugLabel(texture, ReadLabel(stream, lengthWithNul));
+        break;
+    }
+    case kGfxCmdSetRenderSurfaceDebugLabel:
+    case kGfxCmdSetIndexBufferDebugLabel:
+    case kGfxCmdSetVertexBufferDebugLabel:
+    case kGfxCmdSetGpuProgramDebugLabel:
+    {
+        const GfxObjectLabelBlock block = stream.ReadValue<GfxObjectLabelBlock>();
+        const char* label = ReadLabel(stream, block.lengthWithNul);
+        if (command == kGfxCmdSetRenderSurfaceDebugLabel)
+            device.SetRenderSurfaceDebugLabel(FromWord<RenderSurfaceBase>(block.object), label);
+        else if (command == kGfxCmdSetIndexBufferDebugLabel)
+            device.SetIndexBufferDebugLabel(FromWord<IndexBuffer>(block.object), label);
+        else if (command == kGfxCmdSetVertexBufferDebugLabel)
+            device.SetVertexBufferDebugLabel(FromWord<VertexBuffer>(block.object), label);
+        else
+            device.SetGpuProgramDebugLabel(FromWord<GpuProgram>(block.object), label);
+        break;
+    }
     default:
         break;
     }

@@ -13,6 +13,7 @@
 // returns at once, so that neither thread blocks on the other.
 #include <cstdint>
 
+#include "Runtime/Core/Memory/dynamic_array.h"
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Threads/Semaphore.h"
 #include "Runtime/Core/Threads/Thread.h"
@@ -77,6 +78,10 @@ public:
 private:
     static void* RenderThreadEntry(void* worker);
     CommandStream& Current();
+    // A data block of length bytes: inline in the stream (used in place), or in pieces into the
+    // scratch array when it is larger than half the ring.
+    const uint8_t* ReadDataBlock(CommandStream& stream, uint32_t length);
+    const char* ReadLabel(CommandStream& stream, uint32_t lengthWithNul);
     void PushDisplayList(ThreadedDisplayList* list, bool referenceHeld);
     void PopDisplayList();
     void StopCurrentStream();
@@ -91,6 +96,7 @@ private:
     int m_Depth = 0;
     // The chunk record of the last dynamic-buffer chunk; freed when the next one arrives.
     struct ThreadedChunkRecord* m_LastChunkRecord = nullptr;
+    dynamic_array<uint8_t> m_Scratch;
     Semaphore m_ReplySemaphore;
     Semaphore m_PresentSemaphore;
     Semaphore m_FenceSemaphore;

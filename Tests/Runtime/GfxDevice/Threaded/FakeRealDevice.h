@@ -79,6 +79,24 @@ public:
         GfxDevice::BeginFrame();
     }
     void FinishRendering() override { Note("FinishRendering"); }
+    void UploadTexture2D(TextureID texture, int, const uint8_t* data, size_t size, int width, int, int, int, uint32_t,
+                         int, int) override
+    {
+        // The bytes as a checksum, so that a shifted or stale byte shows.
+        uint32_t hash = 2166136261u;
+        for (size_t i = 0; i < size; ++i)
+            hash = (hash ^ data[i]) * 16777619u;
+        Note("UploadTexture2D " + std::to_string(texture) + " " + std::to_string(size) + " " + std::to_string(width) +
+             " " + std::to_string(hash));
+    }
+    void SetTextureDebugLabel(TextureID texture, const char* label) override
+    {
+        Note("SetTextureDebugLabel " + std::to_string(texture) + " '" + label + "'");
+    }
+    void SetVertexBufferDebugLabel(VertexBuffer* buffer, const char* label) override
+    {
+        Note(std::string("SetVertexBufferDebugLabel ") + (buffer != nullptr ? "buffer" : "none") + " '" + label + "'");
+    }
     IndexBuffer* CreateIndexBuffer() override
     {
         Note("CreateIndexBuffer");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "Runtime/GfxDevice/Threaded/ThreadedDisplayList.h"
 #include "Tests/Runtime/GfxDevice/Threaded/FakeRealDevice.h"
@@ -133,6 +134,22 @@ TEST_P(ClientModes, ADynamicChunkSendsExactlyWhatWasWritten)
     // Counts of 0 at the draw meant those written at the release.
     EXPECT_EQ(100u, draw.ranges[0].vertexCount);
     EXPECT_EQ(6u, draw.ranges[0].indexCount);
+    if (!GetParam())
+        return;
+    // In the ring, from its start: the id, the 24-byte block at 8, the total at 32, then the pieces of
+    // 4096, 4096 and 1808 bytes, each followed by the marker 1234.
+    const uint8_t* ring = static_cast<const uint8_t*>(setup.client->GetCurrentStream().GetBuffer());
+    auto word = [&](size_t offset) {
+        uint32_t value;
+        std::memcpy(&value, ring + offset, 4);
+        return value;
+    };
+    EXPECT_EQ(uint32_t(kGfxCmdDynamicVBORelease), word(0));
+    EXPECT_EQ(10000u, word(32));
+    EXPECT_EQ(1234u, word(36 + 4096));
+    EXPECT_EQ(1234u, word(36 + 4096 + 4 + 4096));
+    EXPECT_EQ(1234u, word(36 + 2 * (4096 + 4) + 1808));
+    EXPECT_EQ(uint8_t(4096 * 7), ring[36 + 4096 + 4]);
 }
 
 TEST_P(ClientModes, ARecordingIsPlayedOnceAtItsEndAndAgainAtEachCall)
@@ -312,16 +329,65 @@ TEST(ThreadedClient, PresentsKeepTheMainThreadAtMostOneFrameAhead)
 
 TEST(ThreadedClient, ASmallRingWrapsWithoutLosingACommand)
 {
-    // 4 KB of ring: 64-byte matrices and odd-sized texture lists wrap it many times over.
-    ClientWithFake setup(true, 4096);
+    // The smallest ring: 64-byte matrices and odd-sized texture lists wrap it many times over.
+    ClientWithFake setup(true, GfxDeviceClient::kMinRingSize);
     std::vector<std::string> expected;
-    for (int i = 0; i < 500; ++i)
+    for (int i = 0; i < 2000; ++i)
     {
         setup.client->SetWorldMatrix(Translation(float(i)));
         expected.push_back("SetWorldMatrix " + std::to_string(float(i)));
         const GfxTextureBinding binding = {i, 0, 0};
         setup.client->SetTextures(kGpuProgramVertex, 1, &binding);
         expected.push_back("SetTextures 0 " + std::to_string(i));
+    }
+    EXPECT_EQ(expected, setup.Executed());
+}
+
+uint32_t Checksum(const std::vector<uint8_t>& bytes)
+{
+    uint32_t hash = 2166136261u;
+    for (uint8_t byte : bytes)
+        hash = (hash ^ byte) * 16777619u;
+    return hash;
+}
+
+TEST(ThreadedClient, UploadsOfEverySizeCrossASmallRingIntactAndCopied)
+{
+    // Half of this ring is 8192 bytes: up to that the pixels travel inline, above it in 4096-byte
+    // pieces, so an upload never needs more ring than one piece.
+    ClientWithFake setup(true, GfxDeviceClient::kMinRingSize);
+    std::vector<std::string> expected;
+    for (uint32_t size : {1u, 5u, 8191u, 8192u, 8193u, 10000u, 40000u})
+    {
+        std::vector<uint8_t> pixels(size);
+        for (uint32_t i = 0; i < size; ++i)
+            pixels[i] = uint8_t(i * 31 + size);
+        setup.client->UploadTexture2D(7, 2, pixels.data(), size, int(size), 1, 4, 1, 0, 0, 0);
+        expected.push_back("UploadTexture2D 7 " + std::to_string(size) + " " + std::to_string(size) + " " +
+                           std::to_string(Checksum(pixels)));
+        // The caller's memory is free again as soon as the call returns.
+        std::fill(pixels.begin(), pixels.end(), 0xEE);
+        setup.client->SetViewport(RectInt{0, 0, int(size), 1});
+        expected.push_back("SetViewport 0,0," + std::to_string(size) + ",1");
+    }
+    EXPECT_EQ(expected, setup.Executed());
+}
+
+TEST(ThreadedClient, DebugLabelsOfEveryLengthKeepTheStreamInStep)
+{
+    ClientWithFake setup(true, GfxDeviceClient::kMinRingSize);
+    std::vector<std::string> expected;
+    std::string label;
+    int buffer = 0;
+    for (int round = 0; round < 60; ++round)
+    {
+        label = std::string(size_t(round % 9), char('a' + round % 26));
+        setup.client->SetTextureDebugLabel(round, label.c_str());
+        expected.push_back("SetTextureDebugLabel " + std::to_string(round) + " '" + label + "'");
+        setup.client->SetVertexBufferDebugLabel(reinterpret_cast<VertexBuffer*>(&buffer), label.c_str());
+        expected.push_back("SetVertexBufferDebugLabel buffer '" + label + "'");
+        setup.client->SetViewport(RectInt{round, 0, 1, 1});
+        expected.push_back("SetViewport " + std::to_string(round) + ",0,1,1");
     }
     EXPECT_EQ(expected, setup.Executed());
 }
