@@ -116,6 +116,18 @@ struct GfxUploadSubData2DBlock
 };
 static_assert(sizeof(GfxUploadSubData2DBlock) == 36, "sub-data block");
 
+// A buffer's new contents; the bytes follow as a data block when hasData is set.
+struct alignas(8) GfxUpdateBufferBlock
+{
+    uint64_t buffer;
+    uint64_t size;
+    uint32_t count; // vertices or indices
+    uint32_t stride;
+    uint32_t usage;
+    uint32_t hasData;
+};
+static_assert(sizeof(GfxUpdateBufferBlock) == 32, "buffer update block");
+
 // The header of a debug label whose object travels as an address; the label bytes follow.
 struct alignas(8) GfxObjectLabelBlock
 {

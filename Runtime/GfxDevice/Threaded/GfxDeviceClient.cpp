@@ -5,6 +5,7 @@
 
 #include "Runtime/Core/Memory/Memory.h"
 #include "Runtime/Core/Utilities/Logging.h"
+#include "Runtime/GfxDevice/GfxBufferData.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GpuProgramParameterTable.h"
@@ -497,9 +498,19 @@ IndexBuffer* GfxDeviceClient::CreateIndexBuffer()
     return ZENTU_ON_REAL(CreateIndexBuffer());
 }
 
+// The contents are copied into the stream: the caller may reuse its memory at once.
 void GfxDeviceClient::UpdateIndexBuffer(IndexBuffer* buffer, const IndexBufferData& data)
 {
-    ZENTU_ON_REAL(UpdateIndexBuffer(buffer, data));
+    InvalidateRecording();
+    if (!m_Serialize)
+        return m_RealDevice->UpdateIndexBuffer(buffer, data);
+    if (!BeginCommand(kGfxCmdUpdateIndexBuffer))
+        return;
+    Write(GfxUpdateBufferBlock{ToWord(buffer), uint64_t(data.size), data.indexCount, 0, uint32_t(data.usage),
+                               data.indices != nullptr ? 1u : 0u});
+    if (data.indices != nullptr)
+        WriteDataBlock(data.indices, uint32_t(data.size));
+    Publish();
 }
 
 // A buffer write keeps the context borrowed from Begin to End, since the caller writes mapped memory.
@@ -532,7 +543,8 @@ void GfxDeviceClient::EndIndexBufferWrite(IndexBuffer* buffer, size_t bytesWritt
 
 void GfxDeviceClient::DeleteIndexBuffer(IndexBuffer* buffer)
 {
-    ZENTU_ON_REAL(DeleteIndexBuffer(buffer));
+    InvalidateRecording();
+    ZENTU_ENCODE_OR_FORWARD(kGfxCmdDeleteIndexBuffer, DeleteIndexBuffer(buffer), Write(ToWord(buffer)); Publish(););
 }
 
 VertexBuffer* GfxDeviceClient::CreateVertexBuffer()
@@ -542,7 +554,16 @@ VertexBuffer* GfxDeviceClient::CreateVertexBuffer()
 
 void GfxDeviceClient::UpdateVertexBuffer(VertexBuffer* buffer, const VertexBufferData& data)
 {
-    ZENTU_ON_REAL(UpdateVertexBuffer(buffer, data));
+    InvalidateRecording();
+    if (!m_Serialize)
+        return m_RealDevice->UpdateVertexBuffer(buffer, data);
+    if (!BeginCommand(kGfxCmdUpdateVertexBuffer))
+        return;
+    Write(GfxUpdateBufferBlock{ToWord(buffer), uint64_t(data.size), data.vertexCount, data.stride,
+                               uint32_t(data.usage), data.data != nullptr ? 1u : 0u});
+    if (data.data != nullptr)
+        WriteDataBlock(data.data, uint32_t(data.size));
+    Publish();
 }
 
 void* GfxDeviceClient::BeginVertexBufferWrite(VertexBuffer* buffer, size_t offset, size_t size)
@@ -559,7 +580,8 @@ void GfxDeviceClient::EndVertexBufferWrite(VertexBuffer* buffer, size_t bytesWri
 
 void GfxDeviceClient::DeleteVertexBuffer(VertexBuffer* buffer)
 {
-    ZENTU_ON_REAL(DeleteVertexBuffer(buffer));
+    InvalidateRecording();
+    ZENTU_ENCODE_OR_FORWARD(kGfxCmdDeleteVertexBuffer, DeleteVertexBuffer(buffer), Write(ToWord(buffer)); Publish(););
 }
 
 // Looked up here first: only a new layout reaches the real device.

@@ -7,6 +7,7 @@
 #include "Runtime/Core/Threads/CommandStream.h"
 #include "Runtime/Core/Utilities/Logging.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/GfxBufferData.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxThreadableDevice.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
@@ -44,7 +45,8 @@ bool IsAssignedGfxCommand(uint32_t id)
     case kGfxCmdGiveContextUp: case kGfxCmdReservedCommand: case kGfxCmdUploadTexture2D:
     case kGfxCmdUploadTextureSubData2D: case kGfxCmdSetTextureDebugLabel: case kGfxCmdSetRenderSurfaceDebugLabel:
     case kGfxCmdSetIndexBufferDebugLabel: case kGfxCmdSetVertexBufferDebugLabel:
-    case kGfxCmdSetGpuProgramDebugLabel:
+    case kGfxCmdSetGpuProgramDebugLabel: case kGfxCmdUpdateIndexBuffer: case kGfxCmdDeleteIndexBuffer:
+    case kGfxCmdUpdateVertexBuffer: case kGfxCmdDeleteVertexBuffer:
         return true;
     default:
         return false;
@@ -622,6 +624,26 @@ void GfxDeviceWorker::Execute(uint32_t command, CommandStream& stream)
         m_Scratch = dynamic_array<uint8_t>(kMemDynamicArray);
         break;
     }
+    case kGfxCmdUpdateIndexBuffer:
+    case kGfxCmdUpdateVertexBuffer:
+    {
+        const GfxUpdateBufferBlock b = stream.ReadValue<GfxUpdateBufferBlock>();
+        const uint8_t* data = b.hasData ? ReadDataBlock(stream, uint32_t(b.size)) : nullptr;
+        if (command == kGfxCmdUpdateVertexBuffer)
+            device.UpdateVertexBuffer(FromWord<VertexBuffer>(b.buffer),
+                                      VertexBufferData{data, size_t(b.size), b.count, b.stride, GfxBufferUsage(b.usage)});
+        else
+            device.UpdateIndexBuffer(FromWord<IndexBuffer>(b.buffer),
+                                     IndexBufferData{data, size_t(b.size), b.count, GfxBufferUsage(b.usage)});
+        stream.PublishReads();
+        break;
+    }
+    case kGfxCmdDeleteIndexBuffer:
+        device.DeleteIndexBuffer(FromWord<IndexBuffer>(stream.ReadValue<uint64_t>()));
+        break;
+    case kGfxCmdDeleteVertexBuffer:
+        device.DeleteVertexBuffer(FromWord<VertexBuffer>(stream.ReadValue<uint64_t>()));
+        break;
     case kGfxCmdSetTextureDebugLabel:
     {
         const int32_t texture = stream.ReadValue<int32_t>();

@@ -89,6 +89,14 @@ public:
         Note("UploadTexture2D " + std::to_string(texture) + " " + std::to_string(size) + " " + std::to_string(width) +
              " " + std::to_string(hash));
     }
+    void UpdateVertexBuffer(VertexBuffer*, const VertexBufferData& data) override
+    {
+        std::string bytes;
+        if (data.data != nullptr)
+            bytes.assign(static_cast<const char*>(data.data), data.size);
+        Note("UpdateVertexBuffer " + std::to_string(data.size) + " " + std::to_string(data.stride) + " '" + bytes + "'");
+    }
+    void DeleteVertexBuffer(VertexBuffer*) override { Note("DeleteVertexBuffer"); }
     void SetTextureDebugLabel(TextureID texture, const char* label) override
     {
         Note("SetTextureDebugLabel " + std::to_string(texture) + " '" + label + "'");

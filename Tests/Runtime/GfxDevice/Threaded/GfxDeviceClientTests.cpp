@@ -34,6 +34,21 @@ TEST_P(ClientModes, OperationsReachTheRealDeviceInOrderWithTheirValues)
     EXPECT_EQ(expected, setup.Executed());
 }
 
+TEST_P(ClientModes, BufferContentsAreCopiedAtTheCall)
+{
+    ClientWithFake setup(GetParam());
+    int standIn = 0;
+    VertexBuffer* buffer = reinterpret_cast<VertexBuffer*>(&standIn);
+    char bytes[] = "vertices";
+    setup.client->UpdateVertexBuffer(buffer, VertexBufferData{bytes, 8, 2, 4, kGfxBufferDynamic});
+    std::memcpy(bytes, "changed!", 8);
+    setup.client->UpdateVertexBuffer(buffer, VertexBufferData{nullptr, 16, 4, 4, kGfxBufferDynamic});
+    setup.client->DeleteVertexBuffer(buffer);
+    const std::vector<std::string> expected = {"UpdateVertexBuffer 8 4 'vertices'", "UpdateVertexBuffer 16 4 ''",
+                                               "DeleteVertexBuffer"};
+    EXPECT_EQ(expected, setup.Executed());
+}
+
 TEST_P(ClientModes, TheSameDescriptionIsCreatedOnce)
 {
     ClientWithFake setup(GetParam());
