@@ -223,66 +223,66 @@ void GfxDeviceClient::BlendBarrier()
     ZENTU_ENCODE_OR_FORWARD(kGfxCmdBlendBarrier, BlendBarrier(), );
 }
 
-// State objects are made once per description; the real device makes them at once in both modes
-// (it only builds a record), so later commands can carry the real object.
+template <class Map, class Description, class Create>
+auto* GfxDeviceClient::FindOrCreateState(Map& map, const Description& description, GfxCommand command, Create create)
+{
+    auto found = map.find(description);
+    if (found != map.end())
+        return &found->second;
+    auto* record = &map[description];
+    record->sourceState = description;
+    if (!m_Serialize)
+        record->real = create(*m_RealDevice);
+    else if (BeginCommand(command))
+    {
+        Write(ToWord(record));
+        Publish();
+    }
+    return record;
+}
+
 const DeviceBlendState* GfxDeviceClient::CreateBlendState(const GfxBlendState& state)
 {
-    auto found = m_BlendStates.find(state);
-    if (found != m_BlendStates.end())
-        return found->second;
-    const DeviceBlendState* real = ZENTU_ON_REAL(CreateBlendState(state));
-    m_BlendStates.emplace(state, real);
-    return real;
+    return FindOrCreateState(m_BlendStates, state, kGfxCmdCreateBlendState,
+                             [&](GfxThreadableDevice& real) { return real.CreateBlendState(state); });
 }
 
 const DeviceDepthState* GfxDeviceClient::CreateDepthState(const GfxDepthState& state)
 {
-    auto found = m_DepthStates.find(state);
-    if (found != m_DepthStates.end())
-        return found->second;
-    const DeviceDepthState* real = ZENTU_ON_REAL(CreateDepthState(state));
-    m_DepthStates.emplace(state, real);
-    return real;
+    return FindOrCreateState(m_DepthStates, state, kGfxCmdCreateDepthState,
+                             [&](GfxThreadableDevice& real) { return real.CreateDepthState(state); });
 }
 
 const DeviceStencilState* GfxDeviceClient::CreateStencilState(const GfxStencilState& state)
 {
-    auto found = m_StencilStates.find(state);
-    if (found != m_StencilStates.end())
-        return found->second;
-    const DeviceStencilState* real = ZENTU_ON_REAL(CreateStencilState(state));
-    m_StencilStates.emplace(state, real);
-    return real;
+    return FindOrCreateState(m_StencilStates, state, kGfxCmdCreateStencilState,
+                             [&](GfxThreadableDevice& real) { return real.CreateStencilState(state); });
 }
 
 const DeviceRasterState* GfxDeviceClient::CreateRasterState(const GfxRasterState& state)
 {
-    auto found = m_RasterStates.find(state);
-    if (found != m_RasterStates.end())
-        return found->second;
-    const DeviceRasterState* real = ZENTU_ON_REAL(CreateRasterState(state));
-    m_RasterStates.emplace(state, real);
-    return real;
+    return FindOrCreateState(m_RasterStates, state, kGfxCmdCreateRasterState,
+                             [&](GfxThreadableDevice& real) { return real.CreateRasterState(state); });
 }
 
 void GfxDeviceClient::SetBlendState(const DeviceBlendState* state)
 {
-    ZENTU_ENCODE_OR_FORWARD(kGfxCmdSetBlendState, SetBlendState(state), Write(ToWord(state)););
+    ZENTU_ENCODE_OR_FORWARD(kGfxCmdSetBlendState, SetBlendState(RealState(state)), Write(ToWord(state)););
 }
 
 void GfxDeviceClient::SetRasterState(const DeviceRasterState* state)
 {
-    ZENTU_ENCODE_OR_FORWARD(kGfxCmdSetRasterState, SetRasterState(state), Write(ToWord(state)););
+    ZENTU_ENCODE_OR_FORWARD(kGfxCmdSetRasterState, SetRasterState(RealState(state)), Write(ToWord(state)););
 }
 
 void GfxDeviceClient::SetDepthState(const DeviceDepthState* state)
 {
-    ZENTU_ENCODE_OR_FORWARD(kGfxCmdSetDepthState, SetDepthState(state), Write(ToWord(state)););
+    ZENTU_ENCODE_OR_FORWARD(kGfxCmdSetDepthState, SetDepthState(RealState(state)), Write(ToWord(state)););
 }
 
 void GfxDeviceClient::SetStencilState(const DeviceStencilState* state, int stencilRef)
 {
-    ZENTU_ENCODE_OR_FORWARD(kGfxCmdSetStencilState, SetStencilState(state, stencilRef), Write(ToWord(state));
+    ZENTU_ENCODE_OR_FORWARD(kGfxCmdSetStencilState, SetStencilState(RealState(state), stencilRef), Write(ToWord(state));
                             Write(int32_t(stencilRef)););
 }
 

@@ -27,6 +27,7 @@
 #include "Runtime/Core/Threads/CommandStream.h"
 #include "Runtime/GfxDevice/GfxThreadableDevice.h"
 #include "Runtime/GfxDevice/RenderStateCache.h"
+#include "Runtime/GfxDevice/Threaded/ClientStateRecords.h"
 #include "Runtime/GfxDevice/RenderStateDescriptions.h"
 #include "Runtime/GfxDevice/VertexChannelLayout.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommands.h"
@@ -330,6 +331,10 @@ private:
     auto OnRealDevice(Operation operation) -> decltype(operation(*static_cast<GfxThreadableDevice*>(nullptr)));
     void InvalidateRecording() { m_RecordingInvalid = m_RecordingDepth > 0 ? true : m_RecordingInvalid; }
     void AttachRealDevice(GfxThreadableDevice* device);
+    // Finds or makes the record of a description; a new one is created on the real device (at once,
+    // or by the command sent).
+    template <class Map, class Description, class Create>
+    auto* FindOrCreateState(Map& map, const Description& description, GfxCommand command, Create create);
     void BorrowForBufferWrite();
     void ReturnAfterBufferWrite();
     void ResetTransformMirror();
@@ -347,10 +352,11 @@ private:
     int m_OwnershipDepth = 0;
     bool m_BufferWriteBorrowed = false;
 
-    std::map<GfxBlendState, const DeviceBlendState*, DescriptionByteLess<GfxBlendState>> m_BlendStates;
-    std::map<GfxDepthState, const DeviceDepthState*, DescriptionByteLess<GfxDepthState>> m_DepthStates;
-    std::map<GfxStencilState, const DeviceStencilState*, DescriptionByteLess<GfxStencilState>> m_StencilStates;
-    std::map<GfxRasterState, const DeviceRasterState*, DescriptionByteLess<GfxRasterState>> m_RasterStates;
+    // Map nodes never move, so the records inside them are what callers and commands hold.
+    std::map<GfxBlendState, ClientBlendState, DescriptionByteLess<GfxBlendState>> m_BlendStates;
+    std::map<GfxDepthState, ClientDepthState, DescriptionByteLess<GfxDepthState>> m_DepthStates;
+    std::map<GfxStencilState, ClientStencilState, DescriptionByteLess<GfxStencilState>> m_StencilStates;
+    std::map<GfxRasterState, ClientRasterState, DescriptionByteLess<GfxRasterState>> m_RasterStates;
     std::map<VertexChannelLayout, VertexDeclaration*, DescriptionByteLess<VertexChannelLayout>> m_Declarations;
 
     Matrix4x4f m_World;

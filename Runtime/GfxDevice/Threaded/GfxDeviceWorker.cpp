@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxThreadableDevice.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/Threaded/ClientStateRecords.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommandPayloads.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommands.h"
 #include "Runtime/GfxDevice/Threaded/ThreadedDisplayList.h"
@@ -27,7 +28,8 @@ bool IsAssignedGfxCommand(uint32_t id)
     {
     case kGfxCmdInvalidateState: case kGfxCmdSetReservedState: case kGfxCmdClear: case kGfxCmdSetRevertBackfacing:
     case kGfxCmdSetForceCullMode: case kGfxCmdSetInvertProjectionMatrix: case kGfxCmdBlendBarrier:
-    case kGfxCmdSetBlendState: case kGfxCmdSetDepthState: case kGfxCmdSetStencilState: case kGfxCmdSetRasterState:
+    case kGfxCmdCreateBlendState: case kGfxCmdCreateDepthState: case kGfxCmdCreateStencilState:
+    case kGfxCmdCreateRasterState: case kGfxCmdSetBlendState: case kGfxCmdSetDepthState: case kGfxCmdSetStencilState: case kGfxCmdSetRasterState:
     case kGfxCmdSetSRGBWrite: case kGfxCmdSetWorldMatrix: case kGfxCmdSetViewMatrix: case kGfxCmdSetProjectionMatrix:
     case kGfxCmdSetLODFade: case kGfxCmdSetInvertWinding: case kGfxCmdSetViewport: case kGfxCmdSetScissorRect:
     case kGfxCmdDisableScissor: case kGfxCmdSetTextures: case kGfxCmdSetTextureParams: case kGfxCmdCreateGpuProgram:
@@ -300,20 +302,48 @@ void GfxDeviceWorker::Execute(uint32_t command, CommandStream& stream)
     case kGfxCmdBlendBarrier:
         device.BlendBarrier();
         break;
+    case kGfxCmdCreateBlendState:
+    {
+        ClientBlendState* record = FromWord<ClientBlendState>(stream.ReadValue<uint64_t>());
+        record->real = device.CreateBlendState(record->sourceState);
+        stream.PublishReads();
+        break;
+    }
+    case kGfxCmdCreateDepthState:
+    {
+        ClientDepthState* record = FromWord<ClientDepthState>(stream.ReadValue<uint64_t>());
+        record->real = device.CreateDepthState(record->sourceState);
+        stream.PublishReads();
+        break;
+    }
+    case kGfxCmdCreateStencilState:
+    {
+        ClientStencilState* record = FromWord<ClientStencilState>(stream.ReadValue<uint64_t>());
+        record->real = device.CreateStencilState(record->sourceState);
+        stream.PublishReads();
+        break;
+    }
+    case kGfxCmdCreateRasterState:
+    {
+        ClientRasterState* record = FromWord<ClientRasterState>(stream.ReadValue<uint64_t>());
+        record->real = device.CreateRasterState(record->sourceState);
+        stream.PublishReads();
+        break;
+    }
     case kGfxCmdSetBlendState:
-        device.SetBlendState(FromWord<const DeviceBlendState>(stream.ReadValue<uint64_t>()));
+        device.SetBlendState(RealState(FromWord<const DeviceBlendState>(stream.ReadValue<uint64_t>())));
         break;
     case kGfxCmdSetDepthState:
-        device.SetDepthState(FromWord<const DeviceDepthState>(stream.ReadValue<uint64_t>()));
+        device.SetDepthState(RealState(FromWord<const DeviceDepthState>(stream.ReadValue<uint64_t>())));
         break;
     case kGfxCmdSetStencilState:
     {
-        const DeviceStencilState* state = FromWord<const DeviceStencilState>(stream.ReadValue<uint64_t>());
+        const DeviceStencilState* state = RealState(FromWord<const DeviceStencilState>(stream.ReadValue<uint64_t>()));
         device.SetStencilState(state, stream.ReadValue<int32_t>());
         break;
     }
     case kGfxCmdSetRasterState:
-        device.SetRasterState(FromWord<const DeviceRasterState>(stream.ReadValue<uint64_t>()));
+        device.SetRasterState(RealState(FromWord<const DeviceRasterState>(stream.ReadValue<uint64_t>())));
         break;
     case kGfxCmdSetSRGBWrite:
         device.SetSRGBWrite(stream.ReadValue<uint32_t>() != 0);
