@@ -261,6 +261,28 @@ TEST_P(ClientModes, ListsNestedDeeperThanThePlaybackStackStopTheirCallerWithOneE
         ThreadSharedObject::ReleaseWithDelete(lists[i]);
 }
 
+TEST_P(ClientModes, AnUnknownCommandInAListStopsThatListOnly)
+{
+    ClientWithFake setup(GetParam());
+    GfxDeviceClient& client = *setup.client;
+    LogCapture log;
+    ASSERT_TRUE(client.BeginRecording());
+    client.SetViewport(RectInt{0, 0, 1, 1});
+    client.GetCurrentStream().WriteValue(uint32_t(10093));
+    client.SetViewport(RectInt{0, 0, 2, 2});
+    GfxDisplayList* list = nullptr;
+    ASSERT_TRUE(client.EndRecording(&list));
+    client.SetViewport(RectInt{0, 0, 3, 3});
+    const std::vector<std::string> expected = {"SetViewport 0,0,1,1", "SetViewport 0,0,3,3"};
+    EXPECT_EQ(expected, setup.Executed());
+    ASSERT_EQ(1u, log.Messages().size());
+    EXPECT_EQ("Gfx command not handled: 10093 (Last command: 10023)", log.Messages()[0]);
+    EXPECT_EQ(0, client.GetWorker().GetPlaybackDepth());
+    EXPECT_FALSE(client.GetWorker().IsStopped());
+    EXPECT_EQ(1, list->GetRefCount());
+    ThreadSharedObject::ReleaseWithDelete(list);
+}
+
 INSTANTIATE_TEST_SUITE_P(DirectAndThreaded, ClientModes, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& info) { return info.param ? "Threaded" : "Direct"; });
 
