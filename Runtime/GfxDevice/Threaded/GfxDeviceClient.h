@@ -4,15 +4,22 @@
 // device operation in one of two modes, fixed at construction:
 //
 //   direct   - each operation is carried out at once on the real device, on the calling thread;
-//   threaded - the frequent operations (state, transforms, targets, programs, draws, immediate mode,
-//              frames) are encoded into an 8 MiB ring that the render thread executes in order;
-//              every other operation borrows the graphics context (the render thread finishes what
-//              was sent and gives it up), runs on the real device on the calling thread and gives
-//              the context back. Getters answer from a mirror of the state and never wait.
+//   threaded - the frequent operations (state objects, transforms, targets, programs, draws, the
+//              dynamic buffer, immediate mode, frames, buffer contents, texture uploads, labels)
+//              are encoded into an 8 MiB ring that the render thread executes in order; bulk data is
+//              copied into the ring, so callers may reuse their memory at once. Every other
+//              operation borrows the graphics context (the render thread finishes what was sent and
+//              gives it up), runs on the real device on the calling thread and gives the context
+//              back. Getters answer from a mirror of the state and never wait.
 //
-// Resources (buffers, surfaces, state objects, programs) are the real device's own objects: the
-// client hands them out as they are, so callers and both sides see one object. State objects are
-// cached here by description, so one description is created once.
+// Cost: an encoded operation is a few stores into the ring (a publish after those that carry data
+// or draw); a borrowed one is two round trips to the render thread and two context switches, so
+// borrowed operations belong to loading, not to the frame.
+//
+// Resources (buffers, surfaces, programs, declarations) are the real device's own objects: the client
+// hands them out as they are, so callers and both sides see one object; buffers and surfaces are made
+// with the context borrowed. State objects are this client's records, cached by description, so one
+// description is created once; the executing side substitutes the real device's object.
 //
 // Display lists: between BeginRecording and EndRecording operations are recorded into a growable
 // stream instead; operations that cannot be replayed (anything that borrows the context, waits, or
