@@ -22,8 +22,9 @@
 // description is created once; the executing side substitutes the real device's object.
 //
 // Display lists: between BeginRecording and EndRecording operations are recorded into a growable
-// stream instead; operations that cannot be replayed (anything that borrows the context, waits, or
-// sets GPU programs) make the recording invalid, and EndRecording then yields no list.
+// stream instead; operations that cannot be replayed (uploads, buffer contents and deletions, dynamic
+// buffer chunks, GPU programs, anything that borrows the context or waits) make the recording invalid,
+// and EndRecording then yields no list.
 //
 // Thread: only the main thread calls the client. Start-up makes it through CreateGfxDeviceClient when
 // the player asks for the threaded path (RegisterThreadedGfxDeviceClient).
