@@ -1,3 +1,10 @@
+// The recording client, one section per group of device operations (search for "==== <name>"):
+//   Construction and the real device | Encoding | Lifetime and render state | Transforms, viewport and
+//   scissor | Textures and GPU programs | Buffers, draws, geometry jobs and batching | Render targets
+//   and surfaces | Textures | Frames, presentation and device loss | Immediate mode | Read-back,
+//   statistics and debugging | Compute and procedural drawing | Stereo, VR and the rest | Display
+//   lists | Start-up
+// Each encoding operation writes exactly the fields its case in GfxDeviceWorker.cpp reads.
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 
 #include <cassert>
