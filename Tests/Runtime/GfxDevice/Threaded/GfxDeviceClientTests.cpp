@@ -388,6 +388,37 @@ uint32_t Checksum(const std::vector<uint8_t>& bytes)
     return hash;
 }
 
+// Both sides keep waiting on each other in every way the client has (room in a small ring, data,
+// fences, presents, the context); a lost wake-up hangs here until the test's time-out.
+TEST(ThreadedClient, MixedWaitsNeverLoseAWakeUp)
+{
+    ClientWithFake setup(true, GfxDeviceClient::kMinRingSize);
+    GfxDeviceClient& client = *setup.client;
+    size_t expectedWorlds = 0;
+    for (int frame = 0; frame < 400; ++frame)
+    {
+        client.BeginFrame();
+        for (int i = 0; i < 40; ++i)
+            client.SetWorldMatrix(Translation(float(i)));
+        expectedWorlds += 40;
+        const uint32_t fence = client.InsertCPUFence();
+        if (frame % 3 == 0)
+            client.WaitOnCPUFence(fence);
+        if (frame % 7 == 0)
+        {
+            client.AcquireThreadOwnership();
+            client.ReleaseThreadOwnership();
+        }
+        client.EndFrame();
+        client.PresentFrame();
+    }
+    const std::vector<std::string> log = setup.Executed();
+    EXPECT_EQ(expectedWorlds, size_t(std::count_if(log.begin(), log.end(), [](const std::string& entry) {
+                  return entry.rfind("SetWorldMatrix", 0) == 0;
+              })));
+    EXPECT_EQ(400, std::count(log.begin(), log.end(), "PresentFrame"));
+}
+
 TEST(ThreadedClient, UploadsOfEverySizeCrossASmallRingIntactAndCopied)
 {
     // Half of this ring is 8192 bytes: up to that the pixels travel inline, above it in 4096-byte
