@@ -165,6 +165,10 @@ void ZentuAppController::repaint()
 void ZentuAppController::RunShellFrame()
 {
     host::HostDisplaySurface& display = m_Host->MainDisplay();
+    // Behind a render thread the shell borrows the graphics context for its own display work.
+    GfxDevice* threadedDevice = GetGfxThreadingMode() == kGfxThreadingThreaded ? GetGfxDevice() : nullptr;
+    if (threadedDevice)
+        threadedDevice->AcquireThreadOwnership();
     display.MakeCurrent();
     UpdatePlatformInput();
     // The main display's frame begins cleared; the device draws over it.
@@ -173,6 +177,8 @@ void ZentuAppController::RunShellFrame()
         m_MetalShell->BeginDisplayFrame();
     // The external displays the engine has asked about take part in every frame.
     AppStartFrameRendering();
+    if (threadedDevice)
+        threadedDevice->ReleaseThreadOwnership();
     WillRunFrame();
     if (PlayerLoopFromDisplayLink())
         m_Host->Exit(0);

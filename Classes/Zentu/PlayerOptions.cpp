@@ -82,6 +82,11 @@ bool ParsePlayerOptions(int argumentCount, const char* const* arguments, PlayerO
     for (int i = 0; i < argumentCount; ++i)
     {
         const std::string option = arguments[i];
+        if (option == "--threaded-rendering")
+        {
+            options.threadedRendering = true;
+            continue;
+        }
         if (option == "--headless" || option == "--help" || option == "--window")
         {
             (option == "--help" ? options.showHelp : option == "--window" ? options.window : headlessAsked) = true;
@@ -151,5 +156,5 @@ const char* PlayerUsage()
 {
     return "usage: zentu-player [--headless | --window] [--bundle FOLDER] [--frames N] [--frame-time SECONDS]\n"
            "                    [--timeline FILE] [--screenshot FRAME:FILE.png]... [--profile FILE]\n"
-           "                    [--device KEY=VALUE]... [--help]\n";
+           "                    [--device KEY=VALUE]... [--threaded-rendering] [--help]\n";
 }

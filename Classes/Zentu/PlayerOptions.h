@@ -3,6 +3,7 @@
 //
 //   zentu-player [--headless | --window] [--bundle FOLDER] [--frames N] [--frame-time SECONDS]
 //                [--timeline FILE] [--screenshot FRAME:FILE.png]... [--profile FILE] [--device KEY=VALUE]...
+//                [--threaded-rendering]
 //
 //   --bundle      the folder holding Data/ (default: the folder of the program); a relative folder is
 //                 made absolute against the working directory when the options are read
@@ -17,6 +18,8 @@
 //                 display as a PNG file; may be given several times
 //   --profile     a device profile (a property-list file, Platform/Host/DeviceProfile.h)
 //   --device      one device profile setting over the profile, e.g. --device OSVersion=7.1
+//   --threaded-rendering  record device calls on the main thread and execute them on a render thread
+//                 (the same frames; by default the main thread drives the device itself)
 //   --help        print the usage and end
 #include <cstdint>
 #include <string>
@@ -39,6 +42,7 @@ struct PlayerOptions
     std::vector<ScreenshotRequest> screenshots;
     std::string profilePath;
     std::vector<std::string> deviceSettings;
+    bool threadedRendering = false;
     bool showHelp = false;
 };
 

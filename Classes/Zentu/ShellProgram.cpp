@@ -14,6 +14,8 @@
 #include "Platform/Host/WindowHost.h"
 #include "Runtime/Core/Utilities/Logging.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/Metal/GfxDeviceMetal.h"
 #include "Runtime/Objects/ManagerSlots.h"
 #include "Runtime/Player/TimeManager.h"
@@ -124,6 +126,8 @@ int RunShellProgram(int argc, const char* const* argv)
     RegisterInterimGfxDevices();
     RegisterGfxDeviceGLES();
     RegisterMetalGfxDevice();
+    RegisterThreadedGfxDeviceClient();
+    RequestThreadedGfxDevice(options.threadedRendering);
 
     std::unique_ptr<host::Host> host = CreateHost(options, profile);
     if (!host)

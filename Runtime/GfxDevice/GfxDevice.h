@@ -431,6 +431,7 @@ public:
     size_t CountVertexBuffers() const { return CountBuffers(*m_VertexBufferList); }
 
     void SetPresentCallback(GfxPresentCallback callback) { m_PresentCallback = callback; }
+    GfxPresentCallback GetPresentCallback() const { return m_PresentCallback; }
     // Frames presented since the device was created.
     uint64_t GetPresentedFrameCount() const { return m_PresentedFrameCount; }
 

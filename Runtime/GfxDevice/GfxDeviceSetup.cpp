@@ -19,6 +19,7 @@ int s_ThreadingOverride;
 RealGfxDeviceCreator s_RealCreators[kRealGfxDeviceFamilyCount];
 GfxDeviceClientCreator s_ClientCreator;
 GfxReloadHooks s_ReloadHooks;
+bool s_ThreadedRequested;
 
 // The renderers that may run behind a render thread; none of this engine's is among them.
 bool RendererMayRunThreaded(GfxRenderer renderer)
@@ -149,7 +150,9 @@ bool InitializeGfxDevice()
     s_ThreadingOverride = 0;
     const bool threadingWish = ComputeGfxThreadingWish(s_ThreadingOverride, GetProcessorCount(), IsInteractiveMode());
     const GfxRenderer renderer = GetRendererForRenderingAPI(GetSelectedRenderingAPI());
-    const uint32_t flags = ChooseGfxCreationFlags(renderer, threadingWish, s_ThreadingOverride);
+    uint32_t flags = ChooseGfxCreationFlags(renderer, threadingWish, s_ThreadingOverride);
+    if (s_ThreadedRequested && s_ClientCreator != nullptr && renderer != kGfxRendererNone)
+        flags = kGfxCreateThreaded;
 
     GfxDevice* device = CreateDeviceWithClient(renderer, flags);
     SetGfxDevice(device);
@@ -157,6 +160,11 @@ bool InitializeGfxDevice()
     UpdateDeferredRenderingCaps(GetGraphicsCaps(), GetPhysicalMemoryMB());
     CreateTextureIdMap();
     return device != nullptr;
+}
+
+void RequestThreadedGfxDevice(bool threaded)
+{
+    s_ThreadedRequested = threaded;
 }
 
 GfxReloadHooks& GetGfxReloadHooks()

@@ -59,6 +59,10 @@ void RegisterGfxDeviceClientCreator(GfxDeviceClientCreator creator);
 // deferred-rendering summary of GraphicsCaps and creates the texture-id map. True when a device was
 // created.
 bool InitializeGfxDevice();
+// The player's choice of the threaded path: when set and a client is registered, InitializeGfxDevice
+// puts the recording client with its render thread in front of the real device instead of making the
+// real device alone. Off by default.
+void RequestThreadedGfxDevice(bool threaded);
 // 2 -> 8, 3 -> 11, 4 -> 16, anything else -> 4 (no device).
 GfxRenderer GetRendererForRenderingAPI(int api);
 // The threading wish: forced by the override (1 threaded, 2 unthreaded), else more than one

@@ -63,6 +63,7 @@ TEST(PlayerOptions, ParsesTheRunSettingsAndRefusesBadValues)
          "--screenshot needs FRAME:FILE.png (FRAME a whole number from 0), not -1:shot.png"},
         {{"--screenshot", "3:"}, false, nullptr, 0, 0.0,
          "--screenshot needs FRAME:FILE.png (FRAME a whole number from 0), not 3:"},
+        {{"--threaded-rendering", "--frames", "2"}, true, nullptr, 2, 0.0, ""},
     };
     for (const OptionsCase& c : cases)
     {
@@ -318,6 +319,30 @@ TEST_F(TimelineRunTest, MetalFromTheDeviceProfilePresentsItsFramesAndTakesScreen
     ASSERT_TRUE(host::ReadPngRGBA(shot, width, height, pixels, error)) << error << "\n" << run.output;
     EXPECT_EQ(40, width);
     EXPECT_EQ(30, height);
+}
+
+TEST_F(TimelineRunTest, ThreadedRenderingRunsTheSameFramesWithTheSameScreenshots)
+{
+    for (const std::string interface : {"--device Metal=0", "--device Metal=1"})
+    {
+        std::vector<uint8_t> images[2];
+        for (int threaded = 0; threaded < 2; ++threaded)
+        {
+            const std::string shot = (m_Bundle / ("shot" + std::to_string(threaded) + ".png")).string();
+            const ProgramRun run = Run("@2 resign\n@2 background\n@4 foreground\n@4 become\n",
+                                       "--frames 8 --device ScreenWidth=40 --device ScreenHeight=30 --device Scale=1 " +
+                                           interface + " --screenshot 6:" + shot +
+                                           (threaded ? " --threaded-rendering" : ""));
+            EXPECT_EQ(0, run.status) << run.output;
+            EXPECT_EQ(threaded == 1, run.output.find("creating device client; threaded=1") != std::string::npos)
+                << run.output;
+            EXPECT_NE(std::string::npos, run.output.find("Frames: 6\n")) << run.output;
+            int width = 0, height = 0;
+            std::string error;
+            ASSERT_TRUE(host::ReadPngRGBA(shot, width, height, images[threaded], error)) << error << run.output;
+        }
+        EXPECT_EQ(images[0], images[1]) << interface;
+    }
 }
 
 TEST_F(TimelineRunTest, WithoutMetalInTheDeviceProfileTheDataFallsBackToOpenGLES2)

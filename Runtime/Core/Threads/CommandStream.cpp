@@ -128,6 +128,10 @@ uint32_t CommandStream::ComputeWriteLimit(uint32_t readTotal) const
 
 void CommandStream::WaitForReadData(uint32_t& start, uint32_t& end)
 {
+    // A writer waiting for room must see what this side consumed before this side waits for data,
+    // or both would wait for each other.
+    if (m_Mode == kModeThreaded)
+        PublishReads();
     if (end > m_Capacity)
     {
         end -= start;
@@ -171,6 +175,8 @@ void CommandStream::WaitForWriteSpace(uint32_t& start, uint32_t& end)
     }
 
     assert(end - start <= m_Capacity && "a value larger than the ring waits forever: write it chunked");
+    // The reader may be waiting for data this side wrote but has not published yet.
+    PublishWrites();
     if (end > m_Capacity)
     {
         end -= start;

@@ -2,8 +2,8 @@
 // A byte stream of values from one writer thread to one reader thread through one buffer, without
 // locks (the asset loader's deletion thread, a recording graphics client). The writer reserves room
 // at its cursor, stores the value and publishes how far it got; the reader mirrors it. A side that
-// finds no room or no data spins (10000 rounds by default) and then sleeps on a semaphore until the
-// other side publishes. There are no wrap markers: both sides reserve the same sequence of sizes and
+// finds no room or no data first publishes its own progress (so the two never wait for each other),
+// spins (10000 rounds by default) and then sleeps on a semaphore until the other side publishes. There are no wrap markers: both sides reserve the same sequence of sizes and
 // alignments, so they wrap at the same values.
 //
 // The same class is a growable recording buffer filled by one thread (kModeGrowable) and a read-only

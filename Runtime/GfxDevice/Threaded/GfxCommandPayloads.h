@@ -1,0 +1,154 @@
+#pragma once
+// The fixed blocks of the commands that carry more than single values, shared by the writer
+// (GfxDeviceClient.cpp) and the reader (GfxDeviceWorker.cpp). Addresses travel as 64-bit words and
+// start at a multiple of 8; every block is a multiple of 4 bytes.
+#include <cstdint>
+
+#include "Runtime/GfxDevice/VertexChannelBindings.h"
+
+struct GfxClearBlock
+{
+    uint32_t flags;
+    float color[4];
+    float depth;
+    int32_t stencil;
+};
+static_assert(sizeof(GfxClearBlock) == 28, "clear block");
+
+struct GfxTexturesBlock
+{
+    int32_t stage;
+    int32_t count;
+};
+
+struct GfxTextureParamsBlock
+{
+    int32_t texture, dimension, filter, wrap, aniso;
+    float mipBias;
+    uint8_t hasMipMaps, unused0[3];
+    int32_t last;
+};
+static_assert(sizeof(GfxTextureParamsBlock) == 32, "texture parameter block");
+
+struct alignas(8) GfxShadersBlock
+{
+    uint64_t programs[6];
+    uint64_t tables[6];
+    uint32_t valueSizes[6];
+};
+static_assert(sizeof(GfxShadersBlock) == 120, "shader block");
+
+struct alignas(8) GfxCreateProgramBlock
+{
+    uint64_t source;
+    uint64_t output;
+    uint64_t result;
+};
+
+struct GfxPresentBlock
+{
+    uint8_t signalPresent;
+    uint8_t hasTarget;
+    uint8_t unused[2];
+    uint32_t presentNumber;
+};
+
+struct alignas(8) GfxReadPixelsBlock
+{
+    int32_t x, y, width, height;
+    uint64_t destination;
+    uint64_t result;
+};
+
+struct GfxImmediateBeginBlock
+{
+    int32_t type;
+    uint32_t hasBindings;
+};
+
+struct alignas(8) GfxDrawBuffersBlock
+{
+    uint64_t indexBuffer;
+    int32_t streamCount;
+    int32_t rangeCount;
+    uint64_t declaration;
+    VertexChannelBindings bindings;
+};
+
+struct alignas(8) GfxStreamBlock
+{
+    uint64_t buffer;
+    uint32_t stride;
+    uint32_t unused;
+};
+
+struct alignas(8) GfxChunkReleaseBlock
+{
+    uint32_t stride;
+    uint32_t vertexCount;
+    uint32_t indexCount;
+    uint32_t topology;
+    uint64_t record;
+};
+
+struct alignas(8) GfxChunkDrawBlock
+{
+    VertexChannelBindings bindings;
+    uint64_t declaration;
+    uint64_t record;
+    uint32_t stride;
+    uint32_t firstVertex;
+    uint32_t vertexCount;
+    uint32_t firstIndexByte;
+    uint32_t indexCount;
+    uint32_t unused;
+};
+
+struct GfxUploadTexture2DBlock
+{
+    uint32_t texture, dimension, dataSize, width, height, format, mipCount, uploadFlags, usage, colorSpace;
+};
+static_assert(sizeof(GfxUploadTexture2DBlock) == 40, "upload block");
+
+struct GfxUploadSubData2DBlock
+{
+    uint32_t texture, dataSize, mipLevel, x, y, width, height, format, colorSpace;
+};
+static_assert(sizeof(GfxUploadSubData2DBlock) == 36, "sub-data block");
+
+// A buffer's new contents; the bytes follow as a data block when hasData is set.
+struct alignas(8) GfxUpdateBufferBlock
+{
+    uint64_t buffer;
+    uint64_t size;
+    uint32_t count; // vertices or indices
+    uint32_t stride;
+    uint32_t usage;
+    uint32_t hasData;
+};
+static_assert(sizeof(GfxUpdateBufferBlock) == 32, "buffer update block");
+
+// The header of a debug label whose object travels as an address; the label bytes follow.
+struct alignas(8) GfxObjectLabelBlock
+{
+    uint64_t object;
+    uint32_t lengthWithNul;
+    uint32_t unused;
+};
+
+// Bytes a debug label of this length takes after its header: the characters and the NUL, padded to 4.
+inline uint32_t GfxLabelBytes(uint32_t length)
+{
+    return (length + 4) & ~3u;
+}
+
+template <class T>
+inline uint64_t ToWord(T* pointer)
+{
+    return uint64_t(reinterpret_cast<uintptr_t>(pointer));
+}
+template <class T>
+inline T* FromWord(uint64_t word)
+{
+    return reinterpret_cast<T*>(uintptr_t(word));
+}
