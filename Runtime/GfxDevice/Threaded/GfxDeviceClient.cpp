@@ -733,10 +733,11 @@ void GfxDeviceClient::UpdateSkinPoseBuffer(GPUSkinPoseBuffer* buffer, const Matr
     ZENTU_ON_REAL(UpdateSkinPoseBuffer(buffer, bones, boneCount));
 }
 
-void GfxDeviceClient::SkinOnGPU(VertexBuffer* source, GPUSkinPoseBuffer* pose, VertexBuffer* destination,
-                                int vertexCount, int bonesPerVertex)
+void GfxDeviceClient::SkinOnGPU(const VertexStreamSource& source, VertexBuffer* boneInfluences,
+                                GPUSkinPoseBuffer* pose, VertexBuffer* destination, int vertexCount,
+                                int bonesPerVertex, uint32_t channelMask, bool flush)
 {
-    ZENTU_ON_REAL(SkinOnGPU(source, pose, destination, vertexCount, bonesPerVertex));
+    ZENTU_ON_REAL(SkinOnGPU(source, boneInfluences, pose, destination, vertexCount, bonesPerVertex, channelMask, flush));
 }
 
 // ==== Render targets and surfaces ==========================================================================

@@ -12,7 +12,7 @@
 #include "Runtime/GfxDevice/GfxThreadableDevice.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
-#include "Tests/Runtime/GfxDevice/RecordingDevice.h"
+#include "Tests/Support/RecordingDevice.h"
 
 class FakeRealDevice : public GfxThreadableDevice
 {
