@@ -19,15 +19,3 @@ void CleanupShaderSystem();
 void ProcessShaderReleaseQueues();
 // Forgets the temporary render textures held for grab passes.
 void ForgetGrabPassTextures();
-
-namespace Shader
-{
-// Loads the built-in error shader once.
-void GetErrorShader();
-} // namespace Shader
-
-namespace Material
-{
-// Drops a material's property sheet so that it is rebuilt on next use.
-void InvalidateProperties(Object& material);
-} // namespace Material
