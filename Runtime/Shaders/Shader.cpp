@@ -224,6 +224,14 @@ Shader* Shader::GetErrorShader()
     return shader;
 }
 
+void Shader::SetErrorShader(Shader& shader)
+{
+    s_ErrorShaderID = shader.GetInstanceID();
+    shader.EnsureParsed();
+    if (s_Placeholder == nullptr)
+        s_Placeholder = shader.m_RuntimeShader;
+}
+
 Shader* Shader::GetClearShader()
 {
     if (!s_ClearShaderLookedUp)

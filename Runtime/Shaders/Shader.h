@@ -50,6 +50,9 @@ public:
     // "Internal-ErrorShader.shader" of the built-in resources, looked up until found; its runtime form
     // becomes the placeholder. Null while the resource is missing.
     static Shader* GetErrorShader();
+    // Makes shader the error shader. The player finds its own in the built-in resources; programs
+    // without them (tools, tests) hand one in once, before other shaders parse.
+    static void SetErrorShader(Shader& shader);
     // "Internal-Clear.shader" of the built-in resources, looked up once.
     static Shader* GetClearShader();
     // The error shader's runtime form, shared by every shader that cannot run; null before the error
