@@ -423,8 +423,11 @@ void Material::UpdateStateKeys()
     Fragscape::RuntimeShader* runtime = RuntimeFormOf(GetShaderOrNull());
     if (runtime == nullptr || m_Properties == nullptr)
         return;
-    m_StateKey = uint32_t(Fragscape::ComputeStatePropertyHash(runtime->GetStateProperties(), m_Properties,
-                                                             GetShaderGlobalState()));
+    ShaderGlobalState& global = GetShaderGlobalState();
+    if (Fragscape::RuntimePass* caster = GetShaderOrNull()->GetShadowCasterPass())
+        m_ShadowCasterStateKey = Fragscape::ComputeParameterHash(*caster, m_KeywordSet, m_Properties, global);
+    m_StateKey = uint32_t(Fragscape::ComputeStatePropertyHash(runtime->GetStateProperties(), m_Properties, global));
+    Fragscape::PrepareRenderStates(*runtime, int32_t(m_StateKey), m_Properties, global, GetGfxDevice());
 }
 
 void Material::MarkStateKeysIfAffected(FastPropertyName name)

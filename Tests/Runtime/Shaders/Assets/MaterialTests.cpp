@@ -293,3 +293,28 @@ TEST_F(MaterialAsset, SavedFileListsPropertiesByNameAndReadsBack)
     EXPECT_EQ(ShaderTagNameToID("Opaque"), read->FindStringTagValue(ShaderTagNameToID("RenderType")));
     EXPECT_EQ(material->ComputeHash(), read->ComputeHash());
 }
+
+TEST_F(MaterialAsset, ShadowCasterKeyFollowsTheValuesTheCasterReads)
+{
+    const std::string caster = "Pass {\nTags { \"LightMode\"=\"ShadowCaster\" }\n"
+                               "Program \"vp\" { SubProgram { \"!!GLES3 vertex\"\nVector 0 [_Color]\n } }\n"
+                               "Program \"fp\" { SubProgram { \"!!GLES3 fragment\" } }\n}\n";
+    Shader* shader = Make(NewShaderFromText("Shader \"Test/Caster\" {\nProperties {\n" +
+                                            std::string(kMaterialTestProperties) + "}\nSubShader {\n" + TestPassText() +
+                                            caster + "}\n}\n"));
+    ASSERT_NE(nullptr, shader->GetShadowCasterPass());
+    Material* a = NewMaterial(shader);
+    Material* b = NewMaterial(shader);
+    EXPECT_NE(0u, a->GetShadowCasterStateKey());
+    EXPECT_EQ(a->GetShadowCasterStateKey(), b->GetShadowCasterStateKey());
+
+    b->SetColor(PropertyName("_Color"), ColorRGBA(0.1f, 0.2f, 0.3f, 1.0f));
+    b->UpdateStateKeys();
+    EXPECT_NE(a->GetShadowCasterStateKey(), b->GetShadowCasterStateKey());
+    b->SetColor(PropertyName("_Color"), a->GetColor(PropertyName("_Color")));
+    b->UpdateStateKeys();
+    EXPECT_EQ(a->GetShadowCasterStateKey(), b->GetShadowCasterStateKey());
+
+    // A shader without a caster pass has no caster key.
+    EXPECT_EQ(0u, NewMaterial(m_Shader)->GetShadowCasterStateKey());
+}
