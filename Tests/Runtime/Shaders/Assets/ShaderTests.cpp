@@ -228,3 +228,24 @@ TEST_F(ShaderAsset, PropertySheetCopiesTheDeclaredDefaults)
     EXPECT_NE(shader->GetRuntimeShader()->GetDefaultSheet(), sheet);
     sheet->Release(kMemShader);
 }
+
+TEST_F(ShaderAsset, ReloadingParsesEveryShaderAgainAndMarksMaterialsStale)
+{
+    Shader* shader = Make(TestShaderText("Test/Reloaded", "", "", "Dependency \"Helper\" = \"Test/ReloadHelper\""));
+    Shader* helper = MakeListed(TestShaderText("Test/ReloadHelper"), "Test/ReloadHelper");
+    Shader* broken = Make("Shader \"Test/ReloadBroken\" { }");
+    Material* material = Material::CreateWithShader(shader, 0);
+    m_Made.push_back(material);
+    material->UpdateStateKeys();
+
+    Shader::ReloadAllShaders();
+    EXPECT_TRUE(shader->IsSupported());
+    EXPECT_FALSE(shader->NeedsParsing());
+    EXPECT_EQ(1u, shader->GetRuntimeShader()->SubShaderCount());
+    EXPECT_FALSE(broken->IsSupported());
+    EXPECT_TRUE(m_Error->IsSupported()) << "the error shader keeps the placeholder";
+    EXPECT_TRUE(material->AreStateKeysStale());
+
+    EXPECT_EQ(helper, shader->GetDependency("Helper"));
+    EXPECT_EQ(nullptr, shader->GetDependency("Missing"));
+}
