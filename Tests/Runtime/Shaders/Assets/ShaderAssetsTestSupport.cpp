@@ -23,8 +23,24 @@ void RegisterShaderAssetTestClasses()
     RegisterShadersModuleClasses();
 }
 
+int32_t s_TestErrorShaderID = 0;
+
+// Deletes the error shader the tests share before the object model stops (environments are torn
+// down in the reverse order of their registration, both here).
+class TestErrorShaderEnvironment : public testing::Environment
+{
+public:
+    void TearDown() override
+    {
+        DeleteTestObject(PPtr<Shader>(s_TestErrorShaderID).Dereference());
+        s_TestErrorShaderID = 0;
+    }
+};
+
 const testing::Environment* const s_ShaderAssetsObjectModel =
     testing::AddGlobalTestEnvironment(new ObjectModelEnvironment(&RegisterShaderAssetTestClasses));
+const testing::Environment* const s_TestErrorShader =
+    testing::AddGlobalTestEnvironment(new TestErrorShaderEnvironment());
 
 int LinearColorSpaceForTests()
 {
@@ -41,13 +57,12 @@ Shader* NewShaderFromText(const std::string& text)
 
 Shader* EnsureTestErrorShader()
 {
-    static int32_t s_ErrorShaderID = 0;
-    if (Shader* shader = PPtr<Shader>(s_ErrorShaderID).Dereference())
+    if (Shader* shader = PPtr<Shader>(s_TestErrorShaderID).Dereference())
         return shader;
     Shader* shader = NewShaderFromText(FindBuiltinShaderText("Internal-ErrorShader.shader"));
     shader->SetHideFlags(61);
     Shader::SetErrorShader(*shader);
-    s_ErrorShaderID = shader->GetInstanceID();
+    s_TestErrorShaderID = shader->GetInstanceID();
     return shader;
 }
 
