@@ -318,3 +318,45 @@ TEST_F(MaterialAsset, ShadowCasterKeyFollowsTheValuesTheCasterReads)
     // A shader without a caster pass has no caster key.
     EXPECT_EQ(0u, NewMaterial(m_Shader)->GetShadowCasterStateKey());
 }
+
+TEST_F(MaterialAsset, MaterialMadeFromAnotherTakesItsValuesAndSettings)
+{
+    Material* source = NewMaterial(m_Shader);
+    source->SetFloat(PropertyName("_Shine"), 0.125f);
+    source->GetSavedProperties().m_Floats[PropertyName("_OnlyInSource")] = 7.0f;
+    source->EnableKeyword("SPOT");
+    source->SetCustomRenderQueue(2222);
+    source->SetLightmapFlags(1);
+    source->GetTagOverrides()[ShaderTagNameToID("RenderType")] = ShaderTagNameToID("Opaque");
+
+    Material* made = Make(Material::CreateWithMaterial(*source, 0));
+    EXPECT_STREQ(source->GetName(), made->GetName());
+    EXPECT_EQ(m_Shader, made->GetShader());
+    EXPECT_EQ(0.125f, made->GetFloat(PropertyName("_Shine")));
+    EXPECT_EQ(7.0f, made->GetSavedProperties().m_Floats.at(PropertyName("_OnlyInSource")));
+    EXPECT_EQ("SPOT", std::string(made->GetShaderKeywords().c_str()));
+    EXPECT_EQ(2222, made->GetCustomRenderQueue());
+    EXPECT_EQ(1u, made->GetLightmapFlags());
+    EXPECT_EQ(ShaderTagNameToID("Opaque"), made->FindStringTagValue(ShaderTagNameToID("RenderType")));
+    EXPECT_TRUE(made->AreStateKeysStale());
+
+    // Copying values over an existing material replaces its saved maps and sheet.
+    Material* target = NewMaterial(m_Shader);
+    target->CopyPropertiesFromMaterial(*source);
+    EXPECT_EQ(0.125f, target->GetFloat(PropertyName("_Shine")));
+    EXPECT_NE(source->PeekPropertySheet(), target->PeekPropertySheet());
+    EXPECT_EQ(2222, target->GetCustomRenderQueue());
+    EXPECT_TRUE(target->AreStateKeysStale());
+}
+
+TEST_F(MaterialAsset, MissingShaderPropertiesAreAddedWithoutTouchingSavedOnes)
+{
+    Material* material = NewMaterial(m_Shader);
+    material->GetSavedProperties().m_Floats[PropertyName("_Shine")] = 0.3f;
+    material->GetSavedProperties().m_Colors.erase(PropertyName("_Color"));
+    const Fragscape::PropertySheet& defaults = *m_Shader->GetRuntimeShader()->GetDefaultSheet();
+    EXPECT_TRUE(material->AddMissingShaderProperties(defaults));
+    EXPECT_EQ(0.3f, material->GetSavedProperties().m_Floats.at(PropertyName("_Shine")));
+    EXPECT_EQ(ColorRGBA(0.5f, 0.25f, 1.0f, 0.5f), material->GetSavedProperties().m_Colors.at(PropertyName("_Color")));
+    EXPECT_FALSE(material->AddMissingShaderProperties(defaults)) << "nothing left to add";
+}
