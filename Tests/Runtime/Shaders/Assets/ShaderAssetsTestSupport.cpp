@@ -85,8 +85,8 @@ void DeleteTestObject(Object* object)
 std::string TestPassText(const std::string& extra)
 {
     return "Pass {\n" + extra +
-           "\nProgram \"vp\" { SubProgram { \"!!GLES3 vertex\" } }\n"
-           "Program \"fp\" { SubProgram { \"!!GLES3 fragment\" } }\n}\n";
+           "\nProgram \"vp\" { SubProgram \"gles3 \" { \"!!GLES3 vertex\" } }\n"
+           "Program \"fp\" { SubProgram \"gles3 \" { \"!!GLES3 fragment\" } }\n}\n";
 }
 
 std::string TestShaderText(const std::string& name, const std::string& properties, const std::string& subShaderExtra,

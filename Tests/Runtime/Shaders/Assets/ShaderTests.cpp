@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "Runtime/GfxDevice/GfxThreadableDevice.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Shaders/Fragscape/RuntimeShader.h"
+#include "Runtime/Shaders/ShaderGlobalState.h"
 #include "Runtime/Shaders/Fragscape/ShaderParser.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/ShaderNameIndex.h"
@@ -248,4 +252,68 @@ TEST_F(ShaderAsset, ReloadingParsesEveryShaderAgainAndMarksMaterialsStale)
 
     EXPECT_EQ(helper, shader->GetDependency("Helper"));
     EXPECT_EQ(nullptr, shader->GetDependency("Missing"));
+}
+
+namespace
+{
+// Builds programs; texts containing "FAIL" fail, as a driver rejects a program when it is first used.
+class FailingProgramsDevice : public GfxThreadableDevice
+{
+public:
+    FailingProgramsDevice() { m_Renderer = kGfxRendererOpenGLES3; }
+    GpuProgram* CreateGpuProgram(const GpuProgramSource& source, GpuProgramCreateOutput&) override
+    {
+        GpuProgram* program = new GpuProgram();
+        program->SetFailed(std::string(source.text).find("FAIL") != std::string::npos);
+        return program;
+    }
+    void SetShadersThreadable(const GpuProgramStageBinding* stages) override
+    {
+        ++binds;
+        vertex = stages[kGpuProgramVertex].program;
+    }
+    int binds = 0;
+    GpuProgram* vertex = nullptr;
+};
+} // namespace
+
+TEST_F(ShaderAsset, ProgramsThatFailAtDrawTimeReplaceTheShaderAfterTheFrame)
+{
+    FailingProgramsDevice* device = new FailingProgramsDevice();
+    SetGfxDevice(device);
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const bool allowedBefore = caps.allowsGLES3Programs;
+    caps.allowsGLES3Programs = true;
+    // The SPOT vertex variant fails when first used; the fragment stage has nothing else to agree on.
+    const std::string pass = "Pass {\n"
+                             "Program \"vp\" { SubProgram \"gles3 \" { \"!!GLES3 plain\" }\n"
+                             "SubProgram \"gles3 \" { Keywords { \"SPOT\" } \"!!GLES3 FAIL\" } }\n"
+                             "Program \"fp\" { SubProgram \"gles3 \" { Keywords { \"SPOT\" } \"!!GLES3 spot\" } }\n}\n";
+    Shader* shader = Make("Shader \"Test/FailsAtDraw\" { SubShader {\n" + pass + "} }");
+    ASSERT_TRUE(shader->IsSupported());
+    Material* material = Material::CreateWithShader(shader, 0);
+    m_Made.push_back(material);
+    ShaderGlobalState& global = GetShaderGlobalState();
+    EXPECT_NE(nullptr, material->ApplyPass(0, global, 0)) << "without SPOT the working variants bind";
+    EXPECT_EQ(1, device->binds);
+    GpuProgram* const own = device->vertex;
+    ASSERT_NE(nullptr, own);
+
+    material->EnableKeyword("SPOT");
+    material->ApplyPass(0, global, 0);
+    // The error shader's pass draws in its place (built here without a device, it has no programs).
+    Fragscape::RuntimePass& errorPass = *m_Error->GetRuntimeShader()->GetActiveSubShader().GetPass(0);
+    EXPECT_EQ(2, device->binds);
+    EXPECT_NE(own, device->vertex);
+    EXPECT_EQ(errorPass.GetProgram(Fragscape::kVertexProgramSlot)->GetVariant(0)->GetGpuProgram(), device->vertex);
+    EXPECT_TRUE(shader->IsSupported()) << "replaced only after the frame";
+    Shader::ProcessDeferredReplacements();
+    EXPECT_FALSE(shader->IsSupported());
+    EXPECT_EQ(Shader::GetPlaceholder(), shader->GetRuntimeShader());
+    // Programs go back through the device that made them, so the objects go before it.
+    for (Object* object : m_Made)
+        DeleteTestObject(object);
+    m_Made.clear();
+    caps.allowsGLES3Programs = allowedBefore;
+    SetGfxDevice(nullptr);
 }
