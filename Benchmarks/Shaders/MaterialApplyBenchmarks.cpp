@@ -73,8 +73,8 @@ const MaterialBenchScene& Scene()
         SetGfxDevice(new MaterialBenchDevice());
         GetGraphicsCaps().allowsGLES3Programs = true;
         StartObjectModel({&RegisterObjectsModuleClasses, &RegisterPlayerModuleClasses,
-                          &RegisterPersistenceModuleClasses, &RegisterMonoModuleClasses,
-                          &RegisterTexturesModuleClasses, &RegisterShadersModuleClasses});
+                          &RegisterPersistenceModuleClasses, &RegisterMonoModuleClasses, &RegisterTexturesModuleClasses,
+                          &RegisterShadersModuleClasses});
         MaterialBenchScene made;
         made.shader = static_cast<Shader*>(ProduceObject(kClassShader, 0, kMemBaseObject, kCreateObjectDefault));
         made.shader->SetTextAndProcess(EngineString(kMaterialBenchShader));

@@ -54,8 +54,7 @@ ShaderTextureInfo MaterialTextureInfo(const Texture& texture)
 
 Material* ProduceMaterialFromCode()
 {
-    Material* material =
-        static_cast<Material*>(ProduceObject(kClassMaterial, 0, kMemBaseObject, kCreateObjectDefault));
+    Material* material = static_cast<Material*>(ProduceObject(kClassMaterial, 0, kMemBaseObject, kCreateObjectDefault));
     material->Reset();
     material->Awake(kAwakeAddedFromCode);
     return material;
@@ -359,16 +358,20 @@ bool Material::AddMissingShaderProperties(const Fragscape::PropertySheet& defaul
 {
     bool added = false;
     Fragscape::PropertySheet& sheet = const_cast<Fragscape::PropertySheet&>(defaults);
-    for (int32_t p = defaults.GetRangeBound(Fragscape::kPropertyFloat); p < defaults.GetRangeBound(Fragscape::kPropertyVector); ++p)
-        added |= m_SavedProperties.m_Floats.emplace(defaults.GetName(p), sheet.GetFloatAt(defaults.GetOffset(p))).second;
-    for (int32_t p = defaults.GetRangeBound(Fragscape::kPropertyVector); p < defaults.GetRangeBound(Fragscape::kPropertyMatrix); ++p)
+    for (int32_t p = defaults.GetRangeBound(Fragscape::kPropertyFloat);
+         p < defaults.GetRangeBound(Fragscape::kPropertyVector); ++p)
+        added |=
+            m_SavedProperties.m_Floats.emplace(defaults.GetName(p), sheet.GetFloatAt(defaults.GetOffset(p))).second;
+    for (int32_t p = defaults.GetRangeBound(Fragscape::kPropertyVector);
+         p < defaults.GetRangeBound(Fragscape::kPropertyMatrix); ++p)
     {
         if ((defaults.GetFlags(p) & Fragscape::kPropertyFlagAuxiliary) != 0)
             continue;
         const Vector4f& v = sheet.GetVectorAt(defaults.GetOffset(p));
         added |= m_SavedProperties.m_Colors.emplace(defaults.GetName(p), ColorRGBA(v.x, v.y, v.z, v.w)).second;
     }
-    for (int32_t p = defaults.GetRangeBound(Fragscape::kPropertyTexture); p < defaults.GetRangeBound(Fragscape::kPropertyBuffer); ++p)
+    for (int32_t p = defaults.GetRangeBound(Fragscape::kPropertyTexture);
+         p < defaults.GetRangeBound(Fragscape::kPropertyBuffer); ++p)
     {
         if (m_SavedProperties.m_TexEnvs.count(defaults.GetName(p)) != 0)
             continue;
@@ -389,7 +392,8 @@ void Material::ApplySavedPropertiesToSheet()
     {
         const int32_t position = FindMaterialPropertyPosition(sheet, Fragscape::kPropertyFloat, name);
         if (position >= 0)
-            sheet.GetFloatAt(sheet.GetOffset(position)) = ConvertsToLinear(sheet, position) ? GammaToLinearValue(value) : value;
+            sheet.GetFloatAt(sheet.GetOffset(position)) =
+                ConvertsToLinear(sheet, position) ? GammaToLinearValue(value) : value;
     }
     for (const auto& [name, color] : m_SavedProperties.m_Colors)
     {
@@ -398,7 +402,8 @@ void Material::ApplySavedPropertiesToSheet()
             continue;
         Vector4f& stored = sheet.GetVectorAt(sheet.GetOffset(position));
         if (ConvertsToLinear(sheet, position))
-            stored = Vector4f(GammaToLinearValue(color.r), GammaToLinearValue(color.g), GammaToLinearValue(color.b), color.a);
+            stored = Vector4f(GammaToLinearValue(color.r), GammaToLinearValue(color.g), GammaToLinearValue(color.b),
+                              color.a);
         else
             stored = Vector4f(color.r, color.g, color.b, color.a);
     }
@@ -455,7 +460,8 @@ void Material::SetColor(FastPropertyName name, const ColorRGBA& color)
     {
         Vector4f& stored = sheet->GetVectorAt(sheet->GetOffset(position));
         if (ConvertsToLinear(*sheet, position))
-            stored = Vector4f(GammaToLinearValue(color.r), GammaToLinearValue(color.g), GammaToLinearValue(color.b), color.a);
+            stored = Vector4f(GammaToLinearValue(color.r), GammaToLinearValue(color.g), GammaToLinearValue(color.b),
+                              color.a);
         else
             stored = Vector4f(color.r, color.g, color.b, color.a);
     }
@@ -513,7 +519,8 @@ void Material::SetFloat(FastPropertyName name, float value)
         return;
     const int32_t position = FindMaterialPropertyPosition(*sheet, Fragscape::kPropertyFloat, name);
     if (position >= 0)
-        sheet->GetFloatAt(sheet->GetOffset(position)) = ConvertsToLinear(*sheet, position) ? GammaToLinearValue(value) : value;
+        sheet->GetFloatAt(sheet->GetOffset(position)) =
+            ConvertsToLinear(*sheet, position) ? GammaToLinearValue(value) : value;
     else
         sheet->SetFloat(name, value);
     MarkStateKeysIfAffected(name);
@@ -739,6 +746,6 @@ ZENTU_IMPLEMENT_OBJECT_TRANSFERS(Material)
 
 void AttachMaterialClass()
 {
-    AttachClassImplementation(kClassMaterial, {&ProduceClassInstance<Material>, int(sizeof(Material)), nullptr,
-                                               nullptr, &Material::CleanupDefaultMaterials});
+    AttachClassImplementation(kClassMaterial, {&ProduceClassInstance<Material>, int(sizeof(Material)), nullptr, nullptr,
+                                               &Material::CleanupDefaultMaterials});
 }

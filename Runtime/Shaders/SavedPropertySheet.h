@@ -24,8 +24,7 @@ struct ZentuTexEnv
     Vector2f m_Offset{0.0f, 0.0f};
 
     static const char* GetTypeString() { return "ZentuTexEnv"; }
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
         transfer.Transfer(m_Texture, "m_Texture");
         transfer.Transfer(m_Scale, "m_Scale");
@@ -38,13 +37,11 @@ struct FastPropertyNameLess
     bool operator()(FastPropertyName a, FastPropertyName b) const { return a.index < b.index; }
 };
 
-template <>
-struct SerializeTraits<ColorRGBA>
+template <> struct SerializeTraits<ColorRGBA>
 {
     static constexpr bool kIsBasicType = false;
     static const char* GetTypeString() { return "ColorRGBA"; }
-    template <class TransferFunction>
-    static void Transfer(ColorRGBA& data, TransferFunction& transfer)
+    template <class TransferFunction> static void Transfer(ColorRGBA& data, TransferFunction& transfer)
     {
         transfer.Transfer(data.r, "r");
         transfer.Transfer(data.g, "g");
@@ -64,8 +61,7 @@ struct ZentuPropertySheet
     ColorMap m_Colors;
 
     static const char* GetTypeString() { return "ZentuPropertySheet"; }
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer);
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
 };
 
 // A property name as files store it: its text, registered again when read.
@@ -74,8 +70,7 @@ struct StoredPropertyName
     FastPropertyName name;
 
     static const char* GetTypeString() { return "FastPropertyName"; }
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
         EngineString text;
         if constexpr (!TransferFunction::kIsReading)
@@ -96,8 +91,7 @@ struct StoredPropertyNameLess
     }
 };
 
-template <class Value>
-using StoredPropertyMap = std::multimap<StoredPropertyName, Value, StoredPropertyNameLess>;
+template <class Value> using StoredPropertyMap = std::multimap<StoredPropertyName, Value, StoredPropertyNameLess>;
 
 template <class Value, class TransferFunction>
 void TransferSavedPropertyMap(std::map<FastPropertyName, Value, FastPropertyNameLess>& map, const char* name,
@@ -116,8 +110,7 @@ void TransferSavedPropertyMap(std::map<FastPropertyName, Value, FastPropertyName
     }
 }
 
-template <class TransferFunction>
-void ZentuPropertySheet::Transfer(TransferFunction& transfer)
+template <class TransferFunction> void ZentuPropertySheet::Transfer(TransferFunction& transfer)
 {
     transfer.SetVersion(2);
     if constexpr (TransferFunction::kIsRemapping)

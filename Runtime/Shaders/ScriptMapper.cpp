@@ -31,8 +31,7 @@ struct NameToObjectMap
     std::map<PPtr<Shader>, EngineString, ShaderReferenceLess> objectToName;
 
     static const char* GetTypeString() { return "NameToObjectMap"; }
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
         transfer.Transfer(objectToName, "m_ObjectToName");
     }
@@ -96,6 +95,6 @@ ScriptMapper* GetScriptMapperOrNull()
 
 void AttachScriptMapperClass()
 {
-    AttachClassImplementation(kClassScriptMapper,
-                              {&ProduceClassInstance<ScriptMapper>, int(sizeof(ScriptMapper)), nullptr, nullptr, nullptr});
+    AttachClassImplementation(kClassScriptMapper, {&ProduceClassInstance<ScriptMapper>, int(sizeof(ScriptMapper)),
+                                                   nullptr, nullptr, nullptr});
 }

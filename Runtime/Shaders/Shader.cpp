@@ -33,17 +33,17 @@ ShaderParseTarget ShaderAssetParseTarget(const GfxDevice* device)
     ShaderPlatformNames& names = target.platformNames;
     switch (target.renderer)
     {
-        case kGfxRendererOpenGLES2:
-            names.names[names.count++] = "gles ";
-            break;
-        case kGfxRendererOpenGLES3:
-            names.names[names.count++] = "gles3 ";
-            break;
-        case kGfxRendererOpenGLCore:
-            names.names[names.count++] = "glcore ";
-            break;
-        default:
-            break;
+    case kGfxRendererOpenGLES2:
+        names.names[names.count++] = "gles ";
+        break;
+    case kGfxRendererOpenGLES3:
+        names.names[names.count++] = "gles3 ";
+        break;
+    case kGfxRendererOpenGLCore:
+        names.names[names.count++] = "glcore ";
+        break;
+    default:
+        break;
     }
     return target;
 }
@@ -386,12 +386,12 @@ bool Shader::IsBatchingDisabled(float lodFade) const
         return false;
     switch (m_RuntimeShader->GetBatchingMode())
     {
-        case 1:
-            return true;
-        case 2:
-            return lodFade != 0.0f;
-        default:
-            return false;
+    case 1:
+        return true;
+    case 2:
+        return lodFade != 0.0f;
+    default:
+        return false;
     }
 }
 

@@ -37,8 +37,7 @@ protected:
         for (auto it = m_Made.rbegin(); it != m_Made.rend(); ++it)
             DeleteTestObject(*it);
     }
-    template <class T>
-    T* Make(T* object)
+    template <class T> T* Make(T* object)
     {
         m_Made.push_back(object);
         return object;
@@ -274,7 +273,8 @@ TEST_F(MaterialAsset, SavedFileListsPropertiesByNameAndReadsBack)
     ASSERT_NE(std::string::npos, zetaAt);
     EXPECT_LT(alphaAt, zetaAt);
 
-    Material* read = Make(static_cast<Material*>(ProduceObject(kClassMaterial, 0, kMemBaseObject, kCreateObjectDefault)));
+    Material* read =
+        Make(static_cast<Material*>(ProduceObject(kClassMaterial, 0, kMemBaseObject, kCreateObjectDefault)));
     ByteVectorCacher cacher(bytes);
     StreamedReader reader(kNoTransferFlags, kMemBaseObject);
     reader.GetCachedReader().InitRead(cacher, 0, bytes.size());
@@ -299,9 +299,9 @@ TEST_F(MaterialAsset, ShadowCasterKeyFollowsTheValuesTheCasterReads)
     const std::string caster = "Pass {\nTags { \"LightMode\"=\"ShadowCaster\" }\n"
                                "Program \"vp\" { SubProgram { \"!!GLES3 vertex\"\nVector 0 [_Color]\n } }\n"
                                "Program \"fp\" { SubProgram { \"!!GLES3 fragment\" } }\n}\n";
-    Shader* shader = Make(NewShaderFromText("Shader \"Test/Caster\" {\nProperties {\n" +
-                                            std::string(kMaterialTestProperties) + "}\nSubShader {\n" + TestPassText() +
-                                            caster + "}\n}\n"));
+    Shader* shader =
+        Make(NewShaderFromText("Shader \"Test/Caster\" {\nProperties {\n" + std::string(kMaterialTestProperties) +
+                               "}\nSubShader {\n" + TestPassText() + caster + "}\n}\n"));
     ASSERT_NE(nullptr, shader->GetShadowCasterPass());
     Material* a = NewMaterial(shader);
     Material* b = NewMaterial(shader);

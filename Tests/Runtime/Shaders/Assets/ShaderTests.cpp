@@ -4,9 +4,9 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Shaders/Fragscape/RuntimeShader.h"
-#include "Runtime/Shaders/ShaderGlobalState.h"
 #include "Runtime/Shaders/Fragscape/ShaderParser.h"
 #include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/ShaderGlobalState.h"
 #include "Runtime/Shaders/ShaderNameIndex.h"
 #include "Tests/Runtime/Serialization/SerializationTestSupport.h"
 #include "Tests/Runtime/Shaders/Assets/ShaderAssetsTestSupport.h"
@@ -63,8 +63,8 @@ TEST_F(ShaderAsset, ShaderThatCannotRunDrawsWithTheErrorShadersForm)
     const Case cases[] = {
         {"Shader \"Test/Empty\" { }", "ERROR: Shader Test/Empty - Has No SubShaders - Setting to default shader.\n",
          "No valid subshaders in 'Test/Empty'.shader"},
-        {"Shader \"Test/Broken\" { SubShader { Pass { ", "WARNING: Shader Unsupported: 'Test/Broken' - Setting to default shader.\n",
-         nullptr},
+        {"Shader \"Test/Broken\" { SubShader { Pass { ",
+         "WARNING: Shader Unsupported: 'Test/Broken' - Setting to default shader.\n", nullptr},
     };
     for (const Case& c : cases)
     {
@@ -145,9 +145,12 @@ TEST_F(ShaderAsset, BatchingFollowsTheDisableBatchingTag)
         bool disabled;
     };
     const Case cases[] = {
-        {"", 0.5f, false},          {"\"DisableBatching\"=\"True\"", 0.0f, true},
-        {"\"DisableBatching\"=\"LODFading\"", 0.5f, true}, {"\"DisableBatching\"=\"LODFading\"", 0.0f, false},
-        {"\"DisableBatching\"=\"LODFading\"", -0.0f, false}, {"\"DisableBatching\"=\"False\"", 0.5f, false},
+        {"", 0.5f, false},
+        {"\"DisableBatching\"=\"True\"", 0.0f, true},
+        {"\"DisableBatching\"=\"LODFading\"", 0.5f, true},
+        {"\"DisableBatching\"=\"LODFading\"", 0.0f, false},
+        {"\"DisableBatching\"=\"LODFading\"", -0.0f, false},
+        {"\"DisableBatching\"=\"False\"", 0.5f, false},
     };
     for (const Case& c : cases)
     {
@@ -159,7 +162,8 @@ TEST_F(ShaderAsset, BatchingFollowsTheDisableBatchingTag)
 TEST_F(ShaderAsset, MaximumLODChoosesTheActiveSubShaderAgain)
 {
     const std::string pass = TestPassText();
-    Shader* shader = Make("Shader \"Test/LOD\" { SubShader { LOD 300 " + pass + "} SubShader { LOD 100 " + pass + "} }");
+    Shader* shader =
+        Make("Shader \"Test/LOD\" { SubShader { LOD 300 " + pass + "} SubShader { LOD 100 " + pass + "} }");
     EXPECT_EQ(0, shader->GetActiveSubShaderIndex());
     shader->SetMaximumLOD(200);
     EXPECT_EQ(1, shader->GetActiveSubShaderIndex());
