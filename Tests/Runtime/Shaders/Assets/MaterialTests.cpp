@@ -360,3 +360,25 @@ TEST_F(MaterialAsset, MissingShaderPropertiesAreAddedWithoutTouchingSavedOnes)
     EXPECT_EQ(ColorRGBA(0.5f, 0.25f, 1.0f, 0.5f), material->GetSavedProperties().m_Colors.at(PropertyName("_Color")));
     EXPECT_FALSE(material->AddMissingShaderProperties(defaults)) << "nothing left to add";
 }
+
+TEST_F(MaterialAsset, ReadingThroughTheStoredTypeTreeGivesTheSameMaterial)
+{
+    Material* material = NewMaterial(m_Shader);
+    material->SetFloat(PropertyName("_Shine"), 0.625f);
+    material->EnableKeyword("FOG_EXP2");
+    material->GetTagOverrides()[ShaderTagNameToID("RenderType")] = ShaderTagNameToID("Opaque");
+    TypeTree tree;
+    GenerateObjectTypeTree(*material, tree, kNoTransferFlags);
+    const std::vector<uint8_t> bytes = StreamedBytes([&](StreamedWriter& w) { material->TransferStreamedWrite(w); });
+
+    Material* read =
+        Make(static_cast<Material*>(ProduceObject(kClassMaterial, 0, kMemBaseObject, kCreateObjectDefault)));
+    SafeReadSession session(tree, bytes);
+    read->TransferSafeRead(session.Reader());
+    EXPECT_TRUE(session.End());
+    read->Awake(kAwakeFromLoad);
+    EXPECT_EQ(0.625f, read->GetFloat(PropertyName("_Shine")));
+    EXPECT_EQ("FOG_EXP2", std::string(read->GetShaderKeywords().c_str()));
+    EXPECT_EQ(ShaderTagNameToID("Opaque"), read->FindStringTagValue(ShaderTagNameToID("RenderType")));
+    EXPECT_EQ(material->ComputeHash(), read->ComputeHash());
+}
