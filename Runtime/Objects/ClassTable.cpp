@@ -31,7 +31,8 @@ ClassModuleSet s_BuiltModules = 0;
 
 constexpr const char* kModuleNames[kClassModuleCount] = {"None", "Objects", "Player", "Camera", "Persistence",
                                                          "SceneLoading", "Physics", "Meshes", "Renderer", "Mono",
-                                                         "Director", "Physics2D", "Animation", "Textures"};
+                                                         "Director", "Physics2D", "Animation", "Textures",
+                                                         "Shaders"};
 
 const ClassTableRow* FindRow(int classID)
 {

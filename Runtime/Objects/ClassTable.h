@@ -39,6 +39,7 @@ enum ClassModule : uint8_t
     kClassModulePhysics2D,
     kClassModuleAnimation,
     kClassModuleTextures,
+    kClassModuleShaders,
     kClassModuleCount
 };
 // One bit per ClassModule.

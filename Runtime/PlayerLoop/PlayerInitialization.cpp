@@ -59,7 +59,10 @@
 #include "Runtime/SceneLoading/SceneLoadingModuleClasses.h"
 #include "Runtime/SceneLoading/SceneManager.h"
 #include "Runtime/Persistence/ResourceManager.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderSystem.h"
+#include "Runtime/Shaders/ShadersModuleClasses.h"
 #include "Runtime/Textures/TempRenderTexturePool.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/TexturesModuleClasses.h"
@@ -276,6 +279,7 @@ void RegisterEngineClasses()
     RegisterDirectorModuleClasses();
     RegisterAnimationModuleClasses();
     RegisterTexturesModuleClasses();
+    RegisterShadersModuleClasses();
 }
 
 bool InitializeEngine()
@@ -465,7 +469,7 @@ void CleanupAllObjects()
     dynamic_array<Object*> materials(kMemTempAlloc);
     CollectObjectsOfClass(kClassMaterial, materials, false);
     for (Object* material : materials)
-        Material::InvalidateProperties(*material);
+        static_cast<Material*>(material)->InvalidateProperties();
 }
 
 void RuntimeCleanup()

@@ -19,3 +19,7 @@ struct BuiltinShaderText
 const BuiltinShaderText* GetBuiltinShaderTexts(size_t& count);
 // The text of the built-in shader with that file name; null when there is none.
 const char* FindBuiltinShaderText(const char* fileName);
+
+// The text of "Standard", the default lit shader. It is not a built-in resource: the data builder
+// lists it in the build's shader list, where the default materials find it by name.
+const char* GetStandardShaderText();

@@ -1,6 +1,7 @@
 #include "Runtime/Shaders/ShaderSystem.h"
 
 #include "Runtime/Shaders/PropertyLookup.h"
+#include "Runtime/Shaders/Shader.h"
 
 EngineString CheckGPURequirements(const GfxDevice&)
 {
@@ -11,7 +12,8 @@ void UpdateShaderTimeGlobals(float time)
     UpdateBuiltinTimeValues(time);
 }
 void CleanupShaderSystem() {}
-void ProcessShaderReleaseQueues() {}
+void ProcessShaderReleaseQueues()
+{
+    Shader::ProcessDeferredReplacements();
+}
 void ForgetGrabPassTextures() {}
-void Shader::GetErrorShader() {}
-void Material::InvalidateProperties(Object&) {}

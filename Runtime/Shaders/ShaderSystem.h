@@ -1,7 +1,7 @@
 #pragma once
-// The shader and material services the player calls at start-up, every frame and at shutdown. Until
-// shaders and materials exist there is no compiled data, no grab pass and no property sheet, so each
-// call has nothing to do; the GPU check passes every device.
+// The shader and material services the player calls at start-up, every frame and at shutdown: the
+// time values, the per-frame queue of shaders whose programs failed (Shader.h), and the device state
+// to release. The GPU check passes every device.
 //
 // Main thread.
 #include "Runtime/Core/Memory/EngineString.h"
@@ -19,15 +19,3 @@ void CleanupShaderSystem();
 void ProcessShaderReleaseQueues();
 // Forgets the temporary render textures held for grab passes.
 void ForgetGrabPassTextures();
-
-namespace Shader
-{
-// Loads the built-in error shader once.
-void GetErrorShader();
-} // namespace Shader
-
-namespace Material
-{
-// Drops a material's property sheet so that it is rebuilt on next use.
-void InvalidateProperties(Object& material);
-} // namespace Material

@@ -16,6 +16,9 @@
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Shaders/BuiltinShaders.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/PlayerLoop/PlayerInitialization.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
 #include "Tools/DataBuilder/SampleClips.h"
@@ -141,6 +144,58 @@ void DescribeBuild(BuildSettings& buildSettings)
     buildSettings.m_Version = version.substr(0, version.find(' '));
 }
 
+// A shader made from its text, named as the text declares it.
+Shader* ProduceShader(CreatedObjects& created, const char* text, std::string& error)
+{
+    Shader* shader = created.Produce<Shader>(kClassShader);
+    if (shader == nullptr)
+    {
+        error = "the shader class cannot be produced";
+        return nullptr;
+    }
+    if (!shader->SetTextAndProcess(EngineString(text)))
+    {
+        error = "the shader " + std::string(shader->GetName()) + " does not build";
+        return nullptr;
+    }
+    shader->SetName(shader->GetDeclaredName().c_str());
+    return shader;
+}
+
+// The shaders the build lists by name: "Standard", stored in the same file as the list.
+bool ListShaders(CreatedObjects& created, ScriptMapper& mapper, AssetFileWriter& writer, std::string& error)
+{
+    Shader* standard = ProduceShader(created, GetStandardShaderText(), error);
+    if (standard == nullptr)
+        return false;
+    writer.AddObject(*standard);
+    mapper.AddShader(standard, standard->GetName());
+    return true;
+}
+
+// The built-in shaders at the path IDs the player's built-in resource table gives them.
+bool AddBuiltinShaders(CreatedObjects& created, AssetFileWriter& writer, std::string& error)
+{
+    struct Placed
+    {
+        const char* fileName;
+        int64_t pathID;
+    };
+    const Placed placed[] = {{"Internal-ErrorShader.shader", 17}, {"Internal-Clear.shader", 68}};
+    for (const Placed& entry : placed)
+    {
+        Shader* shader = ProduceShader(created, FindBuiltinShaderText(entry.fileName), error);
+        if (shader == nullptr)
+            return false;
+        if (!writer.AddObjectWithPathID(*shader, entry.pathID))
+        {
+            error = std::string("the built-in shader ") + entry.fileName + " cannot be placed";
+            return false;
+        }
+    }
+    return true;
+}
+
 // Every global manager slot whose class the engine can produce gets a fresh manager with its defaults.
 bool AddGlobalManagers(CreatedObjects& created, AssetFileWriter& writer, std::string& error)
 {
@@ -162,6 +217,8 @@ bool AddGlobalManagers(CreatedObjects& created, AssetFileWriter& writer, std::st
         if (classID == kClassMonoManager)
             static_cast<MonoManager*>(manager)->m_AssemblyNames.push_back("ZentuEngine.dll");
         writer.AddObject(*manager);
+        if (classID == kClassScriptMapper && !ListShaders(created, *static_cast<ScriptMapper*>(manager), writer, error))
+            return false;
     }
     return true;
 }
@@ -302,6 +359,11 @@ bool BuildSampleData(const std::string& dataFolder, std::string& error)
         return false;
 
     AssetFileWriter sharedAssets;
-    return AddMeshes(created, sharedAssets, error) && AddClips(created, sharedAssets, error) &&
-           WriteFile(sharedAssets, dataFolder, "sharedassets0.assets", error);
+    if (!AddMeshes(created, sharedAssets, error) || !AddClips(created, sharedAssets, error) ||
+        !WriteFile(sharedAssets, dataFolder, "sharedassets0.assets", error))
+        return false;
+
+    AssetFileWriter builtinResources;
+    return AddBuiltinShaders(created, builtinResources, error) &&
+           WriteFile(builtinResources, dataFolder, "zentu default resources", error);
 }

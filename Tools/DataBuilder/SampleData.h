@@ -9,12 +9,15 @@
 //   sharedassets0.assets   the shared assets of scene 0: the generated meshes "Prop Box" (stored
 //                          plain) and "Sea Floor" (stored at compression level 2), and the
 //                          legacy clips of the test scenes (SampleClips.h)
+//   zentu default resources  the built-in resources: the error and clear shaders
+//
+// mainData also holds the "Standard" shader, listed by name in the shader list manager.
 //
 // The object model must be started (classes registered, manager slots resolved) before building.
 // Main thread only.
 #include <string>
 
-// Writes the three files into dataFolder, which must exist. False with the reason in error when a class
+// Writes the four files into dataFolder, which must exist. False with the reason in error when a class
 // cannot be produced or a file cannot be written; files already written stay.
 bool BuildSampleData(const std::string& dataFolder, std::string& error);
 

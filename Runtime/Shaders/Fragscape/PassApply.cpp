@@ -150,6 +150,61 @@ int32_t ComputeStatePropertyHash(const ParserList<int32_t>& properties, const Pr
     return int32_t(MurmurHash2(values.data(), values.size() * sizeof(float), kStateHashSeed));
 }
 
+uint32_t ComputeParameterHash(RuntimePass& pass, const ShaderKeywordSet& keywords, const PropertySheet* material,
+                              const ShaderGlobalState& global)
+{
+    // The pass (8 bytes) and the keywords (16), padded so that the collected values start 16-byte
+    // aligned as the parameter tables write them.
+    constexpr size_t kHeaderBytes = 32;
+    ProgramVariant* variants[kProgramSlotCount] = {};
+    size_t size = kHeaderBytes;
+    for (int slot = 0; slot < kProgramSlotCount; ++slot)
+    {
+        Program* program = pass.GetProgram(slot);
+        if (program == nullptr)
+            continue;
+        ShaderKeywordSet used;
+        FindVariantStatus status;
+        variants[slot] = program->FindVariant(keywords, used, status);
+        if (variants[slot] != nullptr)
+        {
+            variants[slot]->GetParams().FinalizeIfDirty();
+            size += variants[slot]->GetParams().GetValueSize();
+        }
+    }
+    // Small buffers (the common case) stay on the stack.
+    constexpr size_t kStackBytes = 1984;
+    alignas(16) uint8_t stackBuffer[kStackBytes];
+    ParserList<uint8_t> heapBuffer;
+    uint8_t* buffer = stackBuffer;
+    if (size > kStackBytes)
+    {
+        heapBuffer.resize(size);
+        buffer = heapBuffer.data();
+    }
+    const uint64_t passValue = uint64_t(reinterpret_cast<uintptr_t>(&pass));
+    std::memcpy(buffer, &passValue, 8);
+    std::memcpy(buffer + 8, keywords.words, 16);
+    std::memset(buffer + 24, 0, kHeaderBytes - 24);
+    uint8_t* cursor = buffer + kHeaderBytes;
+    const SheetValueSource source(material, global);
+    for (ProgramVariant* variant : variants)
+        if (variant != nullptr)
+            cursor = variant->GetParams().CollectValues(source, cursor, nullptr, nullptr);
+    return MurmurHash2(buffer, size_t(cursor - buffer), kStateHashSeed);
+}
+
+void PrepareRenderStates(RuntimeShader& shader, int32_t key, const PropertySheet* material,
+                         const ShaderGlobalState& global, GfxDevice* device)
+{
+    for (size_t s = 0; s < shader.SubShaderCount(); ++s)
+    {
+        const RuntimeSubShader& subShader = shader.GetSubShader(s);
+        for (size_t p = 0; p < subShader.PassCount(); ++p)
+            PreparePassRenderState(subShader.GetPass(p)->GetState(), key, material, global, device);
+    }
+}
+
 PassApplyResult ApplyPassState(RuntimePass& pass, int32_t key, const PropertySheet* material,
                                const ShaderGlobalState& global, GfxDevice& device)
 {

@@ -47,6 +47,16 @@ bool SelectPassPrograms(RuntimePass& pass, const ShaderKeywordSet& keywords, Pro
 int32_t ComputeStatePropertyHash(const ParserList<int32_t>& properties, const PropertySheet* material,
                                  const ShaderGlobalState& global);
 
+// The key of the values the pass's programs would receive for these keywords: the pass, the keyword
+// set and each stage's collected parameter values. Shadow rendering sorts and batches casters by it.
+uint32_t ComputeParameterHash(RuntimePass& pass, const ShaderKeywordSet& keywords, const PropertySheet* material,
+                              const ShaderGlobalState& global);
+
+// Makes every pass of every subshader ready to apply its render state for key (a material's key), so
+// that drawing only looks the state objects up. device may be null (descriptions only).
+void PrepareRenderStates(RuntimeShader& shader, int32_t key, const PropertySheet* material,
+                         const ShaderGlobalState& global, GfxDevice* device);
+
 struct PassApplyResult
 {
     // The vertex variant's channel bindings; null without a vertex program.

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "Runtime/Core/Memory/EngineString.h"
+#include "Runtime/GfxDevice/GpuProgramParameterTable.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Fragscape/ParserRecords.h"
 #include "Runtime/Shaders/Fragscape/PassRenderState.h"
@@ -70,6 +71,9 @@ public:
     const ShaderTagMap& GetTags() const { return m_Tags; }
     ShaderLightMode GetLightMode() const { return m_LightMode; }
     FastPropertyName GetGrabTextureName() const { return m_GrabTextureName; }
+    // The properties the pass's programs and render state read (sorted ids), filled by the build.
+    GpuProgramNameCollection& GetUsedProperties() { return m_UsedProperties; }
+    const GpuProgramNameCollection& GetUsedProperties() const { return m_UsedProperties; }
     void SetGrabTextureName(FastPropertyName name) { m_GrabTextureName = name; }
     bool UsesShadowKeywords() const;
 
@@ -85,6 +89,7 @@ private:
     ShaderTagMap m_Tags;
     FastPropertyName m_GrabTextureName;
     ShaderLightMode m_LightMode = kLightModeAlways;
+    GpuProgramNameCollection m_UsedProperties;
 };
 
 class RuntimeSubShader

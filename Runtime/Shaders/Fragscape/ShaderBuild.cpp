@@ -28,16 +28,16 @@ GfxRenderer RendererOf(const ShaderBuildContext& context)
 }
 
 void AddValueParams(GpuProgramParameterTable& table, const ParserList<ParserVectorParam>& vectors,
-                    const ParserList<ParserMatrixParam>& matrices, int constantBuffer)
+                    const ParserList<ParserMatrixParam>& matrices, int constantBuffer, GpuProgramNameCollection* used)
 {
     for (const ParserVectorParam& param : vectors)
-        table.AddVectorParam(param.name.c_str(), param.index, param.type, param.componentCount, constantBuffer,
-                             nullptr);
+        table.AddVectorParam(param.name.c_str(), param.index, param.type, param.componentCount, constantBuffer, used);
     for (const ParserMatrixParam& param : matrices)
-        table.AddMatrixParam(param.name.c_str(), param.index, param.type, param.rowCount, 4, constantBuffer, nullptr);
+        table.AddMatrixParam(param.name.c_str(), param.index, param.type, param.rowCount, 4, constantBuffer, used);
 }
 
-ProgramVariant* CreateSubProgramFromParse(const ParserSubProgram& parsed, const ShaderBuildContext& context)
+ProgramVariant* CreateSubProgramFromParse(const ParserSubProgram& parsed, const ShaderBuildContext& context,
+                                          GpuProgramNameCollection* used)
 {
     ProgramVariant* variant = new ProgramVariant(parsed.text.c_str(), context.device);
     variant->SetKeywords(parsed.keywords);
@@ -55,27 +55,27 @@ ProgramVariant* CreateSubProgramFromParse(const ParserSubProgram& parsed, const 
     }
 
     GpuProgramParameterTable& table = variant->GetParams();
-    AddValueParams(table, parsed.vectorParams, parsed.matrixParams, -1);
+    AddValueParams(table, parsed.vectorParams, parsed.matrixParams, -1, used);
     for (const ParserConstantBuffer& buffer : parsed.constantBuffers)
     {
         const int32_t size = (buffer.size + 15) & ~15;
         const int index = table.AddConstantBuffer(buffer.name.c_str(), size);
         if (context.device != nullptr)
             context.device->RegisterConstantBuffer(FastPropertyName::NameToID(buffer.name.c_str()), size);
-        AddValueParams(table, buffer.vectorParams, buffer.matrixParams, index);
+        AddValueParams(table, buffer.vectorParams, buffer.matrixParams, index, used);
     }
     table.Finalize();
     for (const ParserTextureParam& param : parsed.textureParams)
-        table.AddTextureParam(param.name.c_str(), param.unit, param.sampler, param.dimension, nullptr);
+        table.AddTextureParam(param.name.c_str(), param.unit, param.sampler, param.dimension, used);
     for (const ParserBufferParam& param : parsed.bufferParams)
-        table.AddBufferParam(param.index, param.name.c_str(), 0, nullptr, RendererOf(context));
+        table.AddBufferParam(param.index, param.name.c_str(), 0, used, RendererOf(context));
     return variant;
 }
 
 } // namespace
 
 Program* CreateProgramFromParse(const ParserProgram& parsed, int32_t stage, int32_t gpuProgramID,
-                                const ShaderBuildContext& context)
+                                const ShaderBuildContext& context, GpuProgramNameCollection* used)
 {
     Program* program = new Program(int(parsed.subPrograms.size()), stage, context.device);
     program->SetGpuProgramID(gpuProgramID);
@@ -87,7 +87,7 @@ Program* CreateProgramFromParse(const ParserProgram& parsed, int32_t stage, int3
             continue;
         if (IsGpuProgramTypeUnsupported(sub->text.c_str()))
             continue;
-        ProgramVariant* variant = CreateSubProgramFromParse(*sub, context);
+        ProgramVariant* variant = CreateSubProgramFromParse(*sub, context, used);
         if (first)
             variant->EnsureGpuProgram();
         first = false;
@@ -104,8 +104,7 @@ RuntimePass* CreateRuntimePass(const ParserPass& parsed, const ShaderBuildContex
         return nullptr;
 
     RuntimePass* pass = new RuntimePass(kRuntimePassNormal);
-    GpuProgramNameCollection usedProperties;
-    ConvertParsedPassState(pass->GetState(), parsed, &usedProperties, context.device);
+    ConvertParsedPassState(pass->GetState(), parsed, &pass->GetUsedProperties(), context.device);
     CopyMissingTags(pass->GetTags(), parsed.state.tags);
     if (parsed.state.state.lighting && pass->GetTags().find(kShaderTagLightMode) == pass->GetTags().end())
         pass->GetTags()[kShaderTagLightMode] = kShaderTagVertex;
@@ -114,8 +113,8 @@ RuntimePass* CreateRuntimePass(const ParserPass& parsed, const ShaderBuildContex
     {
         if (parsed.programs[stage] == nullptr)
             continue;
-        Program* program =
-            CreateProgramFromParse(*parsed.programs[stage], stage, parsed.state.state.gpuProgramID, context);
+        Program* program = CreateProgramFromParse(*parsed.programs[stage], stage, parsed.state.state.gpuProgramID,
+                                                  context, &pass->GetUsedProperties());
         pass->SetProgram(stage, program);
         program->Release();
     }

@@ -49,9 +49,10 @@ RuntimeSubShader* CreateRuntimeSubShader(const ParserSubShader& parsed, const Sh
 RuntimePass* CreateRuntimePass(const ParserPass& parsed, const ShaderBuildContext& context);
 RuntimePass* CreateRuntimeGrabPass(const ParserGrabPass& parsed);
 // A program with one variant per sub-program the device can use; the first variant's GPU program is
-// created at once. The caller owns the creation reference.
+// created at once. The properties its parameters read are added to used (when given). The caller
+// owns the creation reference.
 Program* CreateProgramFromParse(const ParserProgram& parsed, int32_t stage, int32_t gpuProgramID,
-                                const ShaderBuildContext& context);
+                                const ShaderBuildContext& context, GpuProgramNameCollection* used = nullptr);
 // Appends every pass of subShader named exactly name, with one reference each.
 void FindPassesByName(const RuntimeSubShader& subShader, const EngineString& name, ParserList<RuntimePass*>& found);
 } // namespace Fragscape

@@ -1475,3 +1475,8 @@ const EngineString& GetCurrentShaderName()
 {
     return s_CurrentShaderName;
 }
+
+void SetCurrentShaderName(const EngineString& name)
+{
+    s_CurrentShaderName = name;
+}

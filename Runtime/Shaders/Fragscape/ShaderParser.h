@@ -55,3 +55,5 @@ std::unique_ptr<Fragscape::ParserShader> ParseShaderText(const char* text, size_
 // The name given by the Shader command of the last parse ("" until one was read). It keeps its text
 // after the parse: the build's console messages and the shader asset use it.
 const EngineString& GetCurrentShaderName();
+// Puts back the name an outer parse had, after a nested parse (a fallback found by name) replaced it.
+void SetCurrentShaderName(const EngineString& name);

@@ -157,6 +157,16 @@ bool IsOneVersionLine(const std::string& text)
     return true;
 }
 
+// One version line, then the error that the built-in error shader is missing: this program has no
+// built-in resource file.
+bool IsOneVersionLineWithoutResources(const std::string& text)
+{
+    const size_t end = text.find('\n');
+    return end != std::string::npos && IsOneVersionLine(text.substr(0, end + 1)) &&
+           text.find("Initialize engine version", end) == std::string::npos &&
+           text.find("The resource Internal-ErrorShader.shader could not be loaded", end) != std::string::npos;
+}
+
 TEST(EngineGraphics, InitialisedOnceUntilCleanedUp)
 {
     // The built-in resources register with the persistent manager, which exists by then.
@@ -166,14 +176,14 @@ TEST(EngineGraphics, InitialisedOnceUntilCleanedUp)
     ConsoleCapture console;
     EXPECT_TRUE(InitializeEngineGraphics());
     EXPECT_TRUE(InitializeEngineGraphics());
-    EXPECT_TRUE(IsOneVersionLine(console.Text())) << console.Text();
+    EXPECT_TRUE(IsOneVersionLineWithoutResources(console.Text())) << console.Text();
     EXPECT_EQ(1, s_AfterGraphics);
 
     CleanupEngineGraphics();
     EXPECT_FALSE(IsEngineGraphicsInitialized());
     console.Clear();
     EXPECT_TRUE(InitializeEngineGraphics());
-    EXPECT_TRUE(IsOneVersionLine(console.Text())) << console.Text();
+    EXPECT_TRUE(IsOneVersionLineWithoutResources(console.Text())) << console.Text();
     CleanupEngineGraphics();
     GetGlobalCallbacks().afterEngineGraphicsInitialized.Clear();
     DestroyPersistentManager();

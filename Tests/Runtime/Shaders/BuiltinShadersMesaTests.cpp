@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "Platform/Host/GLContext.h"
 #include "Runtime/Core/Memory/Memory.h"
@@ -73,9 +74,11 @@ TEST_P(BuiltinShadersOnMesa, EveryPassGetsRunningPrograms)
     target.platformNames.count = 2;
     ShaderBuildContext context;
     context.device = device.get();
-    size_t count = 0;
-    const BuiltinShaderText* shaders = GetBuiltinShaderTexts(count);
-    for (size_t i = 0; i < count; ++i)
+    size_t builtinCount = 0;
+    const BuiltinShaderText* builtins = GetBuiltinShaderTexts(builtinCount);
+    std::vector<BuiltinShaderText> shaders(builtins, builtins + builtinCount);
+    shaders.push_back({"Standard", GetStandardShaderText()});
+    for (size_t i = 0; i < shaders.size(); ++i)
     {
         ShaderErrors errors;
         std::unique_ptr<ParserShader> parsed;

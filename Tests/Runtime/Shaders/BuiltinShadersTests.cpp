@@ -5,6 +5,7 @@
 
 #include "Runtime/Shaders/BuiltinShaders.h"
 #include "Runtime/Shaders/Fragscape/ShaderBuild.h"
+#include "Runtime/Shaders/PropertySheet.h"
 
 using namespace Fragscape;
 
@@ -90,5 +91,28 @@ TEST(BuiltinShaders, ClearPassIndexIsTheClearFlags)
         {
             EXPECT_EQ(kStencilOpReplace, state.stencilDesc.stencilPassOpFront) << flags;
         }
+    }
+}
+
+TEST(BuiltinShaders, StandardShaderLightsInForwardBaseAndCastsShadows)
+{
+    for (const ShaderParseTarget& target : {ShaderParseTarget(), Gles3Target()})
+    {
+        Built built;
+        const char* text = GetStandardShaderText();
+        built.shader = ParseAndBuildShader(text, std::strlen(text), target, ShaderBuildContext(), built.errors, built.parsed);
+        ASSERT_NE(nullptr, built.shader);
+        EXPECT_TRUE(built.errors.empty()) << built.errors.begin()->message.c_str();
+        EXPECT_STREQ("Standard", GetCurrentShaderName().c_str());
+        const RuntimeSubShader& sub = built.shader->GetActiveSubShader();
+        ASSERT_EQ(2u, sub.PassCount());
+        EXPECT_EQ(kLightModeForwardBase, sub.GetPass(0)->GetLightMode());
+        EXPECT_EQ(kLightModeShadowCaster, sub.GetPass(1)->GetLightMode());
+        EXPECT_EQ(1, sub.GetSummary().shadowCasterPass);
+        PropertySheet& sheet = *built.shader->GetDefaultSheet();
+        for (const char* name : {"_Color", "_MainTex_ST"})
+            EXPECT_GE(sheet.FindVector(FastPropertyName{FastPropertyName::NameToID(name)}), 0) << name;
+        for (const char* name : {"_Glossiness", "_Metallic"})
+            EXPECT_GE(sheet.FindFloat(FastPropertyName{FastPropertyName::NameToID(name)}), 0) << name;
     }
 }

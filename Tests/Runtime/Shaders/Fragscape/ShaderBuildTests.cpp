@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -272,4 +273,21 @@ TEST(ShaderBuild, DefaultSheetHoldsTheDeclaredDefaults)
     const int32_t texture = sheet.FindTextureProperty(FastPropertyName{FastPropertyName::NameToID("_MainTex")});
     ASSERT_GE(texture, 0);
     EXPECT_EQ(FastPropertyName::NameToID("white"), sheet.GetTextureEnv(texture)->defaultTextureName);
+}
+
+TEST(ShaderBuild, PassListsThePropertiesItsProgramsAndStateRead)
+{
+    const std::string pass =
+        "Pass { Stencil { Ref [_StencilRef] }\n"
+        "Program \"vp\" { SubProgram { \"!!GLES3 vertex\"\nVector 0 [_TintForUse]\nMatrix 4 [_SpinForUse]\n"
+        "ConstBuffer \"Globals\" 32\nVector 0 [_InBufferForUse]\n} }\n"
+        "Program \"fp\" { SubProgram { \"!!GLES3 fragment\"\nSetTexture 0 [_MainTexForUse] 2D 0\n} }\n}\n";
+    Built built = Build(Shader("Test/Used", "SubShader { " + pass + "}"));
+    ASSERT_NE(nullptr, built.shader);
+    const GpuProgramNameCollection& used = built.shader->GetSubShader(0).GetPass(0)->GetUsedProperties();
+    for (const char* name : {"_StencilRef", "_TintForUse", "_SpinForUse", "_InBufferForUse", "_MainTexForUse"})
+        EXPECT_TRUE(std::binary_search(used.nameIDs.begin(), used.nameIDs.end(), FastPropertyName::NameToID(name)))
+            << name;
+    EXPECT_TRUE(std::is_sorted(used.nameIDs.begin(), used.nameIDs.end()));
+    EXPECT_GT(used.valueSize, 0u);
 }
