@@ -149,12 +149,9 @@ TEST(PlayerRun, BuiltBundleStartsRunsThreeHundredFramesAndShutsDown)
     EXPECT_EQ(1, GetSceneManager().GetLoadedLevelIndex());
     EXPECT_FALSE(GetPreloadManager().HasPendingOperations());
     // Five game objects with their transforms instead of five with two cameras; the two meshes and the
-    // two clips of the first scene's shared assets, which nothing uses any more, were unloaded.
-    EXPECT_EQ(liveAfterStartup - 2 - 4, CountLiveObjects());
-    // Five game objects with their transforms instead of three; the two meshes and the two clips of the
-    // first scene's shared assets, which nothing uses any more, were unloaded, and so was the listed
-    // "Standard" shader, which nothing draws with (the shader list finds it again by name).
-    EXPECT_EQ(liveAfterStartup + 4 - 5, CountLiveObjects());
+    // two clips of the first scene's shared assets, which nothing uses any more, were unloaded, and so was
+    // the listed "Standard" shader, which nothing draws with (the shader list finds it again by name).
+    EXPECT_EQ(liveAfterStartup - 2 - 5, CountLiveObjects());
     // The time since the level load starts again; the frame clock goes on.
     const double frameTimeAtLoad = time.GetFrameTime();
     RunFrames(10);
