@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 
+#include <atomic>
 #include <cmath>
 #include <ctime>
 
@@ -21,8 +22,10 @@ namespace
 {
 GfxDevice* s_MainDevice;
 GfxDevice* s_RealDevice;
-ThreadID s_GraphicsThread;
-bool s_HasGraphicsThread;
+// Written by the thread that takes the device (the main thread, then a render thread when it starts)
+// while other threads may ask, hence atomic.
+std::atomic<ThreadID> s_GraphicsThread;
+std::atomic<bool> s_HasGraphicsThread;
 GfxThreadingMode s_ThreadingMode = kGfxThreadingNone;
 const GfxVRDeviceEvents* s_VRDeviceEvents;
 
@@ -1039,13 +1042,14 @@ void SetRealGfxDevice(GfxDevice* device)
 
 void SetGraphicsThreadToCurrent()
 {
-    s_GraphicsThread = GetCurrentThreadID();
-    s_HasGraphicsThread = true;
+    s_GraphicsThread.store(GetCurrentThreadID(), std::memory_order_relaxed);
+    s_HasGraphicsThread.store(true, std::memory_order_release);
 }
 
 bool CurrentThreadIsGraphicsThread()
 {
-    return s_HasGraphicsThread ? pthread_equal(s_GraphicsThread, GetCurrentThreadID()) != 0
+    return s_HasGraphicsThread.load(std::memory_order_acquire)
+               ? pthread_equal(s_GraphicsThread.load(std::memory_order_relaxed), GetCurrentThreadID()) != 0
                                : CurrentThreadIsMainThread();
 }
 

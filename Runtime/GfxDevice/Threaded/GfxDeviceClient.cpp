@@ -442,7 +442,6 @@ GpuProgram* GfxDeviceClient::CreateGpuProgram(const GpuProgramSource& source, Gp
     CommandStream& stream = BeginWaitingCommand(kGfxCmdCreateGpuProgram);
     stream.WriteValue(GfxCreateProgramBlock{ToWord(&source), ToWord(&output), ToWord(&result)});
     FinishWaitingCommand(stream);
-    __atomic_thread_fence(__ATOMIC_SEQ_CST);
     return result;
 }
 
@@ -1161,7 +1160,6 @@ bool GfxDeviceClient::ReadPixelsRGBA32(int x, int y, int width, int height, uint
     CommandStream& stream = BeginWaitingCommand(kGfxCmdReadPixels);
     stream.WriteValue(GfxReadPixelsBlock{x, y, width, height, ToWord(destination), ToWord(&result)});
     FinishWaitingCommand(stream);
-    __atomic_thread_fence(__ATOMIC_SEQ_CST);
     return result != 0;
 }
 

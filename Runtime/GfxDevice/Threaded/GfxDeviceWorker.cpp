@@ -393,7 +393,6 @@ void GfxDeviceWorker::Execute(uint32_t command, CommandStream& stream)
         GpuProgram* program = device.CreateGpuProgram(*FromWord<const GpuProgramSource>(block.source),
                                                       *FromWord<GpuProgramCreateOutput>(block.output));
         *FromWord<GpuProgram*>(block.result) = program;
-        __atomic_thread_fence(__ATOMIC_SEQ_CST);
         stream.PublishReads();
         m_ReplySemaphore.Signal();
         break;
@@ -513,7 +512,6 @@ void GfxDeviceWorker::Execute(uint32_t command, CommandStream& stream)
         const GfxReadPixelsBlock block = stream.ReadValue<GfxReadPixelsBlock>();
         *FromWord<uint32_t>(block.result) =
             device.ReadPixelsRGBA32(block.x, block.y, block.width, block.height, FromWord<uint8_t>(block.destination));
-        __atomic_thread_fence(__ATOMIC_SEQ_CST);
         stream.PublishReads();
         m_ReplySemaphore.Signal();
         break;
