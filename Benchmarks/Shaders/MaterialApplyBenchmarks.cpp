@@ -3,7 +3,7 @@
 // adds (keyword join and restore, the stale-key test, the set-pass count, the error-shader check).
 #include <benchmark/benchmark.h>
 
-#include "Runtime/GfxDevice/GfxThreadableDevice.h"
+#include "Benchmarks/Shaders/BindingSinkDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Mono/MonoModuleClasses.h"
 #include "Runtime/Objects/ObjectModelStartup.h"
@@ -20,37 +20,6 @@
 
 namespace
 {
-// Makes programs reading a typical material's values and binds nothing (no GL).
-class MaterialBenchDevice : public GfxThreadableDevice
-{
-public:
-    MaterialBenchDevice() { m_Renderer = kGfxRendererOpenGLES3; }
-    GpuProgram* CreateGpuProgram(const GpuProgramSource&, GpuProgramCreateOutput& output) override
-    {
-        GpuProgramParameterTable& table = output.GetParams();
-        table.AddVectorParam("_Color", 0, 0, 4, -1, nullptr);
-        table.AddVectorParam("_MainTex_ST", 1, 0, 4, -1, nullptr);
-        table.AddVectorParam("_Glossiness", 2, 0, 1, -1, nullptr);
-        table.AddMatrixParam("zentu_MatrixVP", 3, 0, 4, 4, -1, nullptr);
-        table.Finalize();
-        table.AddTextureParam("_MainTex", 0, 0, 2, nullptr);
-        return new GpuProgram();
-    }
-    void SetShadersThreadable(const GpuProgramStageBinding* stages) override
-    {
-        benchmark::DoNotOptimize(stages[0].values);
-        benchmark::ClobberMemory();
-    }
-    void SetBlendState(const DeviceBlendState* state) override { benchmark::DoNotOptimize(state); }
-    void SetDepthState(const DeviceDepthState* state) override { benchmark::DoNotOptimize(state); }
-    void SetRasterState(const DeviceRasterState* state) override { benchmark::DoNotOptimize(state); }
-    void SetStencilState(const DeviceStencilState* state, int ref) override
-    {
-        benchmark::DoNotOptimize(state);
-        benchmark::DoNotOptimize(ref);
-    }
-};
-
 const char kMaterialBenchShader[] = R"(Shader "Bench/Material" {
 Properties { _Color ("C", Color) = (1,1,1,1) _Glossiness ("G", Range(0,1)) = 0.5 _MainTex ("T", 2D) = "white" {} }
 SubShader { Pass { Blend SrcAlpha OneMinusSrcAlpha ZWrite Off
@@ -70,7 +39,7 @@ const MaterialBenchScene& Scene()
 {
     static const MaterialBenchScene scene = []
     {
-        SetGfxDevice(new MaterialBenchDevice());
+        SetGfxDevice(new BindingSinkDevice());
         GetGraphicsCaps().allowsGLES3Programs = true;
         StartObjectModel({&RegisterObjectsModuleClasses, &RegisterPlayerModuleClasses,
                           &RegisterPersistenceModuleClasses, &RegisterMonoModuleClasses, &RegisterTexturesModuleClasses,

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "Runtime/GfxDevice/GfxThreadableDevice.h"
+#include "Benchmarks/Shaders/BindingSinkDevice.h"
 #include "Runtime/Shaders/Fragscape/PassApply.h"
 #include "Runtime/Shaders/Fragscape/ShaderBuild.h"
 #include "Runtime/Shaders/PropertySheet.h"
@@ -14,38 +14,6 @@ using namespace Fragscape;
 
 namespace
 {
-// A device that makes programs reading a typical material's values and binds nothing (no GL): what
-// is measured is the shader layer's own work per pass.
-class BindingSinkDevice : public GfxThreadableDevice
-{
-public:
-    BindingSinkDevice() { m_Renderer = kGfxRendererOpenGLES3; }
-    GpuProgram* CreateGpuProgram(const GpuProgramSource&, GpuProgramCreateOutput& output) override
-    {
-        GpuProgramParameterTable& table = output.GetParams();
-        table.AddVectorParam("_Color", 0, 0, 4, -1, nullptr);
-        table.AddVectorParam("_MainTex_ST", 1, 0, 4, -1, nullptr);
-        table.AddVectorParam("_Glossiness", 2, 0, 1, -1, nullptr);
-        table.AddMatrixParam("zentu_MatrixVP", 3, 0, 4, 4, -1, nullptr);
-        table.Finalize();
-        table.AddTextureParam("_MainTex", 0, 0, 2, nullptr);
-        return new GpuProgram();
-    }
-    void SetShadersThreadable(const GpuProgramStageBinding* stages) override
-    {
-        benchmark::DoNotOptimize(stages[0].values);
-        benchmark::ClobberMemory();
-    }
-    void SetBlendState(const DeviceBlendState* state) override { benchmark::DoNotOptimize(state); }
-    void SetDepthState(const DeviceDepthState* state) override { benchmark::DoNotOptimize(state); }
-    void SetRasterState(const DeviceRasterState* state) override { benchmark::DoNotOptimize(state); }
-    void SetStencilState(const DeviceStencilState* state, int ref) override
-    {
-        benchmark::DoNotOptimize(state);
-        benchmark::DoNotOptimize(ref);
-    }
-};
-
 const char kShaderText[] = R"(Shader "Bench/Apply" {
 Properties { _Color ("C", Color) = (1,1,1,1) _Glossiness ("G", Range(0,1)) = 0.5 _MainTex ("T", 2D) = "white" {} }
 SubShader { Pass { Blend SrcAlpha OneMinusSrcAlpha ZWrite Off

@@ -1,62 +1,11 @@
-// The immediate-mode GUI natives' test program: the object model with the classes the bridge needs,
-// the managed runtime with the engine assembly, a scripting manager in its slot, the headless screen
-// and the module's natives registered.
-#include <gtest/gtest.h>
-
+// The immediate-mode GUI natives' test program: the natives environment with the GUI module's natives
+// and the headless screen.
 #include "Runtime/IMGUI/IMGUIModule.h"
-#include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/MonoModuleClasses.h"
-#include "Runtime/Mono/ScriptingRuntime.h"
-#include "Runtime/Objects/ClassRegistry.h"
-#include "Runtime/Objects/ManagerSlots.h"
-#include "Runtime/Objects/ObjectRegistry.h"
-#include "Runtime/Objects/ObjectsModuleClasses.h"
-#include "Runtime/Persistence/PersistenceModuleClasses.h"
-#include "Runtime/Player/PlayerModuleClasses.h"
 #include "Runtime/Player/ScreenManager.h"
-#include "Tests/Runtime/Objects/ObjectTestSupport.h"
-#include "Tests/Support/ConsoleCapture.h"
+#include "Tests/Runtime/Mono/NativesTestEnvironment.h"
 
 namespace
 {
-void RegisterIMGUIProgramClasses()
-{
-    RegisterObjectsModuleClasses();
-    RegisterPlayerModuleClasses();
-    RegisterPersistenceModuleClasses();
-    RegisterMonoModuleClasses();
-}
-
-class IMGUIRuntimeEnvironment : public testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        const char* arguments[] = {""};
-        ASSERT_EQ(InitializeScriptingRuntime("Data/Managed", "Data/Managed", 1, arguments), 1);
-        RegisterIMGUIModule();
-        CreateScreenManager();
-        auto* manager =
-            static_cast<MonoManager*>(ProduceObject(kClassMonoManager, 0, kMemBaseObject, kCreateObjectDefault));
-        manager->m_AssemblyNames.push_back("ZentuEngine.dll");
-        ConsoleCapture console;
-        manager->Awake(kAwakeFromLoad);
-        SetManagerInSlot(kMonoManagerSlot, manager);
-    }
-    void TearDown() override
-    {
-        if (GameManager* manager = GetManagerInSlotOrNull(kMonoManagerSlot))
-        {
-            SetManagerInSlot(kMonoManagerSlot, nullptr);
-            DeleteObject(manager);
-        }
-        DestroyScreenManager();
-        ShutdownScriptingRuntime();
-    }
-};
-
-const testing::Environment* const s_IMGUIObjectModel =
-    testing::AddGlobalTestEnvironment(new ObjectModelEnvironment(&RegisterIMGUIProgramClasses));
-const testing::Environment* const s_IMGUIRuntime =
-    testing::AddGlobalTestEnvironment(new IMGUIRuntimeEnvironment);
+const bool s_IMGUIEnvironment =
+    AddNativesTestEnvironment({nullptr, &RegisterIMGUIModule, &CreateScreenManager, &DestroyScreenManager});
 } // namespace
