@@ -9,10 +9,15 @@
 // code only passes the object on.
 #include <cstddef>
 
+#include "Platform/ManagedRuntime/Array.h"
 #include "Platform/ManagedRuntime/Registration.h"
+#include "Platform/ManagedRuntime/String.h"
+#include "Platform/ManagedRuntime/Type.h"
 
 namespace ZentuEngine
 {
+class Object;
+
 class YieldInstruction : public System::Object
 {
     ZM_CLASS(YieldInstruction, System::Object)
@@ -57,11 +62,35 @@ public:
     void Finalize() override;
 };
 
+// Holds one reference of the engine's operation, given back when the collector finalizes it.
 class AsyncOperation : public YieldInstruction
 {
     ZM_CLASS(AsyncOperation, YieldInstruction)
 public:
     void* m_Ptr;
+    void Finalize() override;
+};
+
+// The operation that creates an asset bundle.
+class AssetBundleCreateRequest : public AsyncOperation
+{
+    ZM_CLASS(AssetBundleCreateRequest, AsyncOperation)
+};
+
+class AssetBundle;
+
+// An asset load from a bundle; the asset is read from the bundle when asked for.
+class AssetBundleRequest : public AsyncOperation
+{
+    ZM_CLASS(AssetBundleRequest, AsyncOperation)
+public:
+    AssetBundle* m_AssetBundle;
+    System::String* m_Path;
+    System::Type* m_Type;
+
+    // NullReferenceException when the request has no bundle.
+    ZentuEngine::Object* get_asset();
+    zm::Array<ZentuEngine::Object*>* get_allAssets();
 };
 
 static_assert(offsetof(Coroutine, m_Ptr) == 16);
