@@ -266,3 +266,12 @@ TEST_F(BehaviourApi, LoadAssetChecksTheNameBeforeTheType)
     EXPECT_EQ(0u, RaisedBy([&] { request->get_allAssets(); }).rfind("System.NullReferenceException", 0));
 }
 } // namespace
+
+namespace
+{
+TEST_F(BehaviourApi, AnOperationFinalizedWithoutItsRecordRaisesGetRef)
+{
+    auto* operation = zm::New<ZentuEngine::AsyncOperation>();
+    EXPECT_EQ("System.NullReferenceException: GetRef", RaisedBy([&] { operation->Finalize(); }));
+}
+} // namespace
