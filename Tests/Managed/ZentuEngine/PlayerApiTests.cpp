@@ -11,6 +11,7 @@
 #include "Managed/ZentuEngine/Debug.h"
 #include "Managed/ZentuEngine/Input.h"
 #include "Managed/ZentuEngine/PlayerPrefs.h"
+#include "Managed/ZentuEngine/Random.h"
 #include "Managed/ZentuEngine/Time.h"
 #include "Managed/ZentuEngine/UnhandledExceptionHandler.h"
 #include "Managed/ZentuEngine/YieldInstructions.h"
@@ -18,6 +19,7 @@
 #include "Platform/ManagedRuntime/Image.h"
 #include "Platform/ManagedRuntime/Records.h"
 #include "Platform/ManagedRuntime/StackTrace.h"
+#include "Runtime/Mono/InternalCalls/PlayerInternalCalls.h"
 #include "Runtime/Mono/InternalCalls/ScriptingPlayerServices.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Mono/ScriptingStackTraces.h"
@@ -256,5 +258,24 @@ TEST_F(PlayerApi, InputRefusalsReachTheScriptAndTheTimeScaleKeepsItsRange)
     EXPECT_EQ(0.0001f, ZentuEngine::Time::get_fixedDeltaTime());
     ZentuEngine::Time::set_timeScale(1.0f);
     ZentuEngine::Time::set_fixedDeltaTime(0.02f);
+}
+
+TEST_F(PlayerApi, RandomRangesKeepTheirBounds)
+{
+    using ZentuEngine::Random;
+    SeedScriptingRandom(7);
+    const float first = Random::get_value();
+    SeedScriptingRandom(7);
+    EXPECT_EQ(5, Random::Range(5, 5));
+    EXPECT_EQ(first, Random::get_value()) << "an empty integer range draws nothing";
+    for (int i = 0; i < 2000; ++i)
+    {
+        const int32_t up = Random::Range(0, 10);
+        EXPECT_TRUE(up >= 0 && up < 10) << up;
+        const int32_t down = Random::Range(10, 0);
+        EXPECT_TRUE(down >= 1 && down <= 10) << down;
+        const float unit = Random::Range(0.0f, 1.0f);
+        EXPECT_TRUE(unit > 0.0f && unit <= 1.0f) << unit;
+    }
 }
 } // namespace
