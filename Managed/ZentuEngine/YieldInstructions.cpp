@@ -15,7 +15,7 @@ ZENTU_COROUTINE_INTERNAL_CALLS(ZM_DECLARE_SLOT)
 ZENTU_ASYNCOPERATION_INTERNAL_CALLS(ZM_DECLARE_SLOT)
 
 // The base finalizer runs also when the release raised; the exception goes on afterwards.
-template <class Release> void ReleaseThenFinalize(Release release, YieldInstruction* self)
+template <class Release> void ReleaseThenFinalize(Release release, WaitInstruction* self)
 {
     try
     {
@@ -23,10 +23,10 @@ template <class Release> void ReleaseThenFinalize(Release release, YieldInstruct
     }
     catch (const zm::ManagedException&)
     {
-        self->YieldInstruction::Finalize();
+        self->WaitInstruction::Finalize();
         throw;
     }
-    self->YieldInstruction::Finalize();
+    self->WaitInstruction::Finalize();
 }
 } // namespace
 
@@ -54,7 +54,7 @@ zm::Array<ZentuEngine::Object*>* AssetBundleRequest::get_allAssets()
     return zm::NotNull(m_AssetBundle)->LoadAssetWithSubAssets_Internal(m_Path, m_Type);
 }
 
-ZM_BEGIN_CLASS(YieldInstruction, ZentuEngineImage, "ZentuEngine", "YieldInstruction")
+ZM_BEGIN_CLASS(WaitInstruction, ZentuEngineImage, "ZentuEngine", "WaitInstruction")
     ZM_CTOR(ctor)
 ZM_END_CLASS()
 
