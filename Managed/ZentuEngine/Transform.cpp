@@ -6,6 +6,7 @@
 #include "Managed/ZentuEngine/EngineValues.h"
 #include "Managed/ZentuEngine/QuaternionMatrix.h"
 #include "Managed/ZentuEngine/ZentuEngineImage.h"
+#include "Platform/ManagedRuntime/Interfaces.h"
 #include "Platform/ManagedRuntime/StackTrace.h"
 #include "Runtime/Mono/InternalCalls/ObjectInternalCalls.h"
 
@@ -416,12 +417,13 @@ ZM_BEGIN_CLASS(TransformEnumerator, ZentuEngineImage, "ZentuEngine", "TransformE
     ZM_FIELD(outer, zm::FieldAttr::Private)
     ZM_FIELD(currentIndex, zm::FieldAttr::Private)
     ZM_CTOR(ctor)
-    ZM_PROPERTY_GET(Current, zm::MethodAttr::Public)
-    ZM_METHOD(MoveNext, zm::MethodAttr::Public)
-    ZM_METHOD(Reset, zm::MethodAttr::Public)
+    ZM_METHOD(get_Current, zm::MethodAttr::Public | zm::MethodAttr::Virtual)
+    ZM_METHOD(MoveNext, zm::MethodAttr::Public | zm::MethodAttr::Virtual)
+    ZM_METHOD(Reset, zm::MethodAttr::Public | zm::MethodAttr::Virtual)
 ZM_END_CLASS()
 
 ZM_BEGIN_CLASS(Transform, ZentuEngineImage, "ZentuEngine", "Transform")
+    ZM_IMPLEMENTS(System::Collections::IEnumerable)
     ZM_CTOR(ctor)
     ZM_PROPERTY(position, zm::MethodAttr::Public)
     ZM_PROPERTY(localPosition, zm::MethodAttr::Public)
@@ -463,6 +465,6 @@ ZM_BEGIN_CLASS(Transform, ZentuEngineImage, "ZentuEngine", "Transform")
     ZM_METHOD_OVERLOAD(Rotate, RotateXYZ, zm::MethodAttr::Public)
     ZM_METHOD_OVERLOAD(Rotate, RotateAxisInSpace, zm::MethodAttr::Public)
     ZM_METHOD_OVERLOAD(Rotate, RotateAxis, zm::MethodAttr::Public)
-    ZM_METHOD(GetEnumerator, zm::MethodAttr::Public)
+    ZM_METHOD(GetEnumerator, zm::MethodAttr::Public | zm::MethodAttr::Virtual)
 ZM_END_CLASS()
 } // namespace ZentuEngine

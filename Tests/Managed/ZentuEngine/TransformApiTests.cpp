@@ -8,6 +8,10 @@
 #include "Managed/ZentuEngine/GameObject.h"
 #include "Managed/ZentuEngine/QuaternionMatrix.h"
 #include "Managed/ZentuEngine/Transform.h"
+#include "Platform/ManagedRuntime/Boxing.h"
+#include "Platform/ManagedRuntime/Interfaces.h"
+#include "Platform/ManagedRuntime/Invoke.h"
+#include "Platform/ManagedRuntime/Records.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Tests/Runtime/Mono/InternalCallTestSupport.h"
 
@@ -219,6 +223,29 @@ TEST_F(TransformApi, TheChildWalkReadsTheCountAtEveryStepAndStopsEarlyWhenChildr
     walk->Reset();
     ASSERT_TRUE(walk->MoveNext());
     EXPECT_EQ("b", Name(static_cast<ZentuEngine::Transform*>(walk->get_Current())));
+}
+
+// What a foreach over a transform does: the enumerable's and the enumerator's interface methods,
+// dispatched to the transform's and its walk's own.
+TEST_F(TransformApi, TheChildrenCanBeWalkedThroughTheEnumerationInterfaces)
+{
+    ZentuEngine::Transform* reef = NewTransform("reef");
+    NewTransform("a", &EngineObjectOf(reef));
+    NewTransform("b", &EngineObjectOf(reef));
+    auto interfaceMethod = [](zm::ClassRecord* klass, const char* name, System::Object* target)
+    { return zm::VirtualMethodFor(target->GetClass(), zm::FindMethod(klass, name, 0)); };
+    System::Exception* exception = nullptr;
+    System::Object* walk = zm::Invoke(
+        interfaceMethod(zm::ClassOf<System::Collections::IEnumerable>(), "GetEnumerator", reef), reef, nullptr,
+        &exception);
+    ASSERT_NE(nullptr, walk);
+    zm::ClassRecord* enumerator = zm::ClassOf<System::Collections::IEnumerator>();
+    std::string seen;
+    while (zm::Unbox<bool>(zm::Invoke(interfaceMethod(enumerator, "MoveNext", walk), walk, nullptr, &exception)))
+        seen += Name(static_cast<ZentuEngine::Transform*>(
+            zm::Invoke(interfaceMethod(enumerator, "get_Current", walk), walk, nullptr, &exception)));
+    EXPECT_EQ(nullptr, exception);
+    EXPECT_EQ("ab", seen);
 }
 
 TEST_F(TransformApi, EveryMemberOfADestroyedTransformRaisesNullReference)
