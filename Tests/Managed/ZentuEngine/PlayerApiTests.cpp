@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "Managed/ZentuEngine/Application.h"
+#include "Managed/ZentuEngine/Cursor.h"
 #include "Managed/ZentuEngine/Debug.h"
 #include "Managed/ZentuEngine/Input.h"
 #include "Managed/ZentuEngine/PlayerPrefs.h"
@@ -19,12 +20,14 @@
 #include "Platform/ManagedRuntime/Image.h"
 #include "Platform/ManagedRuntime/Records.h"
 #include "Platform/ManagedRuntime/StackTrace.h"
+#include "Runtime/IMGUI/IMGUIModule.h"
 #include "Runtime/Mono/InternalCalls/PlayerInternalCalls.h"
 #include "Runtime/Mono/InternalCalls/ScriptingPlayerServices.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Mono/ScriptingStackTraces.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Player/InputManager.h"
+#include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Tests/Runtime/Mono/InternalCallTestSupport.h"
 #include "Tests/Runtime/Mono/MonoTestScripts.h"
@@ -277,5 +280,21 @@ TEST_F(PlayerApi, RandomRangesKeepTheirBounds)
         const float unit = Random::Range(0.0f, 1.0f);
         EXPECT_TRUE(unit > 0.0f && unit <= 1.0f) << unit;
     }
+}
+
+TEST_F(PlayerApi, TheCursorMembersReachTheScreenManager)
+{
+    // The GUI module registers the cursor's natives in the player; here once, for this test.
+    static const bool registered = (RegisterIMGUIModule(), true);
+    (void)registered;
+    CreateScreenManager();
+    ZentuEngine::Cursor::set_visible(false);
+    EXPECT_FALSE(GetScreenManager().GetShowCursor());
+    EXPECT_FALSE(ZentuEngine::Cursor::get_visible());
+    ZentuEngine::Cursor::set_lockState(ZentuEngine::CursorLockMode::Locked);
+    EXPECT_TRUE(GetScreenManager().GetCursorLock());
+    ZentuEngine::Cursor::set_lockState(ZentuEngine::CursorLockMode::None);
+    EXPECT_FALSE(GetScreenManager().GetCursorLock());
+    DestroyScreenManager();
 }
 } // namespace
