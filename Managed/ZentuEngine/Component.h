@@ -6,7 +6,6 @@
 // game objects). Their members that reach the engine arrive with the managed API's internal calls.
 #include "Managed/ZentuEngine/Object.h"
 #include "Managed/ZentuEngine/SendMessageOptions.h"
-#include "Managed/ZentuEngine/ManagedChecks.h"
 #include "Platform/ManagedRuntime/Interfaces.h"
 #include "Platform/ManagedRuntime/List.h"
 #include "Platform/ManagedRuntime/Type.h"

@@ -53,7 +53,8 @@ Coroutine* MonoBehaviour::StartCoroutine(System::Collections::IEnumerator* routi
 Coroutine* MonoBehaviour::StartCoroutine_Auto(System::Collections::IEnumerator* routine)
 {
     ZM_FRAME();
-    return AsCoroutine(ZM_INTERNAL_CALL(MonoBehaviour_StartCoroutine_Auto)(this, reinterpret_cast<System::Object*>(routine)));
+    return AsCoroutine(
+        ZM_INTERNAL_CALL(MonoBehaviour_StartCoroutine_Auto)(this, reinterpret_cast<System::Object*>(routine)));
 }
 
 Coroutine* MonoBehaviour::StartCoroutine(System::String* methodName, System::Object* value)

@@ -16,9 +16,9 @@
 #include "Platform/ManagedRuntime/ManagedRuntime.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/MonoBehaviour.h"
-#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoModuleClasses.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Objects/ComponentRules.h"
@@ -52,11 +52,11 @@ public:
     void Reset() {}
 };
 ZM_BEGIN_CLASS(SurfaceAtOnceRoutine, ApiBenchScriptsImage, "", "SurfaceAtOnceRoutine")
-    ZM_IMPLEMENTS(System::Collections::IEnumerator)
-    ZM_FIELD(steps, zm::FieldAttr::Public)
-    ZM_METHOD(MoveNext, zm::MethodAttr::Public | zm::MethodAttr::Virtual)
-    ZM_METHOD(get_Current, zm::MethodAttr::Public | zm::MethodAttr::Virtual)
-    ZM_METHOD(Reset, zm::MethodAttr::Public | zm::MethodAttr::Virtual)
+ZM_IMPLEMENTS(System::Collections::IEnumerator)
+ZM_FIELD(steps, zm::FieldAttr::Public)
+ZM_METHOD(MoveNext, zm::MethodAttr::Public | zm::MethodAttr::Virtual)
+ZM_METHOD(get_Current, zm::MethodAttr::Public | zm::MethodAttr::Virtual)
+ZM_METHOD(Reset, zm::MethodAttr::Public | zm::MethodAttr::Virtual)
 ZM_END_CLASS()
 
 class BenchDiverScript : public ZentuEngine::MonoBehaviour
@@ -195,10 +195,9 @@ struct Diver
     {
         EnsureBridgeAndClock();
         gameObject = &CreateGameObject("Diver", "Transform", nullptr);
-        behaviour = static_cast<MonoBehaviour*>(AddComponent(*gameObject, kClassMonoBehaviour,
-                                                             reinterpret_cast<ScriptingClassPtr>(
-                                                                 BenchDiverScript::StaticClass()),
-                                                             nullptr));
+        behaviour = static_cast<MonoBehaviour*>(
+            AddComponent(*gameObject, kClassMonoBehaviour,
+                         reinterpret_cast<ScriptingClassPtr>(BenchDiverScript::StaticClass()), nullptr));
         routine = zm::New<SurfaceAtOnceRoutine>();
     }
     ~Diver() { DestroyObjectImmediate(gameObject); }

@@ -31,8 +31,8 @@ public:
 };
 
 ZM_BEGIN_CLASS(TestTideChart, MonoTestScriptsImage, "", "TestTideChart")
-    ZM_FIELD(tides, zm::FieldAttr::Public)
-    ZM_CTOR(ctor)
+ZM_FIELD(tides, zm::FieldAttr::Public)
+ZM_CTOR(ctor)
 ZM_END_CLASS()
 
 namespace
@@ -116,7 +116,8 @@ TEST_F(BehaviourApi, StartCoroutineRunsTheFirstStepAtOnceAndReturnsAHandleOnlyWh
 TEST_F(BehaviourApi, StartCoroutineRefusesNullAndInactiveGameObjects)
 {
     CoroutineScript* script = NewScript<CoroutineScript>(false);
-    EXPECT_EQ("System.NullReferenceException: (null)", RaisedBy([&] { script->StartCoroutine(static_cast<System::Collections::IEnumerator*>(nullptr)); }));
+    EXPECT_EQ("System.NullReferenceException: (null)",
+              RaisedBy([&] { script->StartCoroutine(static_cast<System::Collections::IEnumerator*>(nullptr)); }));
     ConsoleCapture console;
     EXPECT_EQ(nullptr, script->StartCoroutine(Routine("idle", {nullptr})));
     EXPECT_NE(console.Text().find("Coroutine couldn't be started because the the game object 'diver' is inactive!"),
@@ -235,8 +236,9 @@ TEST_F(BehaviourApi, AScriptObjectMadeWithTheConstructorWarnsAndIsBoundLikeCreat
     EXPECT_EQ(console.Text().find("must be instantiated"), std::string::npos) << "no warning through CreateInstance";
 
     EXPECT_EQ(nullptr, ZentuEngine::ScriptableObject::CreateInstance(zm::NewString("NoSuchChart")));
-    EXPECT_NE(console.Text().find("Instance of NoSuchChart couldn't be created because there is no script with that name."),
-              std::string::npos)
+    EXPECT_NE(
+        console.Text().find("Instance of NoSuchChart couldn't be created because there is no script with that name."),
+        std::string::npos)
         << console.Text();
 }
 

@@ -54,8 +54,8 @@ public:
 };
 
 ZM_BEGIN_CLASS(TestLogListener, MonoTestScriptsImage, "", "TestLogListener")
-    ZM_METHOD(OnMain, zm::MethodAttr::Public)
-    ZM_METHOD(OnAny, zm::MethodAttr::Public)
+ZM_METHOD(OnMain, zm::MethodAttr::Public)
+ZM_METHOD(OnAny, zm::MethodAttr::Public)
 ZM_END_CLASS()
 
 namespace
@@ -74,7 +74,8 @@ std::vector<LevelLoad> s_LevelLoads;
 std::map<std::string, std::string> s_StoredStrings;
 bool s_StoreRefuses = false;
 
-const ScriptingPlayerServices kTestPlayerServices = [] {
+const ScriptingPlayerServices kTestPlayerServices = []
+{
     ScriptingPlayerServices services{};
     services.loadLevelAsync = [](const char* name, int32_t index, bool additive, bool mustComplete) -> void*
     {

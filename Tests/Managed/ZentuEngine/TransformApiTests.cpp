@@ -184,8 +184,8 @@ TEST_F(TransformApi, FindFollowsPathsWithParentStepsAndAnEmptyPathIsTheTransform
         const char* found;
     };
     const Case cases[] = {
-        {"", "reef"},           {"cave", "cave"}, {"cave/pearl", "pearl"}, {"cave/../wreck", "wreck"},
-        {"cave/..", "reef"},    {"pearl", "<none>"}, {"cave/shell", "<none>"},
+        {"", "reef"},        {"cave", "cave"},    {"cave/pearl", "pearl"},  {"cave/../wreck", "wreck"},
+        {"cave/..", "reef"}, {"pearl", "<none>"}, {"cave/shell", "<none>"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.found, Name(reef->Find(zm::NewString(c.path)))) << "'" << c.path << "'";
@@ -235,9 +235,9 @@ TEST_F(TransformApi, TheChildrenCanBeWalkedThroughTheEnumerationInterfaces)
     auto interfaceMethod = [](zm::ClassRecord* klass, const char* name, System::Object* target)
     { return zm::VirtualMethodFor(target->GetClass(), zm::FindMethod(klass, name, 0)); };
     System::Exception* exception = nullptr;
-    System::Object* walk = zm::Invoke(
-        interfaceMethod(zm::ClassOf<System::Collections::IEnumerable>(), "GetEnumerator", reef), reef, nullptr,
-        &exception);
+    System::Object* walk =
+        zm::Invoke(interfaceMethod(zm::ClassOf<System::Collections::IEnumerable>(), "GetEnumerator", reef), reef,
+                   nullptr, &exception);
     ASSERT_NE(nullptr, walk);
     zm::ClassRecord* enumerator = zm::ClassOf<System::Collections::IEnumerator>();
     std::string seen;
@@ -251,8 +251,12 @@ TEST_F(TransformApi, TheChildrenCanBeWalkedThroughTheEnumerationInterfaces)
 TEST_F(TransformApi, EveryMemberOfADestroyedTransformRaisesNullReference)
 {
     ZentuEngine::Transform* gone = Destroyed("gone");
-    for (auto call : {+[](ZentuEngine::Transform* t) { t->Translate(Vector3{1.0f, 0.0f, 0.0f}); },
-                      +[](ZentuEngine::Transform* t) { t->Rotate(Vector3{0.0f, 1.0f, 0.0f}, 10.0f); },
+    for (auto call : {+[](ZentuEngine::Transform* t) {
+                          t->Translate(Vector3{1.0f, 0.0f, 0.0f});
+                      },
+                      +[](ZentuEngine::Transform* t) {
+                          t->Rotate(Vector3{0.0f, 1.0f, 0.0f}, 10.0f);
+                      },
                       +[](ZentuEngine::Transform* t) { t->get_forward(); }})
         EXPECT_EQ(0u, RaisedBy([&] { call(gone); }).rfind("System.NullReferenceException", 0));
 }
