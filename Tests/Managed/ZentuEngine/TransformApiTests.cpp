@@ -9,11 +9,24 @@
 #include "Managed/ZentuEngine/QuaternionMatrix.h"
 #include "Managed/ZentuEngine/Transform.h"
 #include "Platform/ManagedRuntime/Boxing.h"
+#include "Platform/ManagedRuntime/Image.h"
 #include "Platform/ManagedRuntime/Interfaces.h"
 #include "Platform/ManagedRuntime/Invoke.h"
 #include "Platform/ManagedRuntime/Records.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Tests/Runtime/Mono/InternalCallTestSupport.h"
+#include "Tests/Support/ConsoleCapture.h"
+
+ZM_DEFINE_IMAGE(TransformApiTestImage, "TransformApiTests");
+
+// A wrapper of the rect-transform class's name, in an image the scripting manager never loads, so that
+// no class table takes it for the engine's.
+class TestRectTransformWrapper : public ZentuEngine::Transform
+{
+    ZM_CLASS(TestRectTransformWrapper, ZentuEngine::Transform)
+};
+ZM_BEGIN_CLASS(TestRectTransformWrapper, TransformApiTestImage, "ZentuEngine", "RectTransform")
+ZM_END_CLASS()
 
 using ZentuEngine::Quaternion;
 using ZentuEngine::Space;
@@ -246,6 +259,26 @@ TEST_F(TransformApi, TheChildrenCanBeWalkedThroughTheEnumerationInterfaces)
             zm::Invoke(interfaceMethod(enumerator, "get_Current", walk), walk, nullptr, &exception)));
     EXPECT_EQ(nullptr, exception);
     EXPECT_EQ("ab", seen);
+}
+
+TEST_F(TransformApi, SettingTheParentOfARectTransformWarnsAndStillReparentsKeepingTheWorldPosition)
+{
+    ZentuEngine::Transform* canvas = NewTransform("canvas");
+    canvas->set_position({5.0f, 0.0f, 0.0f});
+    ZentuEngine::Transform* panel = NewTransform("panel");
+    panel->set_position({1.0f, 2.0f, 3.0f});
+    auto* rect = zm::New<TestRectTransformWrapper>();
+    rect->m_InstanceID = panel->m_InstanceID;
+    rect->m_CachedPtr = panel->m_CachedPtr;
+    ConsoleCapture console;
+    rect->set_parent(canvas);
+    EXPECT_NE(std::string::npos, console.Text().find("parent of a RectTransform")) << console.Text();
+    EXPECT_EQ("canvas", Name(panel->get_parent()));
+    ExpectNear({1.0f, 2.0f, 3.0f}, panel->get_position(), "world position kept");
+
+    console.Clear();
+    NewTransform("plain")->set_parent(canvas);
+    EXPECT_EQ(std::string::npos, console.Text().find("RectTransform")) << "other transforms re-parent quietly";
 }
 
 TEST_F(TransformApi, EveryMemberOfADestroyedTransformRaisesNullReference)
