@@ -152,14 +152,6 @@ ZM_BEGIN_CLASS(Behaviour, ZentuEngineImage, "ZentuEngine", "Behaviour")
     ZM_PROPERTY_GET(isActiveAndEnabled, zm::MethodAttr::Public)
 ZM_END_CLASS()
 
-ZM_BEGIN_CLASS(MonoBehaviour, ZentuEngineImage, "ZentuEngine", "MonoBehaviour")
-    ZM_CTOR(ctor)
-ZM_END_CLASS()
-
-ZM_BEGIN_CLASS(ScriptableObject, ZentuEngineImage, "ZentuEngine", "ScriptableObject")
-    ZM_CTOR(ctor)
-ZM_END_CLASS()
-
 ZM_BEGIN_CLASS(StateMachineBehaviour, ZentuEngineImage, "ZentuEngine", "StateMachineBehaviour")
     ZM_CTOR(ctor)
 ZM_END_CLASS()

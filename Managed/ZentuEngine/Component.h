@@ -6,6 +6,7 @@
 // game objects). Their members that reach the engine arrive with the managed API's internal calls.
 #include "Managed/ZentuEngine/Object.h"
 #include "Managed/ZentuEngine/SendMessageOptions.h"
+#include "Platform/ManagedRuntime/Interfaces.h"
 #include "Platform/ManagedRuntime/List.h"
 #include "Platform/ManagedRuntime/Type.h"
 
@@ -70,18 +71,52 @@ public:
     bool get_isActiveAndEnabled();
 };
 
+class Coroutine;
+
+// Delayed calls by name and coroutines, scheduled by the scripting bridge for this behaviour
+// (MonoBehaviour.cpp). Main thread.
 class MonoBehaviour : public Behaviour
 {
     ZM_CLASS(MonoBehaviour, Behaviour)
 public:
     void ctor() { Behaviour::ctor(); }
+
+    // Calls the named method of this script once, time seconds of game time from now.
+    void Invoke(System::String* methodName, float time);
+    // The first call after time seconds, then every repeatRate seconds; a rate that is neither 0 nor
+    // above 0.00001 raises ZentuException and queues nothing.
+    void InvokeRepeating(System::String* methodName, float time, float repeatRate);
+    // Removes this behaviour's pending invokes of that exact name, or all of them.
+    void CancelInvoke(System::String* methodName);
+    void CancelInvoke();
+
+    // Runs the enumerator's first step at once; null when the coroutine ended in that step (or could
+    // not start: inactive game object, logged).
+    Coroutine* StartCoroutine(System::Collections::IEnumerator* routine);
+    Coroutine* StartCoroutine_Auto(System::Collections::IEnumerator* routine);
+    // Calls the named method (with value when it takes an argument) and starts what it returns.
+    Coroutine* StartCoroutine(System::String* methodName, System::Object* value);
+    Coroutine* StartCoroutine(System::String* methodName);
+    void StopCoroutine(System::Collections::IEnumerator* routine);
+    void StopCoroutine(Coroutine* routine);
+
+    // Debug.Log of the message.
+    static void print(System::Object* message);
 };
 
+// A script object that belongs to no game object. Made with CreateInstance; made with the
+// constructor alone it warns and is bound to a new engine object anyway.
 class ScriptableObject : public Object
 {
     ZM_CLASS(ScriptableObject, Object)
 public:
-    void ctor() { Object::ctor(); }
+    void ctor();
+
+    // The script object of the script class of that name; null (logged) when there is none.
+    static ScriptableObject* CreateInstance(System::String* className);
+    // The same for a type object; null when the type has no class.
+    static ScriptableObject* CreateInstance(System::Type* type);
+    template <class T> static T* CreateInstance() { return CheckedCast<T>(CreateInstance(TypeOf<T>())); }
 };
 
 // The base of scripts that animator state machines call. The engine looks their state messages up

@@ -32,6 +32,14 @@ inline Quaternionf* Engine(Quaternion& value)
 {
     return reinterpret_cast<Quaternionf*>(&value);
 }
+inline const Vector2f* Engine(const Vector2& value)
+{
+    return reinterpret_cast<const Vector2f*>(&value);
+}
+inline Vector2f* Engine(Vector2& value)
+{
+    return reinterpret_cast<Vector2f*>(&value);
+}
 inline Matrix4x4f* Engine(Matrix4x4& value)
 {
     return reinterpret_cast<Matrix4x4f*>(&value);

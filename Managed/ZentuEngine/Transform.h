@@ -7,6 +7,15 @@
 
 namespace ZentuEngine
 {
+// The axes a movement is measured along: any value but World moves along the transform's own axes
+// in Translate; any value but Self rotates about the world axes in Rotate.
+enum class Space : int32_t
+{
+    World = 0,
+    Self = 1,
+};
+ZM_DECLARE_ENUM(Space);
+
 class Transform : public Component
 {
     ZM_CLASS(Transform, Component)
@@ -43,5 +52,52 @@ public:
     Vector3 InverseTransformPoint(Vector3 position);
     Vector3 TransformDirection(Vector3 direction);
     Vector3 InverseTransformDirection(Vector3 direction);
+
+    // Computed here from the world rotation.
+    Vector3 get_eulerAngles();
+    void set_eulerAngles(Vector3 value);
+    Vector3 get_right();
+    Vector3 get_up();
+    Vector3 get_forward();
+    void set_forward(Vector3 value);
+
+    void Translate(Vector3 translation, Space relativeTo);
+    void Translate(Vector3 translation);
+    // Along the other transform's axes; in world space when it is null or destroyed.
+    void Translate(Vector3 translation, Transform* relativeTo);
+    void Translate(float x, float y, float z, Space relativeTo);
+    void Translate(float x, float y, float z);
+
+    // Euler angles in degrees, applied after the local rotation (Self) or about the world axes.
+    void Rotate(Vector3 eulerAngles, Space relativeTo);
+    void Rotate(Vector3 eulerAngles);
+    void Rotate(float xAngle, float yAngle, float zAngle, Space relativeTo);
+    void Rotate(float xAngle, float yAngle, float zAngle);
+    // Degrees about the axis through the transform's position; Self takes the axis in local space.
+    void Rotate(Vector3 axis, float angle, Space relativeTo);
+    void Rotate(Vector3 axis, float angle);
+
+    // Nothing happens for a null or destroyed target.
+    void LookAt(Transform* target, Vector3 worldUp);
+    void LookAt(Transform* target);
+    void LookAt(Vector3 worldPosition);
+
+    // A new walk over the children, which reads the child count at every step.
+    System::Object* GetEnumerator();
+};
+
+// Walks a transform's children by index; children added or removed during the walk change what
+// follows. Reading before the first step or past the end raises "Transform child out of bounds".
+class TransformEnumerator : public System::Object
+{
+    ZM_CLASS(TransformEnumerator, System::Object)
+public:
+    Transform* outer;
+    int32_t currentIndex;
+
+    void ctor(Transform* transform);
+    System::Object* get_Current();
+    bool MoveNext();
+    void Reset();
 };
 } // namespace ZentuEngine

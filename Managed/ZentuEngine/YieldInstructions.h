@@ -1,5 +1,5 @@
 #pragma once
-// What a coroutine may yield besides null and other enumerators: ZentuEngine.YieldInstruction and its
+// What a coroutine may yield besides null and other enumerators: ZentuEngine.WaitInstruction and its
 // waits (seconds of game time, the next fixed step, the end of the frame), the running coroutine
 // itself (ZentuEngine.Coroutine) and an asynchronous operation (ZentuEngine.AsyncOperation). The
 // coroutine scheduler tells them apart by class.
@@ -9,47 +9,52 @@
 // code only passes the object on.
 #include <cstddef>
 
+#include "Platform/ManagedRuntime/Array.h"
 #include "Platform/ManagedRuntime/Registration.h"
+#include "Platform/ManagedRuntime/String.h"
+#include "Platform/ManagedRuntime/Type.h"
 
 namespace ZentuEngine
 {
-class YieldInstruction : public System::Object
+class Object;
+
+class WaitInstruction : public System::Object
 {
-    ZM_CLASS(YieldInstruction, System::Object)
+    ZM_CLASS(WaitInstruction, System::Object)
 public:
     void ctor() {}
 };
 
-class WaitForSeconds : public YieldInstruction
+class WaitForSeconds : public WaitInstruction
 {
-    ZM_CLASS(WaitForSeconds, YieldInstruction)
+    ZM_CLASS(WaitForSeconds, WaitInstruction)
 public:
     // Seconds of scaled game time; read by the scheduler by field name.
     float m_Seconds;
     void ctor(float seconds)
     {
-        YieldInstruction::ctor();
+        WaitInstruction::ctor();
         m_Seconds = seconds;
     }
 };
 
-class WaitForFixedUpdate : public YieldInstruction
+class WaitForFixedUpdate : public WaitInstruction
 {
-    ZM_CLASS(WaitForFixedUpdate, YieldInstruction)
+    ZM_CLASS(WaitForFixedUpdate, WaitInstruction)
 public:
-    void ctor() { YieldInstruction::ctor(); }
+    void ctor() { WaitInstruction::ctor(); }
 };
 
-class WaitForEndOfFrame : public YieldInstruction
+class WaitForEndOfFrame : public WaitInstruction
 {
-    ZM_CLASS(WaitForEndOfFrame, YieldInstruction)
+    ZM_CLASS(WaitForEndOfFrame, WaitInstruction)
 public:
-    void ctor() { YieldInstruction::ctor(); }
+    void ctor() { WaitInstruction::ctor(); }
 };
 
-class Coroutine : public YieldInstruction
+class Coroutine : public WaitInstruction
 {
-    ZM_CLASS(Coroutine, YieldInstruction)
+    ZM_CLASS(Coroutine, WaitInstruction)
 public:
     void* m_Ptr;
     // Hands the record back to the engine, which frees it now when the coroutine has ended, else when
@@ -57,11 +62,35 @@ public:
     void Finalize() override;
 };
 
-class AsyncOperation : public YieldInstruction
+// Holds one reference of the engine's operation, given back when the collector finalizes it.
+class AsyncOperation : public WaitInstruction
 {
-    ZM_CLASS(AsyncOperation, YieldInstruction)
+    ZM_CLASS(AsyncOperation, WaitInstruction)
 public:
     void* m_Ptr;
+    void Finalize() override;
+};
+
+// The operation that creates an asset bundle.
+class AssetBundleCreateRequest : public AsyncOperation
+{
+    ZM_CLASS(AssetBundleCreateRequest, AsyncOperation)
+};
+
+class AssetBundle;
+
+// An asset load from a bundle; the asset is read from the bundle when asked for.
+class AssetBundleRequest : public AsyncOperation
+{
+    ZM_CLASS(AssetBundleRequest, AsyncOperation)
+public:
+    AssetBundle* m_AssetBundle;
+    System::String* m_Path;
+    System::Type* m_Type;
+
+    // NullReferenceException when the request has no bundle.
+    ZentuEngine::Object* get_asset();
+    zm::Array<ZentuEngine::Object*>* get_allAssets();
 };
 
 static_assert(offsetof(Coroutine, m_Ptr) == 16);

@@ -202,7 +202,8 @@ TEST_F(ScriptingManagerTest, PlayerCallsFindTheirMethodsOnlyWhenTheyExist)
 {
     EXPECT_FALSE(InvokeSendMouseEvents(1));
     EXPECT_FALSE(InvokeNetworkStaticUpdate());
-    EXPECT_FALSE(InvokeApplicationLogCallback("m", "", 3));
+    // The managed engine library has Application.CallLogCallback, so this one is found.
+    EXPECT_TRUE(InvokeApplicationLogCallback("m", "", 3));
 }
 
 TEST_F(ScriptingManagerTest, PerFrameCallsLookNothingUpByName)
