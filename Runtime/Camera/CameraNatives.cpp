@@ -1,0 +1,14 @@
+#include "Runtime/Camera/CameraNatives.h"
+
+#include "Runtime/Camera/CameraInternalCalls.h"
+#include "Runtime/Mono/InternalCalls/InternalCallLists.h"
+
+namespace
+{
+const InternalCallEntry kCameraInternalCalls[] = {ZENTU_CAMERA_INTERNAL_CALLS(ZENTU_INTERNAL_CALL_ENTRY)};
+} // namespace
+
+void RegisterCameraNatives()
+{
+    RegisterModuleInternalCalls(kCameraInternalCalls, sizeof(kCameraInternalCalls) / sizeof(kCameraInternalCalls[0]));
+}
