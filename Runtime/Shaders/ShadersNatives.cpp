@@ -11,5 +11,6 @@ const InternalCallEntry kShadersInternalCalls[] = {ZENTU_SHADER_INTERNAL_CALLS(Z
 
 void RegisterShadersNatives()
 {
-    RegisterModuleInternalCalls(kShadersInternalCalls, sizeof(kShadersInternalCalls) / sizeof(kShadersInternalCalls[0]));
+    RegisterModuleInternalCalls(kShadersInternalCalls,
+                                sizeof(kShadersInternalCalls) / sizeof(kShadersInternalCalls[0]));
 }

@@ -252,11 +252,15 @@ TEST_F(CameraInternalCalls, ANullOrDestroyedCameraRaisesNullReference)
     for (System::Object* receiver : {static_cast<System::Object*>(nullptr), stale})
     {
         EXPECT_EQ("System.NullReferenceException: ", RaisedBy([&] { Camera_get_depth(receiver); }));
-        EXPECT_EQ("System.NullReferenceException: ", RaisedBy([&] { Camera_set_layerCullDistances(receiver, nullptr); }));
-        EXPECT_EQ("System.NullReferenceException: ", RaisedBy([&] {
-                      const Ray ray = {Vector3f(0, 0, 0), Vector3f(0, 0, 1)};
-                      Camera_INTERNAL_CALL_RaycastTry(receiver, &ray, 1.0f, -1, 0);
-                  }));
+        EXPECT_EQ("System.NullReferenceException: ",
+                  RaisedBy([&] { Camera_set_layerCullDistances(receiver, nullptr); }));
+        EXPECT_EQ("System.NullReferenceException: ", RaisedBy(
+                                                         [&]
+                                                         {
+                                                             const Ray ray = {Vector3f(0, 0, 0), Vector3f(0, 0, 1)};
+                                                             Camera_INTERNAL_CALL_RaycastTry(receiver, &ray, 1.0f, -1,
+                                                                                             0);
+                                                         }));
     }
 }
 

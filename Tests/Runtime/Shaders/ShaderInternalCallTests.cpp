@@ -161,7 +161,8 @@ TEST_F(ShaderInternalCalls, NullReceiversAndSourcesRaiseNullReference)
 {
     System::Object* fresh = CreateScriptingObjectForClassID(kClassMaterial);
     EXPECT_EQ("System.NullReferenceException: ", RaisedBy([&] { Material_Internal_CreateWithShader(fresh, nullptr); }));
-    EXPECT_EQ("System.NullReferenceException: ", RaisedBy([&] { Material_Internal_CreateWithMaterial(fresh, nullptr); }));
+    EXPECT_EQ("System.NullReferenceException: ",
+              RaisedBy([&] { Material_Internal_CreateWithMaterial(fresh, nullptr); }));
     EXPECT_EQ(nullptr, GetNativeObjectFromWrapper(fresh)) << "nothing is made for a null source";
     EXPECT_EQ("System.NullReferenceException: ", RaisedBy([] { Material_GetFloat(nullptr, 0); }));
     EXPECT_EQ("System.NullReferenceException: ", RaisedBy([] { Shader_set_maximumLOD(nullptr, 100); }));

@@ -73,8 +73,9 @@ TEST_F(TextureInternalCalls, RefusedParametersRaiseAndLeaveNoTextureBehind)
     for (Case c : {Case{20000, 4, kTexFormatRGBA32}, Case{4, 4, -7}, Case{4, 4, 9999}})
     {
         System::Object* wrapper = CreateScriptingObjectForClassID(kClassTexture2D);
-        EXPECT_EQ("ZentuEngine.ZentuException: Failed to create texture because of invalid parameters.",
-                  RaisedBy([&] { Texture2D_Internal_Create(wrapper, c.width, c.height, c.format, false, false, nullptr); }))
+        EXPECT_EQ(
+            "ZentuEngine.ZentuException: Failed to create texture because of invalid parameters.",
+            RaisedBy([&] { Texture2D_Internal_Create(wrapper, c.width, c.height, c.format, false, false, nullptr); }))
             << c.width << " " << c.format;
         EXPECT_EQ(nullptr, GetNativeObjectFromWrapper(wrapper));
         EXPECT_EQ(before, LiveTexture2DCount()) << c.width << " " << c.format;
