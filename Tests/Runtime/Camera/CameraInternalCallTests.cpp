@@ -10,6 +10,7 @@
 
 #include "Platform/ManagedRuntime/InternalCalls.h"
 #include "Runtime/Camera/CameraInternalCalls.h"
+#include "Runtime/Camera/RenderingValueInternalCalls.h"
 #include "Runtime/Mono/InternalCalls/InternalCallLists.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Objects/GameObject.h"
@@ -264,6 +265,37 @@ TEST_F(CameraInternalCalls, ANullOrDestroyedCameraRaisesNullReference)
     }
 }
 
+TEST(RenderingValueInternalCalls, HarmonicsAreClearedAndLitInPlace)
+{
+    SphericalHarmonicsL2 sh;
+    for (float& value : sh.sh)
+        value = 7.0f;
+    SphericalHarmonicsL2_INTERNAL_CALL_ClearInternal(&sh);
+    for (float value : sh.sh)
+        ASSERT_EQ(0.0f, value);
+
+    const ColorRGBA ambient(0.25f, 0.5f, 0.75f, 1.0f);
+    SphericalHarmonicsL2_INTERNAL_CALL_AddAmbientLightInternal(&ambient, &sh);
+    SphericalHarmonicsL2_INTERNAL_CALL_AddAmbientLightInternal(&ambient, &sh);
+    for (int channel = 0; channel < 3; ++channel)
+    {
+        EXPECT_EQ(2.0f * (&ambient.r)[channel], sh.GetCoefficient(channel, 0)) << channel;
+        for (int i = 1; i < 9; ++i)
+            EXPECT_EQ(0.0f, sh.GetCoefficient(channel, i)) << channel << " " << i;
+    }
+
+    // A light from straight above adds to the y term (index 1) of the lit channel only.
+    const Vector3f up(0, 1, 0);
+    const ColorRGBA red(1, 0, 0, 1);
+    SphericalHarmonicsL2 lit;
+    lit.SetZero();
+    SphericalHarmonicsL2_INTERNAL_CALL_AddDirectionalLightInternal(&up, &red, &lit);
+    EXPECT_NE(0.0f, lit.GetCoefficient(0, 1));
+    EXPECT_EQ(0.0f, lit.GetCoefficient(0, 2));
+    EXPECT_EQ(0.0f, lit.GetCoefficient(0, 3));
+    EXPECT_EQ(0.0f, lit.GetCoefficient(1, 1));
+}
+
 TEST(CameraModule, RegistrationBindsTheCameraKeys)
 {
     size_t count = 0;
@@ -277,8 +309,9 @@ TEST(CameraModule, RegistrationBindsTheCameraKeys)
 #define ZENTU_CAMERA_TEST_AWAITING(key) keys.insert(key);
     ZENTU_CAMERA_AWAITING_KEYS(ZENTU_CAMERA_TEST_AWAITING)
 #undef ZENTU_CAMERA_TEST_AWAITING
-    // The engine API's Camera has 42 internal calls and Light 4; registered and waiting make all of them.
-    EXPECT_EQ(46u, keys.size());
+    // The engine API's Camera has 42 internal calls and Light 4, SortingLayer 1, SphericalHarmonicsL2 3 and
+    // Gizmos 2; registered and waiting make all of them.
+    EXPECT_EQ(52u, keys.size());
     EXPECT_EQ(nullptr, zm::ResolveInternalCall("ZentuEngine.Camera::Render")) << "take it off the waiting list";
 }
 } // namespace
