@@ -1,10 +1,11 @@
 #pragma once
 // The natives of the small rendering value classes of the managed API: a sorting layer's position from
 // its unique ID, spherical-harmonics probes built by scripts (passed by address and changed in place),
-// and the gizmo calls, which draw nothing in the player. Keys in ZENTU_RENDERING_VALUE_INTERNAL_CALLS;
+// the native gradient record behind a managed Gradient, and the gizmo calls, which draw nothing in the
+// player. Keys in ZENTU_RENDERING_VALUE_INTERNAL_CALLS;
 // RegisterCameraNatives registers them.
 //
-// Main thread (scripts); nothing here allocates.
+// Main thread (scripts). Only Gradient.Init allocates (one record).
 #include <cstdint>
 
 #include "Runtime/Core/Math/Color.h"
@@ -18,6 +19,16 @@ void SphericalHarmonicsL2_INTERNAL_CALL_AddAmbientLightInternal(const ColorRGBA*
 void SphericalHarmonicsL2_INTERNAL_CALL_AddDirectionalLightInternal(const Vector3f* direction, const ColorRGBA* color,
                                                                      SphericalHarmonicsL2* sh);
 void SphericalHarmonicsL2_INTERNAL_CALL_ClearInternal(SphericalHarmonicsL2* sh);
+namespace System
+{
+class Object;
+}
+
+// A new default gradient record (white, opaque) stored in the holder.
+void Gradient_Init(System::Object* self);
+// Frees the holder's record and clears the field, so that a second call (the finalizer after an
+// explicit one) frees nothing.
+void Gradient_Cleanup(System::Object* self);
 void Gizmos_INTERNAL_CALL_DrawWireCube(const Vector3f* center, const Vector3f* size);
 void Gizmos_INTERNAL_set_color(const ColorRGBA* color);
 
@@ -27,6 +38,8 @@ void Gizmos_INTERNAL_set_color(const ColorRGBA* color);
     X(SphericalHarmonicsL2_INTERNAL_CALL_AddAmbientLightInternal, "ZentuEngine.Rendering.SphericalHarmonicsL2::INTERNAL_CALL_AddAmbientLightInternal", void, (const ColorRGBA* color, SphericalHarmonicsL2* sh)) \
     X(SphericalHarmonicsL2_INTERNAL_CALL_AddDirectionalLightInternal, "ZentuEngine.Rendering.SphericalHarmonicsL2::INTERNAL_CALL_AddDirectionalLightInternal", void, (const Vector3f* direction, const ColorRGBA* color, SphericalHarmonicsL2* sh)) \
     X(SphericalHarmonicsL2_INTERNAL_CALL_ClearInternal, "ZentuEngine.Rendering.SphericalHarmonicsL2::INTERNAL_CALL_ClearInternal", void, (SphericalHarmonicsL2* sh)) \
+    X(Gradient_Init, "ZentuEngine.Gradient::Init", void, (System::Object * self)) \
+    X(Gradient_Cleanup, "ZentuEngine.Gradient::Cleanup", void, (System::Object * self)) \
     X(Gizmos_INTERNAL_CALL_DrawWireCube, "ZentuEngine.Gizmos::INTERNAL_CALL_DrawWireCube", void, (const Vector3f* center, const Vector3f* size)) \
     X(Gizmos_INTERNAL_set_color, "ZentuEngine.Gizmos::INTERNAL_set_color", void, (const ColorRGBA* color))
 // clang-format on

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "Managed/ZentuEngine/NativeHolders.h"
 #include "Platform/ManagedRuntime/InternalCalls.h"
+#include "Runtime/Core/Math/Gradient.h"
 #include "Runtime/Camera/CameraInternalCalls.h"
 #include "Runtime/Camera/RenderingValueInternalCalls.h"
 #include "Runtime/Mono/InternalCalls/InternalCallLists.h"
@@ -296,6 +298,19 @@ TEST(RenderingValueInternalCalls, HarmonicsAreClearedAndLitInPlace)
     EXPECT_EQ(0.0f, lit.GetCoefficient(1, 1));
 }
 
+TEST(RenderingValueInternalCalls, AGradientRecordIsFreedOnceAndTheFieldCleared)
+{
+    auto* holder = zm::New<ZentuEngine::Gradient>();
+    Gradient_Init(holder);
+    ASSERT_NE(nullptr, holder->m_Ptr);
+    const auto* record = static_cast<const GradientNEW*>(holder->m_Ptr);
+    EXPECT_EQ(2, record->m_NumColorKeys) << "the default gradient";
+    Gradient_Cleanup(holder);
+    EXPECT_EQ(nullptr, holder->m_Ptr);
+    Gradient_Cleanup(holder); // the finalizer after an explicit cleanup: nothing left to free
+    EXPECT_EQ(nullptr, holder->m_Ptr);
+}
+
 TEST(CameraModule, RegistrationBindsTheCameraKeys)
 {
     size_t count = 0;
@@ -309,9 +324,10 @@ TEST(CameraModule, RegistrationBindsTheCameraKeys)
 #define ZENTU_CAMERA_TEST_AWAITING(key) keys.insert(key);
     ZENTU_CAMERA_AWAITING_KEYS(ZENTU_CAMERA_TEST_AWAITING)
 #undef ZENTU_CAMERA_TEST_AWAITING
-    // The engine API's Camera has 42 internal calls and Light 4, SortingLayer 1, SphericalHarmonicsL2 3 and
-    // Gizmos 2; registered and waiting make all of them.
-    EXPECT_EQ(52u, keys.size());
+    // The engine API's Camera has 42 internal calls, Light 4, Sprite 5, Sprites.DataUtility 4, the legacy GUI
+    // elements 3, CullingGroup 2, SortingLayer 1, SphericalHarmonicsL2 3, Gradient 2 and Gizmos 2;
+    // registered and waiting make all of them.
+    EXPECT_EQ(68u, keys.size());
     EXPECT_EQ(nullptr, zm::ResolveInternalCall("ZentuEngine.Camera::Render")) << "take it off the waiting list";
 }
 } // namespace
