@@ -1,6 +1,7 @@
 #include "Runtime/PlayerLoop/PlayerLoopServices.h"
 
 #include "Runtime/Animation/AnimationModule.h"
+#include "Runtime/Camera/CameraNatives.h"
 #include "Runtime/Core/Utilities/StartupCallbacks.h"
 #include "Runtime/IMGUI/IMGUIModule.h"
 #include "Runtime/Meshes/MeshesModule.h"
@@ -8,7 +9,9 @@
 #include "Runtime/Objects/Renderer/RendererModule.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
 #include "Runtime/Platform/PlatformModule.h"
+#include "Runtime/Shaders/ShadersNatives.h"
 #include "Runtime/Text/TextModule.h"
+#include "Runtime/Textures/TexturesNatives.h"
 
 namespace
 {
@@ -32,6 +35,9 @@ void InitializeModulesOnce()
     RegisterIMGUIModule();
     RegisterTextModule();
     RegisterPlatformModule();
+    RegisterTexturesNatives();
+    RegisterShadersNatives();
+    RegisterCameraNatives();
     RunInitCallbacksInOrder();
     s_ModulesInitialized = true;
 }

@@ -20,10 +20,9 @@
 #include "Runtime/Core/Memory/dynamic_array.h"
 #include "Runtime/Objects/Component.h"
 #include "Runtime/Objects/PPtr.h"
+#include "Runtime/Shaders/Material.h"
 
 struct LODLevelList;
-class Material;
-ZENTU_OBJECT_CLASS_TRAITS(Material)
 class Renderer;
 
 // Membership of one of the two pending renderer lists (circular, with a head link per list).

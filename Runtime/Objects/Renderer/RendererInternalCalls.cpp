@@ -7,15 +7,16 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Objects/Renderer/Renderer.h"
+#include "Runtime/Shaders/Material.h"
 
 namespace
 {
 // The material of a slot, resolved (loaded when stored but not loaded); null for an empty slot or an
-// object that is not a material. The material class itself lives above this library.
-Object* SlotMaterial(const Renderer& renderer, int slot)
+// object that is not a material.
+Material* SlotMaterial(const Renderer& renderer, int slot)
 {
     Object* object = DereferenceInstanceID(renderer.GetMaterial(slot));
-    return object != nullptr && object->IsDerivedFrom(kClassMaterial) ? object : nullptr;
+    return object != nullptr && object->IsDerivedFrom(kClassMaterial) ? static_cast<Material*>(object) : nullptr;
 }
 
 // The world bounds of the first renderer on the game object; all zero without one or when its
@@ -64,6 +65,18 @@ void Renderer_set_material(System::Object* self, System::Object* material)
     if (renderer.GetMaterialCount() == 0)
         renderer.SetMaterialCount(1);
     renderer.SetMaterialAt(native ? native->GetInstanceID() : 0, 0);
+}
+
+System::Object* Renderer_get_material(System::Object* self)
+{
+    Renderer& renderer = ScriptingObjectToNative<Renderer>(self);
+    if (renderer.GetMaterialCount() == 0)
+        renderer.SetMaterialCount(1);
+    Material* shared = SlotMaterial(renderer, 0);
+    Material* own = Material::InstantiateForRenderer(shared, renderer.GetInstanceID(), false);
+    if (own != nullptr && own != shared)
+        renderer.SetMaterialAt(own->GetInstanceID(), 0);
+    return GetOrCreateScriptingWrapper(own);
 }
 
 System::Object* Renderer_get_sharedMaterial(System::Object* self)

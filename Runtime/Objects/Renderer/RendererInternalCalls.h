@@ -21,6 +21,9 @@ void Renderer_set_enabled(System::Object* self, bool value);
 void Renderer_set_castShadows(System::Object* self, bool value);
 void Renderer_set_receiveShadows(System::Object* self, bool value);
 void Renderer_set_material(System::Object* self, System::Object* material);
+// The renderer's own copy of its first material, made (named with " (Instance)") and stored in slot 0
+// on the first call, the same one afterwards; a renderer without slots gets one.
+System::Object* Renderer_get_material(System::Object* self);
 System::Object* Renderer_get_sharedMaterial(System::Object* self);
 System::Array* Renderer_get_sharedMaterials(System::Object* self);
 // The world box of the first renderer on the renderer's game object; all zero when its extents are.
@@ -35,13 +38,10 @@ int32_t Renderer_get_sortingOrder(System::Object* self);
     X(Renderer_set_castShadows, "ZentuEngine.Renderer::set_castShadows", void, (System::Object * self, bool value)) \
     X(Renderer_set_receiveShadows, "ZentuEngine.Renderer::set_receiveShadows", void, (System::Object * self, bool value)) \
     X(Renderer_set_material, "ZentuEngine.Renderer::set_material", void, (System::Object * self, System::Object * material)) \
+    X(Renderer_get_material, "ZentuEngine.Renderer::get_material", System::Object*, (System::Object * self)) \
     X(Renderer_get_sharedMaterial, "ZentuEngine.Renderer::get_sharedMaterial", System::Object*, (System::Object * self)) \
     X(Renderer_get_sharedMaterials, "ZentuEngine.Renderer::get_sharedMaterials", System::Array*, (System::Object * self)) \
     X(Renderer_INTERNAL_get_bounds, "ZentuEngine.Renderer::INTERNAL_get_bounds", void, (System::Object * self, AABB * bounds)) \
     X(Renderer_get_sortingLayerID, "ZentuEngine.Renderer::get_sortingLayerID", int32_t, (System::Object * self)) \
     X(Renderer_get_sortingOrder, "ZentuEngine.Renderer::get_sortingOrder", int32_t, (System::Object * self))
 // clang-format on
-
-// Keys of the managed Renderer that wait for their engine side: the renderer's own copy of its first
-// material needs material instantiation, which the shaders library does not offer yet.
-#define ZENTU_RENDERER_AWAITING_KEYS(X) X("ZentuEngine.Renderer::get_material")

@@ -35,7 +35,6 @@ protected:
     }
     static System::Object* Wrap(Object& object) { return GetOrCreateScriptingWrapper(&object); }
 
-private:
     std::vector<Object*> m_Materials;
 };
 
@@ -148,7 +147,36 @@ TEST_F(RendererInternalCalls, ANullOrDestroyedRendererRaisesNullReference)
     }
 }
 
-TEST(RendererModule, RegistrationBindsTheRendererKeysAndListsTheOnesStillWaiting)
+TEST_F(RendererInternalCalls, MaterialIsTheRenderersOwnCopyMadeOnceAndStoredInSlotZero)
+{
+    TestRenderer& renderer = AddRenderer(NewGameObject("r"));
+    System::Object* self = Wrap(renderer);
+    Object& shared = NewMaterial();
+    shared.SetName("Kelp");
+    renderer.SetMaterialCount(2);
+    renderer.SetMaterialAt(shared.GetInstanceID(), 0);
+
+    System::Object* own = Renderer_get_material(self);
+    Object* copy = GetNativeObjectFromWrapper(own);
+    ASSERT_NE(nullptr, copy);
+    m_Materials.push_back(copy);
+    EXPECT_NE(&shared, copy);
+    EXPECT_STREQ("Kelp (Instance)", copy->GetName());
+    EXPECT_EQ(copy->GetInstanceID(), renderer.GetMaterial(0)) << "the copy replaces the shared material";
+    EXPECT_EQ(2, renderer.GetMaterialCount());
+    EXPECT_EQ(own, Renderer_get_material(self)) << "a second call gives the same copy";
+    EXPECT_EQ(own, Renderer_get_sharedMaterial(self));
+    EXPECT_STREQ("Kelp", shared.GetName()) << "the shared material is untouched";
+
+    // A second renderer sharing the material gets a copy of its own.
+    TestRenderer& other = AddRenderer(NewGameObject("o"));
+    Renderer_set_material(Wrap(other), Wrap(shared));
+    Object* otherCopy = GetNativeObjectFromWrapper(Renderer_get_material(Wrap(other)));
+    m_Materials.push_back(otherCopy);
+    EXPECT_NE(copy, otherCopy);
+}
+
+TEST(RendererModule, RegistrationBindsEveryRendererKey)
 {
     size_t count = 0;
     const InternalCallEntry* const* entries = GetModuleInternalCalls(&count);
@@ -158,11 +186,7 @@ TEST(RendererModule, RegistrationBindsTheRendererKeysAndListsTheOnesStillWaiting
         EXPECT_EQ(entries[i]->function, zm::ResolveInternalCall(entries[i]->key)) << entries[i]->key;
         keys.insert(entries[i]->key);
     }
-#define ZENTU_RENDERER_TEST_AWAITING(key) keys.insert(key);
-    ZENTU_RENDERER_AWAITING_KEYS(ZENTU_RENDERER_TEST_AWAITING)
-#undef ZENTU_RENDERER_TEST_AWAITING
-    // The engine API's Renderer has 11 internal calls; registered and waiting together make all of them.
+    // The engine API's Renderer has 11 internal calls.
     EXPECT_EQ(11u, keys.size());
-    EXPECT_EQ(nullptr, zm::ResolveInternalCall("ZentuEngine.Renderer::get_material")) << "take it off the waiting list";
 }
 } // namespace
