@@ -1,4 +1,5 @@
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/SceneCulling.h"
 
 #include <algorithm>
 #include <cmath>
@@ -958,4 +959,10 @@ void AttachCameraClass()
 {
     AttachClassImplementation(kClassCamera, {&ProduceClassInstance<Camera>, int(sizeof(Camera)), &InitializeCameraClass,
                                              nullptr, nullptr});
+}
+
+void Camera::Cull(CullResults& results)
+{
+    const uint32_t flags = kCullLights | (m_OcclusionCulling ? kCullUseOcclusion : 0u);
+    CullScene(CullingRequest{this, nullptr, -1, flags, nullptr, 0}, results);
 }

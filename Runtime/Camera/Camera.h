@@ -19,6 +19,7 @@
 #include "Runtime/Player/IRaycast.h"
 #include "Runtime/Textures/RenderTextureTarget.h"
 
+struct CullResults;
 struct ShaderGlobalState;
 
 // The managed API's error for a layer cull distance array of another length (the leading space is
@@ -237,6 +238,9 @@ public:
     // The frame's render of this camera until the render loops arrive: set-up and clear, when the
     // camera is valid to render.
     void RenderAfterCull(int renderFlags);
+    // Culls the scene for this camera into results, lights included (occlusion when the camera asks for
+    // it); the results stay unculled for a camera that is invalid, disabled or inactive.
+    void Cull(CullResults& results);
     // Makes the camera current in the render manager and sets it up with flags 3.
     void MakeCurrentAndSetupRender(ShaderGlobalState& state);
 
