@@ -1,4 +1,5 @@
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/SceneCulling.h"
 
 #include <algorithm>
@@ -142,12 +143,23 @@ Camera::Camera(MemoryLabel label, ObjectCreationMode mode)
       m_WorldToCamera(Matrix4x4f::identity), m_Projection(Matrix4x4f::identity), m_WorldToClip(Matrix4x4f::identity),
       m_NonObliqueProjection(Matrix4x4f::identity), m_Velocity(0.0f, 0.0f, 0.0f), m_LastPosition(0.0f, 0.0f, 0.0f),
       m_UsingHDR(false), m_TargetsBackBuffer(true), m_TargetSurfaceCount(1), m_ColorSurfaces{}, m_DepthSurface(nullptr),
-      m_OriginatingTextures{}, m_CurrentTargetTexture(nullptr)
+      m_OriginatingTextures{}, m_CurrentTargetTexture(nullptr), m_IntermediateRenderers(nullptr)
 {
     m_CullingMask.m_Bits = 0xFFFFFFFFu;
 }
 
-Camera::~Camera() = default;
+Camera::~Camera()
+{
+    if (m_IntermediateRenderers != nullptr)
+        ZentuDelete(m_IntermediateRenderers, kMemRenderer);
+}
+
+IntermediateRenderers& Camera::GetIntermediateRenderers()
+{
+    if (m_IntermediateRenderers == nullptr)
+        m_IntermediateRenderers = ZentuNew<IntermediateRenderers>(kMemRenderer);
+    return *m_IntermediateRenderers;
+}
 
 template <class TransferFunction>
 void Camera::Transfer(TransferFunction& transfer)
@@ -942,10 +954,13 @@ void Camera::Clear(bool colorOnly)
 
 void Camera::RenderAfterCull(int renderFlags)
 {
-    if (!IsValidToRender())
-        return;
-    SetupRender(GetShaderGlobalState(), GetRenderMatrices(), renderFlags);
-    Clear(false);
+    if (IsValidToRender())
+    {
+        SetupRender(GetShaderGlobalState(), GetRenderMatrices(), renderFlags);
+        Clear(false);
+    }
+    if ((renderFlags & kRenderFlagKeepIntermediateRenderers) == 0 && m_IntermediateRenderers != nullptr)
+        m_IntermediateRenderers->Clear(0);
 }
 
 void Camera::MakeCurrentAndSetupRender(ShaderGlobalState& state)
