@@ -129,13 +129,19 @@ void BM_RendererCulling_TBB(benchmark::State& state)
     int visible = 0;
     for (auto _ : state)
     {
+        // One task per fixed slice, so that every slice's passed count has its own place.
         tbb::parallel_for(
-            tbb::blocked_range<int>(0, count, grain),
-            [&](const tbb::blocked_range<int>& range) {
-                IndexList slice{indices.data() + range.begin(), 0, range.end() - range.begin()};
-                FilterNodesByLayerAndLOD(scene.parameters, scene.nodes.data(), range.begin(), range.end(), slice);
-                FilterIndicesByFrustum(scene.parameters, scene.bounds.data(), slice);
-                passed[size_t(range.begin() / grain)] = slice.size;
+            tbb::blocked_range<int>(0, int(passed.size()), 1),
+            [&](const tbb::blocked_range<int>& chunks) {
+                for (int j = chunks.begin(); j < chunks.end(); ++j)
+                {
+                    const int first = j * grain;
+                    const int end = std::min(count, first + grain);
+                    IndexList slice{indices.data() + first, 0, end - first};
+                    FilterNodesByLayerAndLOD(scene.parameters, scene.nodes.data(), first, end, slice);
+                    FilterIndicesByFrustum(scene.parameters, scene.bounds.data(), slice);
+                    passed[size_t(j)] = slice.size;
+                }
             },
             tbb::simple_partitioner());
         int size = 0;
