@@ -220,6 +220,8 @@ TEST_F(SceneCullingTest, AnInvalidOrDisabledCameraLeavesTheResultsUnculled)
 
 FakeRenderer* s_MovedInWillRender = nullptr;
 int s_TypeCallbackCount = -1;
+const CullResults* s_CullInProgress = nullptr;
+size_t s_VisibleNodesAtOutputReady = 0;
 
 TEST_F(SceneCullingTest, ARendererMovedInWillRenderIsCopiedAtItsNewPlace)
 {
@@ -235,11 +237,19 @@ TEST_F(SceneCullingTest, ARendererMovedInWillRenderIsCopiedAtItsNewPlace)
     s_TypeCallbackCount = -1;
     auto onMeshes = [](BaseRenderer* const*, size_t count, Camera&) { s_TypeCallbackCount = int(count); };
     GetGlobalCallbacks().rendererTypeCulled[kRendererTypeMesh].Register(onMeshes);
+    // Output-ready callbacks run became-visible scripts: the visible nodes are complete by then.
+    auto onOutput = [](const CullingOutput&, const RendererCullData*) {
+        s_VisibleNodesAtOutputReady = s_CullInProgress->visibleNodes.size();
+    };
+    GetGlobalCallbacks().sceneCullingOutputReady.Register(onOutput);
 
     Camera& camera = NewCamera("Main");
     CullResults results;
+    s_CullInProgress = &results;
     const std::vector<BaseRenderer*> visible = Cull(camera, results);
     GetGlobalCallbacks().rendererTypeCulled[kRendererTypeMesh].Unregister(onMeshes);
+    GetGlobalCallbacks().sceneCullingOutputReady.Unregister(onOutput);
+    EXPECT_EQ(2u, s_VisibleNodesAtOutputReady);
 
     ASSERT_EQ((std::vector<BaseRenderer*>{&moved, &still}), visible);
     EXPECT_EQ(2, s_TypeCallbackCount);
