@@ -1,4 +1,6 @@
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Camera/SceneCulling.h"
 
 #include <algorithm>
 #include <cmath>
@@ -141,12 +143,23 @@ Camera::Camera(MemoryLabel label, ObjectCreationMode mode)
       m_WorldToCamera(Matrix4x4f::identity), m_Projection(Matrix4x4f::identity), m_WorldToClip(Matrix4x4f::identity),
       m_NonObliqueProjection(Matrix4x4f::identity), m_Velocity(0.0f, 0.0f, 0.0f), m_LastPosition(0.0f, 0.0f, 0.0f),
       m_UsingHDR(false), m_TargetsBackBuffer(true), m_TargetSurfaceCount(1), m_ColorSurfaces{}, m_DepthSurface(nullptr),
-      m_OriginatingTextures{}, m_CurrentTargetTexture(nullptr)
+      m_OriginatingTextures{}, m_CurrentTargetTexture(nullptr), m_IntermediateRenderers(nullptr)
 {
     m_CullingMask.m_Bits = 0xFFFFFFFFu;
 }
 
-Camera::~Camera() = default;
+Camera::~Camera()
+{
+    if (m_IntermediateRenderers != nullptr)
+        ZentuDelete(m_IntermediateRenderers, kMemRenderer);
+}
+
+IntermediateRenderers& Camera::GetIntermediateRenderers()
+{
+    if (m_IntermediateRenderers == nullptr)
+        m_IntermediateRenderers = ZentuNew<IntermediateRenderers>(kMemRenderer);
+    return *m_IntermediateRenderers;
+}
 
 template <class TransferFunction>
 void Camera::Transfer(TransferFunction& transfer)
@@ -941,10 +954,13 @@ void Camera::Clear(bool colorOnly)
 
 void Camera::RenderAfterCull(int renderFlags)
 {
-    if (!IsValidToRender())
-        return;
-    SetupRender(GetShaderGlobalState(), GetRenderMatrices(), renderFlags);
-    Clear(false);
+    if (IsValidToRender())
+    {
+        SetupRender(GetShaderGlobalState(), GetRenderMatrices(), renderFlags);
+        Clear(false);
+    }
+    if ((renderFlags & kRenderFlagKeepIntermediateRenderers) == 0 && m_IntermediateRenderers != nullptr)
+        m_IntermediateRenderers->Clear(0);
 }
 
 void Camera::MakeCurrentAndSetupRender(ShaderGlobalState& state)
@@ -958,4 +974,10 @@ void AttachCameraClass()
 {
     AttachClassImplementation(kClassCamera, {&ProduceClassInstance<Camera>, int(sizeof(Camera)), &InitializeCameraClass,
                                              nullptr, nullptr});
+}
+
+void Camera::Cull(CullResults& results)
+{
+    const uint32_t flags = kCullLights | (m_OcclusionCulling ? kCullUseOcclusion : 0u);
+    CullScene(CullingRequest{this, nullptr, -1, flags, nullptr, 0}, results);
 }

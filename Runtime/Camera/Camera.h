@@ -19,6 +19,8 @@
 #include "Runtime/Player/IRaycast.h"
 #include "Runtime/Textures/RenderTextureTarget.h"
 
+struct CullResults;
+class IntermediateRenderers;
 struct ShaderGlobalState;
 
 // The managed API's error for a layer cull distance array of another length (the leading space is
@@ -83,7 +85,9 @@ public:
     {
         kRenderFlagSetRenderTargets = 2,
         kRenderFlagPrepareImageFilters = 4,
-        kRenderFlagSecondStageTarget = 16
+        kRenderFlagSecondStageTarget = 16,
+        // Every eye of a stereo render but the last: the camera's intermediate renderers stay.
+        kRenderFlagKeepIntermediateRenderers = 64
     };
     static constexpr int kLayerCount = 32;
     static constexpr int kMaxTargetSurfaces = kMaxColorRenderTargets;
@@ -237,6 +241,11 @@ public:
     // The frame's render of this camera until the render loops arrive: set-up and clear, when the
     // camera is valid to render.
     void RenderAfterCull(int renderFlags);
+    // Culls the scene for this camera into results, lights included (occlusion when the camera asks for
+    // it); the results stay unculled for a camera that is invalid, disabled or inactive.
+    void Cull(CullResults& results);
+    // The camera's own one-render renderers; cleared at the end of its rendering.
+    IntermediateRenderers& GetIntermediateRenderers();
     // Makes the camera current in the render manager and sets it up with flags 3.
     void MakeCurrentAndSetupRender(ShaderGlobalState& state);
 
@@ -287,6 +296,7 @@ private:
     RenderSurfaceBase* m_DepthSurface;
     RenderTextureTarget* m_OriginatingTextures[kMaxTargetSurfaces];
     RenderTextureTarget* m_CurrentTargetTexture;
+    IntermediateRenderers* m_IntermediateRenderers; // made on first use
 };
 
 ZENTU_OBJECT_CLASS_TRAITS(Camera)

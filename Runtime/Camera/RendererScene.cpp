@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Core/Memory/Memory.h"
 #include "Runtime/Core/Utilities/Logging.h"
 #include "Runtime/Core/Utilities/StartupCallbacks.h"
@@ -226,3 +227,5 @@ void RunPendingRendererUpdate(bool merge)
     if (s_PendingRendererUpdate != nullptr)
         s_PendingRendererUpdate(merge);
 }
+
+void RendererScene::ClearIntermediateRenderers() { ClearSceneIntermediateRenderers(); }

@@ -77,8 +77,8 @@ public:
     // states. Does nothing before the scene exists.
     static void ProcessPendingNodes();
     void AgeVisibility();
-    // Drops the frame's scene-level intermediate renderers (none exist yet).
-    static void ClearIntermediateRenderers() {}
+    // Drops the frame's scene-level intermediate renderers.
+    static void ClearIntermediateRenderers();
 
     // Read access for culling. Without occlusion data the static part is empty.
     SceneNode* GetNodes() { return m_Nodes.data(); }
