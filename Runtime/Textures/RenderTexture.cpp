@@ -40,6 +40,13 @@ bool IsRenderTexturePowerOfTwo(int value)
     return value > 0 && (value & (value - 1)) == 0;
 }
 
+// Products of sizes from files may exceed even 64 bits; the estimate only needs to know "too much".
+int64_t SaturatingRenderTextureProduct(int64_t a, int64_t b)
+{
+    int64_t result;
+    return __builtin_mul_overflow(a, b, &result) ? INT64_MAX : result;
+}
+
 bool IsHalfFloatRenderTextureFormat(int format)
 {
     return format == 2 || format == 13 || format == 15;
@@ -146,7 +153,7 @@ int RenderTexture::GetRuntimeMemorySize() const
 {
     const int64_t total = int64_t(EstimateMemorySize(m_Width, m_Height, m_VolumeDepth, m_ColorFormat, m_DepthFormat,
                                                      m_Dimension, m_MipMap)) *
-                          m_AntiAliasing;
+                          std::max(m_AntiAliasing, 1);
     return int(std::min<int64_t>(total, INT32_MAX));
 }
 
@@ -161,15 +168,16 @@ int RenderTexture::EstimateMemorySize(int width, int height, int volumeDepth, in
     // 64 bits throughout: 16384 x 16384 with 32-bit depth does not fit 32, and a negative size would
     // let the video-memory bookkeeping run backwards.
     const int64_t pixels = int64_t(std::max(width, 0)) * int64_t(std::max(height, 0));
-    int64_t color = colorBytes * pixels;
+    int64_t color = SaturatingRenderTextureProduct(colorBytes, pixels);
     if (dimension == kDimensionCube)
-        color *= 6;
+        color = SaturatingRenderTextureProduct(color, 6);
     else if (dimension == kDimension3D)
-        color *= std::max(volumeDepth, 0);
+        color = SaturatingRenderTextureProduct(color, std::max(volumeDepth, 0));
     if (caps.hasRenderTextureMipMaps && mipMap)
-        color += color / 3;
+        color = std::min<int64_t>(color, INT32_MAX) + color / 3;
     const int64_t depthBytes = depthFormat >= 0 && depthFormat < kDepthFormatCount ? kRenderTextureDepthBytes[depthFormat] : 0;
-    return int(std::min<int64_t>(color + pixels * depthBytes, INT32_MAX));
+    const int64_t depth = SaturatingRenderTextureProduct(pixels, depthBytes);
+    return int(std::min<int64_t>(std::min<int64_t>(color, INT32_MAX) + std::min<int64_t>(depth, INT32_MAX), INT32_MAX));
 }
 
 // ---- Setters -------------------------------------------------------------------------------------------
