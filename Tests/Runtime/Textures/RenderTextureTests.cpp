@@ -374,3 +374,22 @@ TEST_F(RenderTextureTest, ReleaseAllReleasesEveryAwakenedTexture)
     DestroyObjectImmediate(second);
 }
 } // namespace
+
+namespace
+{
+TEST_F(RenderTextureTest, VerticalTexelSizeSignFollowsTheTargetOrientation)
+{
+    RenderTexture* texture = NewRenderTexture(64, 32);
+    GetGraphicsCaps().usesOpenGLConventions = false;
+    Texture::CorrectVerticalTexelSize(texture, false);
+    EXPECT_FLOAT_EQ(-1.0f / 32.0f, texture->GetTexelSizeY());
+    Texture::CorrectVerticalTexelSize(texture, true);
+    EXPECT_FLOAT_EQ(1.0f / 32.0f, texture->GetTexelSizeY());
+    // A device that draws targets the same way up as the back buffer leaves the sign alone.
+    GetGraphicsCaps().usesOpenGLConventions = true;
+    Texture::CorrectVerticalTexelSize(texture, false);
+    EXPECT_FLOAT_EQ(1.0f / 32.0f, texture->GetTexelSizeY());
+    Texture::CorrectVerticalTexelSize(nullptr, true);
+    DestroyObjectImmediate(texture);
+}
+} // namespace
