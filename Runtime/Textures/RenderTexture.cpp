@@ -6,6 +6,7 @@
 #include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/Core/Utilities/Logging.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Objects/ClassTable.h"
 #include "Runtime/Objects/ObjectRegistry.h"
@@ -603,4 +604,6 @@ void AttachRenderTextureClass()
                                                     nullptr, nullptr, nullptr});
     SetRenderTextureTargetResolver(&ResolveRenderTextureByID);
     SetRenderTexturesUsableQuery(&RenderTexturesUsableNow);
+    // A device reset that asks for it finds the back buffer active and every render texture released.
+    GetGfxReloadHooks().releaseAllRenderTextures = &RenderTexture::ReleaseAll;
 }

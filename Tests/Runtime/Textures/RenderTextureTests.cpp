@@ -2,6 +2,7 @@
 #include <functional>
 #include <string>
 
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Objects/ObjectDestruction.h"
 #include "Runtime/Serialization/BlockMemoryCacheWriter.h"
 #include "Tests/Runtime/Serialization/SerializationTestSupport.h"
@@ -366,7 +367,9 @@ TEST_F(RenderTextureTest, ReleaseAllReleasesEveryAwakenedTexture)
     RenderTexture* second = NewRenderTexture(16, 16);
     ASSERT_TRUE(first->Create());
     ASSERT_TRUE(RenderTexture::SetActive(second));
-    RenderTexture::ReleaseAll();
+    // As a device reset that releases render textures does it.
+    ReloadGfxResources(kGfxReloadReleaseRenderTextures);
+    EXPECT_EQ(nullptr, RenderTexture::GetActive());
     EXPECT_FALSE(first->IsCreated());
     EXPECT_FALSE(second->IsCreated());
     EXPECT_FALSE(log.Contains("Releasing render texture that is set to be RenderTexture.active!"));
