@@ -1,3 +1,4 @@
+#include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/Objects/ObjectDestruction.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Textures/TempRenderTexturePool.h"
@@ -172,5 +173,40 @@ TEST_F(TempRenderTexturePoolTest, DestroyAllDestroysLentAndFreeTextures)
     EXPECT_EQ(nullptr, FindObjectInMap(givenID));
     EXPECT_EQ(0, pool.GetInUseCount());
     EXPECT_EQ(0, pool.GetFreeCount());
+}
+} // namespace
+
+namespace
+{
+int PoolTestLinearColorSpace()
+{
+    return kLinearColorSpace;
+}
+
+TEST_F(TempRenderTexturePoolTest, SRGBKeyInALinearProjectFollowsTheModeAndSparesTheHDRDefault)
+{
+    SetActiveColorSpaceProvider(&PoolTestLinearColorSpace);
+    const int hdr = device.Get().GetDefaultHDRRenderTextureFormat();
+    struct Case
+    {
+        int colorFormat, mode;
+        bool sRGB;
+    };
+    const Case cases[] = {{0, TempRenderTexturePool::kReadWriteDefault, true},
+                          {0, TempRenderTexturePool::kReadWriteSRGB, true},
+                          {0, TempRenderTexturePool::kReadWriteLinear, false},
+                          {hdr, TempRenderTexturePool::kReadWriteSRGB, false},
+                          {RenderTexture::kColorFormatDefaultHDR, TempRenderTexturePool::kReadWriteDefault, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.colorFormat << " " << c.mode);
+        RenderTexture* texture = pool.GetTempBuffer(32, 32, 0, c.colorFormat, 0, c.mode, 1);
+        EXPECT_EQ(c.sRGB, texture->GetSRGBReadWrite());
+        pool.ReleaseTempBuffer(texture);
+        // The same request finds the texture again: the key matches what the setter stored.
+        EXPECT_EQ(texture, pool.GetTempBuffer(32, 32, 0, c.colorFormat, 0, c.mode, 1));
+        pool.ReleaseTempBuffer(texture);
+    }
+    SetActiveColorSpaceProvider(nullptr);
 }
 } // namespace
