@@ -60,11 +60,15 @@ void ClearRenderTarget(uint32_t clearFlags, const ColorRGBA& color, float depth,
 void ClearWithQuad(uint32_t clearFlags, const ColorRGBA& color, ShaderGlobalState& passContext)
 {
     Shader* shader = Shader::GetClearShader();
-    Fragscape::RuntimeShader* runtime = shader != nullptr ? shader->GetRuntimeShader() : nullptr;
-    const int subShaderIndex = shader != nullptr ? shader->GetActiveSubShaderIndex() : -1;
-    if (runtime == nullptr || subShaderIndex < 0 || size_t(subShaderIndex) >= runtime->SubShaderCount())
+    ClearWithQuadOfShader(shader != nullptr ? shader->GetRuntimeShader() : nullptr, clearFlags, color, passContext);
+}
+
+void ClearWithQuadOfShader(Fragscape::RuntimeShader* clearShader, uint32_t clearFlags, const ColorRGBA& color,
+                           ShaderGlobalState& passContext)
+{
+    if (clearShader == nullptr || clearShader->SubShaderCount() == 0)
         return;
-    Fragscape::RuntimeSubShader& subShader = runtime->GetSubShader(size_t(subShaderIndex));
+    Fragscape::RuntimeSubShader& subShader = clearShader->GetActiveSubShader();
     if (subShader.PassCount() != kClearShaderPassCount)
         return;
     GfxDevice& device = *GetGfxDevice();

@@ -15,6 +15,10 @@
 class GfxDevice;
 struct VertexChannelBindings;
 struct ShaderGlobalState;
+namespace Fragscape
+{
+class RuntimeShader;
+}
 
 // clearFlags: bit 0 colour, bit 1 depth, bit 2 stencil.
 void ClearRenderTarget(uint32_t clearFlags, const ColorRGBA& color, float depth, int stencil,
@@ -22,6 +26,9 @@ void ClearRenderTarget(uint32_t clearFlags, const ColorRGBA& color, float depth,
 // Draws pass (clearFlags & 7) of the clear shader over the viewport, on the far plane. Does nothing
 // when the clear shader is missing or its active subshader does not have exactly 8 passes.
 void ClearWithQuad(uint32_t clearFlags, const ColorRGBA& color, ShaderGlobalState& passContext);
+// The same with a given clear shader's runtime form (null or not 8 passes: nothing).
+void ClearWithQuadOfShader(Fragscape::RuntimeShader* clearShader, uint32_t clearFlags, const ColorRGBA& color,
+                           ShaderGlobalState& passContext);
 // The unit-square quad of a blit with an applied pass's bindings; flipVertically maps the top of the
 // target to v = 0. Texture coordinates reach every unit.
 void DrawTexturedQuadForBlit(GfxDevice& device, const VertexChannelBindings* pass, bool flipVertically, float uMax,

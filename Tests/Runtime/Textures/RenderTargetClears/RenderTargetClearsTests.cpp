@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Shaders/BuiltinShaders.h"
+#include "Runtime/Shaders/Fragscape/RuntimeShader.h"
+#include "Runtime/Shaders/Fragscape/ShaderBuild.h"
 #include "Runtime/Shaders/ShaderGlobalState.h"
 #include "Runtime/Textures/RenderTargetClears/RenderTargetClears.h"
 
@@ -23,6 +28,7 @@ public:
     void ImmediateBegin(GfxPrimitiveType type, const VertexChannelBindings*) override
     {
         begins.push_back(type);
+        wireframeAtBegin = GetWireframe();
         vertices.clear();
     }
     void ImmediateTexCoordAll(float u, float v, float) override
@@ -44,6 +50,7 @@ public:
     std::vector<int> begins;
     std::vector<QuadVertex> vertices;
     int ends = 0;
+    bool wireframeAtBegin = false;
     float currentU = -1, currentV = -1;
     RenderTargetSetup bound = {};
 };
@@ -153,5 +160,53 @@ TEST_F(RenderTargetClearsTest, BindingTakesOverAndClearsTheSurfacesLoadStoreByte
         EXPECT_EQ(0, surface->loadHint);
         EXPECT_EQ(0, surface->storeHint);
     }
+}
+
+std::unique_ptr<Fragscape::RuntimeShader> BuildBuiltinForClearTest(const char* fileName)
+{
+    const char* text = FindBuiltinShaderText(fileName);
+    if (text == nullptr)
+        return nullptr;
+    ShaderErrors errors;
+    std::unique_ptr<Fragscape::ParserShader> parsed;
+    return Fragscape::ParseAndBuildShader(text, std::strlen(text), ShaderParseTarget(),
+                                         Fragscape::ShaderBuildContext(), errors, parsed);
+}
+
+TEST_F(RenderTargetClearsTest, ClearQuadLiesOnTheFarPlaneAndRestoresWireframeAndMatrices)
+{
+    std::unique_ptr<Fragscape::RuntimeShader> clear = BuildBuiltinForClearTest("Internal-Clear.shader");
+    ASSERT_NE(nullptr, clear);
+    Matrix4x4f projection;
+    projection.SetIdentity();
+    projection.Get(0, 0) = 3.0f;
+    Device().SetProjectionMatrix(projection);
+    Device().SetWireframe(true);
+    for (uint32_t flags : {1u, 6u, 7u})
+    {
+        SCOPED_TRACE(flags);
+        ClearWithQuadOfShader(clear.get(), flags, ColorRGBA{0, 1, 0, 1}, global);
+        ASSERT_EQ(4u, Device().vertices.size());
+        EXPECT_FALSE(Device().wireframeAtBegin);
+        const float corners[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+        for (int i = 0; i < 4; ++i)
+        {
+            EXPECT_EQ(corners[i][0], Device().vertices[i].x);
+            EXPECT_EQ(corners[i][1], Device().vertices[i].y);
+            EXPECT_EQ(-100.0f, Device().vertices[i].z);
+        }
+        EXPECT_TRUE(Device().GetWireframe());
+        EXPECT_EQ(3.0f, Device().GetProjectionMatrix().Get(0, 0));
+    }
+    EXPECT_TRUE(Device().clears.empty());
+}
+
+TEST_F(RenderTargetClearsTest, ClearShaderWithoutEightPassesDrawsNothing)
+{
+    std::unique_ptr<Fragscape::RuntimeShader> onePass = BuildBuiltinForClearTest("Internal-ErrorShader.shader");
+    ASSERT_NE(nullptr, onePass);
+    ClearWithQuadOfShader(onePass.get(), 7, ColorRGBA{0, 0, 0, 0}, global);
+    ClearWithQuadOfShader(nullptr, 7, ColorRGBA{0, 0, 0, 0}, global);
+    EXPECT_TRUE(Device().begins.empty());
 }
 } // namespace
