@@ -21,7 +21,7 @@ int s_TemporarilyEnabled = 0;
 int64_t s_RegisteredMemoryTotal = 0;
 
 // Bytes per pixel of each colour format, as the memory estimate counts them.
-constexpr int kRenderTextureColorBytes[RenderTexture::kColorFormatCount] = {4, 4, 8, 4, 2, 2, 2, 4, 4, 8, 8,
+constexpr int kRenderTextureColorBytes[RenderTexture::kColorFormatCount] = {4,  4, 8, 4, 2, 2, 2,  4, 4, 8, 8,
                                                                             16, 8, 4, 4, 2, 1, 16, 8, 4, 4, 4};
 constexpr int kRenderTextureDepthBytes[RenderTexture::kDepthFormatCount] = {0, 2, 4};
 
@@ -162,7 +162,8 @@ int RenderTexture::EstimateMemorySize(int width, int height, int volumeDepth, in
                                       int dimension, bool mipMap)
 {
     const GraphicsCaps& caps = GetGraphicsCaps();
-    int64_t colorBytes = colorFormat >= 0 && colorFormat < kColorFormatCount ? kRenderTextureColorBytes[colorFormat] : 0;
+    int64_t colorBytes =
+        colorFormat >= 0 && colorFormat < kColorFormatCount ? kRenderTextureColorBytes[colorFormat] : 0;
     if ((colorFormat == kColorFormatDepth && caps.hasDepthTextures) ||
         (colorFormat == kColorFormatShadowMap && caps.hasNativeShadowMaps))
         colorBytes = 0;
@@ -176,7 +177,8 @@ int RenderTexture::EstimateMemorySize(int width, int height, int volumeDepth, in
         color = SaturatingRenderTextureProduct(color, std::max(volumeDepth, 0));
     if (caps.hasRenderTextureMipMaps && mipMap)
         color = std::min<int64_t>(color, INT32_MAX) + color / 3;
-    const int64_t depthBytes = depthFormat >= 0 && depthFormat < kDepthFormatCount ? kRenderTextureDepthBytes[depthFormat] : 0;
+    const int64_t depthBytes =
+        depthFormat >= 0 && depthFormat < kDepthFormatCount ? kRenderTextureDepthBytes[depthFormat] : 0;
     const int64_t depth = SaturatingRenderTextureProduct(pixels, depthBytes);
     return int(std::min<int64_t>(std::min<int64_t>(color, INT32_MAX) + std::min<int64_t>(depth, INT32_MAX), INT32_MAX));
 }
@@ -450,9 +452,9 @@ bool RenderTexture::Create()
     m_ColorSurface = device.CreateRenderColorSurface(colorID, m_Width, m_Height, samples, m_VolumeDepth, m_Dimension,
                                                      deviceFormat, colorFlags);
     if (needsResolve && m_ColorSurface != nullptr)
-        m_ResolveSurface = device.CreateRenderColorSurface(depthOnly ? 0 : resolveID, m_Width, m_Height, 1,
-                                                           m_VolumeDepth, m_Dimension, deviceFormat,
-                                                           colorFlags | kColorSurfaceResolve);
+        m_ResolveSurface =
+            device.CreateRenderColorSurface(depthOnly ? 0 : resolveID, m_Width, m_Height, 1, m_VolumeDepth, m_Dimension,
+                                            deviceFormat, colorFlags | kColorSurfaceResolve);
     uint32_t depthFlags = 0;
     if (m_ColorFormat == kColorFormatShadowMap)
         depthFlags |= kDepthSurfaceShadowCompare;

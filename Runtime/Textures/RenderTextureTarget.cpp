@@ -123,14 +123,16 @@ bool SetRenderTargets(int count, RenderSurfaceBase* const* colors, RenderSurface
         setup.color[i] = surface;
         if (surface == nullptr)
             continue;
-        setup.colorLoad[i] = (flags & kRenderTargetDontLoadColor) ? uint8_t(RenderSurfaceBase::kLoadDontCare) : surface->loadHint;
+        setup.colorLoad[i] =
+            (flags & kRenderTargetDontLoadColor) ? uint8_t(RenderSurfaceBase::kLoadDontCare) : surface->loadHint;
         setup.colorStore[i] = surface->storeHint;
         surface->loadHint = surface->storeHint = 0;
     }
     setup.depth = usable && depth != nullptr ? depth : device->GetBackBufferDepthSurface();
     if (setup.depth != nullptr)
     {
-        setup.depthLoad = (flags & kRenderTargetDontLoadDepth) ? uint8_t(RenderSurfaceBase::kLoadDontCare) : setup.depth->loadHint;
+        setup.depthLoad =
+            (flags & kRenderTargetDontLoadDepth) ? uint8_t(RenderSurfaceBase::kLoadDontCare) : setup.depth->loadHint;
         setup.depthStore = setup.depth->storeHint;
         setup.depth->loadHint = setup.depth->storeHint = 0;
     }

@@ -44,8 +44,8 @@ public:
     // could not create it). Sizes below 1 ask for the current camera's size (-n: divided by n). Null
     // for invalid requests (anti-aliasing not 1, 2, 4 or 8; a cube not square power-of-two; a camera size
     // without a camera or for a cube).
-    RenderTexture* GetTempBuffer(int width, int height, int depthFormat, int colorFormat, uint32_t flags,
-                                 int readWrite, int antiAliasing);
+    RenderTexture* GetTempBuffer(int width, int height, int depthFormat, int colorFormat, uint32_t flags, int readWrite,
+                                 int antiAliasing);
     // Gives a borrowed texture back (null is ignored; one not borrowed is reported).
     void ReleaseTempBuffer(RenderTexture* texture);
     // Advances the frame counter and destroys free textures older than maximumAge frames.

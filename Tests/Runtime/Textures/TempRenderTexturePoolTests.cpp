@@ -149,7 +149,8 @@ TEST_F(TempRenderTexturePoolTest, GivingBackWhatWasNotLentIsReported)
         // A fresh capture: only the second give-back of a pooled texture may be reported now.
         TextureLogCapture secondGiveBack;
         pool.ReleaseTempBuffer(texture);
-        EXPECT_TRUE(secondGiveBack.Contains("Attempting to release RenderTexture that were not gotten as a temp buffer"));
+        EXPECT_TRUE(
+            secondGiveBack.Contains("Attempting to release RenderTexture that were not gotten as a temp buffer"));
         EXPECT_EQ(1, pool.GetFreeCount());
     }
 }

@@ -169,8 +169,8 @@ std::unique_ptr<Fragscape::RuntimeShader> BuildBuiltinForClearTest(const char* f
         return nullptr;
     ShaderErrors errors;
     std::unique_ptr<Fragscape::ParserShader> parsed;
-    return Fragscape::ParseAndBuildShader(text, std::strlen(text), ShaderParseTarget(),
-                                         Fragscape::ShaderBuildContext(), errors, parsed);
+    return Fragscape::ParseAndBuildShader(text, std::strlen(text), ShaderParseTarget(), Fragscape::ShaderBuildContext(),
+                                          errors, parsed);
 }
 
 TEST_F(RenderTargetClearsTest, ClearQuadLiesOnTheFarPlaneAndRestoresWireframeAndMatrices)
