@@ -854,15 +854,17 @@ void Camera::SetupRender(ShaderGlobalState& state, const CameraRenderMatrices& m
     if ((flags & kRenderFlagSetRenderTargets) != 0)
     {
         if (m_CurrentTargetTexture != nullptr)
-            SetActiveRenderTexture(m_CurrentTargetTexture, 0, -1);
+            SetActiveRenderTexture(m_CurrentTargetTexture, 0, -1, kRenderTargetKeepViewport);
         else
         {
             RenderSurfaceBase* colors[kMaxTargetSurfaces];
             const int count = m_TargetsBackBuffer ? 1 : m_TargetSurfaceCount;
             for (int i = 0; i < count; ++i)
                 colors[i] = GetColorSurface(i);
-            SetActiveRenderSurfaces(count, colors, GetDepthSurface(), m_OriginatingTextures[0], 0, -1);
+            SetActiveRenderSurfaces(count, colors, GetDepthSurface(), m_OriginatingTextures[0], 0, -1,
+                                    kRenderTargetKeepViewport);
         }
+        // The camera's own rectangle, not the whole target, is the viewport.
         if (m_TargetDisplay == 0)
         {
             const bool toBackBuffer = device->GetActiveRenderColorSurface(0) == device->GetBackBufferColorSurface();

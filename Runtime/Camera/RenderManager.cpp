@@ -239,12 +239,23 @@ void RenderManager::SetAfterOffscreenCallback(AfterOffscreenCallback callback)
     s_AfterOffscreen = callback;
 }
 
+// The current camera's rounded pixel rectangle, for render targets and temporary buffers.
+static bool CurrentCameraPixelRect(RectInt& rect, bool)
+{
+    Camera* camera = s_RenderManager != nullptr ? s_RenderManager->GetCurrentCamera() : nullptr;
+    if (camera == nullptr)
+        return false;
+    rect = camera->GetPixelRectRounded();
+    return true;
+}
+
 void CreateRenderManager()
 {
     if (s_RenderManager != nullptr)
         return;
     s_RenderManager = ZentuNew<RenderManager>(kMemRenderer, kMemRenderer);
     SetRenderSurfaceReleasingListener(&OnSurfaceReleasing);
+    SetCurrentCameraRectQuery(&CurrentCameraPixelRect);
 }
 
 void DestroyRenderManager()
@@ -252,6 +263,7 @@ void DestroyRenderManager()
     if (s_RenderManager == nullptr)
         return;
     SetRenderSurfaceReleasingListener(nullptr);
+    SetCurrentCameraRectQuery(nullptr);
     ZentuDelete(s_RenderManager, kMemRenderer);
     s_RenderManager = nullptr;
 }

@@ -20,6 +20,9 @@ struct GraphicsCaps
     int32_t shaderLevel = 0;          // 30, 40 or 50
     int32_t maxRenderTextureSize = 0; // pixels
     bool hasRenderTextures = false;
+    // Samples a multisampled render target may have (1: none); render textures derive the rest of
+    // their rules from it and the fields below (RenderTextureCaps.h).
+    int32_t maxRenderTextureSamples = 1;
     bool renderTextureFormatSupported[kRenderTextureFormatCount] = {};
     bool hasDepthStencilFormatTextures = false;
     bool hasPackedDepthStencilRenderbuffer = false;

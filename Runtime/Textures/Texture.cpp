@@ -1,9 +1,11 @@
 #include "Runtime/Textures/Texture.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "Runtime/Core/Utilities/Logging.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Objects/ClassTable.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Player/PlayerSettings.h"
@@ -114,6 +116,14 @@ void Texture::UnshareTextureData()
     SharedTextureData* copy = ZentuNew<SharedTextureData>(kMemTexture, *m_TexData);
     m_TexData->Release(kMemTexture);
     m_TexData = copy;
+}
+
+void Texture::CorrectVerticalTexelSize(Texture* texture, bool positive)
+{
+    if (texture == nullptr || GetGraphicsCaps().usesOpenGLConventions)
+        return;
+    const float magnitude = std::fabs(texture->m_TexelSizeY);
+    texture->m_TexelSizeY = positive ? magnitude : -magnitude;
 }
 
 int Texture::GetMipCountForSize(int width, int height, bool hasMipMap) const

@@ -98,6 +98,10 @@ public:
     SharedTextureData* GetSharedTextureData() const { return m_TexData; }
     // Copy-on-write: gives the texture a private copy when anyone else holds the storage.
     void UnshareTextureData();
+    // Render targets drawn upside down relative to the back buffer sample with a negative vertical
+    // texel size; unless the device draws targets the same way up, the sign becomes + for positive,
+    // - otherwise (the magnitude stays). Null does nothing.
+    static void CorrectVerticalTexelSize(Texture* texture, bool positive);
     // The mip count CPU data of this size would have: 1 without mip maps.
     int GetMipCountForSize(int width, int height, bool hasMipMap) const;
 

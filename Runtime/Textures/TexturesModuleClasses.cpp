@@ -1,6 +1,7 @@
 #include "Runtime/Textures/TexturesModuleClasses.h"
 
 #include "Runtime/Objects/ClassTable.h"
+#include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Textures/Texture2D.h"
 
@@ -9,5 +10,6 @@ void RegisterTexturesModuleClasses()
     BeginClassModuleRegistration(kClassModuleTextures);
     AttachTextureClass();
     AttachTexture2DClass();
+    AttachRenderTextureClass();
     EndClassModuleRegistration();
 }

@@ -277,6 +277,7 @@ void DetectGLESCapabilities(GLApi& api, GraphicsCaps& caps, GraphicsCapsGLES& gl
     gles.hasMultisampleRenderbuffers = caps.hasMultisampleRenderbuffers;
     if (caps.hasMultisampleRenderbuffers || caps.hasMultisampledRenderToTexture)
         gles.maxSamples = api.GetInteger(static_cast<GLenum>(gles.maxSamplesQuery));
+    caps.maxRenderTextureSamples = gles.maxSamples;
 
     // Limits.
     const int units = std::min(api.GetInteger(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS), 32);

@@ -46,6 +46,7 @@ void InitMetalCapabilities(GraphicsCaps& caps, const mtl::Device& device, int ph
     caps.maxTextureSize = 4096;
     caps.maxCubeMapSize = 4096;
     caps.maxRenderTextureSize = 4096;
+    caps.maxRenderTextureSamples = 4;
     caps.maxMRTs = 4;
     caps.maxAnisotropy = 16;
     caps.hasAnisoFilter = true;
