@@ -19,6 +19,7 @@
 #include "Runtime/Player/ModuleInterfaces.h"
 #include "Tests/Runtime/Camera/CameraTestSupport.h"
 #include "Tests/Runtime/Mono/InternalCallTestSupport.h"
+#include "Tests/Runtime/Mono/NativesTestEnvironment.h"
 
 namespace
 {
@@ -313,14 +314,8 @@ TEST(RenderingValueInternalCalls, AGradientRecordIsFreedOnceAndTheFieldCleared)
 
 TEST(CameraModule, RegistrationBindsTheCameraKeys)
 {
-    size_t count = 0;
-    const InternalCallEntry* const* entries = GetModuleInternalCalls(&count);
-    std::set<std::string> keys;
-    for (size_t i = 0; i < count; ++i)
-    {
-        EXPECT_EQ(entries[i]->function, zm::ResolveInternalCall(entries[i]->key)) << entries[i]->key;
-        keys.insert(entries[i]->key);
-    }
+    const std::vector<std::string> bound = BoundModuleInternalCallKeys();
+    std::set<std::string> keys(bound.begin(), bound.end());
 #define ZENTU_CAMERA_TEST_AWAITING(key) keys.insert(key);
     ZENTU_CAMERA_AWAITING_KEYS(ZENTU_CAMERA_TEST_AWAITING)
 #undef ZENTU_CAMERA_TEST_AWAITING

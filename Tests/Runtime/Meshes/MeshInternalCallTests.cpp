@@ -22,6 +22,7 @@
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Tests/Runtime/Meshes/MeshesTestSupport.h"
 #include "Tests/Runtime/Mono/InternalCallTestSupport.h"
+#include "Tests/Runtime/Mono/NativesTestEnvironment.h"
 #include "Tests/Support/ConsoleCapture.h"
 
 namespace
@@ -278,14 +279,9 @@ TEST(MeshesModule, RegistrationBindsEveryMeshKeyToItsNative)
     EXPECT_EQ(reinterpret_cast<const void*>(&Mesh_get_vertices),
               zm::ResolveInternalCall("ZentuEngine.Mesh::get_vertices"));
     EXPECT_FALSE(zm::AddInternalCall("ZentuEngine.Mesh::get_vertices", reinterpret_cast<const void*>(&Mesh_Clear)));
-    size_t count = 0;
-    const InternalCallEntry* const* entries = GetModuleInternalCalls(&count);
     int meshKeys = 0;
-    for (size_t i = 0; i < count; ++i)
-    {
-        EXPECT_EQ(entries[i]->function, zm::ResolveInternalCall(entries[i]->key)) << entries[i]->key;
-        meshKeys += std::string(InternalCallClassPart(entries[i]->key).c_str()) == "Mesh";
-    }
+    for (const std::string& key : BoundModuleInternalCallKeys())
+        meshKeys += std::string(InternalCallClassPart(key.c_str()).c_str()) == "Mesh";
     EXPECT_EQ(21, meshKeys);
 }
 } // namespace

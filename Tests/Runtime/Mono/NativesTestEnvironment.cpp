@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Platform/ManagedRuntime/InternalCalls.h"
+#include "Runtime/Mono/InternalCalls/InternalCallLists.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoModuleClasses.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
@@ -66,4 +68,17 @@ bool AddNativesTestEnvironment(const NativesTestProgram& program)
     testing::AddGlobalTestEnvironment(new ObjectModelEnvironment(&RegisterNativesProgramClasses));
     testing::AddGlobalTestEnvironment(new NativesRuntimeEnvironment);
     return true;
+}
+
+std::vector<std::string> BoundModuleInternalCallKeys()
+{
+    size_t count = 0;
+    const InternalCallEntry* const* entries = GetModuleInternalCalls(&count);
+    std::vector<std::string> keys;
+    for (size_t i = 0; i < count; ++i)
+    {
+        EXPECT_EQ(entries[i]->function, zm::ResolveInternalCall(entries[i]->key)) << entries[i]->key;
+        keys.push_back(entries[i]->key);
+    }
+    return keys;
 }

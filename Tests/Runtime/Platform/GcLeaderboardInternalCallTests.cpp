@@ -15,6 +15,7 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Platform/GameCenterLeaderboards.h"
 #include "Runtime/Platform/GcLeaderboardInternalCalls.h"
+#include "Tests/Runtime/Mono/NativesTestEnvironment.h"
 
 namespace
 {
@@ -123,14 +124,9 @@ TEST_F(GcLeaderboardInternalCalls, WithoutAGameServiceNothingLoadsAndNothingLeak
 
 TEST(PlatformModule, RegistrationBindsTheLeaderboardKeys)
 {
-    size_t count = 0;
-    const InternalCallEntry* const* entries = GetModuleInternalCalls(&count);
-    ASSERT_EQ(4u, count);
-    for (size_t i = 0; i < count; ++i)
-    {
-        EXPECT_EQ(entries[i]->function, zm::ResolveInternalCall(entries[i]->key)) << entries[i]->key;
-        EXPECT_EQ("SocialPlatforms.GameCenter.GcLeaderboard",
-                  std::string(InternalCallClassPart(entries[i]->key).c_str()));
-    }
+    const std::vector<std::string> keys = BoundModuleInternalCallKeys();
+    ASSERT_EQ(4u, keys.size());
+    for (const std::string& key : keys)
+        EXPECT_EQ("SocialPlatforms.GameCenter.GcLeaderboard", std::string(InternalCallClassPart(key.c_str()).c_str()));
 }
 } // namespace

@@ -17,6 +17,7 @@
 #include "Runtime/Shaders/ShaderInternalCalls.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Tests/Runtime/Mono/InternalCallTestSupport.h"
+#include "Tests/Runtime/Mono/NativesTestEnvironment.h"
 
 namespace
 {
@@ -170,14 +171,8 @@ TEST_F(ShaderInternalCalls, NullReceiversAndSourcesRaiseNullReference)
 
 TEST(ShadersModule, RegistrationBindsTheShaderAndMaterialKeys)
 {
-    size_t count = 0;
-    const InternalCallEntry* const* entries = GetModuleInternalCalls(&count);
-    std::set<std::string> keys;
-    for (size_t i = 0; i < count; ++i)
-    {
-        EXPECT_EQ(entries[i]->function, zm::ResolveInternalCall(entries[i]->key)) << entries[i]->key;
-        keys.insert(entries[i]->key);
-    }
+    const std::vector<std::string> bound = BoundModuleInternalCallKeys();
+    std::set<std::string> keys(bound.begin(), bound.end());
     // The engine API's Shader has 7 internal calls and Material 12.
     EXPECT_EQ(19u, keys.size());
 }

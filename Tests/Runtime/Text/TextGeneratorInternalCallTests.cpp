@@ -17,6 +17,7 @@
 #include "Runtime/Text/TextGenerator.h"
 #include "Runtime/Text/TextGeneratorInternalCalls.h"
 #include "Tests/Runtime/Mono/InternalCallTestSupport.h"
+#include "Tests/Runtime/Mono/NativesTestEnvironment.h"
 
 namespace
 {
@@ -206,15 +207,10 @@ TEST_F(TextGeneratorInternalCalls, DisposeClearsTheFieldSoASecondDisposeAndLater
 
 TEST(TextModule, RegistrationBindsEveryTextGeneratorKey)
 {
-    size_t count = 0;
-    const InternalCallEntry* const* entries = GetModuleInternalCalls(&count);
-    std::set<std::string> keys;
-    for (size_t i = 0; i < count; ++i)
-    {
-        EXPECT_EQ(entries[i]->function, zm::ResolveInternalCall(entries[i]->key)) << entries[i]->key;
-        EXPECT_EQ("TextGenerator", std::string(InternalCallClassPart(entries[i]->key).c_str()));
-        keys.insert(entries[i]->key);
-    }
+    const std::vector<std::string> bound = BoundModuleInternalCallKeys();
+    std::set<std::string> keys(bound.begin(), bound.end());
+    for (const std::string& key : keys)
+        EXPECT_EQ("TextGenerator", std::string(InternalCallClassPart(key.c_str()).c_str()));
     EXPECT_EQ(14u, keys.size());
 }
 } // namespace

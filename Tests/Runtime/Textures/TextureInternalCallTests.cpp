@@ -12,6 +12,7 @@
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Textures/TextureInternalCalls.h"
 #include "Tests/Runtime/Mono/InternalCallTestSupport.h"
+#include "Tests/Runtime/Mono/NativesTestEnvironment.h"
 #include "Tests/Runtime/Textures/TextureTestSupport.h"
 
 namespace
@@ -115,14 +116,8 @@ TEST_F(TextureInternalCalls, NullTexturesRaiseNullReference)
 
 TEST(TexturesModule, RegistrationBindsTheTextureKeysAndListsTheOnesStillWaiting)
 {
-    size_t count = 0;
-    const InternalCallEntry* const* entries = GetModuleInternalCalls(&count);
-    std::set<std::string> keys;
-    for (size_t i = 0; i < count; ++i)
-    {
-        EXPECT_EQ(entries[i]->function, zm::ResolveInternalCall(entries[i]->key)) << entries[i]->key;
-        keys.insert(entries[i]->key);
-    }
+    const std::vector<std::string> bound = BoundModuleInternalCallKeys();
+    std::set<std::string> keys(bound.begin(), bound.end());
 #define ZENTU_TEXTURE_TEST_AWAITING(key) keys.insert(key);
     ZENTU_TEXTURE_AWAITING_KEYS(ZENTU_TEXTURE_TEST_AWAITING)
 #undef ZENTU_TEXTURE_TEST_AWAITING

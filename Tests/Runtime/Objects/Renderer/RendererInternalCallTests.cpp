@@ -14,6 +14,7 @@
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Objects/Renderer/RendererInternalCalls.h"
 #include "Tests/Runtime/Mono/InternalCallTestSupport.h"
+#include "Tests/Runtime/Mono/NativesTestEnvironment.h"
 #include "Tests/Runtime/Objects/Renderer/RendererTestSupport.h"
 
 namespace
@@ -178,14 +179,8 @@ TEST_F(RendererInternalCalls, MaterialIsTheRenderersOwnCopyMadeOnceAndStoredInSl
 
 TEST(RendererModule, RegistrationBindsEveryRendererKey)
 {
-    size_t count = 0;
-    const InternalCallEntry* const* entries = GetModuleInternalCalls(&count);
-    std::set<std::string> keys;
-    for (size_t i = 0; i < count; ++i)
-    {
-        EXPECT_EQ(entries[i]->function, zm::ResolveInternalCall(entries[i]->key)) << entries[i]->key;
-        keys.insert(entries[i]->key);
-    }
+    const std::vector<std::string> bound = BoundModuleInternalCallKeys();
+    std::set<std::string> keys(bound.begin(), bound.end());
     // The engine API's Renderer has 11 internal calls.
     EXPECT_EQ(11u, keys.size());
 }
