@@ -75,9 +75,9 @@ dynamic_array<GpuProgramValueParam>& GpuProgramParameterTable::ListFor(int const
     return m_ValueParams;
 }
 
-int GpuProgramParameterTable::AddConstantBuffer(const char* name, int32_t size)
+int GpuProgramParameterTable::AddConstantBuffer(const char* name, int32_t size, int32_t bindSlot)
 {
-    GpuProgramConstantBuffer buffer{ResolveName(name), size, dynamic_array<GpuProgramValueParam>(kMemShader)};
+    GpuProgramConstantBuffer buffer{ResolveName(name), size, dynamic_array<GpuProgramValueParam>(kMemShader), bindSlot};
     m_ConstantBuffers.push_back(std::move(buffer));
     m_State = kStateChanged;
     return int(m_ConstantBuffers.size() - 1);

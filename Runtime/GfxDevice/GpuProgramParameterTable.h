@@ -54,6 +54,7 @@ struct GpuProgramConstantBuffer
     int32_t nameID;
     int32_t size;
     dynamic_array<GpuProgramValueParam> params;
+    int32_t bindSlot; // the slot the program text binds the buffer to, -1 when it names none
 };
 
 // The six per-object matrices, in slot order.
@@ -129,7 +130,7 @@ public:
     GpuProgramParameterTable();
 
     // Returns the index of the new constant buffer.
-    int AddConstantBuffer(const char* name, int32_t size);
+    int AddConstantBuffer(const char* name, int32_t size, int32_t bindSlot = -1);
     void AddVectorParam(const char* name, int32_t index, int32_t valueType, int dimension, int constantBuffer,
                         GpuProgramNameCollection* names);
     void AddMatrixParam(const char* name, int32_t index, int32_t valueType, int rows, int columns, int constantBuffer,

@@ -36,6 +36,16 @@ void AddValueParams(GpuProgramParameterTable& table, const ParserList<ParserVect
         table.AddMatrixParam(param.name.c_str(), param.index, param.type, param.rowCount, 4, constantBuffer, used);
 }
 
+// A program text may bind one buffer more than once; the last binding is the one that holds.
+int32_t ConstantBufferBindSlot(const ParserSubProgram& parsed, const EngineString& name)
+{
+    int32_t slot = -1;
+    for (const ParserConstantBufferBinding& binding : parsed.constantBufferBindings)
+        if (binding.name == name)
+            slot = binding.slot;
+    return slot;
+}
+
 ProgramVariant* CreateSubProgramFromParse(const ParserSubProgram& parsed, const ShaderBuildContext& context,
                                           GpuProgramNameCollection* used)
 {
@@ -59,7 +69,8 @@ ProgramVariant* CreateSubProgramFromParse(const ParserSubProgram& parsed, const 
     for (const ParserConstantBuffer& buffer : parsed.constantBuffers)
     {
         const int32_t size = (buffer.size + 15) & ~15;
-        const int index = table.AddConstantBuffer(buffer.name.c_str(), size);
+        const int index =
+            table.AddConstantBuffer(buffer.name.c_str(), size, ConstantBufferBindSlot(parsed, buffer.name));
         if (context.device != nullptr)
             context.device->RegisterConstantBuffer(FastPropertyName::NameToID(buffer.name.c_str()), size);
         AddValueParams(table, buffer.vectorParams, buffer.matrixParams, index, used);

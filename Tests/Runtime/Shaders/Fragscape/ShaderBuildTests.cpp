@@ -291,3 +291,39 @@ TEST(ShaderBuild, PassListsThePropertiesItsProgramsAndStateRead)
     EXPECT_TRUE(std::is_sorted(used.nameIDs.begin(), used.nameIDs.end()));
     EXPECT_GT(used.valueSize, 0u);
 }
+
+TEST(ShaderBuild, ConstantBuffersTakeTheirBindSlotAndARoundedSize)
+{
+    // "PerDraw" is bound twice: the later binding holds. "Unknown" names no buffer and changes nothing.
+    const std::string pass = "Pass {\n"
+                             "Program \"vp\" { SubProgram { \"!!GLES3 vertex\"\n"
+                             "ConstBuffer \"Globals\" 32\nVector 0 [_InGlobals]\n"
+                             "ConstBuffer \"PerDraw\" 100\nMatrix 0 [_InPerDraw]\n"
+                             "BindCB \"PerDraw\" 1\nBindCB \"Unknown\" 5\nBindCB \"PerDraw\" 3\n} }\n"
+                             "Program \"fp\" { SubProgram { \"!!GLES3 fragment\" } }\n}\n";
+    Built built = Build(Shader("Test/Buffers", "SubShader { " + pass + "}"));
+    ASSERT_NE(nullptr, built.shader);
+    Program* vertex = built.shader->GetSubShader(0).GetPass(0)->GetProgram(kVertexProgramSlot);
+    ASSERT_NE(nullptr, vertex);
+    ASSERT_EQ(1u, vertex->VariantCount());
+    const auto& buffers = vertex->GetVariant(0)->GetParams().GetConstantBuffers();
+    ASSERT_EQ(2u, buffers.size());
+
+    struct Expected
+    {
+        const char* name;
+        int32_t size;
+        int32_t bindSlot;
+        const char* param;
+    };
+    const Expected expected[] = {{"Globals", 32, -1, "_InGlobals"}, {"PerDraw", 112, 3, "_InPerDraw"}};
+    for (size_t i = 0; i < buffers.size(); ++i)
+    {
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_EQ(FastPropertyName::NameToID(expected[i].name), buffers[i].nameID);
+        EXPECT_EQ(expected[i].size, buffers[i].size);
+        EXPECT_EQ(expected[i].bindSlot, buffers[i].bindSlot);
+        ASSERT_EQ(1u, buffers[i].params.size());
+        EXPECT_EQ(FastPropertyName::NameToID(expected[i].param), buffers[i].params[0].nameID);
+    }
+}
