@@ -94,7 +94,8 @@ TEST_F(CustomRenderPathMaterialTest, OnePassShaderFailsTwoPassPathsButServesRefl
     Material* slot = nullptr;
     GetCustomRenderPathMaterial(WithShader(m_OnePass->GetInstanceID()), slot, 2);
     EXPECT_EQ(nullptr, slot);
-    EXPECT_EQ((std::vector<std::pair<std::string, int>>{{NeedsPasses(2), m_OnePass->GetInstanceID()}}), s_PassCountErrors)
+    EXPECT_EQ((std::vector<std::pair<std::string, int>>{{NeedsPasses(2), m_OnePass->GetInstanceID()}}),
+              s_PassCountErrors)
         << "the text with the count, the shader as context";
     GetCustomRenderPathMaterial(WithShader(m_OnePass->GetInstanceID()), slot, 1);
     ASSERT_NE(nullptr, Keep(slot));
@@ -109,7 +110,8 @@ TEST_F(CustomRenderPathMaterialTest, ShaderThatCannotRunFailsEvenThoughItDrawsWi
     Material* slot = nullptr;
     GetCustomRenderPathMaterial(WithShader(m_Empty->GetInstanceID()), slot, 1);
     EXPECT_EQ(nullptr, slot);
-    EXPECT_EQ((std::vector<std::pair<std::string, int>>{{NeedsPasses(1), m_Empty->GetInstanceID()}}), s_PassCountErrors);
+    EXPECT_EQ((std::vector<std::pair<std::string, int>>{{NeedsPasses(1), m_Empty->GetInstanceID()}}),
+              s_PassCountErrors);
 }
 
 TEST_F(CustomRenderPathMaterialTest, GoodShaderReplacesTheSlotsShaderAndKeepsItsMaterial)
