@@ -24,25 +24,11 @@
 #include "Runtime/Serialization/FieldRenameTable.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/SavedPropertySheet.h" // the stored form of colours
 #include "Runtime/Shaders/ShaderGlobalState.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 
 // Stored forms of the camera's structured fields.
-template <>
-struct SerializeTraits<ColorRGBA>
-{
-    static constexpr bool kIsBasicType = false;
-    static const char* GetTypeString() { return "ColorRGBA"; }
-    template <class TransferFunction>
-    static void Transfer(ColorRGBA& data, TransferFunction& transfer)
-    {
-        transfer.Transfer(data.r, "r");
-        transfer.Transfer(data.g, "g");
-        transfer.Transfer(data.b, "b");
-        transfer.Transfer(data.a, "a");
-    }
-};
-
 template <>
 struct SerializeTraits<Rectf>
 {

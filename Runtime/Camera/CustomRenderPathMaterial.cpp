@@ -3,42 +3,49 @@
 #include <cstdio>
 
 #include "Runtime/Core/Utilities/Logging.h"
+#include "Runtime/Shaders/Fragscape/RuntimeShader.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 
 namespace
 {
-const CustomRenderPathMaterialServices* s_MaterialServices = nullptr;
-} // namespace
+// Hidden, never saved and never unloaded as unused: the loop owns the material for the session.
+constexpr int kCustomRenderPathMaterialHideFlags = 61;
 
-void SetCustomRenderPathMaterialServices(const CustomRenderPathMaterialServices* services)
+// A shader that cannot run borrows the error shader's form; those passes are not its own, so it
+// counts as having none. A loaded shader is parsed here rather than failing for not being parsed yet.
+int ActiveSubShaderPassCount(Shader& shader)
 {
-    s_MaterialServices = services;
+    shader.EnsureParsed();
+    if (!shader.IsSupported())
+        return 0;
+    const Fragscape::RuntimeShader* runtime = shader.GetRuntimeShader();
+    if (runtime == nullptr || runtime->SubShaderCount() == 0)
+        return 0;
+    return int(runtime->GetActiveSubShader().PassCount());
 }
+} // namespace
 
 void GetCustomRenderPathMaterial(const BuiltinShaderSettings& settings, Material*& slot, int requiredPasses)
 {
-    const int shader = settings.m_Shader.instanceID;
-    if (shader == 0 || s_MaterialServices == nullptr)
+    Shader* shader = PPtr<Shader>(settings.m_Shader.instanceID).Dereference();
+    if (shader == nullptr)
         return;
-    const int passes = s_MaterialServices->activeSubShaderPassCount(shader);
-    if (passes < 0)
-        return;
-    if (passes < requiredPasses)
+    if (ActiveSubShaderPassCount(*shader) < requiredPasses)
     {
         char message[96];
         std::snprintf(message, sizeof(message), "This custom render path shader needs to have at least %i passes.",
                       requiredPasses);
-        ErrorString(message, shader);
+        ErrorString(message, shader->GetInstanceID());
         return;
     }
     if (slot == nullptr)
-        slot = s_MaterialServices->createWithShader(shader);
-    else if (s_MaterialServices->getShaderInstanceID(*slot) != shader)
-        s_MaterialServices->setShader(*slot, shader);
+        slot = Material::CreateWithShader(shader, kCustomRenderPathMaterialHideFlags);
+    else if (slot->GetShaderInstanceID() != shader->GetInstanceID())
+        slot->SetShader(shader);
 }
 
-bool WarmUpShaderVariantCollection(int collectionInstanceID)
+bool WarmUpShaderVariantCollection(int)
 {
-    if (s_MaterialServices == nullptr || s_MaterialServices->warmUpVariantCollection == nullptr)
-        return false;
-    return s_MaterialServices->warmUpVariantCollection(collectionInstanceID);
+    return false;
 }

@@ -1,119 +1,139 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "Runtime/Camera/CustomRenderPathMaterial.h"
 #include "Runtime/Core/Utilities/Logging.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Serialization/TransferKindsAll.h"
+#include "Runtime/Shaders/BuiltinShaders.h"
+#include "Runtime/Shaders/Fragscape/RuntimeShader.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Tests/Runtime/Serialization/SerializationTestSupport.h"
 
 namespace
 {
-// Shaders and materials as the services see them: shader IDs with a pass count, materials as records.
-struct FakeMaterial
-{
-    int shader;
-};
-std::vector<FakeMaterial*> s_CreatedMaterials;
-std::vector<std::pair<int, int>> s_PassCountErrors;
+std::vector<std::pair<std::string, int>> s_PassCountErrors;
 
-int PassCount(int shader)
+void RecordPassCountError(const ScratchString& message, ScratchString&, ScratchString&, int, ScratchString&, int*,
+                          unsigned, int instanceID)
 {
-    switch (shader)
-    {
-    case 101:
-        return 1;
-    case 102:
-        return 2;
-    case 103:
-        return 0; // no subshader
-    default:
-        return -1;
-    }
-}
-Material* CreateWithShader(int shader)
-{
-    s_CreatedMaterials.push_back(new FakeMaterial{shader});
-    return reinterpret_cast<Material*>(s_CreatedMaterials.back());
-}
-int ShaderOf(const Material& material)
-{
-    return reinterpret_cast<const FakeMaterial&>(material).shader;
-}
-void SetShader(Material& material, int shader)
-{
-    reinterpret_cast<FakeMaterial&>(material).shader = shader;
-}
-std::vector<int> s_WarmedUpCollections;
-bool WarmUp(int collection)
-{
-    s_WarmedUpCollections.push_back(collection);
-    return true;
-}
-const CustomRenderPathMaterialServices kFakeMaterialServices = {&PassCount, &CreateWithShader, &ShaderOf, &SetShader, &WarmUp};
-
-void RecordPassCountError(const ScratchString& message, ScratchString&, ScratchString&, int, ScratchString&, int*, unsigned,
-                 int instanceID)
-{
-    s_PassCountErrors.emplace_back(std::string(message.c_str()) == "This custom render path shader needs to have at least 2 passes."
-                              ? 2
-                              : -1,
-                          instanceID);
+    s_PassCountErrors.emplace_back(message.c_str(), instanceID);
 }
 
+std::string PassText()
+{
+    return "Pass {\nProgram \"vp\" { SubProgram \"gles3 \" { \"!!GLES3 vertex\" } }\n"
+           "Program \"fp\" { SubProgram \"gles3 \" { \"!!GLES3 fragment\" } }\n}\n";
+}
+
+// Real shaders made from text, with the built-in error shader in place so that a shader that cannot
+// run borrows its one-pass form, as in the player.
 class CustomRenderPathMaterialTest : public testing::Test
 {
 protected:
     void SetUp() override
     {
-        SetCustomRenderPathMaterialServices(&kFakeMaterialServices);
-        SetLogMessageHook(&RecordPassCountError);
+        m_Error = NewShader(FindBuiltinShaderText("Internal-ErrorShader.shader"));
+        Shader::SetErrorShader(*m_Error);
+        m_OnePass = NewShader("Shader \"Test/OnePass\" { SubShader { " + PassText() + "} }");
+        m_TwoPass = NewShader("Shader \"Test/TwoPass\" { SubShader { " + PassText() + PassText() + "} }");
+        m_Empty = NewShader("Shader \"Test/Empty\" { }");
+        m_Made.push_back(m_OnePass);
+        m_Made.push_back(m_TwoPass);
+        m_Made.push_back(m_Empty);
         s_PassCountErrors.clear();
+        SetLogMessageHook(&RecordPassCountError);
     }
     void TearDown() override
     {
         SetLogMessageHook(nullptr);
-        SetCustomRenderPathMaterialServices(nullptr);
-        for (FakeMaterial* material : s_CreatedMaterials)
-            delete material;
-        s_CreatedMaterials.clear();
+        // Shaders on the error shader's form go before it; the error shader's form goes last.
+        for (Object* object : m_Made)
+            if (object != nullptr)
+                DeleteObject(object);
+        Shader::ReleasePlaceholder();
+        DeleteObject(m_Error);
     }
-    BuiltinShaderSettings WithShader(int shader)
+    static Shader* NewShader(const std::string& text)
+    {
+        auto* shader = static_cast<Shader*>(ProduceObject(kClassShader, 0, kMemBaseObject, kCreateObjectDefault));
+        shader->SetTextAndProcess(EngineString(text.c_str(), text.size()));
+        return shader;
+    }
+    static BuiltinShaderSettings WithShader(int instanceID)
     {
         BuiltinShaderSettings settings;
-        settings.m_Shader.instanceID = shader;
+        settings.m_Shader.instanceID = instanceID;
         return settings;
     }
+    // Takes ownership of the slot's material for teardown.
+    Material* Keep(Material* material)
+    {
+        if (material != nullptr && std::find(m_Made.begin(), m_Made.end(), material) == m_Made.end())
+            m_Made.insert(m_Made.begin(), material);
+        return material;
+    }
+    static std::string NeedsPasses(int count)
+    {
+        return "This custom render path shader needs to have at least " + std::to_string(count) + " passes.";
+    }
+
+    Shader* m_Error = nullptr;
+    Shader* m_OnePass = nullptr;
+    Shader* m_TwoPass = nullptr;
+    Shader* m_Empty = nullptr;
+    std::vector<Object*> m_Made;
 };
 
 TEST_F(CustomRenderPathMaterialTest, OnePassShaderFailsTwoPassPathsButServesReflections)
 {
     Material* slot = nullptr;
-    GetCustomRenderPathMaterial(WithShader(101), slot, 2);
+    GetCustomRenderPathMaterial(WithShader(m_OnePass->GetInstanceID()), slot, 2);
     EXPECT_EQ(nullptr, slot);
-    EXPECT_EQ((std::vector<std::pair<int, int>>{{2, 101}}), s_PassCountErrors) << "the text with the count, the shader as context";
-    GetCustomRenderPathMaterial(WithShader(101), slot, 1);
-    ASSERT_NE(nullptr, slot);
-    EXPECT_EQ(101, ShaderOf(*slot));
+    EXPECT_EQ((std::vector<std::pair<std::string, int>>{{NeedsPasses(2), m_OnePass->GetInstanceID()}}),
+              s_PassCountErrors)
+        << "the text with the count, the shader as context";
+    GetCustomRenderPathMaterial(WithShader(m_OnePass->GetInstanceID()), slot, 1);
+    ASSERT_NE(nullptr, Keep(slot));
+    EXPECT_EQ(m_OnePass, slot->GetShader());
+    EXPECT_EQ(61, slot->GetHideFlags()) << "hidden and never saved";
+    EXPECT_EQ(1u, s_PassCountErrors.size());
+}
+
+TEST_F(CustomRenderPathMaterialTest, ShaderThatCannotRunFailsEvenThoughItDrawsWithTheErrorShader)
+{
+    ASSERT_GT(m_Error->GetRuntimeShader()->GetActiveSubShader().PassCount(), 0u);
+    Material* slot = nullptr;
+    GetCustomRenderPathMaterial(WithShader(m_Empty->GetInstanceID()), slot, 1);
+    EXPECT_EQ(nullptr, slot);
+    EXPECT_EQ((std::vector<std::pair<std::string, int>>{{NeedsPasses(1), m_Empty->GetInstanceID()}}),
+              s_PassCountErrors);
 }
 
 TEST_F(CustomRenderPathMaterialTest, GoodShaderReplacesTheSlotsShaderAndKeepsItsMaterial)
 {
     Material* slot = nullptr;
-    GetCustomRenderPathMaterial(WithShader(102), slot, 2);
-    Material* first = slot;
-    GetCustomRenderPathMaterial(WithShader(102), slot, 2);
+    GetCustomRenderPathMaterial(WithShader(m_TwoPass->GetInstanceID()), slot, 2);
+    Material* first = Keep(slot);
+    ASSERT_NE(nullptr, first);
+    GetCustomRenderPathMaterial(WithShader(m_TwoPass->GetInstanceID()), slot, 2);
     EXPECT_EQ(first, slot);
-    EXPECT_EQ(1u, s_CreatedMaterials.size());
-    // A failing or unresolved shader keeps what the slot held.
-    GetCustomRenderPathMaterial(WithShader(103), slot, 1);
-    GetCustomRenderPathMaterial(WithShader(555), slot, 1);
-    GetCustomRenderPathMaterial(WithShader(0), slot, 1);
+    // A failing shader, an ID of no object, an ID of an object that is no shader and an empty setting
+    // all keep what the slot held.
+    for (int id : {m_Empty->GetInstanceID(), 987654, first->GetInstanceID(), 0})
+    {
+        GetCustomRenderPathMaterial(WithShader(id), slot, 1);
+        EXPECT_EQ(first, slot) << id;
+        EXPECT_EQ(m_TwoPass, slot->GetShader()) << id;
+    }
+    EXPECT_EQ(1u, s_PassCountErrors.size()) << "only the failing shader logs";
+    GetCustomRenderPathMaterial(WithShader(m_OnePass->GetInstanceID()), slot, 1);
     EXPECT_EQ(first, slot);
-    EXPECT_EQ(102, ShaderOf(*slot));
-    GetCustomRenderPathMaterial(WithShader(101), slot, 1);
-    EXPECT_EQ(first, slot);
-    EXPECT_EQ(101, ShaderOf(*slot));
+    EXPECT_EQ(m_OnePass, slot->GetShader());
 }
 
 TEST(GraphicsSettingsTest, StoredFormRoundTripsEveryModeAndReference)
@@ -145,12 +165,14 @@ TEST(GraphicsSettingsTest, StoredFormRoundTripsEveryModeAndReference)
     EXPECT_EQ(44, read->m_AlwaysIncludedShaders[0].instanceID);
     ASSERT_EQ(3u, read->m_PreloadedShaders.size());
 
-    // The missing entry in the middle is passed over; the others are warmed up in order.
-    SetCustomRenderPathMaterialServices(&kFakeMaterialServices);
-    s_WarmedUpCollections.clear();
+    EXPECT_EQ(45, read->m_PreloadedShaders[0].instanceID);
+    EXPECT_EQ(0, read->m_PreloadedShaders[1].instanceID);
+    EXPECT_EQ(46, read->m_PreloadedShaders[2].instanceID);
+
+    // No ID resolves to a variant collection yet: warming up finds nothing and harms nothing.
+    EXPECT_FALSE(WarmUpShaderVariantCollection(45));
+    EXPECT_FALSE(WarmUpShaderVariantCollection(read->GetInstanceID()));
     read->WarmUpPreloadedShaders();
-    SetCustomRenderPathMaterialServices(nullptr);
-    EXPECT_EQ((std::vector<int>{45, 46}), s_WarmedUpCollections);
     DeleteObject(settings);
     DeleteObject(read);
 }
