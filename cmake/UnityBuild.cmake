@@ -57,9 +57,6 @@ zentu_unity_exclude(ZentuPhysics2D Runtime/Physics2D/ContactFilter2D.cpp Runtime
   Runtime/Physics2D/Physics2DSettings.cpp)
 # Inlined into a batch at -O1, a resize of a test image trips g++'s memset bound warning.
 zentu_unity_exclude(TexturesTests Tests/Runtime/Textures/Texture2DTests.cpp)
-# SerializeTraits<ColorRGBA>: Camera.cpp and the material headers that ObjectLightLists.cpp reads
-# both specialise it.
-zentu_unity_exclude(ZentuCamera Runtime/Camera/ObjectLightLists.cpp)
 # MeshBuffers: the device's mesh drawing header, which MeshIntermediateRenderer.cpp reads, and
 # MeshVertexFormat.h each declare one.
 zentu_unity_exclude(ZentuMeshes Runtime/Meshes/MeshIntermediateRenderer.cpp)

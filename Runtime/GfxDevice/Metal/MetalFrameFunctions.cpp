@@ -69,9 +69,9 @@ mtl::Ref<mtl::CommandBuffer> DetachMetalCommandBuffer()
     if (buffer)
     {
         const int32_t frame = state.frameNumber.load();
-        buffer->AddCompletedHandler(
-            [frame](mtl::CommandBuffer&)
-            { GetMetalFrameState().completedFrameNumber.store(frame, std::memory_order_relaxed); });
+        const uint32_t generation = state.Generation();
+        buffer->AddCompletedHandler([frame, generation](mtl::CommandBuffer&)
+                                    { GetMetalFrameState().RecordCompletedFrame(frame, generation); });
     }
     return buffer;
 }

@@ -9,6 +9,7 @@
 // Threads: the device's thread, except completedFrameNumber, which the completion thread stores.
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "Platform/Metal/MetalCommandBuffer.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
@@ -38,6 +39,17 @@ struct MetalFrameState
 
     // Drops every Metal object and returns to the start state (device destruction, tests).
     void Reset();
+    // Called by a command buffer's completion handler with the frame it carried and the generation the
+    // state had when it was detached: a buffer of a device that was reset meanwhile completes into
+    // nothing, instead of into the next device's frame count.
+    void RecordCompletedFrame(int32_t frame, uint32_t ofGeneration);
+    uint32_t Generation() const { return generation.load(); }
+
+private:
+    // Reset and the completion thread's store exclude each other, so no store of an old generation
+    // lands after a reset.
+    std::mutex completionMutex;
+    std::atomic<uint32_t> generation{0};
 };
 
 MetalFrameState& GetMetalFrameState();

@@ -242,6 +242,23 @@ TEST_F(MetalDeviceTest, CompletedFramesAreRecordedByTheCompletionThread)
     EXPECT_EQ(1, State().completedFrameNumber.load());
 }
 
+TEST_F(MetalDeviceTest, ABufferCompletingAfterTheStateWasResetLeavesTheNewCountAlone)
+{
+    device->Clear(kGfxClearColor, ColorRGBA(0, 0, 0, 1), 1.0f, 0);
+    device->PresentFrame();
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    GetMetalCommandBuffer()->AddCompletedHandler([released](mtl::CommandBuffer&) { released.wait(); });
+    mtl::Ref<mtl::CommandBuffer> buffer = DetachMetalCommandBuffer();
+    ASSERT_TRUE(buffer);
+    buffer->Commit();
+    // As destroying the device does, while its last frame is still in flight.
+    State().Reset();
+    release.set_value();
+    buffer->WaitUntilCompleted();
+    EXPECT_EQ(0, State().completedFrameNumber.load());
+}
+
 TEST_F(MetalDeviceTest, GrabWithoutAnEncoderDoesNothing)
 {
     RenderSurfaceBase* target = device->CreateRenderColorSurface(device->CreateTextureID(), 4, 4, 1, 1, 2, 0, 0);
