@@ -98,6 +98,8 @@ Animation::~Animation()
 void Animation::CleanupBeforeDelete()
 {
     m_UpdateLink.Unlink();
+    for (AnimationState* state : m_States)
+        state->DetachFromClip();
     Super::CleanupBeforeDelete();
 }
 

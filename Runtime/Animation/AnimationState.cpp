@@ -63,6 +63,12 @@ AnimationState::~AnimationState()
     ReleaseScriptingObject();
 }
 
+void AnimationState::DetachFromClip()
+{
+    AnimationClipStateList::Unlink(m_ClipLink);
+    m_Clip = nullptr;
+}
+
 void AnimationState::ReleaseScriptingObject()
 {
     if (m_ScriptingHandle == 0)

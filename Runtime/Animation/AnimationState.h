@@ -34,6 +34,10 @@ float WrapTime(float start, float stop, uint32_t wrapMode, float t);
 class AnimationState
 {
 public:
+    // Leaves the clip's state list and forgets the clip. Main thread: a component being deleted calls it
+    // in its cleanup, because its destructor (and so this state's) may run on the deletion thread while
+    // the main thread changes the clip's list.
+    void DetachFromClip();
     enum Flags : uint16_t
     {
         kFading = 0x0001,
