@@ -27,10 +27,11 @@ namespace
     "  mediump vec3 l = normalize(_WorldSpaceLightPos0.xyz - xlv_WORLDPOS * _WorldSpaceLightPos0.w);\n"      \
     "  mediump vec3 v = normalize(_WorldSpaceCameraPos.xyz - xlv_WORLDPOS);\n"                               \
     "  mediump float ndl = max(dot(n, l), 0.0);\n"                                                           \
-    "  mediump float spec = pow(max(dot(n, normalize(l + v)), 0.0), exp2(1.0 + 10.0 * _Glossiness)) * _Glossiness;\n" \
+    "  mediump float highlight =\n"                                                                          \
+    "      pow(max(dot(n, normalize(l + v)), 0.0), exp2(1.0 + 10.0 * _Glossiness)) * _Glossiness;\n"         \
     "  mediump vec3 diffuse = albedo.rgb * (1.0 - _Metallic);\n"                                             \
-    "  mediump vec3 specColor = mix(vec3(0.04), albedo.rgb, _Metallic);\n"                                   \
-    "  mediump vec3 color = (diffuse + specColor * spec) * ndl * _LightColor0.rgb +\n"                       \
+    "  mediump vec3 reflectance = mix(vec3(0.04), albedo.rgb, _Metallic);\n"                                 \
+    "  mediump vec3 color = (diffuse + reflectance * highlight) * ndl * _LightColor0.rgb +\n"                \
     "                       diffuse * glstate_lightmodel_ambient.rgb * 2.0;\n"
 
 #define ZENTU_STANDARD_GLES_FRAGMENT_UNIFORMS                                                                \
@@ -109,10 +110,10 @@ namespace
     "  float3 l = normalize(g._WorldSpaceLightPos0.xyz - in.worldPos * g._WorldSpaceLightPos0.w);\n"         \
     "  float3 v = normalize(g._WorldSpaceCameraPos.xyz - in.worldPos);\n"                                    \
     "  float ndl = max(dot(n, l), 0.0);\n"                                                                   \
-    "  float spec = pow(max(dot(n, normalize(l + v)), 0.0), exp2(1.0 + 10.0 * g._Glossiness)) * g._Glossiness;\n" \
+    "  float highlight = pow(max(dot(n, normalize(l + v)), 0.0), exp2(1.0 + 10.0 * g._Glossiness)) * g._Glossiness;\n" \
     "  float3 diffuse = float3(albedo.rgb) * (1.0 - g._Metallic);\n"                                         \
-    "  float3 specColor = mix(float3(0.04), float3(albedo.rgb), g._Metallic);\n"                             \
-    "  float3 color = (diffuse + specColor * spec) * ndl * g._LightColor0.rgb +\n"                           \
+    "  float3 reflectance = mix(float3(0.04), float3(albedo.rgb), g._Metallic);\n"                           \
+    "  float3 color = (diffuse + reflectance * highlight) * ndl * g._LightColor0.rgb +\n"                    \
     "                 diffuse * g.glstate_lightmodel_ambient.rgb * 2.0;\n"                                   \
     "  return half4(half3(color), albedo.a); }\n\"\n"
 
