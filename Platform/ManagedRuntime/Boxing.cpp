@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "Platform/ManagedRuntime/Exception.h"
 #include "Platform/ManagedRuntime/String.h"
@@ -61,18 +62,61 @@ void* UnboxAddress(System::Object* box, ClassRecord* klass)
     return reinterpret_cast<char*>(box) + kBoxedValueOffset;
 }
 
+namespace
+{
+// A float or double compares as a number: -0 equals +0 and NaN equals NaN, as the managed Equals has it.
+template <class F>
+bool FloatValuesEqual(const void* a, const void* b)
+{
+    F x = *static_cast<const F*>(a), y = *static_cast<const F*>(b);
+    return x == y || (x != x && y != y);
+}
+
+// Equal floats hash alike: both zeros as +0, every NaN as one NaN.
+template <class F>
+void CanonicalFloat(const void* value, unsigned char* bytes)
+{
+    F number = *static_cast<const F*>(value);
+    if (number == F(0))
+        number = F(0);
+    else if (number != number)
+        number = std::numeric_limits<F>::quiet_NaN();
+    std::memcpy(bytes, &number, sizeof(F));
+}
+} // namespace
+
 bool BoxedValue::Equals(System::Object* other)
 {
-    if (other == nullptr || other->GetClass() != GetClass())
+    ClassRecord* klass = GetClass();
+    if (klass->valueOperations)
+        return klass->valueOperations->equals(Value(), other);
+    if (other == nullptr || other->GetClass() != klass)
         return false;
-    return std::memcmp(Value(), static_cast<BoxedValue*>(other)->Value(), GetClass()->arrayElementSize) == 0;
+    const void* otherValue = static_cast<BoxedValue*>(other)->Value();
+    if (klass->typeCode == TypeCode::R4)
+        return FloatValuesEqual<float>(Value(), otherValue);
+    if (klass->typeCode == TypeCode::R8)
+        return FloatValuesEqual<double>(Value(), otherValue);
+    return std::memcmp(Value(), otherValue, klass->arrayElementSize) == 0;
 }
 
 int32_t BoxedValue::GetHashCode()
 {
-    uint32_t hash = 2166136261u;
+    ClassRecord* klass = GetClass();
+    if (klass->valueOperations)
+        return klass->valueOperations->hash(Value());
+    unsigned char canonical[sizeof(double)];
     const unsigned char* bytes = static_cast<const unsigned char*>(Value());
-    for (uint32_t i = 0; i < GetClass()->arrayElementSize; ++i)
+    if (klass->typeCode == TypeCode::R4 || klass->typeCode == TypeCode::R8)
+    {
+        if (klass->typeCode == TypeCode::R4)
+            CanonicalFloat<float>(Value(), canonical);
+        else
+            CanonicalFloat<double>(Value(), canonical);
+        bytes = canonical;
+    }
+    uint32_t hash = 2166136261u;
+    for (uint32_t i = 0; i < klass->arrayElementSize; ++i)
         hash = (hash ^ bytes[i]) * 16777619u;
     return static_cast<int32_t>(hash);
 }
@@ -80,6 +124,8 @@ int32_t BoxedValue::GetHashCode()
 System::String* BoxedValue::ToString()
 {
     ClassRecord* klass = GetClass();
+    if (klass->valueOperations && klass->valueOperations->toString)
+        return klass->valueOperations->toString(Value());
     TypeCode code = IsEnum(klass) ? klass->elementClass->typeCode : klass->typeCode;
     const void* value = Value();
     char text[64];

@@ -32,10 +32,12 @@ class BoxedValue : public System::Object
 public:
     explicit BoxedValue(RawInit raw) : System::Object(raw) {}
     void* Value() { return reinterpret_cast<char*>(this) + kBoxedValueOffset; }
-    // Same class and the same value bytes.
+    // The value type's own Equals and GetHashCode when it defines them; otherwise the same class and
+    // the same value (floats as numbers, everything else by bytes).
     bool Equals(System::Object* other) override;
     int32_t GetHashCode() override;
-    // Primitives print their value ("1.5", "True"), other value types their full name.
+    // The value type's own ToString when it defines one; primitives print their value ("1.5",
+    // "True"), other value types their full name.
     System::String* ToString() override;
 };
 } // namespace zm

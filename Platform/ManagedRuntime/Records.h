@@ -20,6 +20,7 @@
 namespace System
 {
 class Object;
+class String;
 class Type;
 }
 
@@ -109,6 +110,15 @@ enum ClassKind : uint32_t
 // or when the record is made (arrays, generic instances).
 typedef void (*RawInitFunction)(void* memory);
 
+// A value type's own Equals, GetHashCode and ToString, reached from its boxes: a box compares and
+// hashes through them rather than by raw bytes (floats make -0 and +0 different bytes of equal values).
+struct ValueOperations
+{
+    bool (*equals)(const void* value, System::Object* other);
+    int32_t (*hash)(const void* value);
+    System::String* (*toString)(const void* value); // null: the box prints the type's name
+};
+
 enum class ClassConstructorState : uint8_t
 {
     NotRun,
@@ -151,6 +161,7 @@ struct ClassRecord
     TypeRecord byValue;
     TypeRecord byReference;
     ClassRecord* nextInImage;
+    const ValueOperations* valueOperations; // value types that define their own; null otherwise
 };
 
 // ---- Class queries ---------------------------------------------------------------------------------

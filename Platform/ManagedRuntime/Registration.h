@@ -30,6 +30,7 @@
 //
 // Cost: blocks run once, during static initialisation; they allocate the records' arrays and nothing
 // else. A record only refers to other classes by address, so blocks may run in any order.
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -392,6 +393,29 @@ ClassShape ShapeOf()
 }
 
 
+// The value type's own Equals(object) and GetHashCode (and ToString when it has one) for its boxes;
+// null for reference classes and value types without them (their boxes compare values).
+template <class T>
+const ValueOperations* ValueOperationsOf()
+{
+    if constexpr (!kIsManagedReference<T> && requires(const T& value, System::Object* other) {
+                      { value.Equals(other) } -> std::same_as<bool>;
+                      { value.GetHashCode() } -> std::same_as<int32_t>;
+                  })
+    {
+        using ToStringFunction = System::String* (*)(const void*);
+        ToStringFunction toString = nullptr;
+        if constexpr (requires(const T& value) { { value.ToString() } -> std::same_as<System::String*>; })
+            toString = [](const void* value) { return static_cast<const T*>(value)->ToString(); };
+        static const ValueOperations operations{
+            [](const void* value, System::Object* other) { return static_cast<const T*>(value)->Equals(other); },
+            [](const void* value) { return static_cast<const T*>(value)->GetHashCode(); }, toString};
+        return &operations;
+    }
+    else
+        return nullptr;
+}
+
 // Fills a registered class's record from its block; the record's name, namespace and image come from
 // the registration.
 template <class T>
@@ -400,6 +424,7 @@ void DescribeRegisteredClass(ClassRecord& record)
     ClassBuilder<T> builder(record, ShapeOf<T>());
     T::ZmDescribe(builder);
     builder.Finish();
+    record.valueOperations = ValueOperationsOf<T>();
 }
 
 // Fills an interface's record: no parent, no size, abstract methods only.
@@ -425,6 +450,7 @@ ClassRecord* MakeGenericInstance(ClassRecord* definition)
     builder.AddKind(kClassGeneric);
     T::ZmDescribe(builder);
     builder.Finish();
+    record->valueOperations = ValueOperationsOf<T>();
     return record;
 }
 void DescribeGenericDefinition(ClassRecord& record, ClassRecord* parent);
@@ -448,7 +474,7 @@ constexpr ClassRecord RegisteredRecord(const char* namespaze, const char* name)
     return ClassRecord{name, namespaze, nullptr, nullptr, nullptr, 0, 0, TypeCode::Class, 0, 0, nullptr, nullptr,
                        nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, nullptr,
                        {ClassConstructorState::NotRun}, {nullptr}, {nullptr}, {nullptr, false}, {nullptr, true},
-                       nullptr};
+                       nullptr, nullptr};
 }
 } // namespace zm
 

@@ -90,6 +90,12 @@ TEST(ManagedVectors, OperatorsCompareWithinTheThresholdAndEqualsExactly)
     EXPECT_TRUE((Vector3{0, 0, 0}).Equals(zm::Box(Vector3{-0.0f, 0, 0})));
     EXPECT_FALSE((Vector3{1, 2, 0}).Equals(zm::Box(Vector2{1, 2}))) << "another type is never equal";
     EXPECT_FALSE((Vector3{1, 2, 0}).Equals(nullptr));
+    // A box answers with the type's own Equals, hash and text, not its bytes.
+    System::Object* zero = zm::Box(Vector3{0, 0, 0});
+    System::Object* negativeZero = zm::Box(Vector3{-0.0f, 0, 0});
+    EXPECT_TRUE(zero->Equals(negativeZero));
+    EXPECT_EQ((Vector3{0, 0, 0}).GetHashCode(), zero->GetHashCode());
+    EXPECT_EQ(zm::ToUTF8((Vector3{1, 2, 3}).ToString()), zm::ToUTF8(zm::Box(Vector3{1, 2, 3})->ToString()));
     EXPECT_TRUE(Vector2::ApproxEqual({0, 0}, {5e-6f, 0}));
     EXPECT_FALSE(Vector2::ApproxNotEqual({kNaN, 0}, {0, 0}));
     EXPECT_FALSE(Vector2::ApproxEqual({kNaN, 0}, {0, 0}));

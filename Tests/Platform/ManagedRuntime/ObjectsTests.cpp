@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "Platform/ManagedRuntime/Boxing.h"
@@ -307,6 +308,12 @@ TEST(ManagedBoxing, ValuesSitAtSixteenAndUnboxByClass)
     EXPECT_TRUE(Box(2.0f)->Equals(Box(2.0f)));
     EXPECT_FALSE(Box(2.0f)->Equals(Box(2)));
     EXPECT_EQ(Box(2.0f)->GetHashCode(), Box(2.0f)->GetHashCode());
+    // Floats compare as numbers: both zeros are equal and hash alike, NaN equals NaN.
+    EXPECT_TRUE(Box(0.0f)->Equals(Box(-0.0f)));
+    EXPECT_EQ(Box(0.0f)->GetHashCode(), Box(-0.0f)->GetHashCode());
+    EXPECT_TRUE(Box(-0.0)->Equals(Box(0.0)));
+    EXPECT_TRUE(Box(std::numeric_limits<double>::quiet_NaN())->Equals(Box(-std::numeric_limits<double>::quiet_NaN())));
+    EXPECT_FALSE(Box(1.0f)->Equals(Box(-1.0f)));
 
     // Boxing a reference class gives the reference back.
     System::String* text = NewString("t");
