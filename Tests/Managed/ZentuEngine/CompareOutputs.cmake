@@ -1,0 +1,10 @@
+# Runs two commands (FIRST and SECOND, each a list) and fails when their outputs differ, printing both.
+execute_process(COMMAND ${FIRST} OUTPUT_VARIABLE first RESULT_VARIABLE first_status)
+execute_process(COMMAND ${SECOND} OUTPUT_VARIABLE second RESULT_VARIABLE second_status)
+if(NOT first_status EQUAL 0 OR NOT second_status EQUAL 0)
+  message(FATAL_ERROR "exit status ${first_status} and ${second_status}\n${first}\n---\n${second}")
+endif()
+if(NOT first STREQUAL second)
+  message(FATAL_ERROR "outputs differ:\n${first}\n---\n${second}")
+endif()
+message("${first}")
