@@ -64,9 +64,14 @@ public:
     void SetName(const char* name) override;
     // Stores the flags and hands them to every component.
     void SetHideFlags(int flags) override;
-    // After loading: drops duplicate, unloadable and foreign component entries, fixes class IDs and
-    // owner links, and keeps exactly one transform, first (each repair logged with this instance ID).
+    // After loading: CheckComponentList, then keeps exactly one transform, first (each repair logged
+    // with this instance ID).
     void CheckConsistency() override;
+    // The list half of the repair: drops duplicate, unloadable and foreign component entries and fixes
+    // class IDs and owner links, so that afterwards every listed component names this game object.
+    // A loader runs it on every game object it read before any of them merges transforms: a merged
+    // transform is deleted, and another game object that listed it too would keep a dangling entry.
+    void CheckComponentList();
 
     // --- Components ---
     int GetComponentCount() const { return int(m_Component.size()); }

@@ -62,6 +62,16 @@ ZENTU_IMPLEMENT_OBJECT_TRANSFERS(GameObject)
 void GameObject::CheckConsistency()
 {
     Super::CheckConsistency();
+    CheckComponentList();
+    if (!EnsureSingleTransformFirst(false, false))
+        ErrorString(IsPersistent() ? "Prefab has multiple Transform components! Removing them automatically would not "
+                                     "be safe."
+                                   : "GameObject has multiple Transform components! Merged into single one.",
+                    GetInstanceID());
+}
+
+void GameObject::CheckComponentList()
+{
     int ownID = GetInstanceID();
     const char* ownClass = GetClassName();
 
@@ -133,12 +143,6 @@ void GameObject::CheckConsistency()
             component->SetHideFlags(kForeignComponentHideFlags);
         RemoveComponentPair(i);
     }
-
-    if (!EnsureSingleTransformFirst(false, false))
-        ErrorString(IsPersistent() ? "Prefab has multiple Transform components! Removing them automatically would not "
-                                     "be safe."
-                                   : "GameObject has multiple Transform components! Merged into single one.",
-                    ownID);
 }
 
 bool GameObject::EnsureSingleTransformFirst(bool preferPlainTransform, bool allowOnPrefabs)

@@ -4,6 +4,7 @@
 
 #include "Runtime/Objects/ClassID.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ObjectHooks.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 
@@ -75,6 +76,14 @@ void LoadedObjectAwakeQueue::AwakeBucket(int bucket, AwakeMode mode, bool checkC
 {
     if (checkConsistency)
     {
+        // Every game object lets go of the components it lists but does not own before any of them
+        // merges (and deletes) surplus transforms: two game objects may list the same transform.
+        for (const Entry& entry : m_Buckets[bucket])
+        {
+            Object* object = entry.classID == kClassGameObject ? DereferenceInstanceID(entry.instanceID) : nullptr;
+            if (object != nullptr && object->GetClassID() == kClassGameObject)
+                static_cast<GameObject*>(object)->CheckComponentList();
+        }
         for (const Entry& entry : m_Buckets[bucket])
         {
             if (Object* object = DereferenceInstanceID(entry.instanceID))

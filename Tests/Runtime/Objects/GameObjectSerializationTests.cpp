@@ -4,6 +4,7 @@
 
 #include "Runtime/Objects/ComponentRules.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/LoadedObjectAwakeQueue.h"
 #include "Runtime/Objects/ObjectDestruction.h"
 #include "Runtime/Objects/Transform/RectTransform.h"
 #include "Runtime/Serialization/TypeTree.h"
@@ -247,3 +248,41 @@ TEST_F(GameObjectSerialization, APrefabKeepsItsTransformsAndSaysWhy)
     prefab.SetIsPersistent(false);
 }
 } // namespace
+
+// Two game objects of one file list the same surplus transform: the owner merges and deletes it, so
+// the other must have let go of it first, whichever of the two the loader repairs first.
+TEST_F(GameObjectSerialization, ATransformListedByTwoGameObjectsIsMergedWithoutADanglingEntry)
+{
+    for (bool ownerCreatedFirst : {true, false})
+    {
+        GameObject& first = NewBare("First");
+        GameObject& second = NewBare("Second");
+        GameObject& owner = ownerCreatedFirst ? first : second;
+        GameObject& other = ownerCreatedFirst ? second : first;
+        Transform& kept = static_cast<Transform&>(NewDetached(kClassTransform));
+        Transform& surplus = static_cast<Transform&>(NewDetached(kClassTransform));
+        Transform& othersOwn = static_cast<Transform&>(NewDetached(kClassTransform));
+        Append(owner, kept);
+        Append(owner, surplus);
+        Append(other, othersOwn);
+        auto& otherList = const_cast<GameObject::Container&>(other.GetComponentContainer());
+        otherList.push_back({kClassTransform, &surplus}); // listed, but its owner is the other game object
+        int surplusID = surplus.GetInstanceID();
+
+        LoadedObjectAwakeQueue queue(kMemTempAlloc);
+        for (Object* object : std::initializer_list<Object*>{&owner, &other, &kept, &surplus, &othersOwn})
+            queue.Add(*object);
+        ConsoleCapture console;
+        queue.AwakeObjectsByInstanceID(kAwakeFromLoad, true);
+
+        EXPECT_EQ(nullptr, FindObjectInMap(surplusID));
+        EXPECT_EQ(&kept, owner.FindTransformComponent());
+        EXPECT_EQ(1, owner.GetComponentCount());
+        ASSERT_EQ(1, other.GetComponentCount());
+        EXPECT_EQ(&othersOwn, other.FindTransformComponent());
+        EXPECT_NE(std::string::npos, console.Text().find("Failed to load component (Transform)! Removing it!"))
+            << console.Text();
+        EXPECT_NE(std::string::npos,
+                  console.Text().find("GameObject has multiple Transform components! Merged into single one."));
+    }
+}
