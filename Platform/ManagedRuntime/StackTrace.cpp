@@ -8,14 +8,6 @@ constinit thread_local detail::ShadowStack detail::t_ShadowStack = {};
 
 namespace
 {
-
-void Push(const StackFrameInfo& frame)
-{
-    if (detail::t_ShadowStack.depth < kMaxShadowFrames)
-        detail::t_ShadowStack.frames[detail::t_ShadowStack.depth] = frame;
-    ++detail::t_ShadowStack.depth;
-}
-
 void AppendTypeName(std::string& out, const TypeRecord* type)
 {
     const ClassRecord* klass = type->klass;
@@ -31,28 +23,10 @@ void AppendTypeName(std::string& out, const TypeRecord* type)
 }
 } // namespace
 
-FrameMarker::FrameMarker(const ClassRecord* klass, const char* methodName, const char* file, int line)
+bool FrameMarker::SameMethodName(const char* a, const char* b)
 {
-    // Managed constructors are C++ methods named ctor.
-    if (std::strcmp(methodName, "ctor") == 0)
-        methodName = ".ctor";
-    // Inside a method the runtime invoked: complete its frame with the source position.
-    int top = detail::t_ShadowStack.depth - 1;
-    if (top >= 0 && top < kMaxShadowFrames)
-    {
-        StackFrameInfo& frame = detail::t_ShadowStack.frames[top];
-        if (frame.file == nullptr && frame.klass == klass && std::strcmp(frame.methodName, methodName) == 0)
-        {
-            frame.file = file;
-            frame.line = line;
-            m_Depth = -1;
-            return;
-        }
-    }
-    m_Depth = detail::t_ShadowStack.depth;
-    Push(StackFrameInfo{klass, methodName, nullptr, file, line});
+    return a == b || std::strcmp(a, b) == 0;
 }
-
 
 int ShadowStackDepth()
 {

@@ -44,11 +44,35 @@ struct ShadowStack
 extern constinit thread_local ShadowStack t_ShadowStack;
 } // namespace detail
 
+// Managed constructors are C++ methods named ctor; managed code calls them ".ctor". Folds to a
+// constant for a literal name such as __func__.
+constexpr const char* ManagedMethodName(const char* name)
+{
+    return name[0] == 'c' && name[1] == 't' && name[2] == 'o' && name[3] == 'r' && name[4] == '\0' ? ".ctor" : name;
+}
+
 // Pushes and pops one frame; a marker lives for the scope of the managed method.
 class FrameMarker
 {
 public:
-    FrameMarker(const ClassRecord* klass, const char* methodName, const char* file, int line);
+    // The frame of a marker, inline: every managed method with a marker pays it, most of them small
+    // wrappers around one native call. Inside a method the runtime just invoked, the marker completes
+    // that frame with its source position instead of pushing a second one.
+    FrameMarker(const ClassRecord* klass, const char* methodName, const char* file, int line)
+    {
+        detail::ShadowStack& stack = detail::t_ShadowStack;
+        m_Depth = stack.depth;
+        if (m_Depth > 0 && m_Depth <= kMaxShadowFrames && CompletesInvokedFrame(stack.frames[m_Depth - 1], klass, methodName))
+        {
+            stack.frames[m_Depth - 1].file = file;
+            stack.frames[m_Depth - 1].line = line;
+            m_Depth = -1;
+            return;
+        }
+        if (m_Depth < kMaxShadowFrames)
+            stack.frames[m_Depth] = StackFrameInfo{klass, methodName, nullptr, file, line};
+        stack.depth = m_Depth + 1;
+    }
     // The frame of an invocation; inline, as every invoke pays it.
     explicit FrameMarker(const MethodRecord* method)
     {
@@ -69,6 +93,12 @@ public:
     FrameMarker& operator=(const FrameMarker&) = delete;
 
 private:
+    static bool CompletesInvokedFrame(const StackFrameInfo& top, const ClassRecord* klass, const char* methodName)
+    {
+        return top.file == nullptr && top.klass == klass && SameMethodName(top.methodName, methodName);
+    }
+    static bool SameMethodName(const char* a, const char* b);
+
     int m_Depth; // the depth to restore; -1 for a marker that completed its invocation's frame
 };
 
@@ -82,4 +112,5 @@ std::string FormatStackTrace(const StackFrameInfo* frames, int count);
 std::string CurrentStackTrace(int skip = 0);
 } // namespace zm
 
-#define ZM_FRAME() ::zm::FrameMarker zmFrameMarker(ZmSelf::StaticClass(), __func__, __FILE__, __LINE__)
+#define ZM_FRAME()                                                                                           \
+    ::zm::FrameMarker zmFrameMarker(ZmSelf::StaticClass(), ::zm::ManagedMethodName(__func__), __FILE__, __LINE__)
