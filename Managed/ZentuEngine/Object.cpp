@@ -9,6 +9,8 @@ ZM_DEFINE_IMAGE(ZentuEngineImage, "ZentuEngine");
 
 namespace ZentuEngine
 {
+ZM_DEFINE_ENUM(HideFlags, ZentuEngineImage, "ZentuEngine", "HideFlags")
+
 namespace
 {
 ZENTU_OBJECT_INTERNAL_CALLS(ZM_DECLARE_SLOT)
@@ -36,10 +38,10 @@ void Object::set_name(System::String* value)
     ZM_INTERNAL_CALL(Object_set_name)(this, value);
 }
 
-void Object::set_hideFlags(int32_t value)
+void Object::set_hideFlags(HideFlags value)
 {
     ZM_FRAME();
-    ZM_INTERNAL_CALL(Object_set_hideFlags)(this, value);
+    ZM_INTERNAL_CALL(Object_set_hideFlags)(this, static_cast<int32_t>(value));
 }
 
 System::String* Object::ToString()

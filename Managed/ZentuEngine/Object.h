@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Managed/ZentuEngine/HideFlags.h"
 #include "Managed/ZentuEngine/ManagedChecks.h"
 #include "Managed/ZentuEngine/ValueTypes.h"
 #include "Platform/ManagedRuntime/Array.h"
@@ -30,7 +31,7 @@ public:
     void* GetCachedPtr() { return m_CachedPtr; }
     System::String* get_name();
     void set_name(System::String* value);
-    void set_hideFlags(int32_t value);
+    void set_hideFlags(HideFlags value);
     // "name (type)", or "null" once the engine object is gone.
     System::String* ToString() override;
     // other taken as an engine object when it is one, else as null; then CompareObjects.

@@ -155,6 +155,23 @@ TEST_F(ObjectApi, InstanceCallsOnNullRaiseWithoutMessageAndOnDestroyedObjectsWit
     EXPECT_NE(0, gone->GetInstanceID());
 }
 
+// Invoked by name as the script code calls it, with the enum's boxed value: the game object and its
+// components take the six low bits.
+TEST_F(ObjectApi, HideFlagsCrossAsTheirEnumAndReachEveryComponent)
+{
+    GameObject& gameObject = NewGameObject("Hidden");
+    const zm::MethodRecord* setter = zm::FindMethod(ZentuEngine::Object::StaticClass(), "set_hideFlags", 1);
+    ASSERT_NE(nullptr, setter);
+    EXPECT_STREQ("HideFlags", setter->parameterTypes[0]->klass->name);
+    ZentuEngine::HideFlags flags = static_cast<ZentuEngine::HideFlags>(61 | 64);
+    void* arguments[] = {&flags};
+    System::Exception* exception = nullptr;
+    zm::Invoke(setter, WrapperOf(gameObject), arguments, &exception);
+    ASSERT_EQ(nullptr, exception);
+    EXPECT_EQ(61, gameObject.GetHideFlags());
+    EXPECT_EQ(61, gameObject.GetTransform().GetHideFlags());
+}
+
 TEST_F(ObjectApi, ToStringNamesTheObjectAndItsTypeOrSaysNull)
 {
     ZentuEngine::GameObject* gameObject = NewManaged("Reef");
