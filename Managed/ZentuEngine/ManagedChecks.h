@@ -30,9 +30,14 @@ template <class T> T* CastOrNull(System::Object* object)
 }
 
 // System.Type of T, its class constructor run first as any use of System.Type's statics requires.
+// Made once: type objects are never collected, and typed queries such as GetComponent<T> ask for it
+// on every call.
 template <class T> System::Type* TypeOf()
 {
-    zm::EnsureClassConstructed(System::Type::StaticClass());
-    return zm::TypeObjectOf(zm::ClassOf<T>());
+    static System::Type* const type = [] {
+        zm::EnsureClassConstructed(System::Type::StaticClass());
+        return zm::TypeObjectOf(zm::ClassOf<T>());
+    }();
+    return type;
 }
 } // namespace ZentuEngine

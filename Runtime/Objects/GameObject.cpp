@@ -123,7 +123,8 @@ Component* GameObject::FindComponentDerivedFrom(int classID) const
 {
     for (const ComponentPair& pair : m_Component)
     {
-        if (IsDerivedFromClassID(pair.classID, classID))
+        // The exact class is what callers ask for most (the transform first of all): no table walk.
+        if (pair.classID == classID || IsDerivedFromClassID(pair.classID, classID))
             return pair.component;
     }
     return nullptr;
