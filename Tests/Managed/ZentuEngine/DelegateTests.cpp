@@ -3,6 +3,9 @@
 // events combine and remove with the checked cast, after the owner's static constructor.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+
 #include "Managed/ZentuEngine/Delegates.h"
 #include "Platform/ManagedRuntime/Image.h"
 #include "Platform/ManagedRuntime/StackTrace.h"
@@ -141,4 +144,68 @@ TEST(ManagedDelegates, StaticEventsCombineAndRemoveAfterTheOwnersStaticConstruct
               RaisedBy([] { ZentuEngine::AddEventHandler<Sonar>(Sonar::onDepth, HandlerOf<OtherHandler>("Second")); }));
     EXPECT_EQ(first, Sonar::onDepth);
     EXPECT_EQ(1, Sonar::constructed);
+}
+
+namespace
+{
+struct Completion
+{
+    std::mutex mutex;
+    std::condition_variable signal;
+    System::AsyncResult* result = nullptr;
+};
+Completion s_Completion;
+
+class CompletionTarget : public System::Object
+{
+    ZM_CLASS(CompletionTarget, System::Object)
+public:
+    static void Completed(System::AsyncResult* result)
+    {
+        std::lock_guard<std::mutex> lock(s_Completion.mutex);
+        s_Completion.result = result;
+        s_Completion.signal.notify_all();
+    }
+};
+} // namespace
+
+ZM_BEGIN_CLASS(CompletionTarget, DelegateTestImage, "Sea", "CompletionTarget")
+ZM_METHOD(Completed, zm::MethodAttr::Public)
+ZM_END_CLASS()
+
+// BeginInvoke runs the chain on its own thread and EndInvoke answers its last result; the callback
+// gets the call's AsyncResult once the result is in.
+TEST(ManagedDelegates, AnAsynchronousCallRunsTheChainAndEndInvokeAnswersItsResult)
+{
+    auto* sonar = zm::New<Sonar>();
+    sonar->gain = 3;
+    Sonar::order = 0;
+    System::Delegate* chain = HandlerOf<DepthHandler>("First");
+    chain = System::Delegate::Combine(chain, HandlerOf<DepthHandler>("Amplified", sonar));
+    auto* callback = static_cast<System::AsyncCallback*>(
+        zm::NewDelegate(System::AsyncCallback::StaticClass(), nullptr,
+                        zm::FindMethod(zm::ClassOf<CompletionTarget>(), "Completed", 1)));
+    System::Object* state = zm::NewString("ping");
+    System::AsyncResult* call = ZentuEngine::BeginInvokeDelegateChain(chain, callback, state, int32_t(7));
+    EXPECT_EQ(state, call->get_AsyncState());
+    EXPECT_EQ(21, ZentuEngine::EndInvokeDelegateChain<int32_t>(call));
+    EXPECT_TRUE(call->get_IsCompleted());
+    EXPECT_EQ(13, Sonar::order);
+    {
+        std::unique_lock<std::mutex> lock(s_Completion.mutex);
+        s_Completion.signal.wait(lock, [] { return s_Completion.result != nullptr; });
+        EXPECT_EQ(call, s_Completion.result);
+    }
+    EXPECT_EQ("System.InvalidOperationException: EndInvoke can only be called once for each asynchronous operation.",
+              RaisedBy([&] { ZentuEngine::EndInvokeDelegateChain<int32_t>(call); }));
+}
+
+TEST(ManagedDelegates, AnAsynchronousCallsExceptionReachesEndInvoke)
+{
+    System::AsyncResult* call =
+        ZentuEngine::BeginInvokeDelegateChain(HandlerOf<DepthHandler>("Jammed"), nullptr, nullptr, int32_t(1));
+    EXPECT_EQ("System.InvalidOperationException: sonar jammed",
+              RaisedBy([&] { ZentuEngine::EndInvokeDelegateChain<int32_t>(call); }));
+    EXPECT_EQ("System.NullReferenceException: Exception of type 'System.NullReferenceException' was thrown.",
+              RaisedBy([] { ZentuEngine::BeginInvokeDelegateChain(nullptr, nullptr, nullptr, int32_t(1)); }));
 }
