@@ -1,5 +1,7 @@
 #include "Managed/ZentuEngine/Application.h"
 
+#include <string>
+
 #include "Managed/ZentuEngine/Delegates.h"
 #include "Managed/ZentuEngine/YieldInstructions.h"
 #include "Managed/ZentuEngine/ZentuEngineImage.h"
@@ -13,6 +15,16 @@ namespace
 {
 ZENTU_APPLICATION_INTERNAL_CALLS(ZM_DECLARE_SLOT)
 } // namespace
+
+void LogMessageHandler::NativeCall(System::Object* function, System::String* message, System::String* stackTrace,
+                                   LogType type)
+{
+    std::string messageText = message ? zm::ToUTF8(message) : std::string();
+    std::string stackTraceText = stackTrace ? zm::ToUTF8(stackTrace) : std::string();
+    using NativeHandler = void (*)(const char*, const char*, int32_t);
+    reinterpret_cast<NativeHandler>(zm::NativeFunctionOf(function))(messageText.c_str(), stackTraceText.c_str(),
+                                                                     static_cast<int32_t>(type));
+}
 
 LogMessageHandler* Application::s_LogCallbackHandler;
 LogMessageHandler* Application::s_LogCallbackHandlerThreaded;
@@ -112,6 +124,7 @@ using LogCallbackWithThread = void(System::String*, System::String*, LogType, bo
 ZM_DEFINE_ENUM(LogType, ZentuEngineImage, "ZentuEngine", "LogType")
 
 ZM_BEGIN_CLASS(LogMessageHandler, ZentuEngineImage, "ZentuEngine", "LogMessageHandler")
+    ZM_METHOD(NativeCall, zm::MethodAttr::Assembly)
 ZM_END_CLASS()
 
 ZM_BEGIN_CLASS(Application, ZentuEngineImage, "ZentuEngine", "Application")

@@ -27,6 +27,11 @@ ZM_DECLARE_ENUM(LogType);
 class LogMessageHandler : public System::MulticastDelegate
 {
     ZM_CLASS(LogMessageHandler, System::MulticastDelegate)
+public:
+    // The native-call form, for a handler that is a native function
+    // void (const char* message, const char* stackTrace, int32_t type): both texts are handed over
+    // as UTF-8 copies that live for the call only.
+    static void NativeCall(System::Object* function, System::String* message, System::String* stackTrace, LogType type);
 };
 
 class Application : public System::Object

@@ -171,4 +171,18 @@ System::Delegate* NewDelegate(ClassRecord* delegateClass, System::Object* target
     delegate->method = method;
     return delegate;
 }
+
+System::Delegate* NewDelegateForNativeFunction(ClassRecord* delegateClass, void* function)
+{
+    const MethodRecord* nativeCall = nullptr;
+    for (uint32_t i = 0; i < delegateClass->methodCount && nativeCall == nullptr; ++i)
+    {
+        const MethodRecord& method = delegateClass->methods[i];
+        if (IsStatic(&method) && std::strcmp(method.name, "NativeCall") == 0)
+            nativeCall = &method;
+    }
+    if (nativeCall == nullptr)
+        RaiseException("System", "ArgumentException", "The delegate type %s has no native-call form.", delegateClass->name);
+    return NewDelegate(delegateClass, BoxValue(PrimitiveClass<void*>(), &function), nativeCall);
+}
 } // namespace zm

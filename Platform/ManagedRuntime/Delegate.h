@@ -3,6 +3,7 @@
 // delegates in an invocation list; combining and removing make new delegates, as delegates are
 // immutable. Calling a delegate is an invocation of its method (the execution services).
 #include "Platform/ManagedRuntime/Array.h"
+#include "Platform/ManagedRuntime/Boxing.h"
 #include "Platform/ManagedRuntime/Registration.h"
 
 namespace System
@@ -40,4 +41,13 @@ namespace zm
 // A new delegate of the delegate class bound to the method and target. ArgumentException when an
 // instance method gets no target.
 System::Delegate* NewDelegate(ClassRecord* delegateClass, System::Object* target, const MethodRecord* method);
+// A delegate of the class that calls a native function: the class's static method "NativeCall" is
+// bound with the function's address (a boxed IntPtr) as its first argument, and turns the managed
+// arguments into native ones around the call. ArgumentException for a class without that method.
+System::Delegate* NewDelegateForNativeFunction(ClassRecord* delegateClass, void* function);
+// The native function of such a delegate's first argument.
+inline void* NativeFunctionOf(System::Object* boxedFunction)
+{
+    return *static_cast<void**>(UnboxAddress(boxedFunction, PrimitiveClass<void*>()));
+}
 } // namespace zm

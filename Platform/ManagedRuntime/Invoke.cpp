@@ -1,5 +1,7 @@
 #include "Platform/ManagedRuntime/Invoke.h"
 
+#include <cassert>
+
 #include <mutex>
 #include <new>
 #include <stdexcept>
@@ -142,6 +144,27 @@ void RunDefaultConstructor(System::Object* object, System::Exception** exception
         Invoke(constructor, object, nullptr, exception);
 }
 
+namespace
+{
+constexpr uint32_t kMaxClosedParameters = 32;
+
+// One delegate of a chain: a static method with a target is closed over its first argument (the
+// target comes first, the delegate's arguments after it); otherwise the target is the receiver.
+System::Object* InvokeDelegatePart(System::Delegate* part, void** args, System::Exception** exception)
+{
+    const MethodRecord* method = part->method;
+    if (!IsStatic(method) || part->m_target == nullptr || method->parameterCount == 0)
+        return Invoke(method, part->m_target, args, exception);
+    void* closed[kMaxClosedParameters + 1] = {};
+    uint32_t count = method->parameterCount;
+    assert(count <= kMaxClosedParameters);
+    closed[0] = part->m_target;
+    for (uint32_t i = 1; i < count; ++i)
+        closed[i] = args[i - 1];
+    return Invoke(method, nullptr, closed, exception);
+}
+} // namespace
+
 System::Object* InvokeDelegate(System::Delegate* delegate, void** args, System::Exception** exception)
 {
     if (exception)
@@ -152,13 +175,13 @@ System::Object* InvokeDelegate(System::Delegate* delegate, void** args, System::
                           ? static_cast<System::MulticastDelegate*>(delegate)
                           : nullptr;
     if (multicast == nullptr || multicast->invocationList == nullptr)
-        return Invoke(delegate->method, delegate->m_target, args, exception);
+        return InvokeDelegatePart(delegate, args, exception);
     System::Object* result = nullptr;
     Array<System::Delegate*>* list = multicast->invocationList;
     for (int32_t i = 0; i < list->Length(); ++i)
     {
         System::Delegate* part = list->Data()[i];
-        result = Invoke(part->method, part->m_target, args, exception);
+        result = InvokeDelegatePart(part, args, exception);
         if (exception && *exception)
             return nullptr;
     }

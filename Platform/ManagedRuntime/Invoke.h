@@ -33,7 +33,8 @@ System::Object* InvokeWithConversion(const MethodRecord* method, void* target, S
 // Runs the nearest parameterless constructor of the object's class, if one is registered.
 void RunDefaultConstructor(System::Object* object, System::Exception** exception);
 // Calls each delegate of the invocation list in order with the same arguments; the result of the
-// last. The first exception stops the list.
+// last. The first exception stops the list. A static method bound with a target is closed over its
+// first parameter: the target is passed first, the arguments after it.
 System::Object* InvokeDelegate(System::Delegate* delegate, void** args, System::Exception** exception);
 
 // The unhandled-exception event: handlers are called with the exception, in the order they were

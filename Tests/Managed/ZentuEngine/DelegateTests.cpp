@@ -5,7 +5,9 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <string>
 
+#include "Managed/ZentuEngine/Application.h"
 #include "Managed/ZentuEngine/Delegates.h"
 #include "Platform/ManagedRuntime/Image.h"
 #include "Platform/ManagedRuntime/StackTrace.h"
@@ -208,4 +210,34 @@ TEST(ManagedDelegates, AnAsynchronousCallsExceptionReachesEndInvoke)
               RaisedBy([&] { ZentuEngine::EndInvokeDelegateChain<int32_t>(call); }));
     EXPECT_EQ("System.NullReferenceException: Exception of type 'System.NullReferenceException' was thrown.",
               RaisedBy([] { ZentuEngine::BeginInvokeDelegateChain(nullptr, nullptr, nullptr, int32_t(1)); }));
+}
+
+namespace
+{
+struct NativeLogCall
+{
+    std::string message, stackTrace;
+    int32_t type = -1;
+};
+NativeLogCall s_NativeLog;
+
+void NativeLogHandler(const char* message, const char* stackTrace, int32_t type)
+{
+    s_NativeLog = {message, stackTrace, type};
+}
+} // namespace
+
+// A log handler that is a native function gets UTF-8 copies of both texts; a delegate type without a
+// native-call form refuses a native function.
+TEST(ManagedDelegates, ANativeFunctionHandlerGetsTheTextsAsUtf8)
+{
+    auto* handler = static_cast<ZentuEngine::LogMessageHandler*>(zm::NewDelegateForNativeFunction(
+        ZentuEngine::LogMessageHandler::StaticClass(), reinterpret_cast<void*>(&NativeLogHandler)));
+    ZentuEngine::InvokeDelegateChain<void>(handler, zm::NewString("Tiefe erreicht: 40 m"),
+                                           zm::NewString("Diver:Dive ()\n"), ZentuEngine::LogType::Warning);
+    EXPECT_EQ("Tiefe erreicht: 40 m", s_NativeLog.message);
+    EXPECT_EQ("Diver:Dive ()\n", s_NativeLog.stackTrace);
+    EXPECT_EQ(2, s_NativeLog.type);
+    EXPECT_EQ("System.ArgumentException: The delegate type DepthHandler has no native-call form.",
+              RaisedBy([] { zm::NewDelegateForNativeFunction(DepthHandler::StaticClass(), nullptr); }));
 }
