@@ -72,6 +72,8 @@ public:
     virtual void EndPluginEvent();
     // The API level the context was made with (0 here).
     virtual int GetRendererLevel() const;
+    // The API version the context runs, 10 x major + minor (32 for OpenGL ES 3.2; 0 here).
+    virtual int GetRendererVersion() const;
     virtual void SetReservedState(int value);
     // Clears the bound targets (flags: GfxClearFlags).
     virtual void Clear(uint32_t clearFlags, const ColorRGBA& color, float depth, int stencil);

@@ -314,6 +314,11 @@ int GfxDeviceGLES::GetRendererLevel() const
     return m_Caps.level;
 }
 
+int GfxDeviceGLES::GetRendererVersion() const
+{
+    return m_Caps.glMajorVersion * 10 + m_Caps.glMinorVersion;
+}
+
 // ==== Frames, presentation and device loss =======================================================================
 
 void GfxDeviceGLES::BeginFrame()
