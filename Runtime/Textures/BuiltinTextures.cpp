@@ -238,6 +238,8 @@ void CreateBuiltinTextures()
         return;
     s_BuiltinTexturesCreated = true;
     using namespace BuiltinTexturePixels;
+    // The same rotations on every creation, not only the first of the process.
+    ResetRandomRotation();
     const TextureFormat table = TableFormat();
     StoreBuiltin(kBuiltinNormalMap, CreateBuiltinTexture2D("ZentuNormalMap", 4, 4, kTexFormatRGBA32,
                                                            &ConstantPixel<127, 127, 255, 127>, kBuiltinColorSpaceData,
