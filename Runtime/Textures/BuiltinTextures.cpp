@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ObjectDestruction.h"
@@ -234,7 +235,8 @@ Texture2D* CreateBuiltinTexture2D(const char* name, int width, int height, Textu
 
 void CreateBuiltinTextures()
 {
-    if (s_BuiltinTexturesCreated)
+    // Textures need a device to exist on; without one the next call with a device makes them.
+    if (s_BuiltinTexturesCreated || !GfxDeviceExists())
         return;
     s_BuiltinTexturesCreated = true;
     using namespace BuiltinTexturePixels;

@@ -45,8 +45,9 @@ enum BuiltinTextureSlot
 // Fills one pixel: called in row order (row 0 first, x fastest) over tightly packed pixels.
 typedef void (*BuiltinPixelGenerator)(Texture2D& texture, uint8_t* pixel, int x, int y, int width, int height);
 
-// Makes every built-in once (later calls do nothing until DestroyBuiltinTextures). Alpha16 tables
-// fall back to Alpha8 and the volume textures are skipped when the device lacks them.
+// Makes every built-in once (later calls do nothing until DestroyBuiltinTextures); nothing while no
+// graphics device exists. Alpha16 tables fall back to Alpha8 and the volume textures are skipped when
+// the device lacks them.
 void CreateBuiltinTextures();
 // Destroys the built-ins in reverse creation order and lets CreateBuiltinTextures run again.
 void DestroyBuiltinTextures();
