@@ -6,8 +6,8 @@
 #include <benchmark/benchmark.h>
 
 #include <csetjmp>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include <jpeglib.h>
@@ -49,7 +49,8 @@ std::vector<uint8_t> PictureRGB(int width, int height)
 
 const std::vector<uint8_t>& PngFile()
 {
-    static const std::vector<uint8_t> file = [] {
+    static const std::vector<uint8_t> file = []
+    {
         PngFixture png;
         png.width = kImageSide;
         png.height = kImageSide;
@@ -61,13 +62,15 @@ const std::vector<uint8_t>& PngFile()
 
 const std::vector<uint8_t>& JpegFile()
 {
-    static const std::vector<uint8_t> file = MakeJpegFile(kImageSide, kImageSide, 3, PictureRGB(kImageSide, kImageSide), 90);
+    static const std::vector<uint8_t> file =
+        MakeJpegFile(kImageSide, kImageSide, 3, PictureRGB(kImageSide, kImageSide), 90);
     return file;
 }
 
 Texture2D* BenchmarkTexture()
 {
-    static Texture2D* texture = [] {
+    static Texture2D* texture = []
+    {
         SetGfxDevice(ZentuNew<GfxDevice>(kMemGfxDevice));
         StartObjectModel({&RegisterObjectsModuleClasses, &RegisterTexturesModuleClasses});
         Texture2D* made =
@@ -220,9 +223,7 @@ void AppendPeerPngBytes(png_structp png, png_bytep data, png_size_t count)
     out.insert(out.end(), data, data + count);
 }
 
-void FlushPeerPng(png_structp)
-{
-}
+void FlushPeerPng(png_structp) {}
 
 bool WritePeerPng(png_structp png, png_infop info, std::vector<png_bytep>& rows, std::vector<uint8_t>& out)
 {

@@ -62,8 +62,7 @@ void StoreTableValue(const Texture2D& texture, uint8_t* pixel, float value)
         *pixel = uint8_t(value * 255.0f + 0.5f);
 }
 
-template <uint8_t R, uint8_t G, uint8_t B, uint8_t A>
-void ConstantPixel(Texture2D&, uint8_t* pixel, int, int, int, int)
+template <uint8_t R, uint8_t G, uint8_t B, uint8_t A> void ConstantPixel(Texture2D&, uint8_t* pixel, int, int, int, int)
 {
     pixel[0] = R;
     pixel[1] = G;
@@ -243,36 +242,37 @@ void CreateBuiltinTextures()
     // The same rotations on every creation, not only the first of the process.
     ResetRandomRotation();
     const TextureFormat table = TableFormat();
-    StoreBuiltin(kBuiltinNormalMap, CreateBuiltinTexture2D("ZentuNormalMap", 4, 4, kTexFormatRGBA32,
-                                                           &ConstantPixel<127, 127, 255, 127>, kBuiltinColorSpaceData,
-                                                           false));
-    StoreBuiltin(kBuiltinWhite, CreateBuiltinTexture2D("ZentuWhite", 4, 4, kTexFormatRGBA32,
-                                                       &ConstantPixel<255, 255, 255, 255>, kBuiltinColorSpaceColor,
-                                                       false));
+    StoreBuiltin(kBuiltinNormalMap,
+                 CreateBuiltinTexture2D("ZentuNormalMap", 4, 4, kTexFormatRGBA32, &ConstantPixel<127, 127, 255, 127>,
+                                        kBuiltinColorSpaceData, false));
+    StoreBuiltin(kBuiltinWhite,
+                 CreateBuiltinTexture2D("ZentuWhite", 4, 4, kTexFormatRGBA32, &ConstantPixel<255, 255, 255, 255>,
+                                        kBuiltinColorSpaceColor, false));
     StoreBuiltin(kBuiltinBlack, CreateBuiltinTexture2D("ZentuBlack", 4, 4, kTexFormatRGBA32, &ConstantPixel<0, 0, 0, 0>,
                                                        kBuiltinColorSpaceColor, false));
     StoreBuiltin(kBuiltinRandomRotation, CreateBuiltinTexture2D("ZentuRandomRotation", 16, 16, kTexFormatRGBA32,
                                                                 &RandomRotation, kBuiltinColorSpaceData, false));
     StoreBuiltin(kBuiltinRed, CreateBuiltinTexture2D("ZentuRed", 4, 4, kTexFormatRGBA32, &ConstantPixel<255, 0, 0, 0>,
                                                      kBuiltinColorSpaceColor, true));
-    StoreBuiltin(kBuiltinGrey, CreateBuiltinTexture2D("ZentuGrey", 4, 4, kTexFormatRGBA32,
-                                                      &ConstantPixel<127, 127, 127, 127>, kBuiltinColorSpaceColor,
-                                                      false));
+    StoreBuiltin(kBuiltinGrey,
+                 CreateBuiltinTexture2D("ZentuGrey", 4, 4, kTexFormatRGBA32, &ConstantPixel<127, 127, 127, 127>,
+                                        kBuiltinColorSpaceColor, false));
     Texture2D* ramp = CreateBuiltinTexture2D("ZentuGrayscaleRamp", 256, 2, kTexFormatRGBA32, &GrayscaleRampPixel,
                                              kBuiltinColorSpaceData, false);
     SetClamp(ramp);
     StoreBuiltin(kBuiltinGrayscaleRamp, ramp);
-    Texture2D* halo = CreateBuiltinTexture2D("ZentuHalo", 64, 64, kTexFormatAlpha8, &Halo, kBuiltinColorSpaceData, false);
+    Texture2D* halo =
+        CreateBuiltinTexture2D("ZentuHalo", 64, 64, kTexFormatAlpha8, &Halo, kBuiltinColorSpaceData, false);
     SetClamp(halo);
     StoreBuiltin(kBuiltinHalo, halo);
-    Texture2D* attenuation = CreateBuiltinTexture2D("ZentuAttenuation", 1024, 1, table, &Attenuation,
-                                                    kBuiltinColorSpaceData, false);
+    Texture2D* attenuation =
+        CreateBuiltinTexture2D("ZentuAttenuation", 1024, 1, table, &Attenuation, kBuiltinColorSpaceData, false);
     SetClamp(attenuation);
     StoreBuiltin(kBuiltinAttenuation, attenuation);
     // "ZentuBlackCube" (1 x 1 faces, RGBA32 (0, 0, 0, 0), colour, clamp) joins here with the cube class.
-    StoreBuiltin(kBuiltinDefault2D, CreateBuiltinTexture2D("ZentuDefault2D", 16, 16, kTexFormatRGBA32,
-                                                           &ConstantPixel<128, 128, 128, 128>, kBuiltinColorSpaceColor,
-                                                           false));
+    StoreBuiltin(kBuiltinDefault2D,
+                 CreateBuiltinTexture2D("ZentuDefault2D", 16, 16, kTexFormatRGBA32, &ConstantPixel<128, 128, 128, 128>,
+                                        kBuiltinColorSpaceColor, false));
     // "ZentuDefault3D" (1 x 1 x 1, (128, 128, 128, 128), when the device has 3D textures) and
     // "ZentuDefaultCube" (1 x 1 faces, (128, 128, 128, 128), clamp) join here with their classes.
     Texture2D* dither = CreateBuiltinTexture2D("ZentuDitherMask2D", 4, 64, kTexFormatAlpha8, &DitherMask,
@@ -281,8 +281,8 @@ void CreateBuiltinTextures()
     StoreBuiltin(kBuiltinDitherMask2D, dither);
     // "ZentuDitherMask3D" (4 x 4 x 16 Alpha8 holding the same bytes, point filter, when the device has
     // 3D textures) joins here with the volume class.
-    Texture2D* roughness = CreateBuiltinTexture2D("ZentuNHxRoughness", 256, 64, table, &NHxRoughness,
-                                                  kBuiltinColorSpaceData, false);
+    Texture2D* roughness =
+        CreateBuiltinTexture2D("ZentuNHxRoughness", 256, 64, table, &NHxRoughness, kBuiltinColorSpaceData, false);
     SetClamp(roughness);
     StoreBuiltin(kBuiltinNHxRoughness, roughness);
 }
@@ -355,10 +355,14 @@ TextureID GetBuiltinDefaultTextureOfDimension(int dimension)
     switch (dimension)
     {
     case 2:
-    case 5: return BuiltinTextureIDOf(kBuiltinDefault2D);
-    case 3: return BuiltinTextureIDOf(kBuiltinDefault3D);
-    case 4: return BuiltinTextureIDOf(kBuiltinDefaultCube);
-    default: return 0;
+    case 5:
+        return BuiltinTextureIDOf(kBuiltinDefault2D);
+    case 3:
+        return BuiltinTextureIDOf(kBuiltinDefault3D);
+    case 4:
+        return BuiltinTextureIDOf(kBuiltinDefaultCube);
+    default:
+        return 0;
     }
 }
 

@@ -92,9 +92,7 @@ private:
 
 // ---- PNG ------------------------------------------------------------------------------------------------
 
-void IgnorePngWarning(png_structp, png_const_charp)
-{
-}
+void IgnorePngWarning(png_structp, png_const_charp) {}
 
 void ReadPngBytes(png_structp png, png_bytep destination, png_size_t byteCount)
 {
@@ -233,13 +231,9 @@ void JpegErrorExit(j_common_ptr info)
     std::longjmp(record->jump, 1);
 }
 
-void JpegInitSource(j_decompress_ptr)
-{
-}
+void JpegInitSource(j_decompress_ptr) {}
 
-void JpegTermSource(j_decompress_ptr)
-{
-}
+void JpegTermSource(j_decompress_ptr) {}
 
 boolean JpegFillInput(j_decompress_ptr info)
 {
@@ -290,12 +284,23 @@ public:
         J_COLOR_SPACE space = JCS_UNKNOWN;
         switch (format)
         {
-        case kTexFormatRGB24: space = JCS_RGB; break;
-        case kTexFormatRGBA32: space = JCS_EXT_RGBA; break;
-        case kTexFormatARGB32: space = JCS_EXT_ARGB; break;
-        case kTexFormatBGR24: space = JCS_EXT_BGR; break;
-        case kTexFormatBGRA32: space = JCS_EXT_BGRA; break;
-        default: break;
+        case kTexFormatRGB24:
+            space = JCS_RGB;
+            break;
+        case kTexFormatRGBA32:
+            space = JCS_EXT_RGBA;
+            break;
+        case kTexFormatARGB32:
+            space = JCS_EXT_ARGB;
+            break;
+        case kTexFormatBGR24:
+            space = JCS_EXT_BGR;
+            break;
+        case kTexFormatBGRA32:
+            space = JCS_EXT_BGRA;
+            break;
+        default:
+            break;
         }
         if (space == JCS_UNKNOWN || !DecodeScanlines(destination, rowBytes, flipVertically, space))
             Fail();

@@ -26,8 +26,7 @@ extern const uint8_t kErrorImagePixels[8 * 8 * 3];
 bool LoadImageIntoTexture(Texture2D& texture, const uint8_t* data, size_t byteCount, int compressRequest,
                           bool markNonReadable);
 // LoadImageIntoTexture, then the upload that rebuilds the mip maps first.
-bool LoadImage(Texture2D& texture, const uint8_t* data, size_t byteCount, int compressRequest,
-               bool markNonReadable);
+bool LoadImage(Texture2D& texture, const uint8_t* data, size_t byteCount, int compressRequest, bool markNonReadable);
 
 // The single decoders behind LoadImageIntoTexture: size the texture (or the scratch chain when
 // compressing) to the file, then decode into it in format. False when the file does not decode; the

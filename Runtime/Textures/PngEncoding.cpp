@@ -30,9 +30,7 @@ void WritePngBytes(png_structp png, png_bytep data, png_size_t byteCount)
     target.append(target.output, target.position, data, data + byteCount);
 }
 
-void FlushPngBytes(png_structp)
-{
-}
+void FlushPngBytes(png_structp) {}
 
 // Under setjmp: holds nothing a long jump would have to destroy.
 bool WritePngRows(png_structp png, png_infop info, const uint8_t* pixels, int width, int height, int rowBytes,
@@ -66,8 +64,8 @@ void AppendBytesToBuffer(void* buffer, size_t& position, const uint8_t* first, c
     position = needed;
 }
 
-bool WritePNGWithLibpng(const uint8_t* pixels, int width, int height, int rowBytes, TextureFormat format,
-                        void* output, PngAppendFunction append)
+bool WritePNGWithLibpng(const uint8_t* pixels, int width, int height, int rowBytes, TextureFormat format, void* output,
+                        PngAppendFunction append)
 {
     png_structp png = png_create_write_struct(kPngEncodingPngVersion, nullptr, nullptr, nullptr);
     if (png == nullptr)

@@ -23,8 +23,8 @@ bool EncodeImageToPNGFile(const ImageView& image, const char* path);
 typedef void (*PngAppendFunction)(void* output, size_t& position, const uint8_t* first, const uint8_t* last);
 // The libpng writer behind both: 8-bit RGB for RGB24, RGBA for every other format (the pixels must be
 // in that layout), rows from the last to the first. False on a libpng error.
-bool WritePNGWithLibpng(const uint8_t* pixels, int width, int height, int rowBytes, TextureFormat format,
-                        void* output, PngAppendFunction append);
+bool WritePNGWithLibpng(const uint8_t* pixels, int width, int height, int rowBytes, TextureFormat format, void* output,
+                        PngAppendFunction append);
 // Writes [first, last) at position of a dynamic_array<uint8_t> (output) and advances position; the
 // capacity grows to the larger of the needed size and 1.5 times the old one.
 void AppendBytesToBuffer(void* buffer, size_t& position, const uint8_t* first, const uint8_t* last);

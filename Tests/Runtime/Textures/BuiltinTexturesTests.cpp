@@ -70,7 +70,16 @@ TEST_F(BuiltinTextures, TheSetHasItsNamesSizesFormatsAndSettings)
         {kBuiltinRandomRotation, "ZentuRandomRotation", 16, 16, kTexFormatRGBA32, false, 0, 0, 1, {17, 192, 63, 17}},
         {kBuiltinRed, "ZentuRed", 4, 4, kTexFormatRGBA32, true, 1, 0, 1, {255, 0, 0, 0}},
         {kBuiltinGrey, "ZentuGrey", 4, 4, kTexFormatRGBA32, false, 1, 0, 1, {127, 127, 127, 127}},
-        {kBuiltinGrayscaleRamp, "ZentuGrayscaleRamp", 256, 2, kTexFormatRGBA32, false, 0, 1, 1, {0, 0, 0, 0, 1, 1, 1, 1}},
+        {kBuiltinGrayscaleRamp,
+         "ZentuGrayscaleRamp",
+         256,
+         2,
+         kTexFormatRGBA32,
+         false,
+         0,
+         1,
+         1,
+         {0, 0, 0, 0, 1, 1, 1, 1}},
         {kBuiltinHalo, "ZentuHalo", 64, 64, kTexFormatAlpha8, false, 0, 1, 1, {0}},
         {kBuiltinAttenuation, "ZentuAttenuation", 1024, 1, kTexFormatAlpha16, false, 0, 1, 1, {0xFF, 0xFF}},
         {kBuiltinDefault2D, "ZentuDefault2D", 16, 16, kTexFormatRGBA32, false, 1, 0, 1, {128, 128, 128, 128}},
@@ -170,7 +179,8 @@ TEST_F(BuiltinTextures, DefaultsPerDimensionAndTheDeviceBindings)
     EXPECT_EQ(0, GetBuiltinDefaultTextureID(3)) << "no volume default";
 
     const BuiltinShaderValues& values = m_Device.Get().GetBuiltinParamValues();
-    auto bound = [&](const char* property) {
+    auto bound = [&](const char* property)
+    {
         FastPropertyName name;
         name.Init(property);
         EXPECT_TRUE(name.IsBuiltinTexture()) << property;

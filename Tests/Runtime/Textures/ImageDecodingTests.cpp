@@ -284,8 +284,7 @@ TEST_F(ImageDecoding, WhatDoesNotDecodeBecomesTheQuestionMarkAndStillLoads)
         TextureLogCapture log;
         Texture2D& texture = Make();
         ASSERT_TRUE(texture.InitTexture(32, 32, kTexFormatARGB32, Texture2D::kMipMaps, 1, -1, nullptr));
-        ASSERT_TRUE(LoadImage(texture, c.bytes.empty() ? nullptr : c.bytes.data(), c.bytes.size(), 0, false))
-            << c.name;
+        ASSERT_TRUE(LoadImage(texture, c.bytes.empty() ? nullptr : c.bytes.data(), c.bytes.size(), 0, false)) << c.name;
         ASSERT_EQ(kTexFormatRGB24, Format(texture)) << c.name;
         ASSERT_EQ(8, texture.GetDataWidth()) << c.name;
         EXPECT_FALSE(texture.HasMipMap()) << c.name;

@@ -16,9 +16,7 @@ void AppendToFixture(png_structp png, png_bytep data, png_size_t size)
     out->insert(out->end(), data, data + size);
 }
 
-void FlushFixture(png_structp)
-{
-}
+void FlushFixture(png_structp) {}
 
 bool WriteFixture(png_structp png, png_infop info, const PngFixture& f, std::vector<uint8_t>& out)
 {

@@ -12,10 +12,10 @@ struct PngFixture
     int colorType = 2; // PNG colour type
     int bitDepth = 8;
     bool interlaced = false;
-    std::vector<uint8_t> rows;           // packed rows, top first, as the file stores them
-    std::vector<uint8_t> palette;        // RGB triples for colour type 3
-    std::vector<uint8_t> transparency;   // tRNS alpha per palette entry
-    double gamma = 0.0;                  // a gAMA chunk when non-zero
+    std::vector<uint8_t> rows;         // packed rows, top first, as the file stores them
+    std::vector<uint8_t> palette;      // RGB triples for colour type 3
+    std::vector<uint8_t> transparency; // tRNS alpha per palette entry
+    double gamma = 0.0;                // a gAMA chunk when non-zero
     int compressionLevel = 6;
 };
 std::vector<uint8_t> MakePngFile(const PngFixture& fixture);

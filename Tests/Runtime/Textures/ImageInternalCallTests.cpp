@@ -43,7 +43,10 @@ protected:
         std::memcpy(ScriptingArrayElementAddress(array, 0, 1), bytes.data(), bytes.size());
         return array;
     }
-    static Texture2D& Native(System::Object* wrapper) { return *static_cast<Texture2D*>(GetNativeObjectFromWrapper(wrapper)); }
+    static Texture2D& Native(System::Object* wrapper)
+    {
+        return *static_cast<Texture2D*>(GetNativeObjectFromWrapper(wrapper));
+    }
 
     ScopedTextureDevice m_Device;
     std::vector<int32_t> m_Made;

@@ -40,11 +40,17 @@ TEST(PngEncoding, ColourTypesChannelOrderAndRowOrderFollowTheImage)
         int colourType;
         std::vector<uint8_t> rgbaTopFirst;
     } cases[] = {
-        {"RGB24", ImageView(2, 2, 6, kTexFormatRGB24, rgb), 2,
+        {"RGB24",
+         ImageView(2, 2, 6, kTexFormatRGB24, rgb),
+         2,
          {7, 8, 9, 255, 10, 11, 12, 255, 1, 2, 3, 255, 4, 5, 6, 255}},
-        {"ARGB32", ImageView(2, 2, 8, kTexFormatARGB32, argb), 6,
+        {"ARGB32",
+         ImageView(2, 2, 8, kTexFormatARGB32, argb),
+         6,
          {7, 8, 9, 102, 10, 11, 12, 103, 1, 2, 3, 100, 4, 5, 6, 101}},
-        {"RGB565", ImageView(2, 2, 4, kTexFormatRGB565, rgb565), 2,
+        {"RGB565",
+         ImageView(2, 2, 4, kTexFormatRGB565, rgb565),
+         2,
          {0, 0, 255, 255, 255, 255, 255, 255, 255, 0, 0, 255, 0, 255, 0, 255}},
     };
     for (const auto& c : cases)
