@@ -9,6 +9,9 @@ namespace
 {
 const InternalCallEntry kTexturesInternalCalls[] = {ZENTU_TEXTURE_INTERNAL_CALLS(ZENTU_INTERNAL_CALL_ENTRY)};
 const InternalCallEntry kImageInternalCalls[] = {ZENTU_IMAGE_INTERNAL_CALLS(ZENTU_INTERNAL_CALL_ENTRY)};
+// Nothing in the engine calls the plug-in registry, which sets itself up from start-up callbacks: this
+// reference links it into every program that has the textures module.
+__attribute__((used)) PluginInterfaces& (*const s_TexturesKeepPluginInterfaces)() = &GetPluginInterfaces;
 } // namespace
 
 void RegisterTexturesNatives()
@@ -16,7 +19,4 @@ void RegisterTexturesNatives()
     RegisterModuleInternalCalls(kTexturesInternalCalls,
                                 sizeof(kTexturesInternalCalls) / sizeof(kTexturesInternalCalls[0]));
     RegisterModuleInternalCalls(kImageInternalCalls, sizeof(kImageInternalCalls) / sizeof(kImageInternalCalls[0]));
-    // Plug-ins look the registry up in the program: a program with the textures module carries it.
-    static PluginInterfaces& (*const s_KeepPluginInterfaces)() = &GetPluginInterfaces;
-    (void)s_KeepPluginInterfaces;
 }
