@@ -10,12 +10,13 @@
 #include "Classes/Zentu/MetalHelper.h"
 #include "Classes/Zentu/ShellRendering.h"
 #include "Classes/Zentu/ShellState.h"
-#include "Platform/Host/PngWriter.h"
 #include "Runtime/Core/Utilities/Logging.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/Metal/MetalDisplayShell.h"
 #include "Runtime/GfxDevice/Metal/MetalFrameFunctions.h"
+#include "Runtime/Textures/ImageView.h"
+#include "Runtime/Textures/PngEncoding.h"
 
 namespace
 {
@@ -257,9 +258,14 @@ void ZentuAppController::TakeScreenshotIfRequested()
     std::vector<uint8_t> pixels;
     int width = 0;
     int height = 0;
-    std::string error = "the presented image cannot be read";
-    if (!ReadPresentedPixels(pixels, width, height) || !host::WritePngRGBA(request->second, width, height, pixels, error))
-        PrintErrorToConsole("Screenshot %s cannot be written: %s\n", request->second.c_str(), error.c_str());
+    const bool captured = ReadPresentedPixels(pixels, width, height);
+    // The read-back is top row first; images keep the bottom row first, the order the encoder expects.
+    const ImageView image(width, height, width * 4, kTexFormatRGBA32, pixels.data());
+    if (captured)
+        image.FlipVertically();
+    if (!captured || !EncodeImageToPNGFile(image, request->second.c_str()))
+        PrintErrorToConsole("Screenshot %s cannot be written: %s\n", request->second.c_str(),
+                            captured ? "the file cannot be written" : "the presented image cannot be read");
     else
         PrintToConsole("Screenshot of frame %lld written to %s\n", (long long)request->first, request->second.c_str());
 }

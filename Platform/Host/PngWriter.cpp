@@ -2,35 +2,10 @@
 
 #include <png.h>
 
-#include <cstdio>
 #include <cstring>
 
 namespace host
 {
-bool WritePngRGBA(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba,
-                  std::string& error)
-{
-    if (width <= 0 || height <= 0 || rgba.size() != size_t(width) * size_t(height) * 4)
-    {
-        error = "the image size does not match its pixels";
-        return false;
-    }
-    png_image image;
-    std::memset(&image, 0, sizeof(image));
-    image.version = PNG_IMAGE_VERSION;
-    image.width = png_uint_32(width);
-    image.height = png_uint_32(height);
-    image.format = PNG_FORMAT_RGBA;
-    if (!png_image_write_to_file(&image, path.c_str(), 0, rgba.data(), 0, nullptr))
-    {
-        error = image.message[0] ? image.message : "cannot be written";
-        png_image_free(&image);
-        std::remove(path.c_str());
-        return false;
-    }
-    return true;
-}
-
 bool ReadPngRGBA(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgba, std::string& error)
 {
     png_image image;

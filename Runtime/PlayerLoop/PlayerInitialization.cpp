@@ -59,10 +59,12 @@
 #include "Runtime/SceneLoading/SceneLoadingModuleClasses.h"
 #include "Runtime/SceneLoading/SceneManager.h"
 #include "Runtime/Persistence/ResourceManager.h"
+#include "Runtime/Shaders/BuiltinTextureBindings.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderSystem.h"
 #include "Runtime/Shaders/ShadersModuleClasses.h"
+#include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/TempRenderTexturePool.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/TexturesModuleClasses.h"
@@ -332,6 +334,9 @@ bool InitializeEngineGraphics()
     if (s_EngineGraphicsInitialized)
         return true;
     PrintToConsole("Initialize engine version: %s\n", EngineVersionString());
+    // The built-in textures need the real device: its Alpha16 and 3D support decide their formats.
+    CreateBuiltinTextures();
+    BindBuiltinTexturesToDevice();
     // The class list has no graphics initialise callbacks yet.
     InitializeBuiltinResources();
     Shader::GetErrorShader();
@@ -417,6 +422,7 @@ void CleanupEngine()
 {
     if (GfxDevice* device = GetGfxDevice())
         device->FinishRendering();
+    DestroyBuiltinTextures();
     CleanupAllObjects();
     StopObjectModel(&CleanupEngineAfterClasses);
     RemoveScriptingPlayerServices();

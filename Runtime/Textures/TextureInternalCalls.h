@@ -35,11 +35,8 @@ ColorRGBA Texture2D_GetPixelBilinear(System::Object* self, float u, float v);
     X(Texture2D_GetPixelBilinear, "ZentuEngine.Texture2D::GetPixelBilinear", ColorRGBA, (System::Object * self, float u, float v))
 // clang-format on
 
-// Keys that wait for their engine side: image decoding (LoadImage), the built-in white texture and the
-// render texture class.
+// Keys that wait for their engine side: the render texture class.
 #define ZENTU_TEXTURE_AWAITING_KEYS(X) \
-    X("ZentuEngine.Texture2D::LoadImage") \
-    X("ZentuEngine.Texture2D::get_whiteTexture") \
     X("ZentuEngine.RenderTexture::Internal_GetHeight") \
     X("ZentuEngine.RenderTexture::Internal_GetWidth") \
     X("ZentuEngine.RenderTexture::Internal_CreateRenderTexture") \

@@ -1,6 +1,8 @@
 // The host's services: property-list dictionaries, the notification centre, the main queue, device
 // profiles, the input timeline, PNG files and the headless run loop with its display link.
+#include <cstring>
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <unistd.h>
 
@@ -235,15 +237,21 @@ TEST(InputTimeline, ReadsEveryKindAndSkipsBadLinesWithTheirNumbers)
     EXPECT_EQ(HostEventKind::kQuit, timeline.TakeEventsForFrame(100).at(0).kind);
 }
 
-TEST(PngWriter, WritesWhatReadsBackAndRefusesAMismatchedSize)
+TEST(PngReader, ReadsWhatLibpngWroteAndRefusesWhatIsNoPng)
 {
     const std::string path =
         (std::filesystem::temp_directory_path() / ("zentu-png-" + std::to_string(getpid()) + ".png")).string();
     std::vector<uint8_t> pixels;
     for (int i = 0; i < 3 * 2; ++i)
         pixels.insert(pixels.end(), {uint8_t(i * 40), uint8_t(255 - i), 7, 255});
+    png_image image;
+    std::memset(&image, 0, sizeof(image));
+    image.version = PNG_IMAGE_VERSION;
+    image.width = 3;
+    image.height = 2;
+    image.format = PNG_FORMAT_RGBA;
+    ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr));
     std::string error;
-    ASSERT_TRUE(WritePngRGBA(path, 3, 2, pixels, error)) << error;
     int width = 0, height = 0;
     std::vector<uint8_t> read;
     ASSERT_TRUE(ReadPngRGBA(path, width, height, read, error)) << error;
@@ -252,9 +260,8 @@ TEST(PngWriter, WritesWhatReadsBackAndRefusesAMismatchedSize)
     EXPECT_EQ(pixels, read);
     std::filesystem::remove(path);
 
-    EXPECT_FALSE(WritePngRGBA(path, 4, 2, pixels, error));
-    EXPECT_FALSE(WritePngRGBA("/nonexistent-folder/x.png", 3, 2, pixels, error));
-    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_FALSE(ReadPngRGBA(path, width, height, read, error)) << "no file";
+    EXPECT_FALSE(error.empty());
 }
 
 // Records what the host delivers; starts the display link when the first activation arrives, the

@@ -123,6 +123,6 @@ TEST(TexturesModule, RegistrationBindsTheTextureKeysAndListsTheOnesStillWaiting)
 #undef ZENTU_TEXTURE_TEST_AWAITING
     // The engine API's Texture has 2 internal calls, Texture2D 4 and RenderTexture 11.
     EXPECT_EQ(17u, keys.size());
-    EXPECT_EQ(nullptr, zm::ResolveInternalCall("ZentuEngine.Texture2D::LoadImage")) << "take it off the waiting list";
+    EXPECT_EQ(nullptr, zm::ResolveInternalCall("ZentuEngine.RenderTexture::GetTemporary")) << "take it off the waiting list";
 }
 } // namespace

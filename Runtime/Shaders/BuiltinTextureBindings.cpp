@@ -1,0 +1,45 @@
+#include "Runtime/Shaders/BuiltinTextureBindings.h"
+
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/PropertyLookup.h"
+#include "Runtime/Textures/BuiltinTextures.h"
+#include "Runtime/Textures/Texture.h"
+
+namespace
+{
+ShaderTextureInfo BuiltinShaderTextureInfo(const Texture& texture)
+{
+    ShaderTextureInfo info;
+    info.textureID = texture.GetTextureID();
+    info.dimension = texture.GetDimension();
+    info.texelWidth = texture.GetTexelSizeX();
+    info.texelHeight = texture.GetTexelSizeY();
+    info.width = texture.GetGLWidth();
+    info.height = texture.GetGLHeight();
+    info.usageMode = texture.GetUsageMode();
+    info.colorSpace = texture.GetColorSpace();
+    return info;
+}
+} // namespace
+
+void BindBuiltinTexturesToDevice()
+{
+    SetBuiltinDefaultTextureProvider(&GetBuiltinDefaultTextureOfDimension);
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr)
+        return;
+    size_t count = 0;
+    const BuiltinTextureBinding* bindings = BuiltinTextureBindings(count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        const Texture* texture = GetBuiltinTexture(bindings[i].slot);
+        FastPropertyName name;
+        name.Init(bindings[i].property);
+        if (texture == nullptr || !name.IsBuiltinTexture() || name.BuiltinIndex() >= kBuiltinTextureCount)
+            continue;
+        const ShaderTextureInfo info = BuiltinShaderTextureInfo(*texture);
+        SetBuiltinTextureFromObject(device->GetBuiltinParamValues().textures[name.BuiltinIndex()], &info, nullptr, -1,
+                                    nullptr, -1);
+    }
+}
