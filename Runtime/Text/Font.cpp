@@ -216,14 +216,15 @@ void Font::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_DefaultMaterial, "m_DefaultMaterial");
     TransferCharacterRects(transfer);
     transfer.Transfer(m_Texture, "m_Texture", kMetaHidden);
-    if constexpr (std::is_same_v<TransferFunction, SafeReader>)
-    {
-        if (transfer.FileVersionAtMost(3))
-            TransferLegacyGrid(transfer);
-    }
     transfer.Transfer(m_KerningValues, "m_KerningValues", kMetaHidden);
     transfer.Transfer(m_PixelScale, "m_PixelScale", kMetaHidden);
     transfer.Align();
+    if constexpr (std::is_same_v<TransferFunction, SafeReader>)
+    {
+        // After m_PixelScale: a grid font's scale is its column count, whatever was stored.
+        if (transfer.FileVersionAtMost(3))
+            TransferLegacyGrid(transfer);
+    }
     if constexpr (TransferFunction::kIsReading)
     {
         // Faces opened from memory read the old bytes in place.
