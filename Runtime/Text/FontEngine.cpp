@@ -482,7 +482,10 @@ const uint8_t* RenderCharacterBitmap(Font& font, uint32_t code, int size, int st
     transform.yx = 0;
     transform.yy = kFixedOne;
     FT_Set_Transform(face, &transform, nullptr);
-    FT_Set_Char_Size(face, 0, FT_F26Dot6(size) * 64, 72, 72);
+    // A face usually renders at one size over and over; asking FreeType again recomputes its scales.
+    const FT_Size_Metrics& current = face->size->metrics;
+    if (current.x_ppem != size || current.y_ppem != size)
+        FT_Set_Char_Size(face, 0, FT_F26Dot6(size) * 64, 72, 72);
 
     const FT_UInt glyph = FT_Get_Char_Index(face, code);
     if (glyph == 0)
