@@ -49,6 +49,18 @@ ListedFace DescribeFace(FcPattern* pattern)
     return face;
 }
 
+// fontconfig's configuration lives until FcFini, which the process calls at exit.
+bool StartFontconfig()
+{
+    static const bool started = [] {
+        if (!FcInit())
+            return false;
+        std::atexit(&FcFini);
+        return true;
+    }();
+    return started;
+}
+
 bool ListedBefore(const ListedFace& a, const ListedFace& b)
 {
     const int aStyle = int(a.info.bold) | int(a.info.italic) << 1;
@@ -61,7 +73,7 @@ bool ListedBefore(const ListedFace& a, const ListedFace& b)
 std::vector<SystemFontInfo> ListInstalledFonts()
 {
     std::vector<SystemFontInfo> fonts;
-    if (!FcInit())
+    if (!StartFontconfig())
         return fonts;
     FcPattern* everything = FcPatternCreate();
     FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_STYLE, FC_FULLNAME, FC_FILE, FC_WEIGHT, FC_WIDTH,
@@ -85,7 +97,7 @@ std::vector<SystemFontInfo> ListInstalledFonts()
 
 SystemFontInfo MatchInstalledFont(const char* family, bool bold, bool italic)
 {
-    if (family == nullptr || !FcInit())
+    if (family == nullptr || !StartFontconfig())
         return SystemFontInfo();
     FcPattern* request = FcPatternCreate();
     if (request == nullptr)

@@ -516,9 +516,11 @@ const uint8_t* RenderCharacterBitmap(Font& font, uint32_t code, int size, int st
 
 void CloseFontFaces(FontFaceCache& cache)
 {
-    for (auto& entry : cache)
-        if (entry.second != nullptr)
-            FT_Done_Face(entry.second);
+    // Once FreeType is shut down its faces are gone with it: a font destroyed later only forgets them.
+    if (s_FreeType != nullptr)
+        for (auto& entry : cache)
+            if (entry.second != nullptr)
+                FT_Done_Face(entry.second);
     cache.clear();
 }
 

@@ -60,7 +60,7 @@ const uint8_t* RenderCharacterBitmap(Font& font, uint32_t code, int size, int st
 // FreeType's load flags for a font rendering mode (an unknown mode is logged and loads as mode 0).
 int32_t GetFreeTypeLoadFlags(int renderingMode);
 
-// Closes every face of the cache and empties it.
+// Closes every face of the cache and empties it (after CleanupFontEngine the faces are already gone).
 void CloseFontFaces(FontFaceCache& cache);
 
 // Where the installed fonts come from: the host's fontconfig services unless a test gives its own.
