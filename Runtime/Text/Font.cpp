@@ -262,13 +262,13 @@ uint32_t Font::CharacterToIndex(uint32_t code) const
     {
         if (byte >= 'A' && byte <= 'Z')
             byte += 32;
-        return uint32_t(int32_t(int8_t(byte)) - m_AsciiStartOffset);
+        return uint32_t(int32_t(int8_t(byte))) - uint32_t(m_AsciiStartOffset);
     }
     if (m_ConvertCase == 1)
     {
         if (byte >= 'a' && byte <= 'z')
             byte -= 32;
-        return uint32_t(int32_t(int8_t(byte)) - m_AsciiStartOffset);
+        return uint32_t(int32_t(int8_t(byte))) - uint32_t(m_AsciiStartOffset);
     }
     return code - uint32_t(m_AsciiStartOffset);
 }
