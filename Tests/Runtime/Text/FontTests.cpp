@@ -123,6 +123,9 @@ TEST_F(FontTest, CharacterToIndexConvertsCaseOnTheLowByte)
         {1, 0, 'A', 'A'},           {2, 0, 'A', 'a'},           {2, 0, 'a', 'a'},
         {0, 32, 'A', 33},           {1, 32, 'a', 33},           {1, 0, 0x100 + 'a', 'A'},
         {2, 0, 0x4100 + 'Z', 'z'},  {1, 0, 0xE9, 0xFFFFFFE9u},  {0, 0, 0x4E2D, 0x4E2D},
+        // A stored offset far from any code wraps instead of overflowing.
+        {1, int(0x80000020u), 'a', uint32_t('A') - 0x80000020u},
+        {0, -100, 0xFFFFFFF0u, 0x54u},
     };
     for (const auto& c : cases)
     {
