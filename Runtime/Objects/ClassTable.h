@@ -40,6 +40,7 @@ enum ClassModule : uint8_t
     kClassModuleAnimation,
     kClassModuleTextures,
     kClassModuleShaders,
+    kClassModuleText,
     kClassModuleCount
 };
 // One bit per ClassModule.

@@ -68,6 +68,7 @@
 #include "Runtime/Textures/TempRenderTexturePool.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/TexturesModuleClasses.h"
+#include "Runtime/Text/TextModuleClasses.h"
 
 #ifndef ZENTU_BUILD_REVISION
 #define ZENTU_BUILD_REVISION "000000000000"
@@ -282,6 +283,7 @@ void RegisterEngineClasses()
     RegisterAnimationModuleClasses();
     RegisterTexturesModuleClasses();
     RegisterShadersModuleClasses();
+    RegisterTextModuleClasses();
 }
 
 bool InitializeEngine()

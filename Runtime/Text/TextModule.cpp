@@ -1,11 +1,13 @@
 #include "Runtime/Text/TextModule.h"
 
 #include "Runtime/Mono/InternalCalls/InternalCallLists.h"
+#include "Runtime/Text/FontInternalCalls.h"
 #include "Runtime/Text/TextGeneratorInternalCalls.h"
 
 namespace
 {
-const InternalCallEntry kTextInternalCalls[] = {ZENTU_TEXTGENERATOR_INTERNAL_CALLS(ZENTU_INTERNAL_CALL_ENTRY)};
+const InternalCallEntry kTextInternalCalls[] = {ZENTU_TEXTGENERATOR_INTERNAL_CALLS(ZENTU_INTERNAL_CALL_ENTRY)
+                                                    ZENTU_FONT_INTERNAL_CALLS(ZENTU_INTERNAL_CALL_ENTRY)};
 } // namespace
 
 void RegisterTextModule()

@@ -1,6 +1,9 @@
 #include "Tools/DataBuilder/SampleData.h"
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "Runtime/Core/Math/Vector3.h"
@@ -19,6 +22,7 @@
 #include "Runtime/Shaders/BuiltinShaders.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Text/Font.h"
 #include "Runtime/PlayerLoop/PlayerInitialization.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
 #include "Tools/DataBuilder/SampleClips.h"
@@ -196,6 +200,43 @@ bool AddBuiltinShaders(CreatedObjects& created, AssetFileWriter& writer, std::st
     return true;
 }
 
+// The built-in font "Arial.ttf": a dynamic font that draws from DejaVu Sans (Debian's
+// fonts-dejavu-core) carried in its own data, unhinted, so every machine renders the same glyphs.
+constexpr const char* kBuiltinFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr int64_t kBuiltinFontPathID = 10102;
+constexpr int kBuiltinFontSize = 16;
+
+bool AddBuiltinFont(CreatedObjects& created, AssetFileWriter& writer, std::string& error)
+{
+    std::ifstream file(kBuiltinFontFile, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (bytes.empty())
+    {
+        error = std::string("the built-in font's data cannot be read from ") + kBuiltinFontFile +
+                " (Debian package fonts-dejavu-core)";
+        return false;
+    }
+    Font* font = created.Produce<Font>(kClassFont);
+    if (font == nullptr)
+    {
+        error = "the font class cannot be produced";
+        return false;
+    }
+    font->SetName("Arial");
+    font->m_ConvertCase = kDynamicFont;
+    font->m_FontNames.assign(1, EngineString("Arial"));
+    font->m_FontRenderingMode = 0;
+    font->m_FontSize = kBuiltinFontSize;
+    font->m_FontData.resize_uninitialized(bytes.size());
+    std::copy(bytes.begin(), bytes.end(), font->m_FontData.data());
+    if (!writer.AddObjectWithPathID(*font, kBuiltinFontPathID))
+    {
+        error = "the built-in font cannot be placed";
+        return false;
+    }
+    return true;
+}
+
 // Every global manager slot whose class the engine can produce gets a fresh manager with its defaults.
 bool AddGlobalManagers(CreatedObjects& created, AssetFileWriter& writer, std::string& error)
 {
@@ -364,6 +405,6 @@ bool BuildSampleData(const std::string& dataFolder, std::string& error)
         return false;
 
     AssetFileWriter builtinResources;
-    return AddBuiltinShaders(created, builtinResources, error) &&
+    return AddBuiltinShaders(created, builtinResources, error) && AddBuiltinFont(created, builtinResources, error) &&
            WriteFile(builtinResources, dataFolder, "zentu default resources", error);
 }

@@ -9,7 +9,8 @@
 //   sharedassets0.assets   the shared assets of scene 0: the generated meshes "Prop Box" (stored
 //                          plain) and "Sea Floor" (stored at compression level 2), and the
 //                          legacy clips of the test scenes (SampleClips.h)
-//   zentu default resources  the built-in resources: the error and clear shaders
+//   zentu default resources  the built-in resources: the error and clear shaders and the font
+//                          "Arial.ttf" (DejaVu Sans as its data)
 //
 // mainData also holds the "Standard" shader, listed by name in the shader list manager.
 //

@@ -209,8 +209,9 @@ TEST(TextModule, RegistrationBindsEveryTextGeneratorKey)
 {
     const std::vector<std::string> bound = BoundModuleInternalCallKeys();
     std::set<std::string> keys(bound.begin(), bound.end());
+    size_t generatorKeys = 0;
     for (const std::string& key : keys)
-        EXPECT_EQ("TextGenerator", std::string(InternalCallClassPart(key.c_str()).c_str()));
-    EXPECT_EQ(14u, keys.size());
+        generatorKeys += std::string(InternalCallClassPart(key.c_str()).c_str()) == "TextGenerator";
+    EXPECT_EQ(14u, generatorKeys);
 }
 } // namespace

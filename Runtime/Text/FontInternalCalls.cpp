@@ -1,0 +1,105 @@
+#include "Runtime/Text/FontInternalCalls.h"
+
+#include <vector>
+
+#include "Runtime/Mono/InternalCalls/InternalCallConventions.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Text/Font.h"
+#include "Runtime/Text/FontEngine.h"
+
+namespace
+{
+System::Array* FontNamesToScripting(const std::vector<EngineString>& names)
+{
+    ScriptingManager* manager = GetScriptingManagerOrNull();
+    zm::ClassRecord* stringClass = manager ? manager->GetCommonClasses().systemString : nullptr;
+    if (stringClass == nullptr)
+        return nullptr;
+    System::Array* array = CreateScriptingArray(stringClass, int(names.size()));
+    for (size_t i = 0; i < names.size(); ++i)
+        *ScriptingArrayReferenceElementAddress(array, int32_t(i)) =
+            reinterpret_cast<System::Object*>(CreateScriptingString(names[i].c_str()));
+    return array;
+}
+
+// A null array is no names; a null element an empty name.
+std::vector<EngineString> FontNamesFromScripting(System::Array* names)
+{
+    std::vector<EngineString> result;
+    const int count = GetScriptingArrayLength(names);
+    for (int i = 0; i < count; ++i)
+        result.push_back(
+            ScriptingStringToUTF8(reinterpret_cast<System::String*>(GetScriptingArrayReferenceElement(names, i))));
+    return result;
+}
+} // namespace
+
+System::Array* Font_GetOSInstalledFontNames()
+{
+    std::vector<EngineString> names;
+    GetOSInstalledFontNames(names);
+    return FontNamesToScripting(names);
+}
+
+void Font_Internal_CreateFont(System::Object* self, System::String* name)
+{
+    Font* font = static_cast<Font*>(ProduceObject(kClassFont, 0, kMemBaseObject, kCreateObjectDefault));
+    font->Reset();
+    font->Awake(kAwakeDefault);
+    font->SetName(ScriptingStringToUTF8(name).c_str());
+    BindScriptingWrapper(self, *font);
+}
+
+void Font_Internal_CreateDynamicFont(System::Object* self, System::Array* names, int32_t size)
+{
+    Font* font = Font::CreateDynamicFontFromOSFont(FontNamesFromScripting(names), size);
+    if (font != nullptr)
+        BindScriptingWrapper(self, *font);
+}
+
+System::Object* Font_get_material(System::Object* self)
+{
+    return GetOrCreateScriptingWrapper(ScriptingObjectToNative<Font>(self).m_DefaultMaterial.Dereference());
+}
+
+void Font_set_material(System::Object* self, System::Object* material)
+{
+    ScriptingObjectToNative<Font>(self).m_DefaultMaterial = PPtr<Material>(ScriptingArgumentToNative<Material>(material));
+}
+
+bool Font_HasCharacter(System::Object* self, char16_t c)
+{
+    return ScriptingObjectToNative<Font>(self).HasCharacter(uint32_t(c));
+}
+
+System::Array* Font_get_fontNames(System::Object* self)
+{
+    return FontNamesToScripting(ScriptingObjectToNative<Font>(self).m_FontNames);
+}
+
+void Font_set_fontNames(System::Object* self, System::Array* names)
+{
+    ScriptingObjectToNative<Font>(self).SetFontNames(FontNamesFromScripting(names));
+}
+
+bool Font_get_dynamic(System::Object* self)
+{
+    return ScriptingObjectToNative<Font>(self).IsDynamic();
+}
+
+int32_t Font_get_ascent(System::Object* self)
+{
+    return int32_t(ScriptingObjectToNative<Font>(self).m_Ascent);
+}
+
+int32_t Font_get_lineHeight(System::Object* self)
+{
+    return int32_t(ScriptingObjectToNative<Font>(self).m_LineSpacing);
+}
+
+int32_t Font_get_fontSize(System::Object* self)
+{
+    return ScriptingObjectToNative<Font>(self).m_FontSize;
+}

@@ -1,0 +1,21 @@
+// The font test program's start-up: the object model's classes, textures and materials (a dynamic
+// font makes both) and the text library's font class, whose class callbacks start FreeType.
+#include "Runtime/Objects/ObjectsModuleClasses.h"
+#include "Runtime/Shaders/ShadersModuleClasses.h"
+#include "Runtime/Text/TextModuleClasses.h"
+#include "Runtime/Textures/TexturesModuleClasses.h"
+#include "Tests/Runtime/Objects/ObjectTestSupport.h"
+
+namespace
+{
+void RegisterFontTestProgramClasses()
+{
+    RegisterObjectsModuleClasses();
+    RegisterTexturesModuleClasses();
+    RegisterShadersModuleClasses();
+    RegisterTextModuleClasses();
+}
+
+const testing::Environment* const s_FontEnvironment =
+    testing::AddGlobalTestEnvironment(new ObjectModelEnvironment(&RegisterFontTestProgramClasses));
+} // namespace
