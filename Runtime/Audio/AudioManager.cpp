@@ -71,10 +71,13 @@ void FreeKitMemory(void* pointer, zsound::MemoryType type)
 // --- Kit files: every file the kit opens goes through the engine's file system. ----------------------
 FMOD_RESULT OpenKitFile(const char* name, int, unsigned int* fileSize, void** handle, void**)
 {
+    FileSystem* files = GetFileSystem();
+    if (files == nullptr || name == nullptr)
+        return FMOD_ERR_FILE_NOTFOUND;
     FileAccessor* accessor = ZentuNew<FileAccessor>(kMemAudio);
     if (accessor == nullptr)
         return FMOD_ERR_MEMORY;
-    const EngineString path = GetFileSystem()->ToAbsolutePath(name);
+    const EngineString path = files->ToAbsolutePath(name);
     if (!accessor->OpenPath(FileEntry(path.c_str()), kFileRead))
     {
         ZentuDelete(accessor, kMemAudio);
@@ -919,8 +922,11 @@ float ComputeSmoothingCoefficient(float x, float n)
     const float m = mantissa - 1.0f;
     const float log2v = float(exponent) + 1.4379071f * m - 0.6322882f * m * m + 0.19438113f * m * m * m;
     float y = log2v / n;
-    if (y < -127.0f)
+    // Below -127 the power is 0 (also for a NaN); above 127 it would overflow the exponent bits.
+    if (!(y >= -127.0f))
         y = -127.0f;
+    else if (y > 127.0f)
+        y = 127.0f;
     const float whole = std::floor(y);
     const float f = y - whole;
     const uint32_t powerBits = uint32_t(int(whole) + 127) << 23;

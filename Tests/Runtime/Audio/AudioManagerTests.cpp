@@ -4,12 +4,14 @@
 // coefficient.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "Runtime/Audio/AudioClock.h"
 #include "Runtime/Audio/SoundManager.h"
+#include "Runtime/Core/Files/FileSystem.h"
 #include "Runtime/Serialization/TypeTree.h"
 #include "Tests/Runtime/Audio/AudioTestSupport.h"
 
@@ -594,6 +596,64 @@ TEST_F(AudioManagerTest, ScriptFilterBypassSurvivesAReset)
     EXPECT_EQ(std::vector<std::string>{}, log.Texts(kLogError));
 }
 
+// A mono 16-bit WAV file of the given frames at 8 kHz.
+std::string WriteTestWav(const std::string& path, int frames)
+{
+    std::vector<unsigned char> bytes;
+    auto put = [&bytes](uint32_t value, int size) {
+        for (int i = 0; i < size; ++i)
+            bytes.push_back((unsigned char)(value >> (8 * i)));
+    };
+    const uint32_t dataBytes = uint32_t(frames) * 2;
+    bytes.insert(bytes.end(), {'R', 'I', 'F', 'F'});
+    put(36 + dataBytes, 4);
+    bytes.insert(bytes.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    put(16, 4);
+    put(1, 2);
+    put(1, 2);
+    put(8000, 4);
+    put(16000, 4);
+    put(2, 2);
+    put(16, 2);
+    bytes.insert(bytes.end(), {'d', 'a', 't', 'a'});
+    put(dataBytes, 4);
+    for (int i = 0; i < frames; ++i)
+        put(uint32_t(i * 100), 2);
+    FILE* file = std::fopen(path.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+    return path;
+}
+
+TEST_F(AudioManagerTest, TheKitReadsFilesThroughTheEnginesFileSystem)
+{
+    // Without the engine's file system the kit finds no file at all.
+    FMOD::Sound* sound = nullptr;
+    manager->Awake(kAwakeDefault);
+    const std::string path = WriteTestWav(testing::TempDir() + "audio-manager-test.wav", 400);
+    ASSERT_EQ(nullptr, GetFileSystem());
+    EXPECT_EQ(FMOD_ERR_FILE_NOTFOUND, GetFMODSystem()->createSound(path.c_str(), FMOD_CREATESAMPLE, nullptr, &sound));
+
+    CreateFileSystem();
+    ASSERT_EQ(FMOD_OK, GetFMODSystem()->createSound(path.c_str(), FMOD_CREATESAMPLE, nullptr, &sound));
+    unsigned int length = 0;
+    sound->getLength(&length, FMOD_TIMEUNIT_PCM);
+    EXPECT_EQ(400u, length);
+    sound->release();
+
+    // A stream keeps the file open and reads it through the callbacks as it plays.
+    const uint64_t streamAllocations = GetLabelAllocationCount(kMemFMODStream);
+    ASSERT_EQ(FMOD_OK, GetFMODSystem()->createSound(path.c_str(), FMOD_CREATESTREAM, nullptr, &sound));
+    EXPECT_LT(streamAllocations, GetLabelAllocationCount(kMemFMODStream)) << "stream memory under its own label";
+    sound->release();
+
+    EXPECT_EQ(FMOD_ERR_FILE_NOTFOUND,
+              GetFMODSystem()->createSound((testing::TempDir() + "no-such-audio.wav").c_str(), FMOD_CREATESAMPLE,
+                                           nullptr, &sound));
+    DestroyFileSystem();
+    std::remove(path.c_str());
+}
+
 TEST(AudioSmoothing, PowersOfTwoPassThroughTheApproximationsExactly)
 {
     EXPECT_EQ(0.5f, ComputeSmoothingCoefficient(0.5f, 1.0f));
@@ -606,5 +666,7 @@ TEST(AudioSmoothing, PowersOfTwoPassThroughTheApproximationsExactly)
         for (float n : {1.0f, 3.0f, 10.0f})
             EXPECT_NEAR(1.0f - std::pow(1.0f - x, 1.0f / n), ComputeSmoothingCoefficient(x, n), 0.01f) << x << " " << n;
     EXPECT_NEAR(1.0f, ComputeSmoothingCoefficient(1.0f, 1.0f), 1e-6f) << "log of 0 is clamped, not infinite";
+    EXPECT_TRUE(std::isfinite(ComputeSmoothingCoefficient(-1e30f, 1e-30f)));
+    EXPECT_TRUE(std::isfinite(ComputeSmoothingCoefficient(std::nanf(""), 2.0f)));
 }
 } // namespace
