@@ -17,6 +17,7 @@
 namespace
 {
 const InternalCallEntry kAudioInternalCalls[] = {ZENTU_AUDIOSOURCE_INTERNAL_CALLS(ZENTU_INTERNAL_CALL_ENTRY)};
+AudioModule* s_AudioModule;
 
 dynamic_array<VideoTextureLink*>& VideoTextures()
 {
@@ -165,17 +166,20 @@ void AudioModule::AwakeAudioManager(int mode)
 
 void CreateAudioModule()
 {
+    if (s_AudioModule == nullptr)
+        s_AudioModule = ZentuNew<AudioModule>(kMemAudio);
     if (GetAudioInterface() == nullptr)
-        SetAudioInterface(ZentuNew<AudioModule>(kMemAudio));
+        SetAudioInterface(s_AudioModule);
 }
 
 void DestroyAudioModule()
 {
-    if (IAudio* module = GetAudioInterface())
-    {
+    // The module is ours to free even when another interface replaced it meanwhile (a test's stand-in).
+    if (GetAudioInterface() == s_AudioModule)
         SetAudioInterface(nullptr);
-        ZentuDelete(module, kMemAudio);
-    }
+    if (s_AudioModule != nullptr)
+        ZentuDelete(s_AudioModule, kMemAudio);
+    s_AudioModule = nullptr;
 }
 
 void RegisterAudioModule()
