@@ -237,8 +237,6 @@ void AudioManager::CheckConsistency()
     ClampSetting(m_RealVoiceCount, 1, 255);
 }
 
-void AudioManager::InitializeClass() {}
-
 // --- Opening the system -----------------------------------------------------------------------------
 
 bool AudioManager::CheckFMODInitResult(FMOD_RESULT result, const char* prefix)
@@ -949,5 +947,5 @@ void SetAudioConfigurationChangedHandler(AudioConfigurationChangedHandler handle
 void AttachAudioManagerClass()
 {
     AttachClassImplementation(kClassAudioManager, {&ProduceClassInstance<AudioManager>, int(sizeof(AudioManager)),
-                                                   &AudioManager::InitializeClass, nullptr, nullptr});
+                                                   nullptr, nullptr, nullptr});
 }

@@ -100,8 +100,6 @@ public:
     int GetLastErrorCode() const { return m_LastErrorCode; }
     int GetActiveSpeakerMode() const { return m_ActiveSpeakerMode; }
 
-    static void InitializeClass();
-
     // Serialized settings.
     float m_Volume;
     float m_RolloffScale;

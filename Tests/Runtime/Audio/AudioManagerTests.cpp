@@ -361,6 +361,17 @@ TEST_F(AudioManagerTest, WithoutADriverTheOutputIsNoSoundAndEverythingElseIsBuil
     EXPECT_NE(nullptr, manager->GetMasterDSP());
     EXPECT_NE(nullptr, GetChannelGroup_NoFX_UseVolume());
     EXPECT_NE(nullptr, GetSoundManager());
+
+    // The one step only this path reaches: choosing the no-sound output.
+    DeleteManager();
+    SetUp();
+    RequestAudioOutput(zsound::kOutputDefault);
+    zsound::InjectFailure("System::setOutput", 0, 1, FMOD_ERR_MEMORY);
+    log.Clear();
+    EXPECT_FALSE(manager->InitializeFMODSystem());
+    EXPECT_EQ(std::vector<std::string>{std::string("FMOD failed to initialize nosound device ... ") +
+                                       FMOD_ErrorString(FMOD_ERR_MEMORY)},
+              log.Texts(kLogError));
 }
 
 TEST_F(AudioManagerTest, TheFrameUpdateRunsItsStepsInOrder)
