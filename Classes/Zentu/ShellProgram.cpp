@@ -12,6 +12,7 @@
 #include "Platform/Host/GLDisplaySurface.h"
 #include "Platform/Host/HeadlessHost.h"
 #include "Platform/Host/WindowHost.h"
+#include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Core/Utilities/Logging.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -119,6 +120,7 @@ int RunShellProgram(int argc, const char* const* argv)
     std::fprintf(stderr, "-> registered mono modules %p\n", static_cast<const void*>(PlayerUsage()));
     std::signal(SIGPIPE, SIG_IGN);
 
+    RequestAudioOutput(options.headless ? zsound::kOutputNull : zsound::kOutputDefault);
     s_FixedFrameTime = options.fixedFrameTime;
     s_FixedClock = 0.0;
     if (options.fixedFrameTime > 0.0)

@@ -41,6 +41,7 @@ enum ClassModule : uint8_t
     kClassModuleTextures,
     kClassModuleShaders,
     kClassModuleText,
+    kClassModuleAudio,
     kClassModuleCount
 };
 // One bit per ClassModule.

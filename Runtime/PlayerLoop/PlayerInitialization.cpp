@@ -54,6 +54,7 @@
 #include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/Physics/PhysicsModuleClasses.h"
 #include "Runtime/Physics2D/Physics2DModuleClasses.h"
+#include "Runtime/Audio/AudioModuleClasses.h"
 #include "Runtime/SceneLoading/PreloadManager.h"
 #include "Runtime/SceneLoading/SceneLoadingHooks.h"
 #include "Runtime/SceneLoading/SceneLoadingModuleClasses.h"
@@ -284,6 +285,7 @@ void RegisterEngineClasses()
     RegisterTexturesModuleClasses();
     RegisterShadersModuleClasses();
     RegisterTextModuleClasses();
+    RegisterAudioModuleClasses();
 }
 
 bool InitializeEngine()

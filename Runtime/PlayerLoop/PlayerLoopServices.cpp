@@ -1,6 +1,7 @@
 #include "Runtime/PlayerLoop/PlayerLoopServices.h"
 
 #include "Runtime/Animation/AnimationModule.h"
+#include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Camera/CameraNatives.h"
 #include "Runtime/Core/Utilities/StartupCallbacks.h"
 #include "Runtime/IMGUI/IMGUIModule.h"
@@ -29,6 +30,7 @@ void InitializeModulesOnce()
     // The bridge's module list, then the modules above the bridge, which it cannot name.
     RegisterAllModules();
     RegisterPhysics2DModule();
+    RegisterAudioModule();
     RegisterAnimationModule();
     RegisterMeshesModule();
     RegisterRendererModule();

@@ -209,11 +209,14 @@ TEST(ModuleRegistration, TheModulesAboveTheBridgeRegisterTheirInternalCallsOnce)
     // game service 4, textures 6, shaders and materials 19, cameras 41, sorting layers, spherical harmonics,
     // gradients and gizmos 8.
     EXPECT_EQ(262u, count);
+    // game service 4, textures 4, shaders and materials 19, cameras 41, sorting layers, spherical harmonics,
+    // gradients and gizmos 8, audio sources 4.
+    EXPECT_EQ(264u, count);
     for (const char* key : {"ZentuEngine.Physics2D::INTERNAL_CALL_Internal_Raycast", "ZentuEngine.AnimationState::get_normalizedTime",
                             "ZentuEngine.Mesh::get_vertices", "ZentuEngine.Renderer::set_material",
                             "ZentuEngine.GUIStyle::GetStyleStatePtr", "ZentuEngine.TextGenerator::GetVerticesInternal",
                             "ZentuEngine.Texture2D::Internal_Create", "ZentuEngine.Material::SetFloat",
-                            "ZentuEngine.Camera::set_layerCullDistances"})
+                            "ZentuEngine.Camera::set_layerCullDistances", "ZentuEngine.AudioSource::set_pitch"})
         EXPECT_NE(nullptr, zm::ResolveInternalCall(key)) << key;
 }
 } // namespace

@@ -1,0 +1,11 @@
+#include "Runtime/Audio/AudioModuleClasses.h"
+
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Objects/ClassTable.h"
+
+void RegisterAudioModuleClasses()
+{
+    BeginClassModuleRegistration(kClassModuleAudio);
+    AttachAudioManagerClass();
+    EndClassModuleRegistration();
+}
