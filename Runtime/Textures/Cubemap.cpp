@@ -1,5 +1,7 @@
 #include "Runtime/Textures/Cubemap.h"
 
+#include <algorithm>
+
 #include "Runtime/Core/Utilities/Logging.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Objects/ClassTable.h"
@@ -64,9 +66,20 @@ void Cubemap::UploadTexture(bool forceCreate)
     data->AddRef();
     GfxDevice* device = GetGfxDevice();
     const uint32_t flags = forceCreate || !IsUploaded() ? kCubeUploadCreate : kCubeUploadUpdate;
-    // Cube maps keep every level: the global mip limit is for 2D textures.
+    // Cube maps keep every level: the global mip limit is for 2D textures. The device reads whole
+    // levels, so it is never told of more than each face holds.
+    // A face stored narrower than the device size (a damaged file) would be read past its end.
+    const int size = GetGLWidth();
+    int levels = std::min(m_MipCount, data->GetStoredMipCount());
+    while (levels > 0 && ComputeMipChainSize(size, size, data->GetFormat(), levels) > size_t(data->GetImageSize()))
+        --levels;
+    if (levels == 0)
+    {
+        data->Release(kMemTexture);
+        return;
+    }
     device->UploadTextureCube(m_TexID, data->GetData(), data->GetDataSize(), size_t(data->GetImageSize()),
-                              GetGLWidth(), data->GetFormat(), m_MipCount, flags, GetDeviceColorSpace());
+                              size, data->GetFormat(), levels, flags, GetDeviceColorSpace());
     device->ReleaseSharedTextureData(data);
     if (TextureObjectRegistry* registry = GetTextureObjectRegistry())
         registry->emplace(m_TexID, this);

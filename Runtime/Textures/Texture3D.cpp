@@ -199,7 +199,8 @@ bool Texture3D::InitTexture(int width, int height, int depth, TextureFormat form
 
 void Texture3D::UploadTexture(bool forceCreate)
 {
-    if (!GetGraphicsCaps().has3DTextures)
+    // Without a block the device would still read one texel of every level from nowhere.
+    if (!GetGraphicsCaps().has3DTextures || m_Data == nullptr)
         return;
     GfxDevice* device = GetGfxDevice();
     const uint32_t flags = forceCreate || !m_Uploaded ? kVolumeUploadCreate : kVolumeUploadUpdate;

@@ -41,6 +41,7 @@ public:
     // Rebuilds the mip levels when asked, then uploads.
     void Apply(bool updateMipmaps);
     void RebuildMipMaps();
+    // Nothing without a block or on a device without volume textures.
     void UploadTexture(bool forceCreate);
 
     int GetDepth() const { return m_Depth; }

@@ -200,8 +200,9 @@ TEST_F(CubemapTest, StoredSizesMustHoldSixWholeImages)
     EXPECT_TRUE(Device().cubeUploads.empty());
 }
 
-TEST_F(CubemapTest, StoredFacesThatAreNotSquareUploadWithAMessage)
+TEST_F(CubemapTest, StoredFacesThatAreNotSquareAreNeverReadPastTheirEnd)
 {
+    // 8 x 2 faces: the device would read 8 x 8 faces from 64 bytes each.
     StoredTextureFields fields = SixFaces();
     fields.width = 8;
     fields.height = 2;
@@ -210,7 +211,16 @@ TEST_F(CubemapTest, StoredFacesThatAreNotSquareUploadWithAMessage)
     TextureLogCapture log;
     cube->UploadTexture(false);
     EXPECT_EQ(log.Messages().back(), "GetGLWidth() != GetGLHeight() || GetImageCount() != 6");
-    EXPECT_EQ(Device().cubeUploads.size(), 1u);
+    EXPECT_TRUE(Device().cubeUploads.empty());
+
+    // 2 x 8 faces: the 2 x 2 device faces fit, and are uploaded after the message.
+    fields.width = 2;
+    fields.height = 8;
+    ASSERT_TRUE(ReadObjectStreamed(*cube, CubeImage(fields)));
+    cube->UploadTexture(false);
+    ASSERT_EQ(Device().cubeUploads.size(), 1u);
+    EXPECT_EQ(Device().cubeUploads[0].size, 2);
+    EXPECT_EQ(Device().cubeUploads[0].mipCount, 1);
 }
 
 Cubemap* s_RenderedCube = nullptr;

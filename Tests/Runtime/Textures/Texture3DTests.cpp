@@ -122,17 +122,17 @@ TEST_F(NoVolumeDeviceTest, ApplyStillRebuildsButUploadsNothing)
     EXPECT_FALSE(volume->IsUploaded());
 }
 
-TEST_F(Texture3DTest, AwakeUploadsOnlyWithABlockOrALoadMode)
+TEST_F(Texture3DTest, AwakeUploadsTheBlockOnly)
 {
     Texture3D* volume = NewVolume();
     volume->Awake(kAwakeAddedFromCode);
-    EXPECT_TRUE(Device().volumeUploads.empty());
     volume->Awake(kAwakeFromLoad);
-    EXPECT_EQ(Device().volumeUploads.size(), 1u);
+    EXPECT_TRUE(Device().volumeUploads.empty());
     ASSERT_TRUE(volume->InitTexture(2, 2, 2, kTexFormatAlpha8, false));
     volume->Awake(kAwakeAddedFromCode);
-    EXPECT_EQ(Device().volumeUploads.size(), 2u);
+    ASSERT_EQ(Device().volumeUploads.size(), 1u);
     EXPECT_EQ(Device().volumeUploads.back().width, 2);
+    EXPECT_TRUE(volume->IsUploaded());
 }
 
 // The stored fields of a hand-made volume, in stored order.
@@ -239,7 +239,7 @@ TEST_F(Texture3DTest, InconsistentStoredDataLeavesTheVolumeWithoutPixels)
         EXPECT_EQ(volume->GetDataSize(), 0u) << c.what;
         EXPECT_FALSE(log.Messages().empty()) << c.what;
         volume->Apply(true);
-        EXPECT_EQ(Device().volumeUploads.back().bytes.size(), 0u) << c.what;
+        EXPECT_TRUE(Device().volumeUploads.empty()) << c.what;
     }
 }
 } // namespace
