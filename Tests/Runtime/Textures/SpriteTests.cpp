@@ -132,7 +132,9 @@ TEST_F(SpriteTest, StaleCoordinatesWaitForTheNextAwake)
     ASSERT_TRUE(image->InitTexture(128, 128, kTexFormatRGBA32, 0, 1, -1, nullptr));
     sprite->Awake(kAwakeDefault);
     EXPECT_FLOAT_EQ(data.vertices[0].uv.x, 0.5f);
-    Sprite::MarkAllTextureCoordinatesStale();
+    // A mip-limit change that re-uploads the textures marks every sprite.
+    Texture::SetGlobalMipLimit(1, true);
+    Texture::SetGlobalMipLimit(0, false);
     EXPECT_TRUE(data.uvsStale);
     EXPECT_FLOAT_EQ(data.vertices[0].uv.x, 0.5f);
     sprite->Awake(kAwakeDefault);
