@@ -24,13 +24,21 @@ enum AtlasFormatClass
 };
 
 // A node of the placement tree: a leaf (first < 0) or an inner node whose children are first and
-// first + 1. The tree lives in one array that every attempt starts again.
+// first + 1. freeWidth and freeHeight bound the free leaves below (a taken leaf has none), so a walk
+// skips subtrees where the rectangle cannot fit. The tree lives in one array that every attempt starts
+// again.
 struct AtlasNode
 {
     float x, y, width, height;
     int first;
     bool taken;
+    float freeWidth, freeHeight;
 };
+
+AtlasNode MakeAtlasLeaf(float x, float y, float width, float height)
+{
+    return {x, y, width, height, -1, false, width, height};
+}
 
 int AtlasNextPowerOfTwo(int64_t value)
 {
@@ -42,52 +50,55 @@ int AtlasNextPowerOfTwo(int64_t value)
 
 int InsertAtlasNode(dynamic_array<AtlasNode>& nodes, int index, int width, int height, int padding, bool alignTo4)
 {
+    const float p = float(padding);
+    if (nodes[index].freeWidth - p + 0.5f < float(width) || nodes[index].freeHeight - p + 0.5f < float(height))
+        return -1;
     if (nodes[index].first >= 0)
     {
         const int first = nodes[index].first;
-        const int placed = InsertAtlasNode(nodes, first, width, height, padding, alignTo4);
-        return placed >= 0 ? placed : InsertAtlasNode(nodes, first + 1, width, height, padding, alignTo4);
+        int placed = InsertAtlasNode(nodes, first, width, height, padding, alignTo4);
+        if (placed < 0)
+            placed = InsertAtlasNode(nodes, first + 1, width, height, padding, alignTo4);
+        nodes[index].freeWidth = std::max(nodes[first].freeWidth, nodes[first + 1].freeWidth);
+        nodes[index].freeHeight = std::max(nodes[first].freeHeight, nodes[first + 1].freeHeight);
+        return placed;
     }
     AtlasNode leaf = nodes[index];
-    const float p = float(padding);
-    if (leaf.taken || leaf.width - p + 0.5f < float(width) || leaf.height - p + 0.5f < float(height))
+    if (leaf.taken)
         return -1;
     const float dw = leaf.width - float(width);
     const float dh = leaf.height - float(height);
     if ((2.0f * p >= dw && 2.0f * p >= dh) || (alignTo4 && dw < 4.0f && dh < 4.0f))
     {
         nodes[index].taken = true;
+        nodes[index].freeWidth = nodes[index].freeHeight = -1.0f;
         return index;
     }
     const int first = int(nodes.size());
     nodes[index].first = first;
-    AtlasNode firstChild = {leaf.x, leaf.y, 0, 0, -1, false};
-    AtlasNode secondChild = firstChild;
+    AtlasNode firstChild, secondChild;
     if (dw > dh)
     {
         int split = int(float(width) + p);
         if (alignTo4)
             split = (split + 3) & ~3;
-        firstChild.width = float(width) + p;
-        firstChild.height = leaf.height;
-        secondChild.x = leaf.x + float(split);
-        secondChild.width = leaf.width - float(split);
-        secondChild.height = leaf.height;
+        firstChild = MakeAtlasLeaf(leaf.x, leaf.y, float(width) + p, leaf.height);
+        secondChild = MakeAtlasLeaf(leaf.x + float(split), leaf.y, leaf.width - float(split), leaf.height);
     }
     else
     {
         int split = int(float(height) + p);
         if (alignTo4)
             split = (split + 3) & ~3;
-        firstChild.width = leaf.width;
-        firstChild.height = float(height) + p;
-        secondChild.y = leaf.y + float(split);
-        secondChild.width = leaf.width;
-        secondChild.height = leaf.height - float(split);
+        firstChild = MakeAtlasLeaf(leaf.x, leaf.y, leaf.width, float(height) + p);
+        secondChild = MakeAtlasLeaf(leaf.x, leaf.y + float(split), leaf.width, leaf.height - float(split));
     }
     nodes.push_back(firstChild);
     nodes.push_back(secondChild);
-    return InsertAtlasNode(nodes, first, width, height, padding, alignTo4);
+    const int placed = InsertAtlasNode(nodes, first, width, height, padding, alignTo4);
+    nodes[index].freeWidth = std::max(nodes[first].freeWidth, nodes[first + 1].freeWidth);
+    nodes[index].freeHeight = std::max(nodes[first].freeHeight, nodes[first + 1].freeHeight);
+    return placed;
 }
 
 // One texture of a packing run.
@@ -304,7 +315,7 @@ bool PackDistinctTextures(Texture2D& atlas, int limit, const dynamic_array<Textu
         const AtlasPlacement& placed = sorted[i];
         Texture2D& texture = *textures[order[i]];
         const float w = float(placed.width), h = float(placed.height);
-        const AtlasNode node = {placed.x, placed.y, placed.nodeWidth, placed.nodeHeight, -1, true};
+        const AtlasNode node = MakeAtlasLeaf(placed.x, placed.y, placed.nodeWidth, placed.nodeHeight);
         const float atlasW = float(atlasWidth), atlasH = float(atlasHeight);
         rectangles[order[i]] = {placed.x / atlasW, placed.y / atlasH, (w + placed.x) / atlasW - placed.x / atlasW,
                                 (h + placed.y) / atlasH - placed.y / atlasH};
@@ -332,7 +343,7 @@ bool PlaceAtlasRectangles(dynamic_array<AtlasPlacement>& rectangles, int limit, 
     for (;;)
     {
         nodes.clear();
-        nodes.push_back({0.0f, 0.0f, float(width), float(height), -1, false});
+        nodes.push_back(MakeAtlasLeaf(0.0f, 0.0f, float(width), float(height)));
         bool allPlaced = true;
         for (AtlasPlacement& rectangle : rectangles)
         {
