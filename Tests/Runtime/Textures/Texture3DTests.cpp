@@ -4,7 +4,11 @@
 #include <cstring>
 #include <functional>
 
+#include "Runtime/Core/Memory/ScratchString.h"
+#include "Runtime/Serialization/SafeReader.h"
+#include "Runtime/Serialization/TypeTreeBuilder.h"
 #include "Runtime/Textures/Texture3D.h"
+#include "Tests/Runtime/Serialization/SerializationTestSupport.h"
 #include "Tests/Runtime/Textures/TextureKindsTestSupport.h"
 
 namespace
@@ -241,5 +245,53 @@ TEST_F(Texture3DTest, InconsistentStoredDataLeavesTheVolumeWithoutPixels)
         volume->Apply(true);
         EXPECT_TRUE(Device().volumeUploads.empty()) << c.what;
     }
+}
+} // namespace
+
+namespace
+{
+// The first stored layout: m_MipMap (a bool) where version 2 stores m_MipCount.
+struct StoredVolumeVersion1
+{
+    int32_t width = 4, height = 2, depth = 2, format = kTexFormatAlpha8;
+    bool mipMap = true;
+    std::vector<uint8_t> pixels = std::vector<uint8_t>(16 + 2 + 1, 9);
+
+    static const char* GetTypeString() { return "Texture3D"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        ScratchString name("old");
+        transfer.Transfer(name, "m_Name", kMetaHidden);
+        transfer.Transfer(width, "m_Width");
+        transfer.Transfer(height, "m_Height");
+        transfer.Transfer(depth, "m_Depth");
+        transfer.Transfer(format, "m_Format");
+        transfer.Transfer(mipMap, "m_MipMap");
+        transfer.Align();
+        uint32_t dataSize = uint32_t(pixels.size());
+        transfer.Transfer(dataSize, "m_DataSize");
+        GLTextureSettings settings;
+        transfer.Transfer(settings, "m_TextureSettings");
+        uint32_t byteCount = uint32_t(pixels.size());
+        transfer.TransferTypelessDataHeader(byteCount, "image data");
+        transfer.TransferTypelessDataBody(byteCount, pixels.data());
+    }
+};
+
+TEST_F(Texture3DTest, VersionOneMipMapGetsTheFullChainOfItsSides)
+{
+    StoredVolumeVersion1 stored;
+    TypeTree tree;
+    GenerateTypeTree(stored, tree);
+    const std::vector<uint8_t> bytes = WriteStreamed(stored);
+    Texture3D* volume = NewVolume();
+    SafeReadSession session(tree, bytes);
+    volume->TransferSafeRead(session.Reader());
+    EXPECT_TRUE(session.End());
+    EXPECT_EQ(volume->CountMipmaps(), 3);
+    EXPECT_EQ(volume->GetDepth(), 2);
+    ASSERT_EQ(volume->GetDataSize(), 19u);
+    EXPECT_EQ(volume->GetData()[18], 9);
 }
 } // namespace
