@@ -103,7 +103,8 @@ void BM_AtlasPlacement(benchmark::State& state)
         rectangles.clear();
         for (const AtlasPlacement& rectangle : source)
             rectangles.push_back(rectangle);
-        std::stable_sort(rectangles.begin(), rectangles.end(), [](const AtlasPlacement& a, const AtlasPlacement& b)
+        std::stable_sort(rectangles.begin(), rectangles.end(),
+                         [](const AtlasPlacement& a, const AtlasPlacement& b)
                          { return a.width * a.height > b.width * b.height; });
         if (!PlaceAtlasRectangles(rectangles, kAtlasLimit, 0, false, width, height))
             state.SkipWithError("the rectangles did not fit");

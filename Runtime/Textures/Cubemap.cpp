@@ -21,9 +21,7 @@ bool IsPowerOfTwoFace(int value)
 }
 } // namespace
 
-Cubemap::Cubemap(MemoryLabel label, ObjectCreationMode mode) : Texture2D(label, mode), m_SourceTextures(kFaceCount)
-{
-}
+Cubemap::Cubemap(MemoryLabel label, ObjectCreationMode mode) : Texture2D(label, mode), m_SourceTextures(kFaceCount) {}
 
 Cubemap::~Cubemap() = default;
 
@@ -78,8 +76,8 @@ void Cubemap::UploadTexture(bool forceCreate)
         data->Release(kMemTexture);
         return;
     }
-    device->UploadTextureCube(m_TexID, data->GetData(), data->GetDataSize(), size_t(data->GetImageSize()),
-                              size, data->GetFormat(), levels, flags, GetDeviceColorSpace());
+    device->UploadTextureCube(m_TexID, data->GetData(), data->GetDataSize(), size_t(data->GetImageSize()), size,
+                              data->GetFormat(), levels, flags, GetDeviceColorSpace());
     device->ReleaseSharedTextureData(data);
     if (TextureObjectRegistry* registry = GetTextureObjectRegistry())
         registry->emplace(m_TexID, this);

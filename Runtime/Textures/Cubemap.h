@@ -28,8 +28,8 @@ public:
     int GetDimension() const override { return 4; }
     void UploadTexture(bool forceCreate) override;
     // Square power-of-two faces only; six images whatever imageCount says.
-    bool InitTexture(int width, int height, TextureFormat format, uint32_t creationFlags, int imageCount,
-                     int mipCount, void* nativeTexture) override;
+    bool InitTexture(int width, int height, TextureFormat format, uint32_t creationFlags, int imageCount, int mipCount,
+                     void* nativeTexture) override;
     void RebuildMipMap() override;
 
     std::vector<PPtr<Texture2D>>& GetSourceTextures() { return m_SourceTextures; }

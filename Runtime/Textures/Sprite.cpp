@@ -6,13 +6,11 @@
 #include "Runtime/Objects/Transform/MathSerializeTraits.h"
 
 // Stored form of a float rectangle.
-template <>
-struct SerializeTraits<Rectf>
+template <> struct SerializeTraits<Rectf>
 {
     static constexpr bool kIsBasicType = false;
     static const char* GetTypeString() { return "Rectf"; }
-    template <class TransferFunction>
-    static void Transfer(Rectf& data, TransferFunction& transfer)
+    template <class TransferFunction> static void Transfer(Rectf& data, TransferFunction& transfer)
     {
         transfer.SetVersion(2);
         transfer.Transfer(data.x, "x");
@@ -96,9 +94,7 @@ void SpriteRenderData::UpdateUVs(bool force, const Vector2f& pivot, const Rectf&
     uvsStale = false;
 }
 
-Sprite::Sprite(MemoryLabel label, ObjectCreationMode mode) : NamedObject(label, mode)
-{
-}
+Sprite::Sprite(MemoryLabel label, ObjectCreationMode mode) : NamedObject(label, mode) {}
 
 Sprite::~Sprite()
 {

@@ -27,8 +27,7 @@ struct SpriteVertex
 };
 
 // A stored vertex takes at least its position's three floats.
-template <>
-struct MinimumStreamedSize<SpriteVertex>
+template <> struct MinimumStreamedSize<SpriteVertex>
 {
     static constexpr size_t kValue = 12;
 };
@@ -48,7 +47,7 @@ struct SpriteRenderData
     PPtr<Texture2D> alphaTexture; // bound by the sprite renderer when set
     std::vector<SpriteVertex> vertices;
     std::vector<uint16_t> indices;
-    Rectf textureRect;        // the sprite's pixels inside the texture
+    Rectf textureRect;          // the sprite's pixels inside the texture
     Vector2f textureRectOffset; // where textureRect lies inside the sprite's rectangle (trimmed border)
     uint32_t settingsRaw = 0;
     Vector4f uvTransform = Vector4f(1.0f, 0.0f, 1.0f, 0.0f); // u scale, u offset, v scale, v offset (pixels)
@@ -120,8 +119,8 @@ public:
     static void MarkAllTextureCoordinatesStale();
 
     Rectf m_Rect;
-    Vector2f m_Offset;                              // pivot offset from the rectangle's centre, pixels
-    Vector4f m_Border = Vector4f(0, 0, 0, 0);       // left, bottom, right, top
+    Vector2f m_Offset;                        // pivot offset from the rectangle's centre, pixels
+    Vector4f m_Border = Vector4f(0, 0, 0, 0); // left, bottom, right, top
     float m_PixelsToUnits = 100.0f;
     uint32_t m_Extrude = 0;
 

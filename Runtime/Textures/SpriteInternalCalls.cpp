@@ -7,9 +7,6 @@
 
 namespace
 {
-// settingsRaw bits 0-1 of a sprite packed tightly into an atlas.
-constexpr uint32_t kSpriteTightlyPacked = 1;
-
 Sprite& SpriteFrom(System::Object* object)
 {
     return ScriptingObjectToNative<Sprite>(object);
@@ -39,7 +36,10 @@ System::Object* Sprite_get_texture(System::Object* self)
 void Sprite_INTERNAL_get_textureRect(System::Object* self, Rectf* value)
 {
     const SpriteRenderData& data = SpriteFrom(self).GetRenderData();
-    if ((data.settingsRaw & 3u) == kSpriteTightlyPacked)
+    // Packed, but tightly: its pixels follow its outline, not a rectangle.
+    const uint32_t packing =
+        data.settingsRaw & (SpriteRenderData::kSettingPacked | SpriteRenderData::kSettingRectanglePacking);
+    if (packing == SpriteRenderData::kSettingPacked)
         RaiseZentuException("Sprite is not rectangle-packed. TextureRect is invalid.");
     *value = data.textureRect;
 }

@@ -105,8 +105,8 @@ public:
     // Writes the whole level of image 0; nothing unless count is exactly the level's pixel count.
     void SetPixels32(int mip, const PackedColorRGBA* colours, int count);
     // Reads a rectangle of the active render target (or the frame buffer) into level 0 of one image.
-    void ReadPixels(int imageIndex, int sourceX, int sourceY, int width, int height, int destinationX,
-                    int destinationY, bool flip, bool recalculateMipMaps);
+    void ReadPixels(int imageIndex, int sourceX, int sourceY, int width, int height, int destinationX, int destinationY,
+                    bool flip, bool recalculateMipMaps);
     // New storage of one image, pixels not kept; refused for unreadable textures and compressed targets.
     bool Resize(int width, int height, TextureFormat format, uint32_t creationFlags);
     // Uploads the CPU pixels, rebuilding mip maps first when asked and the format allows it.

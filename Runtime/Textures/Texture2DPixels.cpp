@@ -44,9 +44,10 @@ bool IsReadPixelsFormat(TextureFormat format)
 
 void ReportInsufficientBuffer(int capacity, int width, int height)
 {
-    ErrorString(FormatToScratchString("GetPixels32 failed: insufficent pixel buffer size (%d), must be at least %d x %d",
-                                      capacity, width, height)
-                    .c_str());
+    ErrorString(
+        FormatToScratchString("GetPixels32 failed: insufficent pixel buffer size (%d), must be at least %d x %d",
+                              capacity, width, height)
+            .c_str());
 }
 
 // Decodes one compressed level of image 0 into destination (w x h pixels, rows w apart), where w and

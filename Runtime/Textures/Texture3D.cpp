@@ -36,9 +36,7 @@ uint8_t* AllocateVolumeData(uint64_t size)
 }
 } // namespace
 
-Texture3D::Texture3D(MemoryLabel label, ObjectCreationMode mode) : Texture(label, mode)
-{
-}
+Texture3D::Texture3D(MemoryLabel label, ObjectCreationMode mode) : Texture(label, mode) {}
 
 Texture3D::~Texture3D()
 {
@@ -92,8 +90,8 @@ template <class TransferFunction> void Texture3D::ReadStoredFields(TransferFunct
     transfer.Transfer(height, "m_Height", kVolumeMetaNotEditable);
     transfer.Transfer(depth, "m_Depth", kVolumeMetaNotEditable);
     transfer.Transfer(format, "m_Format");
-    const bool validSides = width > 0 && height > 0 && depth > 0 && width <= kMaxSide && height <= kMaxSide &&
-                            depth <= kMaxSide;
+    const bool validSides =
+        width > 0 && height > 0 && depth > 0 && width <= kMaxSide && height <= kMaxSide && depth <= kMaxSide;
     if (transfer.FileVersionEquals(1))
     {
         bool mipMap = false;

@@ -101,13 +101,6 @@ int InsertAtlasNode(dynamic_array<AtlasNode>& nodes, int index, int width, int h
     return placed;
 }
 
-// One texture of a packing run.
-struct AtlasSource
-{
-    Texture2D* texture;
-    int distinctIndex;
-};
-
 TextureFormat AtlasSourceFormat(const Texture2D& texture)
 {
     const SharedTextureData* data = texture.GetSharedTextureData();
@@ -168,7 +161,8 @@ void CopyAtlasBlocks(const uint8_t* source, int sourceWidth, int sourceHeight, T
     for (int row = 0; row < rows; ++row)
     {
         const uint8_t* from = source + size_t(row) * size_t(sourceColumns) * size_t(sourceBlockBytes);
-        uint8_t* to = atlasLevel + (size_t(y / 4 + row) * size_t(atlasColumns) + size_t(x / 4)) * size_t(atlasBlockBytes);
+        uint8_t* to =
+            atlasLevel + (size_t(y / 4 + row) * size_t(atlasColumns) + size_t(x / 4)) * size_t(atlasBlockBytes);
         if (sourceFormat == atlasFormat)
         {
             std::memcpy(to, from, size_t(std::max(columns, 0)) * size_t(sourceBlockBytes));
@@ -194,8 +188,8 @@ void CopyCompressedSource(SharedTextureData& atlasData, int atlasMipCount, Textu
                     texture.GetInstanceID());
         return;
     }
-    const int levels = std::min({texture.CountMipmaps(), atlasMipCount, source->GetStoredMipCount(),
-                                 atlasData.GetStoredMipCount()});
+    const int levels =
+        std::min({texture.CountMipmaps(), atlasMipCount, source->GetStoredMipCount(), atlasData.GetStoredMipCount()});
     int x = int(node.x), y = int(node.y);
     int nodeWidth = int(node.width), nodeHeight = int(node.height);
     int sourceWidth = source->GetWidth(), sourceHeight = source->GetHeight();
@@ -283,8 +277,7 @@ bool PackDistinctTextures(Texture2D& atlas, int limit, const dynamic_array<Textu
     for (Texture2D* texture : textures)
         anyMips = anyMips || texture->HasMipMap();
     std::stable_sort(order.begin(), order.end(),
-                     [&placements](int a, int b)
-                     {
+                     [&placements](int a, int b) {
                          return int64_t(placements[a].width) * placements[a].height >
                                 int64_t(placements[b].width) * placements[b].height;
                      });
@@ -297,7 +290,8 @@ bool PackDistinctTextures(Texture2D& atlas, int limit, const dynamic_array<Textu
         return false;
 
     const TextureFormat format = ChooseAtlasFormat(formatClass, textures);
-    if (!atlas.InitTexture(atlasWidth, atlasHeight, format, anyMips ? uint32_t(Texture2D::kMipMaps) : 0u, 1, -1, nullptr) ||
+    if (!atlas.InitTexture(atlasWidth, atlasHeight, format, anyMips ? uint32_t(Texture2D::kMipMaps) : 0u, 1, -1,
+                           nullptr) ||
         atlas.GetSharedTextureData() == nullptr)
     {
         ErrorString("Unable to init atlas texture", atlas.GetInstanceID());
@@ -322,8 +316,8 @@ bool PackDistinctTextures(Texture2D& atlas, int limit, const dynamic_array<Textu
         if (formatClass != kAtlasUncompressed)
             CopyCompressedSource(atlasData, atlas.CountMipmaps(), texture, node);
         else
-            CopyUncompressedSource(atlasData, atlas.CountMipmaps(), texture, node, placed.width, placed.height,
-                                   padding, scratch);
+            CopyUncompressedSource(atlasData, atlas.CountMipmaps(), texture, node, placed.width, placed.height, padding,
+                                   scratch);
     }
     return true;
 }
@@ -387,8 +381,8 @@ bool PlaceAtlasRectangles(dynamic_array<AtlasPlacement>& rectangles, int limit, 
     return true;
 }
 
-bool PackTexturesIntoAtlas(Texture2D& atlas, int maximumSize, int count, Texture2D* const* textures,
-                           Rectf* rectangles, int padding, bool rebuildMipMaps, bool makeNoLongerReadable)
+bool PackTexturesIntoAtlas(Texture2D& atlas, int maximumSize, int count, Texture2D* const* textures, Rectf* rectangles,
+                           int padding, bool rebuildMipMaps, bool makeNoLongerReadable)
 {
     const int limit = std::min(maximumSize, int(GetGraphicsCaps().maxTextureSize));
     dynamic_array<Texture2D*> distinct(kMemTempAlloc);

@@ -18,8 +18,8 @@ class Texture2D;
 // rectangle (a null input (0, 0, 0, 0)); repeated inputs are packed once and share it. False, with the
 // rectangles unwritten, when the atlas cannot be initialised ("Unable to init atlas texture") or the
 // sources do not fit even after 100 rounds of shrinking (no message; the atlas is left as it was).
-bool PackTexturesIntoAtlas(Texture2D& atlas, int maximumSize, int count, Texture2D* const* textures,
-                           Rectf* rectangles, int padding, bool rebuildMipMaps, bool makeNoLongerReadable);
+bool PackTexturesIntoAtlas(Texture2D& atlas, int maximumSize, int count, Texture2D* const* textures, Rectf* rectangles,
+                           int padding, bool rebuildMipMaps, bool makeNoLongerReadable);
 
 // Rebuilds the mip chain (not for compressed pixels); when asked the texture stops being readable and
 // kept on the device; then Awake uploads it.
@@ -29,8 +29,8 @@ void RebuildMipMapsAndReload(Texture2D& texture, bool makeNoLongerReadable);
 
 struct AtlasPlacement
 {
-    int width, height; // the rectangle to place (in: possibly reduced by the packer)
-    float x, y;        // where it landed (out)
+    int width, height;           // the rectangle to place (in: possibly reduced by the packer)
+    float x, y;                  // where it landed (out)
     float nodeWidth, nodeHeight; // the free area it took, padding and slack included (out)
 };
 

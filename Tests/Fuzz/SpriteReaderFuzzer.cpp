@@ -15,8 +15,8 @@ void WalkSprite(Sprite& sprite)
     data.texture = g_SpriteTexture;
     sprite.Awake(kAwakeFromLoad);
     data.UpdateUVs(true, Vector2f(0.5f, 0.5f), sprite.m_Rect);
-    volatile float sink = sprite.GetBounds(0, 0).m_Extent.x + sprite.GetOuterUV().x + sprite.GetInnerUV().w +
-                          sprite.GetPadding().z;
+    volatile float sink =
+        sprite.GetBounds(0, 0).m_Extent.x + sprite.GetOuterUV().x + sprite.GetInnerUV().w + sprite.GetPadding().z;
     (void)sink;
 }
 
@@ -41,8 +41,10 @@ extern "C" size_t ZentuFuzzBuiltinSeed(const uint8_t** data)
         sprite->m_Rect = {0, 0, 16, 16};
         SpriteRenderData& render = sprite->GetRenderData();
         render.textureRect = {4, 4, 12, 12};
-        render.vertices = {{Vector3f(-8, -8, 0), Vector2f()}, {Vector3f(8, -8, 0), Vector2f()},
-                           {Vector3f(8, 8, 0), Vector2f()}, {Vector3f(-8, 8, 0), Vector2f()}};
+        render.vertices = {{Vector3f(-8, -8, 0), Vector2f()},
+                           {Vector3f(8, -8, 0), Vector2f()},
+                           {Vector3f(8, 8, 0), Vector2f()},
+                           {Vector3f(-8, 8, 0), Vector2f()}};
         render.indices = {0, 1, 2, 2, 3, 0};
         render.settingsRaw = 4u << SpriteRenderData::kSettingRotationShift;
         seed = texture_fuzzing::SeedOf(*sprite);

@@ -17,8 +17,8 @@ protected:
     Cubemap* PatternCube(int size, TextureFormat format, bool mipMaps)
     {
         Cubemap* cube = NewCube();
-        EXPECT_TRUE(cube->InitTexture(size, size, format, mipMaps ? uint32_t(Texture2D::kMipMaps) : 0u, 1, -1,
-                                      nullptr));
+        EXPECT_TRUE(
+            cube->InitTexture(size, size, format, mipMaps ? uint32_t(Texture2D::kMipMaps) : 0u, 1, -1, nullptr));
         SharedTextureData* data = cube->GetSharedTextureData();
         for (size_t i = 0; i < data->GetDataSize(); ++i)
             data->GetData()[i] = uint8_t(i * 13 + 1);
@@ -176,7 +176,12 @@ TEST_F(CubemapTest, StoredSizesMustHoldSixWholeImages)
              f.imageCount = 1;
              f.pixels.resize(64);
          }},
-        {"bytes of one image", [](StoredTextureFields& f) { f.byteCountOverride = 64; f.pixels.resize(64); }},
+        {"bytes of one image",
+         [](StoredTextureFields& f)
+         {
+             f.byteCountOverride = 64;
+             f.pixels.resize(64);
+         }},
         {"image size below the chain", [](StoredTextureFields& f) { f.mipCount = 3; }},
         // Six images of this size wrap 32 bits to a byte count of 2.
         {"overflowing product",

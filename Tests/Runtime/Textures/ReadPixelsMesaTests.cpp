@@ -60,9 +60,8 @@ protected:
 
 TEST_P(ReadPixelsMesaTest, ClearedRenderTextureReadsBackInTheTexturesChannels)
 {
-    RenderTexture* target =
-        m_Objects->Keep(static_cast<RenderTexture*>(ProduceObject(kClassRenderTexture, 0, kMemBaseObject,
-                                                                  kCreateObjectDefault)));
+    RenderTexture* target = m_Objects->Keep(
+        static_cast<RenderTexture*>(ProduceObject(kClassRenderTexture, 0, kMemBaseObject, kCreateObjectDefault)));
     target->SetWidth(kReadSide);
     target->SetHeight(kReadSide);
     target->Awake(kAwakeAddedFromCode);

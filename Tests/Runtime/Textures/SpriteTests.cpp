@@ -59,8 +59,8 @@ TEST_F(SpriteTest, RectanglesInTextureSpace)
 
     // Borders (4, 5, 6, 7) measured from the untrimmed rectangle's edges.
     sprite->m_Border = Vector4f(4, 5, 6, 7);
-    ExpectVector(sprite->GetInnerUV(), (32 + 4 - 2) / 128.0f, (64 + 5 - 3) / 128.0f,
-                 (32 + 16 - (6 - 2)) / 128.0f, (64 + 16 - (7 - 1)) / 128.0f);
+    ExpectVector(sprite->GetInnerUV(), (32 + 4 - 2) / 128.0f, (64 + 5 - 3) / 128.0f, (32 + 16 - (6 - 2)) / 128.0f,
+                 (64 + 16 - (7 - 1)) / 128.0f);
     EXPECT_EQ(sprite->GetMinSize(), Vector2f(10, 12));
 }
 
@@ -95,12 +95,9 @@ TEST_F(SpriteTest, PackingRotationsMapVerticesIntoTheTexture)
         uint32_t rotation;
         float u, v;
     } cases[] = {
-        {0, (2 + 8) / 64.0f, (1 + 4) / 32.0f},
-        {1, (16 - 10) / 64.0f, (1 + 4) / 32.0f}, // mirrored inside [0, 16) / 64
-        {2, (2 + 8) / 64.0f, (8 - 5) / 32.0f},
-        {3, (16 - 10) / 64.0f, (8 - 5) / 32.0f},
-        {4, (1 + 8) / 64.0f, (2 + 4) / 32.0f},
-        {5, 0.25f, 0.75f}, // left as it was
+        {0, (2 + 8) / 64.0f, (1 + 4) / 32.0f}, {1, (16 - 10) / 64.0f, (1 + 4) / 32.0f}, // mirrored inside [0, 16) / 64
+        {2, (2 + 8) / 64.0f, (8 - 5) / 32.0f}, {3, (16 - 10) / 64.0f, (8 - 5) / 32.0f},
+        {4, (1 + 8) / 64.0f, (2 + 4) / 32.0f}, {5, 0.25f, 0.75f}, // left as it was
     };
     Texture2D* image = NewImage(64, 32);
     for (const Case& c : cases)

@@ -141,8 +141,7 @@ TEST_F(Texture2DPixelsTest, CompressedLevelsAreDecodedAtTheirFootprint)
         int side; // the level's side raised to the minimum dimension
     } cases[] = {
         {32, kTexFormatPVRTC_RGB4, 5, 8}, // a 1 x 1 level is decoded as 8 x 8
-        {64, kTexFormatDXT5, 1, 32},
-        {64, kTexFormatDXT1, 5, 4},
+        {64, kTexFormatDXT5, 1, 32},       {64, kTexFormatDXT1, 5, 4},
         {6, kTexFormatDXT1, 0, 6}, // not a block multiple: decoded through a block-aligned image
         {16, kTexFormatETC2_RGBA8, 0, 16},
     };
@@ -159,9 +158,9 @@ TEST_F(Texture2DPixelsTest, CompressedLevelsAreDecodedAtTheirFootprint)
         TextureLogCapture log;
         std::vector<PackedColorRGBA> out(size_t(c.side) * c.side);
         EXPECT_FALSE(texture->GetPixels32(c.mip, out.data(), c.side * c.side - 1)) << c.format;
-        EXPECT_EQ(log.Messages().back(),
-                  "GetPixels32 failed: insufficent pixel buffer size (" + std::to_string(c.side * c.side - 1) +
-                      "), must be at least " + std::to_string(c.side) + " x " + std::to_string(c.side));
+        EXPECT_EQ(log.Messages().back(), "GetPixels32 failed: insufficent pixel buffer size (" +
+                                             std::to_string(c.side * c.side - 1) + "), must be at least " +
+                                             std::to_string(c.side) + " x " + std::to_string(c.side));
         ASSERT_TRUE(texture->GetPixels32(c.mip, out.data(), c.side * c.side)) << c.format;
         for (int y = 0; y < c.side; ++y)
             EXPECT_EQ(std::memcmp(&out[size_t(y) * c.side], &expected[size_t(y) * aligned * 4], size_t(c.side) * 4), 0)

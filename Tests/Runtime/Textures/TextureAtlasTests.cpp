@@ -107,8 +107,7 @@ TEST_F(TextureAtlasTest, LargeCompressedSourcesAreReducedIntoAnUncompressedAtlas
 TEST_F(TextureAtlasTest, DXT1SourcesStayDXT1OnBlockBoundaries)
 {
     Texture2D* atlas = Atlas();
-    Texture2D* inputs[] = {Source(16, 16, kTexFormatDXT1), Source(8, 8, kTexFormatDXT1),
-                           Source(12, 4, kTexFormatDXT1)};
+    Texture2D* inputs[] = {Source(16, 16, kTexFormatDXT1), Source(8, 8, kTexFormatDXT1), Source(12, 4, kTexFormatDXT1)};
     Rectf rects[3];
     ASSERT_TRUE(PackTexturesIntoAtlas(*atlas, 2048, 3, inputs, rects, 0, false, false));
     const SharedTextureData& data = *atlas->GetSharedTextureData();

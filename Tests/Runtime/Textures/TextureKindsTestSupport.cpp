@@ -12,8 +12,8 @@ void TextureKindsDevice::UploadTextureCube(TextureID texture, const uint8_t*, si
 void TextureKindsDevice::UploadTexture3D(TextureID texture, const uint8_t* data, size_t dataSize, int width, int height,
                                          int depth, int format, int mipCount, uint32_t uploadFlags)
 {
-    volumeUploads.push_back({texture, std::vector<uint8_t>(data, data + dataSize), width, height, depth, format,
-                             mipCount, uploadFlags});
+    volumeUploads.push_back(
+        {texture, std::vector<uint8_t>(data, data + dataSize), width, height, depth, format, mipCount, uploadFlags});
 }
 
 bool TextureKindsDevice::ReadbackImage(ImageView& image, int left, int bottom, int width, int height, int destX,
