@@ -120,22 +120,13 @@ Vector3f Camera_INTERNAL_CALL_WorldToViewportPoint(System::Object* self, const V
 // clang-format on
 
 // Keys that wait for their engine side: a camera's render from script needs the camera's render walk
-// outside the frame; the Light, Sprite, legacy GUI element and CullingGroup classes do not exist yet.
+// outside the frame; the Light, legacy GUI element and CullingGroup classes do not exist yet.
 #define ZENTU_CAMERA_AWAITING_KEYS(X) \
     X("ZentuEngine.Camera::Render") \
     X("ZentuEngine.Light::get_intensity") \
     X("ZentuEngine.Light::INTERNAL_get_color") \
     X("ZentuEngine.Light::INTERNAL_set_color") \
     X("ZentuEngine.Light::set_intensity") \
-    X("ZentuEngine.Sprite::get_pixelsPerUnit") \
-    X("ZentuEngine.Sprite::INTERNAL_get_border") \
-    X("ZentuEngine.Sprite::INTERNAL_get_rect") \
-    X("ZentuEngine.Sprite::INTERNAL_get_textureRect") \
-    X("ZentuEngine.Sprite::get_texture") \
-    X("ZentuEngine.Sprites.DataUtility::Internal_GetMinSize") \
-    X("ZentuEngine.Sprites.DataUtility::GetInnerUV") \
-    X("ZentuEngine.Sprites.DataUtility::GetOuterUV") \
-    X("ZentuEngine.Sprites.DataUtility::GetPadding") \
     X("ZentuEngine.GUIElement::INTERNAL_CALL_HitTest") \
     X("ZentuEngine.GUITexture::set_texture") \
     X("ZentuEngine.GUILayer::INTERNAL_CALL_HitTest") \

@@ -9,6 +9,7 @@
 #include "Runtime/Objects/ClassTable.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Textures/Sprite.h"
 
 namespace
 {
@@ -54,6 +55,8 @@ void ReloadAll(bool unload, bool upload, bool unloadArgument, bool resolveFromDi
         if (upload)
             texture->UploadToGfxDevice();
     }
+    // Sprites take their texture coordinates from the device sizes just uploaded.
+    Sprite::MarkAllTextureCoordinatesStale();
 }
 } // namespace
 

@@ -197,9 +197,11 @@ template <class TransferFunction> void Texture2D::ReadStoredFields(TransferFunct
     // claims must lie inside both the stored image size and the bytes that follow.
     const int levelCount = validSize ? std::max(1, std::min(mipCount, CalculateMipMapCount(width, height, 1))) : 1;
     const size_t chain = validSize ? ComputeMipChainSize(width, height, format, levelCount) : 0;
-    const bool valid = validSize && imageCount == 1 && mipCount >= 1 && imageSize >= 0 && size_t(imageSize) >= chain &&
-                       byteCount == uint32_t(imageSize) &&
-                       size_t(imageSize) + size_t(GetBytesPerPixel(format)) <= INT32_MAX;
+    const uint64_t total = imageSize >= 0 ? uint64_t(imageSize) * uint64_t(GetStoredImageCount()) : 0;
+    const bool valid = validSize && imageCount == GetStoredImageCount() && mipCount >= 1 && imageSize >= 0 &&
+                       size_t(imageSize) >= chain && uint64_t(byteCount) == total &&
+                       size_t(imageSize) + size_t(GetBytesPerPixel(format)) <= INT32_MAX &&
+                       total + uint64_t(GetBytesPerPixel(format)) <= UINT32_MAX;
     if (!valid)
     {
         ErrorString("Texture2D stored data is inconsistent; the texture is kept without pixels", GetInstanceID());

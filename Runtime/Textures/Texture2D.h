@@ -10,6 +10,7 @@
 //
 // Stored data is outside data: a read checks format, sides, image count and sizes, and a texture whose
 // stored data does not hold together is logged and kept without storage.
+#include "Runtime/Core/Math/Color.h"
 #include "Runtime/Textures/Texture.h"
 
 class Mutex;
@@ -87,6 +88,30 @@ public:
                                             int height, int mipCount, TextureFormat format, uint32_t uploadFlags,
                                             int usageMode, int colorSpace, int mipLimit);
 
+    // ---- Pixel access (Texture2DPixels.cpp), main thread ----------------------------------------------
+    // Readers and writers of the CPU pixels. Each failure is logged in its own words and leaves the
+    // texture unchanged; writes reach the device with the next Apply.
+
+    // True with storage of non-zero sides; otherwise logs once per text why the pixels are out of reach.
+    bool CheckReadable();
+    // Bilinear sample of level 0 of one image; white when unreadable or for a bad image index.
+    ColorRGBA GetPixelBilinear(int imageIndex, float u, float v);
+    // A block of one level of one image as 8-bit colours (blockWidth x blockHeight, row by row).
+    bool GetPixels(int x, int y, int blockWidth, int blockHeight, int mip, PackedColorRGBA* destination,
+                   int imageIndex);
+    // The whole level of image 0; capacity is in pixels. Compressed levels are decoded at their stored
+    // footprint (a level never smaller than the format's minimum dimension).
+    bool GetPixels32(int mip, PackedColorRGBA* destination, int capacity);
+    // Writes the whole level of image 0; nothing unless count is exactly the level's pixel count.
+    void SetPixels32(int mip, const PackedColorRGBA* colours, int count);
+    // Reads a rectangle of the active render target (or the frame buffer) into level 0 of one image.
+    void ReadPixels(int imageIndex, int sourceX, int sourceY, int width, int height, int destinationX, int destinationY,
+                    bool flip, bool recalculateMipMaps);
+    // New storage of one image, pixels not kept; refused for unreadable textures and compressed targets.
+    bool Resize(int width, int height, TextureFormat format, uint32_t creationFlags);
+    // Uploads the CPU pixels, rebuilding mip maps first when asked and the format allows it.
+    void Apply(bool updateMipmaps, bool makeNoLongerReadable);
+
     bool IsReadable() const { return m_IsReadable; }
     void SetIsReadable(bool readable) { m_IsReadable = readable; }
     bool GetReadAllowed() const { return m_ReadAllowed; }
@@ -97,6 +122,11 @@ public:
     TextureID GetUnscaledTextureID() const { return m_UnscaledTexID; }
     uint32_t GetCreationFlags() const { return m_CreationFlags; }
     bool IsPowerOfTwo() const { return m_PowerOfTwo; }
+
+protected:
+    // The image count a stored texture of this class must hold (six for cube maps).
+    virtual int GetStoredImageCount() const { return 1; }
+    void MarkUploaded() { m_Uploaded = true; }
 
 private:
     // The sizes, flags and texel sizes that follow a new data size.

@@ -209,6 +209,9 @@ TEST(ModuleRegistration, TheModulesAboveTheBridgeRegisterTheirInternalCallsOnce)
     // game service 4, textures 6, shaders and materials 19, cameras 41, sorting layers, spherical harmonics,
     // gradients and gizmos 8, audio sources 4.
     EXPECT_EQ(266u, count);
+    // game service 4, textures 4, sprites 9, shaders and materials 19, cameras 41, sorting layers, spherical
+    // harmonics, gradients and gizmos 8.
+    EXPECT_EQ(269u, count);
     for (const char* key : {"ZentuEngine.Physics2D::INTERNAL_CALL_Internal_Raycast", "ZentuEngine.AnimationState::get_normalizedTime",
                             "ZentuEngine.Mesh::get_vertices", "ZentuEngine.Renderer::set_material",
                             "ZentuEngine.GUIStyle::GetStyleStatePtr", "ZentuEngine.TextGenerator::GetVerticesInternal",
