@@ -32,7 +32,7 @@ ClassModuleSet s_BuiltModules = 0;
 constexpr const char* kModuleNames[kClassModuleCount] = {"None", "Objects", "Player", "Camera", "Persistence",
                                                          "SceneLoading", "Physics", "Meshes", "Renderer", "Mono",
                                                          "Director", "Physics2D", "Animation", "Textures",
-                                                         "Shaders"};
+                                                         "Shaders", "Lighting"};
 
 const ClassTableRow* FindRow(int classID)
 {

@@ -40,6 +40,7 @@ enum ClassModule : uint8_t
     kClassModuleAnimation,
     kClassModuleTextures,
     kClassModuleShaders,
+    kClassModuleLighting,
     kClassModuleCount
 };
 // One bit per ClassModule.

@@ -17,6 +17,7 @@
 #include "Runtime/Core/Utilities/StartupCallbacks.h"
 #include "Runtime/Core/Utilities/StringUtilities.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Lighting/LightingModuleClasses.h"
 #include "Runtime/Lighting/Skybox.h"
 #include "Runtime/Meshes/MeshesModuleClasses.h"
 #include "Runtime/Mono/MonoModuleClasses.h"
@@ -280,6 +281,7 @@ void RegisterEngineClasses()
     RegisterAnimationModuleClasses();
     RegisterTexturesModuleClasses();
     RegisterShadersModuleClasses();
+    RegisterLightingModuleClasses();
 }
 
 bool InitializeEngine()
