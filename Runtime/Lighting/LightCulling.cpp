@@ -441,6 +441,10 @@ void CullLightsForCamera(LightManager& manager, const SceneCullingParameters& ca
     dynamic_array<Light*> directional(kMemTempAlloc);
     dynamic_array<Light*> local(kMemTempAlloc);
     dynamic_array<Sphere> spheres(kMemTempAlloc);
+    const size_t lightCount = size_t(manager.Count());
+    directional.Reserve(lightCount);
+    local.Reserve(lightCount);
+    spheres.Reserve(lightCount);
     CullLights(manager, camera.cullingMask, directional, local, spheres);
     set.lights.Reserve(directional.size() + local.size());
     SelectMainDirectionalLight(directional.data(), int(directional.size()), set);
