@@ -19,12 +19,13 @@
 #include "Runtime/Textures/Texture.h"
 
 class Light;
-// The lens-flare asset a light may reference; no such class is built, so the reference never resolves.
+// The lens-flare asset a light may reference. No such class is built: the reference is kept as stored
+// and never resolved (no class ID).
 class Flare;
 template <>
 struct ObjectClassTraits<Flare>
 {
-    static constexpr int kClassID = 121;
+    static constexpr int kClassID = -1;
     static const char* GetPPtrTypeString() { return "PPtr<Flare>"; }
 };
 

@@ -196,6 +196,16 @@ TEST_F(LightProbeTest, OuterCellsMoveTheirHullTriangleAlongTheRays)
     EXPECT_EQ(0.0f, weights[3]);
     EXPECT_FLOAT_EQ(0.5f * 1 + 0.25f * 2 + 0.25f * 3, sh.GetCoefficient(0, 0));
 
+    // A cubic cell whose polynomial is t³ + z = 0, solved by Cardano's formula.
+    data.tetrahedra[0].indices[3] = -1;
+    data.tetrahedra[0].matrix[1][3] = 0.0f;
+    data.tetrahedra[0].matrix[2][2] = 1.0f;
+    LightProbes::InterpolateAtPosition(data, Vector3f(0.5f, 0.25f, -8.0f), hint, weights, t, sh, 1.0f);
+    EXPECT_FLOAT_EQ(2.0f, t);
+    EXPECT_FLOAT_EQ(0.25f, weights[0]);
+    EXPECT_FLOAT_EQ(0.5f, weights[1]);
+    EXPECT_FLOAT_EQ(0.25f, weights[2]);
+
     // On the inner side of the hull triangle the cell reports the side product and a negative weight.
     EXPECT_EQ(0, LightProbes::FindTetrahedron(data, Vector3f(0.25f, 0.25f, 3.0f), 0, weights, t));
     EXPECT_EQ(-1.0f, weights[3]);
