@@ -82,7 +82,8 @@ void SetLightTextureSources(const LightTextureSources* sources)
 }
 
 Light::Light(MemoryLabel label, ObjectCreationMode mode)
-    : Behaviour(label, mode), m_WorldToLocal(Matrix4x4f::identity), m_WorldPosition(0.0f, 0.0f, 0.0f),
+    : Behaviour(label, mode), m_WorldToLocal(Matrix4x4f::identity), m_LocalToWorld(Matrix4x4f::identity),
+      m_WorldPosition(0.0f, 0.0f, 0.0f),
       m_Color(1.0f, 1.0f, 1.0f, 1.0f), m_FinalColor(1.0f, 1.0f, 1.0f, 1.0f), m_Intensity(1.0f), m_Range(10.0f),
       m_SpotAngle(30.0f), m_CookieSize(10.0f), m_SpotCotangent(kDefaultSpotCotangent),
       m_SpotInverseCosine(kDefaultSpotInverseCosine), m_RenderMode(kLightRenderAuto),
@@ -225,6 +226,7 @@ void Light::RefreshCachedTransform()
         return;
     const Transform& transform = gameObject->GetTransform();
     m_WorldToLocal = transform.GetWorldToLocalMatrixNoScale();
+    m_LocalToWorld = transform.GetLocalToWorldMatrixNoScale();
     m_WorldPosition = transform.GetPosition();
 }
 
@@ -363,9 +365,7 @@ void Light::UpdateCookieAndKeyword()
 void Light::UpdateDeviceData()
 {
     m_DeviceData.type = m_Type;
-    const Vector3f forward = GetGameObjectPtr() != nullptr
-                                 ? GetGameObjectPtr()->GetTransform().GetLocalToWorldMatrixNoScale().GetAxisZ()
-                                 : Vector3f(0.0f, 0.0f, 1.0f);
+    const Vector3f forward = m_LocalToWorld.GetAxisZ();
     switch (m_Type)
     {
     case kLightSpot:

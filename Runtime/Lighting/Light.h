@@ -170,6 +170,8 @@ public:
 
     // ---- Derived values ------------------------------------------------------------------------------
     const Matrix4x4f& GetWorldToLocalMatrix() const { return m_WorldToLocal; }
+    // Its inverse, kept beside it for the culling jobs' light hulls.
+    const Matrix4x4f& GetLocalToWorldMatrix() const { return m_LocalToWorld; }
     const Vector3f& GetWorldPosition() const { return m_WorldPosition; }
     const ColorRGBA& GetFinalColor() const { return m_FinalColor; }
     float GetSpotCotangent() const { return m_SpotCotangent; }
@@ -201,6 +203,7 @@ private:
 
     IntrusiveListNode<Light> m_ListNode{this};
     Matrix4x4f m_WorldToLocal;
+    Matrix4x4f m_LocalToWorld;
     Vector3f m_WorldPosition;
     ShadowSettings m_Shadows;
     ColorRGBA m_Color;

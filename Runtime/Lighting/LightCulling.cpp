@@ -79,17 +79,9 @@ void InitDirectionalCulledLight(CulledLight& record, const Light& light)
     record.fade = 1.0f;
 }
 
-Matrix4x4f LightLocalToWorld(const Light& light)
-{
-    Matrix4x4f localToWorld;
-    if (!Matrix4x4f::InvertAffine(light.GetWorldToLocalMatrix(), localToWorld))
-        localToWorld.SetTranslate(light.GetWorldPosition());
-    return localToWorld;
-}
-
 void GetSpotLightHullPoints(const Light& light, Vector3f points[5])
 {
-    GetPyramidPoints(LightLocalToWorld(light), light.GetRange(), light.GetSpotCotangent(), points);
+    GetPyramidPoints(light.GetLocalToWorldMatrix(), light.GetRange(), light.GetSpotCotangent(), points);
 }
 
 // What the record of a spot or point light needs of the camera beyond its planes.
