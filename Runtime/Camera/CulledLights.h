@@ -64,6 +64,14 @@ struct CulledLight
     float spotAngle; // degrees, full cone
     float baseImportance;
     Matrix4x4f worldToLocal;
+    // Where the render loops place the light on screen; the light culling fills them.
+    Vector4f screenRect;     // x, y, width, height in viewport units (0..1 spans the viewport)
+    float fade;              // 1 on screen; off-screen lights fade out with their distance outside
+    int32_t index;           // the light's index among the spot and point candidates
+    uint8_t offScreen;       // in an off-screen group
+    uint8_t hasCookie;
+    uint8_t intersectsNear;  // the light's volume reaches in front of the near plane
+    uint8_t intersectsFar;   // ... beyond the far plane
 };
 
 struct CulledLightSet

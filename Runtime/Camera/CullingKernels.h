@@ -39,6 +39,11 @@ struct SceneCullingParameters
     int32_t preparedPlaneCount; // the padded count PackPlanesForSIMD answered
     Matrix4x4f worldToClipMatrix;
     Vector3f cullingPosition;
+    // The camera's view direction, clip distances and shadow distance, for the light culling.
+    Vector3f cullingForward;
+    float nearClip;
+    float farClip;
+    float shadowDistance;
     RendererCullData renderers[kCullSourceCount];
     const CameraLODData* lodData;
     size_t lodDataCount;

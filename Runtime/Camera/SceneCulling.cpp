@@ -1,5 +1,6 @@
 #include "Runtime/Camera/SceneCulling.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 
@@ -181,6 +182,12 @@ void PrepareCullingParameters(const CullingRequest& request, int renderingPath, 
     PrepareCullingPlanes(parameters);
     parameters.cullingMask = camera.GetCullingMask();
     parameters.cullingPosition = camera.GetPosition();
+    const Matrix4x4f& worldToCamera = camera.GetWorldToCameraMatrix();
+    parameters.cullingForward = -Vector3f(worldToCamera.Get(2, 0), worldToCamera.Get(2, 1), worldToCamera.Get(2, 2));
+    parameters.nearClip = camera.GetNear();
+    parameters.farClip = camera.GetFar();
+    const QualitySettings* quality = GetQualitySettingsOrNull();
+    parameters.shadowDistance = std::min(quality != nullptr ? quality->GetCurrentShadowDistance() : 0.0f, camera.GetFar());
     const float* distances = camera.GetLayerCullDistances();
     if (camera.GetLayerCullSpherical())
     {

@@ -33,6 +33,7 @@ constexpr const char* kModuleNames[kClassModuleCount] = {"None", "Objects", "Pla
                                                          "SceneLoading", "Physics", "Meshes", "Renderer", "Mono",
                                                          "Director", "Physics2D", "Animation", "Textures",
                                                          "Shaders", "Text", "Audio"};
+                                                         "Shaders", "Lighting"};
 
 const ClassTableRow* FindRow(int classID)
 {

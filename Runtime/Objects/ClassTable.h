@@ -42,6 +42,7 @@ enum ClassModule : uint8_t
     kClassModuleShaders,
     kClassModuleText,
     kClassModuleAudio,
+    kClassModuleLighting,
     kClassModuleCount
 };
 // One bit per ClassModule.

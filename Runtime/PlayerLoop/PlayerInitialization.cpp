@@ -17,6 +17,7 @@
 #include "Runtime/Core/Utilities/StartupCallbacks.h"
 #include "Runtime/Core/Utilities/StringUtilities.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Lighting/LightingModuleClasses.h"
 #include "Runtime/Lighting/Skybox.h"
 #include "Runtime/Meshes/MeshesModuleClasses.h"
 #include "Runtime/Mono/MonoModuleClasses.h"
@@ -286,6 +287,7 @@ void RegisterEngineClasses()
     RegisterShadersModuleClasses();
     RegisterTextModuleClasses();
     RegisterAudioModuleClasses();
+    RegisterLightingModuleClasses();
 }
 
 bool InitializeEngine()

@@ -1,0 +1,164 @@
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "Benchmarks/Support/AllocationCounter.h"
+#include "Runtime/Camera/CameraModuleClasses.h"
+#include "Runtime/Camera/CameraUtility.h"
+#include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Core/Threads/JobQueue.h"
+#include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/LightCulling.h"
+#include "Runtime/Lighting/LightManager.h"
+#include "Runtime/Lighting/LightingModuleClasses.h"
+#include "Runtime/Mono/MonoModuleClasses.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/ObjectModelStartup.h"
+#include "Runtime/Objects/ObjectsModuleClasses.h"
+#include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Persistence/PersistenceModuleClasses.h"
+#include "Runtime/Player/PlayerModuleClasses.h"
+#include "Runtime/Shaders/ShadersModuleClasses.h"
+#include "Runtime/Textures/TexturesModuleClasses.h"
+
+namespace
+{
+constexpr int kLightCount = 1000;
+constexpr int kNodeCount = 100000;
+
+class StillRenderer : public BaseRenderer
+{
+public:
+    explicit StillRenderer(const Vector3f& position) : BaseRenderer(kRendererTypeMesh)
+    {
+        m_TransformInfo.worldMatrix.SetTranslate(position);
+        m_TransformInfo.localAABB = AABB(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f));
+        m_TransformInfo.worldAABB = TransformAABB(m_TransformInfo.localAABB, m_TransformInfo.worldMatrix);
+        m_TransformDirty = m_BoundsDirty = false;
+    }
+    void Render(int, int) override {}
+    uint32_t GetLayer() const override { return 0; }
+    int GetMaterialCount() const override { return 0; }
+    int GetMaterial(int) const override { return 0; }
+    void UpdateTransformInfo() override {}
+};
+
+// Lights and renderers spread around a camera at the origin looking along +z: about a sixth in view,
+// some lights just outside it.
+struct LitScene
+{
+    LitScene() : nodes(kMemCulling), bounds(kMemCulling)
+    {
+        StartObjectModel({&RegisterObjectsModuleClasses, &RegisterPlayerModuleClasses,
+                          &RegisterPersistenceModuleClasses, &RegisterCameraModuleClasses, &RegisterMonoModuleClasses,
+                          &RegisterTexturesModuleClasses, &RegisterShadersModuleClasses,
+                          &RegisterLightingModuleClasses});
+        for (int i = 0; i < kLightCount; ++i)
+        {
+            GameObject& gameObject = CreateGameObject("Light", "Transform", "Light", nullptr);
+            const float angle = float(i) * 0.61803f;
+            const float radius = 5.0f + float(i % 97) * 2.0f;
+            gameObject.GetTransform().SetPosition(
+                Vector3f(std::cos(angle) * radius, float(i % 13) - 6.0f, std::sin(angle) * radius));
+            Light& light = static_cast<Light&>(gameObject.GetComponentAtIndex(1));
+            light.SetType(i % 4 == 0 ? kLightSpot : kLightPoint);
+            light.SetRange(2.0f + float(i % 7));
+        }
+        for (int i = 0; i < kNodeCount; ++i)
+        {
+            const float angle = float(i) * 0.61803f;
+            const float radius = 5.0f + float(i % 997) * 0.2f;
+            renderers.push_back(std::make_unique<StillRenderer>(
+                Vector3f(std::cos(angle) * radius, float(i % 13) - 6.0f, std::sin(angle) * radius)));
+            SceneNode node{};
+            node.renderer = renderers.back().get();
+            node.scratchIndex = -1;
+            nodes.push_back(node);
+            bounds.push_back(renderers.back()->GetTransformInfo().worldAABB);
+        }
+        Matrix4x4f projection, view;
+        projection.SetPerspective(60.0f, 16.0f / 9.0f, 0.3f, 1000.0f);
+        view.SetScale(Vector3f(1, 1, -1));
+        parameters = SceneCullingParameters{};
+        parameters.worldToClipMatrix = projection;
+        parameters.worldToClipMatrix.MultiplyInPlace(view);
+        ExtractFrustumPlanes(parameters.worldToClipMatrix, parameters.cullingPlanes);
+        parameters.cullingPlaneCount = kFrustumPlaneCount;
+        PrepareCullingPlanes(parameters);
+        parameters.cullingMask = 0xFFFFFFFFu;
+        parameters.cullingForward = Vector3f(0, 0, 1);
+        parameters.nearClip = 0.3f;
+        parameters.farClip = 1000.0f;
+        parameters.shadowDistance = 150.0f;
+        parameters.renderers[kCullSourceDynamicScene] = RendererCullData{bounds.data(), nodes.data(), nodes.size()};
+    }
+
+    std::vector<std::unique_ptr<StillRenderer>> renderers;
+    dynamic_array<SceneNode> nodes;
+    dynamic_array<AABB> bounds;
+    SceneCullingParameters parameters;
+};
+
+LitScene& GetLitScene()
+{
+    static LitScene* scene = new LitScene();
+    return *scene;
+}
+
+// Renderer culling and light culling of one camera through the job system; 0 workers runs every job
+// on the calling thread.
+void BM_CameraCull(benchmark::State& state)
+{
+    LitScene& scene = GetLitScene();
+    CreateJobQueue(int(state.range(0)));
+    size_t lights = 0;
+    int visible = 0;
+    {
+        AllocationCounter allocations(state);
+        for (auto _ : state)
+        {
+            CullResults results;
+            results.sceneCullParameters = scene.parameters;
+            results.sceneCullParameters.cullingOutput = &results.cullingOutput;
+            IndexList& list = results.cullingOutput.visible[kCullSourceDynamicScene];
+            list.indices = static_cast<int32_t*>(AllocateWithLabel(size_t(kNodeCount) * sizeof(int32_t), 16, kMemCulling));
+            list.reservedSize = kNodeCount;
+            ScheduleRendererCulling(results.sceneCullParameters, results);
+            CullLightsForCamera(GetLightManager(), results.sceneCullParameters, results.culledLights);
+            SyncFence(results.rendererCullingFence);
+            visible = list.size;
+            lights = results.culledLights.lights.size();
+            benchmark::DoNotOptimize(list.indices);
+            benchmark::DoNotOptimize(results.culledLights.lights.data());
+            benchmark::ClobberMemory();
+        }
+    }
+    DestroyJobQueue();
+    state.counters["visibleNodes"] = visible;
+    state.counters["culledLights"] = double(lights);
+}
+
+// The light culling alone.
+void BM_LightCull(benchmark::State& state)
+{
+    LitScene& scene = GetLitScene();
+    CreateJobQueue(int(state.range(0)));
+    size_t lights = 0;
+    for (auto _ : state)
+    {
+        CulledLightSet set(kMemCulling);
+        CullLightsForCamera(GetLightManager(), scene.parameters, set);
+        lights = set.lights.size();
+        benchmark::DoNotOptimize(set.lights.data());
+        benchmark::ClobberMemory();
+    }
+    DestroyJobQueue();
+    state.counters["culledLights"] = double(lights);
+}
+} // namespace
+
+BENCHMARK(BM_CameraCull)->Arg(8)->Arg(0)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LightCull)->Arg(8)->Arg(0)->UseRealTime()->Unit(benchmark::kMicrosecond);
