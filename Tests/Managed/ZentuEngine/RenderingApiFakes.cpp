@@ -1,9 +1,9 @@
 #include "Tests/Managed/ZentuEngine/RenderingApiFakes.h"
 
+#include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-
-#include <gtest/gtest.h>
 
 #include "Managed/ZentuEngine/RenderingApiKeys.h"
 #include "Platform/ManagedRuntime/Array.h"
@@ -55,7 +55,9 @@ zm::Array<ZentuEngine::Camera*>* FakeCameraList()
                                  : nullptr;
 }
 
-FakeCameraState& StateOf(System::Object* camera)
+} // namespace
+
+FakeCameraState& FakeCameraStateOf(System::Object* camera)
 {
     int index = FakeCameraIndex(camera);
     if (index < 0)
@@ -63,66 +65,8 @@ FakeCameraState& StateOf(System::Object* camera)
     return s_Fakes.cameras[size_t(index)];
 }
 
-// ---- Camera ----------------------------------------------------------------------------------------
-
-int32_t FakeAllCamerasCount()
+namespace
 {
-    return int32_t(s_Fakes.cameras.size());
-}
-int32_t FakeGetAllCameras(System::Array* cameras)
-{
-    ++s_Fakes.cameraListQueries;
-    zm::Array<ZentuEngine::Camera*>* list = FakeCameraList();
-    int32_t count = int32_t(s_Fakes.cameras.size());
-    auto* out = zm::Array<ZentuEngine::Camera*>::FromArray(zm::NotNull(cameras));
-    for (int32_t i = 0; i < count; ++i)
-        (*out)[i] = list->Data()[i];
-    return count;
-}
-System::Object* FakeTargetTexture(System::Object* self)
-{
-    return StateOf(self).targetTexture;
-}
-void FakePixelRect(System::Object* self, Rectf* value)
-{
-    *value = StateOf(self).pixelRect;
-}
-int32_t FakeEventMask(System::Object* self)
-{
-    return StateOf(self).eventMask;
-}
-int32_t FakeCullingMask(System::Object* self)
-{
-    return StateOf(self).cullingMask;
-}
-int32_t FakeClearFlags(System::Object* self)
-{
-    return StateOf(self).clearFlags;
-}
-float FakeNearClip(System::Object* self)
-{
-    return StateOf(self).nearClip;
-}
-float FakeFarClip(System::Object* self)
-{
-    return StateOf(self).farClip;
-}
-Ray FakeScreenPointToRay(System::Object* self, const Vector3f* position)
-{
-    return Ray{*position, StateOf(self).rayDirection};
-}
-System::Object* FakeRaycastTry(System::Object* self, const Ray*, float distance, int32_t mask, int32_t)
-{
-    FakeCameraState& state = StateOf(self);
-    state.lastDistance = distance;
-    state.lastMask = mask;
-    ++state.rayTries;
-    return state.hit3D;
-}
-System::Object* FakeRaycastTry2D(System::Object* self, const Ray*, float, int32_t)
-{
-    return StateOf(self).hit2D;
-}
 
 // ---- Textures ----------------------------------------------------------------------------------------
 
@@ -303,26 +247,30 @@ void FakeRenderingExt(void* display, int32_t* width, int32_t* height)
     *height = 7;
 }
 
+// A key bound already would leave the fake unused: the program is built wrong.
 template <class Function> void Bind(const char* key, Function function)
 {
-    ASSERT_TRUE(zm::AddInternalCallWithoutParameters(key, reinterpret_cast<const void*>(function))) << key;
+    if (zm::AddInternalCallWithoutParameters(key, reinterpret_cast<const void*>(function)))
+        return;
+    std::fprintf(stderr, "the fake of %s finds the key bound already\n", key);
+    std::abort();
 }
 #define BIND_FAKE(name, function) Bind(name##_Key, static_cast<name##_Fake>(&function))
 
 void BindRenderingFakes()
 {
-    BIND_FAKE(Camera_get_allCamerasCount, FakeAllCamerasCount);
-    BIND_FAKE(Camera_GetAllCameras, FakeGetAllCameras);
-    BIND_FAKE(Camera_get_targetTexture, FakeTargetTexture);
-    BIND_FAKE(Camera_INTERNAL_get_pixelRect, FakePixelRect);
-    BIND_FAKE(Camera_get_eventMask, FakeEventMask);
-    BIND_FAKE(Camera_get_cullingMask, FakeCullingMask);
-    BIND_FAKE(Camera_get_clearFlags, FakeClearFlags);
-    BIND_FAKE(Camera_get_nearClipPlane, FakeNearClip);
-    BIND_FAKE(Camera_get_farClipPlane, FakeFarClip);
-    BIND_FAKE(Camera_INTERNAL_CALL_ScreenPointToRay, FakeScreenPointToRay);
-    BIND_FAKE(Camera_INTERNAL_CALL_RaycastTry, FakeRaycastTry);
-    BIND_FAKE(Camera_INTERNAL_CALL_RaycastTry2D, FakeRaycastTry2D);
+    BIND_FAKE(Camera_get_allCamerasCount, FakeCall::AllCamerasCount);
+    BIND_FAKE(Camera_GetAllCameras, FakeCall::GetAllCameras);
+    BIND_FAKE(Camera_get_targetTexture, FakeCall::TargetTexture);
+    BIND_FAKE(Camera_INTERNAL_get_pixelRect, FakeCall::PixelRect);
+    BIND_FAKE(Camera_get_eventMask, FakeCall::EventMask);
+    BIND_FAKE(Camera_get_cullingMask, FakeCall::CullingMask);
+    BIND_FAKE(Camera_get_clearFlags, FakeCall::ClearFlags);
+    BIND_FAKE(Camera_get_nearClipPlane, FakeCall::NearClip);
+    BIND_FAKE(Camera_get_farClipPlane, FakeCall::FarClip);
+    BIND_FAKE(Camera_INTERNAL_CALL_ScreenPointToRay, FakeCall::ScreenPointToRay);
+    BIND_FAKE(Camera_INTERNAL_CALL_RaycastTry, FakeCall::RaycastTry);
+    BIND_FAKE(Camera_INTERNAL_CALL_RaycastTry2D, FakeCall::RaycastTry2D);
     BIND_FAKE(Texture2D_Internal_Create, FakeTexture2DCreate);
     BIND_FAKE(RenderTexture_Internal_CreateRenderTexture, FakeCreateRenderTexture);
     BIND_FAKE(RenderTexture_Internal_SetWidth, FakeRenderTextureSetWidth);
@@ -356,6 +304,71 @@ void BindRenderingFakes()
     BIND_FAKE(Display_GetRenderingExtImpl, FakeRenderingExt);
 }
 } // namespace
+
+namespace FakeCall
+{
+// ---- Camera ----------------------------------------------------------------------------------------
+
+int32_t AllCamerasCount()
+{
+    return int32_t(s_Fakes.cameras.size());
+}
+int32_t GetAllCameras(System::Array* cameras)
+{
+    ++s_Fakes.cameraListQueries;
+    zm::Array<ZentuEngine::Camera*>* list = FakeCameraList();
+    int32_t count = int32_t(s_Fakes.cameras.size());
+    auto* out = zm::Array<ZentuEngine::Camera*>::FromArray(zm::NotNull(cameras));
+    for (int32_t i = 0; i < count; ++i)
+        (*out)[i] = list->Data()[i];
+    return count;
+}
+System::Object* TargetTexture(System::Object* self)
+{
+    return FakeCameraStateOf(self).targetTexture;
+}
+void PixelRect(System::Object* self, Rectf* value)
+{
+    *value = FakeCameraStateOf(self).pixelRect;
+}
+int32_t EventMask(System::Object* self)
+{
+    return FakeCameraStateOf(self).eventMask;
+}
+int32_t CullingMask(System::Object* self)
+{
+    return FakeCameraStateOf(self).cullingMask;
+}
+int32_t ClearFlags(System::Object* self)
+{
+    return FakeCameraStateOf(self).clearFlags;
+}
+float NearClip(System::Object* self)
+{
+    return FakeCameraStateOf(self).nearClip;
+}
+float FarClip(System::Object* self)
+{
+    return FakeCameraStateOf(self).farClip;
+}
+Ray ScreenPointToRay(System::Object* self, const Vector3f* position)
+{
+    return Ray{*position, FakeCameraStateOf(self).rayDirection};
+}
+System::Object* RaycastTry(System::Object* self, const Ray*, float distance, int32_t mask, int32_t)
+{
+    FakeCameraState& state = FakeCameraStateOf(self);
+    state.lastDistance = distance;
+    state.lastMask = mask;
+    ++state.rayTries;
+    return state.hit3D;
+}
+System::Object* RaycastTry2D(System::Object* self, const Ray*, float, int32_t)
+{
+    return FakeCameraStateOf(self).hit2D;
+}
+
+} // namespace FakeCall
 
 FakeRenderingWorld& Fakes()
 {

@@ -15,6 +15,7 @@
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Objects/Transform/Vector2.h"
+#include "Runtime/Player/IRaycast.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
 
@@ -86,3 +87,21 @@ template <class T> T* NewFakeEngineObject()
     object->m_CachedPtr = reinterpret_cast<void*>(uintptr_t(0x1000));
     return object;
 }
+
+// The fake camera natives, also called directly by the benchmarks' C++ peers.
+FakeCameraState& FakeCameraStateOf(System::Object* camera);
+namespace FakeCall
+{
+int32_t AllCamerasCount();
+int32_t GetAllCameras(System::Array* cameras);
+System::Object* TargetTexture(System::Object* self);
+void PixelRect(System::Object* self, Rectf* value);
+int32_t EventMask(System::Object* self);
+int32_t CullingMask(System::Object* self);
+int32_t ClearFlags(System::Object* self);
+float NearClip(System::Object* self);
+float FarClip(System::Object* self);
+Ray ScreenPointToRay(System::Object* self, const Vector3f* position);
+System::Object* RaycastTry(System::Object* self, const Ray* ray, float distance, int32_t mask, int32_t triggers);
+System::Object* RaycastTry2D(System::Object* self, const Ray* ray, float distance, int32_t mask);
+} // namespace FakeCall
