@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "Classes/Zentu/DisplayManager.h"
-#include "Managed/ZentuEngine/RenderingApiKeys.h"
 #include "Platform/ManagedRuntime/Array.h"
 #include "Runtime/Mono/InternalCalls/InternalCallLists.h"
 #include "Runtime/Mono/ScriptingInvocation.h"

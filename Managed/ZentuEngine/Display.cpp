@@ -1,7 +1,7 @@
 #include "Managed/ZentuEngine/Display.h"
 
+#include "Classes/Zentu/DisplayNatives.h"
 #include "Managed/ZentuEngine/Delegates.h"
-#include "Managed/ZentuEngine/RenderingApiKeys.h"
 #include "Managed/ZentuEngine/ZentuEngineImage.h"
 #include "Platform/ManagedRuntime/StackTrace.h"
 

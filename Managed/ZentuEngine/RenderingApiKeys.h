@@ -3,7 +3,8 @@
 // engine list yet (their engine classes are being built or belong to the shell). The managed side binds
 // each key through its slot like any other; while nothing registers a key, the first call raises
 // MissingMethodException naming it. The module that brings the native registers it under the same key
-// and the list entry gives the function type it must have.
+// and the list entry gives the function type it must have. The display natives belong to the
+// application shell (Classes/Zentu/DisplayNatives.h).
 //
 // Lists in the engine's form, X(name, key, Return, Parameters). Natives that exist already (camera,
 // mesh, renderer, shader, material, texture, text generator, settings) keep their lists beside them.
@@ -21,23 +22,7 @@ class Object;
 class String;
 } // namespace System
 
-// The managed display record's buffer handle pair, as the natives fill it.
-struct DisplayRenderBuffer
-{
-    int64_t reserved;
-    void* bufferPtr;
-};
-
 // clang-format off
-#define ZENTU_DISPLAY_INTERNAL_CALLS(X) \
-    X(Display_GetRenderingExtImpl, "ZentuEngine.Display::GetRenderingExtImpl", void, (void* nativeDisplay, int32_t* width, int32_t* height)) \
-    X(Display_GetSystemExtImpl, "ZentuEngine.Display::GetSystemExtImpl", void, (void* nativeDisplay, int32_t* width, int32_t* height)) \
-    X(Display_GetRenderingBuffersImpl, "ZentuEngine.Display::GetRenderingBuffersImpl", void, (void* nativeDisplay, DisplayRenderBuffer* color, DisplayRenderBuffer* depth)) \
-    X(Display_ActivateDisplayImpl, "ZentuEngine.Display::ActivateDisplayImpl", void, (void* nativeDisplay, int32_t width, int32_t height, int32_t refreshRate)) \
-    X(Display_SetParamsImpl, "ZentuEngine.Display::SetParamsImpl", void, (void* nativeDisplay, int32_t width, int32_t height, int32_t x, int32_t y)) \
-    X(Display_SetRenderingResolutionImpl, "ZentuEngine.Display::SetRenderingResolutionImpl", void, (void* nativeDisplay, int32_t width, int32_t height)) \
-    X(Display_RelativeMouseAtImpl, "ZentuEngine.Display::RelativeMouseAtImpl", int32_t, (int32_t x, int32_t y, int32_t* rx, int32_t* ry))
-
 #define ZENTU_CAMERA_RENDER_INTERNAL_CALLS(X) \
     X(Camera_Render, "ZentuEngine.Camera::Render", void, (System::Object * self))
 

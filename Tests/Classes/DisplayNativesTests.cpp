@@ -7,7 +7,6 @@
 
 #include "Classes/Zentu/DisplayManager.h"
 #include "Classes/Zentu/DisplayNatives.h"
-#include "Managed/ZentuEngine/RenderingApiKeys.h"
 #include "Platform/Host/HeadlessHost.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 

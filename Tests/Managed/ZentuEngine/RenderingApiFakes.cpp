@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Classes/Zentu/DisplayNatives.h"
 #include "Managed/ZentuEngine/RenderingApiKeys.h"
 #include "Platform/ManagedRuntime/Array.h"
 #include "Platform/ManagedRuntime/List.h"
