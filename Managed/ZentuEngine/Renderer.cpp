@@ -4,6 +4,7 @@
 #include "Managed/ZentuEngine/Material.h"
 #include "Managed/ZentuEngine/RenderingApiKeys.h"
 #include "Managed/ZentuEngine/ZentuEngineImage.h"
+#include "Platform/ManagedRuntime/CoreLibrary.h"
 #include "Platform/ManagedRuntime/StackTrace.h"
 #include "Runtime/Objects/Renderer/RendererInternalCalls.h"
 
@@ -13,6 +14,13 @@ namespace
 {
 ZENTU_RENDERER_INTERNAL_CALLS(ZM_DECLARE_SLOT)
 ZENTU_RENDER_COMPONENT_INTERNAL_CALLS(ZM_DECLARE_SLOT)
+
+System::Object* CastShadowsDeprecation()
+{
+    auto* attribute = zm::New<System::ObsoleteAttribute>();
+    attribute->ctor(zm::NewString("Property castShadows has been deprecated. Use shadowCastingMode instead."));
+    return attribute;
+}
 
 Material* AsMaterial(System::Object* object)
 {
@@ -122,6 +130,7 @@ ZM_BEGIN_CLASS(Renderer, ZentuEngineImage, "ZentuEngine", "Renderer")
     ZM_CTOR(ctor)
     ZM_PROPERTY(enabled, zm::MethodAttr::Public)
     ZM_METHOD(set_castShadows, zm::MethodAttr::Public)
+    ZM_MEMBER_ATTRIBUTE_WITH(System::ObsoleteAttribute, &CastShadowsDeprecation)
     ZM_METHOD(set_receiveShadows, zm::MethodAttr::Public)
     ZM_PROPERTY(material, zm::MethodAttr::Public)
     ZM_PROPERTY_GET(sharedMaterial, zm::MethodAttr::Public)

@@ -5,6 +5,7 @@
 #include "Managed/ZentuEngine/RenderingApiKeys.h"
 #include "Managed/ZentuEngine/Texture.h"
 #include "Managed/ZentuEngine/ZentuEngineImage.h"
+#include "Platform/ManagedRuntime/CoreLibrary.h"
 #include "Platform/ManagedRuntime/StackTrace.h"
 #include "Runtime/Mono/InternalCalls/SettingsInternalCalls.h"
 
@@ -15,6 +16,12 @@ namespace
 ZENTU_QUALITYSETTINGS_INTERNAL_CALLS(ZM_DECLARE_SLOT)
 ZENTU_SCREEN_INTERNAL_CALLS(ZM_DECLARE_SLOT)
 ZENTU_GRAPHICS_API_INTERNAL_CALLS(ZM_DECLARE_SLOT)
+System::Object* RevertBackfacingDeprecation()
+{
+    auto* attribute = zm::New<System::ObsoleteAttribute>();
+    attribute->ctor(zm::NewString("Use invertCulling property"));
+    return attribute;
+}
 } // namespace
 
 void RenderSettings::set_fogColor(Color value)
@@ -114,6 +121,7 @@ ZM_END_CLASS()
 
 ZM_BEGIN_CLASS(GL, ZentuEngineImage, "ZentuEngine", "GL")
     ZM_METHOD(SetRevertBackfacing, zm::MethodAttr::Public)
+    ZM_MEMBER_ATTRIBUTE_WITH(System::ObsoleteAttribute, &RevertBackfacingDeprecation)
 ZM_END_CLASS()
 
 ZM_BEGIN_VALUE_TYPE(InternalDrawTextureArguments, ZentuEngineImage, "ZentuEngine", "InternalDrawTextureArguments")

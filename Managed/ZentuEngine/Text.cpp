@@ -595,12 +595,10 @@ ZM_BEGIN_VALUE_TYPE(CharacterInfo, ZentuEngineImage, "ZentuEngine", "CharacterIn
     ZM_PROPERTY(uvTopLeft, zm::MethodAttr::Public)
 ZM_END_CLASS()
 
-ZM_BEGIN_CLASS(TextureRebuildCallback, ZentuEngineImage, "ZentuEngine", "FontTextureRebuildCallback")
-    ZM_NESTED_IN(Font)
+ZM_BEGIN_CLASS(TextureRebuildCallback, ZentuEngineImage, "ZentuEngine", "TextureRebuildCallback")
 ZM_END_CLASS()
 
 ZM_BEGIN_CLASS(FontTextureRebuiltHandler, ZentuEngineImage, "ZentuEngine", "FontTextureRebuiltHandler")
-    ZM_NESTED_IN(Font)
 ZM_END_CLASS()
 
 ZM_BEGIN_CLASS(Font, ZentuEngineImage, "ZentuEngine", "Font")
