@@ -10,6 +10,7 @@
 #include "Managed/ZentuEngine/RenderingSettings.h"
 #include "Managed/ZentuEngine/Texture.h"
 #include "Platform/ManagedRuntime/Image.h"
+#include "Runtime/Player/PlayerSettings.h"
 #include "Tests/Managed/ZentuEngine/RenderingApiFakes.h"
 #include "Tests/Runtime/Mono/InternalCallTestSupport.h"
 
@@ -115,6 +116,7 @@ TEST_F(RenderingApi, CameraCallbacksRunInTheOrderTheyWereCombined)
 
 TEST_F(RenderingApi, ARenderTextureIsSizedAndFormattedBeforeItsFirstUse)
 {
+    Provide<PlayerSettings>(kPlayerSettingsSlot, kClassPlayerSettings);
     ZentuEngine::RenderTexture* texture = zm::New<ZentuEngine::RenderTexture>();
     texture->ctor(256, 128, 24);
     int32_t colorSpace = ZentuEngine::QualitySettings::get_activeColorSpace();

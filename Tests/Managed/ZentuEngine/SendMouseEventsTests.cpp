@@ -9,6 +9,7 @@
 
 #include "Managed/ZentuEngine/Camera.h"
 #include "Managed/ZentuEngine/SendMouseEvents.h"
+#include "Managed/ZentuEngine/Texture.h"
 #include "Platform/ManagedRuntime/ManagedRuntime.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -224,12 +225,14 @@ TEST_F(MouseEvents, ACameraWithoutEventLayersOrOutsideItsRectangleCastsNoRay)
 
 TEST_F(MouseEvents, CamerasRenderingIntoTexturesAreSkippedOnlyWhenAsked)
 {
+    auto* texture = NewFakeEngineObject<ZentuEngine::RenderTexture>();
     FakeCameraState offscreen;
     offscreen.hit3D = Target("a");
-    offscreen.targetTexture = Target("texture stand-in");
+    offscreen.targetTexture = texture;
     Eye(offscreen);
     EXPECT_EQ(Frame(false, 1), Journal({}));
     EXPECT_EQ(Frame(false, 0), Journal({"a.enter", "a.over"}));
+    EXPECT_NE(nullptr, texture); // held on the stack through the frames
 }
 
 TEST_F(MouseEvents, TheRayRunsThroughTheClipRangeAlongZAndUnboundedParallelToTheScreen)
