@@ -8,6 +8,7 @@
 #include "Managed/ZentuEngine/Material.h"
 #include "Managed/ZentuEngine/Mesh.h"
 #include "Managed/ZentuEngine/RenderingSettings.h"
+#include "Managed/ZentuEngine/Text.h"
 #include "Managed/ZentuEngine/Texture.h"
 #include "Platform/ManagedRuntime/Image.h"
 #include "Runtime/Player/PlayerSettings.h"
@@ -29,6 +30,9 @@ public:
     static void DisplaysChanged() { journal.push_back("displays"); }
     static void CameraSeen(ZentuEngine::Camera* camera) { journal.push_back(camera ? "camera" : "null"); }
     static void CameraAgain(ZentuEngine::Camera*) { journal.push_back("again"); }
+    static void FontRebuilt(ZentuEngine::Font* font) { journal.push_back(font ? "font" : "no font"); }
+    static void OwnFontRebuilt() { journal.push_back("own"); }
+    static void CanvasesWillRender() { journal.push_back("canvases"); }
 };
 
 class RenderingApi : public InternalCallTest
@@ -180,6 +184,34 @@ TEST_F(RenderingApi, CanvasRendererSetMaterialWithTextureNeedsOneMaterialSlot)
     EXPECT_FALSE(group->IsRaycastLocationValid({1.0f, 1.0f}, nullptr));
 }
 
+TEST_F(RenderingApi, ARebuiltFontTextureRunsTheStaticEventThenTheFontsOwnCallback)
+{
+    using ZentuEngine::Font;
+    auto* everyFont = Handler<ZentuEngine::FontTextureRebuiltHandler>("FontRebuilt", 1);
+    Font::add_textureRebuilt(everyFont);
+    Font* font = NewFakeEngineObject<Font>();
+    font->set_textureRebuildCallback(Handler<ZentuEngine::TextureRebuildCallback>("OwnFontRebuilt", 0));
+    Font::InvokeTextureRebuilt_Internal(font);
+    EXPECT_EQ("System.NullReferenceException: Exception of type 'System.NullReferenceException' was thrown.",
+              RaisedBy([] { Font::InvokeTextureRebuilt_Internal(nullptr); }));
+    Font::remove_textureRebuilt(everyFont);
+    Font::InvokeTextureRebuilt_Internal(font);
+    EXPECT_EQ(RenderingApiHandlers::journal, std::vector<std::string>({"font", "own", "no font", "own"}));
+}
+
+TEST_F(RenderingApi, ForcingACanvasUpdateSendsTheWillRenderEvent)
+{
+    using ZentuEngine::Canvas;
+    Canvas::ForceUpdateCanvases();
+    auto* handler = Handler<ZentuEngine::WillRenderCanvases>("CanvasesWillRender", 0);
+    Canvas::add_willRenderCanvases(handler);
+    Canvas::ForceUpdateCanvases();
+    Canvas::SendWillRenderCanvases();
+    Canvas::remove_willRenderCanvases(handler);
+    Canvas::SendWillRenderCanvases();
+    EXPECT_EQ(RenderingApiHandlers::journal, std::vector<std::string>({"canvases", "canvases"}));
+}
+
 TEST_F(RenderingApi, AMemberWhoseNativeIsMissingNamesItsKey)
 {
     EXPECT_EQ("System.MissingMethodException: No native function is registered for the internal call "
@@ -192,4 +224,7 @@ ZM_BEGIN_CLASS(RenderingApiHandlers, RenderingApiTestImage, "", "RenderingApiHan
 ZM_METHOD(DisplaysChanged, zm::MethodAttr::Public)
 ZM_METHOD(CameraSeen, zm::MethodAttr::Public)
 ZM_METHOD(CameraAgain, zm::MethodAttr::Public)
+ZM_METHOD(FontRebuilt, zm::MethodAttr::Public)
+ZM_METHOD(OwnFontRebuilt, zm::MethodAttr::Public)
+ZM_METHOD(CanvasesWillRender, zm::MethodAttr::Public)
 ZM_END_CLASS()
