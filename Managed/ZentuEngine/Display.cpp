@@ -14,7 +14,7 @@ ZENTU_DISPLAY_INTERNAL_CALLS(ZM_DECLARE_SLOT)
 constexpr int32_t kDefaultRefreshRate = 60;
 
 static_assert(sizeof(RenderBuffer) == sizeof(DisplayRenderBuffer));
-static_assert(offsetof(RenderBuffer, m_BufferPtr) == offsetof(DisplayRenderBuffer, bufferPtr));
+static_assert(offsetof(RenderBuffer, bufferPtr) == offsetof(DisplayRenderBuffer, bufferPtr));
 
 DisplayRenderBuffer* EngineBuffer(RenderBuffer& buffer)
 {
@@ -28,7 +28,7 @@ void EnsureDisplayConstructed()
 } // namespace
 
 zm::Array<Display*>* Display::displays;
-Display* Display::_mainDisplay;
+Display* Display::main;
 DisplaysUpdatedCallback* Display::onDisplaysUpdated;
 
 void Display::ctor()
@@ -43,11 +43,11 @@ void Display::ctor(void* handle)
 
 void Display::StaticConstructor()
 {
-    Display* mainDisplay = zm::New<Display>();
-    mainDisplay->ctor();
+    Display* first = zm::New<Display>();
+    first->ctor();
     displays = zm::Array<Display*>::New(1);
-    displays->Data()[0] = mainDisplay;
-    _mainDisplay = mainDisplay;
+    displays->Data()[0] = first;
+    main = first;
     onDisplaysUpdated = nullptr;
 }
 
@@ -134,7 +134,7 @@ Vector3 Display::RelativeMouseAt(Vector3 inputMouseCoordinates)
 Display* Display::get_main()
 {
     EnsureDisplayConstructed();
-    return _mainDisplay;
+    return main;
 }
 
 void Display::add_onDisplaysUpdated(DisplaysUpdatedCallback* value)
@@ -165,7 +165,7 @@ void Display::RecreateDisplayList(System::Array* nativeDisplays)
         list->Data()[i] = display;
     }
     displays = list;
-    _mainDisplay = list->Data()[0];
+    main = list->Data()[0];
 }
 
 void Display::FireDisplaysUpdated()
@@ -182,8 +182,8 @@ using DisplayDefaultCtor = void();
 using DisplayHandleCtor = void(void*);
 
 ZM_BEGIN_VALUE_TYPE(RenderBuffer, ZentuEngineImage, "ZentuEngine", "RenderBuffer")
-    ZM_FIELD(m_RenderTextureInstanceID, zm::FieldAttr::Assembly)
-    ZM_FIELD(m_BufferPtr, zm::FieldAttr::Assembly)
+    ZM_FIELD(reserved, zm::FieldAttr::Assembly)
+    ZM_FIELD(bufferPtr, zm::FieldAttr::Assembly)
 ZM_END_CLASS()
 
 ZM_BEGIN_CLASS(DisplaysUpdatedCallback, ZentuEngineImage, "ZentuEngine", "DisplaysUpdatedCallback")
@@ -193,7 +193,7 @@ ZM_END_CLASS()
 ZM_BEGIN_CLASS(Display, ZentuEngineImage, "ZentuEngine", "Display")
     ZM_FIELD(nativeDisplay, zm::FieldAttr::Assembly)
     ZM_STATIC_FIELD(displays, zm::FieldAttr::Public)
-    ZM_STATIC_FIELD(_mainDisplay, zm::FieldAttr::Assembly)
+    ZM_STATIC_FIELD(main, zm::FieldAttr::Assembly)
     ZM_STATIC_FIELD(onDisplaysUpdated, zm::FieldAttr::Private)
     ZM_CCTOR(StaticConstructor)
     ZM_CTOR_OVERLOAD(ctor, DisplayDefaultCtor)

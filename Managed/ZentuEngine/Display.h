@@ -18,8 +18,8 @@ namespace ZentuEngine
 struct RenderBuffer
 {
     ZM_VALUE_TYPE(RenderBuffer, true)
-    int32_t m_RenderTextureInstanceID;
-    void* m_BufferPtr;
+    int32_t reserved;
+    void* bufferPtr;
 };
 
 // No arguments, no result.
@@ -35,7 +35,7 @@ public:
     void* nativeDisplay;
 
     static zm::Array<Display*>* displays;
-    static Display* _mainDisplay;
+    static Display* main;
     static DisplaysUpdatedCallback* onDisplaysUpdated;
 
     void ctor();

@@ -72,11 +72,11 @@ void TakeRayHit(SendMouseEvents::MouseHit& slot, GameObject* found, Camera* came
 }
 } // namespace
 
-bool SendMouseEvents::s_MouseUsed;
-zm::Array<SendMouseEvents::MouseHit>* SendMouseEvents::m_LastHit;
-zm::Array<SendMouseEvents::MouseHit>* SendMouseEvents::m_MouseDownHit;
-zm::Array<SendMouseEvents::MouseHit>* SendMouseEvents::m_CurrentHit;
-zm::Array<Camera*>* SendMouseEvents::m_Cameras;
+bool SendMouseEvents::guiUsedMouse;
+zm::Array<SendMouseEvents::MouseHit>* SendMouseEvents::lastHits;
+zm::Array<SendMouseEvents::MouseHit>* SendMouseEvents::downHits;
+zm::Array<SendMouseEvents::MouseHit>* SendMouseEvents::currentHits;
+zm::Array<Camera*>* SendMouseEvents::cameraBuffer;
 zm::Array<System::String*>* SendMouseEvents::s_MessageNames;
 
 void SendMouseEvents::MouseHit::SendMessage(System::String* name)
@@ -96,10 +96,10 @@ bool SendMouseEvents::MouseHit::Compare(MouseHit lhs, MouseHit rhs)
 
 void SendMouseEvents::StaticConstructor()
 {
-    s_MouseUsed = false;
-    m_LastHit = zm::Array<MouseHit>::New(kHitSlots);
-    m_MouseDownHit = zm::Array<MouseHit>::New(kHitSlots);
-    m_CurrentHit = zm::Array<MouseHit>::New(kHitSlots);
+    guiUsedMouse = false;
+    lastHits = zm::Array<MouseHit>::New(kHitSlots);
+    downHits = zm::Array<MouseHit>::New(kHitSlots);
+    currentHits = zm::Array<MouseHit>::New(kHitSlots);
     s_MessageNames = zm::Array<System::String*>::New(kMouseMessageCount);
     for (int32_t i = 0; i < kMouseMessageCount; ++i)
         s_MessageNames->Data()[i] = zm::NewString(kMouseMessageNames[i]);
@@ -108,7 +108,7 @@ void SendMouseEvents::StaticConstructor()
 void SendMouseEvents::SetMouseMoved()
 {
     EnsureMouseEventsConstructed();
-    s_MouseUsed = true;
+    guiUsedMouse = true;
 }
 
 void SendMouseEvents::DoSendMouseEvents(int32_t skipRTCameras)
@@ -116,25 +116,25 @@ void SendMouseEvents::DoSendMouseEvents(int32_t skipRTCameras)
     ZM_FRAME();
     EnsureMouseEventsConstructed();
     int32_t cameraCount = Camera::get_allCamerasCount();
-    if (m_Cameras == nullptr || m_Cameras->Length() != cameraCount)
-        m_Cameras = zm::Array<Camera*>::New(cameraCount);
-    Camera::GetAllCameras(m_Cameras);
+    if (cameraBuffer == nullptr || cameraBuffer->Length() != cameraCount)
+        cameraBuffer = zm::Array<Camera*>::New(cameraCount);
+    Camera::GetAllCameras(cameraBuffer);
     for (int32_t slot = 0; slot < kHitSlots; ++slot)
-        (*m_CurrentHit)[slot] = {};
-    if (!s_MouseUsed)
+        (*currentHits)[slot] = {};
+    if (!guiUsedMouse)
         HitTestCameras(skipRTCameras);
     for (int32_t slot = 0; slot < kHitSlots; ++slot)
-        SendEvents(slot, (*m_CurrentHit)[slot]);
-    s_MouseUsed = false;
+        SendEvents(slot, (*currentHits)[slot]);
+    guiUsedMouse = false;
 }
 
 void SendMouseEvents::HitTestCameras(int32_t skipRTCameras)
 {
     Vector3 mousePosition = Input::get_mousePosition();
-    MouseHit* hits = m_CurrentHit->Data();
-    for (int32_t i = 0; i < m_Cameras->Length(); ++i)
+    MouseHit* hits = currentHits->Data();
+    for (int32_t i = 0; i < cameraBuffer->Length(); ++i)
     {
-        Camera* camera = m_Cameras->Data()[i];
+        Camera* camera = cameraBuffer->Data()[i];
         if (ZentuEngine::Object::Equal(camera, nullptr))
             continue;
         if (skipRTCameras != 0 && ZentuEngine::Object::NotEqual(camera->get_targetTexture(), nullptr))
@@ -167,8 +167,8 @@ void SendMouseEvents::SendEvents(int32_t slot, MouseHit hit)
 {
     bool down = Input::GetMouseButtonDown(kLeftMouseButton);
     bool held = Input::GetMouseButton(kLeftMouseButton);
-    MouseHit& pressed = (*m_MouseDownHit)[slot];
-    MouseHit& last = (*m_LastHit)[slot];
+    MouseHit& pressed = (*downHits)[slot];
+    MouseHit& last = (*lastHits)[slot];
 
     if (down)
     {
@@ -220,11 +220,11 @@ ZM_BEGIN_VALUE_TYPE(SendMouseEvents::MouseHit, ZentuEngineImage, "ZentuEngine", 
 ZM_END_CLASS()
 
 ZM_BEGIN_CLASS(SendMouseEvents, ZentuEngineImage, "ZentuEngine", "SendMouseEvents")
-    ZM_STATIC_FIELD(s_MouseUsed, zm::FieldAttr::Private)
-    ZM_STATIC_FIELD(m_LastHit, zm::FieldAttr::Private)
-    ZM_STATIC_FIELD(m_MouseDownHit, zm::FieldAttr::Private)
-    ZM_STATIC_FIELD(m_CurrentHit, zm::FieldAttr::Private)
-    ZM_STATIC_FIELD(m_Cameras, zm::FieldAttr::Private)
+    ZM_STATIC_FIELD(guiUsedMouse, zm::FieldAttr::Private)
+    ZM_STATIC_FIELD(lastHits, zm::FieldAttr::Private)
+    ZM_STATIC_FIELD(downHits, zm::FieldAttr::Private)
+    ZM_STATIC_FIELD(currentHits, zm::FieldAttr::Private)
+    ZM_STATIC_FIELD(cameraBuffer, zm::FieldAttr::Private)
     ZM_STATIC_FIELD(s_MessageNames, zm::FieldAttr::Private)
     ZM_CCTOR(StaticConstructor)
     ZM_METHOD(SetMouseMoved, zm::MethodAttr::Private)

@@ -49,11 +49,11 @@ public:
 
     static constexpr int32_t kHitSlots = 3;
 
-    static bool s_MouseUsed;
-    static zm::Array<MouseHit>* m_LastHit;
-    static zm::Array<MouseHit>* m_MouseDownHit;
-    static zm::Array<MouseHit>* m_CurrentHit;
-    static zm::Array<Camera*>* m_Cameras;
+    static bool guiUsedMouse;
+    static zm::Array<MouseHit>* lastHits;
+    static zm::Array<MouseHit>* downHits;
+    static zm::Array<MouseHit>* currentHits;
+    static zm::Array<Camera*>* cameraBuffer;
     // The message names, made by the class constructor, in the order of the constants above.
     static zm::Array<System::String*>* s_MessageNames;
 

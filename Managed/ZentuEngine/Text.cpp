@@ -172,16 +172,16 @@ void Font::remove_textureRebuilt(FontTextureRebuiltHandler* value)
     RemoveEventHandler<Font>(textureRebuilt, value);
 }
 
-void Font::add_m_FontTextureRebuildCallback(TextureRebuildCallback* value)
+void Font::add_rebuildCallback(TextureRebuildCallback* value)
 {
-    m_FontTextureRebuildCallback = CheckedCast<TextureRebuildCallback>(
-        System::Delegate::Combine(m_FontTextureRebuildCallback, value));
+    rebuildCallback = CheckedCast<TextureRebuildCallback>(
+        System::Delegate::Combine(rebuildCallback, value));
 }
 
-void Font::remove_m_FontTextureRebuildCallback(TextureRebuildCallback* value)
+void Font::remove_rebuildCallback(TextureRebuildCallback* value)
 {
-    m_FontTextureRebuildCallback = CheckedCast<TextureRebuildCallback>(
-        System::Delegate::Remove(m_FontTextureRebuildCallback, value));
+    rebuildCallback = CheckedCast<TextureRebuildCallback>(
+        System::Delegate::Remove(rebuildCallback, value));
 }
 
 zm::Array<System::String*>* Font::GetOSInstalledFontNames()
@@ -268,7 +268,7 @@ void Font::InvokeTextureRebuilt_Internal(Font* font)
     zm::EnsureClassConstructed(StaticClass());
     if (FontTextureRebuiltHandler* handler = textureRebuilt)
         InvokeDelegateChain<void>(handler, font);
-    if (TextureRebuildCallback* callback = zm::NotNull(font)->m_FontTextureRebuildCallback)
+    if (TextureRebuildCallback* callback = zm::NotNull(font)->rebuildCallback)
         InvokeDelegateChain<void>(callback);
 }
 
@@ -325,11 +325,11 @@ int32_t Font::get_fontSize()
 bool TextGenerationSettings::Equals(TextGenerationSettings other) const
 {
     return SameColor(color, other.color) && fontSize == other.fontSize &&
-           Mathf::Approximately(scaleFactor, other.scaleFactor) && resizeTextMinSize == other.resizeTextMinSize &&
-           resizeTextMaxSize == other.resizeTextMaxSize && Mathf::Approximately(lineSpacing, other.lineSpacing) &&
+           Mathf::Approximately(scaleFactor, other.scaleFactor) && bestFitMinSize == other.bestFitMinSize &&
+           bestFitMaxSize == other.bestFitMaxSize && Mathf::Approximately(lineSpacing, other.lineSpacing) &&
            fontStyle == other.fontStyle && richText == other.richText && textAnchor == other.textAnchor &&
-           resizeTextForBestFit == other.resizeTextForBestFit && resizeTextMinSize == other.resizeTextMinSize &&
-           resizeTextMaxSize == other.resizeTextMaxSize && updateBounds == other.updateBounds &&
+           bestFit == other.bestFit && bestFitMinSize == other.bestFitMinSize &&
+           bestFitMaxSize == other.bestFitMaxSize && updateBounds == other.updateBounds &&
            horizontalOverflow == other.horizontalOverflow && verticalOverflow == other.verticalOverflow &&
            SameVector2(generationExtents, other.generationExtents) && SameVector2(pivot, other.pivot) &&
            Object::Equal(font, other.font);
@@ -345,9 +345,9 @@ void TextGenerator::ctor()
 void TextGenerator::ctor(int32_t initialCapacity)
 {
     ZM_FRAME();
-    m_Verts = NewTextList<UIVertex>((initialCapacity + 1) * kVerticesPerCharacter);
-    m_Characters = NewTextList<UICharInfo>(initialCapacity + 1);
-    m_Lines = NewTextList<UILineInfo>(kTextLineCapacity);
+    vertexList = NewTextList<UIVertex>((initialCapacity + 1) * kVerticesPerCharacter);
+    characterList = NewTextList<UICharInfo>(initialCapacity + 1);
+    lineList = NewTextList<UILineInfo>(kTextLineCapacity);
     ZM_INTERNAL_CALL(TextGenerator_Init)(this);
 }
 
@@ -405,9 +405,9 @@ int32_t TextGenerator::get_fontSizeUsedForBestFit()
 
 int32_t TextGenerator::get_characterCountVisible()
 {
-    if (m_LastString == nullptr || m_LastString->get_Length() == 0)
+    if (lastString == nullptr || lastString->get_Length() == 0)
         return 0;
-    return std::min(m_LastString->get_Length(), std::max(0, (get_vertexCount() - 4) / 4));
+    return std::min(lastString->get_Length(), std::max(0, (get_vertexCount() - 4) / 4));
 }
 
 void TextGenerator::GetVertices(ManagedList<UIVertex>* vertices)
@@ -451,25 +451,25 @@ zm::Array<UILineInfo>* TextGenerator::GetLinesArray()
 
 bool TextGenerator::Populate(System::String* str, TextGenerationSettings settings)
 {
-    if (m_HasGenerated && System::String::op_Equality(str, m_LastString) && settings.Equals(m_LastSettings))
-        return m_LastValid;
+    if (hasGenerated && System::String::op_Equality(str, lastString) && settings.Equals(lastSettings))
+        return lastValid;
     return PopulateAlways(str, settings);
 }
 
 bool TextGenerator::PopulateAlways(System::String* str, TextGenerationSettings settings)
 {
-    m_LastString = str;
-    m_HasGenerated = true;
-    m_CachedVerts = false;
-    m_CachedCharacters = false;
-    m_CachedLines = false;
-    m_LastSettings = settings;
+    lastString = str;
+    hasGenerated = true;
+    verticesCached = false;
+    charactersCached = false;
+    linesCached = false;
+    lastSettings = settings;
     TextGenerationSettings s = ValidatedSettings(settings);
-    m_LastValid = Populate_Internal(str, s.font, s.color, s.fontSize, s.scaleFactor, s.lineSpacing, s.fontStyle,
-                                    s.richText, s.resizeTextForBestFit, s.resizeTextMinSize, s.resizeTextMaxSize,
+    lastValid = Populate_Internal(str, s.font, s.color, s.fontSize, s.scaleFactor, s.lineSpacing, s.fontStyle,
+                                    s.richText, s.bestFit, s.bestFitMinSize, s.bestFitMaxSize,
                                     s.verticalOverflow, s.horizontalOverflow, s.updateBounds, s.textAnchor,
-                                    s.generationExtents, s.pivot, s.generateOutOfBounds);
-    return m_LastValid;
+                                    s.generationExtents, s.pivot, s.outOfBoundsFlag);
+    return lastValid;
 }
 
 TextGenerationSettings TextGenerator::ValidatedSettings(TextGenerationSettings settings)
@@ -482,26 +482,26 @@ TextGenerationSettings TextGenerator::ValidatedSettings(TextGenerationSettings s
         settings.fontSize = 0;
         settings.fontStyle = FontStyle::Normal;
     }
-    if (settings.resizeTextForBestFit)
+    if (settings.bestFit)
     {
         Debug::LogWarning(zm::NewString(kStaticFontBestFitWarning));
-        settings.resizeTextForBestFit = false;
+        settings.bestFit = false;
     }
     return settings;
 }
 
 bool TextGenerator::Populate_Internal(System::String* str, Font* font, Color color, int32_t fontSize,
                                       float scaleFactor, float lineSpacing, FontStyle style, bool richText,
-                                      bool resizeTextForBestFit, int32_t resizeTextMinSize,
-                                      int32_t resizeTextMaxSize, int32_t verticalOverFlow, int32_t horizontalOverflow,
+                                      bool bestFit, int32_t bestFitMinSize,
+                                      int32_t bestFitMaxSize, int32_t verticalOverFlow, int32_t horizontalOverflow,
                                       bool updateBounds, TextAnchor anchor, Vector2 extents, Vector2 pivot,
-                                      bool generateOutOfBounds)
+                                      bool outOfBoundsFlag)
 {
     ZM_FRAME();
     return ZM_INTERNAL_CALL(TextGenerator_INTERNAL_CALL_Populate_Internal_cpp)(
         this, str, font, Engine(color), fontSize, lineSpacing, scaleFactor, int32_t(style), richText,
-        resizeTextForBestFit, resizeTextMinSize, resizeTextMaxSize, verticalOverFlow, horizontalOverflow, updateBounds,
-        int32_t(anchor), extents.x, extents.y, pivot.x, pivot.y, generateOutOfBounds);
+        bestFit, bestFitMinSize, bestFitMaxSize, verticalOverFlow, horizontalOverflow, updateBounds,
+        int32_t(anchor), extents.x, extents.y, pivot.x, pivot.y, outOfBoundsFlag);
 }
 
 float TextGenerator::GetPreferredWidth(System::String* str, TextGenerationSettings settings)
@@ -523,32 +523,32 @@ float TextGenerator::GetPreferredHeight(System::String* str, TextGenerationSetti
 
 ManagedList<UIVertex>* TextGenerator::get_verts()
 {
-    if (!m_CachedVerts)
+    if (!verticesCached)
     {
-        GetVertices(m_Verts);
-        m_CachedVerts = true;
+        GetVertices(vertexList);
+        verticesCached = true;
     }
-    return m_Verts;
+    return vertexList;
 }
 
 ManagedList<UICharInfo>* TextGenerator::get_characters()
 {
-    if (!m_CachedCharacters)
+    if (!charactersCached)
     {
-        GetCharacters(m_Characters);
-        m_CachedCharacters = true;
+        GetCharacters(characterList);
+        charactersCached = true;
     }
-    return m_Characters;
+    return characterList;
 }
 
 ManagedList<UILineInfo>* TextGenerator::get_lines()
 {
-    if (!m_CachedLines)
+    if (!linesCached)
     {
-        GetLines(m_Lines);
-        m_CachedLines = true;
+        GetLines(lineList);
+        linesCached = true;
     }
-    return m_Lines;
+    return lineList;
 }
 
 using FontDefaultCtor = void();
@@ -602,15 +602,15 @@ ZM_BEGIN_CLASS(FontTextureRebuiltHandler, ZentuEngineImage, "ZentuEngine", "Font
 ZM_END_CLASS()
 
 ZM_BEGIN_CLASS(Font, ZentuEngineImage, "ZentuEngine", "Font")
-    ZM_FIELD(m_FontTextureRebuildCallback, zm::FieldAttr::Private)
+    ZM_FIELD(rebuildCallback, zm::FieldAttr::Private)
     ZM_STATIC_FIELD(textureRebuilt, zm::FieldAttr::Private)
     ZM_CTOR_OVERLOAD(ctor, FontDefaultCtor)
     ZM_CTOR_OVERLOAD(ctor, FontNamedCtor)
     ZM_CTOR_OVERLOAD(ctor, FontDynamicCtor)
     ZM_METHOD(add_textureRebuilt, zm::MethodAttr::Public | zm::MethodAttr::SpecialName)
     ZM_METHOD(remove_textureRebuilt, zm::MethodAttr::Public | zm::MethodAttr::SpecialName)
-    ZM_METHOD(add_m_FontTextureRebuildCallback, zm::MethodAttr::Private | zm::MethodAttr::SpecialName)
-    ZM_METHOD(remove_m_FontTextureRebuildCallback, zm::MethodAttr::Private | zm::MethodAttr::SpecialName)
+    ZM_METHOD(add_rebuildCallback, zm::MethodAttr::Private | zm::MethodAttr::SpecialName)
+    ZM_METHOD(remove_rebuildCallback, zm::MethodAttr::Private | zm::MethodAttr::SpecialName)
     ZM_METHOD(GetOSInstalledFontNames, zm::MethodAttr::Public)
     ZM_STATIC_METHOD_OVERLOAD(CreateDynamicFontFromOSFont, OSFontByName, zm::MethodAttr::Public)
     ZM_STATIC_METHOD_OVERLOAD(CreateDynamicFontFromOSFont, OSFontByNames, zm::MethodAttr::Public)
@@ -642,31 +642,31 @@ ZM_BEGIN_VALUE_TYPE(TextGenerationSettings, ZentuEngineImage, "ZentuEngine", "Te
     ZM_FIELD(scaleFactor, zm::FieldAttr::Public)
     ZM_FIELD(fontStyle, zm::FieldAttr::Public)
     ZM_FIELD(textAnchor, zm::FieldAttr::Public)
-    ZM_FIELD(resizeTextForBestFit, zm::FieldAttr::Public)
-    ZM_FIELD(resizeTextMinSize, zm::FieldAttr::Public)
-    ZM_FIELD(resizeTextMaxSize, zm::FieldAttr::Public)
+    ZM_FIELD(bestFit, zm::FieldAttr::Public)
+    ZM_FIELD(bestFitMinSize, zm::FieldAttr::Public)
+    ZM_FIELD(bestFitMaxSize, zm::FieldAttr::Public)
     ZM_FIELD(updateBounds, zm::FieldAttr::Public)
     ZM_FIELD(verticalOverflow, zm::FieldAttr::Public)
     ZM_FIELD(horizontalOverflow, zm::FieldAttr::Public)
     ZM_FIELD(generationExtents, zm::FieldAttr::Public)
     ZM_FIELD(pivot, zm::FieldAttr::Public)
-    ZM_FIELD(generateOutOfBounds, zm::FieldAttr::Public)
+    ZM_FIELD(outOfBoundsFlag, zm::FieldAttr::Public)
     ZM_METHOD(Equals, zm::MethodAttr::Public)
 ZM_END_CLASS()
 
 ZM_BEGIN_CLASS(TextGenerator, ZentuEngineImage, "ZentuEngine", "TextGenerator")
     ZM_IMPLEMENTS(System::IDisposable)
     ZM_FIELD(m_Ptr, zm::FieldAttr::Assembly)
-    ZM_FIELD(m_LastString, zm::FieldAttr::Private)
-    ZM_FIELD(m_LastSettings, zm::FieldAttr::Private)
-    ZM_FIELD(m_HasGenerated, zm::FieldAttr::Private)
-    ZM_FIELD(m_LastValid, zm::FieldAttr::Private)
-    ZM_FIELD(m_Verts, zm::FieldAttr::Private)
-    ZM_FIELD(m_Characters, zm::FieldAttr::Private)
-    ZM_FIELD(m_Lines, zm::FieldAttr::Private)
-    ZM_FIELD(m_CachedVerts, zm::FieldAttr::Private)
-    ZM_FIELD(m_CachedCharacters, zm::FieldAttr::Private)
-    ZM_FIELD(m_CachedLines, zm::FieldAttr::Private)
+    ZM_FIELD(lastString, zm::FieldAttr::Private)
+    ZM_FIELD(lastSettings, zm::FieldAttr::Private)
+    ZM_FIELD(hasGenerated, zm::FieldAttr::Private)
+    ZM_FIELD(lastValid, zm::FieldAttr::Private)
+    ZM_FIELD(vertexList, zm::FieldAttr::Private)
+    ZM_FIELD(characterList, zm::FieldAttr::Private)
+    ZM_FIELD(lineList, zm::FieldAttr::Private)
+    ZM_FIELD(verticesCached, zm::FieldAttr::Private)
+    ZM_FIELD(charactersCached, zm::FieldAttr::Private)
+    ZM_FIELD(linesCached, zm::FieldAttr::Private)
     ZM_CTOR_OVERLOAD(ctor, GeneratorDefaultCtor)
     ZM_CTOR_OVERLOAD(ctor, GeneratorSizedCtor)
     ZM_METHOD(Dispose, zm::MethodAttr::Public | zm::MethodAttr::Virtual)

@@ -107,15 +107,15 @@ class Font : public Object
 {
     ZM_CLASS(Font, Object)
 public:
-    TextureRebuildCallback* m_FontTextureRebuildCallback;
+    TextureRebuildCallback* rebuildCallback;
     static FontTextureRebuiltHandler* textureRebuilt;
 
     void ctor();
     void ctor(System::String* name);
     static void add_textureRebuilt(FontTextureRebuiltHandler* value);
     static void remove_textureRebuilt(FontTextureRebuiltHandler* value);
-    void add_m_FontTextureRebuildCallback(TextureRebuildCallback* value);
-    void remove_m_FontTextureRebuildCallback(TextureRebuildCallback* value);
+    void add_rebuildCallback(TextureRebuildCallback* value);
+    void remove_rebuildCallback(TextureRebuildCallback* value);
     static zm::Array<System::String*>* GetOSInstalledFontNames();
     static Font* CreateDynamicFontFromOSFont(System::String* fontName, int32_t size);
     static Font* CreateDynamicFontFromOSFont(zm::Array<System::String*>* fontNames, int32_t size);
@@ -132,8 +132,8 @@ public:
     // The text module's call after it rebuilt the font's texture: the static event, then (raising
     // NullReferenceException for a null font) the font's own callback.
     static void InvokeTextureRebuilt_Internal(Font* font);
-    TextureRebuildCallback* get_textureRebuildCallback() { return m_FontTextureRebuildCallback; }
-    void set_textureRebuildCallback(TextureRebuildCallback* value) { m_FontTextureRebuildCallback = value; }
+    TextureRebuildCallback* get_textureRebuildCallback() { return rebuildCallback; }
+    void set_textureRebuildCallback(TextureRebuildCallback* value) { rebuildCallback = value; }
     // Four vertices a character plus four; NullReferenceException for null.
     static int32_t GetMaxVertsForString(System::String* str);
     bool GetCharacterInfo(char16_t ch, CharacterInfo* info, int32_t size, FontStyle style);
@@ -150,7 +150,7 @@ private:
 
 // What a text is laid out with. Two settings are equal when colours, scale and line spacing agree
 // within Mathf.Approximately, the other fields exactly and the fonts are the same engine object;
-// generateOutOfBounds takes no part.
+// outOfBoundsFlag takes no part.
 struct TextGenerationSettings
 {
     ZM_VALUE_TYPE(TextGenerationSettings, false)
@@ -162,15 +162,15 @@ struct TextGenerationSettings
     float scaleFactor;
     FontStyle fontStyle;
     TextAnchor textAnchor;
-    bool resizeTextForBestFit;
-    int32_t resizeTextMinSize;
-    int32_t resizeTextMaxSize;
+    bool bestFit;
+    int32_t bestFitMinSize;
+    int32_t bestFitMaxSize;
     bool updateBounds;
     int32_t verticalOverflow;
     int32_t horizontalOverflow;
     Vector2 generationExtents;
     Vector2 pivot;
-    bool generateOutOfBounds;
+    bool outOfBoundsFlag;
 
     bool Equals(TextGenerationSettings other) const;
 };
@@ -180,16 +180,16 @@ class TextGenerator : public System::Object
     ZM_CLASS(TextGenerator, System::Object)
 public:
     void* m_Ptr;
-    System::String* m_LastString;
-    TextGenerationSettings m_LastSettings;
-    bool m_HasGenerated;
-    bool m_LastValid;
-    System::Collections::Generic::List<UIVertex>* m_Verts;
-    System::Collections::Generic::List<UICharInfo>* m_Characters;
-    System::Collections::Generic::List<UILineInfo>* m_Lines;
-    bool m_CachedVerts;
-    bool m_CachedCharacters;
-    bool m_CachedLines;
+    System::String* lastString;
+    TextGenerationSettings lastSettings;
+    bool hasGenerated;
+    bool lastValid;
+    System::Collections::Generic::List<UIVertex>* vertexList;
+    System::Collections::Generic::List<UICharInfo>* characterList;
+    System::Collections::Generic::List<UILineInfo>* lineList;
+    bool verticesCached;
+    bool charactersCached;
+    bool linesCached;
 
     void ctor();
     void ctor(int32_t initialCapacity);
@@ -210,7 +210,7 @@ public:
     zm::Array<UIVertex>* GetVerticesArray();
     zm::Array<UICharInfo>* GetCharactersArray();
     zm::Array<UILineInfo>* GetLinesArray();
-    void Invalidate() { m_HasGenerated = false; }
+    void Invalidate() { hasGenerated = false; }
     // The last result without calling the engine when str and settings equal the last population's.
     bool Populate(System::String* str, TextGenerationSettings settings);
     float GetPreferredWidth(System::String* str, TextGenerationSettings settings);
@@ -224,10 +224,10 @@ private:
     // Settings for a font that is not dynamic lose size, style and best fit, with a warning for each of the two corrections.
     TextGenerationSettings ValidatedSettings(TextGenerationSettings settings);
     bool Populate_Internal(System::String* str, Font* font, Color color, int32_t fontSize, float scaleFactor,
-                           float lineSpacing, FontStyle style, bool richText, bool resizeTextForBestFit,
-                           int32_t resizeTextMinSize, int32_t resizeTextMaxSize, int32_t verticalOverFlow,
+                           float lineSpacing, FontStyle style, bool richText, bool bestFit,
+                           int32_t bestFitMinSize, int32_t bestFitMaxSize, int32_t verticalOverFlow,
                            int32_t horizontalOverflow, bool updateBounds, TextAnchor anchor, Vector2 extents,
-                           Vector2 pivot, bool generateOutOfBounds);
+                           Vector2 pivot, bool outOfBoundsFlag);
 };
 
 static_assert(offsetof(TextGenerator, m_Ptr) == 16);

@@ -84,10 +84,10 @@ protected:
         zm::EnsureClassConstructed(SendMouseEvents::StaticClass());
         for (int32_t slot = 0; slot < SendMouseEvents::kHitSlots; ++slot)
         {
-            SendMouseEvents::m_LastHit->Data()[slot] = {};
-            SendMouseEvents::m_MouseDownHit->Data()[slot] = {};
+            SendMouseEvents::lastHits->Data()[slot] = {};
+            SendMouseEvents::downHits->Data()[slot] = {};
         }
-        SendMouseEvents::s_MouseUsed = false;
+        SendMouseEvents::guiUsedMouse = false;
     }
 
     // A game object with the probe script; its wrapper is what the ray tries answer.
@@ -290,14 +290,14 @@ TEST_F(MouseEvents, TheCameraBufferFollowsTheCameraCountAndIsReusedWhileItStays)
 {
     Eye();
     Frame(false);
-    zm::Array<ZentuEngine::Camera*>* first = SendMouseEvents::m_Cameras;
+    zm::Array<ZentuEngine::Camera*>* first = SendMouseEvents::cameraBuffer;
     ASSERT_NE(nullptr, first);
     EXPECT_EQ(1, first->Length());
     Frame(false);
-    EXPECT_EQ(first, SendMouseEvents::m_Cameras);
+    EXPECT_EQ(first, SendMouseEvents::cameraBuffer);
     Eye();
     Frame(false);
-    EXPECT_EQ(2, SendMouseEvents::m_Cameras->Length());
+    EXPECT_EQ(2, SendMouseEvents::cameraBuffer->Length());
 }
 
 TEST_F(MouseEvents, AFrameAfterWarmUpAllocatesNoManagedMemory)

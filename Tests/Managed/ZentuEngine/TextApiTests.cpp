@@ -64,12 +64,12 @@ TEST_F(TextApi, EqualStringAndSettingsAreServedFromTheCache)
         void (*apply)(TextGenerationSettings&);
         bool repopulates;
     } changes[] = {
-        {"out of bounds flag", [](TextGenerationSettings& s) { s.generateOutOfBounds = !s.generateOutOfBounds; }, false},
+        {"out of bounds flag", [](TextGenerationSettings& s) { s.outOfBoundsFlag = !s.outOfBoundsFlag; }, false},
         {"colour within tolerance", [](TextGenerationSettings& s) { s.color.r += 1e-8f; }, false},
         {"colour beyond tolerance", [](TextGenerationSettings& s) { s.color.r += 1e-3f; }, true},
         {"font size", [](TextGenerationSettings& s) { s.fontSize = 12; }, true},
         {"pivot", [](TextGenerationSettings& s) { s.pivot.y = 0.0f; }, true},
-        {"best fit maximum", [](TextGenerationSettings& s) { s.resizeTextMaxSize = 40; }, true},
+        {"best fit maximum", [](TextGenerationSettings& s) { s.bestFitMaxSize = 40; }, true},
         {"font", [](TextGenerationSettings& s) { s.font = nullptr; }, true},
     };
     for (const Change& change : changes)
@@ -122,7 +122,7 @@ TEST_F(TextApi, AFontThatIsNotDynamicLaysOutAtSizeAndStyleZeroWithOneWarningPerC
     }
     EXPECT_EQ(1, Fakes().populateCalls);
 
-    settings.resizeTextForBestFit = true;
+    settings.bestFit = true;
     settings.fontSize = 0;
     settings.fontStyle = FontStyle::Normal;
     ConsoleCapture console;
