@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "Classes/Zentu/DeferredShellEvents.h"
+#include "Classes/Zentu/DisplayNatives.h"
 #include "Classes/Zentu/GlesHelper.h"
 #include "Classes/Zentu/MetalHelper.h"
 #include "Classes/Zentu/ShellRendering.h"
@@ -24,8 +25,10 @@ void DetachNoCameras(RenderSurfaceBase*, RenderSurfaceBase*)
     // Cameras do not target display buffers yet: there is nothing to detach them from.
 }
 
-void RaiseDisplaysUpdated(void* const*, int)
+// The managed list is replaced at once; scripts hear of it in the next frame's deferred events.
+void RaiseDisplaysUpdated(void* const* handles, int count)
 {
+    RecreateManagedDisplayList(handles, count);
     NotifyDisplayListChanged();
 }
 
@@ -267,6 +270,7 @@ void DisplayManager::Initialize(host::Host& host)
 {
     if (s_DisplayManager != nullptr)
         throw ShellAssertionFailure("[DisplayManager Initialize] called after creating handler");
+    RegisterDisplayNatives();
     s_DisplayManager = new DisplayManager(const_cast<host::HostScreen&>(host.MainScreen()));
 }
 
@@ -399,9 +403,11 @@ void DisplayManager::screenDidDisconnect(host::HostScreen* screen)
 
 void DisplayManager::updateDisplayListInZentu()
 {
-    std::vector<void*> handles;
+    // The main screen is always reported, first, even while it has no connection (a headless run): an
+    // empty list would leave scripts holding a main display that is no longer listed.
+    std::vector<void*> handles{m_MainScreen};
     for (host::HostScreen* screen : screens())
-        if (displayAvailable(screen))
+        if (screen != m_MainScreen && displayAvailable(screen))
             handles.push_back(screen);
     s_DisplayHooks.updateDisplayList(handles.data(), int(handles.size()));
 }

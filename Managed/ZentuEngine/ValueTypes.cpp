@@ -1,5 +1,6 @@
 #include "Managed/ZentuEngine/ValueTypes.h"
 
+#include "Managed/ZentuEngine/RenderingValueTypes.h"
 #include "Managed/ZentuEngine/ZentuEngineImage.h"
 
 namespace ZentuEngine
@@ -122,6 +123,7 @@ ZM_BEGIN_VALUE_TYPE(BoneWeight, ZentuEngineImage, "ZentuEngine", "BoneWeight")
     ZM_FIELD(m_BoneIndex1, kPrivate)
     ZM_FIELD(m_BoneIndex2, kPrivate)
     ZM_FIELD(m_BoneIndex3, kPrivate)
+    ZM_BONE_WEIGHT_MEMBERS()
 ZM_END_CLASS()
 
 ZM_BEGIN_VALUE_TYPE(Keyframe, ZentuEngineImage, "ZentuEngine", "Keyframe")
@@ -136,5 +138,6 @@ namespace ZentuEngine::Rendering
 {
 // The coefficients are one block of floats the natives copy whole; they are not fields scripts see.
 ZM_BEGIN_VALUE_TYPE(SphericalHarmonicsL2, ZentuEngineImage, "ZentuEngine.Rendering", "SphericalHarmonicsL2")
+    ZM_SPHERICAL_HARMONICS_MEMBERS()
 ZM_END_CLASS()
 } // namespace ZentuEngine::Rendering

@@ -39,17 +39,16 @@ TEST_F(ScriptingManagerTest, WakeUpLogsEachMissingRequiredRowAndNothingForPresen
 {
     std::string log = WakeTestMonoManager({"ZentuEngine.dll", "MonoTestScripts.dll"});
     // Required classes and methods the engine library does not have yet.
-    EXPECT_TRUE(Contains(log, "Unable to find type [ZentuEngine.dll]ZentuEngine.Camera\n")) << log;
-    EXPECT_TRUE(Contains(log, "Unable to find type [ZentuEngine.dll]ZentuEngine.RenderTexture\n"));
-    EXPECT_TRUE(
-        Contains(log, "Unable to find method DoSendMouseEvents in [ZentuEngine.dll]ZentuEngine.SendMouseEvents\n"));
+    EXPECT_TRUE(Contains(log, "Unable to find type [ZentuEngine.dll]ZentuEngine.Particle\n")) << log;
+    EXPECT_TRUE(Contains(log, "Unable to find type [ZentuEngine.dll]ZentuEngine.ResourceRequest\n"));
+    EXPECT_TRUE(Contains(log, "Unable to find method SendEvents in [ZentuEngine.dll]ZentuEngine.CullingGroup\n"));
     // Present rows are silent, and so are missing optional ones.
     for (const char* present :
          {"ZentuEngine.MonoBehaviour\n", "ZentuEngine.Coroutine\n", "System.String\n",
           "System.Collections.IEnumerator\n", "ZentuEngine.WaitForSeconds\n", "ExtractStackTrace in", "MoveNext in",
           "Dispose in", "ZentuEngine.Vector2", "ZentuEngine.WWW", "FormerlySerializedAsAttribute",
           "SerializePrivateVariables", "ZentuEngine.Rendering.SphericalHarmonicsL2", "ZentuEngine.AnimationCurve\n",
-          "ZentuEngine.Gradient\n", "ZentuEngine.BoneWeight"})
+          "ZentuEngine.Gradient\n", "ZentuEngine.BoneWeight", "ZentuEngine.Camera\n", "DoSendMouseEvents in"})
         EXPECT_FALSE(Contains(log, present)) << present;
 }
 
@@ -62,13 +61,14 @@ TEST_F(ScriptingManagerTest, CommonTableHoldsTheClassesAndMethodsFound)
     EXPECT_EQ(&ZentuEngineImage, common.engineImage);
     EXPECT_EQ(System::String::StaticClass(), common.systemString);
     EXPECT_EQ(zm::ArrayClassOf(zm::ClassOf<float>()), common.singleArray);
-    EXPECT_EQ(nullptr, common.camera);
+    EXPECT_STREQ("Camera", common.camera->name);
     ASSERT_TRUE(common.stackTraceUtility_ExtractStackTrace);
     EXPECT_STREQ("ExtractStackTrace", common.stackTraceUtility_ExtractStackTrace.method->name);
     EXPECT_EQ(0, common.stackTraceUtility_ExtractStackTrace.flag);
     ASSERT_TRUE(common.enumerator_MoveNext);
     EXPECT_EQ(System::Collections::IEnumerator::StaticClass(), common.enumerator_MoveNext.method->klass);
-    EXPECT_FALSE(common.sendMouseEvents_DoSendMouseEvents);
+    ASSERT_TRUE(common.sendMouseEvents_DoSendMouseEvents);
+    EXPECT_STREQ("DoSendMouseEvents", common.sendMouseEvents_DoSendMouseEvents.method->name);
 }
 
 TEST_F(ScriptingManagerTest, EmptyAssemblyNameLeavesANullImageSilently)
@@ -200,7 +200,6 @@ TEST_F(ScriptingManagerTest, StoredFormRoundTripsAndNamesItsFields)
 
 TEST_F(ScriptingManagerTest, PlayerCallsFindTheirMethodsOnlyWhenTheyExist)
 {
-    EXPECT_FALSE(InvokeSendMouseEvents(1));
     EXPECT_FALSE(InvokeNetworkStaticUpdate());
     // The managed engine library has Application.CallLogCallback, so this one is found.
     EXPECT_TRUE(InvokeApplicationLogCallback("m", "", 3));
