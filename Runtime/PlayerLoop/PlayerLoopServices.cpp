@@ -7,6 +7,7 @@
 #include "Runtime/Meshes/MeshesModule.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Objects/Renderer/RendererModule.h"
+#include "Runtime/Physics/PhysicsInternalCalls.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
 #include "Runtime/Platform/PlatformModule.h"
 #include "Runtime/Shaders/ShadersNatives.h"
@@ -29,6 +30,7 @@ void InitializeModulesOnce()
     // The bridge's module list, then the modules above the bridge, which it cannot name.
     RegisterAllModules();
     RegisterPhysics2DModule();
+    RegisterPhysicsNatives();
     RegisterAnimationModule();
     RegisterMeshesModule();
     RegisterRendererModule();
