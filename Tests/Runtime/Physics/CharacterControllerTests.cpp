@@ -9,7 +9,9 @@
 #include "Runtime/Objects/MessageData.h"
 #include "Runtime/Objects/Messages.h"
 #include "Runtime/Physics/CharacterController.h"
+#include "Runtime/Serialization/TypeTree.h"
 #include "Tests/Runtime/Physics/PhysicsTestSupport.h"
+#include "Tests/Runtime/Serialization/SerializationTestSupport.h"
 
 namespace
 {
@@ -253,6 +255,32 @@ TEST_F(CharacterControllerTest, OwnChildrenIgnoredPairsAndLayersNeverBlock)
         DestroyObjectImmediate(&player);
         DestroyObjectImmediate(&wall);
     }
+}
+
+TEST_F(CharacterControllerTest, FirstLayoutSlopeLimitsAboveFortyFiveLoadAsFortyFive)
+{
+    auto* stored = static_cast<CharacterController*>(
+        ProduceObject(kClassCharacterController, 0, kMemBaseObject, kCreateObjectDefault));
+    stored->Reset();
+    stored->SetSlopeLimit(60.0f);
+    stored->SetStepOffset(0.4f);
+    std::vector<uint8_t> bytes = StreamedBytes([&](StreamedWriter& w) { stored->TransferStreamedWrite(w); });
+    for (int version : {1, 2})
+    {
+        TypeTree tree;
+        GenerateObjectTypeTree(*stored, tree, kNoTransferFlags);
+        tree.GetNode(tree.Root()).m_Version = version;
+        auto* loaded = static_cast<CharacterController*>(
+            ProduceObject(kClassCharacterController, 0, kMemBaseObject, kCreateObjectDefault));
+        loaded->Reset();
+        SafeReadSession session(tree, bytes);
+        loaded->TransferSafeRead(session.Reader());
+        EXPECT_TRUE(session.End());
+        EXPECT_EQ(version == 1 ? 45.0f : 60.0f, loaded->GetSlopeLimit()) << version;
+        EXPECT_EQ(0.4f, loaded->GetStepOffset()) << version;
+        DeleteObject(loaded);
+    }
+    DeleteObject(stored);
 }
 
 TEST_F(CharacterControllerTest, TriggersAreRefusedAndTeleportsResetTheFall)
