@@ -30,7 +30,7 @@ constexpr int kMaxTouchedPerMove = 16;
 
 class KitControllerManager;
 
-struct TouchRecord
+struct ControllerTouch
 {
     PxShape* shape;
     PxRigidActor* actor;
@@ -104,7 +104,7 @@ private:
     void* m_UserData;
     // The filters of the move under way.
     const PxControllerFilters* m_Filters = nullptr;
-    TouchRecord m_Touched[kMaxTouchedPerMove];
+    ControllerTouch m_Touched[kMaxTouchedPerMove];
     int m_TouchedCount = 0;
 };
 
@@ -176,18 +176,18 @@ private:
     const PxControllerFilters& m_Filters;
 };
 
-PxVec3 ToFloat(const PxExtendedVec3& v)
+PxVec3 ControllerPositionAsFloat(const PxExtendedVec3& v)
 {
     return PxVec3(PxReal(v.x), PxReal(v.y), PxReal(v.z));
 }
 
-PxVec3 Normalize(const PxVec3& v)
+PxVec3 NormalizedOrZero(const PxVec3& v)
 {
     PxReal length = v.magnitude();
     return length > 0 ? v * (1.0f / length) : PxVec3(0, 0, 0);
 }
 
-bool IsPositiveFinite(PxReal value)
+bool IsControllerSize(PxReal value)
 {
     return value > 0 && std::isfinite(value);
 }
@@ -234,7 +234,7 @@ bool KitCapsuleController::setPosition(const PxExtendedVec3& position)
 
 bool KitCapsuleController::setRadius(PxReal radius)
 {
-    if (!IsPositiveFinite(radius))
+    if (!IsControllerSize(radius))
         return KIT_INVALID("PxCapsuleController::setRadius", "the radius must be positive and finite."), false;
     m_Radius = radius;
     UpdateGeometry();
@@ -243,7 +243,7 @@ bool KitCapsuleController::setRadius(PxReal radius)
 
 bool KitCapsuleController::setHeight(PxReal height)
 {
-    if (!IsPositiveFinite(height))
+    if (!IsControllerSize(height))
         return KIT_INVALID("PxCapsuleController::setHeight", "the height must be positive and finite."), false;
     m_Height = height;
     UpdateGeometry();
@@ -258,7 +258,7 @@ void KitCapsuleController::UpdateGeometry()
 
 void KitCapsuleController::UpdateActorPose()
 {
-    m_Actor->setGlobalPose(PxTransform(ToFloat(m_Position), kUprightCapsule), false);
+    m_Actor->setGlobalPose(PxTransform(ControllerPositionAsFloat(m_Position), kUprightCapsule), false);
 }
 
 KitCapsuleController::SweepAnswer KitCapsuleController::Sweep(const PxVec3& dir, PxReal distance) const
@@ -273,7 +273,7 @@ KitCapsuleController::SweepAnswer KitCapsuleController::Sweep(const PxVec3& dir,
     MoveFilter filter(*m_Manager, *this, *m_Filters);
     PxSweepBuffer buffer;
     PxReal probe = distance + kProbeOffsets * m_ContactOffset;
-    if (!scene->sweep(PxCapsuleGeometry(m_Radius, m_Height * 0.5f), PxTransform(ToFloat(m_Position), kUprightCapsule),
+    if (!scene->sweep(PxCapsuleGeometry(m_Radius, m_Height * 0.5f), PxTransform(ControllerPositionAsFloat(m_Position), kUprightCapsule),
                       dir, probe, buffer, PxHitFlag::ePOSITION | PxHitFlag::eNORMAL | PxHitFlag::eDISTANCE, queryData,
                       &filter) ||
         !buffer.hasBlock)
@@ -302,7 +302,7 @@ bool KitCapsuleController::IsWalkable(const PxSweepHit& hit, const PxVec3& dir) 
     // The face's own normal: a short ray along the motion at the hit point, nudged into the obstacle's
     // side, so that an edge reads as the face the capsule rests on.
     PxVec3 into = -hit.normal;
-    PxVec3 inward = Normalize(into - dir * into.dot(dir));
+    PxVec3 inward = NormalizedOrZero(into - dir * into.dot(dir));
     PxVec3 origin = hit.position - dir * kFaceRayBack + inward * kFaceRayInward;
     PxRaycastHit face;
     PxTransform pose = hit.shape->getActor()->getGlobalPose() * hit.shape->getLocalPose();
@@ -368,7 +368,7 @@ PxControllerCollisionFlags KitCapsuleController::RunPasses(const PxVec3& disp, P
         if (!IsWalkable(answer.hit, dir))
         {
             flags |= PxControllerCollisionFlag::eCOLLISION_SIDES;
-            PxVec3 wall = Normalize(PxVec3(plane.x, 0, plane.z));
+            PxVec3 wall = NormalizedOrZero(PxVec3(plane.x, 0, plane.z));
             if (wall.magnitudeSquared() > 0)
                 plane = wall;
         }
@@ -437,13 +437,13 @@ void KitCapsuleController::Report() const
     if (m_Report == nullptr)
         return;
     // Copied first: a receiver may move this controller again.
-    TouchRecord touched[kMaxTouchedPerMove];
+    ControllerTouch touched[kMaxTouchedPerMove];
     int count = m_TouchedCount;
     std::copy(m_Touched, m_Touched + count, touched);
     PxController* self = const_cast<KitCapsuleController*>(this);
     for (int i = 0; i < count; ++i)
     {
-        const TouchRecord& record = touched[i];
+        const ControllerTouch& record = touched[i];
         if (record.other != nullptr)
         {
             PxControllersHit hit;
@@ -520,8 +520,8 @@ bool PxCapsuleControllerDesc::isValid() const
 {
     bool positionFinite = std::isfinite(position.x) && std::isfinite(position.y) && std::isfinite(position.z);
     bool upIsY = upDirection.x == 0 && upDirection.z == 0 && upDirection.y == 1;
-    return positionFinite && upIsY && IsPositiveFinite(radius) && IsPositiveFinite(height) && slopeLimit >= 0 &&
-           slopeLimit <= 1 && IsPositiveFinite(contactOffset) && stepOffset >= 0 && std::isfinite(stepOffset) &&
+    return positionFinite && upIsY && IsControllerSize(radius) && IsControllerSize(height) && slopeLimit >= 0 &&
+           slopeLimit <= 1 && IsControllerSize(contactOffset) && stepOffset >= 0 && std::isfinite(stepOffset) &&
            material != nullptr;
 }
 
