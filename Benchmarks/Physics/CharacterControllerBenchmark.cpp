@@ -1,5 +1,6 @@
 // The character controller and the ray-cast native, each beside its peer in the same run:
-//   - one kit controller (on a scene of its own) walking a circle among 1,000 static boxes on a ground box (each move: up by
+//   - one kit controller (on a scene of its own) walking a circle among 1,000 static boxes on a ground box (each move:
+//   up by
 //     the step, sideways 0.1 m with sliding, down by the step and a little gravity), beside raw Bullet
 //     running the three capsule sweeps a move issues (up, side, down) from the same positions over the
 //     same boxes (a collision world with a Dbvt broadphase, convexSweepTest); items are moves;

@@ -268,14 +268,14 @@ KitCapsuleController::SweepAnswer KitCapsuleController::Sweep(const PxVec3& dir,
     if (scene == nullptr)
         return answer;
     PxFilterData data = m_Filters->mFilterData != nullptr ? *m_Filters->mFilterData : PxFilterData();
-    PxQueryFilterData queryData(data, PxQueryFlags(m_Filters->mFilterFlags | PxQueryFlag::ePREFILTER |
-                                                   PxQueryFlag::ePOSTFILTER));
+    PxQueryFilterData queryData(
+        data, PxQueryFlags(m_Filters->mFilterFlags | PxQueryFlag::ePREFILTER | PxQueryFlag::ePOSTFILTER));
     MoveFilter filter(*m_Manager, *this, *m_Filters);
     PxSweepBuffer buffer;
     PxReal probe = distance + kProbeOffsets * m_ContactOffset;
-    if (!scene->sweep(PxCapsuleGeometry(m_Radius, m_Height * 0.5f), PxTransform(ControllerPositionAsFloat(m_Position), kUprightCapsule),
-                      dir, probe, buffer, PxHitFlag::ePOSITION | PxHitFlag::eNORMAL | PxHitFlag::eDISTANCE, queryData,
-                      &filter) ||
+    if (!scene->sweep(PxCapsuleGeometry(m_Radius, m_Height * 0.5f),
+                      PxTransform(ControllerPositionAsFloat(m_Position), kUprightCapsule), dir, probe, buffer,
+                      PxHitFlag::ePOSITION | PxHitFlag::eNORMAL | PxHitFlag::eDISTANCE, queryData, &filter) ||
         !buffer.hasBlock)
         return answer;
     // Stop where about the contact offset stays between the surfaces, measured along the normal.
@@ -320,8 +320,8 @@ void KitCapsuleController::RecordTouch(const PxSweepHit& hit, const PxVec3& dir,
             return;
     if (m_TouchedCount == kMaxTouchedPerMove)
         return;
-    m_Touched[m_TouchedCount++] = {hit.shape, hit.actor, m_Manager->ControllerOfShape(hit.shape), hit.position,
-                                   hit.normal, dir, length};
+    m_Touched[m_TouchedCount++] = {
+        hit.shape, hit.actor, m_Manager->ControllerOfShape(hit.shape), hit.position, hit.normal, dir, length};
 }
 
 PxControllerCollisionFlags KitCapsuleController::RunPasses(const PxVec3& disp, PxReal minDist, bool allowStep,

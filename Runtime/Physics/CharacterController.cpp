@@ -134,7 +134,8 @@ PxQueryHitType::Enum ControllerContactFilter::preFilter(const PxFilterData& filt
         return PxQueryHitType::eNONE;
     Collider* self = ColliderFromFilterData(filterData.word1, filterData.word3);
     Collider* other = ColliderFromFilterData(candidate.word1, candidate.word3);
-    if (self != nullptr && other != nullptr && self->GetGameObjectPtr() != nullptr && other->GetGameObjectPtr() != nullptr)
+    if (self != nullptr && other != nullptr && self->GetGameObjectPtr() != nullptr &&
+        other->GetGameObjectPtr() != nullptr)
     {
         const Transform& own = self->GetGameObject().GetTransform();
         for (const Transform* t = &other->GetGameObject().GetTransform(); t != nullptr; t = t->GetParent())
@@ -161,8 +162,7 @@ CharacterController::CharacterController(MemoryLabel label, ObjectCreationMode m
 
 CharacterController::~CharacterController() = default;
 
-template <class TransferFunction>
-void CharacterController::Transfer(TransferFunction& transfer)
+template <class TransferFunction> void CharacterController::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     transfer.SetVersion(kCharacterControllerLayoutVersion);
@@ -389,9 +389,9 @@ void CharacterController::RecordHit(const PxControllerHit& hit, Collider* other)
     GameObject* gameObject = GetGameObjectPtr();
     if (gameObject == nullptr || !gameObject->WillHandleMessage(kOnControllerColliderHit))
         return;
-    SharedHitReport().hits.push_back(ControllerHitRecord{
-        other, Vector3f(float(hit.worldPos.x), float(hit.worldPos.y), float(hit.worldPos.z)), FromPx(hit.worldNormal),
-        FromPx(hit.dir), hit.length});
+    SharedHitReport().hits.push_back(
+        ControllerHitRecord{other, Vector3f(float(hit.worldPos.x), float(hit.worldPos.y), float(hit.worldPos.z)),
+                            FromPx(hit.worldNormal), FromPx(hit.dir), hit.length});
 }
 
 void CharacterController::DeliverHits(dynamic_array<ControllerHitRecord>& hits, PxCapsuleController* controller)

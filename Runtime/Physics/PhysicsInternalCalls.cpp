@@ -45,7 +45,8 @@ zm::ClassRecord* RaycastHitClass()
     ScriptingManager* manager = GetScriptingManagerOrNull();
     zm::ClassRecord* klass = manager != nullptr ? manager->GetCommonClasses().raycastHit : nullptr;
     if (klass == nullptr)
-        RaiseManagedException("System", "TypeLoadException", "Unable to find type [ZentuEngine.dll]ZentuEngine.RaycastHit");
+        RaiseManagedException("System", "TypeLoadException",
+                              "Unable to find type [ZentuEngine.dll]ZentuEngine.RaycastHit");
     return klass;
 }
 
@@ -120,8 +121,8 @@ int32_t Physics_INTERNAL_CALL_Internal_CapsuleCast(const Vector3f& point1, const
     return 1;
 }
 
-int32_t Physics_INTERNAL_CALL_Internal_RaycastTest(const Vector3f& origin, const Vector3f& direction,
-                                                   float maxDistance, int32_t layerMask, int32_t triggerInteraction)
+int32_t Physics_INTERNAL_CALL_Internal_RaycastTest(const Vector3f& origin, const Vector3f& direction, float maxDistance,
+                                                   int32_t layerMask, int32_t triggerInteraction)
 {
     Vector3f unit;
     if (!NormalizeCastDirection(direction, unit))
@@ -240,5 +241,6 @@ float CharacterController_get_stepOffset(System::Object* self)
 
 void RegisterPhysicsNatives()
 {
-    RegisterModuleInternalCalls(kPhysicsInternalCalls, sizeof(kPhysicsInternalCalls) / sizeof(kPhysicsInternalCalls[0]));
+    RegisterModuleInternalCalls(kPhysicsInternalCalls,
+                                sizeof(kPhysicsInternalCalls) / sizeof(kPhysicsInternalCalls[0]));
 }

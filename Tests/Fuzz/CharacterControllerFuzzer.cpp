@@ -86,8 +86,7 @@ void Use(const CharacterController& read)
     controller.Cleanup();
 }
 
-template <class Reader>
-void ReadStreamed(const uint8_t* data, size_t size, TransferFlags flags)
+template <class Reader> void ReadStreamed(const uint8_t* data, size_t size, TransferFlags flags)
 {
     CharacterController* read = NewController();
     FuzzInputCacher cacher(data, size);

@@ -109,7 +109,8 @@ TEST_F(ControllerTest, StepsAndRampsAreClimbedUpToTheirLimits)
     };
     const Case cases[] = {
         {"0.25 m step", 0.25f, 0, true, PxControllerCollisionFlag::eCOLLISION_DOWN},
-        {"0.5 m step", 0.5f, 0, false, PxControllerCollisionFlag::eCOLLISION_SIDES | PxControllerCollisionFlag::eCOLLISION_DOWN},
+        {"0.5 m step", 0.5f, 0, false,
+         PxControllerCollisionFlag::eCOLLISION_SIDES | PxControllerCollisionFlag::eCOLLISION_DOWN},
         {"30 degree ramp", 0, 30, true, PxControllerCollisionFlag::eCOLLISION_DOWN},
         {"60 degree ramp", 0, 60, false, PxControllerCollisionFlag::eCOLLISION_SIDES},
     };

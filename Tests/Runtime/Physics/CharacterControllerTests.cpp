@@ -81,7 +81,8 @@ TEST_F(CharacterControllerTest, SettingsAreCheckedInOrderOnlyWhenCreationFails)
          -1.0f,
          0.0f,
          false,
-         {"Slope Limit must be smaller than 90 degrees.", "Skin Width must be positive.", "Step Offset must be positive."}},
+         {"Slope Limit must be smaller than 90 degrees.", "Skin Width must be positive.",
+          "Step Offset must be positive."}},
         {"step too high",
          -5,
          0.0f,
@@ -176,8 +177,9 @@ TEST_F(CharacterControllerTest, HitsReachReceiversAfterTheMoveWithThePreviousSta
     std::vector<int> flagsSeen;
     receiver.onMessage = [&](const char*) { flagsSeen.push_back(controller.GetCollisionFlags()); };
     EXPECT_EQ(5, controller.Move(Vector3f(0, -0.01f, 2)));
-    EXPECT_EQ((std::vector<std::string>{"Player:OnControllerColliderHit(Wall)", "Player:OnControllerColliderHit(Ground)"}),
-              MessageLog());
+    EXPECT_EQ(
+        (std::vector<std::string>{"Player:OnControllerColliderHit(Wall)", "Player:OnControllerColliderHit(Ground)"}),
+        MessageLog());
     EXPECT_EQ((std::vector<int>{4, 4}), flagsSeen) << "receivers see the previous move's flags";
     EXPECT_EQ(5, controller.GetCollisionFlags());
     EXPECT_NEAR(1.0f - 0.5f - 0.08f, player.GetTransform().GetPosition().z, 0.01f);
@@ -232,8 +234,8 @@ TEST_F(CharacterControllerTest, OwnChildrenIgnoredPairsAndLayersNeverBlock)
         int setup; // 0 blocking wall, 1 child of the player, 2 ignore list, 3 layer matrix
         bool blocked;
     };
-    for (Case c : {Case{"wall", 0, true}, Case{"child", 1, false}, Case{"ignored pair", 2, false},
-                   Case{"layers", 3, false}})
+    for (Case c :
+         {Case{"wall", 0, true}, Case{"child", 1, false}, Case{"ignored pair", 2, false}, Case{"layers", 3, false}})
     {
         GameObject& player = MakePlayer();
         CharacterController& controller = Get<CharacterController>(player);

@@ -56,8 +56,10 @@ TEST_F(ControllerCourseTest, StepsAndRampsOfTheCourseAreClimbedOrStopThePlayer)
         bool climbed;
         int lastFlags;
     };
-    const Lane lanes[] = {{"0.25 m step", -6, true, 4}, {"30 degree ramp", -2, true, 4},
-                          {"0.5 m step", 2, false, 5}, {"60 degree ramp", 6, false, 5}};
+    const Lane lanes[] = {{"0.25 m step", -6, true, 4},
+                          {"30 degree ramp", -2, true, 4},
+                          {"0.5 m step", 2, false, 5},
+                          {"60 degree ramp", 6, false, 5}};
     std::vector<CharacterController*> players;
     for (const Lane& lane : lanes)
     {
@@ -75,7 +77,8 @@ TEST_F(ControllerCourseTest, StepsAndRampsOfTheCourseAreClimbedOrStopThePlayer)
     for (int64_t frame = 0; frame < 120; ++frame)
     {
         for (const host::HostEvent& event : timeline.TakeEventsForFrame(frame))
-            if (event.kind == host::HostEventKind::kControllerAxis && event.numbers.size() == 3 && event.numbers[1] == 2)
+            if (event.kind == host::HostEventKind::kControllerAxis && event.numbers.size() == 3 &&
+                event.numbers[1] == 2)
                 stick = float(-event.numbers[2]);
         for (size_t i = 0; i < players.size(); ++i)
         {

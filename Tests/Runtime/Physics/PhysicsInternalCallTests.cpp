@@ -100,7 +100,8 @@ TEST_F(PhysicsInternalCalls, NullAndDestroyedReceiversRaiseAnEmptyNullReference)
     ScriptingBounds bounds;
     for (System::Object* receiver : {static_cast<System::Object*>(nullptr), stale})
     {
-        EXPECT_EQ(kNullReference, RaisedBy([&] { CharacterController_INTERNAL_CALL_Move(receiver, Vector3f(1, 0, 0)); }));
+        EXPECT_EQ(kNullReference,
+                  RaisedBy([&] { CharacterController_INTERNAL_CALL_Move(receiver, Vector3f(1, 0, 0)); }));
         EXPECT_EQ(kNullReference, RaisedBy([&] { CharacterController_get_isGrounded(receiver); }));
         EXPECT_EQ(kNullReference, RaisedBy([&] { CharacterController_INTERNAL_get_center(receiver, v); }));
         EXPECT_EQ(kNullReference, RaisedBy([&] { Rigidbody_set_mass(receiver, 2); }));
@@ -164,7 +165,10 @@ TEST_F(PhysicsInternalCalls, RaycastAllNeedsTheManagedHitType)
     if (scripting->GetCommonClasses().raycastHit != nullptr)
     {
         System::Array* none = nullptr;
-        EXPECT_EQ("", RaisedBy([&] { none = Physics_INTERNAL_CALL_RaycastAll(Vector3f(0, 5, 0), Vector3f(0, 0, 0), 100, -1, 0); }));
+        EXPECT_EQ("", RaisedBy(
+                          [&] {
+                              none = Physics_INTERNAL_CALL_RaycastAll(Vector3f(0, 5, 0), Vector3f(0, 0, 0), 100, -1, 0);
+                          }));
         ASSERT_NE(nullptr, none);
         return;
     }
