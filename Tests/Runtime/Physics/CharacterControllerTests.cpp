@@ -309,5 +309,13 @@ TEST_F(CharacterControllerTest, TriggersAreRefusedAndTeleportsResetTheFall)
     EXPECT_EQ(0.0f, controller.GetFallSpeed());
     EXPECT_NEAR(3.0, controller.GetKitController()->getPosition().y, 1e-5);
     EXPECT_NEAR(5.0, controller.GetKitController()->getPosition().x, 1e-5);
+
+    // Root motion on the ground: the fall it adds ends on landing.
+    MakeGround();
+    player.GetTransform().SetPosition(Vector3f(0, kStandingY, 0));
+    motion.applied = 0;
+    player.SendMessageToComponents(kOnAnimatorMoveBuiltin, data);
+    EXPECT_TRUE(controller.IsGrounded());
+    EXPECT_EQ(0.0f, controller.GetFallSpeed());
 }
 } // namespace
