@@ -17,8 +17,8 @@
 // wall. Every sweep stops short so that about the contact offset stays between the capsule and what it
 // touched.
 //
-// Each move reports the shapes (or other controllers) it touched, once per shape, to the report
-// callback, after the passes and before it returns. Sweeps meet convex shapes (boxes, spheres,
+// Each move reports the shapes (or other controllers) it touched, once per shape and at most 16 of
+// them, to the report callback, after the passes and before it returns. Sweeps meet convex shapes (boxes, spheres,
 // capsules, convex meshes) only.
 //
 // Main thread, outside a simulation.
