@@ -13,6 +13,7 @@
 #include "Runtime/Objects/ManagerSlots.h"
 #include "Runtime/Objects/Messages.h"
 #include "Runtime/Objects/Transform/MathSerializeTraits.h"
+#include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/ErrorStream.h"
 #include "Runtime/Physics/NovodexAllocator.h"
@@ -339,6 +340,8 @@ void ResetPhysicsScene(PhysicsManager& manager)
     ReleasePhysicsScene();
     manager.ClearTriggerPairs();
     CreatePhysicsScene(manager.GetEnableAdaptiveForce());
+    // The scene had no actors, so the old manager had no controllers left on it.
+    RecreateControllerManager();
     if (s_Scene != nullptr)
     {
         s_Scene->setSimulationEventCallback(nullptr);
@@ -387,7 +390,7 @@ void InitializePhysicsKit()
         params.meshSizePerformanceTradeOff = 0.55f;
         s_Cooking = PxCreateCooking(PX_PHYSICS_VERSION, *s_Foundation, params);
         CreatePhysicsScene(false);
-        // The character controller manager is created on the new scene here once controllers exist.
+        CreateControllerManager();
     }
     InstallPhysicsPlayerLoopHooks();
     GetGlobalCallbacks().afterSceneUnloaded.Register(&RecreatePhysicsSceneCallback);
@@ -402,6 +405,7 @@ void CleanupPhysicsKit()
     {
         if (s_Scene != nullptr)
             s_Scene->setSimulationEventCallback(nullptr);
+        ReleaseControllerManager();
         ReleasePhysicsScene();
         if (s_Cooking != nullptr)
             s_Cooking->release();

@@ -3,6 +3,7 @@
 #include "Runtime/Objects/ClassTable.h"
 #include "Runtime/Physics/BoxCollider.h"
 #include "Runtime/Physics/CapsuleCollider.h"
+#include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicsManager.h"
@@ -17,5 +18,6 @@ void RegisterPhysicsModuleClasses()
     AttachBoxColliderClass();
     AttachCapsuleColliderClass();
     AttachMeshColliderClass();
+    AttachCharacterControllerClass();
     EndClassModuleRegistration();
 }

@@ -8,6 +8,7 @@
 #include "Runtime/Meshes/MeshesModule.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Objects/Renderer/RendererModule.h"
+#include "Runtime/Physics/PhysicsInternalCalls.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
 #include "Runtime/Platform/PlatformModule.h"
 #include "Runtime/Shaders/ShadersNatives.h"
@@ -31,6 +32,7 @@ void InitializeModulesOnce()
     RegisterAllModules();
     RegisterPhysics2DModule();
     RegisterAudioModule();
+    RegisterPhysicsNatives();
     RegisterAnimationModule();
     RegisterMeshesModule();
     RegisterRendererModule();

@@ -8,6 +8,7 @@
 #include "Runtime/Objects/ManagerSlots.h"
 #include "Runtime/Objects/ObjectDestruction.h"
 #include "Runtime/Objects/ObjectRegistry.h"
+#include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/PhysicsStep.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 
@@ -189,8 +190,21 @@ void RecordCollisionMessage(void* receiver, int, MessageData& data)
         recorder.onMessage(Message->messageName);
 }
 
+// "Object:OnControllerColliderHit(other)", from the native hit record the message carries.
+void RecordControllerHit(void* receiver, int, MessageData& data)
+{
+    MessageRecorder& recorder = *static_cast<MessageRecorder*>(receiver);
+    const ControllerHitRecord& record = *reinterpret_cast<const ControllerHitRecord*>(data.value);
+    s_MessageLog.push_back(std::string(recorder.GetGameObject().GetName()) + ":OnControllerColliderHit(" +
+                           NameOf(record.other) + ")");
+    if (recorder.onMessage)
+        recorder.onMessage("OnControllerColliderHit");
+}
+
 void InitializeRecorderClass()
 {
+    RegisterMessageHandler(kClassTree, kOnControllerColliderHit, &RecordControllerHit,
+                           MessageIdentifier::kParameterManagedObject);
     RegisterMessageHandler(kClassTree, kOnTriggerEnter, &RecordColliderMessage<&kOnTriggerEnter>, 0);
     RegisterMessageHandler(kClassTree, kOnTriggerExit, &RecordColliderMessage<&kOnTriggerExit>, 0);
     RegisterMessageHandler(kClassTree, kOnTriggerStay, &RecordColliderMessage<&kOnTriggerStay>, 0);
