@@ -32,8 +32,7 @@ ClassModuleSet s_BuiltModules = 0;
 constexpr const char* kModuleNames[kClassModuleCount] = {"None", "Objects", "Player", "Camera", "Persistence",
                                                          "SceneLoading", "Physics", "Meshes", "Renderer", "Mono",
                                                          "Director", "Physics2D", "Animation", "Textures",
-                                                         "Shaders", "Text", "Audio"};
-                                                         "Shaders", "Lighting"};
+                                                         "Shaders", "Text", "Audio", "Lighting"};
 
 const ClassTableRow* FindRow(int classID)
 {
