@@ -8,7 +8,6 @@
 
 namespace
 {
-const InternalCallEntry kTexturesInternalCalls[] = {ZENTU_TEXTURE_INTERNAL_CALLS(ZENTU_INTERNAL_CALL_ENTRY)};
 const InternalCallEntry kImageInternalCalls[] = {ZENTU_IMAGE_INTERNAL_CALLS(ZENTU_INTERNAL_CALL_ENTRY)};
 // Nothing in the engine calls the plug-in registry, which sets itself up from start-up callbacks: this
 // reference links it into every program that has the textures module.
