@@ -1,7 +1,9 @@
 #include "Runtime/Camera/BaseRenderer.h"
 
+#include "Runtime/Camera/RenderNodeBatcher.h"
 #include "Runtime/Core/Utilities/Logging.h"
 #include "Runtime/Core/Utilities/StringUtilities.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 
 BaseRenderer::BaseRenderer(RendererType type)
     : m_LightmapScaleOffset(1.0f, 1.0f, 0.0f, 0.0f),
@@ -59,4 +61,15 @@ void BaseRenderer::SetLightmapScaleOffsetAt(const Vector4f& scaleOffset, Lightma
         m_LightmapScaleOffset = scaleOffset;
     else
         m_LightmapScaleOffsetDynamic = scaleOffset;
+}
+
+void BaseRenderer::RenderBatched(const RenderNodeBatch& batch, const VertexChannelBindings& channels)
+{
+    GfxDevice* device = GetGfxDevice();
+    for (uint32_t i = 0; i < batch.count; ++i)
+    {
+        const BatchedRenderNode& node = batch.nodes[i];
+        device->SetWorldMatrixAndType(node.worldMatrix, uint32_t(node.transformType));
+        node.renderer->Render(node.subsetIndex, channels);
+    }
 }
