@@ -50,7 +50,7 @@ private:
     std::vector<int> m_Materials;
 };
 
-std::string PassText()
+std::string RenderLoopPassText()
 {
     return "Pass {\nProgram \"vp\" { SubProgram \"gles3 \" { \"!!GLES3 vertex\" } }\n"
            "Program \"fp\" { SubProgram \"gles3 \" { \"!!GLES3 fragment\" } }\n}\n";
@@ -161,7 +161,7 @@ std::vector<int> Queues(const std::vector<RenderObjectEntry>& entries)
 
 TEST_F(RenderLoopTest, SlotsSplitAtQueue2500AndShadowsOnlyRenderersGiveNoEntries)
 {
-    Shader* plain = NewShader("Shader \"Test/Plain\" { SubShader { " + PassText() + "} }");
+    Shader* plain = NewShader("Shader \"Test/Plain\" { SubShader { " + RenderLoopPassText() + "} }");
     Material* at2500 = NewMaterial(plain, 2500);
     Material* at2501 = NewMaterial(plain, 2501);
     SlotRenderer& renderer = AddRenderer({at2501->GetInstanceID(), at2500->GetInstanceID(), 0});
@@ -186,12 +186,12 @@ TEST_F(RenderLoopTest, SlotsSplitAtQueue2500AndShadowsOnlyRenderersGiveNoEntries
 TEST_F(RenderLoopTest, ReplacementShadersMatchTheRenderTypeOfTheMaterialOrItsShader)
 {
     Shader* replacement = NewShader("Shader \"Test/Replacement\" { SubShader { Tags { \"RenderType\"=\"Opaque\" } " +
-                                    PassText() + "} SubShader { Tags { \"RenderType\"=\"Transparent\" "
+                                    RenderLoopPassText() + "} SubShader { Tags { \"RenderType\"=\"Transparent\" "
                                                  "\"Queue\"=\"Transparent\" } " +
-                                    PassText() + "} }");
+                                    RenderLoopPassText() + "} }");
     Shader* opaqueShader =
-        NewShader("Shader \"Test/Opaque\" { SubShader { Tags { \"RenderType\"=\"Opaque\" } " + PassText() + "} }");
-    Shader* untagged = NewShader("Shader \"Test/Untagged\" { SubShader { " + PassText() + "} }");
+        NewShader("Shader \"Test/Opaque\" { SubShader { Tags { \"RenderType\"=\"Opaque\" } " + RenderLoopPassText() + "} }");
+    Shader* untagged = NewShader("Shader \"Test/Untagged\" { SubShader { " + RenderLoopPassText() + "} }");
     Material* opaque = NewMaterial(opaqueShader);
     Material* skipped = NewMaterial(untagged);
     Material* overriding = NewMaterial(untagged);
