@@ -1,10 +1,11 @@
 // Building one camera's render-object lists for 10,000 visible renderers of two material slots each
-// (16 materials shared among them), per renderer, beside the floor: a plain loop that fills the same
+// (16 materials of one shader shared among them), per renderer, beside the floor: a plain loop that fills the same
 // entries from materials resolved up front, without the instance-ID lookups, the queue choice and the
 // shadows-only test. The lists keep their storage between frames: the "reallocations" counter says
 // how often a frame after the first grew them (the goal is 0).
 #include <benchmark/benchmark.h>
 
+#include <string>
 #include <vector>
 
 #include "Runtime/Camera/Camera.h"
@@ -18,7 +19,9 @@
 #include "Runtime/Objects/ObjectsModuleClasses.h"
 #include "Runtime/Persistence/PersistenceModuleClasses.h"
 #include "Runtime/Player/PlayerModuleClasses.h"
+#include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShadersModuleClasses.h"
 #include "Runtime/Textures/TexturesModuleClasses.h"
 
@@ -59,9 +62,16 @@ ListWorld& World()
         ListWorld* made = new ListWorld;
         GameObject& gameObject = CreateGameObject("Camera", "Transform", "Camera", nullptr);
         made->camera = static_cast<Camera*>(gameObject.FindComponentByClassID(kClassCamera));
+        // One parsed shader for every material, also standing in as the error shader.
+        const std::string text = "Shader \"Bench/Plain\" { SubShader { Pass {\nProgram \"vp\" { SubProgram "
+                                 "\"gles3 \" { \"!!GLES3 vertex\" } }\nProgram \"fp\" { SubProgram \"gles3 \" "
+                                 "{ \"!!GLES3 fragment\" } }\n} } }";
+        auto* shader = static_cast<Shader*>(ProduceObject(kClassShader, 0, kMemBaseObject, kCreateObjectDefault));
+        shader->SetTextAndProcess(EngineString(text.c_str(), text.size()));
+        Shader::SetErrorShader(*shader);
         for (int i = 0; i < kMaterials; ++i)
         {
-            Material* material = Material::CreateWithShader(nullptr, 0);
+            Material* material = Material::CreateWithShader(shader, 0);
             material->SetCustomRenderQueue(i % 4 == 0 ? 3000 : 2000);
             made->materials.push_back(material);
         }

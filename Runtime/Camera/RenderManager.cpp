@@ -35,6 +35,16 @@ void OnSurfaceReleasing(RenderSurfaceBase* surface)
     if (s_RenderManager != nullptr)
         s_RenderManager->OnRenderTextureReleased(surface);
 }
+
+void LinkRenderObjectBehaviour(MonoBehaviour& behaviour, bool linked)
+{
+    if (s_RenderManager == nullptr)
+        return;
+    if (linked)
+        s_RenderManager->AddRenderObjectBehaviour(behaviour);
+    else
+        s_RenderManager->RemoveRenderObjectBehaviour(behaviour);
+}
 } // namespace
 
 RenderManager::RenderManager(MemoryLabel label)
@@ -290,6 +300,7 @@ void CreateRenderManager()
     s_RenderManager = ZentuNew<RenderManager>(kMemRenderer, kMemRenderer);
     SetRenderSurfaceReleasingListener(&OnSurfaceReleasing);
     SetCurrentCameraRectQuery(&CurrentCameraPixelRect);
+    SetRenderObjectListHook(&LinkRenderObjectBehaviour);
 }
 
 void DestroyRenderManager()
@@ -298,6 +309,7 @@ void DestroyRenderManager()
         return;
     SetRenderSurfaceReleasingListener(nullptr);
     SetCurrentCameraRectQuery(nullptr);
+    SetRenderObjectListHook(nullptr);
     ZentuDelete(s_RenderManager, kMemRenderer);
     s_RenderManager = nullptr;
 }
