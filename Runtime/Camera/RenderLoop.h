@@ -124,8 +124,10 @@ private:
 int FindReplacementSubShaderIndex(const Shader& shader, const Shader* replacement, int32_t tag,
                                   int32_t materialTagValue);
 
-// Culls, draws and finishes one camera render's lists by the path (0 vertex lit, 1 forward, 2 light
+// Builds the lists from culled results and draws them by the path (0 vertex lit, 1 forward, 2 light
 // pre-pass, 3 deferred shading): opaque objects, skybox, opaque image effects, transparent objects.
+// Until a path loop is installed (RenderLoopHooks::renderObjects) the opaque step only clears the
+// camera, as every path loop does first.
 void RunRenderLoop(RenderLoop& loop, int renderingPath, const CullResults& results);
 // Command buffers of the before-event, the camera's image filters of the stage, the after-event.
 void ApplyImageEffects(RenderLoop& loop, RenderTextureTarget* target, bool opaque);

@@ -150,8 +150,8 @@ void Mesh::UploadToDevice()
                 m_IndexBuffer = device->CreateIndexBuffer();
             if (NeedsTriangleListCopies())
             {
-                // The shared data is private while only the mesh and this upload hold it: the ranges
-                // it records are the mesh's own.
+                // The triangle-list ranges are derived from the indices alone; a reader holding the
+                // shared data sees the same values written again.
                 dynamic_array<uint16_t> indices(kMemTempAlloc);
                 indices.Reserve(indexCount * 2);
                 indices.resize_uninitialized(indexCount);
