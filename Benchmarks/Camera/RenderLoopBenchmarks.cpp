@@ -16,10 +16,10 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ObjectModelStartup.h"
+#include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Objects/ObjectsModuleClasses.h"
 #include "Runtime/Persistence/PersistenceModuleClasses.h"
 #include "Runtime/Player/PlayerModuleClasses.h"
-#include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShadersModuleClasses.h"
@@ -56,9 +56,9 @@ ListWorld& World()
 {
     static ListWorld* world = []
     {
-        StartObjectModel({&RegisterObjectsModuleClasses, &RegisterPlayerModuleClasses, &RegisterPersistenceModuleClasses,
-                          &RegisterCameraModuleClasses, &RegisterMonoModuleClasses, &RegisterTexturesModuleClasses,
-                          &RegisterShadersModuleClasses});
+        StartObjectModel({&RegisterObjectsModuleClasses, &RegisterPlayerModuleClasses,
+                          &RegisterPersistenceModuleClasses, &RegisterCameraModuleClasses, &RegisterMonoModuleClasses,
+                          &RegisterTexturesModuleClasses, &RegisterShadersModuleClasses});
         ListWorld* made = new ListWorld;
         GameObject& gameObject = CreateGameObject("Camera", "Transform", "Camera", nullptr);
         made->camera = static_cast<Camera*>(gameObject.FindComponentByClassID(kClassCamera));
@@ -107,14 +107,15 @@ void BM_BuildRenderObjectLists(benchmark::State& state)
         const RenderObjectEntry* transparent = loop.GetTransparentObjects().data();
         loop.Begin(false);
         loop.BuildRenderObjectLists(world.results);
-        reallocations += int(opaque != loop.GetOpaqueObjects().data()) + int(transparent != loop.GetTransparentObjects().data());
+        reallocations +=
+            int(opaque != loop.GetOpaqueObjects().data()) + int(transparent != loop.GetTransparentObjects().data());
         benchmark::DoNotOptimize(loop.GetOpaqueObjects().data());
         benchmark::ClobberMemory();
     }
     state.counters["entries"] = double(loop.GetOpaqueObjects().size() + loop.GetTransparentObjects().size());
     state.counters["reallocations"] = double(reallocations);
     state.counters["s_per_renderer"] = benchmark::Counter(double(state.iterations()) * kRenderers,
-                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_BuildRenderObjectLists)->Unit(benchmark::kMicrosecond);
 
@@ -157,7 +158,7 @@ void BM_BuildRenderObjectListsFloor(benchmark::State& state)
     }
     state.counters["entries"] = double(opaque.size() + transparent.size());
     state.counters["s_per_renderer"] = benchmark::Counter(double(state.iterations()) * kRenderers,
-                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_BuildRenderObjectListsFloor)->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "Platform/Host/GLContext.h"
-#include "Runtime/Camera/RenderNodeBatcher.h"
 #include "Runtime/Camera/CameraModuleClasses.h"
+#include "Runtime/Camera/RenderNodeBatcher.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GLES/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -110,7 +110,8 @@ struct BatchWorld
             matrix.SetScale(Vector3f(0.02f, 0.02f, 0.02f));
             matrix.Get(0, 3) = -0.95f + float(i % 40) * 0.048f;
             matrix.Get(1, 3) = -0.95f + float(i / 40) * 0.075f;
-            MeshIntermediateRenderer* renderer = CreateMeshIntermediateRenderer(matrix, mesh, 0, 0, 1, true, 0, nullptr);
+            MeshIntermediateRenderer* renderer =
+                CreateMeshIntermediateRenderer(matrix, mesh, 0, 0, 1, true, 0, nullptr);
             if (renderer == nullptr)
                 return false;
             nodes.push_back(BatchedRenderNode{matrix, renderer, 0, 0});

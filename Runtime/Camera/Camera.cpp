@@ -1035,7 +1035,10 @@ void Camera::Render(CullResults& results, ShaderGlobalState& state, const Camera
                       GetInstanceID());
         return;
     }
-    GfxDevice& device = *GetGfxDevice();
+    GfxDevice* devicePointer = GetGfxDevice();
+    if (devicePointer == nullptr)
+        return;
+    GfxDevice& device = *devicePointer;
     if (!device.IsInsideFrame())
         device.BeginFrame();
     m_IsRendering = true;
@@ -1116,6 +1119,8 @@ RenderTextureTarget* Camera::GetBuiltinRenderTarget(int type) const
 
 void Camera::RenderFromScript(int renderFlags, Shader* replacement, const char* tag)
 {
+    if (GetGfxDevice() == nullptr)
+        return;
     UpdateRenderersBeforeRendering();
     if (GetRenderLoopHooks().beforeScriptedRender != nullptr)
         GetRenderLoopHooks().beforeScriptedRender(*this);

@@ -2,9 +2,9 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Objects/PPtr.h"
-#include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/Shaders/Fragscape/RuntimeShader.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -42,7 +42,8 @@ void RunCameraEvent(Camera& camera, int event)
         s_RenderLoopHooks.runCameraEvent(camera, event);
 }
 
-int FindReplacementSubShaderIndex(const Shader& shader, const Shader* replacement, int32_t tag, int32_t materialTagValue)
+int FindReplacementSubShaderIndex(const Shader& shader, const Shader* replacement, int32_t tag,
+                                  int32_t materialTagValue)
 {
     if (replacement == nullptr)
         return shader.GetActiveSubShaderIndex();
@@ -98,7 +99,8 @@ void RenderLoop::BuildRenderObjectLists(const CullResults& results)
         sortDistance -= renderer.GetSortingFudge();
         const uint16_t mirrored =
             (node.transformInfo.transformType & kTransformOddNegativeScale) != 0 ? kSubshaderOddNegativeScale : 0;
-        const uint32_t lightmaps = uint32_t(renderer.GetLightmapIndex()) | uint32_t(renderer.GetLightmapIndexDynamic()) << 16;
+        const uint32_t lightmaps = uint32_t(renderer.GetLightmapIndex()) | uint32_t(renderer.GetLightmapIndexDynamic())
+                                                                               << 16;
         const int materialCount = renderer.GetMaterialCount();
         for (int i = 0; i < materialCount; ++i)
         {
@@ -194,8 +196,9 @@ void RunRenderLoop(RenderLoop& loop, int renderingPath, const CullResults& resul
         hooks.renderSkybox(loop.GetCamera());
     ApplyImageEffects(loop, loop.GetCamera().GetTargetTexture(), true);
     if (hooks.renderObjects != nullptr)
-        hooks.renderObjects(loop, renderingPath == Camera::kRenderPathVertexLit ? Camera::kRenderPathVertexLit
-                                                                               : Camera::kRenderPathForward,
+        hooks.renderObjects(loop,
+                            renderingPath == Camera::kRenderPathVertexLit ? Camera::kRenderPathVertexLit
+                                                                          : Camera::kRenderPathForward,
                             loop.GetTransparentObjects(), false);
 }
 

@@ -12,9 +12,9 @@
 
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Rect.h"
-#include "Runtime/Objects/Transform/Vector2.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Memory/dynamic_array.h"
+#include "Runtime/Objects/Transform/Vector2.h"
 
 class Camera;
 class Material;

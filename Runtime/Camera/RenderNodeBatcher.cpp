@@ -140,6 +140,5 @@ void SetLodFadeState(GfxDevice& device, ShaderKeywordSet& keywords, float fade)
 
 void SetWorldTransformSign(GfxDevice& device, bool oddNegativeScale)
 {
-    device.GetBuiltinParamValues().GetVector(kBuiltinVecWorldTransformParams).w =
-        oddNegativeScale ? -1.0f : 1.0f;
+    device.GetBuiltinParamValues().GetVector(kBuiltinVecWorldTransformParams).w = oddNegativeScale ? -1.0f : 1.0f;
 }

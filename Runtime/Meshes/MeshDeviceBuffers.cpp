@@ -211,10 +211,10 @@ bool Mesh::PrepareVertexStreams(MeshBuffers& out, uint32_t shaderChannels, Mesh*
 DrawBuffersRange Mesh::GetSubMeshForDraw(uint32_t subMesh, bool replaceStrips) const
 {
     const SubMesh& source = m_SharedData->m_SubMeshes[subMesh];
-    DrawBuffersRange range{source.topology,          source.firstByte,   source.indexCount,
-                           uint32_t(source.baseVertex), source.firstVertex, source.vertexCount,
-                           source.instanceCount};
-    const bool convert = replaceStrips ? source.topology == kPrimitiveTriangleStrip : source.topology == kPrimitiveQuads;
+    DrawBuffersRange range{source.topology,    source.firstByte,   source.indexCount,   uint32_t(source.baseVertex),
+                           source.firstVertex, source.vertexCount, source.instanceCount};
+    const bool convert =
+        replaceStrips ? source.topology == kPrimitiveTriangleStrip : source.topology == kPrimitiveQuads;
     if (convert)
     {
         range.topology = kPrimitiveTriangles;
@@ -290,12 +290,13 @@ bool MeshDrawableAccess::GetBatchingData(int subMesh, uint32_t, MeshBatchingData
     const ChannelInfo& position = data.GetChannel(kShaderChannelVertex);
     const ChannelInfo& normal = data.GetChannel(kShaderChannelNormal);
     const ChannelInfo& tangent = data.GetChannel(kShaderChannelTangent);
-    if (!position.IsValid() || position.offset != 0 || position.format != kChannelFormatFloat || position.dimension != 3)
+    if (!position.IsValid() || position.offset != 0 || position.format != kChannelFormatFloat ||
+        position.dimension != 3)
         return false;
     if (normal.IsValid() && (normal.offset != 12 || normal.format != kChannelFormatFloat || normal.dimension != 3))
         return false;
-    if (tangent.IsValid() && (tangent.offset + 16u != stream.stride || tangent.format != kChannelFormatFloat ||
-                              tangent.dimension != 4))
+    if (tangent.IsValid() &&
+        (tangent.offset + 16u != stream.stride || tangent.format != kChannelFormatFloat || tangent.dimension != 4))
         return false;
     out.vertices = data.GetDataPtr() + stream.offset;
     out.stride = stream.stride;

@@ -38,8 +38,7 @@ MeshRenderer* FindMeshRendererOf(const Component& component)
 
 MeshFilter::MeshFilter(MemoryLabel label, ObjectCreationMode mode) : Component(label, mode) {}
 
-template <class TransferFunction>
-void MeshFilter::Transfer(TransferFunction& transfer)
+template <class TransferFunction> void MeshFilter::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     transfer.Transfer(m_Mesh, "m_Mesh", kMeshFilterMeshMetaFlags);

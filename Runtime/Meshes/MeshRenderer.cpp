@@ -54,8 +54,7 @@ MeshRenderer::MeshRenderer(MemoryLabel label, ObjectCreationMode mode)
 {
 }
 
-template <class TransferFunction>
-void MeshRenderer::Transfer(TransferFunction& transfer)
+template <class TransferFunction> void MeshRenderer::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     transfer.Transfer(m_AdditionalVertexStreams, "m_AdditionalVertexStreams", kAdditionalStreamsMetaFlags);
@@ -131,7 +130,8 @@ void MeshRenderer::UpdateLocalAABB()
         maximum = any ? Max(maximum, high) : high;
         any = true;
     }
-    bounds = any ? AABB((minimum + maximum) * 0.5f, (maximum - minimum) * 0.5f) : AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+    bounds =
+        any ? AABB((minimum + maximum) * 0.5f, (maximum - minimum) * 0.5f) : AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
 }
 
 void MeshRenderer::Render(int subsetIndex, const VertexChannelBindings& channels)

@@ -68,13 +68,14 @@ protected:
         s_Opaque.clear();
         s_Transparent.clear();
         RenderLoopHooks& hooks = GetRenderLoopHooks();
-        hooks.renderObjects = [](RenderLoop&, int path, RenderObjectList& objects, bool opaque) {
-            LogStep(std::string(opaque ? "opaque objects path " : "transparent objects path ") +
-                    std::to_string(path));
+        hooks.renderObjects = [](RenderLoop&, int path, RenderObjectList& objects, bool opaque)
+        {
+            LogStep(std::string(opaque ? "opaque objects path " : "transparent objects path ") + std::to_string(path));
             (opaque ? s_Opaque : s_Transparent).assign(objects.begin(), objects.end());
         };
         hooks.runCameraEvent = [](Camera&, int event) { LogStep("event " + std::to_string(event)); };
-        hooks.applyImageFilters = [](Camera&, RenderTextureTarget*, bool opaque) -> RenderTextureTarget* {
+        hooks.applyImageFilters = [](Camera&, RenderTextureTarget*, bool opaque) -> RenderTextureTarget*
+        {
             LogStep(opaque ? "opaque filters" : "final filters");
             return nullptr;
         };
@@ -186,11 +187,12 @@ TEST_F(RenderLoopTest, SlotsSplitAtQueue2500AndShadowsOnlyRenderersGiveNoEntries
 TEST_F(RenderLoopTest, ReplacementShadersMatchTheRenderTypeOfTheMaterialOrItsShader)
 {
     Shader* replacement = NewShader("Shader \"Test/Replacement\" { SubShader { Tags { \"RenderType\"=\"Opaque\" } " +
-                                    RenderLoopPassText() + "} SubShader { Tags { \"RenderType\"=\"Transparent\" "
-                                                 "\"Queue\"=\"Transparent\" } " +
+                                    RenderLoopPassText() +
+                                    "} SubShader { Tags { \"RenderType\"=\"Transparent\" "
+                                    "\"Queue\"=\"Transparent\" } " +
                                     RenderLoopPassText() + "} }");
-    Shader* opaqueShader =
-        NewShader("Shader \"Test/Opaque\" { SubShader { Tags { \"RenderType\"=\"Opaque\" } " + RenderLoopPassText() + "} }");
+    Shader* opaqueShader = NewShader("Shader \"Test/Opaque\" { SubShader { Tags { \"RenderType\"=\"Opaque\" } " +
+                                     RenderLoopPassText() + "} }");
     Shader* untagged = NewShader("Shader \"Test/Untagged\" { SubShader { " + RenderLoopPassText() + "} }");
     Material* opaque = NewMaterial(opaqueShader);
     Material* skipped = NewMaterial(untagged);
@@ -220,10 +222,10 @@ TEST_F(RenderLoopTest, ACameraRendersItsStepsInOrder)
     GetGlobalCallbacks().cameraWillRender.Register(&LogCameraWillRender);
     Manager().RenderCameras();
     GetGlobalCallbacks().cameraWillRender.Unregister(&LogCameraWillRender);
-    EXPECT_EQ((std::vector<std::string>{"OnPreCull", "will render", "OnPreRender", "depth textures", "opaque objects path 0", "skybox",
-                                        "event 12", "opaque filters", "event 13", "transparent objects path 0",
-                                        "OnPostRender", "flares", "event 18", "final filters", "event 19", "gui layer",
-                                        "event 20", "cleanup"}),
+    EXPECT_EQ((std::vector<std::string>{"OnPreCull", "will render", "OnPreRender", "depth textures",
+                                        "opaque objects path 0", "skybox", "event 12", "opaque filters", "event 13",
+                                        "transparent objects path 0", "OnPostRender", "flares", "event 18",
+                                        "final filters", "event 19", "gui layer", "event 20", "cleanup"}),
               steps);
     EXPECT_EQ(&camera, Manager().GetCurrentCamera());
     EXPECT_FALSE(camera.IsRendering());
@@ -260,7 +262,8 @@ TEST_F(RenderLoopTest, ScriptedRendersKeepACustomViewAndObliqueProjectionAndRest
     main.MakeCurrentAndSetupRender(GetShaderGlobalState());
     const Matrix4x4f mainView = Device().GetViewMatrix();
     static Matrix4x4f s_SeenView, s_SeenProjection;
-    GetRenderLoopHooks().renderSkybox = [](Camera&) {
+    GetRenderLoopHooks().renderSkybox = [](Camera&)
+    {
         s_SeenView = GetGfxDevice()->GetViewMatrix();
         s_SeenProjection = GetGfxDevice()->GetProjectionMatrix();
     };
@@ -280,11 +283,13 @@ TEST_F(RenderLoopTest, ReenteringACameraThatCullsOrRendersIsRefused)
     static Camera* s_Camera = nullptr;
     static int s_InnerCulled = -1;
     s_Camera = &camera;
-    SetWillRenderObjectSender([](BaseRenderer&) {
-        CullResults inner;
-        s_Camera->Cull(inner);
-        s_InnerCulled = inner.culled;
-    });
+    SetWillRenderObjectSender(
+        [](BaseRenderer&)
+        {
+            CullResults inner;
+            s_Camera->Cull(inner);
+            s_InnerCulled = inner.culled;
+        });
     LogCapture log;
     CullAndRender(camera);
     SetWillRenderObjectSender(nullptr);
@@ -293,7 +298,8 @@ TEST_F(RenderLoopTest, ReenteringACameraThatCullsOrRendersIsRefused)
                             std::string("Recursive culling with the same camera is not possible.")));
 
     // A render started from the camera's own OnPostRender.
-    CameraMessageHook() = [](Camera& camera, const char* message) {
+    CameraMessageHook() = [](Camera& camera, const char* message)
+    {
         LogStep(message);
         if (std::string(message) == "OnPostRender")
             camera.RenderFromScript(Camera::kRenderFlagSetRenderTargets, nullptr, "");

@@ -30,7 +30,8 @@ public:
     bool CanRenderBatched() const override { return m_Batchable; }
     void RenderBatched(const RenderNodeBatch& batch, const VertexChannelBindings&) override
     {
-        std::string line = "batch " + m_Name + " " + std::to_string(batch.count) + (batch.dynamicBatching ? " on" : " off");
+        std::string line =
+            "batch " + m_Name + " " + std::to_string(batch.count) + (batch.dynamicBatching ? " on" : " off");
         for (uint32_t i = 0; i < batch.count; ++i)
             line += " " + static_cast<BatchProbeRenderer*>(batch.nodes[i].renderer)->m_Name;
         m_Log.push_back(line);
@@ -100,7 +101,7 @@ TEST_F(RenderNodeBatcherTest, PassesRendererTypesAndUnbatchableDrawsEndRuns)
     batcher.Add(m2, NodeAt(0), 0, positions);
     batcher.Add(s1, NodeAt(0), 0, positions); // another renderer type
     batcher.Add(s2, NodeAt(0), 0, positions);
-    batcher.Add(m1, NodeAt(0), 1, otherPass); // another pass
+    batcher.Add(m1, NodeAt(0), 1, otherPass);   // another pass
     batcher.Add(lone, NodeAt(0), 2, otherPass); // cannot render batched: drawn at once
     EXPECT_EQ(0u, batcher.GetPendingNodeCount());
     batcher.Add(m2, NodeAt(0), 4, noPositions); // the pass reads no positions
@@ -153,8 +154,8 @@ TEST(RenderNodeDrawState, LodFadesCompareByKind)
         bool differs;
     };
     const Case cases[] = {
-        {0.50f, 0.53f, false},       {0.50f, 0.57f, true},  {-0.5f, -0.5000005f, false}, {-0.5f, -0.502f, true},
-        {0.0f, -0.0f, false},        {0.0f, 0.01f, true},   {0.0f, -0.01f, true},         {0.3f, -0.3f, true},
+        {0.50f, 0.53f, false}, {0.50f, 0.57f, true}, {-0.5f, -0.5000005f, false}, {-0.5f, -0.502f, true},
+        {0.0f, -0.0f, false},  {0.0f, 0.01f, true},  {0.0f, -0.01f, true},        {0.3f, -0.3f, true},
     };
     for (const Case& c : cases)
     {

@@ -21,10 +21,7 @@ protected:
         const Vector3f positions[5] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 2, 0}};
         ASSERT_TRUE(m_Mesh->SetVertices(positions, 5));
     }
-    void TearDown() override
-    {
-        DeleteObject(m_Mesh);
-    }
+    void TearDown() override { DeleteObject(m_Mesh); }
     // The 16-bit indices the device's index buffer holds.
     std::vector<uint16_t> DeviceIndices() const
     {

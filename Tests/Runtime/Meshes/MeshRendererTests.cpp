@@ -31,8 +31,7 @@ protected:
         m_Made.push_back(gameObject);
         return *gameObject;
     }
-    template <class T>
-    T& Add(GameObject& gameObject, int classID)
+    template <class T> T& Add(GameObject& gameObject, int classID)
     {
         // As AddComponent does: attached, awoken, then the others hear of it.
         auto* component = static_cast<T*>(ProduceObject(classID, 0, kMemBaseObject, kCreateObjectDefault));
