@@ -26,9 +26,10 @@ protected:
         auto* gameObject =
             static_cast<GameObject*>(ProduceObject(kClassGameObject, 0, kMemBaseObject, kCreateObjectDefault));
         gameObject->Reset();
-        gameObject->AddComponentInternal(
-            static_cast<Component*>(ProduceObject(kClassTransform, 0, kMemBaseObject, kCreateObjectDefault)));
         m_Made.push_back(gameObject);
+        Object* transform = ProduceObject(kClassTransform, 0, kMemBaseObject, kCreateObjectDefault);
+        gameObject->AddComponentInternal(static_cast<Component*>(transform));
+        m_Made.push_back(transform);
         return *gameObject;
     }
     template <class T> T& Add(GameObject& gameObject, int classID)
@@ -37,6 +38,7 @@ protected:
         auto* component = static_cast<T*>(ProduceObject(classID, 0, kMemBaseObject, kCreateObjectDefault));
         component->Reset();
         gameObject.AddComponentInternal(component);
+        m_Made.push_back(component); // deleted before its game object
         return *component;
     }
     // A mesh of four sub-meshes, each one triangle at x = 10 * index.
