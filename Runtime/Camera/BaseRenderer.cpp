@@ -6,22 +6,11 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 
 BaseRenderer::BaseRenderer(RendererType type)
-    : m_LightmapScaleOffset(1.0f, 1.0f, 0.0f, 0.0f),
-      m_LightmapScaleOffsetDynamic(1.0f, 1.0f, 0.0f, 0.0f),
-      m_LightmapIndex(kLightmapIndexNone),
-      m_LightmapIndexDynamic(kLightmapIndexNone),
-      m_RendererType(type),
-      m_CastShadows(1),
-      m_ReceiveShadows(true),
-      m_IsVisible(false),
-      m_ReflectionProbeUsage(0),
-      m_TransformDirty(true),
-      m_BoundsDirty(true),
-      m_TransformInfo{Matrix4x4f::identity, AABB(), AABB(), 0},
-      m_CustomProperties(nullptr),
-      m_SortingKey(ComputeSortingKey(0, 0)),
-      m_UseLightProbes(0),
-      m_LightProbeIndex(-1)
+    : m_LightmapScaleOffset(1.0f, 1.0f, 0.0f, 0.0f), m_LightmapScaleOffsetDynamic(1.0f, 1.0f, 0.0f, 0.0f),
+      m_LightmapIndex(kLightmapIndexNone), m_LightmapIndexDynamic(kLightmapIndexNone), m_RendererType(type),
+      m_CastShadows(1), m_ReceiveShadows(true), m_IsVisible(false), m_ReflectionProbeUsage(0), m_TransformDirty(true),
+      m_BoundsDirty(true), m_TransformInfo{Matrix4x4f::identity, AABB(), AABB(), 0}, m_CustomProperties(nullptr),
+      m_SortingKey(ComputeSortingKey(0, 0)), m_UseLightProbes(0), m_LightProbeIndex(-1)
 {
 }
 

@@ -16,23 +16,23 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Objects/ClassTable.h"
+#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Objects/ManagerSlots.h"
-#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageData.h"
 #include "Runtime/Objects/Messages.h"
 #include "Runtime/Objects/ObjectTransfer.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/QualitySettings.h"
-#include "Runtime/Player/TimeManager.h"
 #include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Player/TimeManager.h"
 #include "Runtime/Serialization/FieldRenameTable.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Fragscape/ShaderTags.h"
-#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/SavedPropertySheet.h" // the stored form of colours
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderGlobalState.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 
@@ -117,7 +117,6 @@ void InitializeCameraClass()
     s_CameraDepthTextureName.Init("_CameraDepthTexture");
     s_CameraDepthNormalsTextureName.Init("_CameraDepthNormalsTexture");
 }
-} // namespace
 
 void SendMessageToCameraObject(Camera& camera, const MessageIdentifier& message)
 {
@@ -127,6 +126,7 @@ void SendMessageToCameraObject(Camera& camera, const MessageIdentifier& message)
         gameObject->SendMessageToComponents(message, data);
     }
 }
+} // namespace
 
 ColorRGBA GammaToLinearClearColor(const ColorRGBA& color)
 {
@@ -135,19 +135,20 @@ ColorRGBA GammaToLinearClearColor(const ColorRGBA& color)
 }
 
 Camera::Camera(MemoryLabel label, ObjectCreationMode mode)
-    : Behaviour(label, mode), m_ClearFlags(kClearSkybox), m_BackGroundColor(kDefaultBackgroundColor),
-      m_NormalizedViewPortRect{0.0f, 0.0f, 1.0f, 1.0f}, m_NearClip(0.3f), m_FarClip(1000.0f), m_FieldOfView(60.0f),
-      m_Orthographic(false), m_OrthographicSize(5.0f), m_Depth(0.0f), m_RenderingPath(kRenderPathUsePlayerSettings),
-      m_TargetDisplay(0), m_TargetEye(3), m_HDR(false), m_OcclusionCulling(true), m_StereoConvergence(10.0f),
-      m_StereoSeparation(0.022f), m_StereoMirrorMode(false), m_EventMask(0xFFFFFFFFu), m_LayerCullDistances{},
-      m_LayerCullSpherical(false), m_Aspect(1.0f), m_ImplicitWorldToCamera(true), m_ImplicitProjection(true),
-      m_ImplicitNonObliqueProjection(true), m_ImplicitAspect(true), m_DirtyWorldToCamera(true),
-      m_DirtyProjection(true), m_DirtyWorldToClip(true), m_DirtyNonObliqueProjection(true),
-      m_WorldToCamera(Matrix4x4f::identity), m_Projection(Matrix4x4f::identity), m_WorldToClip(Matrix4x4f::identity),
-      m_NonObliqueProjection(Matrix4x4f::identity), m_Velocity(0.0f, 0.0f, 0.0f), m_LastPosition(0.0f, 0.0f, 0.0f),
-      m_UsingHDR(false), m_TargetsBackBuffer(true), m_TargetSurfaceCount(1), m_ColorSurfaces{}, m_DepthSurface(nullptr),
-      m_OriginatingTextures{}, m_CurrentTargetTexture(nullptr), m_IntermediateRenderers(nullptr),
-      m_RenderLoop(nullptr), m_IsCulling(false), m_IsRendering(false)
+    : Behaviour(label, mode), m_ClearFlags(kClearSkybox),
+      m_BackGroundColor(kDefaultBackgroundColor), m_NormalizedViewPortRect{0.0f, 0.0f, 1.0f, 1.0f}, m_NearClip(0.3f),
+      m_FarClip(1000.0f), m_FieldOfView(60.0f), m_Orthographic(false), m_OrthographicSize(5.0f), m_Depth(0.0f),
+      m_RenderingPath(kRenderPathUsePlayerSettings), m_TargetDisplay(0), m_TargetEye(3), m_HDR(false),
+      m_OcclusionCulling(true), m_StereoConvergence(10.0f), m_StereoSeparation(0.022f), m_StereoMirrorMode(false),
+      m_EventMask(0xFFFFFFFFu), m_LayerCullDistances{}, m_LayerCullSpherical(false), m_Aspect(1.0f),
+      m_ImplicitWorldToCamera(true), m_ImplicitProjection(true), m_ImplicitNonObliqueProjection(true),
+      m_ImplicitAspect(true), m_DirtyWorldToCamera(true), m_DirtyProjection(true), m_DirtyWorldToClip(true),
+      m_DirtyNonObliqueProjection(true), m_WorldToCamera(Matrix4x4f::identity), m_Projection(Matrix4x4f::identity),
+      m_WorldToClip(Matrix4x4f::identity), m_NonObliqueProjection(Matrix4x4f::identity), m_Velocity(0.0f, 0.0f, 0.0f),
+      m_LastPosition(0.0f, 0.0f, 0.0f), m_UsingHDR(false), m_TargetsBackBuffer(true),
+      m_TargetSurfaceCount(1), m_ColorSurfaces{}, m_DepthSurface(nullptr), m_OriginatingTextures{},
+      m_CurrentTargetTexture(nullptr), m_IntermediateRenderers(nullptr), m_RenderLoop(nullptr), m_IsCulling(false),
+      m_IsRendering(false)
 {
     m_CullingMask.m_Bits = 0xFFFFFFFFu;
 }
@@ -969,8 +970,8 @@ void Camera::MakeCurrentAndSetupRender(ShaderGlobalState& state)
 
 void AttachCameraClass()
 {
-    AttachClassImplementation(kClassCamera, {&ProduceClassInstance<Camera>, int(sizeof(Camera)), &InitializeCameraClass,
-                                             nullptr, nullptr});
+    AttachClassImplementation(
+        kClassCamera, {&ProduceClassInstance<Camera>, int(sizeof(Camera)), &InitializeCameraClass, nullptr, nullptr});
 }
 
 // ---- One render ---------------------------------------------------------------------------------------

@@ -4,11 +4,11 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Core/Memory/Memory.h"
 #include "Runtime/Core/Utilities/Logging.h"
-#include "Runtime/Objects/ObjectRegistry.h"
-#include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Shaders/ShaderGlobalState.h"
 
 namespace
@@ -139,7 +139,8 @@ void RenderManager::RenderCamera(Camera& camera)
 void RenderManager::AddRenderObjectBehaviour(MonoBehaviour& behaviour)
 {
     const int32_t id = behaviour.GetInstanceID();
-    if (std::find(m_RenderObjectBehaviours.begin(), m_RenderObjectBehaviours.end(), id) == m_RenderObjectBehaviours.end())
+    if (std::find(m_RenderObjectBehaviours.begin(), m_RenderObjectBehaviours.end(), id) ==
+        m_RenderObjectBehaviours.end())
         m_RenderObjectBehaviours.push_back(id);
 }
 

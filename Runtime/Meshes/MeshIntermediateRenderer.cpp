@@ -54,14 +54,17 @@ void MeshIntermediateRenderer::Render(int, const VertexChannelBindings& channels
 
 void MeshIntermediateRenderer::RenderBatched(const RenderNodeBatch& batch, const VertexChannelBindings& channels)
 {
-    DrawMeshRenderNodes(batch, channels, [](const BaseRenderer& renderer, BatchRenderNode& out) {
-        const MeshIntermediateRenderer& self = static_cast<const MeshIntermediateRenderer&>(renderer);
-        out.mesh = self.m_Mesh != nullptr ? GetIntermediateDrawableMesh(*self.m_Mesh) : nullptr;
-        out.propertyBlock = self.m_CustomProperties;
-        out.staticBatchID = 0;
-        out.excludedFromBatching = false;
-        return out.mesh != nullptr;
-    });
+    DrawMeshRenderNodes(batch, channels,
+                        [](const BaseRenderer& renderer, BatchRenderNode& out)
+                        {
+                            const MeshIntermediateRenderer& self =
+                                static_cast<const MeshIntermediateRenderer&>(renderer);
+                            out.mesh = self.m_Mesh != nullptr ? GetIntermediateDrawableMesh(*self.m_Mesh) : nullptr;
+                            out.propertyBlock = self.m_CustomProperties;
+                            out.staticBatchID = 0;
+                            out.excludedFromBatching = false;
+                            return out.mesh != nullptr;
+                        });
 }
 
 MeshIntermediateRenderer* CreateMeshIntermediateRenderer(const Matrix4x4f& matrix, Mesh* mesh, int materialInstanceID,

@@ -264,7 +264,7 @@ public:
     bool hullActive = false;
     bool useDynamicVBO = true;
     bool failMapping = false;
-    bool lost = false; // a lost device that cannot be restored
+    bool lost = false;              // a lost device that cannot be restored
     bool releaseSharedData = false; // give shared data back for real (the data is a live reference)
     bool fakeDeclarations = false;
     std::vector<VertexChannelLayout> layouts;

@@ -92,8 +92,7 @@ void CameraTest::DeleteCamera(Camera& camera)
 
 namespace
 {
-template <const char* Name>
-void ForwardCameraMessage(void* receiver, int, MessageData&)
+template <const char* Name> void ForwardCameraMessage(void* receiver, int, MessageData&)
 {
     if (CameraMessageHook())
         CameraMessageHook()(*static_cast<Camera*>(receiver), Name);
