@@ -79,6 +79,11 @@ void StartOnlyScript::Start()
     Note("StartOnly.Start");
 }
 
+void RenderObjectScript::OnRenderObject()
+{
+    Note("RenderObject.OnRenderObject");
+}
+
 void MessageScript::Sweep(System::String*)
 {
     auto* self = static_cast<::Component*>(NativeOf(this));
@@ -105,16 +110,20 @@ ZM_BEGIN_CLASS(LifeCycleScript, MonoTestScriptsImage, "", "LifeCycleScript")
 ZM_END_CLASS()
 
 ZM_BEGIN_CLASS(StartOnlyScript, MonoTestScriptsImage, "", "StartOnlyScript")
-    ZM_METHOD(Start, zm::MethodAttr::Private)
+ZM_METHOD(Start, zm::MethodAttr::Private)
+ZM_END_CLASS()
+
+ZM_BEGIN_CLASS(RenderObjectScript, MonoTestScriptsImage, "", "RenderObjectScript")
+ZM_METHOD(OnRenderObject, zm::MethodAttr::Private)
 ZM_END_CLASS()
 
 ZM_BEGIN_CLASS(SignatureScript, MonoTestScriptsImage, "", "SignatureScript")
-    ZM_METHOD(Start, zm::MethodAttr::Private)
-    ZM_METHOD(Update, zm::MethodAttr::Private)
-    ZM_METHOD(Main, zm::MethodAttr::Private)
-    ZM_METHOD(OnRenderImage, zm::MethodAttr::Private)
-    ZM_METHOD(LateUpdate, zm::MethodAttr::Private)
-    ZM_METHOD(FixedUpdate, zm::MethodAttr::Private)
+ZM_METHOD(Start, zm::MethodAttr::Private)
+ZM_METHOD(Update, zm::MethodAttr::Private)
+ZM_METHOD(Main, zm::MethodAttr::Private)
+ZM_METHOD(OnRenderImage, zm::MethodAttr::Private)
+ZM_METHOD(LateUpdate, zm::MethodAttr::Private)
+ZM_METHOD(FixedUpdate, zm::MethodAttr::Private)
 ZM_END_CLASS()
 
 ZM_BEGIN_CLASS(MessageScript, MonoTestScriptsImage, "", "MessageScript")
