@@ -131,7 +131,8 @@ void RenderManager::RenderCamera(Camera& camera)
     // An OnPreCull handler may have disabled the camera.
     if (camera.GetEnabled())
         camera.RenderAfterCull(results, GetShaderGlobalState(), Camera::kRenderFlagSetRenderTargets);
-    else
+    // A camera that did not render still drops its one-render renderers.
+    if (!results.culled || !camera.GetEnabled())
         camera.GetIntermediateRenderers().Clear(0);
     results.SyncFences();
 }

@@ -93,6 +93,15 @@ TEST_F(IntermediateRendererTest, SceneLevelRenderersAreSeenByEveryCameraAndCamer
     EXPECT_TRUE(Visible(other).empty());
 }
 
+TEST_F(IntermediateRendererTest, ACameraThatRendersNothingStillDropsItsOwnRenderers)
+{
+    Camera& empty = NewCamera("Empty");
+    empty.SetNormalizedViewportRect(Rectf{0.0f, 0.0f, 0.0f, 1.0f}); // not valid to render: never culled
+    NewCanvasBatch(Vector3f(0, 0, 10), 3, &empty);
+    Manager().RenderCameras();
+    EXPECT_EQ(0u, empty.GetIntermediateRenderers().GetCount());
+}
+
 TEST_F(IntermediateRendererTest, CanvasBatchesDrawEachRangeWithTheirOwnStreamAndAreReturnedToThePool)
 {
     CanvasBatchIntermediateRenderer* renderer = NewCanvasBatch(Vector3f(0, 0, 10), 0, nullptr);
