@@ -231,6 +231,9 @@ public:
     // frees its CPU vertices (unless m_KeepVertices) and indices (unless m_KeepIndices). Nothing is
     // freed when there is no device to hold the copy.
     void PrepareAfterLoad();
+    // Channels the device cannot read (half floats without device support) become floats, a normal
+    // with 3 components; then the colours take the device's byte order.
+    void AdaptVertexFormatsToDevice();
     void SetKeepVertices(bool keep) { m_KeepVertices = keep; }
     void SetKeepIndices(bool keep) { m_KeepIndices = keep; }
     IndexBuffer* GetDeviceIndexBuffer() const { return m_IndexBuffer; }

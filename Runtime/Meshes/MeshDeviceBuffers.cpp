@@ -4,6 +4,7 @@
 
 #include "Runtime/GfxDevice/GfxBufferData.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/MeshDrawing.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshVertexFormat.h"
@@ -224,16 +225,39 @@ DrawBuffersRange Mesh::GetSubMeshForDraw(uint32_t subMesh, bool replaceStrips) c
     return range;
 }
 
+void Mesh::AdaptVertexFormatsToDevice()
+{
+    const VertexData& data = GetVertexData();
+    // Both device backends read signed bytes; half floats depend on the device.
+    const bool halfFloats = GetGraphicsCaps().hasHalfFloatVertices;
+    uint32_t convert = 0;
+    ChannelFormats formats = GetDefaultChannelFormats();
+    for (int c = 0; c < kShaderChannelCount; ++c)
+    {
+        const ChannelInfo& info = data.GetChannel(c);
+        if (!info.IsValid() || info.format != kChannelFormatFloat16 || halfFloats)
+            continue;
+        convert |= 1u << c;
+        formats.channels[c] =
+            ChannelFormatDim{kChannelFormatFloat, uint8_t(c == kShaderChannelNormal ? 3 : info.dimension)};
+    }
+    if (convert != 0 && HasCPUVertices())
+        ResizeVertexData(GetVertexCount(), data.GetChannelMask(), convert, formats);
+    ConvertColorsToDeviceOrder();
+}
+
 void Mesh::PrepareAfterLoad()
 {
     ClearSkinCaches();
-    ConvertColorsToDeviceOrder();
-    GfxDevice* device = PeekGfxDevice();
-    if (device != nullptr && (m_StateBits & (kVerticesDirty | kIndicesDirty)) != 0)
+    // Without a device there is nothing to adapt to or upload to, and nothing holds a copy: the data
+    // stays as it was loaded.
+    if (PeekGfxDevice() == nullptr)
+        return;
+    AdaptVertexFormatsToDevice();
+    if ((m_StateBits & (kVerticesDirty | kIndicesDirty)) != 0)
         UploadToDevice();
-    // Without a device nothing holds a copy: the CPU data stays. Skinning and blend shapes read the
-    // CPU vertices every frame, so such meshes keep them too.
-    if (m_IsReadable || device == nullptr || !m_SharedData->m_Skin.empty() || m_Shapes.shapes.size() != 0)
+    // Skinning and blend shapes read the CPU vertices every frame, so such meshes keep them.
+    if (m_IsReadable || !m_SharedData->m_Skin.empty() || m_Shapes.shapes.size() != 0)
         return;
     UnshareMeshData();
     if (!m_KeepVertices)

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/MeshDrawing.h"
 #include "Runtime/GfxDevice/VertexChannelBindings.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -161,6 +162,39 @@ TEST_F(MeshDeviceBufferTest, UnreadableMeshesReleaseTheirCPUCopyAtAwakeUnlessKep
     m_Device.Get().ReleaseSharedVertexData(data.sharedData);
     DeleteObject(kept);
     DeleteObject(shaped);
+}
+
+TEST_F(MeshDeviceBufferTest, HalfFloatChannelsBecomeFloatsOnADeviceWithoutThem)
+{
+    // Texture coordinates stored as half floats, as a file may hold them.
+    const float uvs[10] = {0.5f, 0.25f, 1, 0, 0, 1, 0.75f, 0.125f, 2, 4};
+    const uint16_t halfBits[10] = {0x3800, 0x3400, 0x3C00, 0, 0, 0x3C00, 0x3A00, 0x3000, 0x4000, 0x4400};
+    VertexData& data = const_cast<VertexData&>(m_Mesh->GetVertexData());
+    ChannelFormats halves = GetDefaultChannelFormats();
+    halves.channels[kShaderChannelTexCoord0] = ChannelFormatDim{kChannelFormatFloat16, 2};
+    const uint32_t uvMask = 1u << kShaderChannelTexCoord0;
+    uint32_t streams[kMaxVertexStreams] = {data.GetChannelMask() | uvMask, 0, 0, 0};
+    data.Resize(5, uvMask, 0, streams, halves);
+    ASSERT_EQ(kChannelFormatFloat16, m_Mesh->GetVertexData().GetChannel(kShaderChannelTexCoord0).format);
+    for (uint32_t v = 0; v < 5; ++v)
+        std::memcpy(data.GetChannelPointer(kShaderChannelTexCoord0, v), halfBits + 2 * v, 4);
+
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const bool saved = caps.hasHalfFloatVertices;
+    caps.hasHalfFloatVertices = true;
+    m_Mesh->AdaptVertexFormatsToDevice();
+    EXPECT_EQ(kChannelFormatFloat16, m_Mesh->GetVertexData().GetChannel(kShaderChannelTexCoord0).format);
+    caps.hasHalfFloatVertices = false;
+    m_Mesh->AdaptVertexFormatsToDevice();
+    caps.hasHalfFloatVertices = saved;
+    const ChannelInfo uv = m_Mesh->GetVertexData().GetChannel(kShaderChannelTexCoord0);
+    EXPECT_EQ(kChannelFormatFloat, uv.format);
+    EXPECT_EQ(2, uv.dimension);
+    float back[10] = {};
+    ASSERT_TRUE(m_Mesh->GetUV(0, back, 2, 5));
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(uvs[i], back[i]) << i;
+    EXPECT_NE(0, m_Mesh->GetStateBits() & Mesh::kVerticesDirty) << "the new layout is uploaded next";
 }
 
 TEST(MeshVertexFormatStreams, ChannelsPastTheFourStreamsADrawBindsStayAbsentAndAreReportedOnce)
