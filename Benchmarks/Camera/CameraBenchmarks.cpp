@@ -18,7 +18,7 @@ class MovingRenderer : public BaseRenderer
 {
 public:
     explicit MovingRenderer(const Vector3f& position) : BaseRenderer(kRendererTypeMesh), m_Position(position) {}
-    void Render(int, int) override {}
+    void Render(int, const VertexChannelBindings&) override {}
     uint32_t GetLayer() const override { return 0; }
     int GetMaterialCount() const override { return 1; }
     int GetMaterial(int) const override { return 0; }

@@ -1,25 +1,16 @@
 #include "Runtime/Camera/BaseRenderer.h"
 
+#include "Runtime/Camera/RenderNodeBatcher.h"
 #include "Runtime/Core/Utilities/Logging.h"
 #include "Runtime/Core/Utilities/StringUtilities.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 
 BaseRenderer::BaseRenderer(RendererType type)
-    : m_LightmapScaleOffset(1.0f, 1.0f, 0.0f, 0.0f),
-      m_LightmapScaleOffsetDynamic(1.0f, 1.0f, 0.0f, 0.0f),
-      m_LightmapIndex(kLightmapIndexNone),
-      m_LightmapIndexDynamic(kLightmapIndexNone),
-      m_RendererType(type),
-      m_CastShadows(1),
-      m_ReceiveShadows(true),
-      m_IsVisible(false),
-      m_ReflectionProbeUsage(0),
-      m_TransformDirty(true),
-      m_BoundsDirty(true),
-      m_TransformInfo{Matrix4x4f::identity, AABB(), AABB(), 0},
-      m_CustomProperties(nullptr),
-      m_SortingKey(ComputeSortingKey(0, 0)),
-      m_UseLightProbes(0),
-      m_LightProbeIndex(-1)
+    : m_LightmapScaleOffset(1.0f, 1.0f, 0.0f, 0.0f), m_LightmapScaleOffsetDynamic(1.0f, 1.0f, 0.0f, 0.0f),
+      m_LightmapIndex(kLightmapIndexNone), m_LightmapIndexDynamic(kLightmapIndexNone), m_RendererType(type),
+      m_CastShadows(1), m_ReceiveShadows(true), m_IsVisible(false), m_ReflectionProbeUsage(0), m_TransformDirty(true),
+      m_BoundsDirty(true), m_TransformInfo{Matrix4x4f::identity, AABB(), AABB(), 0}, m_CustomProperties(nullptr),
+      m_SortingKey(ComputeSortingKey(0, 0)), m_UseLightProbes(0), m_LightProbeIndex(-1)
 {
 }
 
@@ -59,4 +50,15 @@ void BaseRenderer::SetLightmapScaleOffsetAt(const Vector4f& scaleOffset, Lightma
         m_LightmapScaleOffset = scaleOffset;
     else
         m_LightmapScaleOffsetDynamic = scaleOffset;
+}
+
+void BaseRenderer::RenderBatched(const RenderNodeBatch& batch, const VertexChannelBindings& channels)
+{
+    GfxDevice* device = GetGfxDevice();
+    for (uint32_t i = 0; i < batch.count; ++i)
+    {
+        const BatchedRenderNode& node = batch.nodes[i];
+        device->SetWorldMatrixAndType(node.worldMatrix, uint32_t(node.transformType));
+        node.renderer->Render(node.subsetIndex, channels);
+    }
 }

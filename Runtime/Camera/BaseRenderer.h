@@ -16,6 +16,8 @@
 #include "Runtime/Objects/Transform/Transform.h"
 
 class ShaderPropertyBlock;
+struct RenderNodeBatch;
+struct VertexChannelBindings;
 
 // The renderer type byte: splits batches and picks the per-type culling list (GlobalCallbacks 24-34).
 enum RendererType : uint8_t
@@ -69,10 +71,14 @@ public:
     BaseRenderer& operator=(const BaseRenderer&) = delete;
 
     // --- The sixteen operations, in their slot order after the destructors ---
-    // Draws one sub-mesh with the pass already applied.
-    virtual void Render(int subsetIndex, int shaderPass) = 0;
+    // Draws one sub-mesh with the pass already applied; channels are what the pass reads. The caller
+    // (the render node batcher) has set the device's world matrix.
+    virtual void Render(int subsetIndex, const VertexChannelBindings& channels) = 0;
+    // May this renderer's draws be collected into runs (RenderNodeBatcher)?
     virtual bool CanRenderBatched() const { return false; }
-    virtual void RenderBatched(const void* /*nodes*/, int /*count*/, int /*shaderPass*/) {}
+    // Draws every node of a run of two or more draws of this renderer type with one pass. Here each
+    // node is drawn on its own through its renderer's Render; renderers that can merge override it.
+    virtual void RenderBatched(const RenderNodeBatch& batch, const VertexChannelBindings& channels);
     virtual void BecameVisible() { m_IsVisible = true; }
     virtual void BecameInvisible() { m_IsVisible = false; }
     virtual uint32_t GetLayer() const = 0;

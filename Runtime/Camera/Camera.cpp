@@ -8,12 +8,17 @@
 
 #include "Runtime/Camera/CameraUtility.h"
 #include "Runtime/Camera/LODGroupManager.h"
+#include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/Math/ColorSpace.h"
+#include "Runtime/Core/Memory/Memory.h"
+#include "Runtime/Core/Utilities/Logging.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Objects/ClassTable.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GlobalCallbacks.h"
+#include "Runtime/Objects/ManagerSlots.h"
 #include "Runtime/Objects/MessageData.h"
 #include "Runtime/Objects/Messages.h"
 #include "Runtime/Objects/ObjectTransfer.h"
@@ -21,10 +26,13 @@
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Player/TimeManager.h"
 #include "Runtime/Serialization/FieldRenameTable.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Fragscape/ShaderTags.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/SavedPropertySheet.h" // the stored form of colours
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderGlobalState.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 
@@ -109,6 +117,15 @@ void InitializeCameraClass()
     s_CameraDepthTextureName.Init("_CameraDepthTexture");
     s_CameraDepthNormalsTextureName.Init("_CameraDepthNormalsTexture");
 }
+
+void SendMessageToCameraObject(Camera& camera, const MessageIdentifier& message)
+{
+    if (GameObject* gameObject = camera.GetGameObjectPtr())
+    {
+        MessageData data;
+        gameObject->SendMessageToComponents(message, data);
+    }
+}
 } // namespace
 
 ColorRGBA GammaToLinearClearColor(const ColorRGBA& color)
@@ -118,18 +135,20 @@ ColorRGBA GammaToLinearClearColor(const ColorRGBA& color)
 }
 
 Camera::Camera(MemoryLabel label, ObjectCreationMode mode)
-    : Behaviour(label, mode), m_ClearFlags(kClearSkybox), m_BackGroundColor(kDefaultBackgroundColor),
-      m_NormalizedViewPortRect{0.0f, 0.0f, 1.0f, 1.0f}, m_NearClip(0.3f), m_FarClip(1000.0f), m_FieldOfView(60.0f),
-      m_Orthographic(false), m_OrthographicSize(5.0f), m_Depth(0.0f), m_RenderingPath(kRenderPathUsePlayerSettings),
-      m_TargetDisplay(0), m_TargetEye(3), m_HDR(false), m_OcclusionCulling(true), m_StereoConvergence(10.0f),
-      m_StereoSeparation(0.022f), m_StereoMirrorMode(false), m_EventMask(0xFFFFFFFFu), m_LayerCullDistances{},
-      m_LayerCullSpherical(false), m_Aspect(1.0f), m_ImplicitWorldToCamera(true), m_ImplicitProjection(true),
-      m_ImplicitNonObliqueProjection(true), m_ImplicitAspect(true), m_DirtyWorldToCamera(true),
-      m_DirtyProjection(true), m_DirtyWorldToClip(true), m_DirtyNonObliqueProjection(true),
-      m_WorldToCamera(Matrix4x4f::identity), m_Projection(Matrix4x4f::identity), m_WorldToClip(Matrix4x4f::identity),
-      m_NonObliqueProjection(Matrix4x4f::identity), m_Velocity(0.0f, 0.0f, 0.0f), m_LastPosition(0.0f, 0.0f, 0.0f),
-      m_UsingHDR(false), m_TargetsBackBuffer(true), m_TargetSurfaceCount(1), m_ColorSurfaces{}, m_DepthSurface(nullptr),
-      m_OriginatingTextures{}, m_CurrentTargetTexture(nullptr), m_IntermediateRenderers(nullptr)
+    : Behaviour(label, mode), m_ClearFlags(kClearSkybox),
+      m_BackGroundColor(kDefaultBackgroundColor), m_NormalizedViewPortRect{0.0f, 0.0f, 1.0f, 1.0f}, m_NearClip(0.3f),
+      m_FarClip(1000.0f), m_FieldOfView(60.0f), m_Orthographic(false), m_OrthographicSize(5.0f), m_Depth(0.0f),
+      m_RenderingPath(kRenderPathUsePlayerSettings), m_TargetDisplay(0), m_TargetEye(3), m_HDR(false),
+      m_OcclusionCulling(true), m_StereoConvergence(10.0f), m_StereoSeparation(0.022f), m_StereoMirrorMode(false),
+      m_EventMask(0xFFFFFFFFu), m_LayerCullDistances{}, m_LayerCullSpherical(false), m_Aspect(1.0f),
+      m_ImplicitWorldToCamera(true), m_ImplicitProjection(true), m_ImplicitNonObliqueProjection(true),
+      m_ImplicitAspect(true), m_DirtyWorldToCamera(true), m_DirtyProjection(true), m_DirtyWorldToClip(true),
+      m_DirtyNonObliqueProjection(true), m_WorldToCamera(Matrix4x4f::identity), m_Projection(Matrix4x4f::identity),
+      m_WorldToClip(Matrix4x4f::identity), m_NonObliqueProjection(Matrix4x4f::identity), m_Velocity(0.0f, 0.0f, 0.0f),
+      m_LastPosition(0.0f, 0.0f, 0.0f), m_UsingHDR(false), m_TargetsBackBuffer(true),
+      m_TargetSurfaceCount(1), m_ColorSurfaces{}, m_DepthSurface(nullptr), m_OriginatingTextures{},
+      m_CurrentTargetTexture(nullptr), m_IntermediateRenderers(nullptr), m_RenderLoop(nullptr), m_IsCulling(false),
+      m_IsRendering(false)
 {
     m_CullingMask.m_Bits = 0xFFFFFFFFu;
 }
@@ -138,6 +157,8 @@ Camera::~Camera()
 {
     if (m_IntermediateRenderers != nullptr)
         ZentuDelete(m_IntermediateRenderers, kMemRenderer);
+    if (m_RenderLoop != nullptr)
+        ZentuDelete(m_RenderLoop, kMemRenderer);
 }
 
 IntermediateRenderers& Camera::GetIntermediateRenderers()
@@ -940,17 +961,6 @@ void Camera::Clear(bool colorOnly)
     device->DisableScissor();
 }
 
-void Camera::RenderAfterCull(int renderFlags)
-{
-    if (IsValidToRender())
-    {
-        SetupRender(GetShaderGlobalState(), GetRenderMatrices(), renderFlags);
-        Clear(false);
-    }
-    if ((renderFlags & kRenderFlagKeepIntermediateRenderers) == 0 && m_IntermediateRenderers != nullptr)
-        m_IntermediateRenderers->Clear(0);
-}
-
 void Camera::MakeCurrentAndSetupRender(ShaderGlobalState& state)
 {
     if (RenderManager* manager = GetRenderManagerPtr())
@@ -960,12 +970,230 @@ void Camera::MakeCurrentAndSetupRender(ShaderGlobalState& state)
 
 void AttachCameraClass()
 {
-    AttachClassImplementation(kClassCamera, {&ProduceClassInstance<Camera>, int(sizeof(Camera)), &InitializeCameraClass,
-                                             nullptr, nullptr});
+    AttachClassImplementation(
+        kClassCamera, {&ProduceClassInstance<Camera>, int(sizeof(Camera)), &InitializeCameraClass, nullptr, nullptr});
+}
+
+// ---- One render ---------------------------------------------------------------------------------------
+
+RenderLoop& Camera::GetRenderLoop()
+{
+    if (m_RenderLoop == nullptr)
+        m_RenderLoop = ZentuNew<RenderLoop>(kMemRenderer, *this);
+    return *m_RenderLoop;
 }
 
 void Camera::Cull(CullResults& results)
 {
     const uint32_t flags = kCullLights | (m_OcclusionCulling ? kCullUseOcclusion : 0u);
-    CullScene(CullingRequest{this, nullptr, -1, flags, nullptr, 0}, results);
+    CullWithParameters(CullingRequest{this, nullptr, -1, flags, nullptr, 0}, results);
+}
+
+void Camera::CullWithReplacement(Shader* replacement, const char* tag, CullResults& results)
+{
+    const uint32_t flags = kCullEvenIfInactive | kCullLights | (m_OcclusionCulling ? kCullUseOcclusion : 0u);
+    const int32_t tagID = tag != nullptr && tag[0] != '\0' ? ShaderTagNameToID(tag) : -1;
+    CullWithParameters(CullingRequest{this, replacement, tagID, flags, nullptr, 0}, results);
+}
+
+void Camera::CullWithParameters(const CullingRequest& request, CullResults& results)
+{
+    if (m_IsCulling)
+    {
+        ErrorString("Recursive culling with the same camera is not possible.", GetInstanceID());
+        return;
+    }
+    if (!IsValidToRender())
+        return;
+    GameObject* gameObject = GetGameObjectPtr();
+    if (gameObject != nullptr)
+    {
+        MessageData data;
+        gameObject->SendMessageToComponents(kOnPreCull, data);
+    }
+    const bool active = gameObject != nullptr && gameObject->IsActiveInHierarchy() && GetEnabled();
+    if (!active && (request.flags & kCullEvenIfInactive) == 0)
+        return;
+    m_IsCulling = true;
+    CullScene(request, results);
+    m_IsCulling = false;
+}
+
+void Camera::RenderAfterCull(CullResults& results, ShaderGlobalState& state, int renderFlags)
+{
+    Render(results, state, GetRenderMatrices(), renderFlags);
+}
+
+void Camera::Render(CullResults& results, ShaderGlobalState& state, const CameraRenderMatrices& matrices,
+                    int renderFlags)
+{
+    if (!IsValidToRender() || !results.culled)
+        return;
+    if (m_IsRendering)
+    {
+        WarningString("Attempting to render from a camera that is currently rendering. Create a copy of the "
+                      "camera (Camera.CopyFrom) if you wish to do this.",
+                      GetInstanceID());
+        return;
+    }
+    GfxDevice* devicePointer = GetGfxDevice();
+    if (devicePointer == nullptr)
+        return;
+    GfxDevice& device = *devicePointer;
+    if (!device.IsInsideFrame())
+        device.BeginFrame();
+    m_IsRendering = true;
+
+    const Vector3f position = GetPosition();
+    const GameManager* time = GetManagerInSlotOrNull(kTimeManagerSlot);
+    const float inverseDeltaTime = time != nullptr ? static_cast<const TimeManager*>(time)->GetInvDeltaTime() : 1.0f;
+    m_Velocity = (position - m_LastPosition) * inverseDeltaTime;
+    m_LastPosition = position;
+
+    if (RenderManager* manager = GetRenderManagerPtr())
+        manager->SetCurrentCamera(this);
+    GetGlobalCallbacks().cameraWillRender.Invoke(*this);
+
+    const RenderLoopHooks& hooks = GetRenderLoopHooks();
+    const bool replacementRender = (renderFlags & kRenderFlagReplacementShader) != 0;
+    if (!replacementRender)
+        SendMessageToCameraObject(*this, kOnPreRender);
+    if (hooks.updateDepthTextures != nullptr)
+        hooks.updateDepthTextures(*this, results);
+    SetupRender(state, matrices, renderFlags | kRenderFlagPrepareImageFilters);
+    RenderScene(results, renderFlags);
+
+    const bool afterRenderSteps = (renderFlags & kRenderFlagEvenIfDisabled) != 0 || GetEnabled();
+    if (afterRenderSteps)
+    {
+        if (results.replacementShader == nullptr)
+        {
+            if (hooks.renderFlares != nullptr)
+                hooks.renderFlares(*this);
+            if (RenderManager* manager = GetRenderManagerPtr())
+                manager->InvokeOnRenderObject();
+        }
+        ApplyImageEffects(GetRenderLoop(), GetTargetTexture(), false);
+    }
+    m_CurrentTargetTexture = GetTargetTexture();
+    m_IsRendering = false;
+    if (afterRenderSteps)
+    {
+        if (!replacementRender && hooks.renderGUILayer != nullptr)
+            hooks.renderGUILayer(*this);
+        RunCameraEvent(*this, kCameraEventAfterEverything);
+    }
+
+    results.SyncFences();
+    if ((renderFlags & kRenderFlagKeepIntermediateRenderers) == 0 && m_IntermediateRenderers != nullptr)
+        m_IntermediateRenderers->Clear(0);
+    CleanupAfterRender(results);
+}
+
+void Camera::RenderScene(CullResults& results, int renderFlags)
+{
+    if (!IsValidToRender())
+        return;
+    RunRenderLoop(GetRenderLoop(), int(results.sceneCullParameters.renderingPath), results);
+    if ((renderFlags & kRenderFlagReplacementShader) == 0)
+        SendMessageToCameraObject(*this, kOnPostRender);
+    GetGfxDevice()->SetInvertWinding(false);
+    Shader::ProcessDeferredReplacements();
+}
+
+void Camera::CleanupAfterRender(const CullResults& results)
+{
+    if (m_RenderLoop != nullptr)
+        m_RenderLoop->ReleaseBuiltinRenderTargets();
+    if (GetRenderLoopHooks().cleanupAfterRender != nullptr)
+        GetRenderLoopHooks().cleanupAfterRender(*this, results);
+}
+
+RenderTextureTarget* Camera::GetBuiltinRenderTarget(int type) const
+{
+    if (type == kBuiltinTargetCameraTarget)
+        return m_CurrentTargetTexture;
+    if (type == kBuiltinTargetCurrentActive)
+        return GetActiveRenderTexture();
+    return m_RenderLoop != nullptr ? m_RenderLoop->GetBuiltinRenderTarget(type) : nullptr;
+}
+
+void Camera::RenderFromScript(int renderFlags, Shader* replacement, const char* tag)
+{
+    if (GetGfxDevice() == nullptr)
+        return;
+    UpdateRenderersBeforeRendering();
+    if (GetRenderLoopHooks().beforeScriptedRender != nullptr)
+        GetRenderLoopHooks().beforeScriptedRender(*this);
+    GetGlobalCallbacks().cameraWillRenderFromScript.Invoke(*this);
+    const bool saveState = (renderFlags & kRenderFlagNoSaveRestore) == 0;
+    CameraRenderState saved;
+    if (saveState)
+        SaveCameraRenderState(saved);
+    if (RenderManager* manager = GetRenderManagerPtr())
+        manager->SetCurrentCamera(this);
+    ResetAspectIfImplicit();
+
+    GfxDevice& device = *GetGfxDevice();
+    bool beganFrame = false;
+    CullResults* results = ZentuNew<CullResults>(kMemCulling);
+    // The results are waited for and destroyed, and a frame this call began is ended, on every way out.
+    struct FinishScriptedRender
+    {
+        CullResults* results;
+        GfxDevice& device;
+        bool& beganFrame;
+        ~FinishScriptedRender()
+        {
+            results->SyncFences();
+            if (beganFrame)
+                device.EndFrame();
+            ZentuDelete(results, kMemCulling);
+        }
+    } finish{results, device, beganFrame};
+
+    CullWithReplacement(replacement, tag, *results);
+    if (!device.IsInsideFrame())
+    {
+        device.BeginFrame();
+        beganFrame = true;
+        if (!device.IsValidState())
+            return;
+    }
+    int flags = renderFlags | kRenderFlagEvenIfDisabled;
+    if (replacement != nullptr)
+        flags |= kRenderFlagReplacementShader;
+    Render(*results, GetShaderGlobalState(), GetRenderMatrices(), flags);
+    if (saveState)
+        RestoreCameraRenderState(saved, GetShaderGlobalState());
+}
+
+void SaveCameraRenderState(CameraRenderState& state)
+{
+    GfxDevice& device = *GetGfxDevice();
+    state.viewport = device.GetViewport();
+    state.activeTexture = GetActiveRenderTexture();
+    state.sRGBWrite = device.GetSRGBWrite();
+    RenderManager* manager = GetRenderManagerPtr();
+    state.currentCamera = manager != nullptr ? manager->GetCurrentCameraInstanceID() : 0;
+    state.world = device.GetWorldMatrix();
+    state.view = device.GetViewMatrix();
+    state.projection = device.GetProjectionMatrix();
+}
+
+void RestoreCameraRenderState(const CameraRenderState& state, ShaderGlobalState& shaderState)
+{
+    GfxDevice& device = *GetGfxDevice();
+    Camera* camera = PPtr<Camera>(state.currentCamera).Dereference();
+    if (RenderManager* manager = GetRenderManagerPtr())
+        manager->SetCurrentCamera(camera);
+    if (camera != nullptr)
+        camera->SetupRender(shaderState, camera->GetRenderMatrices(), 0);
+    SetActiveRenderTexture(state.activeTexture, 0, -1, kRenderTargetKeepViewport);
+    device.SetSRGBWrite(state.sRGBWrite);
+    device.SetViewport(state.viewport);
+    device.SetWorldMatrix(state.world);
+    device.SetViewMatrix(state.view);
+    device.SetProjectionMatrix(state.projection);
+    UpdateCameraWorldClipPlanes(device);
 }

@@ -20,7 +20,10 @@
 #include "Runtime/Textures/RenderTextureTarget.h"
 
 struct CullResults;
+struct CullingRequest;
 class IntermediateRenderers;
+class RenderLoop;
+class Shader;
 struct ShaderGlobalState;
 
 // The managed API's error for a layer cull distance array of another length (the leading space is
@@ -83,9 +86,15 @@ public:
     };
     enum RenderFlags
     {
+        // Render even when disabled (scripted, cubemap and forced renders), after-render steps included.
+        kRenderFlagEvenIfDisabled = 1,
         kRenderFlagSetRenderTargets = 2,
         kRenderFlagPrepareImageFilters = 4,
+        // A scripted render: the device's camera state is neither saved nor restored.
+        kRenderFlagNoSaveRestore = 8,
         kRenderFlagSecondStageTarget = 16,
+        // A replacement-shader render: no OnPreRender, OnPostRender or GUI layer.
+        kRenderFlagReplacementShader = 32,
         // Every eye of a stereo render but the last: the camera's intermediate renderers stay.
         kRenderFlagKeepIntermediateRenderers = 64
     };
@@ -238,12 +247,37 @@ public:
     void Clear(bool colorOnly = false);
     // The device clear mask of the clear flags.
     static uint32_t GetClearMask(uint32_t clearFlags);
-    // The frame's render of this camera until the render loops arrive: set-up and clear, when the
-    // camera is valid to render.
-    void RenderAfterCull(int renderFlags);
+    // ---- One render (RenderLoop.h holds the lists and the per-step slots) -----------------------------
     // Culls the scene for this camera into results, lights included (occlusion when the camera asks for
     // it); the results stay unculled for a camera that is invalid, disabled or inactive.
     void Cull(CullResults& results);
+    // The same with a replacement shader and tag ("" for none), forced even for a disabled camera.
+    void CullWithReplacement(Shader* replacement, const char* tag, CullResults& results);
+    // Sends "OnPreCull", then culls (unless the camera was disabled meanwhile and the request is not
+    // forced). A cull started while this camera culls logs "Recursive culling with the same camera is
+    // not possible." and does nothing.
+    void CullWithParameters(const CullingRequest& request, CullResults& results);
+    // The camera's render matrices, then Render.
+    void RenderAfterCull(CullResults& results, ShaderGlobalState& state, int renderFlags);
+    // The whole sequence of one camera's frame from culled results: OnPreRender, depth textures,
+    // set-up, the path loop with skybox and opaque image effects, OnPostRender, flares and
+    // OnRenderObject, final image effects, GUI layer, event 20 and the clean-up. A render started while
+    // this camera renders logs a warning and does nothing.
+    void Render(CullResults& results, ShaderGlobalState& state, const CameraRenderMatrices& matrices, int renderFlags);
+    // The path loop and OnPostRender.
+    void RenderScene(CullResults& results, int renderFlags);
+    // A render asked for by a script (and by reflection probes): the device's camera state is saved
+    // and restored unless flags has kRenderFlagNoSaveRestore.
+    void RenderFromScript(int renderFlags, Shader* replacement, const char* tag);
+    // Releases the render's built-in targets and what the lighting, depth and command-buffer steps
+    // keep for one render.
+    void CleanupAfterRender(const CullResults& results);
+    // 2: the current target texture; 1: the device's active render texture; others the render loop's.
+    RenderTextureTarget* GetBuiltinRenderTarget(int type) const;
+    bool IsCulling() const { return m_IsCulling; }
+    bool IsRendering() const { return m_IsRendering; }
+    RenderLoop& GetRenderLoop();
+    const Vector3f& GetVelocity() const { return m_Velocity; }
     // The camera's own one-render renderers; cleared at the end of its rendering.
     IntermediateRenderers& GetIntermediateRenderers();
     // Makes the camera current in the render manager and sets it up with flags 3.
@@ -297,7 +331,22 @@ private:
     RenderTextureTarget* m_OriginatingTextures[kMaxTargetSurfaces];
     RenderTextureTarget* m_CurrentTargetTexture;
     IntermediateRenderers* m_IntermediateRenderers; // made on first use
+    RenderLoop* m_RenderLoop;                       // made on first use
+    bool m_IsCulling;
+    bool m_IsRendering;
 };
+
+// What a scripted render saves of the device and the render manager, and puts back.
+struct CameraRenderState
+{
+    RectInt viewport;
+    RenderTextureTarget* activeTexture;
+    bool sRGBWrite;
+    int32_t currentCamera;
+    Matrix4x4f world, view, projection;
+};
+void SaveCameraRenderState(CameraRenderState& state);
+void RestoreCameraRenderState(const CameraRenderState& state, ShaderGlobalState& shaderState);
 
 ZENTU_OBJECT_CLASS_TRAITS(Camera)
 

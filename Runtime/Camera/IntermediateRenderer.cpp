@@ -102,8 +102,9 @@ void CanvasBatchIntermediateRenderer::AddBatch(const DrawBuffersRange& range, co
     m_Batches.push_back(Batch{range, properties});
 }
 
-void CanvasBatchIntermediateRenderer::Draw(GfxDevice& device, const VertexChannelBindings& channels, int)
+void CanvasBatchIntermediateRenderer::Render(int, const VertexChannelBindings& channels)
 {
+    GfxDevice& device = *GetGfxDevice();
     const VertexStreamSource stream{m_VertexBuffer, uint32_t(m_Stride)};
     for (const Batch& batch : m_Batches)
     {

@@ -35,8 +35,6 @@ public:
                     uint8_t shadowCastingMode, bool receiveShadows);
     // Destroys the renderer and gives its memory back (to its pool).
     virtual void Release() = 0;
-    // Draws one sub-mesh with the channels of the pass that was applied.
-    virtual void Draw(GfxDevice& device, const VertexChannelBindings& channels, int subsetIndex) = 0;
     virtual Mesh* GetMesh() const { return nullptr; }
     // The drawn asset (mesh) was destroyed: forget it.
     virtual void OnAssetDeleted() = 0;
@@ -94,8 +92,8 @@ public:
     ~CanvasBatchIntermediateRenderer() override = default;
 
     void Release() override;
-    void Draw(GfxDevice& device, const VertexChannelBindings& channels, int subsetIndex) override;
-    void Render(int, int) override {}
+    // Every batch range of the canvas's buffers, each with its own properties.
+    void Render(int subsetIndex, const VertexChannelBindings& channels) override;
     void OnAssetDeleted() override { m_Batches.clear(); }
     int GetCanvasSortValue() const override { return m_CanvasSortValue; }
     void AddBatch(const DrawBuffersRange& range, const ShaderPropertyBlock* properties);

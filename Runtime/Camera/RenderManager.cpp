@@ -3,9 +3,13 @@
 #include <algorithm>
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Core/Memory/Memory.h"
 #include "Runtime/Core/Utilities/Logging.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Objects/ObjectRegistry.h"
+#include "Runtime/Shaders/ShaderGlobalState.h"
 
 namespace
 {
@@ -31,11 +35,21 @@ void OnSurfaceReleasing(RenderSurfaceBase* surface)
     if (s_RenderManager != nullptr)
         s_RenderManager->OnRenderTextureReleased(surface);
 }
+
+void LinkRenderObjectBehaviour(MonoBehaviour& behaviour, bool linked)
+{
+    if (s_RenderManager == nullptr)
+        return;
+    if (linked)
+        s_RenderManager->AddRenderObjectBehaviour(behaviour);
+    else
+        s_RenderManager->RemoveRenderObjectBehaviour(behaviour);
+}
 } // namespace
 
 RenderManager::RenderManager(MemoryLabel label)
     : m_CurrentCamera(0), m_Onscreen(label), m_Offscreen(label), m_PendingAdditions(label), m_PendingRemovals(label),
-      m_Rendering(false)
+      m_Rendering(false), m_RenderObjectBehaviours(label), m_RenderObjectWalk(label)
 {
 }
 
@@ -111,10 +125,42 @@ void RenderManager::ApplyPendingCameraChanges()
 void RenderManager::RenderCamera(Camera& camera)
 {
     m_CurrentCamera = camera.GetInstanceID();
-    // Culling (and with it the OnPreCull handlers that may disable the camera) arrives with the culling
-    // jobs; until then a disabled camera is passed over here.
+    CullResults results;
     if (camera.GetEnabled())
-        camera.RenderAfterCull(Camera::kRenderFlagSetRenderTargets);
+        camera.Cull(results);
+    // An OnPreCull handler may have disabled the camera.
+    if (camera.GetEnabled())
+        camera.RenderAfterCull(results, GetShaderGlobalState(), Camera::kRenderFlagSetRenderTargets);
+    // A camera that did not render still drops its one-render renderers.
+    if (!results.culled || !camera.GetEnabled())
+        camera.GetIntermediateRenderers().Clear(0);
+    results.SyncFences();
+}
+
+void RenderManager::AddRenderObjectBehaviour(MonoBehaviour& behaviour)
+{
+    const int32_t id = behaviour.GetInstanceID();
+    if (std::find(m_RenderObjectBehaviours.begin(), m_RenderObjectBehaviours.end(), id) ==
+        m_RenderObjectBehaviours.end())
+        m_RenderObjectBehaviours.push_back(id);
+}
+
+void RenderManager::RemoveRenderObjectBehaviour(MonoBehaviour& behaviour)
+{
+    EraseAll(m_RenderObjectBehaviours, behaviour.GetInstanceID());
+}
+
+void RenderManager::InvokeOnRenderObject()
+{
+    if (m_RenderObjectBehaviours.empty())
+        return;
+    // A behaviour may disable or destroy itself (or others) during its call: walk a copy and resolve
+    // each one when its turn comes.
+    m_RenderObjectWalk.resize_uninitialized(m_RenderObjectBehaviours.size());
+    std::copy(m_RenderObjectBehaviours.begin(), m_RenderObjectBehaviours.end(), m_RenderObjectWalk.begin());
+    for (int32_t id : m_RenderObjectWalk)
+        if (MonoBehaviour* behaviour = PPtr<MonoBehaviour>(id).Dereference())
+            behaviour->CallOnRenderObject();
 }
 
 void RenderManager::RenderOffscreenCameras()
@@ -256,6 +302,7 @@ void CreateRenderManager()
     s_RenderManager = ZentuNew<RenderManager>(kMemRenderer, kMemRenderer);
     SetRenderSurfaceReleasingListener(&OnSurfaceReleasing);
     SetCurrentCameraRectQuery(&CurrentCameraPixelRect);
+    SetRenderObjectListHook(&LinkRenderObjectBehaviour);
 }
 
 void DestroyRenderManager()
@@ -264,6 +311,7 @@ void DestroyRenderManager()
         return;
     SetRenderSurfaceReleasingListener(nullptr);
     SetCurrentCameraRectQuery(nullptr);
+    SetRenderObjectListHook(nullptr);
     ZentuDelete(s_RenderManager, kMemRenderer);
     s_RenderManager = nullptr;
 }

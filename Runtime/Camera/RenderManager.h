@@ -19,6 +19,7 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 class Camera;
+class MonoBehaviour;
 
 // The managed API's error for a short array given to GetAllCameras.
 inline constexpr const char kGetAllCamerasArrayTooSmall[] =
@@ -71,6 +72,12 @@ public:
     void RemoveCameraRenderable(Renderable* renderable);
     const Renderables& GetRenderables() const { return m_Renderables; }
 
+    // The behaviours whose script has OnRenderObject, called after a camera's scene (and its
+    // OnPostRender) and before its final image effects. Adding twice keeps one entry.
+    void AddRenderObjectBehaviour(MonoBehaviour& behaviour);
+    void RemoveRenderObjectBehaviour(MonoBehaviour& behaviour);
+    void InvokeOnRenderObject();
+
     Camera* GetCurrentCamera() const;
     int GetCurrentCameraInstanceID() const { return m_CurrentCamera; }
     void SetCurrentCamera(Camera* camera);
@@ -100,6 +107,8 @@ private:
     CameraList m_PendingRemovals;
     bool m_Rendering;
     Renderables m_Renderables;
+    CameraList m_RenderObjectBehaviours; // instance IDs, in the order they came
+    CameraList m_RenderObjectWalk;
 };
 
 // Creation and destruction as the graphics settings class does them at start-up and shutdown (tests

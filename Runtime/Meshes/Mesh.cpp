@@ -94,6 +94,7 @@ void Mesh::Awake(AwakeMode /*mode*/)
         const uint32_t id = s_MeshIDs.GetOrCreate()->list.Acquire();
         m_MeshID = id == IndexFreeList::kNoIndex ? 0 : id;
     }
+    PrepareAfterLoad();
 }
 
 void Mesh::PrepareAfterRead()

@@ -26,6 +26,7 @@
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Memory/dynamic_array.h"
+#include "Runtime/GfxDevice/MeshDrawing.h"
 #include "Runtime/Meshes/BlendShapeData.h"
 #include "Runtime/Meshes/MeshCollisionCache.h"
 #include "Runtime/Meshes/SharedMeshData.h"
@@ -44,6 +45,26 @@ public:
 
 protected:
     ~MeshListener() = default;
+};
+
+class Mesh;
+
+// The device-side view of a mesh that the shared draw helpers (MeshDrawing.h) use: one per mesh,
+// living inside it (Mesh::GetDrawable).
+class MeshDrawableAccess final : public DrawableMesh
+{
+public:
+    explicit MeshDrawableAccess(Mesh& mesh) : m_Mesh(mesh) {}
+    int GetSubMeshCount() const override;
+    uint32_t GetVertexCount() const override;
+    // Strips keep their topology; quads become the triangle-list copy (GetSubMeshForDraw).
+    DrawBuffersRange GetSubMeshRange(int subMesh, bool asPatches) const override;
+    bool PrepareBuffers(GfxDevice& device, uint32_t channels, MeshBuffers& out) override;
+    uint32_t GetChannelFlags() const override;
+    bool GetBatchingData(int subMesh, uint32_t channels, MeshBatchingData& out) override;
+
+private:
+    Mesh& m_Mesh;
 };
 
 class Mesh : public NamedObject
@@ -81,7 +102,7 @@ public:
     // Tells the users and listeners, releases the collision meshes, device buffers, the shared data
     // and the mesh ID.
     void CleanupBeforeDelete() override;
-    // Takes a mesh ID when the mesh has none.
+    // Takes a mesh ID when the mesh has none, then PrepareAfterLoad.
     void Awake(AwakeMode mode) override;
     // Loading thread: cooks the collision meshes the usage flags ask for.
     void PrepareAfterRead() override;
@@ -191,6 +212,35 @@ public:
     // Deletes the device buffers the mesh holds; the next upload rebuilds them.
     void UnloadFromDevice();
 
+    // ---- Device buffers (MeshDeviceBuffers.cpp; main thread) -----------------------------------------
+    // Builds or refreshes the device buffers from the dirty bits: one vertex buffer per used stream and
+    // one 16-bit index buffer, holding after the mesh's indices the triangle-list copies of strip and
+    // quad sub-meshes. Nothing without a device.
+    void UploadToDevice();
+    // Fills out for a draw reading shaderChannels (ShaderChannelMask): uploads a readable mesh when
+    // dirty, then the index buffer and up to kMaxVertexStreams streams (this mesh's, an additional
+    // mesh's, then default-value streams) and the declaration reading them. With options 0 the list
+    // starts fresh, else it is appended to; option bit 0 leaves out the default streams and the
+    // declaration. False (and an empty list) without a vertex format or vertices.
+    bool PrepareVertexStreams(MeshBuffers& out, uint32_t shaderChannels, Mesh* additionalStreams = nullptr,
+                              uint32_t options = 0);
+    // The sub-mesh's draw range; replaceStrips turns a strip into its triangle-list copy, a clear flag
+    // turns quads into theirs.
+    DrawBuffersRange GetSubMeshForDraw(uint32_t subMesh, bool replaceStrips) const;
+    // Awake-time preparation: upload, then an unreadable mesh without bone weights or blend shapes
+    // frees its CPU vertices (unless m_KeepVertices) and indices (unless m_KeepIndices). Nothing is
+    // freed when there is no device to hold the copy.
+    void PrepareAfterLoad();
+    // Channels the device cannot read (half floats without device support) become floats, a normal
+    // with 3 components; then the colours take the device's byte order.
+    void AdaptVertexFormatsToDevice();
+    void SetKeepVertices(bool keep) { m_KeepVertices = keep; }
+    void SetKeepIndices(bool keep) { m_KeepIndices = keep; }
+    IndexBuffer* GetDeviceIndexBuffer() const { return m_IndexBuffer; }
+    const VertexStreamSource& GetDeviceStream(int stream) const { return m_VertexStreams[stream]; }
+    MeshVertexFormat* GetVertexFormat() const { return m_VertexFormat; }
+    DrawableMesh& GetDrawable() { return m_Drawable; }
+
 private:
     friend struct CompressedMesh;
     // Parts of the stored form (MeshTransfer.cpp).
@@ -220,6 +270,9 @@ private:
     void NotifyBoundsChanged();
     void ClearSkinCaches();
     void ReleaseSharedData();
+    // Appends the triangle lists of strip and quad sub-meshes to indices and records their ranges.
+    void AppendTriangleListsForStripsAndQuads(dynamic_array<uint16_t>& indices);
+    bool NeedsTriangleListCopies() const;
 
     IndexBuffer* m_IndexBuffer = nullptr;
     VertexStreamSource m_VertexStreams[kMaxVertexStreams] = {};
@@ -242,6 +295,7 @@ private:
     uint32_t m_MeshID = 0;
     ObjectUserList m_Users;
     dynamic_array<MeshListener*> m_Listeners;
+    MeshDrawableAccess m_Drawable{*this};
 };
 
 ZENTU_OBJECT_CLASS_TRAITS(Mesh)

@@ -7,6 +7,7 @@
 #include "Runtime/Core/Utilities/StartupCallbacks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/MeshDrawing.h"
+#include "Runtime/Meshes/MeshRenderNodes.h"
 
 namespace
 {
@@ -33,16 +34,37 @@ void MeshIntermediateRenderer::Release()
     s_MeshIntermediatePool->Deallocate(this);
 }
 
-void MeshIntermediateRenderer::Draw(GfxDevice& device, const VertexChannelBindings& channels, int)
+static DrawableMesh* GetIntermediateDrawableMesh(Mesh& mesh)
+{
+    return s_DrawableMeshGetter != nullptr ? s_DrawableMeshGetter(mesh) : &mesh.GetDrawable();
+}
+
+void MeshIntermediateRenderer::Render(int, const VertexChannelBindings& channels)
 {
     if (m_Mesh == nullptr)
         return;
-    DrawableMesh* drawable = s_DrawableMeshGetter != nullptr ? s_DrawableMeshGetter(*m_Mesh) : nullptr;
+    DrawableMesh* drawable = GetIntermediateDrawableMesh(*m_Mesh);
     if (drawable == nullptr)
         return;
+    GfxDevice& device = *GetGfxDevice();
     if (m_CustomProperties != nullptr)
         device.SetShaderPropertyBlock(m_CustomProperties);
     DrawMeshSubset(device, channels, *drawable, m_SubMeshIndex);
+}
+
+void MeshIntermediateRenderer::RenderBatched(const RenderNodeBatch& batch, const VertexChannelBindings& channels)
+{
+    DrawMeshRenderNodes(batch, channels,
+                        [](const BaseRenderer& renderer, BatchRenderNode& out)
+                        {
+                            const MeshIntermediateRenderer& self =
+                                static_cast<const MeshIntermediateRenderer&>(renderer);
+                            out.mesh = self.m_Mesh != nullptr ? GetIntermediateDrawableMesh(*self.m_Mesh) : nullptr;
+                            out.propertyBlock = self.m_CustomProperties;
+                            out.staticBatchID = 0;
+                            out.excludedFromBatching = false;
+                            return out.mesh != nullptr;
+                        });
 }
 
 MeshIntermediateRenderer* CreateMeshIntermediateRenderer(const Matrix4x4f& matrix, Mesh* mesh, int materialInstanceID,

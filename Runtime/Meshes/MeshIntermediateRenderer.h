@@ -18,8 +18,9 @@ public:
 
     void Release() override;
     // Nothing without a mesh; applies the renderer's own properties when set, then draws the sub-mesh.
-    void Draw(GfxDevice& device, const VertexChannelBindings& channels, int subsetIndex) override;
-    void Render(int, int) override {}
+    void Render(int subsetIndex, const VertexChannelBindings& channels) override;
+    // The run through the dynamic batching of mesh render nodes.
+    void RenderBatched(const RenderNodeBatch& batch, const VertexChannelBindings& channels) override;
     bool CanRenderBatched() const override { return m_Mesh != nullptr; }
     int GetSubsetIndex(int) const override { return m_SubMeshIndex; }
     Mesh* GetMesh() const override { return m_Mesh; }
@@ -40,7 +41,8 @@ MeshIntermediateRenderer* CreateMeshIntermediateRenderer(const Matrix4x4f& matri
                                                          int layer, uint8_t shadowCastingMode, bool receiveShadows,
                                                          int subMeshIndex, Camera* camera);
 
-// The device-side drawing form of a mesh, supplied by the mesh drawing code; null draws nothing.
+// Replaces the device-side drawing form of a mesh (tests install fakes); without a getter the mesh's
+// own (Mesh::GetDrawable) is used, and a getter answering null draws nothing.
 typedef DrawableMesh* (*DrawableMeshGetter)(Mesh& mesh);
 void SetDrawableMeshGetter(DrawableMeshGetter getter);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Runtime/Core/Utilities/Logging.h"
 #include "Runtime/Core/Utilities/RegisteredStatic.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -131,6 +132,20 @@ VertexDeclaration* MeshVertexFormat::CreateVertexDeclaration(uint32_t channelMas
         }
     }
 
+    // A draw hands the device at most kMaxVertexStreams streams; a channel read from a stream past them
+    // would make the device read a stream that is not bound, so it stays absent.
+    for (ChannelInfo& info : output.channels)
+    {
+        if (info.IsValid() && info.stream >= kMaxVertexStreams)
+        {
+            static bool s_ReportedStreamOverflow = false;
+            if (!s_ReportedStreamOverflow)
+                ErrorString("A draw needs more vertex streams than a draw can bind; the channels past them are "
+                            "left out");
+            s_ReportedStreamOverflow = true;
+            info = ChannelInfo{};
+        }
+    }
     GfxDevice* device = m_UseRealDevice ? PeekRealGfxDevice() : PeekGfxDevice();
     return device != nullptr ? device->GetVertexDeclaration(output) : nullptr;
 }
@@ -186,7 +201,7 @@ void AddDefaultChannelStreamsForMissingChannels(MeshBuffers& buffers, uint32_t v
         if ((missing & (1u << c)) == 0)
             continue;
         const DefaultStreamKind kind = DefaultKindOf(c);
-        if (added[kind] || buffers.streamCount >= MeshBuffers::kMaxStreams)
+        if (added[kind] || buffers.streamCount >= kMaxVertexStreams)
             continue;
         added[kind] = true;
         VertexStreamSource source = {nullptr, 8};

@@ -17,21 +17,8 @@
 #include "Runtime/Core/Memory/STLAllocator.h"
 #include "Runtime/Core/Memory/dynamic_array.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/MeshDrawing.h"
 #include "Runtime/GfxDevice/VertexChannelLayout.h"
-
-// What a mesh draw hands the device: the index buffer, the vertex streams (the mesh's, an additional
-// mesh's, then the default-value streams) and the declaration that reads them.
-struct MeshBuffers
-{
-    enum
-    {
-        kMaxStreams = 2 * kMaxVertexStreams + 2
-    };
-    IndexBuffer* indexBuffer = nullptr;
-    VertexStreamSource streams[kMaxStreams] = {};
-    int streamCount = 0;
-    VertexDeclaration* declaration = nullptr;
-};
 
 class MeshVertexFormat
 {

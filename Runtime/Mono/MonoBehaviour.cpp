@@ -19,6 +19,7 @@
 namespace
 {
 const MonoBehaviourCoroutineHooks* s_CoroutineHooks;
+RenderObjectListHook s_RenderObjectListHook;
 
 // The script may have destroyed its behaviour: the instance (kept by the caller) says so.
 bool IsAlive(System::Object* instance)
@@ -35,6 +36,11 @@ void CallStartOnceCallback(Object* object, void*)
 constexpr int kStartCallModes = kRunFixedFrameRate | kRunDynamicFrameRate | kRunStartupFrame;
 constexpr float kStartCallDelay = -10.0f;
 } // namespace
+
+void SetRenderObjectListHook(RenderObjectListHook hook)
+{
+    s_RenderObjectListHook = hook;
+}
 
 void SetMonoBehaviourCoroutineHooks(const MonoBehaviourCoroutineHooks* hooks)
 {
@@ -351,6 +357,8 @@ void MonoBehaviour::AddToManagers()
         GetFixedBehaviourManager().AddBehaviour(m_FixedUpdateNode, key);
     if (GetMethod(kScriptLateUpdate))
         GetLateBehaviourManager().AddBehaviour(m_LateUpdateNode, key);
+    if (s_RenderObjectListHook != nullptr && GetMethod(kScriptOnRenderObject))
+        s_RenderObjectListHook(*this, true);
 }
 
 void MonoBehaviour::UnlinkFromManagers()
@@ -358,6 +366,8 @@ void MonoBehaviour::UnlinkFromManagers()
     m_UpdateNode.Unlink();
     m_FixedUpdateNode.Unlink();
     m_LateUpdateNode.Unlink();
+    if (s_RenderObjectListHook != nullptr)
+        s_RenderObjectListHook(*this, false);
 }
 
 void MonoBehaviour::UnregisterFromUpdateManager()

@@ -165,6 +165,11 @@ struct MonoBehaviourCoroutineHooks
     void (*stopAllCoroutines)(MonoBehaviour& behaviour);
 };
 void SetMonoBehaviourCoroutineHooks(const MonoBehaviourCoroutineHooks* hooks);
+// The render manager's list of behaviours whose script has OnRenderObject: a behaviour joins it
+// (linked true) when it joins the update managers and leaves it when it leaves them. Installed by the
+// camera module while its render manager exists; null: no list.
+typedef void (*RenderObjectListHook)(MonoBehaviour& behaviour, bool linked);
+void SetRenderObjectListHook(RenderObjectListHook hook);
 System::Object* TryStartCoroutineFromMethod(MonoBehaviour& behaviour, ScriptingMethodRef method,
                                             System::Object* result);
 

@@ -60,6 +60,13 @@ public:
 
     void ComputeHash();
     void InitHash();
+    // No entries, no values, the empty hash.
+    void Clear()
+    {
+        m_Entries.clear();
+        m_Values.clear();
+        InitHash();
+    }
     uint32_t GetHash() const { return m_Hash; }
 
     const dynamic_array<ShaderPropertyEntry>& GetEntries() const { return m_Entries; }

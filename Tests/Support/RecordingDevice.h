@@ -174,7 +174,18 @@ public:
         }
         draws.push_back(draw);
     }
-    void ReleaseSharedVertexData(ThreadSharedObject*) override { ++releasedShared; }
+    void ReleaseSharedVertexData(ThreadSharedObject* data) override
+    {
+        ++releasedShared;
+        if (releaseSharedData)
+            GfxDevice::ReleaseSharedVertexData(data);
+    }
+    // Records the layout; answers a distinct fake declaration per call (1, 2, ...) when asked to.
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelLayout& layout) override
+    {
+        layouts.push_back(layout);
+        return fakeDeclarations ? reinterpret_cast<VertexDeclaration*>(uintptr_t(layouts.size())) : nullptr;
+    }
     void SetShaderPropertyBlock(const ShaderPropertyBlock* block) override { propertyBlocks.push_back(block); }
     bool IsShaderActive(GpuProgramStage stage) override { return stage == kGpuProgramHull && hullActive; }
     void DrawProcedural(GfxPrimitiveType, int, int) override { ++proceduralDraws; }
@@ -253,7 +264,10 @@ public:
     bool hullActive = false;
     bool useDynamicVBO = true;
     bool failMapping = false;
-    bool lost = false; // a lost device that cannot be restored
+    bool lost = false;              // a lost device that cannot be restored
+    bool releaseSharedData = false; // give shared data back for real (the data is a live reference)
+    bool fakeDeclarations = false;
+    std::vector<VertexChannelLayout> layouts;
     std::vector<std::string> calls;
 
 private:

@@ -40,7 +40,7 @@ class LegacyTestRenderer : public Renderer
 public:
     LegacyTestRenderer(MemoryLabel label, ObjectCreationMode mode) : Renderer(kRendererTypeMesh, label, mode) {}
     int GetClassIDVirtual() const override { return kClassMeshRenderer; }
-    void Render(int, int) override {}
+    void Render(int, const VertexChannelBindings&) override {}
 };
 void AttachLegacyTestRendererClass();
 

@@ -7,6 +7,7 @@
 #include "Runtime/Player/PlayerModuleClasses.h"
 #include "Runtime/Shaders/ShadersModuleClasses.h"
 #include "Runtime/Textures/TexturesModuleClasses.h"
+#include "Tests/Runtime/Camera/CameraTestSupport.h"
 #include "Tests/Runtime/Objects/ObjectTestSupport.h"
 
 namespace
@@ -23,5 +24,5 @@ void RegisterCameraTestProgramClasses()
 }
 
 const testing::Environment* const s_CameraEnvironment =
-    testing::AddGlobalTestEnvironment(new ObjectModelEnvironment(&RegisterCameraTestProgramClasses));
+    testing::AddGlobalTestEnvironment(new ObjectModelEnvironment(&RegisterCameraTestProgramClasses, &RegisterCameraTestMessageHandlers));
 } // namespace

@@ -4,6 +4,9 @@
 
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/MessageData.h"
+#include "Runtime/Objects/MessageIdentifier.h"
+#include "Runtime/Objects/Messages.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Player/ScreenManager.h"
 
@@ -85,4 +88,29 @@ void CameraTest::DeleteCamera(Camera& camera)
 {
     std::erase(m_Cameras, &camera);
     DeleteObject(&camera);
+}
+
+namespace
+{
+template <const char* Name> void ForwardCameraMessage(void* receiver, int, MessageData&)
+{
+    if (CameraMessageHook())
+        CameraMessageHook()(*static_cast<Camera*>(receiver), Name);
+}
+constexpr char kPreCullName[] = "OnPreCull";
+constexpr char kPreRenderName[] = "OnPreRender";
+constexpr char kPostRenderName[] = "OnPostRender";
+} // namespace
+
+std::function<void(Camera&, const char*)>& CameraMessageHook()
+{
+    static std::function<void(Camera&, const char*)> s_Hook;
+    return s_Hook;
+}
+
+void RegisterCameraTestMessageHandlers()
+{
+    RegisterMessageHandler(kClassCamera, kOnPreCull, &ForwardCameraMessage<kPreCullName>, 0);
+    RegisterMessageHandler(kClassCamera, kOnPreRender, &ForwardCameraMessage<kPreRenderName>, 0);
+    RegisterMessageHandler(kClassCamera, kOnPostRender, &ForwardCameraMessage<kPostRenderName>, 0);
 }

@@ -2,6 +2,7 @@
 // The camera tests' world: a recording device, a 1280x720 screen, render textures that live in the
 // test (resolved by their made-up instance IDs), and a fixture that adds cameras to game objects the
 // engine's way and deletes them before their game objects.
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -66,3 +67,8 @@ protected:
     RecordingDevice* m_Device = nullptr;
     std::vector<Camera*> m_Cameras;
 };
+
+// The camera messages ("OnPreCull", "OnPreRender", "OnPostRender") a test may watch: each goes to the
+// hook with the camera and the message's name. Registered before the message tables are built.
+std::function<void(Camera&, const char*)>& CameraMessageHook();
+void RegisterCameraTestMessageHandlers();

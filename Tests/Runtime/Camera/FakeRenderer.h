@@ -15,7 +15,7 @@ public:
     {
     }
 
-    void Render(int, int) override {}
+    void Render(int, const VertexChannelBindings&) override {}
     uint32_t GetLayer() const override { return m_Layer; }
     int GetMaterialCount() const override { return 0; }
     int GetMaterial(int) const override { return 0; }

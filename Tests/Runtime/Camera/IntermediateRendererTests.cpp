@@ -4,6 +4,7 @@
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Core/Utilities/FixedSizePool.h"
 #include "Runtime/GfxDevice/VertexChannelBindings.h"
+#include "Runtime/Shaders/ShaderGlobalState.h"
 #include "Tests/Runtime/Camera/CameraTestSupport.h"
 
 namespace
@@ -42,6 +43,14 @@ protected:
             visible.push_back(node.renderer);
         return visible;
     }
+
+    void CullAndRender(Camera& camera, int flags)
+    {
+        CullResults results;
+        camera.Cull(results);
+        camera.RenderAfterCull(results, GetShaderGlobalState(), flags);
+        results.SyncFences();
+    }
 };
 
 TEST_F(IntermediateRendererTest, InitializeFixesLayerTransformAndVisibility)
@@ -73,15 +82,24 @@ TEST_F(IntermediateRendererTest, SceneLevelRenderersAreSeenByEveryCameraAndCamer
     EXPECT_EQ((std::vector<BaseRenderer*>{shared}), Visible(other));
 
     // The camera's list goes at the end of its rendering, unless another eye still draws it.
-    main.RenderAfterCull(Camera::kRenderFlagKeepIntermediateRenderers);
+    CullAndRender(main, Camera::kRenderFlagKeepIntermediateRenderers);
     EXPECT_EQ(2u, main.GetIntermediateRenderers().GetCount());
-    main.RenderAfterCull(0);
+    CullAndRender(main, 0);
     EXPECT_EQ(0u, main.GetIntermediateRenderers().GetCount());
     EXPECT_EQ((std::vector<BaseRenderer*>{shared}), Visible(main));
 
     RendererScene::ClearIntermediateRenderers();
     EXPECT_EQ(0u, GetSceneIntermediateRenderers().GetCount());
     EXPECT_TRUE(Visible(other).empty());
+}
+
+TEST_F(IntermediateRendererTest, ACameraThatRendersNothingStillDropsItsOwnRenderers)
+{
+    Camera& empty = NewCamera("Empty");
+    empty.SetNormalizedViewportRect(Rectf{0.0f, 0.0f, 0.0f, 1.0f}); // not valid to render: never culled
+    NewCanvasBatch(Vector3f(0, 0, 10), 3, &empty);
+    Manager().RenderCameras();
+    EXPECT_EQ(0u, empty.GetIntermediateRenderers().GetCount());
 }
 
 TEST_F(IntermediateRendererTest, CanvasBatchesDrawEachRangeWithTheirOwnStreamAndAreReturnedToThePool)
@@ -96,7 +114,7 @@ TEST_F(IntermediateRendererTest, CanvasBatchesDrawEachRangeWithTheirOwnStreamAnd
     renderer->AddBatch(second, nullptr);
     VertexChannelBindings channels{};
     Device().draws.clear();
-    renderer->Draw(Device(), channels, 0);
+    renderer->Render(0, channels);
     ASSERT_EQ(2u, Device().draws.size());
     EXPECT_EQ(20u, Device().draws[0].streams[0].stride);
     EXPECT_EQ(6u, Device().draws[0].ranges[0].indexCount);

@@ -143,8 +143,9 @@ TEST_F(RenderManagerTest, WalksSetUpAndClearEachCameraOffscreenFirstInDepthOrder
     Manager().RenderOffscreenCameras();
     Manager().RenderCameras();
     const Names_t expected = {
-        // Off screen: the texture's whole size; clear flags 4 clear nothing.
-        "SetViewport 0 0 256 128", "SetProjectionMatrix", "SetViewMatrix",
+        // The first camera opens the device frame. Off screen: the texture's whole size; clear flags 4
+        // clear nothing.
+        "BeginFrame", "SetViewport 0 0 256 128", "SetProjectionMatrix", "SetViewMatrix",
         "SetViewport 0 0 1280 720", "SetProjectionMatrix", "SetViewMatrix", "SetScissorRect 0 0 1280 720",
         "Clear 7 0.25 0.5 0.75 1 1 0", "DisableScissor",
         "SetViewport 640 360 640 360", "SetProjectionMatrix", "SetViewMatrix", "SetScissorRect 640 360 640 360",

@@ -65,14 +65,14 @@ TEST_F(MeshIntermediateRendererTest, AMeshDeletedBeforeRenderingLeavesARendererT
     MeshIntermediateRenderer* renderer = Create(m_Mesh, 1);
     ScopedRecordingDevice recording;
     VertexChannelBindings channels{};
-    renderer->Draw(recording.Get(), channels, 0);
+    renderer->Render(0, channels);
     EXPECT_EQ(1, s_DrawableRequests);
 
     DeleteObject(m_Mesh);
     m_Mesh = nullptr;
     EXPECT_EQ(nullptr, renderer->GetMesh());
     EXPECT_FALSE(renderer->CanRenderBatched());
-    renderer->Draw(recording.Get(), channels, 0);
+    renderer->Render(0, channels);
     EXPECT_EQ(1, s_DrawableRequests);
     // Clearing after the mesh went must not reach back into it.
     ClearSceneIntermediateRenderers();
@@ -87,7 +87,7 @@ TEST_F(MeshIntermediateRendererTest, WithoutAMeshTheBoundsAreZeroAndNothingIsDra
     EXPECT_EQ(Vector3f(0, 0, 10), renderer->GetTransformInfo().worldAABB.m_Center);
     ScopedRecordingDevice recording;
     VertexChannelBindings channels{};
-    renderer->Draw(recording.Get(), channels, 0);
+    renderer->Render(0, channels);
     EXPECT_EQ(0, s_DrawableRequests);
 }
 

@@ -1,7 +1,8 @@
 // The mesh test program's start-up: the object model's classes, the mesh, and the handlers that
-// record the mesh messages a test user receives.
+// record the mesh messages a test user receives; the renderer base for the mesh renderer.
 #include "Runtime/Meshes/MeshesModuleClasses.h"
 #include "Runtime/Objects/ObjectsModuleClasses.h"
+#include "Runtime/Objects/Renderer/RendererModuleClasses.h"
 #include "Tests/Runtime/Meshes/MeshesTestSupport.h"
 #include "Tests/Runtime/Objects/ObjectTestSupport.h"
 
@@ -10,6 +11,7 @@ namespace
 void RegisterTestProgramClasses()
 {
     RegisterObjectsModuleClasses();
+    RegisterRendererModuleClasses();
     RegisterMeshesModuleClasses();
 }
 

@@ -4,16 +4,12 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/Messages.h"
 
-VertexDeclaration* RecordingDevice::GetVertexDeclaration(const VertexChannelLayout& layout)
-{
-    layouts.push_back(layout);
-    return reinterpret_cast<VertexDeclaration*>(uintptr_t(layouts.size()));
-}
-
 ScopedRecordingDevice::ScopedRecordingDevice(uint32_t defaultableChannels)
     : m_Device(ZentuNew<RecordingDevice>(kMemGfxDevice)),
       m_SavedDefaultable(GetGraphicsCaps().defaultableVertexChannels)
 {
+    m_Device->fakeDeclarations = true;
+    m_Device->releaseSharedData = true;
     SetGfxDevice(m_Device);
     GetGraphicsCaps().defaultableVertexChannels = defaultableChannels;
 }

@@ -7,17 +7,11 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/VertexChannelLayout.h"
 #include "Runtime/Meshes/Mesh.h"
-
-// Answers each new layout with a distinct fake declaration (1, 2, ...) and remembers the layouts.
-class RecordingDevice : public GfxDevice
-{
-public:
-    VertexDeclaration* GetVertexDeclaration(const VertexChannelLayout& layout) override;
-    std::vector<VertexChannelLayout> layouts;
-};
+#include "Tests/Support/RecordingDevice.h"
 
 // Installs a RecordingDevice as the main-thread device and the given defaultable channels for the
-// test's lifetime.
+// test's lifetime. Each new layout gets a distinct fake declaration (1, 2, ...); shared data handed
+// to the device is given back for real.
 class ScopedRecordingDevice
 {
 public:

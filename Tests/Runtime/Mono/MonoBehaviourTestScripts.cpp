@@ -79,6 +79,11 @@ void StartOnlyScript::Start()
     Note("StartOnly.Start");
 }
 
+void RenderObjectScript::OnRenderObject()
+{
+    Note("RenderObject.OnRenderObject");
+}
+
 void MessageScript::Sweep(System::String*)
 {
     auto* self = static_cast<::Component*>(NativeOf(this));
@@ -106,6 +111,10 @@ ZM_END_CLASS()
 
 ZM_BEGIN_CLASS(StartOnlyScript, MonoTestScriptsImage, "", "StartOnlyScript")
     ZM_METHOD(Start, zm::MethodAttr::Private)
+ZM_END_CLASS()
+
+ZM_BEGIN_CLASS(RenderObjectScript, MonoTestScriptsImage, "", "RenderObjectScript")
+    ZM_METHOD(OnRenderObject, zm::MethodAttr::Private)
 ZM_END_CLASS()
 
 ZM_BEGIN_CLASS(SignatureScript, MonoTestScriptsImage, "", "SignatureScript")

@@ -36,6 +36,14 @@ public:
     void Start();
 };
 
+// OnRenderObject only: joins the render-object list, never the update managers.
+class RenderObjectScript : public ZentuEngine::MonoBehaviour
+{
+    ZM_CLASS(RenderObjectScript, ZentuEngine::MonoBehaviour)
+public:
+    void OnRenderObject();
+};
+
 // Signatures the cache must take or drop.
 class SignatureScript : public ZentuEngine::MonoBehaviour
 {

@@ -309,6 +309,36 @@ TEST_F(ScriptBehaviourTest, LifeCycleRunsInOrderWithMainBeforeStart)
     EXPECT_EQ(ScriptJournal(), (Journal{"OnDisable", "OnDestroy"}));
 }
 
+std::vector<std::pair<int, bool>>& RenderObjectListCalls()
+{
+    static std::vector<std::pair<int, bool>> calls;
+    return calls;
+}
+
+TEST_F(ScriptBehaviourTest, BehavioursWithOnRenderObjectJoinAndLeaveTheRenderObjectList)
+{
+    RenderObjectListCalls().clear();
+    SetRenderObjectListHook(
+        [](MonoBehaviour& behaviour, bool linked) {
+            RenderObjectListCalls().push_back({behaviour.GetInstanceID(), linked});
+        });
+    GameObject& gameObject = NewGameObject();
+    MonoBehaviour* behaviour = AddScript(gameObject, RenderObjectScript::StaticClass());
+    ASSERT_NE(behaviour, nullptr);
+    const int id = behaviour->GetInstanceID();
+    ASSERT_FALSE(RenderObjectListCalls().empty());
+    EXPECT_EQ(RenderObjectListCalls().back(), std::make_pair(id, true));
+    behaviour->SetEnabled(false);
+    EXPECT_EQ(RenderObjectListCalls().back(), std::make_pair(id, false));
+    behaviour->SetEnabled(true);
+    EXPECT_EQ(RenderObjectListCalls().back(), std::make_pair(id, true));
+    behaviour->CallOnRenderObject();
+    EXPECT_EQ(ScriptJournal().back(), "RenderObject.OnRenderObject");
+    DestroyObjectImmediate(behaviour);
+    EXPECT_EQ(RenderObjectListCalls().back(), std::make_pair(id, false));
+    SetRenderObjectListHook(nullptr);
+}
+
 TEST_F(ScriptBehaviourTest, FirstFrameCallRunsStartWhenTheQueuedCallHasNotRun)
 {
     GameObject& gameObject = NewGameObject();

@@ -13,7 +13,7 @@ class TestRenderer : public Renderer
 public:
     TestRenderer(MemoryLabel label, ObjectCreationMode mode) : Renderer(kRendererTypeMesh, label, mode) {}
     int GetClassIDVirtual() const override { return kClassMeshRenderer; }
-    void Render(int, int) override {}
+    void Render(int, const VertexChannelBindings&) override {}
     void UpdateLocalAABB() override
     {
         ++localBoundsUpdates;
