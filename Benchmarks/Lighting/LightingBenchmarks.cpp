@@ -39,7 +39,7 @@ public:
         m_TransformInfo.worldAABB = TransformAABB(m_TransformInfo.localAABB, m_TransformInfo.worldMatrix);
         m_TransformDirty = m_BoundsDirty = false;
     }
-    void Render(int, int) override {}
+    void Render(int, const VertexChannelBindings&) override {}
     uint32_t GetLayer() const override { return 0; }
     int GetMaterialCount() const override { return 0; }
     int GetMaterial(int) const override { return 0; }

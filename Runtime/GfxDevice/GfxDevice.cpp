@@ -140,11 +140,6 @@ int GfxDevice::GetRendererLevel() const
     return 0;
 }
 
-int GfxDevice::GetRendererVersion() const
-{
-    return 0;
-}
-
 void GfxDevice::SetReservedState(int value)
 {
     m_ReservedState = value;

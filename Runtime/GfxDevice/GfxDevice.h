@@ -72,8 +72,6 @@ public:
     virtual void EndPluginEvent();
     // The API level the context was made with (0 here).
     virtual int GetRendererLevel() const;
-    // The API version the context runs, 10 x major + minor (32 for OpenGL ES 3.2; 0 here).
-    virtual int GetRendererVersion() const;
     virtual void SetReservedState(int value);
     // Clears the bound targets (flags: GfxClearFlags).
     virtual void Clear(uint32_t clearFlags, const ColorRGBA& color, float depth, int stencil);
@@ -387,6 +385,8 @@ public:
 
     // ---- Non-virtual access to the shared state -----------------------------------------------------------
     GfxRenderer GetRenderer() const { return m_Renderer; }
+    // The API version the context runs, 10 x major + minor (32 for OpenGL ES 3.2); 0 without one.
+    int GetRendererVersion() const { return m_RendererVersion; }
     bool IsInsideFrame() const { return m_InsideFrame; }
     bool IsInitialized() const { return m_Initialized; }
     BuiltinShaderValues& GetBuiltinParamValues() { return m_BuiltinParamValues; }
@@ -467,6 +467,7 @@ protected:
     bool m_RevertBackfacing = false;
     int m_ForceCullMode = kCullUnknown;
     GfxRenderer m_Renderer = kGfxRendererNone;
+    int m_RendererVersion = 0;
     int m_ReservedState = 0;
     int m_ReservedState2 = 0;
     RenderSurfaceBase* m_BackBufferColor = nullptr;

@@ -182,6 +182,7 @@ bool GfxDeviceGLES::Init(int level)
     }
     PrintToConsole("OPENGL LOG: Creating OpenGL%s%d.%d graphics device\n", IsGLLevelES(level) ? " ES " : " ",
                    m_Caps.glMajorVersion, m_Caps.glMinorVersion);
+    m_RendererVersion = m_Caps.glMajorVersion * 10 + m_Caps.glMinorVersion;
 
     m_State.defaultDepth = static_cast<const DepthStateGLES*>(CreateDepthState(GfxDepthState(false, kFuncDisabled)));
     GfxBlendState off;
@@ -312,11 +313,6 @@ void GfxDeviceGLES::EndPluginEvent()
 int GfxDeviceGLES::GetRendererLevel() const
 {
     return m_Caps.level;
-}
-
-int GfxDeviceGLES::GetRendererVersion() const
-{
-    return m_Caps.glMajorVersion * 10 + m_Caps.glMinorVersion;
 }
 
 // ==== Frames, presentation and device loss =======================================================================

@@ -112,7 +112,6 @@ public:
     void BeginPluginEvent() override;
     void EndPluginEvent() override;
     int GetRendererLevel() const override;
-    int GetRendererVersion() const override;
     void Clear(uint32_t clearFlags, const ColorRGBA& color, float depth, int stencil) override;
     void SetInvertProjectionMatrix(bool enable) override;
     void BlendBarrier() override;

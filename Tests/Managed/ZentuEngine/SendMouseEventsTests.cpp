@@ -35,9 +35,17 @@ public:
     void OnPointerEntered() { Note("enter"); }
     void OnPointerHovering() { Note("over"); }
 
+    // Off while a test counts managed allocations: reading the name makes a managed string.
+    static inline bool s_JournalNames = true;
+
 private:
     void Note(const char* message)
     {
+        if (!s_JournalNames)
+        {
+            ScriptJournal().push_back(message);
+            return;
+        }
         ScriptJournal().push_back(ScriptingStringToUTF8(get_name()).c_str() + std::string(".") + message);
     }
 };
@@ -65,6 +73,7 @@ protected:
     {
         ResetRenderingFakes();
         ScriptJournal().clear();
+        PointerProbe::s_JournalNames = true;
         m_Input = &Provide<InputManager>(kInputManagerSlot, kClassInputManager);
         m_Input->ResetInputState();
         m_Input->InputEndFrame();
@@ -305,11 +314,17 @@ TEST_F(MouseEvents, AFrameAfterWarmUpAllocatesNoManagedMemory)
     for (int i = 0; i < 4; ++i)
         Eye().hit3D = Target("a");
     Fakes().cameras[1].hit3D = nullptr;
+    PointerProbe::s_JournalNames = false;
     for (bool held : {true, true, false, true, false})
         Frame(held);
     uint64_t before = zm::TotalAllocatedBytes();
+    Journal delivered;
     for (int i = 0; i < 5; ++i)
-        Frame(i % 2 == 0);
+    {
+        Journal frame = Frame(i % 2 == 0);
+        delivered.insert(delivered.end(), frame.begin(), frame.end());
+    }
     EXPECT_EQ(before, zm::TotalAllocatedBytes());
+    EXPECT_FALSE(delivered.empty()) << "the frames delivered messages";
 }
 } // namespace

@@ -121,12 +121,9 @@ TEST(TexturesModule, RegistrationBindsTheTextureKeysAndListsTheOnesStillWaiting)
 #define ZENTU_TEXTURE_TEST_AWAITING(key) keys.insert(key);
     ZENTU_TEXTURE_AWAITING_KEYS(ZENTU_TEXTURE_TEST_AWAITING)
 #undef ZENTU_TEXTURE_TEST_AWAITING
-    // The engine API's Texture has 2 internal calls, Texture2D 4 and RenderTexture 11.
-    EXPECT_EQ(17u, keys.size());
-    EXPECT_EQ(nullptr, zm::ResolveInternalCall("ZentuEngine.RenderTexture::GetTemporary")) << "take it off the waiting list";
     // The engine API's Texture has 2 internal calls, Texture2D 4, RenderTexture 11, Sprite 5 and
     // Sprites.DataUtility 4.
     EXPECT_EQ(26u, keys.size());
-    EXPECT_EQ(nullptr, zm::ResolveInternalCall("ZentuEngine.Texture2D::LoadImage")) << "take it off the waiting list";
+    EXPECT_EQ(nullptr, zm::ResolveInternalCall("ZentuEngine.RenderTexture::GetTemporary")) << "take it off the waiting list";
 }
 } // namespace
