@@ -312,8 +312,14 @@ void Camera::FireOnPostRender(Camera* camera)
 ZM_DEFINE_ENUM(RenderingPath, ZentuEngineImage, "ZentuEngine", "RenderingPath")
 ZM_DEFINE_ENUM(CameraClearFlags, ZentuEngineImage, "ZentuEngine", "CameraClearFlags")
 
+void CameraEventCallback::NativeCall(System::Object*, Camera*)
+{
+    zm::RaiseException("System", "NotSupportedException", "Cannot marshal type 'ZentuEngine.Camera'.");
+}
+
 ZM_BEGIN_CLASS(CameraEventCallback, ZentuEngineImage, "ZentuEngine", "CameraEventCallback")
     ZM_NESTED_IN(Camera)
+    ZM_METHOD(NativeCall, zm::MethodAttr::Assembly)
 ZM_END_CLASS()
 
 ZM_BEGIN_CLASS(Camera, ZentuEngineImage, "ZentuEngine", "Camera")

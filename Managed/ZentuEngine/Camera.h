@@ -41,6 +41,10 @@ ZM_DECLARE_ENUM(CameraClearFlags);
 class CameraEventCallback : public System::MulticastDelegate
 {
     ZM_CLASS(CameraEventCallback, System::MulticastDelegate)
+public:
+    // The native-call form: a camera has no native form to hand over, so a native handler is
+    // refused with NotSupportedException on every call.
+    static void NativeCall(System::Object* function, Camera* camera);
 };
 
 class Camera : public Behaviour

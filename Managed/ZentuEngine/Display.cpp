@@ -186,8 +186,14 @@ ZM_BEGIN_VALUE_TYPE(RenderBuffer, ZentuEngineImage, "ZentuEngine", "RenderBuffer
     ZM_FIELD(bufferPtr, zm::FieldAttr::Assembly)
 ZM_END_CLASS()
 
+void DisplaysUpdatedCallback::NativeCall(System::Object* function)
+{
+    reinterpret_cast<void (*)()>(zm::NativeFunctionOf(function))();
+}
+
 ZM_BEGIN_CLASS(DisplaysUpdatedCallback, ZentuEngineImage, "ZentuEngine", "DisplaysUpdatedCallback")
     ZM_NESTED_IN(Display)
+    ZM_METHOD(NativeCall, zm::MethodAttr::Assembly)
 ZM_END_CLASS()
 
 ZM_BEGIN_CLASS(Display, ZentuEngineImage, "ZentuEngine", "Display")

@@ -26,6 +26,9 @@ struct RenderBuffer
 class DisplaysUpdatedCallback : public System::MulticastDelegate
 {
     ZM_CLASS(DisplaysUpdatedCallback, System::MulticastDelegate)
+public:
+    // The native-call form: the handler takes nothing, so the native function is called as it is.
+    static void NativeCall(System::Object* function);
 };
 
 class Display : public System::Object

@@ -120,13 +120,9 @@ Vector3f Camera_INTERNAL_CALL_WorldToViewportPoint(System::Object* self, const V
 // clang-format on
 
 // Keys that wait for their engine side: a camera's render from script needs the camera's render walk
-// outside the frame; the Light, legacy GUI element and CullingGroup classes do not exist yet.
+// outside the frame; the legacy GUI element and CullingGroup classes do not exist yet.
 #define ZENTU_CAMERA_AWAITING_KEYS(X) \
     X("ZentuEngine.Camera::Render") \
-    X("ZentuEngine.Light::get_intensity") \
-    X("ZentuEngine.Light::INTERNAL_get_color") \
-    X("ZentuEngine.Light::INTERNAL_set_color") \
-    X("ZentuEngine.Light::set_intensity") \
     X("ZentuEngine.GUIElement::INTERNAL_CALL_HitTest") \
     X("ZentuEngine.GUITexture::set_texture") \
     X("ZentuEngine.GUILayer::INTERNAL_CALL_HitTest") \

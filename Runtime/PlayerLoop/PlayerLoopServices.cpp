@@ -3,6 +3,7 @@
 #include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Camera/CameraNatives.h"
+#include "Runtime/Lighting/LightInternalCalls.h"
 #include "Runtime/Core/Utilities/StartupCallbacks.h"
 #include "Runtime/IMGUI/IMGUIModule.h"
 #include "Runtime/Meshes/MeshesModule.h"
@@ -42,6 +43,7 @@ void InitializeModulesOnce()
     RegisterTexturesNatives();
     RegisterShadersNatives();
     RegisterCameraNatives();
+    RegisterLightingNatives();
     RunInitCallbacksInOrder();
     s_ModulesInitialized = true;
 }

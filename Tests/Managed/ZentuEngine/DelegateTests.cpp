@@ -8,7 +8,9 @@
 #include <string>
 
 #include "Managed/ZentuEngine/Application.h"
+#include "Managed/ZentuEngine/Camera.h"
 #include "Managed/ZentuEngine/Delegates.h"
+#include "Managed/ZentuEngine/Display.h"
 #include "Platform/ManagedRuntime/Image.h"
 #include "Platform/ManagedRuntime/StackTrace.h"
 #include "Runtime/Objects/GameManager.h"
@@ -240,4 +242,28 @@ TEST(ManagedDelegates, ANativeFunctionHandlerGetsTheTextsAsUtf8)
     EXPECT_EQ(2, s_NativeLog.type);
     EXPECT_EQ("System.ArgumentException: The delegate type DepthHandler has no native-call form.",
               RaisedBy([] { zm::NewDelegateForNativeFunction(DepthHandler::StaticClass(), nullptr); }));
+}
+
+namespace
+{
+int s_DisplaysUpdatedCalls = 0;
+void NativeDisplaysUpdated()
+{
+    ++s_DisplaysUpdatedCalls;
+}
+} // namespace
+
+// A camera cannot be handed to native code: a native camera-event handler is refused on every call.
+// The displays-updated handler takes nothing and is called as it is.
+TEST(ManagedDelegates, NativeHandlersOfCameraEventsAreRefusedAndOfDisplayUpdatesCalled)
+{
+    System::Delegate* cameraHandler = zm::NewDelegateForNativeFunction(
+        ZentuEngine::CameraEventCallback::StaticClass(), reinterpret_cast<void*>(&NativeDisplaysUpdated));
+    EXPECT_EQ("System.NotSupportedException: Cannot marshal type 'ZentuEngine.Camera'.",
+              RaisedBy([&] { ZentuEngine::InvokeDelegateChain<void>(cameraHandler, static_cast<System::Object*>(nullptr)); }));
+    s_DisplaysUpdatedCalls = 0;
+    System::Delegate* displayHandler = zm::NewDelegateForNativeFunction(
+        ZentuEngine::DisplaysUpdatedCallback::StaticClass(), reinterpret_cast<void*>(&NativeDisplaysUpdated));
+    ZentuEngine::InvokeDelegateChain<void>(displayHandler);
+    EXPECT_EQ(1, s_DisplaysUpdatedCalls);
 }

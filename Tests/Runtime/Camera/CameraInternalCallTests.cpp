@@ -319,10 +319,10 @@ TEST(CameraModule, RegistrationBindsTheCameraKeys)
 #define ZENTU_CAMERA_TEST_AWAITING(key) keys.insert(key);
     ZENTU_CAMERA_AWAITING_KEYS(ZENTU_CAMERA_TEST_AWAITING)
 #undef ZENTU_CAMERA_TEST_AWAITING
-    // The engine API's Camera has 42 internal calls, Light 4, the legacy GUI elements 3, CullingGroup 2,
+    // The engine API's Camera has 42 internal calls, the legacy GUI elements 3, CullingGroup 2,
     // SortingLayer 1, SphericalHarmonicsL2 3, Gradient 2 and Gizmos 2; registered and waiting make all of
-    // them (Sprite's and Sprites.DataUtility's are the textures module's).
-    EXPECT_EQ(59u, keys.size());
+    // them (Sprite's and Sprites.DataUtility's are the textures module's, Light's the lighting module's).
+    EXPECT_EQ(55u, keys.size());
     EXPECT_EQ(nullptr, zm::ResolveInternalCall("ZentuEngine.Camera::Render")) << "take it off the waiting list";
 }
 } // namespace

@@ -207,8 +207,8 @@ TEST(ModuleRegistration, TheModulesAboveTheBridgeRegisterTheirInternalCallsOnce)
     GetModuleInternalCalls(&count);
     // 2D physics 3, 3D physics 26, legacy animation 19, meshes 21, renderers 11, the immediate-mode GUI 116,
     // text generators 14 and fonts 12, the game service 4, textures 6, sprites 9, shaders and materials 19,
-    // cameras 41, sorting layers, spherical harmonics, gradients and gizmos 8, audio sources 4.
-    EXPECT_EQ(313u, count);
+    // cameras 41, sorting layers, spherical harmonics, gradients and gizmos 8, audio sources 4, lights 4.
+    EXPECT_EQ(317u, count);
     for (const char* key : {"ZentuEngine.Physics2D::INTERNAL_CALL_Internal_Raycast", "ZentuEngine.CharacterController::INTERNAL_CALL_Move",
                             "ZentuEngine.AnimationState::get_normalizedTime",
                             "ZentuEngine.Mesh::get_vertices", "ZentuEngine.Renderer::set_material",
