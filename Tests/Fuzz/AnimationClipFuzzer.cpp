@@ -20,7 +20,7 @@
 #include "Runtime/Serialization/StreamedReader.h"
 #include "Runtime/Serialization/StreamedWriter.h"
 #include "Runtime/Serialization/TypeTree.h"
-#include "Tests/Fuzz/FuzzInputCacher.h"
+#include "Tests/Fuzz/ObjectReadFuzzing.h"
 #include "Tests/Fuzz/FuzzSupport.h"
 #include "Tests/Runtime/Serialization/SerializationTestSupport.h"
 
@@ -74,14 +74,7 @@ template <class Reader>
 void ReadStreamed(const uint8_t* data, size_t size, TransferFlags flags)
 {
     AnimationClip* clip = NewClip();
-    FuzzInputCacher cacher(data, size);
-    Reader reader(flags, kMemBaseObject);
-    reader.GetCachedReader().InitRead(cacher, 0, size);
-    if constexpr (std::is_same_v<Reader, SwappedReader>)
-        clip->TransferSwappedRead(reader);
-    else
-        clip->TransferStreamedRead(reader);
-    reader.GetCachedReader().EndRead();
+    ReadStreamedFromFuzzInput<Reader>(*clip, data, size, flags);
     Use(*clip, flags & kLeaveOutCompressedCurves);
     DeleteObject(clip);
 }
@@ -89,11 +82,7 @@ void ReadStreamed(const uint8_t* data, size_t size, TransferFlags flags)
 void ReadThroughTree(const uint8_t* data, size_t size, TransferFlags flags)
 {
     AnimationClip* clip = NewClip();
-    FuzzInputCacher cacher(data, size);
-    SafeReader reader;
-    reader.Begin(g_ClipTree.Root(), 0, size, flags, kMemBaseObject).InitRead(cacher, 0, size);
-    clip->TransferSafeRead(reader);
-    reader.GetCachedReader().EndRead();
+    ReadThroughTreeFromFuzzInput(*clip, data, size, g_ClipTree, flags);
     Use(*clip, flags & kLeaveOutCompressedCurves);
     DeleteObject(clip);
 }

@@ -18,7 +18,7 @@
 #include "Runtime/Serialization/StreamedReader.h"
 #include "Runtime/Serialization/StreamedWriter.h"
 #include "Runtime/Serialization/TypeTree.h"
-#include "Tests/Fuzz/FuzzInputCacher.h"
+#include "Tests/Fuzz/ObjectReadFuzzing.h"
 #include "Tests/Fuzz/FuzzSupport.h"
 #include "Tests/Runtime/Serialization/SerializationTestSupport.h"
 
@@ -65,25 +65,14 @@ template <class Reader>
 void ReadAudioManagerStreamed(const uint8_t* data, size_t size, TransferFlags flags)
 {
     AudioManager* manager = NewAudioManager();
-    FuzzInputCacher cacher(data, size);
-    Reader reader(flags, kMemBaseObject);
-    reader.GetCachedReader().InitRead(cacher, 0, size);
-    if constexpr (std::is_same_v<Reader, SwappedReader>)
-        manager->TransferSwappedRead(reader);
-    else
-        manager->TransferStreamedRead(reader);
-    reader.GetCachedReader().EndRead();
+    ReadStreamedFromFuzzInput<Reader>(*manager, data, size, flags);
     UseAudioManager(manager);
 }
 
 void ReadAudioManagerThroughTree(const uint8_t* data, size_t size)
 {
     AudioManager* manager = NewAudioManager();
-    FuzzInputCacher cacher(data, size);
-    SafeReader reader;
-    reader.Begin(g_AudioManagerTree.Root(), 0, size, kNoTransferFlags, kMemBaseObject).InitRead(cacher, 0, size);
-    manager->TransferSafeRead(reader);
-    reader.GetCachedReader().EndRead();
+    ReadThroughTreeFromFuzzInput(*manager, data, size, g_AudioManagerTree);
     UseAudioManager(manager);
 }
 } // namespace

@@ -22,7 +22,7 @@
 #include "Runtime/Serialization/StreamedReader.h"
 #include "Runtime/Serialization/StreamedWriter.h"
 #include "Runtime/Serialization/TypeTree.h"
-#include "Tests/Fuzz/FuzzInputCacher.h"
+#include "Tests/Fuzz/ObjectReadFuzzing.h"
 #include "Tests/Fuzz/FuzzSupport.h"
 #include "Tests/Runtime/Serialization/SerializationTestSupport.h"
 
@@ -89,14 +89,7 @@ void Use(const CharacterController& read)
 template <class Reader> void ReadStreamed(const uint8_t* data, size_t size, TransferFlags flags)
 {
     CharacterController* read = NewController();
-    FuzzInputCacher cacher(data, size);
-    Reader reader(flags, kMemBaseObject);
-    reader.GetCachedReader().InitRead(cacher, 0, size);
-    if constexpr (std::is_same_v<Reader, SwappedReader>)
-        read->TransferSwappedRead(reader);
-    else
-        read->TransferStreamedRead(reader);
-    reader.GetCachedReader().EndRead();
+    ReadStreamedFromFuzzInput<Reader>(*read, data, size, flags);
     Use(*read);
     DeleteObject(read);
 }
@@ -104,11 +97,7 @@ template <class Reader> void ReadStreamed(const uint8_t* data, size_t size, Tran
 void ReadThroughTree(const uint8_t* data, size_t size, const TypeTree& tree)
 {
     CharacterController* read = NewController();
-    FuzzInputCacher cacher(data, size);
-    SafeReader reader;
-    reader.Begin(tree.Root(), 0, size, kNoTransferFlags, kMemBaseObject).InitRead(cacher, 0, size);
-    read->TransferSafeRead(reader);
-    reader.GetCachedReader().EndRead();
+    ReadThroughTreeFromFuzzInput(*read, data, size, tree);
     Use(*read);
     DeleteObject(read);
 }

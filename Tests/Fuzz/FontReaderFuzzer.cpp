@@ -19,7 +19,7 @@
 #include "Runtime/Text/FontEngine.h"
 #include "Runtime/Text/TextModuleClasses.h"
 #include "Runtime/Textures/TexturesModuleClasses.h"
-#include "Tests/Fuzz/FuzzInputCacher.h"
+#include "Tests/Fuzz/ObjectReadFuzzing.h"
 #include "Tests/Fuzz/FuzzSupport.h"
 #include "Tests/Runtime/Serialization/SerializationTestSupport.h"
 
@@ -90,14 +90,7 @@ template <class Reader>
 void ReadFontStreamed(const uint8_t* data, size_t size, TransferFlags flags)
 {
     Font* font = NewFont();
-    FuzzInputCacher cacher(data, size);
-    Reader reader(flags, kMemBaseObject);
-    reader.GetCachedReader().InitRead(cacher, 0, size);
-    if constexpr (std::is_same_v<Reader, SwappedReader>)
-        font->TransferSwappedRead(reader);
-    else
-        font->TransferStreamedRead(reader);
-    reader.GetCachedReader().EndRead();
+    ReadStreamedFromFuzzInput<Reader>(*font, data, size, flags);
     UseFont(*font);
     DeleteObject(font);
 }
@@ -105,11 +98,7 @@ void ReadFontStreamed(const uint8_t* data, size_t size, TransferFlags flags)
 void ReadFontThroughTree(const uint8_t* data, size_t size, const TypeTree& tree)
 {
     Font* font = NewFont();
-    FuzzInputCacher cacher(data, size);
-    SafeReader reader;
-    reader.Begin(tree.Root(), 0, size, kNoTransferFlags, kMemBaseObject).InitRead(cacher, 0, size);
-    font->TransferSafeRead(reader);
-    reader.GetCachedReader().EndRead();
+    ReadThroughTreeFromFuzzInput(*font, data, size, tree);
     UseFont(*font);
     DeleteObject(font);
 }

@@ -19,7 +19,7 @@
 #include "Runtime/Serialization/StreamedReader.h"
 #include "Runtime/Serialization/StreamedWriter.h"
 #include "Runtime/Serialization/TypeTree.h"
-#include "Tests/Fuzz/FuzzInputCacher.h"
+#include "Tests/Fuzz/ObjectReadFuzzing.h"
 #include "Tests/Fuzz/FuzzSupport.h"
 #include "Tests/Runtime/Serialization/SerializationTestSupport.h"
 
@@ -60,14 +60,7 @@ void Use(Animation& animation)
 template <class Reader> void ReadAnimationStreamed(const uint8_t* data, size_t size, TransferFlags flags)
 {
     Animation* animation = NewAnimation();
-    FuzzInputCacher cacher(data, size);
-    Reader reader(flags | kTransferCloning, kMemBaseObject);
-    reader.GetCachedReader().InitRead(cacher, 0, size);
-    if constexpr (std::is_same_v<Reader, SwappedReader>)
-        animation->TransferSwappedRead(reader);
-    else
-        animation->TransferStreamedRead(reader);
-    reader.GetCachedReader().EndRead();
+    ReadStreamedFromFuzzInput<Reader>(*animation, data, size, flags | kTransferCloning);
     Use(*animation);
     DeleteObject(animation);
 }
@@ -75,11 +68,7 @@ template <class Reader> void ReadAnimationStreamed(const uint8_t* data, size_t s
 void ReadAnimationThroughTree(const uint8_t* data, size_t size, const TypeTree& tree)
 {
     Animation* animation = NewAnimation();
-    FuzzInputCacher cacher(data, size);
-    SafeReader reader;
-    reader.Begin(tree.Root(), 0, size, kTransferCloning, kMemBaseObject).InitRead(cacher, 0, size);
-    animation->TransferSafeRead(reader);
-    reader.GetCachedReader().EndRead();
+    ReadThroughTreeFromFuzzInput(*animation, data, size, tree, kTransferCloning);
     Use(*animation);
     DeleteObject(animation);
 }

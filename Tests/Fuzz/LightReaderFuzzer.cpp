@@ -26,6 +26,7 @@
 #include "Runtime/Shaders/ShadersModuleClasses.h"
 #include "Runtime/Textures/TexturesModuleClasses.h"
 #include "Tests/Fuzz/FuzzInputCacher.h"
+#include "Tests/Fuzz/ObjectReadFuzzing.h"
 #include "Tests/Fuzz/FuzzSupport.h"
 #include "Tests/Runtime/Serialization/SerializationTestSupport.h"
 
@@ -91,14 +92,7 @@ template <class Reader>
 void ReadStreamedLight(const uint8_t* data, size_t size, TransferFlags flags)
 {
     Light* light = NewLight();
-    FuzzInputCacher cacher(data, size);
-    Reader reader(flags, kMemBaseObject);
-    reader.GetCachedReader().InitRead(cacher, 0, size);
-    if constexpr (std::is_same_v<Reader, SwappedReader>)
-        light->TransferSwappedRead(reader);
-    else
-        light->TransferStreamedRead(reader);
-    reader.GetCachedReader().EndRead();
+    ReadStreamedFromFuzzInput<Reader>(*light, data, size, flags);
     Use(*light);
     DeleteObject(light);
 }
@@ -106,11 +100,7 @@ void ReadStreamedLight(const uint8_t* data, size_t size, TransferFlags flags)
 void ReadLightThroughTree(const uint8_t* data, size_t size, const TypeTree& tree)
 {
     Light* light = NewLight();
-    FuzzInputCacher cacher(data, size);
-    SafeReader reader;
-    reader.Begin(tree.Root(), 0, size, kNoTransferFlags, kMemBaseObject).InitRead(cacher, 0, size);
-    light->TransferSafeRead(reader);
-    reader.GetCachedReader().EndRead();
+    ReadThroughTreeFromFuzzInput(*light, data, size, tree);
     Use(*light);
     DeleteObject(light);
 }

@@ -21,6 +21,7 @@
 #include "Runtime/Serialization/StreamedWriter.h"
 #include "Runtime/Serialization/TypeTree.h"
 #include "Tests/Fuzz/FuzzInputCacher.h"
+#include "Tests/Fuzz/ObjectReadFuzzing.h"
 #include "Tests/Fuzz/FuzzSupport.h"
 #include "Tests/Runtime/Serialization/SerializationTestSupport.h"
 
@@ -61,14 +62,7 @@ template <class Reader>
 void ReadStreamed(const uint8_t* data, size_t size, TransferFlags flags)
 {
     Mesh* mesh = static_cast<Mesh*>(ProduceObject(kClassMesh, 0, kMemBaseObject, kCreateObjectDefault));
-    FuzzInputCacher cacher(data, size);
-    Reader reader(flags, kMemBaseObject);
-    reader.GetCachedReader().InitRead(cacher, 0, size);
-    if constexpr (std::is_same_v<Reader, SwappedReader>)
-        mesh->TransferSwappedRead(reader);
-    else
-        mesh->TransferStreamedRead(reader);
-    reader.GetCachedReader().EndRead();
+    ReadStreamedFromFuzzInput<Reader>(*mesh, data, size, flags);
     Walk(*mesh);
     DeleteObject(mesh);
 }
@@ -76,11 +70,7 @@ void ReadStreamed(const uint8_t* data, size_t size, TransferFlags flags)
 void ReadThroughTree(const uint8_t* data, size_t size, TransferFlags flags)
 {
     Mesh* mesh = static_cast<Mesh*>(ProduceObject(kClassMesh, 0, kMemBaseObject, kCreateObjectDefault));
-    FuzzInputCacher cacher(data, size);
-    SafeReader reader;
-    reader.Begin(g_MeshTree.Root(), 0, size, flags, kMemBaseObject).InitRead(cacher, 0, size);
-    mesh->TransferSafeRead(reader);
-    reader.GetCachedReader().EndRead();
+    ReadThroughTreeFromFuzzInput(*mesh, data, size, g_MeshTree, flags);
     Walk(*mesh);
     DeleteObject(mesh);
 }

@@ -19,7 +19,7 @@
 #include "Runtime/Serialization/StreamedReader.h"
 #include "Runtime/Serialization/StreamedWriter.h"
 #include "Runtime/Serialization/TypeTree.h"
-#include "Tests/Fuzz/FuzzInputCacher.h"
+#include "Tests/Fuzz/ObjectReadFuzzing.h"
 #include "Tests/Fuzz/FuzzSupport.h"
 #include "Tests/Runtime/Serialization/SerializationTestSupport.h"
 
@@ -62,14 +62,7 @@ template <class Reader>
 void ReadStreamed(const uint8_t* data, size_t size, TransferFlags flags)
 {
     Physics2DSettings* settings = NewSettings();
-    FuzzInputCacher cacher(data, size);
-    Reader reader(flags, kMemBaseObject);
-    reader.GetCachedReader().InitRead(cacher, 0, size);
-    if constexpr (std::is_same_v<Reader, SwappedReader>)
-        settings->TransferSwappedRead(reader);
-    else
-        settings->TransferStreamedRead(reader);
-    reader.GetCachedReader().EndRead();
+    ReadStreamedFromFuzzInput<Reader>(*settings, data, size, flags);
     Use(*settings);
     DeleteObject(settings);
 }
@@ -78,11 +71,7 @@ void ReadThroughTree(const uint8_t* data, size_t size, const TypeTree& tree)
 {
     Physics2DSettings* settings = NewSettings();
     settings->Reset();
-    FuzzInputCacher cacher(data, size);
-    SafeReader reader;
-    reader.Begin(tree.Root(), 0, size, kNoTransferFlags, kMemBaseObject).InitRead(cacher, 0, size);
-    settings->TransferSafeRead(reader);
-    reader.GetCachedReader().EndRead();
+    ReadThroughTreeFromFuzzInput(*settings, data, size, tree);
     Use(*settings);
     DeleteObject(settings);
 }

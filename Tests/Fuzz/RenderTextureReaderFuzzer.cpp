@@ -17,7 +17,7 @@
 #include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/TexturesModuleClasses.h"
-#include "Tests/Fuzz/FuzzInputCacher.h"
+#include "Tests/Fuzz/ObjectReadFuzzing.h"
 #include "Tests/Fuzz/FuzzSupport.h"
 #include "Tests/Runtime/Serialization/SerializationTestSupport.h"
 
@@ -98,14 +98,7 @@ void UseReadTexture(RenderTexture& texture)
 template <class Reader> void ReadRenderTextureStreamed(const uint8_t* data, size_t size, TransferFlags flags)
 {
     RenderTexture* texture = NewRenderTextureForFuzzing();
-    FuzzInputCacher cacher(data, size);
-    Reader reader(flags, kMemBaseObject);
-    reader.GetCachedReader().InitRead(cacher, 0, size);
-    if constexpr (std::is_same_v<Reader, SwappedReader>)
-        texture->TransferSwappedRead(reader);
-    else
-        texture->TransferStreamedRead(reader);
-    reader.GetCachedReader().EndRead();
+    ReadStreamedFromFuzzInput<Reader>(*texture, data, size, flags);
     UseReadTexture(*texture);
     DeleteObject(texture);
 }
@@ -113,11 +106,7 @@ template <class Reader> void ReadRenderTextureStreamed(const uint8_t* data, size
 void ReadRenderTextureThroughTree(const uint8_t* data, size_t size, TransferFlags flags)
 {
     RenderTexture* texture = NewRenderTextureForFuzzing();
-    FuzzInputCacher cacher(data, size);
-    SafeReader reader;
-    reader.Begin(g_RenderTextureTree.Root(), 0, size, flags, kMemBaseObject).InitRead(cacher, 0, size);
-    texture->TransferSafeRead(reader);
-    reader.GetCachedReader().EndRead();
+    ReadThroughTreeFromFuzzInput(*texture, data, size, g_RenderTextureTree, flags);
     UseReadTexture(*texture);
     DeleteObject(texture);
 }

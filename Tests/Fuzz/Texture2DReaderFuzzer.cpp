@@ -20,7 +20,7 @@
 #include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/TexturesModuleClasses.h"
-#include "Tests/Fuzz/FuzzInputCacher.h"
+#include "Tests/Fuzz/ObjectReadFuzzing.h"
 #include "Tests/Fuzz/FuzzSupport.h"
 #include "Tests/Runtime/Serialization/SerializationTestSupport.h"
 
@@ -74,14 +74,7 @@ void Walk(Texture2D& texture)
 template <class Reader> void ReadStreamed(const uint8_t* data, size_t size, TransferFlags flags)
 {
     Texture2D* texture = NewTexture();
-    FuzzInputCacher cacher(data, size);
-    Reader reader(flags, kMemBaseObject);
-    reader.GetCachedReader().InitRead(cacher, 0, size);
-    if constexpr (std::is_same_v<Reader, SwappedReader>)
-        texture->TransferSwappedRead(reader);
-    else
-        texture->TransferStreamedRead(reader);
-    reader.GetCachedReader().EndRead();
+    ReadStreamedFromFuzzInput<Reader>(*texture, data, size, flags);
     Walk(*texture);
     DeleteObject(texture);
 }
@@ -89,11 +82,7 @@ template <class Reader> void ReadStreamed(const uint8_t* data, size_t size, Tran
 void ReadThroughTree(const uint8_t* data, size_t size, TransferFlags flags)
 {
     Texture2D* texture = NewTexture();
-    FuzzInputCacher cacher(data, size);
-    SafeReader reader;
-    reader.Begin(g_TextureTree.Root(), 0, size, flags, kMemBaseObject).InitRead(cacher, 0, size);
-    texture->TransferSafeRead(reader);
-    reader.GetCachedReader().EndRead();
+    ReadThroughTreeFromFuzzInput(*texture, data, size, g_TextureTree, flags);
     Walk(*texture);
     DeleteObject(texture);
 }

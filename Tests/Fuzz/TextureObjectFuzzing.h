@@ -17,7 +17,7 @@
 #include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Textures/Texture3D.h"
 #include "Runtime/Textures/TexturesModuleClasses.h"
-#include "Tests/Fuzz/FuzzInputCacher.h"
+#include "Tests/Fuzz/ObjectReadFuzzing.h"
 #include "Tests/Fuzz/FuzzSupport.h"
 #include "Tests/Runtime/Serialization/SerializationTestSupport.h"
 
@@ -100,32 +100,13 @@ template <class T, class Walk> void ReadAndWalk(const uint8_t* data, size_t size
     data += 1;
     size -= 1;
     T* object = NewObject<T>();
-    FuzzInputCacher cacher(data, size);
     const TransferFlags flags = (selector & 1) ? kTransferByteSwapped : kNoTransferFlags;
-    if ((selector & 2) == 0)
-    {
-        if (selector & 1)
-        {
-            SwappedReader reader(flags, kMemBaseObject);
-            reader.GetCachedReader().InitRead(cacher, 0, size);
-            object->TransferSwappedRead(reader);
-            reader.GetCachedReader().EndRead();
-        }
-        else
-        {
-            StreamedReader reader(flags, kMemBaseObject);
-            reader.GetCachedReader().InitRead(cacher, 0, size);
-            object->TransferStreamedRead(reader);
-            reader.GetCachedReader().EndRead();
-        }
-    }
+    if (selector & 2)
+        ReadThroughTreeFromFuzzInput(*object, data, size, ClassTree<T>(), flags);
+    else if (selector & 1)
+        ReadStreamedFromFuzzInput<SwappedReader>(*object, data, size, flags);
     else
-    {
-        SafeReader reader;
-        reader.Begin(ClassTree<T>().Root(), 0, size, flags, kMemBaseObject).InitRead(cacher, 0, size);
-        object->TransferSafeRead(reader);
-        reader.GetCachedReader().EndRead();
-    }
+        ReadStreamedFromFuzzInput<StreamedReader>(*object, data, size, flags);
     walk(*object);
     DeleteObject(object);
 }
