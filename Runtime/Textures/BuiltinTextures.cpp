@@ -8,7 +8,9 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ObjectDestruction.h"
 #include "Runtime/Objects/ObjectRegistry.h"
+#include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/Texture2D.h"
+#include "Runtime/Textures/Texture3D.h"
 
 namespace
 {
@@ -205,13 +207,22 @@ void DitherMask(Texture2D&, uint8_t* pixel, int x, int y, int, int)
 }
 } // namespace BuiltinTexturePixels
 
+namespace
+{
+template <class T> T* NewHiddenTexture()
+{
+    T* texture = static_cast<T*>(
+        ProduceObject(ObjectClassTraits<T>::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    texture->Reset();
+    texture->SetHideFlags(kBuiltinTextureHideFlags);
+    return texture;
+}
+} // namespace
+
 Texture2D* CreateBuiltinTexture2D(const char* name, int width, int height, TextureFormat format,
                                   BuiltinPixelGenerator generator, int colorSpace, bool mipMaps)
 {
-    Texture2D* texture =
-        static_cast<Texture2D*>(ProduceObject(kClassTexture2D, 0, kMemBaseObject, kCreateObjectDefault));
-    texture->Reset();
-    texture->SetHideFlags(kBuiltinTextureHideFlags);
+    Texture2D* texture = NewHiddenTexture<Texture2D>();
     if (!texture->InitTexture(width, height, format, mipMaps ? Texture2D::kMipMaps : 0u, 1, -1, nullptr))
     {
         DeleteObject(texture);
@@ -231,6 +242,46 @@ Texture2D* CreateBuiltinTexture2D(const char* name, int width, int height, Textu
         texture->ApplyUpload();
     return texture;
 }
+
+namespace
+{
+// A cube of 1 x 1 RGBA32 faces of one colour, clamped.
+Cubemap* CreateBuiltinCube(const char* name, const uint8_t (&rgba)[4])
+{
+    Cubemap* cube = NewHiddenTexture<Cubemap>();
+    if (!cube->InitTexture(1, 1, kTexFormatRGBA32, 0u, Cubemap::kFaceCount, -1, nullptr))
+    {
+        DeleteObject(cube);
+        return nullptr;
+    }
+    cube->SetColorSpace(kBuiltinColorSpaceColor);
+    cube->SetName(name);
+    cube->SetAnisoLevel(0);
+    uint8_t* faces = cube->GetSharedTextureData()->GetData();
+    for (int face = 0; face < Cubemap::kFaceCount; ++face)
+        std::memcpy(faces + face * 4, rgba, 4);
+    cube->SetWrapMode(kBuiltinWrapClamp);
+    cube->ApplyUpload();
+    return cube;
+}
+
+// A volume whose bytes are copied from pixels (width x height x depth pixels of format), no mips.
+Texture3D* CreateBuiltinVolume(const char* name, int width, int height, int depth, TextureFormat format,
+                               const uint8_t* pixels, int colorSpace)
+{
+    Texture3D* volume = NewHiddenTexture<Texture3D>();
+    if (!volume->InitTexture(width, height, depth, format, false))
+    {
+        DeleteObject(volume);
+        return nullptr;
+    }
+    volume->SetColorSpace(colorSpace);
+    volume->SetName(name);
+    std::memcpy(volume->GetData(), pixels, size_t(width) * height * depth * GetBytesPerPixel(format));
+    volume->Apply(false);
+    return volume;
+}
+} // namespace
 
 void CreateBuiltinTextures()
 {
@@ -269,18 +320,29 @@ void CreateBuiltinTextures()
         CreateBuiltinTexture2D("ZentuAttenuation", 1024, 1, table, &Attenuation, kBuiltinColorSpaceData, false);
     SetClamp(attenuation);
     StoreBuiltin(kBuiltinAttenuation, attenuation);
-    // "ZentuBlackCube" (1 x 1 faces, RGBA32 (0, 0, 0, 0), colour, clamp) joins here with the cube class.
+    StoreBuiltin(kBuiltinBlackCube, CreateBuiltinCube("ZentuBlackCube", {0, 0, 0, 0}));
     StoreBuiltin(kBuiltinDefault2D,
                  CreateBuiltinTexture2D("ZentuDefault2D", 16, 16, kTexFormatRGBA32, &ConstantPixel<128, 128, 128, 128>,
                                         kBuiltinColorSpaceColor, false));
-    // "ZentuDefault3D" (1 x 1 x 1, (128, 128, 128, 128), when the device has 3D textures) and
-    // "ZentuDefaultCube" (1 x 1 faces, (128, 128, 128, 128), clamp) join here with their classes.
+    const bool volumes = GetGraphicsCaps().has3DTextures;
+    const uint8_t grey[4] = {128, 128, 128, 128};
+    if (volumes)
+        StoreBuiltin(kBuiltinDefault3D,
+                     CreateBuiltinVolume("ZentuDefault3D", 1, 1, 1, kTexFormatRGBA32, grey, kBuiltinColorSpaceColor));
+    StoreBuiltin(kBuiltinDefaultCube, CreateBuiltinCube("ZentuDefaultCube", grey));
     Texture2D* dither = CreateBuiltinTexture2D("ZentuDitherMask2D", 4, 64, kTexFormatAlpha8, &DitherMask,
                                                kBuiltinColorSpaceData, false);
     SetPointFilter(dither);
     StoreBuiltin(kBuiltinDitherMask2D, dither);
-    // "ZentuDitherMask3D" (4 x 4 x 16 Alpha8 holding the same bytes, point filter, when the device has
-    // 3D textures) joins here with the volume class.
+    if (volumes && dither != nullptr)
+    {
+        // The 16 stacked 4 x 4 layers of the 2D mask, one per slice.
+        Texture3D* dither3D = CreateBuiltinVolume("ZentuDitherMask3D", 4, 4, 16, kTexFormatAlpha8,
+                                                  dither->GetSharedTextureData()->GetData(), kBuiltinColorSpaceData);
+        if (dither3D != nullptr)
+            dither3D->SetFilterMode(kBuiltinFilterPoint);
+        StoreBuiltin(kBuiltinDitherMask3D, dither3D);
+    }
     Texture2D* roughness =
         CreateBuiltinTexture2D("ZentuNHxRoughness", 256, 64, table, &NHxRoughness, kBuiltinColorSpaceData, false);
     SetClamp(roughness);

@@ -8,9 +8,8 @@
 // Main thread, during start-up (creation) and rendering (accessors). The shader side binds them to
 // the device's built-in texture properties through BuiltinTextureBindings() (Runtime/Shaders).
 //
-// Cube and volume built-ins ("ZentuBlackCube", "ZentuDefaultCube", "ZentuDefault3D",
-// "ZentuDitherMask3D") have their slots here; they are made once the cube and volume texture classes
-// exist, and until then their slots stay empty and their accessors answer null or 0.
+// The volume built-ins ("ZentuDefault3D", "ZentuDitherMask3D") are made only when the device has 3D
+// textures; otherwise their slots stay empty and their accessors answer null or 0.
 #include <cstddef>
 #include <cstdint>
 

@@ -1,11 +1,12 @@
 // The built-in textures: the set with names, sizes, formats and settings; the generated tables against
 // their pinned values; the creation guard and destruction; the default per dimension; the device
-// bindings (without 3D textures "_DitherMaskLOD" stays unbound).
+// bindings (without 3D textures "_DitherMaskLOD" stays unbound); the cubes and volumes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Objects/ObjectRegistry.h"
@@ -13,6 +14,8 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/PropertySheetTexEnv.h"
 #include "Runtime/Textures/BuiltinTextures.h"
+#include "Runtime/Textures/Cubemap.h"
+#include "Runtime/Textures/Texture3D.h"
 #include "Tests/Runtime/Textures/TextureTestSupport.h"
 
 namespace
@@ -53,6 +56,7 @@ protected:
 
 TEST_F(BuiltinTextures, TheSetHasItsNamesSizesFormatsAndSettings)
 {
+    GetGraphicsCaps().has3DTextures = false;
     CreateBuiltinTextures();
     const struct
     {
@@ -102,8 +106,8 @@ TEST_F(BuiltinTextures, TheSetHasItsNamesSizesFormatsAndSettings)
         EXPECT_TRUE(texture.IsUploaded()) << c.name;
         EXPECT_EQ(c.firstPixel, std::vector<uint8_t>(Pixels(c.slot), Pixels(c.slot) + c.firstPixel.size())) << c.name;
     }
-    for (BuiltinTextureSlot absent : {kBuiltinBlackCube, kBuiltinDefaultCube, kBuiltinDefault3D, kBuiltinDitherMask3D})
-        EXPECT_EQ(nullptr, GetBuiltinTexture(absent)) << "made with the cube and volume classes";
+    for (BuiltinTextureSlot absent : {kBuiltinDefault3D, kBuiltinDitherMask3D})
+        EXPECT_EQ(nullptr, GetBuiltinTexture(absent)) << "no volumes without 3D textures";
     EXPECT_EQ(&Get(kBuiltinWhite), GetBuiltinWhiteTexture());
     EXPECT_EQ(&Get(kBuiltinHalo), GetBuiltinHaloTexture());
     EXPECT_EQ(Get(kBuiltinBlack).GetTextureID(), GetBuiltinBlackTextureID());
@@ -194,5 +198,57 @@ TEST_F(BuiltinTextures, DefaultsPerDimensionAndTheDeviceBindings)
     EXPECT_EQ(Get(kBuiltinDitherMask2D).GetTextureID(), bound("_DitherMaskLOD2D"));
     EXPECT_EQ(Get(kBuiltinNHxRoughness).GetTextureID(), bound("zentu_NHxRoughness"));
     EXPECT_EQ(0, bound("_DitherMaskLOD")) << "no volume mask without 3D textures";
+}
+// The cubes always, the volumes with 3D textures: one colour per face, the volume mask holding the 2D
+// mask's 256 bytes slice by slice; both take their places as defaults and device bindings.
+TEST_F(BuiltinTextures, CubesAndVolumesJoinTheSetAndTheBindings)
+{
+    GetGraphicsCaps().has3DTextures = true;
+    CreateBuiltinTextures();
+    BindBuiltinTexturesToDevice();
+    const struct
+    {
+        BuiltinTextureSlot slot;
+        const char* name;
+        uint8_t value;
+    } cubes[] = {{kBuiltinBlackCube, "ZentuBlackCube", 0}, {kBuiltinDefaultCube, "ZentuDefaultCube", 128}};
+    for (const auto& c : cubes)
+    {
+        auto* cube = dynamic_cast<Cubemap*>(GetBuiltinTexture(c.slot));
+        ASSERT_NE(nullptr, cube) << c.name;
+        EXPECT_STREQ(c.name, cube->GetName());
+        EXPECT_EQ(61, cube->GetHideFlags());
+        EXPECT_EQ(1, cube->GetDataWidth());
+        EXPECT_EQ(1, cube->GetColorSpace());
+        EXPECT_EQ(1, cube->GetSettings().m_WrapMode) << "clamp";
+        const uint8_t* faces = cube->GetSharedTextureData()->GetData();
+        EXPECT_TRUE(std::all_of(faces, faces + 6 * 4, [&](uint8_t b) { return b == c.value; })) << c.name;
+    }
+    EXPECT_EQ(GetBuiltinTexture(kBuiltinBlackCube), GetBuiltinBlackCubeTexture());
+
+    auto* grey3D = dynamic_cast<Texture3D*>(GetBuiltinTexture(kBuiltinDefault3D));
+    auto* dither3D = dynamic_cast<Texture3D*>(GetBuiltinTexture(kBuiltinDitherMask3D));
+    ASSERT_NE(nullptr, grey3D);
+    ASSERT_NE(nullptr, dither3D);
+    EXPECT_STREQ("ZentuDefault3D", grey3D->GetName());
+    EXPECT_EQ(std::vector<uint8_t>(4, 128), std::vector<uint8_t>(grey3D->GetData(), grey3D->GetData() + 4));
+    EXPECT_STREQ("ZentuDitherMask3D", dither3D->GetName());
+    EXPECT_EQ(0, dither3D->GetColorSpace());
+    EXPECT_EQ(0, dither3D->GetSettings().m_FilterMode) << "point";
+    ASSERT_EQ(256u, dither3D->GetDataSize());
+    EXPECT_EQ(0, std::memcmp(dither3D->GetData(), Pixels(kBuiltinDitherMask2D), 256));
+
+    EXPECT_EQ(grey3D->GetTextureID(), GetBuiltinDefaultTextureOfDimension(3));
+    EXPECT_EQ(GetBuiltinTexture(kBuiltinDefaultCube)->GetTextureID(), GetBuiltinDefaultTextureOfDimension(4));
+    const BuiltinShaderValues& values = m_Device.Get().GetBuiltinParamValues();
+    auto bound = [&](const char* property)
+    {
+        FastPropertyName name;
+        name.Init(property);
+        return values.textures[name.BuiltinIndex()].textureID;
+    };
+    EXPECT_EQ(dither3D->GetTextureID(), bound("_DitherMaskLOD"));
+    EXPECT_EQ(GetBuiltinBlackCubeTextureID(), bound("blackCube"));
+    EXPECT_EQ(GetBuiltinBlackCubeTextureID(), bound("zentu_SpecCube0"));
 }
 } // namespace
