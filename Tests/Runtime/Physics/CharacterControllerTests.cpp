@@ -254,8 +254,9 @@ TEST_F(CharacterControllerTest, OwnChildrenIgnoredPairsAndLayersNeverBlock)
         EXPECT_EQ(c.blocked, player.GetTransform().GetPosition().z < startZ + 1.0f) << c.what;
         EXPECT_EQ(c.blocked, (controller.GetCollisionFlags() & 1) != 0) << c.what;
         Manager().SetLayerCollisionRow(0, 0xFFFFFFFFu);
-        DestroyObjectImmediate(&player);
+        // The wall first: as the player's child it would go with the player's hierarchy.
         DestroyObjectImmediate(&wall);
+        DestroyObjectImmediate(&player);
     }
 }
 
