@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "Benchmarks/Camera/StillRenderer.h"
 #include "Runtime/Camera/CameraUtility.h"
 #include "Runtime/Camera/ObjectLightLists.h"
 #include "Runtime/Camera/SceneCulling.h"
@@ -18,23 +19,6 @@
 
 namespace
 {
-class StillRenderer : public BaseRenderer
-{
-public:
-    explicit StillRenderer(const Vector3f& position) : BaseRenderer(kRendererTypeMesh)
-    {
-        m_TransformInfo.worldMatrix.SetTranslate(position);
-        m_TransformInfo.localAABB = AABB(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f));
-        m_TransformInfo.worldAABB = TransformAABB(m_TransformInfo.localAABB, m_TransformInfo.worldMatrix);
-        m_TransformDirty = m_BoundsDirty = false;
-    }
-    void Render(int, const VertexChannelBindings&) override {}
-    uint32_t GetLayer() const override { return 0; }
-    int GetMaterialCount() const override { return 0; }
-    int GetMaterial(int) const override { return 0; }
-    void UpdateTransformInfo() override {}
-};
-
 // Renderers spread around a camera at the origin looking along +z: about a sixth in view.
 struct CullScene
 {

@@ -3,7 +3,8 @@
 // user-mode emulation; the test compares the two outputs, so a result whose bits differ between
 // x86-64 and arm64 fails it and names its family. A plain program: the arm64 build links only the
 // managed runtime and the math types' own sources, so only operations computed in managed code are
-// run here (the natives they call are engine math, checked by the vector-kernel program).
+// run here (the natives they call are engine math, checked by the vector-kernel program). With
+// "--all" it prints every value's bits instead, to find the one result behind a differing digest.
 #include <bit>
 #include <cstdint>
 #include <cstdio>
