@@ -1,4 +1,6 @@
 #include "Classes/ZentuAppController.h"
+#include "Classes/UI/HostTouchTracker.h"
+#include "Classes/UI/ZentuViewHandling.h"
 #include "Classes/Zentu/DisplayManager.h"
 
 #include "Runtime/GfxDevice/Metal/MetalDisplayShell.h"
@@ -15,9 +17,11 @@
 
 #include "Classes/Zentu/DeferredShellEvents.h"
 #include "Classes/Zentu/EngineEntryPoints.h"
+#include "Classes/Zentu/MotionSensors.h"
 #include "Classes/Zentu/ShellState.h"
 #include "Runtime/Core/Utilities/Logging.h"
 #include "Runtime/Platform/PlatformPlayerServices.h"
+#include "Runtime/Platform/PlayerGameService.h"
 
 namespace
 {
@@ -123,6 +127,7 @@ ZentuAppController::~ZentuAppController()
         SetPlatformShellHooks(PlatformShellHooks{});
     }
     SetNotificationSenders(nullptr, nullptr);
+    TearDownViews();
     if (m_OwnsDisplayManager)
         DisplayManager::Destroy();
 }
@@ -156,6 +161,8 @@ void ZentuAppController::DidFinishLaunching(host::Host& host, const host::Platfo
         m_OwnsDisplayManager = true;
     }
     DisplayManager::Instance()->mainDisplay()->createWithWindowAndView(&host.Window(), &host.View());
+    SetUpViews();
+    createUI();
     preStartZentu();
     getOnlineSetting();
 }
@@ -230,6 +237,8 @@ void ZentuAppController::DidReceiveMemoryWarning()
 
 void ZentuAppController::HandleEvent(const host::HostEvent& event)
 {
+    if (HandleInputEvent(event))
+        return;
     switch (event.kind)
     {
     case host::HostEventKind::kNotification:
@@ -275,13 +284,15 @@ void ZentuAppController::HandleEvent(const host::HostEvent& event)
         SetJoystickButton(KeyCodeForName(name.c_str()), event.numbers[0] != 0);
         break;
     }
+    case host::HostEventKind::kGameService:
+        ApplyPlayerGameServiceEvent(event.text.c_str());
+        break;
     case host::HostEventKind::kResize:
         m_Host->Window().widthPoints = int(event.numbers[0]);
         m_Host->Window().heightPoints = int(event.numbers[1]);
         break;
     default:
-        // Touches, motion, rotation, keyboard text and game-service events reach the engine through
-        // its input services, which this shell does not have yet.
+        // Touches, motion, keys and controllers were taken by HandleInputEvent above.
         break;
     }
 }
@@ -333,6 +344,8 @@ void ZentuAppController::startZentu()
         return;
     }
     DisplayManager::Instance()->updateDisplayListInZentu();
+    InitPlatformInput();
+    AppStartMotionUpdates(GetAccelerometerFrequency());
     FinishEngineStartup();
     showGameUI();
     if (m_Host->IsExiting())

@@ -29,6 +29,8 @@
 #include "Platform/Host/Host.h"
 
 class MetalDisplayShell;
+class HostTouchTracker;
+class ZentuViewHandling;
 
 struct ShellRunSettings
 {
@@ -97,6 +99,13 @@ public:
     void callbackPresent();
     void callbackFramerateChange(int framesPerSecond);
 
+    // The view handling (engine view, view controllers, orientation); made at launch.
+    ZentuViewHandling* viewHandling() const { return m_Views.get(); }
+    // createUI: the root controller, the splash screen and the loading indicator.
+    void createUI();
+    // The main display's surface rebuilt for the engine view (size, rotation, quality changes).
+    void recreateMainDisplaySurface();
+
     host::Host& GetHost() { return *m_Host; }
     const ShellFrameStatistics& FrameStatistics() const { return m_Statistics; }
     bool HasSnapshotView() const { return !m_SnapshotView.empty(); }
@@ -112,6 +121,12 @@ protected:
 
 private:
     void TakeScreenshotIfRequested();
+    // The views, the keyboard, the sensors and the controllers, made at launch and dropped with the
+    // controller (ZentuAppControllerViewHandling.cpp).
+    void SetUpViews();
+    void TearDownViews();
+    // Touches, motion, rotation, resizing, keyboard and game-controller events; false for others.
+    bool HandleInputEvent(const host::HostEvent& event);
     // The pixels of the frame presented last, RGBA8, top row first.
     bool ReadPresentedPixels(std::vector<uint8_t>& rgba, int& width, int& height) const;
 
@@ -125,6 +140,8 @@ private:
     bool m_InDisplayLinkFrame = false;
     bool m_OwnsDisplayManager = false; // the display manager lives as long as the controller that made it
     ShellFrameStatistics m_Statistics;
+    std::unique_ptr<ZentuViewHandling> m_Views;
+    std::unique_ptr<HostTouchTracker> m_Touches;
 };
 
 // The native side of the scripts' Application.OpenURL: the host opens it (see Host::OpenURL); the

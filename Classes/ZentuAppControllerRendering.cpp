@@ -4,6 +4,9 @@
 #include <cmath>
 
 #include "Classes/ZentuAppController.h"
+#include "Classes/UI/SplashScreen.h"
+#include "Classes/UI/ZentuViewHandling.h"
+#include "Runtime/Platform/OnScreenKeyboard.h"
 #include "Classes/Zentu/DisplayManager.h"
 #include "Classes/Zentu/EngineEntryPoints.h"
 #include "Classes/Zentu/GlesHelper.h"
@@ -147,7 +150,14 @@ void ZentuAppController::repaintDisplayLink()
 
 void ZentuAppController::repaint()
 {
-    // Orientation requests, surface rebuilds and the keyboard join here with the view handling.
+    // A keyboard a script opened last frame comes up now; then orientation requests and surface
+    // rebuilds, before the frame.
+    ShowRequestedKeyboard();
+    if (m_Views)
+    {
+        m_Views->checkOrientationRequest();
+        m_Views->zentuView().recreateGLESSurfaceIfNeeded();
+    }
     if (IsPlayerPaused())
         return;
     if (!m_InDisplayLinkFrame)
@@ -189,6 +199,8 @@ void ZentuAppController::RunShellFrame()
 
 void ZentuAppController::showGameUI()
 {
+    StopLoadingIndicator();
+    RemoveSplashScreen();
     ShellStarted = true;
     if (!IsPlayerPaused())
     {

@@ -6,19 +6,13 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
-#include <map>
 #include <memory>
-#include <string>
 #include <vector>
 
-#include "Platform/Host/GLContext.h"
+#include "Benchmarks/Meshes/FlatColorGLESStage.h"
 #include "Runtime/Camera/CameraModuleClasses.h"
 #include "Runtime/Camera/RenderNodeBatcher.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
-#include "Runtime/GfxDevice/GLES/GlslGpuProgramGLES.h"
-#include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/GfxDevice/GpuProgramParameterTable.h"
-#include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/VertexChannelBindings.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshIntermediateRenderer.h"
@@ -38,71 +32,20 @@ namespace
 constexpr int kMeshes = 1000;
 constexpr int kSize = 256;
 
-const char kBatchProgram[] = "#ifdef VERTEX\n"
-                             "attribute highp vec4 _glesVertex;\n"
-                             "uniform highp mat4 glstate_matrix_mvp;\n"
-                             "void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }\n"
-                             "#endif\n"
-                             "#ifdef FRAGMENT\n"
-                             "void main() { gl_FragColor = vec4(1.0, 0.5, 0.25, 1.0); }\n"
-                             "#endif\n";
-
-int32_t ResolveBatchName(const char* name)
+struct BatchWorld : FlatColorGLESStage
 {
-    static std::map<std::string, int32_t> names;
-    return names.emplace(name, int32_t(names.size() + 1)).first->second;
-}
-
-class IdentityValues : public GpuProgramValueSource
-{
-public:
-    int GetVector(int32_t, float out[4]) const override
-    {
-        out[0] = out[1] = out[2] = out[3] = 1.0f;
-        return 0;
-    }
-    int GetMatrix(int32_t, float out[16]) const override
-    {
-        std::memset(out, 0, 64);
-        out[0] = out[5] = out[10] = out[15] = 1.0f;
-        return 0;
-    }
-    int GetTexture(int32_t, int32_t, TextureID&, int32_t&) const override { return -1; }
-    int GetBuffer(int32_t, int32_t&) const override { return 0; }
-};
-
-struct BatchWorld
-{
-    GLDisplayFramebuffer display;
-    GfxDeviceGLES* device = nullptr;
-    GpuProgramCreateOutput output;
-    std::unique_ptr<GlslGpuProgramGLES> program;
-    std::vector<uint8_t> values;
     Mesh* mesh = nullptr;
     std::vector<BatchedRenderNode> nodes;
 
     bool Start()
     {
-        if (!CreateSurfacelessGLContext(3) || !AcquireMainGLContext())
+        if (!FlatColorGLESStage::Start(kSize))
             return false;
-        CreateTextureIdMap();
-        if (!CreateGLDisplayFramebuffer(kSize, kSize, display))
-            return false;
-        SetMainDisplayFramebuffer(display.framebuffer, kSize, kSize);
-        GpuProgramParameterTable::SetNameResolver(&ResolveBatchName);
-        SetSelectedRenderingAPI(kRenderingAPIOpenGLES3);
-        device = static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(4));
-        if (device == nullptr)
-            return false;
-        SetGfxDevice(device);
         StartObjectModel({&RegisterObjectsModuleClasses, &RegisterPlayerModuleClasses,
                           &RegisterPersistenceModuleClasses, &RegisterCameraModuleClasses, &RegisterMonoModuleClasses,
                           &RegisterTexturesModuleClasses, &RegisterShadersModuleClasses, &RegisterRendererModuleClasses,
                           &RegisterMeshesModuleClasses});
         CreateMeshIntermediateRendererPool();
-        program = std::make_unique<GlslGpuProgramGLES>(kBatchProgram, output);
-        if (!program->IsSupported())
-            return false;
         mesh = MakeBox();
         for (int i = 0; i < kMeshes; ++i)
         {
@@ -116,18 +59,6 @@ struct BatchWorld
                 return false;
             nodes.push_back(BatchedRenderNode{matrix, renderer, 0, 0});
         }
-        device->BeginFrame();
-        device->SetDepthState(device->CreateDepthState(GfxDepthState(false, kFuncDisabled)));
-        device->SetRasterState(device->CreateRasterState(GfxRasterState(kCullOff, 0, 0.0f)));
-        device->SetProjectionMatrix(Matrix4x4f(Matrix4x4f::IdentityTag{}));
-        device->SetViewMatrix(Matrix4x4f(Matrix4x4f::IdentityTag{}));
-        IdentityValues source;
-        GpuProgramParameterTable& table = *output.params;
-        values.resize(table.GetValueSize() + 16);
-        table.CollectValues(source, values.data(), nullptr, nullptr);
-        GpuProgramStageBinding stages[kGpuProgramStageCount] = {};
-        stages[kGpuProgramVertex] = GpuProgramStageBinding{program.get(), &table, values.data()};
-        device->SetShadersThreadable(stages);
         return true;
     }
 

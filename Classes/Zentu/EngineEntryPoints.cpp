@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Classes/Zentu/GameControllers.h"
+#include "Classes/Zentu/MotionSensors.h"
 #include "Classes/Zentu/ShellRendering.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/Core/Utilities/Logging.h"
@@ -10,7 +12,9 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Objects/ManagerSlots.h"
+#include "Runtime/Platform/MotionInput.h"
 #include "Runtime/Platform/PlayerPrefs.h"
+#include "Runtime/Platform/TouchInput.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/KeyCodes.h"
@@ -94,6 +98,7 @@ void CleanupApplication()
     if (!s_EngineStarted)
         return;
     s_EngineStarted = false;
+    ShutdownPlatformInput();
     PlayerCleanup(true);
     SetGfxDevice(nullptr);
 }
@@ -121,7 +126,27 @@ void UpdatePlatformInput()
 {
     if (GetPlayerPause() != kPlayerRunning)
         return;
-    // Motion readings and touch ageing join here when the input services exist.
+    AppUpdateMotionData();
+    AgeTouchTable();
+}
+
+void InitPlatformInput()
+{
+    InitTouchInput();
+    ResetAccelerationState();
+    SetTouchAgeingTailHook(&AppUpdateGameControllers);
+}
+
+void ShutdownPlatformInput()
+{
+    ClearTouchTable();
+    ResetAccelerationState();
+}
+
+int GetAccelerometerFrequency()
+{
+    PlayerSettings* settings = GetPlayerSettingsPtr();
+    return settings ? settings->accelerometerFrequency : 0;
 }
 
 bool IsPlayerPaused()

@@ -29,8 +29,15 @@ bool IsApplicationCleanedUp();
 bool RunPlayerLoopOnce(bool flag);
 bool PlayerLoopFromDisplayLink();
 
-// The per-frame platform input refresh before the loop; nothing while the player is paused.
+// The per-frame platform input refresh before the loop: the motion readings, then the touch table's
+// ageing (which ends with the game-controller poll); nothing while the player is paused.
 void UpdatePlatformInput();
+// Graphics start-up: the touch table cleared with its frame counter at 1, the acceleration reset.
+// Player shutdown: the table cleared and the acceleration reset.
+void InitPlatformInput();
+void ShutdownPlatformInput();
+// The player setting accelerometerFrequency (samples per second; 0 without player settings).
+int GetAccelerometerFrequency();
 
 // True in pause state 2 (paused with the application deactivated).
 bool IsPlayerPaused();

@@ -19,6 +19,7 @@
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/Metal/GfxDeviceMetal.h"
 #include "Runtime/Objects/ManagerSlots.h"
+#include "Runtime/Platform/PlayerGameService.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/PlayerLoop/PlayerInitialization.h"
 
@@ -115,6 +116,7 @@ int RunShellProgram(int argc, const char* const* argv)
         return 2;
 
     InitApplicationShell(profile);
+    StartPlayerGameService(profile.gameServiceAvailable, profile.osVersion.c_str());
     ParseEngineCommandLine(argc, argv);
     RegisterManagedModules();
     std::fprintf(stderr, "-> registered mono modules %p\n", static_cast<const void*>(PlayerUsage()));
@@ -144,6 +146,7 @@ int RunShellProgram(int argc, const char* const* argv)
     {
         ProgramController controller(settings);
         status = host->Run(controller);
+        StopPlayerGameService();
         // A failed start-up ends the process as it stands: the engine is half built, and nothing of
         // it needs an orderly shutdown.
         if (status == 1 && !GameClockOverflowed())

@@ -14,7 +14,6 @@ namespace ZentuEngine
 namespace
 {
 ZENTU_CAMERA_INTERNAL_CALLS(ZM_DECLARE_SLOT)
-ZENTU_CAMERA_RENDER_INTERNAL_CALLS(ZM_DECLARE_SLOT)
 
 // Query-trigger option of the camera's 3D ray try: the physics default.
 constexpr int32_t kCameraRayUsesGlobalTriggerSetting = 0;

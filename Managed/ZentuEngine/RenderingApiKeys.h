@@ -23,30 +23,12 @@ class String;
 } // namespace System
 
 // clang-format off
-#define ZENTU_CAMERA_RENDER_INTERNAL_CALLS(X) \
-    X(Camera_Render, "ZentuEngine.Camera::Render", void, (System::Object * self))
-
 #define ZENTU_GUI_ELEMENT_INTERNAL_CALLS(X) \
     X(GUIElement_INTERNAL_CALL_HitTest, "ZentuEngine.GUIElement::INTERNAL_CALL_HitTest", bool, (System::Object * self, const Vector3f* screenPosition, System::Object* camera)) \
     X(GUITexture_set_texture, "ZentuEngine.GUITexture::set_texture", void, (System::Object * self, System::Object * texture)) \
     X(GUILayer_INTERNAL_CALL_HitTest, "ZentuEngine.GUILayer::INTERNAL_CALL_HitTest", System::Object*, (System::Object * self, const Vector3f* screenPosition)) \
     X(GUIText_set_text, "ZentuEngine.GUIText::set_text", void, (System::Object * self, System::String * text)) \
     X(GUIText_INTERNAL_CALL_Internal_SetPixelOffset, "ZentuEngine.GUIText::INTERNAL_CALL_Internal_SetPixelOffset", void, (System::Object * self, const Vector2f* offset))
-
-#define ZENTU_RENDER_TEXTURE_INTERNAL_CALLS(X) \
-    X(Texture2D_get_whiteTexture, "ZentuEngine.Texture2D::get_whiteTexture", System::Object*, ()) \
-    X(Texture2D_LoadImage, "ZentuEngine.Texture2D::LoadImage", bool, (System::Object * self, System::Array * data)) \
-    X(RenderTexture_Internal_CreateRenderTexture, "ZentuEngine.RenderTexture::Internal_CreateRenderTexture", void, (System::Object * self)) \
-    X(RenderTexture_GetTemporary, "ZentuEngine.RenderTexture::GetTemporary", System::Object*, (int32_t width, int32_t height, int32_t depthBuffer, int32_t format, int32_t readWrite, int32_t antiAliasing)) \
-    X(RenderTexture_ReleaseTemporary, "ZentuEngine.RenderTexture::ReleaseTemporary", void, (System::Object * texture)) \
-    X(RenderTexture_Internal_GetWidth, "ZentuEngine.RenderTexture::Internal_GetWidth", int32_t, (System::Object * self)) \
-    X(RenderTexture_Internal_GetHeight, "ZentuEngine.RenderTexture::Internal_GetHeight", int32_t, (System::Object * self)) \
-    X(RenderTexture_Internal_SetWidth, "ZentuEngine.RenderTexture::Internal_SetWidth", void, (System::Object * self, int32_t width)) \
-    X(RenderTexture_Internal_SetHeight, "ZentuEngine.RenderTexture::Internal_SetHeight", void, (System::Object * self, int32_t height)) \
-    X(RenderTexture_set_depth, "ZentuEngine.RenderTexture::set_depth", void, (System::Object * self, int32_t depth)) \
-    X(RenderTexture_set_format, "ZentuEngine.RenderTexture::set_format", void, (System::Object * self, int32_t format)) \
-    X(RenderTexture_set_isPowerOfTwo, "ZentuEngine.RenderTexture::set_isPowerOfTwo", void, (System::Object * self, bool value)) \
-    X(RenderTexture_Internal_SetSRGBReadWrite, "ZentuEngine.RenderTexture::Internal_SetSRGBReadWrite", void, (System::Object * self, bool sRGB))
 
 #define ZENTU_GRAPHICS_API_INTERNAL_CALLS(X) \
     X(Graphics_DrawTexture, "ZentuEngine.Graphics::DrawTexture", void, (void* arguments)) \

@@ -5,6 +5,7 @@
 #include "Managed/ZentuEngine/RenderingSettings.h"
 #include "Managed/ZentuEngine/ZentuEngineImage.h"
 #include "Platform/ManagedRuntime/StackTrace.h"
+#include "Runtime/Textures/ImageInternalCalls.h"
 #include "Runtime/Textures/TextureInternalCalls.h"
 
 namespace ZentuEngine
@@ -13,6 +14,7 @@ namespace
 {
 ZENTU_TEXTURE_INTERNAL_CALLS(ZM_DECLARE_SLOT)
 ZENTU_RENDER_TEXTURE_INTERNAL_CALLS(ZM_DECLARE_SLOT)
+ZENTU_IMAGE_INTERNAL_CALLS(ZM_DECLARE_SLOT)
 
 // The default colour format of a texture made from script, with four 8-bit channels.
 constexpr int32_t kScriptTextureFormat = 5;

@@ -107,6 +107,12 @@ public:
     bool OpenURL(const std::string& url);
     const std::vector<std::string>& OpenedURLs() const { return m_OpenedURLs; }
 
+    // The system keyboard: while text input is active the platform delivers typed text (kKeyboardText)
+    // and the return and escape keys (kKeyboardKey). The window back end starts SDL's text input; the
+    // headless back end only records the state (its text comes from the timeline).
+    virtual void SetTextInputActive(bool active) { m_TextInputActive = active; }
+    bool IsTextInputActive() const { return m_TextInputActive; }
+
     // The host's monotonic clock in seconds: virtual (headless, advanced one refresh per pass) or
     // real (window).
     virtual double Now() const = 0;
@@ -134,6 +140,7 @@ protected:
     HostWindow m_Window;
     HostView m_View;
     std::unique_ptr<HostDisplaySurface> m_Display;
+    bool m_TextInputActive = false;
 
 private:
     void DeliverTerminate(HostApplication& application);

@@ -24,6 +24,10 @@ enum class HostEventKind
     kTerminate,
     kMemoryWarning,
     kKeyboardText,
+    kKeyboardKey,       // word: return or escape
+    kGamepadConnect,    // word: extended or standard; numbers: index from 0
+    kGamepadDisconnect, // numbers: index
+    kGamepadElement,    // word: the element; numbers: index, value
     kScreenConnect,
     kScreenDisconnect,
     kNotification,

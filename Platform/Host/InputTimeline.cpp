@@ -37,6 +37,10 @@ const KindInfo kKinds[] = {
     {"terminate", HostEventKind::kTerminate, 0, false, false},
     {"memwarning", HostEventKind::kMemoryWarning, 0, false, false},
     {"key", HostEventKind::kKeyboardText, 0, false, true},
+    {"keypress", HostEventKind::kKeyboardKey, 0, true, false},
+    {"pad-connect", HostEventKind::kGamepadConnect, 1, true, false},
+    {"pad-disconnect", HostEventKind::kGamepadDisconnect, 1, false, false},
+    {"pad", HostEventKind::kGamepadElement, 2, true, false},
     {"screen-connect", HostEventKind::kScreenConnect, 2, false, false},
     {"screen-disconnect", HostEventKind::kScreenDisconnect, 1, false, false},
     {"notification", HostEventKind::kNotification, 0, true, true},
@@ -47,6 +51,11 @@ const KindInfo kKinds[] = {
 };
 
 const char* const kTouchPhases[] = {"began", "moved", "stationary", "ended", "cancelled"};
+const char* const kKeyPresses[] = {"return", "escape"};
+const char* const kGamepadProfiles[] = {"extended", "standard"};
+const char* const kGamepadElements[] = {"left-x", "left-y", "right-x", "right-y", "dpad-x", "dpad-y", "up",
+                                        "right", "down", "left", "a", "b", "x", "y", "l1", "r1", "l2", "r2",
+                                        "pause"};
 const char* const kAdEvents[] = {"banner-loaded", "banner-clicked", "banner-failed", "interstitial-loaded"};
 
 template <size_t N>
@@ -102,6 +111,9 @@ bool ParseLine(const std::string& line, HostEvent& event, std::string& reason)
     }
     if ((info->kind == HostEventKind::kTouch && !OneOf(event.word, kTouchPhases)) ||
         (info->kind == HostEventKind::kAd && !OneOf(event.word, kAdEvents)) ||
+        (info->kind == HostEventKind::kKeyboardKey && !OneOf(event.word, kKeyPresses)) ||
+        (info->kind == HostEventKind::kGamepadConnect && !OneOf(event.word, kGamepadProfiles)) ||
+        (info->kind == HostEventKind::kGamepadElement && !OneOf(event.word, kGamepadElements)) ||
         (info->kind == HostEventKind::kNotification && event.word != "local" && event.word != "remote"))
     {
         reason = "unknown " + std::string(info->name) + " event \"" + event.word + "\"";
@@ -121,6 +133,13 @@ bool ParseLine(const std::string& line, HostEvent& event, std::string& reason)
     if (info->kind == HostEventKind::kControllerButton && event.numbers[0] != 0 && event.numbers[0] != 1)
     {
         reason = "button takes 1 (pressed) or 0 (released)";
+        return false;
+    }
+    if ((info->kind == HostEventKind::kGamepadConnect || info->kind == HostEventKind::kGamepadDisconnect ||
+         info->kind == HostEventKind::kGamepadElement) &&
+        (event.numbers[0] < 0 || event.numbers[0] > 15 || event.numbers[0] != std::floor(event.numbers[0])))
+    {
+        reason = std::string(info->name) + " takes a controller index from 0 to 15";
         return false;
     }
     if (info->kind == HostEventKind::kRotate && (event.numbers[0] < 1 || event.numbers[0] > 4))

@@ -15,6 +15,12 @@
 //   resize WIDTH HEIGHT                  the view's new size in points
 //   resign | become | background | foreground | terminate | memwarning   the application life cycle
 //   key TEXT                             text typed on the keyboard (the rest of the line)
+//   keypress return|escape               the keyboard's return key, or escape (cancels the keyboard)
+//   pad-connect extended|standard INDEX  a game controller of that profile connects at INDEX (0-15)
+//   pad-disconnect INDEX                 the controller at INDEX goes away (later ones move down)
+//   pad ELEMENT INDEX VALUE              a controller element: left-x left-y right-x right-y dpad-x
+//                                        dpad-y (-1..1, y up), up right down left a b x y l1 r1 l2
+//                                        r2 (0..1; pressed above 0), pause (VALUE ignored)
 //   screen-connect WIDTH HEIGHT          an external screen appeared; screen-disconnect INDEX
 //   notification local|remote TEXT       a local or remote notification with its message
 //   openurl URL [SOURCE]                 the application is asked to open a URL

@@ -142,6 +142,23 @@ void WindowHost::WaitForRefresh(HostApplication& application)
         application.HandleEvent(MakeEvent(HostEventKind::kAcceleration, {x * 0.5, y * 0.5, -1.0}));
 }
 
+int WindowHost::ControllerIndex(int instanceId) const
+{
+    for (size_t i = 0; i < m_ControllerIds.size(); ++i)
+        if (m_ControllerIds[i] == instanceId)
+            return int(i);
+    return -1;
+}
+
+void WindowHost::SetTextInputActive(bool active)
+{
+    if (active && !IsTextInputActive())
+        SDL_StartTextInput();
+    else if (!active && IsTextInputActive())
+        SDL_StopTextInput();
+    Host::SetTextInputActive(active);
+}
+
 void WindowHost::LaunchURL(const std::string& url)
 {
     // The URL is one argument of xdg-open: no shell ever reads it.
@@ -231,24 +248,67 @@ void WindowHost::HandleSdlEvent(HostApplication& application, const void* raw)
         break;
     }
     case SDL_CONTROLLERDEVICEADDED:
-        SDL_GameControllerOpen(event.cdevice.which);
+        // Every SDL game controller has the extended profile's elements; its index is its place in
+        // the list of connected controllers.
+        if (SDL_GameController* pad = SDL_GameControllerOpen(event.cdevice.which))
+        {
+            m_ControllerIds.push_back(SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad)));
+            application.HandleEvent(
+                MakeEvent(HostEventKind::kGamepadConnect, {double(m_ControllerIds.size() - 1)}, "extended"));
+        }
+        break;
+    case SDL_CONTROLLERDEVICEREMOVED:
+        if (const int index = ControllerIndex(event.cdevice.which); index >= 0)
+        {
+            m_ControllerIds.erase(m_ControllerIds.begin() + index);
+            application.HandleEvent(MakeEvent(HostEventKind::kGamepadDisconnect, {double(index)}));
+        }
         break;
     case SDL_CONTROLLERAXISMOTION:
-        // Controllers count from 1 in the engine's joystick table.
-        application.HandleEvent(MakeEvent(HostEventKind::kControllerAxis,
-                                          {double(event.caxis.which + 1), double(event.caxis.axis),
-                                           event.caxis.value / 32767.0}));
+    {
+        static const char* const kAxisElements[] = {"left-x", "left-y", "right-x", "right-y", "l2", "r2"};
+        const int index = ControllerIndex(event.caxis.which);
+        if (event.caxis.axis >= 6 || index < 0)
+            break;
+        double value = event.caxis.value / 32767.0;
+        // SDL's sticks point y down; the controller framework's point y up.
+        if (event.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY || event.caxis.axis == SDL_CONTROLLER_AXIS_RIGHTY)
+            value = -value;
+        application.HandleEvent(MakeEvent(HostEventKind::kGamepadElement, {double(index), value},
+                                          kAxisElements[event.caxis.axis]));
         break;
+    }
     case SDL_CONTROLLERBUTTONDOWN:
     case SDL_CONTROLLERBUTTONUP:
     {
-        // The engine's key names of controller n's buttons: "joystick n button b" ('-' for the spaces).
-        const std::string name = "joystick-" + std::to_string(event.cbutton.which + 1) + "-button-" +
-                                 std::to_string(int(event.cbutton.button));
-        application.HandleEvent(
-            MakeEvent(HostEventKind::kControllerButton, {event.type == SDL_CONTROLLERBUTTONDOWN ? 1.0 : 0.0}, name));
+        const bool down = event.type == SDL_CONTROLLERBUTTONDOWN;
+        const char* element = nullptr;
+        switch (event.cbutton.button)
+        {
+        case SDL_CONTROLLER_BUTTON_A: element = "a"; break;
+        case SDL_CONTROLLER_BUTTON_B: element = "b"; break;
+        case SDL_CONTROLLER_BUTTON_X: element = "x"; break;
+        case SDL_CONTROLLER_BUTTON_Y: element = "y"; break;
+        case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: element = "l1"; break;
+        case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: element = "r1"; break;
+        case SDL_CONTROLLER_BUTTON_DPAD_UP: element = "up"; break;
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: element = "right"; break;
+        case SDL_CONTROLLER_BUTTON_DPAD_DOWN: element = "down"; break;
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT: element = "left"; break;
+        case SDL_CONTROLLER_BUTTON_START: element = down ? "pause" : nullptr; break; // the pause button acts on press
+        default: break;
+        }
+        const int index = ControllerIndex(event.cbutton.which);
+        if (element != nullptr && index >= 0)
+            application.HandleEvent(MakeEvent(HostEventKind::kGamepadElement, {double(index), down ? 1.0 : 0.0}, element));
         break;
     }
+    case SDL_KEYDOWN:
+        // While the system keyboard is up, Return is its return key and Escape cancels it.
+        if (IsTextInputActive() && (event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_ESCAPE))
+            application.HandleEvent(MakeEvent(HostEventKind::kKeyboardKey, {},
+                                              event.key.keysym.sym == SDLK_RETURN ? "return" : "escape"));
+        break;
     case SDL_TEXTINPUT:
     {
         HostEvent text = MakeEvent(HostEventKind::kKeyboardText, {});

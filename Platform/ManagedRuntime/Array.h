@@ -29,7 +29,7 @@ public:
 private:
     friend struct zm::ObjectAccess;
     int32_t m_Length;
-    int32_t m_Padding[3];
+    [[maybe_unused]] int32_t m_Padding[3];
 };
 } // namespace System
 

@@ -27,6 +27,13 @@ constexpr PxReal kMinimumApproach = 0.05f;
 constexpr PxReal kFaceRayBack = 0.05f;
 constexpr PxReal kFaceRayInward = 0.01f;
 constexpr int kMaxTouchedPerMove = 16;
+// A move first frees the capsule from what it overlaps, in at most this many rounds (one shape can
+// push it into another), each looking at this many shapes.
+constexpr int kPushOutRounds = 4;
+constexpr int kPushOutShapes = 16;
+// A move gathers the shapes near its path once, and its sweeps test only those; with more than this
+// many it queries the scene for each sweep instead.
+constexpr int kNearbyShapes = 64;
 
 class KitControllerManager;
 
@@ -83,6 +90,9 @@ private:
     };
 
     PxControllerCollisionFlags RunPasses(const PxVec3& disp, PxReal minDist, bool allowStep, bool& retry);
+    PxQueryFilterData MoveQueryData() const;
+    void GatherNearby(const PxVec3& disp);
+    bool PushOut();
     SweepAnswer Sweep(const PxVec3& dir, PxReal distance) const;
     void Advance(const PxVec3& dir, PxReal distance);
     bool IsWalkable(const PxSweepHit& hit, const PxVec3& dir) const;
@@ -106,6 +116,10 @@ private:
     const PxControllerFilters* m_Filters = nullptr;
     ControllerTouch m_Touched[kMaxTouchedPerMove];
     int m_TouchedCount = 0;
+    // The shapes near the move under way, or −1 when the sweeps query the scene.
+    PxShape* m_Nearby[kNearbyShapes];
+    PxBounds3 m_NearbyBounds[kNearbyShapes];
+    int m_NearbyCount = -1;
 };
 
 class KitControllerManager final : public PxControllerManager
@@ -176,9 +190,52 @@ private:
     const PxControllerFilters& m_Filters;
 };
 
+// The move's filter for the overlap that finds what the capsule starts in: every shape it lets block
+// is kept, as a touch.
+class EveryOverlap final : public PxQueryFilterCallback
+{
+public:
+    explicit EveryOverlap(PxQueryFilterCallback& filter) : m_Filter(filter) {}
+    PxQueryHitType::Enum preFilter(const PxFilterData& data, const PxShape* shape, const PxRigidActor* actor,
+                                   PxHitFlags& flags) override
+    {
+        return m_Filter.preFilter(data, shape, actor, flags) == PxQueryHitType::eNONE ? PxQueryHitType::eNONE
+                                                                                      : PxQueryHitType::eTOUCH;
+    }
+    PxQueryHitType::Enum postFilter(const PxFilterData&, const PxQueryHit&) override { return PxQueryHitType::eTOUCH; }
+
+private:
+    PxQueryFilterCallback& m_Filter;
+};
+
 PxVec3 ControllerPositionAsFloat(const PxExtendedVec3& v)
 {
     return PxVec3(PxReal(v.x), PxReal(v.y), PxReal(v.z));
+}
+
+PxVec3 Smaller(const PxVec3& a, const PxVec3& b)
+{
+    return PxVec3(std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z));
+}
+
+PxVec3 Larger(const PxVec3& a, const PxVec3& b)
+{
+    return PxVec3(std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z));
+}
+
+// Boxes that meet or touch, with a little room for rounding.
+bool BoxesMeet(const PxBounds3& a, const PxBounds3& b)
+{
+    const PxReal room = 1e-3f;
+    return b.minimum.x <= a.maximum.x + room && a.minimum.x <= b.maximum.x + room &&
+           b.minimum.y <= a.maximum.y + room && a.minimum.y <= b.maximum.y + room &&
+           b.minimum.z <= a.maximum.z + room && a.minimum.z <= b.maximum.z + room;
+}
+
+PxBounds3 ShapeWorldBounds(const PxShape& shape)
+{
+    return PxGeometryQuery::getWorldBounds(shape.getGeometry().any(),
+                                           shape.getActor()->getGlobalPose() * shape.getLocalPose(), 1.0f);
 }
 
 PxVec3 NormalizedOrZero(const PxVec3& v)
@@ -267,16 +324,30 @@ KitCapsuleController::SweepAnswer KitCapsuleController::Sweep(const PxVec3& dir,
     PxScene* scene = m_Actor->getScene();
     if (scene == nullptr)
         return answer;
-    PxFilterData data = m_Filters->mFilterData != nullptr ? *m_Filters->mFilterData : PxFilterData();
-    PxQueryFilterData queryData(
-        data, PxQueryFlags(m_Filters->mFilterFlags | PxQueryFlag::ePREFILTER | PxQueryFlag::ePOSTFILTER));
+    PxQueryFilterData queryData = MoveQueryData();
     MoveFilter filter(*m_Manager, *this, *m_Filters);
     PxSweepBuffer buffer;
     PxReal probe = distance + kProbeOffsets * m_ContactOffset;
-    if (!scene->sweep(PxCapsuleGeometry(m_Radius, m_Height * 0.5f),
-                      PxTransform(ControllerPositionAsFloat(m_Position), kUprightCapsule), dir, probe, buffer,
-                      PxHitFlag::ePOSITION | PxHitFlag::eNORMAL | PxHitFlag::eDISTANCE, queryData, &filter) ||
-        !buffer.hasBlock)
+    const PxCapsuleGeometry capsule(m_Radius, m_Height * 0.5f);
+    const PxTransform pose(ControllerPositionAsFloat(m_Position), kUprightCapsule);
+    const PxHitFlags flags = PxHitFlag::ePOSITION | PxHitFlag::eNORMAL | PxHitFlag::eDISTANCE;
+    if (m_NearbyCount >= 0)
+    {
+        // Only the gathered shapes whose boxes meet the swept box.
+        PxBounds3 from = PxGeometryQuery::getWorldBounds(capsule, pose, 1.0f);
+        PxVec3 shift = dir * probe;
+        PxBounds3 swept{Smaller(from.minimum, from.minimum + shift), Larger(from.maximum, from.maximum + shift)};
+        PxShape* along[kNearbyShapes];
+        int count = 0;
+        for (int i = 0; i < m_NearbyCount; ++i)
+            if (BoxesMeet(swept, m_NearbyBounds[i]))
+                along[count++] = m_Nearby[i];
+        buffer.hasBlock =
+            SweepQueryShapes(capsule, pose, dir, probe, along, count, flags, queryData, &filter, buffer.block);
+    }
+    else if (!scene->sweep(capsule, pose, dir, probe, buffer, flags, queryData, &filter))
+        return answer;
+    if (!buffer.hasBlock)
         return answer;
     // Stop where about the contact offset stays between the surfaces, measured along the normal.
     PxReal approach = std::max(-buffer.block.normal.dot(dir), kMinimumApproach);
@@ -287,6 +358,82 @@ KitCapsuleController::SweepAnswer KitCapsuleController::Sweep(const PxVec3& dir,
     answer.advance = std::clamp(stop, 0.0f, distance);
     answer.hit = buffer.block;
     return answer;
+}
+
+PxQueryFilterData KitCapsuleController::MoveQueryData() const
+{
+    PxFilterData data = m_Filters->mFilterData != nullptr ? *m_Filters->mFilterData : PxFilterData();
+    return PxQueryFilterData(
+        data, PxQueryFlags(m_Filters->mFilterFlags | PxQueryFlag::ePREFILTER | PxQueryFlag::ePOSTFILTER));
+}
+
+// Every sweep of a move stays within the capsule's box grown by the whole displacement, the step
+// taken up and down, and the probes past each pass.
+void KitCapsuleController::GatherNearby(const PxVec3& disp)
+{
+    m_NearbyCount = -1;
+    PxScene* scene = m_Actor->getScene();
+    if (scene == nullptr)
+        return;
+    PxReal reach = 2.0f * disp.magnitude() + 2.0f * m_StepOffset + 3.0f * kProbeOffsets * m_ContactOffset + 0.01f;
+    PxBounds3 box =
+        PxGeometryQuery::getWorldBounds(PxCapsuleGeometry(m_Radius, m_Height * 0.5f),
+                                        PxTransform(ControllerPositionAsFloat(m_Position), kUprightCapsule), 1.0f);
+    box.minimum = box.minimum - PxVec3(reach, reach, reach);
+    box.maximum = box.maximum + PxVec3(reach, reach, reach);
+    MoveFilter filter(*m_Manager, *this, *m_Filters);
+    m_NearbyCount = GatherQueryShapes(*scene, box, MoveQueryData(), &filter, m_Nearby, kNearbyShapes);
+    for (int i = 0; i < m_NearbyCount; ++i)
+        m_NearbyBounds[i] = ShapeWorldBounds(*m_Nearby[i]);
+}
+
+// The sweeps pass by what the capsule already cuts into, so a capsule placed, grown or left inside a
+// shape would walk on through it: each overlapping shape pushes it out along its shortest way, to
+// the contact offset beyond its surface. True when it moved.
+bool KitCapsuleController::PushOut()
+{
+    PxScene* scene = m_Actor->getScene();
+    if (scene == nullptr)
+        return false;
+    const PxCapsuleGeometry capsule(m_Radius, m_Height * 0.5f);
+    MoveFilter moveFilter(*m_Manager, *this, *m_Filters);
+    EveryOverlap filter(moveFilter);
+    bool movedAtAll = false;
+    for (int round = 0; round < kPushOutRounds; ++round)
+    {
+        PxTransform pose(ControllerPositionAsFloat(m_Position), kUprightCapsule);
+        PxShape* candidates[kNearbyShapes];
+        int count = 0;
+        if (m_NearbyCount >= 0)
+        {
+            // The gathered shapes whose boxes meet the capsule's.
+            PxBounds3 mine = PxGeometryQuery::getWorldBounds(capsule, pose, 1.0f);
+            for (int i = 0; i < m_NearbyCount; ++i)
+                if (BoxesMeet(mine, m_NearbyBounds[i]))
+                    candidates[count++] = m_Nearby[i];
+        }
+        else
+        {
+            PxHitBuffer<PxOverlapHit, kPushOutShapes> found;
+            scene->overlap(capsule, pose, found, MoveQueryData(), &filter);
+            for (PxU32 i = 0; i < found.nbTouches; ++i)
+                candidates[count++] = found.touches[i].shape;
+        }
+        bool moved = false;
+        for (int i = 0; i < count; ++i)
+        {
+            PxVec3 direction;
+            PxReal depth;
+            if (!ShapePenetration(capsule, PxTransform(ControllerPositionAsFloat(m_Position), kUprightCapsule),
+                                  *candidates[i], direction, depth))
+                continue;
+            Advance(direction, depth + m_ContactOffset);
+            moved = movedAtAll = true;
+        }
+        if (!moved)
+            break;
+    }
+    return movedAtAll;
 }
 
 void KitCapsuleController::Advance(const PxVec3& dir, PxReal distance)
@@ -414,19 +561,23 @@ PxControllerCollisionFlags KitCapsuleController::move(const PxVec3& disp, PxReal
     if (!disp.isFinite() || !std::isfinite(minDist))
         return KIT_INVALID("PxController::move", "the displacement or minimum distance is not finite."), 0;
     m_Filters = &filters;
-    const PxExtendedVec3 start = m_Position;
     m_TouchedCount = 0;
+    GatherNearby(disp);
+    if (PushOut())
+        GatherNearby(disp);
+    const PxExtendedVec3 freed = m_Position;
     bool retry = false;
     PxControllerCollisionFlags flags = RunPasses(disp, minDist, true, retry);
     if (retry)
     {
         // The step ended on a surface too steep to stand on: the slope is met without stepping.
-        m_Position = start;
+        m_Position = freed;
         m_TouchedCount = 0;
         retry = false;
         flags = RunPasses(disp, minDist, false, retry);
     }
     m_Filters = nullptr;
+    m_NearbyCount = -1;
     UpdateActorPose();
     Report();
     return flags;

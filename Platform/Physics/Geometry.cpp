@@ -3,7 +3,9 @@
 
 // Deriving from Bullet's box instantiates its inline plane helpers here, where GCC cannot see that
 // they fill every component before use.
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
 #include <BulletCollision/CollisionShapes/btCapsuleShape.h>
@@ -54,6 +56,39 @@ public:
         const PxShape* shape = static_cast<const PxShape*>(this->getUserPointer());
         return shape != nullptr ? 2.0f * shape->getContactOffset() : 0.02f;
     }
+};
+// A height field whose holes the simulation's contacts pass through too: Bullet names each triangle it
+// hands out by part (row × 2 + which of the cell's two) and index (column).
+class HoledTerrainShape final : public OffsetBoundsShape<btHeightfieldTerrainShape>
+{
+public:
+    HoledTerrainShape(const PxHeightField& field)
+        : OffsetBoundsShape<btHeightfieldTerrainShape>(int(field.getNbRows()), int(field.getNbColumns()),
+                                                       field.GetHeights(), field.GetMinHeight(),
+                                                       field.GetMaxHeight(), 1, false),
+          m_Field(field)
+    {
+    }
+    void processAllTriangles(btTriangleCallback* callback, const btVector3& aabbMin,
+                             const btVector3& aabbMax) const override
+    {
+        struct SkipHoles : btTriangleCallback
+        {
+            void processTriangle(btVector3* corners, int part, int column) override
+            {
+                if (!field->IsHole(PxU32(part / 2), PxU32(column), PxU32(part % 2)))
+                    inner->processTriangle(corners, part, column);
+            }
+            const PxHeightField* field;
+            btTriangleCallback* inner;
+        } skip;
+        skip.field = &m_Field;
+        skip.inner = callback;
+        OffsetBoundsShape<btHeightfieldTerrainShape>::processAllTriangles(&skip, aabbMin, aabbMax);
+    }
+
+private:
+    const PxHeightField& m_Field;
 };
 } // namespace
 
@@ -331,9 +366,11 @@ btCollisionShape* CreateBulletShape(const PxGeometryHolder& geometry)
     {
         const PxHeightFieldGeometry& g = geometry.heightField();
         const PxHeightField& field = *g.heightField;
-        btHeightfieldTerrainShape* terrain = KitNew<OffsetBoundsShape<btHeightfieldTerrainShape>>(
-            int(field.getNbRows()), int(field.getNbColumns()), field.GetHeights(), field.GetMinHeight(),
-            field.GetMaxHeight(), 1, false);
+        btHeightfieldTerrainShape* terrain =
+            field.HasHoles() ? KitNew<HoledTerrainShape>(field)
+                             : KitNew<OffsetBoundsShape<btHeightfieldTerrainShape>>(
+                                   int(field.getNbRows()), int(field.getNbColumns()), field.GetHeights(),
+                                   field.GetMinHeight(), field.GetMaxHeight(), 1, false);
         if (terrain != nullptr)
             terrain->setLocalScaling(btVector3(g.rowScale, g.heightScale, g.columnScale));
         return terrain;

@@ -63,6 +63,7 @@ void PxHeightField::Build()
             m_Heights[size_t(column) * m_Rows + row] = height;
             m_MinHeight = std::min(m_MinHeight, height);
             m_MaxHeight = std::max(m_MaxHeight, height);
+            m_HasHoles = m_HasHoles || IsHole(row, column, 0) || IsHole(row, column, 1);
         }
     }
 }

@@ -7,6 +7,7 @@
 #include <LinearMath/btTransform.h>
 
 #include "Platform/Physics/PxFoundation.h"
+#include "Platform/Physics/PxQuery.h"
 
 // Every kit allocation: the foundation's allocator, through Bullet's allocation hooks, so the kit's
 // own objects and Bullet's share one route.
@@ -121,3 +122,46 @@ bool RayTriangleMesh(const PxVec3& origin, const PxVec3& dir, const PxTriangleMe
                      PxReal& distance, PxVec3& normal, PxU32& faceIndex);
 bool RayHeightField(const PxVec3& origin, const PxVec3& dir, const PxHeightFieldGeometry& geometry, PxReal maxDist,
                     PxReal& distance, PxVec3& normal);
+
+// The part [enter, leave] of the ray o + d·t within a box; false when it misses.
+bool ClipRayToBounds(const PxVec3& o, const PxVec3& d, const PxBounds3& box, PxReal& enter, PxReal& leave);
+
+// The first meeting of a query geometry (sphere, capsule or box) swept against a triangle mesh or
+// height field, all in the mesh shape's frame. Triangles are met from the front only; a triangle the
+// geometry already touches at the start is passed by, unless reportOverlap asks for such a start to
+// be answered: then the answer is distance 0, overlapping, with the push-out direction as normal.
+// Cost: the triangles near the path (height field cells, or the mesh's tree), in pieces along it.
+struct MeshSweepContact
+{
+    PxReal distance;
+    PxVec3 normal;
+    PxVec3 position;
+    // The source triangle of a triangle mesh; 0xFFFFFFFF on height fields.
+    PxU32 faceIndex;
+    bool overlapping;
+};
+bool SweepAgainstMesh(const PxGeometry& cast, const PxTransform& pose, const PxVec3& dir, PxReal maxDist,
+                      const PxGeometry& mesh, bool reportOverlap, MeshSweepContact& contact);
+// Whether a query geometry at pose (mesh shape's frame) touches or cuts a triangle of the mesh, or lies
+// sunk in a height field's solid.
+bool OverlapsMesh(const PxGeometry& query, const PxTransform& pose, const PxGeometry& mesh);
+// The deepest overlap of the geometry with one triangle: the direction (out through the triangle's
+// front, or up out of a height field's solid) and the depth that frees it; false when apart.
+bool MeshPenetration(const PxGeometry& query, const PxTransform& pose, const PxGeometry& mesh, PxVec3& direction,
+                     PxReal& depth);
+// How far and which way a query geometry at a world pose must move to leave a scene shape (any kind);
+// false when they are apart or only touch.
+bool ShapePenetration(const PxGeometry& geometry, const PxTransform& pose, const PxShape& shape, PxVec3& direction,
+                      PxReal& depth);
+
+class PxScene;
+// The scene query shapes whose broadphase boxes meet box and that the pre-filter lets through (asked
+// once each), for a run of sweeps in one region (a controller's move). Answers the count, or −1 when
+// more than capacity were found (or the scene simulates): the caller then queries the scene itself.
+int GatherQueryShapes(const PxScene& scene, const PxBounds3& box, const PxQueryFilterData& filterData,
+                      PxQueryFilterCallback* filterCall, PxShape** shapes, int capacity);
+// A sweep against gathered shapes only, as PxScene::sweep answers its closest block (the post-filter
+// asked when the flags say so; a touch is not kept).
+bool SweepQueryShapes(const PxGeometry& geometry, const PxTransform& pose, const PxVec3& unitDir, PxReal distance,
+                      PxShape* const* shapes, int count, PxHitFlags hitFlags, const PxQueryFilterData& filterData,
+                      PxQueryFilterCallback* filterCall, PxSweepHit& block);

@@ -27,31 +27,6 @@ PxVec3 ScaledNormal(const PxVec3& n, const PxVec3& s)
     return length > 0 ? m * (1.0f / length) : n;
 }
 
-// The part [enter, leave] of the ray within a box; false when it misses.
-bool ClipToBox(const PxVec3& o, const PxVec3& d, const PxBounds3& box, PxReal& enter, PxReal& leave)
-{
-    const PxReal oc[3] = {o.x, o.y, o.z}, dc[3] = {d.x, d.y, d.z};
-    const PxReal lo[3] = {box.minimum.x, box.minimum.y, box.minimum.z};
-    const PxReal hi[3] = {box.maximum.x, box.maximum.y, box.maximum.z};
-    for (int i = 0; i < 3; ++i)
-    {
-        if (dc[i] == 0)
-        {
-            if (oc[i] < lo[i] || oc[i] > hi[i])
-                return false;
-            continue;
-        }
-        PxReal t0 = (lo[i] - oc[i]) / dc[i], t1 = (hi[i] - oc[i]) / dc[i];
-        if (t0 > t1)
-            std::swap(t0, t1);
-        enter = std::max(enter, t0);
-        leave = std::min(leave, t1);
-        if (enter > leave)
-            return false;
-    }
-    return true;
-}
-
 PxBounds3 Grown(const PxBounds3& box)
 {
     PxVec3 pad = (box.maximum - box.minimum) * 1e-3f + PxVec3(1e-4f, 1e-4f, 1e-4f);
@@ -80,26 +55,60 @@ struct ClosestTriangle : btTriangleRaycastCallback
 };
 
 // Height field triangles face up; only a ray coming from above hits one.
+// Bullet's ray walk names the cell (row, column) but not which of its two triangles was hit; the hit
+// point's place in the cell tells (triangle 0 below the diagonal from (r + 1, c) to (r, c + 1)).
 struct ClosestFromAbove : btTriangleRaycastCallback
 {
-    ClosestFromAbove(const btVector3& from, const btVector3& to)
-        : btTriangleRaycastCallback(from, to, kF_KeepUnflippedNormal), direction(to - from)
+    ClosestFromAbove(const btVector3& from, const btVector3& to, const PxHeightField& f)
+        : btTriangleRaycastCallback(from, to, kF_KeepUnflippedNormal), direction(to - from), field(f)
     {
     }
-    btScalar reportHit(const btVector3& normal, btScalar fraction, int, int) override
+    btScalar reportHit(const btVector3& normal, btScalar fraction, int row, int column) override
     {
         btVector3 up = normal.y() < 0 ? -normal : normal;
-        if (up.dot(direction) >= 0 || fraction >= best)
+        if (up.dot(direction) >= 0 || fraction >= best || IsInHole(fraction, row, column))
             return m_hitFraction;
         best = fraction;
         bestNormal = up;
         return fraction;
     }
+    bool IsInHole(btScalar fraction, int row, int column) const
+    {
+        btVector3 at = m_from + direction * fraction;
+        btScalar inRow = at.x() + 0.5f * btScalar(field.getNbRows() - 1) - btScalar(row);
+        btScalar inColumn = at.z() + 0.5f * btScalar(field.getNbColumns() - 1) - btScalar(column);
+        return field.IsHole(PxU32(row), PxU32(column), inRow + inColumn <= 1 ? 0 : 1);
+    }
     btVector3 direction;
+    const PxHeightField& field;
     btScalar best = 2;
     btVector3 bestNormal;
 };
 } // namespace
+
+bool ClipRayToBounds(const PxVec3& o, const PxVec3& d, const PxBounds3& box, PxReal& enter, PxReal& leave)
+{
+    const PxReal oc[3] = {o.x, o.y, o.z}, dc[3] = {d.x, d.y, d.z};
+    const PxReal lo[3] = {box.minimum.x, box.minimum.y, box.minimum.z};
+    const PxReal hi[3] = {box.maximum.x, box.maximum.y, box.maximum.z};
+    for (int i = 0; i < 3; ++i)
+    {
+        if (dc[i] == 0)
+        {
+            if (oc[i] < lo[i] || oc[i] > hi[i])
+                return false;
+            continue;
+        }
+        PxReal t0 = (lo[i] - oc[i]) / dc[i], t1 = (hi[i] - oc[i]) / dc[i];
+        if (t0 > t1)
+            std::swap(t0, t1);
+        enter = std::max(enter, t0);
+        leave = std::min(leave, t1);
+        if (enter > leave)
+            return false;
+    }
+    return true;
+}
 
 bool RayConvexMesh(const PxVec3& o, const PxVec3& d, const PxConvexMeshGeometry& g, PxReal maxDist, PxReal& distance,
                    PxVec3& normal)
@@ -152,7 +161,7 @@ bool RayTriangleMesh(const PxVec3& o, const PxVec3& d, const PxTriangleMeshGeome
     // Only the part of the ray inside the mesh's box goes down the tree: a long ray's quantised box
     // would otherwise cover every node.
     PxReal t0 = 0, t1 = maxDist;
-    if (!ClipToBox(om, dm, Grown(g.triangleMesh->getLocalBounds()), t0, t1))
+    if (!ClipRayToBounds(om, dm, Grown(g.triangleMesh->getLocalBounds()), t0, t1))
         return false;
     btVector3 from = ToBullet(om + dm * t0), to = ToBullet(om + dm * t1);
     ClosestTriangle hit(from, to, btTriangleRaycastCallback::kF_FilterBackfaces);
@@ -170,7 +179,7 @@ bool RayHeightField(const PxVec3& o, const PxVec3& d, const PxHeightFieldGeometr
 {
     PxBounds3 bounds = PxGeometryQuery::getWorldBounds(g, PxTransform(), 1.0f);
     PxReal t0 = 0, t1 = maxDist;
-    if (!ClipToBox(o, d, Grown(bounds), t0, t1))
+    if (!ClipRayToBounds(o, d, Grown(bounds), t0, t1))
         return false;
     // Bullet's frame: centred on the field's box and unscaled.
     const PxHeightField& field = *g.heightField;
@@ -181,7 +190,7 @@ bool RayHeightField(const PxVec3& o, const PxVec3& d, const PxHeightFieldGeometr
     btVector3 from = ToBullet(Divide(o + d * t0 - centre, scale)), to = ToBullet(Divide(o + d * t1 - centre, scale));
     btHeightfieldTerrainShape terrain(int(field.getNbRows()), int(field.getNbColumns()), field.GetHeights(),
                                       field.GetMinHeight(), field.GetMaxHeight(), 1, false);
-    ClosestFromAbove hit(from, to);
+    ClosestFromAbove hit(from, to, field);
     terrain.performRaycast(&hit, from, to);
     if (hit.best > 1)
         return false;

@@ -3,7 +3,8 @@
 //
 // A controller manager belongs to one scene (PxCreateControllerManager); its controllers each own a
 // kinematic actor with one capsule shape in that scene, so queries and other bodies see them. A move
-// runs three passes in double precision:
+// first frees the capsule from any shape it starts in (pushed out along the shortest way, to the
+// contact offset beyond the surface), then runs three passes in double precision:
 //   up    the requested rise plus, when there is sideways motion, the step offset;
 //   side  the sideways motion, sliding along what it meets (a non-walkable surface acts as an upright
 //         wall, so it cannot be climbed);
@@ -18,8 +19,8 @@
 // touched.
 //
 // Each move reports the shapes (or other controllers) it touched, once per shape and at most 16 of
-// them, to the report callback, after the passes and before it returns. Sweeps meet convex shapes (boxes, spheres,
-// capsules, convex meshes) only.
+// them, to the report callback, after the passes and before it returns. Sweeps meet every shape kind,
+// triangle meshes and height fields from the front of their triangles (holes let the capsule through).
 //
 // Main thread, outside a simulation.
 #include "Platform/Physics/PxActor.h"

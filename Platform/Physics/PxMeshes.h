@@ -173,13 +173,17 @@ private:
 };
 
 // One sample of a height field: the height and two material indices, one per triangle of the cell
-// whose first corner it is; the top bit of the first index flips the cell's diagonal (tess flag).
+// whose first corner it is; the top bit of the first index flips the cell's diagonal (tess flag). A
+// triangle whose index (low seven bits) is kHeightFieldHoleMaterial is a hole: bodies, queries and
+// controllers pass through it.
 struct PxHeightFieldSample
 {
     int16_t height = 0;
     PxU8 materialIndex0 = 0;
     PxU8 materialIndex1 = 0;
 };
+
+constexpr PxU8 kHeightFieldHoleMaterial = 0x7F;
 
 struct PxHeightFieldFormat
 {
@@ -213,6 +217,12 @@ public:
     // The sample height at a row and column (clamped to the field).
     PxReal getHeight(PxU32 row, PxU32 column) const;
     PxHeightFieldSample getSample(PxU32 row, PxU32 column) const;
+    // Whether triangle 0 or 1 of the cell whose first corner is (row, column) is a hole.
+    bool IsHole(PxU32 row, PxU32 column, PxU32 triangle) const
+    {
+        const PxHeightFieldSample& sample = m_Samples[size_t(row) * m_Columns + column];
+        return ((triangle == 0 ? sample.materialIndex0 : sample.materialIndex1) & 0x7F) == kHeightFieldHoleMaterial;
+    }
     PxU32 getReferenceCount() const { return m_References; }
     void release() override;
 
@@ -226,6 +236,7 @@ public:
     const float* GetHeights() const { return m_Heights; }
     PxReal GetMinHeight() const { return m_MinHeight; }
     PxReal GetMaxHeight() const { return m_MaxHeight; }
+    bool HasHoles() const { return m_HasHoles; }
     void Build();
     void AddReference() { ++m_References; }
     void RemoveReference();
@@ -238,5 +249,6 @@ private:
     float* m_Heights = nullptr;
     PxReal m_MinHeight = 0;
     PxReal m_MaxHeight = 0;
+    bool m_HasHoles = false;
     PxU32 m_References = 1;
 };

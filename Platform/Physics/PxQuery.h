@@ -25,7 +25,11 @@ struct PxHitFlag
         ePOSITION = 1,
         eNORMAL = 2,
         eDISTANCE = 4,
-        eUV = 8
+        eUV = 8,
+        // Sweeps: a shape the geometry already overlaps at its start is answered at distance 0 with this
+        // flag in the hit and the direction that frees the geometry as its normal. Without it such a
+        // shape (or, on meshes, such a triangle) is passed by.
+        eSTART_OVERLAP = 0x200
     };
 };
 typedef PxU16 PxHitFlags;

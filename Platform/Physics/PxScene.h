@@ -108,8 +108,10 @@ public:
                  PxHitFlags hitFlags = PxHitFlag::ePOSITION | PxHitFlag::eNORMAL | PxHitFlag::eDISTANCE,
                  const PxQueryFilterData& filterData = PxQueryFilterData(), PxQueryFilterCallback* filterCall = nullptr,
                  const PxQueryCache* cache = nullptr) const;
-    // Sweeps a sphere, capsule or box from pose along unitDir. A shape touched at the start, or touched
-    // there while the motion leads away from it, is not a hit.
+    // Sweeps a sphere, capsule or box from pose along unitDir, against every shape kind (triangle meshes
+    // and height fields from the front of their triangles). A shape touched at the start, or touched
+    // there while the motion leads away from it, is not a hit (on meshes: such a triangle), unless
+    // hitFlags holds PxHitFlag::eSTART_OVERLAP (see there).
     bool sweep(const PxGeometry& geometry, const PxTransform& pose, const PxVec3& unitDir, PxReal distance,
                PxSweepCallback& hitCall,
                PxHitFlags hitFlags = PxHitFlag::ePOSITION | PxHitFlag::eNORMAL | PxHitFlag::eDISTANCE,

@@ -1,11 +1,14 @@
 // Scene and geometry queries. Rays are tested exactly against the kit's geometries (boxes, spheres,
-// capsules) in each shape's frame; sweeps use Bullet's conservative advancement and overlaps its GJK
-// distance, both with the shape's own Bullet shape. The broadphase finds the candidate actors.
+// capsules) in each shape's frame; sweeps against convex shapes use Bullet's conservative advancement
+// and overlaps its GJK distance, both with the shape's own Bullet shape; triangle meshes and height
+// fields are met triangle by triangle (MeshSweeps.cpp). The broadphase finds the candidate actors.
 #include <algorithm>
 #include <cmath>
 
 // Bullet's box instantiates its inline plane helpers here too (see Geometry.cpp).
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
@@ -207,8 +210,8 @@ bool GeometryValid(const PxGeometry& geometry)
     }
 }
 
-// Sweeps and overlaps run GJK, which needs a convex Bullet shape; triangle meshes and height fields
-// answer rays only.
+// Sweeps and overlaps run GJK on convex Bullet shapes; triangle meshes and height fields go triangle
+// by triangle.
 bool IsConvexShape(const PxShape& shape)
 {
     PxGeometryType::Enum type = shape.getGeometryType();
@@ -220,7 +223,120 @@ PxTransform ShapePose(const PxShape& shape)
     return shape.getActor()->getGlobalPose() * shape.getLocalPose();
 }
 
+// GJK's distance between a query geometry and a convex shape (negative inside) and the direction from
+// the shape towards the geometry.
+bool ConvexDistance(const btConvexShape& query, const btTransform& placed, const PxShape& shape, PxReal& distance,
+                    PxVec3& normal)
+{
+    btVoronoiSimplexSolver simplex;
+    btGjkEpaPenetrationDepthSolver penetration;
+    btGjkPairDetector detector(&query, static_cast<const btConvexShape*>(shape.GetBulletShape()), &simplex,
+                               &penetration);
+    btGjkPairDetector::ClosestPointInput input;
+    input.m_transformA = placed;
+    input.m_transformB = ToBullet(ShapePose(shape));
+    btPointCollector output;
+    detector.getClosestPoints(input, output, nullptr);
+    if (!output.m_hasResult)
+        return false;
+    distance = output.m_distance;
+    normal = ToKit(output.m_normalOnBInWorld);
+    return true;
+}
+
+// A sweep against a triangle mesh or height field, in the shape's frame and back.
+bool SweepMeshShape(const PxGeometry& geometry, const PxTransform& pose, const PxVec3& unitDir, PxReal distance,
+                    const PxShape& shape, bool reportOverlap, PxSweepHit& hit)
+{
+    PxTransform shapePose = ShapePose(shape);
+    PxTransform local = Normalized(shapePose.getInverse() * pose);
+    MeshSweepContact contact;
+    if (!SweepAgainstMesh(geometry, local, shapePose.q.rotateInv(unitDir), distance, shape.getGeometry().any(),
+                          reportOverlap, contact))
+        return false;
+    hit.distance = contact.distance;
+    hit.normal = shapePose.q.rotate(contact.normal);
+    hit.position = shapePose.transform(contact.position);
+    hit.faceIndex = contact.faceIndex;
+    if (contact.overlapping)
+        hit.flags |= PxHitFlag::eSTART_OVERLAP;
+    return true;
+}
+
 // The filtering and hit keeping every query shares; Test fills a hit for one shape or answers false.
+// One sweep's geometry, tested against shapes one at a time.
+struct ShapeSweep
+{
+    ShapeSweep(const PxGeometry& g, const PxTransform& p, const PxVec3& d, PxHitFlags hitFlags)
+        : geometry(g), pose(p), unitDir(d), cast(g), from(ToBullet(Normalized(p))),
+          start(PxGeometryQuery::getWorldBounds(g, p, 1.0f)), castReach(start.getExtents().magnitude()),
+          reportOverlap((hitFlags & PxHitFlag::eSTART_OVERLAP) != 0),
+          kept(PxHitFlags(hitFlags & (PxHitFlag::ePOSITION | PxHitFlag::eNORMAL | PxHitFlag::eDISTANCE)))
+    {
+    }
+
+    // The shape met nearer than reach, into hit.
+    bool Test(PxShape& shape, PxReal reach, PxSweepHit& hit) const
+    {
+        hit.flags = kept;
+        if (!IsConvexShape(shape))
+            return SweepMeshShape(geometry, pose, unitDir, reach, shape, reportOverlap, hit);
+        if (reportOverlap)
+        {
+            PxReal gap;
+            PxVec3 normal;
+            if (ConvexDistance(*cast.Get(), from, shape, gap, normal) && gap < 0 && normal.magnitudeSquared() > 0)
+            {
+                hit.flags |= PxHitFlag::eSTART_OVERLAP;
+                hit.distance = 0;
+                hit.normal = normal * (1.0f / normal.magnitude());
+                hit.position = pose.p;
+                return true;
+            }
+        }
+        // Each cast runs only as far as the shape could be met, so long sweeps keep their precision.
+        PxTransform shapePose = ShapePose(shape);
+        PxBounds3 bounds = PxGeometryQuery::getWorldBounds(shape.getGeometry().any(), shapePose, 1.0f);
+        PxReal along = unitDir.dot(bounds.getCenter() - start.getCenter());
+        PxReal extent = castReach + bounds.getExtents().magnitude();
+        PxReal length = std::min(reach, along + extent);
+        if (length <= 0 || along - extent >= reach)
+            return false;
+        btTransform to = from;
+        to.setOrigin(from.getOrigin() + ToBullet(unitDir * length));
+        btVoronoiSimplexSolver simplex;
+        btGjkEpaPenetrationDepthSolver penetration;
+        btContinuousConvexCollision caster(cast.Get(), static_cast<const btConvexShape*>(shape.GetBulletShape()),
+                                           &simplex, &penetration);
+        btTransform target = ToBullet(shapePose);
+        btConvexCast::CastResult result;
+        if (!caster.calcTimeOfImpact(from, to, target, target, result))
+            return false;
+        PxReal at = result.m_fraction * length;
+        btVector3 normal = result.m_normal;
+        if (at <= 0 || normal.length2() < 1e-8f)
+            return false;
+        normal.normalize();
+        // Touching at the start and leaving is no hit.
+        if (ToKit(normal).dot(unitDir) >= 0 || at >= reach)
+            return false;
+        hit.distance = at;
+        hit.normal = ToKit(normal);
+        hit.position = ToKit(result.m_hitPoint);
+        return true;
+    }
+
+    const PxGeometry& geometry;
+    const PxTransform& pose;
+    PxVec3 unitDir;
+    QueryShape cast;
+    btTransform from;
+    PxBounds3 start;
+    PxReal castReach;
+    bool reportOverlap;
+    PxHitFlags kept;
+};
+
 template <class HitType, class Test> struct QueryRun
 {
     PxHitCallback<HitType>& hitCall;
@@ -468,48 +584,9 @@ bool PxScene::sweep(const PxGeometry& geometry, const PxTransform& pose, const P
     if (m_Simulating)
         return KIT_REPORT(PxErrorCode::eINVALID_OPERATION, "PxScene::sweep: the scene is simulating."), false;
     distance = std::min(distance, kMaxQueryDistance);
-    QueryShape cast(geometry);
-    btTransform from = ToBullet(Normalized(pose));
-    PxBounds3 start = PxGeometryQuery::getWorldBounds(geometry, pose, 1.0f);
-    PxReal castReach = start.getExtents().magnitude();
+    ShapeSweep sweeper(geometry, pose, unitDir, hitFlags);
     auto test = [&](PxShape& shape, PxSweepHit& hit)
-    {
-        if (!IsConvexShape(shape))
-            return false;
-        // Each cast runs only as far as the shape could be met, so long sweeps keep their precision.
-        PxTransform shapePose = ShapePose(shape);
-        PxBounds3 bounds = PxGeometryQuery::getWorldBounds(shape.getGeometry().any(), shapePose, 1.0f);
-        PxReal along = unitDir.dot(bounds.getCenter() - start.getCenter());
-        PxReal reach = castReach + bounds.getExtents().magnitude();
-        PxReal length = std::min(distance, along + reach);
-        if (length <= 0 || (hitCall.hasBlock && along - reach >= hitCall.block.distance))
-            return false;
-        btTransform to = from;
-        to.setOrigin(from.getOrigin() + ToBullet(unitDir * length));
-        btVoronoiSimplexSolver simplex;
-        btGjkEpaPenetrationDepthSolver penetration;
-        btContinuousConvexCollision caster(cast.Get(), static_cast<const btConvexShape*>(shape.GetBulletShape()),
-                                           &simplex, &penetration);
-        btTransform target = ToBullet(shapePose);
-        btConvexCast::CastResult result;
-        if (!caster.calcTimeOfImpact(from, to, target, target, result))
-            return false;
-        PxReal at = result.m_fraction * length;
-        btVector3 normal = result.m_normal;
-        if (at <= 0 || normal.length2() < 1e-8f)
-            return false;
-        normal.normalize();
-        // Touching at the start and leaving is no hit.
-        if (ToKit(normal).dot(unitDir) >= 0)
-            return false;
-        if (hitCall.hasBlock && at >= hitCall.block.distance)
-            return false;
-        hit.flags = PxHitFlags(hitFlags & (PxHitFlag::ePOSITION | PxHitFlag::eNORMAL | PxHitFlag::eDISTANCE));
-        hit.distance = at;
-        hit.normal = ToKit(normal);
-        hit.position = ToKit(result.m_hitPoint);
-        return true;
-    };
+    { return sweeper.Test(shape, hitCall.hasBlock ? hitCall.block.distance : distance, hit); };
     auto run = MakeRun(hitCall, filterData, filterCall, hitFlags, test);
     // The broadphase walks the boxes that the geometry's box meets along its path.
     RayVisitor<decltype(run)> visitor;
@@ -521,7 +598,7 @@ bool PxScene::sweep(const PxGeometry& geometry, const PxTransform& pose, const P
         visitor.m_signs[i] = visitor.m_rayDirectionInverse[i] < 0.0f;
     }
     visitor.m_lambda_max = distance;
-    PxVec3 centre = start.getCenter(), extents = start.getExtents();
+    PxVec3 centre = sweeper.start.getCenter(), extents = sweeper.start.getExtents();
     QueryBroadphase(*m_Simulation)
         .rayTest(ToBullet(centre), ToBullet(centre + unitDir * distance), visitor, ToBullet(-extents),
                  ToBullet(extents));
@@ -542,17 +619,13 @@ bool PxScene::overlap(const PxGeometry& geometry, const PxTransform& pose, PxOve
     auto test = [&](PxShape& shape, PxOverlapHit&)
     {
         if (!IsConvexShape(shape))
-            return false;
-        btVoronoiSimplexSolver simplex;
-        btGjkEpaPenetrationDepthSolver penetration;
-        btGjkPairDetector detector(query.Get(), static_cast<const btConvexShape*>(shape.GetBulletShape()), &simplex,
-                                   &penetration);
-        btGjkPairDetector::ClosestPointInput input;
-        input.m_transformA = placed;
-        input.m_transformB = ToBullet(ShapePose(shape));
-        btPointCollector output;
-        detector.getClosestPoints(input, output, nullptr);
-        return !output.m_hasResult || output.m_distance <= 0;
+        {
+            PxTransform shapePose = ShapePose(shape);
+            return OverlapsMesh(geometry, Normalized(shapePose.getInverse() * pose), shape.getGeometry().any());
+        }
+        PxReal gap;
+        PxVec3 normal;
+        return !ConvexDistance(*query.Get(), placed, shape, gap, normal) || gap <= 0;
     };
     auto run = MakeRun(hitCall, filterData, filterCall, PxHitFlags(0), test);
     BoxVisitor<decltype(run)> visitor;
@@ -560,4 +633,99 @@ bool PxScene::overlap(const PxGeometry& geometry, const PxTransform& pose, PxOve
     PxBounds3 bounds = PxGeometryQuery::getWorldBounds(geometry, pose, 1.0f);
     QueryBroadphase(*m_Simulation).aabbTest(ToBullet(bounds.minimum), ToBullet(bounds.maximum), visitor);
     return run.Finish();
+}
+
+bool ShapePenetration(const PxGeometry& geometry, const PxTransform& pose, const PxShape& shape, PxVec3& direction,
+                      PxReal& depth)
+{
+    if (!GeometryValid(geometry))
+        return false;
+    if (!IsConvexShape(shape))
+    {
+        PxTransform shapePose = ShapePose(shape);
+        if (!MeshPenetration(geometry, Normalized(shapePose.getInverse() * pose), shape.getGeometry().any(), direction,
+                             depth))
+            return false;
+        direction = shapePose.q.rotate(direction);
+        return true;
+    }
+    QueryShape query(geometry);
+    PxReal gap;
+    PxVec3 normal;
+    if (!ConvexDistance(*query.Get(), ToBullet(Normalized(pose)), shape, gap, normal) || gap >= 0 ||
+        normal.magnitudeSquared() == 0)
+        return false;
+    direction = normal * (1.0f / normal.magnitude());
+    depth = -gap;
+    return true;
+}
+
+int GatherQueryShapes(const PxScene& scene, const PxBounds3& box, const PxQueryFilterData& filterData,
+                      PxQueryFilterCallback* filterCall, PxShape** shapes, int capacity)
+{
+    if (scene.IsSimulating())
+        return -1;
+    int count = 0;
+    bool overflowed = false;
+    auto visit = [&](PxRigidActor& actor)
+    {
+        // Bullet's box walk goes on whatever a visit answers.
+        if (overflowed)
+            return false;
+        PxQueryFlags wanted =
+            actor.getType() == PxActorType::eRIGID_STATIC ? PxQueryFlag::eSTATIC : PxQueryFlag::eDYNAMIC;
+        if ((filterData.flags & wanted) == 0)
+            return true;
+        for (int s = 0; s < actor.GetShapeCount(); ++s)
+        {
+            PxShape& shape = *actor.GetShape(s);
+            if ((shape.getFlags() & PxShapeFlag::eSCENE_QUERY_SHAPE) == 0)
+                continue;
+            PxHitFlags flags = 0;
+            if (filterCall != nullptr && (filterData.flags & PxQueryFlag::ePREFILTER) &&
+                filterCall->preFilter(filterData.data, &shape, &actor, flags) == PxQueryHitType::eNONE)
+                continue;
+            if (count == capacity)
+            {
+                overflowed = true;
+                return false;
+            }
+            shapes[count++] = &shape;
+        }
+        return true;
+    };
+    struct Visitor : btBroadphaseAabbCallback
+    {
+        decltype(visit)* each;
+        bool process(const btBroadphaseProxy* proxy) override
+        {
+            PxRigidActor* actor = KitActor(proxy);
+            return actor == nullptr || (*each)(*actor);
+        }
+    } visitor;
+    visitor.each = &visit;
+    QueryBroadphase(scene.GetSimulation()).aabbTest(ToBullet(box.minimum), ToBullet(box.maximum), visitor);
+    return overflowed ? -1 : count;
+}
+
+bool SweepQueryShapes(const PxGeometry& geometry, const PxTransform& pose, const PxVec3& unitDir, PxReal distance,
+                      PxShape* const* shapes, int count, PxHitFlags hitFlags, const PxQueryFilterData& filterData,
+                      PxQueryFilterCallback* filterCall, PxSweepHit& block)
+{
+    ShapeSweep sweeper(geometry, pose, unitDir, hitFlags);
+    bool found = false;
+    for (int i = 0; i < count; ++i)
+    {
+        PxSweepHit hit;
+        hit.shape = shapes[i];
+        hit.actor = shapes[i]->getActor();
+        if (!sweeper.Test(*shapes[i], found ? block.distance : distance, hit))
+            continue;
+        if (filterCall != nullptr && (filterData.flags & PxQueryFlag::ePOSTFILTER) &&
+            filterCall->postFilter(filterData.data, hit) != PxQueryHitType::eBLOCK)
+            continue;
+        block = hit;
+        found = true;
+    }
+    return found;
 }

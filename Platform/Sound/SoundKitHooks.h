@@ -48,6 +48,23 @@ FMOD_RESULT TakeCapture(FMOD::System* system, std::vector<float>* samples);
 // fails (30 s unless changed; process-wide).
 void SetStarvingLimit(double seconds);
 
+// --- Inspection (tests) -------------------------------------------------------------------------------
+
+// A sound's loop range in frames (end inclusive), as setLoopPoints left it.
+FMOD_RESULT GetLoopPoints(FMOD::Sound* sound, unsigned int* loopStart, unsigned int* loopEnd);
+
+// The 3D values a live channel keeps, as its setters stored them.
+struct Channel3DValues
+{
+    FMOD_VECTOR position;
+    FMOD_VECTOR velocity;
+    float minDistance;
+    float maxDistance;
+    float panLevel;
+    float spread;
+};
+FMOD_RESULT GetChannel3DValues(FMOD::Channel* channel, Channel3DValues* values);
+
 // --- Failure injection and call trace (tests) ------------------------------------------------------------
 
 // The kit call named call ("System::init", "DSP::addInput", ...) answers result instead of running, for

@@ -2,6 +2,8 @@
 
 
 #include "Runtime/Audio/AudioCheck.h"
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioDownload.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSourceInternalCalls.h"
 #include "Runtime/Audio/AudioTypes.h"
@@ -9,6 +11,8 @@
 #include "Runtime/Core/Memory/Memory.h"
 #include "Runtime/Core/Utilities/StartupCallbacks.h"
 #include "Runtime/Mono/InternalCalls/InternalCallLists.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Player/ModuleInterfaces.h"
 
 #undef ZENTU_AUDIO_SOURCE_PATH
@@ -119,9 +123,23 @@ void AudioModule::VideoTexturesHookB()
     ForEachVideoTexture([](VideoTextureLink& texture) { texture.OnSceneHookB(); });
 }
 
-AudioClip* AudioModule::CreateAudioClipFromDownload(AudioDownload*, bool, bool, int)
+AudioClip* AudioModule::CreateAudioClipFromDownload(AudioDownload* download, bool stream, bool compressed,
+                                                     int audioType)
 {
-    return nullptr;
+    if (download == nullptr)
+        return nullptr;
+    AudioClip* clip = static_cast<AudioClip*>(ProduceObject(kClassAudioClip, 0, kMemAudio, kCreateObjectDefault));
+    if (clip == nullptr)
+        return nullptr;
+    if (download->GetDownloadKind() != 1)
+        clip->m_FromAudioDownloadKind = false;
+    // InitStream reports why a stream cannot be set up.
+    if (!clip->InitStream(download, nullptr, stream, compressed, audioType))
+    {
+        DeleteObject(clip);
+        return nullptr;
+    }
+    return clip;
 }
 
 bool AudioModule::IsSupportedAudioURL(const char* url)

@@ -44,8 +44,8 @@ public:
     void VideoTexturesUnloadUnused() override;
     void OnSceneChange() override;
     void VideoTexturesHookB() override;
-    // Clips from downloads join with the clip class; until then no stream can be set up and the answer
-    // is null.
+    // A new clip fed by download (AudioClip::InitStream); null, with the clip's message, when the download
+    // cannot feed one.
     AudioClip* CreateAudioClipFromDownload(AudioDownload* download, bool stream, bool secondFlag,
                                            int audioType) override;
     bool IsSupportedAudioURL(const char* url) override;

@@ -1,5 +1,6 @@
 #include "Runtime/Audio/AudioModuleClasses.h"
 
+#include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Objects/ClassTable.h"
 
@@ -7,5 +8,6 @@ void RegisterAudioModuleClasses()
 {
     BeginClassModuleRegistration(kClassModuleAudio);
     AttachAudioManagerClass();
+    AttachAudioClipClasses();
     EndClassModuleRegistration();
 }

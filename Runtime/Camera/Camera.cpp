@@ -15,6 +15,8 @@
 #include "Runtime/Core/Utilities/Logging.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Objects/ClassTable.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
@@ -30,6 +32,7 @@
 #include "Runtime/Serialization/FieldRenameTable.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Fragscape/ShaderTags.h"
+#include "Runtime/Shaders/GrabPass.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/SavedPropertySheet.h" // the stored form of colours
 #include "Runtime/Shaders/Shader.h"
@@ -125,6 +128,26 @@ void SendMessageToCameraObject(Camera& camera, const MessageIdentifier& message)
         MessageData data;
         gameObject->SendMessageToComponents(message, data);
     }
+}
+
+// The managed Camera's static events (preCullCallback and the others): scripts that subscribe there
+// rather than on the camera's game object hear every camera.
+void FireManagedCameraEvent(Camera& camera, ScriptingMethodRef CommonScriptingClasses::*event)
+{
+    const ScriptingManager* manager = GetScriptingManagerOrNull();
+    if (manager == nullptr)
+        return;
+    const ScriptingMethodRef method = manager->GetCommonClasses().*event;
+    if (method)
+        InvokeWithNativeObjectArgument(method, &camera);
+}
+
+// Both the game object's message and the managed event, in that order.
+void SendCameraEvent(Camera& camera, const MessageIdentifier& message,
+                     ScriptingMethodRef CommonScriptingClasses::*event)
+{
+    SendMessageToCameraObject(camera, message);
+    FireManagedCameraEvent(camera, event);
 }
 } // namespace
 
@@ -1005,12 +1028,8 @@ void Camera::CullWithParameters(const CullingRequest& request, CullResults& resu
     }
     if (!IsValidToRender())
         return;
+    SendCameraEvent(*this, kOnPreCull, &CommonScriptingClasses::camera_FireOnPreCull);
     GameObject* gameObject = GetGameObjectPtr();
-    if (gameObject != nullptr)
-    {
-        MessageData data;
-        gameObject->SendMessageToComponents(kOnPreCull, data);
-    }
     const bool active = gameObject != nullptr && gameObject->IsActiveInHierarchy() && GetEnabled();
     if (!active && (request.flags & kCullEvenIfInactive) == 0)
         return;
@@ -1057,7 +1076,7 @@ void Camera::Render(CullResults& results, ShaderGlobalState& state, const Camera
     const RenderLoopHooks& hooks = GetRenderLoopHooks();
     const bool replacementRender = (renderFlags & kRenderFlagReplacementShader) != 0;
     if (!replacementRender)
-        SendMessageToCameraObject(*this, kOnPreRender);
+        SendCameraEvent(*this, kOnPreRender, &CommonScriptingClasses::camera_FireOnPreRender);
     if (hooks.updateDepthTextures != nullptr)
         hooks.updateDepthTextures(*this, results);
     SetupRender(state, matrices, renderFlags | kRenderFlagPrepareImageFilters);
@@ -1096,7 +1115,7 @@ void Camera::RenderScene(CullResults& results, int renderFlags)
         return;
     RunRenderLoop(GetRenderLoop(), int(results.sceneCullParameters.renderingPath), results);
     if ((renderFlags & kRenderFlagReplacementShader) == 0)
-        SendMessageToCameraObject(*this, kOnPostRender);
+        SendCameraEvent(*this, kOnPostRender, &CommonScriptingClasses::camera_FireOnPostRender);
     GetGfxDevice()->SetInvertWinding(false);
     Shader::ProcessDeferredReplacements();
 }
@@ -1105,6 +1124,7 @@ void Camera::CleanupAfterRender(const CullResults& results)
 {
     if (m_RenderLoop != nullptr)
         m_RenderLoop->ReleaseBuiltinRenderTargets();
+    ReleaseGrabPassTextures();
     if (GetRenderLoopHooks().cleanupAfterRender != nullptr)
         GetRenderLoopHooks().cleanupAfterRender(*this, results);
 }

@@ -228,6 +228,12 @@ System::Object* Camera_get_targetTexture(System::Object* self)
     return GetOrCreateScriptingWrapper(DereferenceInstanceID(SelfCamera(self).GetTargetTextureInstanceID()));
 }
 
+// The render sets up the camera's own target and viewport: a script calls it outside any frame.
+void Camera_Render(System::Object* self)
+{
+    SelfCamera(self).RenderFromScript(Camera::kRenderFlagSetRenderTargets, nullptr, "");
+}
+
 System::Object* Camera_get_current()
 {
     return CameraWrapperForID(GetRenderManager().GetCurrentCameraInstanceID());

@@ -61,6 +61,7 @@ System::Object* Camera_get_current();
 // The first enabled camera among the active game objects tagged "MainCamera"; null for none.
 System::Object* Camera_get_main();
 int32_t Camera_get_clearFlags(System::Object* self);
+void Camera_Render(System::Object* self);
 // The game object the ray hits within distance on the layers the camera both draws and sends events
 // to (never "Ignore Raycast"); the layerMask argument is not used. Null without a hit, without a ray
 // cast interface, for a distance below float epsilon or a direction of length 1e-5 or less.
@@ -109,6 +110,7 @@ Vector3f Camera_INTERNAL_CALL_WorldToViewportPoint(System::Object* self, const V
     X(Camera_get_current, "ZentuEngine.Camera::get_current", System::Object*, ()) \
     X(Camera_get_main, "ZentuEngine.Camera::get_main", System::Object*, ()) \
     X(Camera_get_clearFlags, "ZentuEngine.Camera::get_clearFlags", int32_t, (System::Object * self)) \
+    X(Camera_Render, "ZentuEngine.Camera::Render", void, (System::Object * self)) \
     X(Camera_INTERNAL_CALL_RaycastTry, "ZentuEngine.Camera::INTERNAL_CALL_RaycastTry", System::Object*, (System::Object * self, const Ray* ray, float distance, int32_t layerMask, int32_t triggerInteraction)) \
     X(Camera_INTERNAL_CALL_RaycastTry2D, "ZentuEngine.Camera::INTERNAL_CALL_RaycastTry2D", System::Object*, (System::Object * self, const Ray* ray, float distance, int32_t layerMask)) \
     X(Camera_INTERNAL_CALL_ScreenPointToRay, "ZentuEngine.Camera::INTERNAL_CALL_ScreenPointToRay", Ray, (System::Object * self, const Vector3f* position)) \
@@ -118,13 +120,3 @@ Vector3f Camera_INTERNAL_CALL_WorldToViewportPoint(System::Object* self, const V
     X(Camera_INTERNAL_CALL_WorldToScreenPoint, "ZentuEngine.Camera::INTERNAL_CALL_WorldToScreenPoint", Vector3f, (System::Object * self, const Vector3f* position)) \
     X(Camera_INTERNAL_CALL_WorldToViewportPoint, "ZentuEngine.Camera::INTERNAL_CALL_WorldToViewportPoint", Vector3f, (System::Object * self, const Vector3f* position))
 // clang-format on
-
-// Keys that wait for their engine side: a camera's render from script needs the camera's render walk
-// outside the frame; the legacy GUI element and CullingGroup classes do not exist yet.
-#define ZENTU_CAMERA_AWAITING_KEYS(X) \
-    X("ZentuEngine.Camera::Render") \
-    X("ZentuEngine.GUIElement::INTERNAL_CALL_HitTest") \
-    X("ZentuEngine.GUITexture::set_texture") \
-    X("ZentuEngine.GUILayer::INTERNAL_CALL_HitTest") \
-    X("ZentuEngine.CullingGroup::Dispose") \
-    X("ZentuEngine.CullingGroup::FinalizerFailure")

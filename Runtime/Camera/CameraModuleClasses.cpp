@@ -1,7 +1,10 @@
 #include "Runtime/Camera/CameraModuleClasses.h"
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/GUIElement.h"
+#include "Runtime/Camera/GUITexture.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/RenderPathLoops.h"
 #include "Runtime/Objects/ClassTable.h"
 
 void RegisterCameraModuleClasses()
@@ -9,5 +12,9 @@ void RegisterCameraModuleClasses()
     BeginClassModuleRegistration(kClassModuleCamera);
     AttachCameraClass();
     AttachGraphicsSettingsClass();
+    AttachGUIElementClass();
+    AttachGUILayerClass();
+    AttachGUITextureClass();
     EndClassModuleRegistration();
+    InstallRenderPathLoops();
 }

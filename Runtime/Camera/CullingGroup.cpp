@@ -4,7 +4,6 @@
 
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Core/Threads/JobRange.h"
-#include "Runtime/Core/Utilities/Logging.h"
 #include "Runtime/Core/Utilities/StartupCallbacks.h"
 
 namespace
@@ -202,12 +201,6 @@ void CullingGroupEvaluation::Job(void* userData, unsigned jobIndex)
     const CullingGroupEvaluation& evaluation = *static_cast<const CullingGroupEvaluation*>(userData);
     for (int r = evaluation.jobFirstRange[jobIndex]; r < evaluation.jobFirstRange[jobIndex + 1]; ++r)
         evaluation.EvaluateRange(evaluation.ranges[size_t(r)]);
-}
-
-void CullingGroupFinalizerFailure(CullingGroup& group)
-{
-    ErrorString(kCullingGroupNotDisposed);
-    group.Dispose();
 }
 
 void ProcessCullingGroupsForCamera(const SceneCullingParameters& parameters, int cameraInstanceID, CullResults&)

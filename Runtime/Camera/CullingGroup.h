@@ -98,9 +98,6 @@ private:
     uint32_t m_StateChangedHandle;
 };
 
-// The native of the managed finaliser check: logs kCullingGroupNotDisposed, then disposes.
-void CullingGroupFinalizerFailure(CullingGroup& group);
-
 // Step 4 of a camera's cull: evaluates every registered group, then sends the target camera's
 // changes. Nothing when no group is registered.
 void ProcessCullingGroupsForCamera(const SceneCullingParameters& parameters, int cameraInstanceID,

@@ -3,12 +3,15 @@
 #include <algorithm>
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraUtility.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Core/Memory/Memory.h"
 #include "Runtime/Core/Utilities/Logging.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Objects/ObjectRegistry.h"
+#include "Runtime/Shaders/GrabPass.h"
 #include "Runtime/Shaders/ShaderGlobalState.h"
 
 namespace
@@ -295,6 +298,22 @@ static bool CurrentCameraPixelRect(RectInt& rect, bool)
     return true;
 }
 
+// Where and how big the current camera draws, for a grab pass's copy.
+static bool CurrentGrabPassCamera(GrabPassCamera& grab)
+{
+    Camera* camera = s_RenderManager != nullptr ? s_RenderManager->GetCurrentCamera() : nullptr;
+    GfxDevice* device = GetGfxDevice();
+    if (camera == nullptr || device == nullptr)
+        return false;
+    const Rectf pixels = camera->GetPixelRect();
+    grab.pixelWidth = pixels.width;
+    grab.pixelHeight = pixels.height;
+    grab.targetRect = RoundRectToPixels(camera->GetRenderTargetRect());
+    PrepareViewportRectForDevice(*device, grab.targetRect);
+    grab.hdr = camera->GetUsingHDR();
+    return true;
+}
+
 void CreateRenderManager()
 {
     if (s_RenderManager != nullptr)
@@ -302,6 +321,7 @@ void CreateRenderManager()
     s_RenderManager = ZentuNew<RenderManager>(kMemRenderer, kMemRenderer);
     SetRenderSurfaceReleasingListener(&OnSurfaceReleasing);
     SetCurrentCameraRectQuery(&CurrentCameraPixelRect);
+    SetGrabPassCameraQuery(&CurrentGrabPassCamera);
     SetRenderObjectListHook(&LinkRenderObjectBehaviour);
 }
 
@@ -311,6 +331,7 @@ void DestroyRenderManager()
         return;
     SetRenderSurfaceReleasingListener(nullptr);
     SetCurrentCameraRectQuery(nullptr);
+    SetGrabPassCameraQuery(nullptr);
     SetRenderObjectListHook(nullptr);
     ZentuDelete(s_RenderManager, kMemRenderer);
     s_RenderManager = nullptr;

@@ -20,6 +20,7 @@
 
 class Camera;
 class MonoBehaviour;
+struct CullResults;
 
 // The managed API's error for a short array given to GetAllCameras.
 inline constexpr const char kGetAllCamerasArrayTooSmall[] =
@@ -27,12 +28,12 @@ inline constexpr const char kGetAllCamerasArrayTooSmall[] =
     "to get the needed size.";
 
 // Something drawn by every camera between render objects, ordered by a render queue (projectors, the
-// halo manager).
+// halo manager); the render loop hands it the camera's culling results.
 class Renderable
 {
 public:
     virtual ~Renderable() = default;
-    virtual void RenderRenderable() = 0;
+    virtual void RenderRenderable(const CullResults& results) = 0;
 };
 
 class RenderManager

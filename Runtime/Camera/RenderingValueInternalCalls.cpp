@@ -1,18 +1,11 @@
 #include "Runtime/Camera/RenderingValueInternalCalls.h"
 
-#include "Platform/ManagedRuntime/Object.h"
+#include "Runtime/Camera/CullingGroup.h"
 #include "Runtime/Core/Math/Gradient.h"
 #include "Runtime/Core/Memory/Memory.h"
+#include "Runtime/Core/Utilities/Logging.h"
+#include "Runtime/Mono/InternalCalls/InternalCallConventions.h"
 #include "Runtime/Objects/TagManager.h"
-
-namespace
-{
-// The managed Gradient's one field, the record pointer, right behind the object header.
-GradientNEW*& GradientRecordSlot(System::Object* holder)
-{
-    return *reinterpret_cast<GradientNEW**>(reinterpret_cast<char*>(holder) + zm::kObjectHeaderSize);
-}
-} // namespace
 
 int32_t SortingLayer_GetLayerValueFromID(int32_t id)
 {
@@ -37,16 +30,34 @@ void SphericalHarmonicsL2_INTERNAL_CALL_ClearInternal(SphericalHarmonicsL2* sh)
 
 void Gradient_Init(System::Object* self)
 {
-    GradientRecordSlot(self) = ZentuNew<GradientNEW>(kMemDefault);
+    ScriptingHolderSlot<GradientNEW>(self) = ZentuNew<GradientNEW>(kMemDefault);
 }
 
 void Gradient_Cleanup(System::Object* self)
 {
-    GradientNEW*& record = GradientRecordSlot(self);
+    GradientNEW*& record = ScriptingHolderSlot<GradientNEW>(self);
     if (record == nullptr)
         return;
     ZentuDelete(record, kMemDefault);
     record = nullptr;
+}
+
+void CullingGroup_Dispose(System::Object* self)
+{
+    if (self == nullptr)
+        return;
+    CullingGroup*& group = ScriptingHolderSlot<CullingGroup>(self);
+    if (group == nullptr)
+        return;
+    group->Dispose();
+    ZentuDelete(group, kMemCulling);
+    group = nullptr;
+}
+
+void CullingGroup_FinalizerFailure(System::Object* self)
+{
+    ErrorString(kCullingGroupNotDisposed);
+    CullingGroup_Dispose(self);
 }
 
 // Gizmos are an editing aid: the player draws none.

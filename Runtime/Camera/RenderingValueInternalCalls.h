@@ -1,7 +1,8 @@
 #pragma once
 // The natives of the small rendering value classes of the managed API: a sorting layer's position from
 // its unique ID, spherical-harmonics probes built by scripts (passed by address and changed in place),
-// the native gradient record behind a managed Gradient, and the gizmo calls, which draw nothing in the
+// the native gradient record behind a managed Gradient, the disposal of a managed CullingGroup's native
+// group, and the gizmo calls, which draw nothing in the
 // player. Keys in ZENTU_RENDERING_VALUE_INTERNAL_CALLS;
 // RegisterCameraNatives registers them.
 //
@@ -29,6 +30,10 @@ void Gradient_Init(System::Object* self);
 // Frees the holder's record and clears the field, so that a second call (the finalizer after an
 // explicit one) frees nothing.
 void Gradient_Cleanup(System::Object* self);
+// Destroys the holder's culling group and clears the field; nothing for a null holder or field.
+void CullingGroup_Dispose(System::Object* self);
+// A group the finalizer found undisposed: logged as an error, then disposed.
+void CullingGroup_FinalizerFailure(System::Object* self);
 void Gizmos_INTERNAL_CALL_DrawWireCube(const Vector3f* center, const Vector3f* size);
 void Gizmos_INTERNAL_set_color(const ColorRGBA* color);
 
@@ -40,6 +45,8 @@ void Gizmos_INTERNAL_set_color(const ColorRGBA* color);
     X(SphericalHarmonicsL2_INTERNAL_CALL_ClearInternal, "ZentuEngine.Rendering.SphericalHarmonicsL2::INTERNAL_CALL_ClearInternal", void, (SphericalHarmonicsL2* sh)) \
     X(Gradient_Init, "ZentuEngine.Gradient::Init", void, (System::Object * self)) \
     X(Gradient_Cleanup, "ZentuEngine.Gradient::Cleanup", void, (System::Object * self)) \
+    X(CullingGroup_Dispose, "ZentuEngine.CullingGroup::Dispose", void, (System::Object * self)) \
+    X(CullingGroup_FinalizerFailure, "ZentuEngine.CullingGroup::FinalizerFailure", void, (System::Object * self)) \
     X(Gizmos_INTERNAL_CALL_DrawWireCube, "ZentuEngine.Gizmos::INTERNAL_CALL_DrawWireCube", void, (const Vector3f* center, const Vector3f* size)) \
     X(Gizmos_INTERNAL_set_color, "ZentuEngine.Gizmos::INTERNAL_set_color", void, (const ColorRGBA* color))
 // clang-format on

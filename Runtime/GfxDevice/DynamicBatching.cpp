@@ -4,8 +4,8 @@
 #include <chrono>
 #include <cstring>
 
-#include "Runtime/Core/Math/VectorKernels.h"
 #include "Runtime/Core/Memory/dynamic_array.h"
+#include "Runtime/GfxDevice/BatchVertexTransforms.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/VertexChannelBindings.h"
@@ -80,43 +80,14 @@ void TransformVertices(const Matrix4x4f& matrix, const uint8_t* src, uint32_t co
     const uint32_t stride = s_Batch.stride;
     const bool hasNormal = (mask & kShaderChannelNormalMask) != 0;
     const bool hasTangent = (mask & kShaderChannelTangentMask) != 0;
-    const int group = hasTangent ? kKernelPositionNormalTangent : hasNormal ? kKernelPositionNormal : kKernelPosition;
     const uint32_t head = hasNormal || hasTangent ? 24u : 12u;
     const uint32_t tail = hasTangent ? 16u : 0u;
     if (stride < head + tail)
         return;
+    // The batch's own layout: whatever lies between the normal slot and the tangent is copied.
     const uint32_t extraBytes = stride - head - tail;
-    if (TransformVerticesKernel kernel = GetTransformVerticesKernel(group, int(extraBytes)))
-    {
-        kernel(src, src + size_t(count) * stride, src + head, matrix, dst, int(stride), src + stride - tail);
-        return;
-    }
-    const float* m = matrix.GetPtr();
-    for (uint32_t v = 0; v < count; ++v, src += stride, dst += stride)
-    {
-        float in[3], out[3];
-        std::memcpy(in, src, 12);
-        for (int r = 0; r < 3; ++r)
-            out[r] = m[r] * in[0] + m[4 + r] * in[1] + m[8 + r] * in[2] + m[12 + r];
-        std::memcpy(dst, out, 12);
-        if (head == 24)
-        {
-            std::memcpy(in, src + 12, 12);
-            for (int r = 0; r < 3; ++r)
-                out[r] = m[r] * in[0] + m[4 + r] * in[1] + m[8 + r] * in[2];
-            std::memcpy(dst + 12, out, 12);
-        }
-        std::memcpy(dst + head, src + head, extraBytes);
-        if (tail != 0)
-        {
-            float tangent[4];
-            std::memcpy(tangent, src + stride - 16, 16);
-            for (int r = 0; r < 3; ++r)
-                out[r] = m[r] * tangent[0] + m[4 + r] * tangent[1] + m[8 + r] * tangent[2];
-            std::memcpy(dst + stride - 16, out, 12);
-            std::memcpy(dst + stride - 4, &tangent[3], 4);
-        }
-    }
+    TransformBatchVertices(dst, matrix, count, src, head == 24 ? 12 : -1, tail != 0 ? int(stride - tail) : -1, stride,
+                           extraBytes != 0 ? src + head : nullptr, extraBytes, stride, 0);
 }
 
 // Shared by the two batching entries once the indices are in place.

@@ -2,8 +2,8 @@
 // DynamicVBO: the per-frame dynamic vertex and index memory of a device, made on first use by
 // GfxDevice::CreateDynamicVBO and owned by the device. Immediate mode, dynamic batching and geometry
 // jobs write into chunks of it: GetChunk hands out write pointers, ReleaseChunk says how much was
-// written, DrawChunk draws a released chunk. The buffer that serves real geometry derives from this
-// class with the meshes (it creates its buffers through the device); the base serves no chunks. The
+// written, DrawChunk draws a released chunk. The buffer that serves real geometry is GenericDynamicVBO
+// (GenericDynamicVBO.h), which both backends create; the base serves no chunks. The
 // device tells it when a frame ends (GfxDevice::EndDynamicVBOFrame) so that it takes back the
 // buffers of finished frames.
 //

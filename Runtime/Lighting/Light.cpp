@@ -6,6 +6,7 @@
 #include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/Core/Utilities/Logging.h"
 #include "Runtime/Lighting/LightCulling.h"
+#include "Runtime/Lighting/LightSetup.h"
 #include "Runtime/Lighting/LightManager.h"
 #include "Runtime/Objects/ClassTable.h"
 #include "Runtime/Objects/GameObject.h"
@@ -50,11 +51,13 @@ void InitializeLightClass()
     RegisterRenamedField("Light", "m_IndirectIntensity", "m_BounceIntensity");
     CreateLightManager();
     InstallLightCullingServices();
+    InstallForwardLightingServices();
 }
 
 void CleanupLightClass()
 {
     SetLightCullingServices(nullptr);
+    SetForwardLightingHooks(nullptr);
     DestroyLightManager();
 }
 } // namespace

@@ -19,6 +19,7 @@
 #include "Runtime/Textures/Texture.h"
 
 class Light;
+struct ShaderGlobalState;
 // The lens-flare asset a light may reference. No such class is built: the reference is kept as stored
 // and never resolved (no class ID).
 class Flare;
@@ -186,6 +187,15 @@ public:
     const LightDeviceData& GetDeviceData() const { return m_DeviceData; }
     // Refills the vertex-light values from the settings; the caller clears the dirty flag.
     void UpdateDeviceData();
+
+    // ---- Set-up on the device (LightSetup.cpp; render loops, main thread) ----------------------------
+    // _LightColor0 = final colour x factor; _LightTexture0 into the global sheet when the texture resolves.
+    void SetupColorAndCookie(float factor, ShaderGlobalState& global) const;
+    // The cookie projection of the light from worldToLight; false (out untouched) for a directional
+    // light without cookie.
+    bool ComputeLightMatrix(const Matrix4x4f& worldToLight, Matrix4x4f& out) const;
+    // _WorldSpaceLightPos0, _LightMatrix0, the light keyword, then SetupColorAndCookie.
+    void SetupForDrawing(float factor, ShaderGlobalState& global) const;
 
     // Final colour, spot terms, then the light texture and keyword.
     void Precalc();

@@ -1,3 +1,4 @@
 #pragma once
-// The lighting library's classes (Light); start-up calls it with the other modules' registrations.
+// The lighting library's classes (Light, Skybox, RenderSettings, Projector); start-up calls it with the
+// other modules' registrations.
 void RegisterLightingModuleClasses();

@@ -1,11 +1,13 @@
 #include "Runtime/Meshes/MeshesModule.h"
 
+#include "Runtime/Meshes/LineRenderer.h"
 #include "Runtime/Meshes/MeshInternalCalls.h"
 #include "Runtime/Mono/InternalCalls/InternalCallLists.h"
 
 namespace
 {
-const InternalCallEntry kMeshesInternalCalls[] = {ZENTU_MESH_INTERNAL_CALLS(ZENTU_INTERNAL_CALL_ENTRY)};
+const InternalCallEntry kMeshesInternalCalls[] = {ZENTU_MESH_INTERNAL_CALLS(ZENTU_INTERNAL_CALL_ENTRY)
+                                                  ZENTU_LINE_RENDERER_INTERNAL_CALLS(ZENTU_INTERNAL_CALL_ENTRY)};
 } // namespace
 
 void RegisterMeshesModule()

@@ -1,8 +1,11 @@
 #include "Runtime/Meshes/MeshesModuleClasses.h"
 
+#include "Runtime/Meshes/LineRenderer.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Meshes/SpriteRenderer.h"
+#include "Runtime/Meshes/TrailRenderer.h"
 #include "Runtime/Objects/ClassTable.h"
 
 void RegisterMeshesModuleClasses()
@@ -11,5 +14,8 @@ void RegisterMeshesModuleClasses()
     AttachMeshClass();
     AttachMeshFilterClass();
     AttachMeshRendererClass();
+    AttachLineRendererClass();
+    AttachTrailRendererClass();
+    AttachSpriteRendererClass();
     EndClassModuleRegistration();
 }

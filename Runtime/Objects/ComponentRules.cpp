@@ -17,7 +17,11 @@ namespace
 template <class... Args>
 bool Refuse(EngineString* error, const char* format, Args... args)
 {
-    if (error != nullptr)
+    if (error == nullptr)
+        return false;
+    if constexpr (sizeof...(Args) == 0)
+        *error = format; // a message without arguments is its own text
+    else
         *error = FormatString(format, args...);
     return false;
 }

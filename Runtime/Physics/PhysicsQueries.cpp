@@ -78,9 +78,9 @@ void FillRaycastHit(const PxLocationHit& source, RaycastHit& hit)
     hit.point = FromPx(source.position);
     hit.normal = FromPx(source.normal);
     hit.distance = source.distance;
-    // Mesh shapes map the kit's face through the cooked mesh's remap table; the kit's boxes, spheres
-    // and capsules have no faces.
-    hit.faceIndex = -1;
+    // The kit answers a triangle mesh's face already mapped back through the cooked mesh's remap table,
+    // so it is the triangle's index in the mesh the collider was made from; other shapes have no faces.
+    hit.faceIndex = source.shape->getGeometryType() == PxGeometryType::eTRIANGLEMESH ? int(source.faceIndex) : -1;
 }
 
 bool RaycastClosest(const Ray& ray, RaycastHit& hit, int layerMask, int triggerInteraction, float maxDistance)

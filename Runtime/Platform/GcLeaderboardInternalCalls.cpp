@@ -11,10 +11,13 @@ namespace
 {
 // The record behind a managed GcLeaderboard. The managed object is held weakly: the record lives in
 // memory the collector does not scan, and results must not revive an object scripts dropped.
+// The leaderboard goes back to the service that made it, also when another one (or none) has been
+// installed since.
 struct GcLeaderboardRecord
 {
     void* leaderboard;
     uint32_t managedHandle;
+    GameCenterLeaderboards* owner;
 };
 
 GcLeaderboardRecord* LeaderboardRecordOf(System::Object* self)
@@ -35,8 +38,8 @@ void ReleaseLeaderboardRecord(System::Object* self)
     GcLeaderboardRecord* record = LeaderboardRecordOf(self);
     if (record == nullptr)
         return;
-    if (record->leaderboard != nullptr && GetGameCenterLeaderboards() != nullptr)
-        GetGameCenterLeaderboards()->Release(record->leaderboard);
+    if (record->leaderboard != nullptr && record->owner != nullptr)
+        record->owner->Release(record->leaderboard);
     zm::FreeGCHandle(record->managedHandle);
     delete record;
     SetLeaderboardRecord(self, nullptr);
@@ -47,10 +50,11 @@ void StartLeaderboardLoad(System::Object* self, void* leaderboard, System::Strin
                           int32_t count, int32_t playerScope, int32_t timeScope)
 {
     ReleaseLeaderboardRecord(self);
-    auto* record = new GcLeaderboardRecord{leaderboard, zm::NewGCHandle(self, zm::GCHandleKind::Weak)};
+    auto* record = new GcLeaderboardRecord{leaderboard, zm::NewGCHandle(self, zm::GCHandleKind::Weak),
+                                           leaderboard != nullptr ? GetGameCenterLeaderboards() : nullptr};
     SetLeaderboardRecord(self, record);
     if (leaderboard != nullptr)
-        GetGameCenterLeaderboards()->LoadScores(leaderboard, ScriptingStringArgumentToUTF8(category).c_str(), from, count,
+        record->owner->LoadScores(leaderboard, ScriptingStringArgumentToUTF8(category).c_str(), from, count,
                                              playerScope, timeScope, record->managedHandle);
 }
 } // namespace
@@ -85,9 +89,9 @@ void GcLeaderboard_Internal_LoadScoresWithUsers(System::Object* self, System::St
 bool GcLeaderboard_Loading(System::Object* self)
 {
     GcLeaderboardRecord* record = LeaderboardRecordOf(self);
-    if (record == nullptr || record->leaderboard == nullptr || GetGameCenterLeaderboards() == nullptr)
+    if (record == nullptr || record->leaderboard == nullptr || record->owner == nullptr)
         return false;
-    return GetGameCenterLeaderboards()->IsLoading(record->leaderboard);
+    return record->owner->IsLoading(record->leaderboard);
 }
 
 void GcLeaderboard_Dispose(System::Object* self)

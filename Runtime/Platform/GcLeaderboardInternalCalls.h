@@ -2,7 +2,7 @@
 // The natives of the managed SocialPlatforms.GameCenter.GcLeaderboard: a score load makes the native
 // record behind the managed object (the platform leaderboard and a weak handle of the object the
 // results go to) and starts loading through the game service (GameCenterLeaderboards); Loading polls
-// it; Dispose releases it. A load on an object that already holds a record releases that record
+// it; Dispose releases it to the service that made it (also after another was installed). A load on an object that already holds a record releases that record
 // first, so repeated loads leak nothing. Keys in ZENTU_GCLEADERBOARD_INTERNAL_CALLS;
 // RegisterPlatformModule registers them.
 //

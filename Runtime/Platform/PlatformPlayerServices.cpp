@@ -18,7 +18,6 @@ void DeliverPlatformEvents()
     if (s_ShellHooks.deliverEvents)
         s_ShellHooks.deliverEvents();
 }
-void DispatchOneGameCenterCallback() {}
 void AppNotifyFramerateChange(int framesPerSecond)
 {
     if (s_ShellHooks.framerateChanged)
@@ -31,6 +30,4 @@ void OpenURLThroughShell(const char* url)
     else
         WarningString(FormatString("No application shell opens the URL \"%s\".", url).c_str());
 }
-void SendHardwareStatsOnce() {}
-void ReleaseHardwareStatsRequest() {}
 void CleanupPlatformInput() {}

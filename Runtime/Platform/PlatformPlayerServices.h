@@ -12,7 +12,8 @@ void DeliverPlatformEvents();
 void DispatchOneGameCenterCallback();
 // The script-set target frame rate changed; the shell re-times its display link.
 void AppNotifyFramerateChange(int framesPerSecond);
-// Sends the hardware statistics report once per install; releases its web request at cleanup.
+// Sends the hardware statistics report once per install (HardwareStatsGathering.cpp); releases its
+// web request at cleanup (the report's own, HardwareStatsReport.h).
 void SendHardwareStatsOnce();
 void ReleaseHardwareStatsRequest();
 // Releases the shell's touch table and input state at player cleanup.

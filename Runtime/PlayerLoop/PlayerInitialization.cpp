@@ -22,6 +22,7 @@
 #include "Runtime/Meshes/MeshesModuleClasses.h"
 #include "Runtime/Mono/MonoModuleClasses.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Network/Web/WebTransferPump.h"
 #include "Runtime/Objects/BatchDelete.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/Component.h"
@@ -35,6 +36,7 @@
 #include "Runtime/Objects/ObjectHooks.h"
 #include "Runtime/Objects/ObjectModelStartup.h"
 #include "Runtime/Objects/ObjectsModuleClasses.h"
+#include "Runtime/Objects/Renderer/RendererModuleClasses.h"
 #include "Runtime/Objects/ObjectDestruction.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Platform/PlatformPlayerServices.h"
@@ -64,6 +66,7 @@
 #include "Runtime/Shaders/BuiltinTextureBindings.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/GrabPass.h"
 #include "Runtime/Shaders/ShaderSystem.h"
 #include "Runtime/Shaders/ShadersModuleClasses.h"
 #include "Runtime/Textures/BuiltinTextures.h"
@@ -276,6 +279,7 @@ void RegisterEngineClasses()
     RegisterPlayerModuleClasses();
     RegisterPersistenceModuleClasses();
     RegisterCameraModuleClasses();
+    RegisterRendererModuleClasses();
     RegisterSceneLoadingModuleClasses();
     RegisterPhysicsModuleClasses();
     RegisterPhysics2DModuleClasses();
@@ -421,6 +425,7 @@ bool PlayerCleanup(bool force)
     CleanupPlatformInput();
     DestroyPersistentManager();
     ReleaseHardwareStatsRequest();
+    ShutdownWebTransfers();
     return true;
 }
 

@@ -32,6 +32,7 @@
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/SceneLoading/PreloadManager.h"
 #include "Runtime/Serialization/WebStream.h"
+#include "Runtime/Network/Web/WebTransferPump.h"
 #include "Runtime/Shaders/ShaderSystem.h"
 #include "Runtime/Textures/TempRenderTexturePool.h"
 
@@ -298,6 +299,8 @@ void PlayerLoop(bool batchMode, bool render)
         IsMousePositionInScreen();
 
     const bool playing = ApplicationIsPlaying();
+    // The transfers first, so the web streams they feed advance in the same frame.
+    PumpWebTransfers();
     UpdateAllWebStreams();
     UpdatePreloading();
 

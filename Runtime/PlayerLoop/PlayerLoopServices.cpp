@@ -8,6 +8,7 @@
 #include "Runtime/IMGUI/IMGUIModule.h"
 #include "Runtime/Meshes/MeshesModule.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Network/Web/WebModule.h"
 #include "Runtime/Objects/Renderer/RendererModule.h"
 #include "Runtime/Physics/PhysicsInternalCalls.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
@@ -32,6 +33,7 @@ void InitializeModulesOnce()
     // The bridge's module list, then the modules above the bridge, which it cannot name.
     RegisterAllModules();
     RegisterPhysics2DModule();
+    RegisterWebModule();
     RegisterAudioModule();
     RegisterPhysicsNatives();
     RegisterAnimationModule();

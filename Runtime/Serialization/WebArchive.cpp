@@ -31,6 +31,9 @@ public:
     // The text up to its zero byte, which is consumed too.
     bool ReadText(const char*& text, size_t& length)
     {
+        // An empty buffer may come as two null pointers, which memchr must not be given.
+        if (m_Cursor == m_End)
+            return false;
         const void* zero = std::memchr(m_Cursor, 0, size_t(m_End - m_Cursor));
         if (zero == nullptr)
             return false;

@@ -31,6 +31,7 @@ SubProgram "gles3 " {
 Bind "vertex" Vertex
 Bind "color" Color
 "!!GLES3
+#version 300 es
 #ifdef VERTEX
 in vec4 _glesVertex;
 in vec4 _glesColor;
@@ -79,6 +80,7 @@ void main() { gl_FragData[0] = xlv_COLOR; }
 }
 SubProgram "gles3 " {
 "!!GLES3
+#version 300 es
 #ifdef VERTEX
 in vec4 _glesVertex;
 in vec4 _glesColor;
@@ -135,6 +137,7 @@ SubProgram "gles3 " {
 Bind "vertex" Vertex
 Bind "color" Color
 "!!GLES3
+#version 300 es
 #ifdef VERTEX
 in vec4 _glesVertex;
 in vec4 _glesColor;
@@ -183,6 +186,7 @@ void main() { gl_FragData[0] = xlv_COLOR; }
 }
 SubProgram "gles3 " {
 "!!GLES3
+#version 300 es
 #ifdef VERTEX
 in vec4 _glesVertex;
 in vec4 _glesColor;
@@ -231,6 +235,7 @@ SubProgram "gles3 " {
 Bind "vertex" Vertex
 Bind "color" Color
 "!!GLES3
+#version 300 es
 #ifdef VERTEX
 in vec4 _glesVertex;
 in vec4 _glesColor;
@@ -279,6 +284,7 @@ void main() { gl_FragData[0] = xlv_COLOR; }
 }
 SubProgram "gles3 " {
 "!!GLES3
+#version 300 es
 #ifdef VERTEX
 in vec4 _glesVertex;
 in vec4 _glesColor;
@@ -327,6 +333,7 @@ SubProgram "gles3 " {
 Bind "vertex" Vertex
 Bind "color" Color
 "!!GLES3
+#version 300 es
 #ifdef VERTEX
 in vec4 _glesVertex;
 in vec4 _glesColor;
@@ -375,6 +382,7 @@ void main() { gl_FragData[0] = xlv_COLOR; }
 }
 SubProgram "gles3 " {
 "!!GLES3
+#version 300 es
 #ifdef VERTEX
 in vec4 _glesVertex;
 in vec4 _glesColor;
@@ -423,6 +431,7 @@ SubProgram "gles3 " {
 Bind "vertex" Vertex
 Bind "color" Color
 "!!GLES3
+#version 300 es
 #ifdef VERTEX
 in vec4 _glesVertex;
 in vec4 _glesColor;
@@ -471,6 +480,7 @@ void main() { gl_FragData[0] = xlv_COLOR; }
 }
 SubProgram "gles3 " {
 "!!GLES3
+#version 300 es
 #ifdef VERTEX
 in vec4 _glesVertex;
 in vec4 _glesColor;
@@ -519,6 +529,7 @@ SubProgram "gles3 " {
 Bind "vertex" Vertex
 Bind "color" Color
 "!!GLES3
+#version 300 es
 #ifdef VERTEX
 in vec4 _glesVertex;
 in vec4 _glesColor;
@@ -567,6 +578,7 @@ void main() { gl_FragData[0] = xlv_COLOR; }
 }
 SubProgram "gles3 " {
 "!!GLES3
+#version 300 es
 #ifdef VERTEX
 in vec4 _glesVertex;
 in vec4 _glesColor;
@@ -615,6 +627,7 @@ SubProgram "gles3 " {
 Bind "vertex" Vertex
 Bind "color" Color
 "!!GLES3
+#version 300 es
 #ifdef VERTEX
 in vec4 _glesVertex;
 in vec4 _glesColor;
@@ -663,6 +676,7 @@ void main() { gl_FragData[0] = xlv_COLOR; }
 }
 SubProgram "gles3 " {
 "!!GLES3
+#version 300 es
 #ifdef VERTEX
 in vec4 _glesVertex;
 in vec4 _glesColor;
@@ -711,6 +725,7 @@ SubProgram "gles3 " {
 Bind "vertex" Vertex
 Bind "color" Color
 "!!GLES3
+#version 300 es
 #ifdef VERTEX
 in vec4 _glesVertex;
 in vec4 _glesColor;
@@ -759,6 +774,7 @@ void main() { gl_FragData[0] = xlv_COLOR; }
 }
 SubProgram "gles3 " {
 "!!GLES3
+#version 300 es
 #ifdef VERTEX
 in vec4 _glesVertex;
 in vec4 _glesColor;
@@ -807,6 +823,7 @@ SubProgram "gles3 " {
 Bind "vertex" Vertex
 Bind "color" Color
 "!!GLES3
+#version 300 es
 #ifdef VERTEX
 in vec4 _glesVertex;
 in vec4 _glesColor;
@@ -855,6 +872,7 @@ void main() { gl_FragData[0] = xlv_COLOR; }
 }
 SubProgram "gles3 " {
 "!!GLES3
+#version 300 es
 #ifdef VERTEX
 in vec4 _glesVertex;
 in vec4 _glesColor;

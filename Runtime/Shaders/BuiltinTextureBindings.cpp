@@ -3,25 +3,9 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/PropertyLookup.h"
+#include "Runtime/Shaders/ShaderTextureInfo.h"
 #include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/Texture.h"
-
-namespace
-{
-ShaderTextureInfo BuiltinShaderTextureInfo(const Texture& texture)
-{
-    ShaderTextureInfo info;
-    info.textureID = texture.GetTextureID();
-    info.dimension = texture.GetDimension();
-    info.texelWidth = texture.GetTexelSizeX();
-    info.texelHeight = texture.GetTexelSizeY();
-    info.width = texture.GetGLWidth();
-    info.height = texture.GetGLHeight();
-    info.usageMode = texture.GetUsageMode();
-    info.colorSpace = texture.GetColorSpace();
-    return info;
-}
-} // namespace
 
 void BindBuiltinTexturesToDevice()
 {
@@ -38,7 +22,7 @@ void BindBuiltinTexturesToDevice()
         name.Init(bindings[i].property);
         if (texture == nullptr || !name.IsBuiltinTexture() || name.BuiltinIndex() >= kBuiltinTextureCount)
             continue;
-        const ShaderTextureInfo info = BuiltinShaderTextureInfo(*texture);
+        const ShaderTextureInfo info = ShaderTextureInfoOf(*texture);
         SetBuiltinTextureFromObject(device->GetBuiltinParamValues().textures[name.BuiltinIndex()], &info, nullptr, -1,
                                     nullptr, -1);
     }

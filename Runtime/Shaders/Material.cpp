@@ -15,6 +15,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderColorSpace.h"
 #include "Runtime/Shaders/ShaderGlobalState.h"
+#include "Runtime/Shaders/ShaderTextureInfo.h"
 
 namespace
 {
@@ -38,20 +39,6 @@ bool ConvertsToLinear(const Fragscape::PropertySheet& sheet, int32_t position)
     return (sheet.GetFlags(position) & Fragscape::kPropertyFlagColor) != 0 && ColorPropertiesAreLinear();
 }
 
-ShaderTextureInfo MaterialTextureInfo(const Texture& texture)
-{
-    ShaderTextureInfo info;
-    info.textureID = texture.GetTextureID();
-    info.dimension = texture.GetDimension();
-    info.texelWidth = texture.GetTexelSizeX();
-    info.texelHeight = texture.GetTexelSizeY();
-    info.width = texture.GetGLWidth();
-    info.height = texture.GetGLHeight();
-    info.usageMode = texture.GetUsageMode();
-    info.colorSpace = texture.GetColorSpace();
-    return info;
-}
-
 Material* ProduceMaterialFromCode()
 {
     Material* material = static_cast<Material*>(ProduceObject(kClassMaterial, 0, kMemBaseObject, kCreateObjectDefault));
@@ -71,6 +58,13 @@ Material::Material(MemoryLabel label, ObjectCreationMode mode) : NamedObject(lab
 Material::~Material()
 {
     ReleasePropertySheet();
+}
+
+bool Material::IsPropertySheetStale() const
+{
+    // Only a sheet of the placeholder can be stale; the shader lookup stays off the common path.
+    return m_Properties == nullptr ||
+           (m_PropertiesSource == Shader::GetPlaceholder() && RuntimeFormOf(GetShader()) != m_PropertiesSource);
 }
 
 void Material::ReleasePropertySheet()
@@ -316,7 +310,7 @@ const VertexChannelBindings* Material::ApplyPassOfShader(Fragscape::RuntimePass&
     global.keywords.words[0] |= m_KeywordSet.words[0];
     global.keywords.words[1] |= m_KeywordSet.words[1];
 
-    if (m_Properties == nullptr)
+    if (IsPropertySheetStale())
         BuildProperties();
     if (m_StateKeysStale)
         UpdateStateKeys();
@@ -335,6 +329,7 @@ void Material::BuildProperties()
     if (runtime == nullptr)
         return;
     m_Properties = shader->CreatePropertySheet(GetMemoryLabel());
+    m_PropertiesSource = runtime;
     m_Properties->SetOwner(this);
     if (const Fragscape::PropertySheet* defaults = runtime->GetDefaultSheet())
         AddMissingShaderProperties(*defaults);
@@ -349,7 +344,7 @@ void Material::InvalidateProperties()
 
 Fragscape::PropertySheet* Material::GetPropertySheet()
 {
-    if (m_Properties == nullptr)
+    if (IsPropertySheetStale())
         BuildProperties();
     return m_Properties;
 }
@@ -414,7 +409,7 @@ void Material::ApplySavedPropertiesToSheet()
         Texture* texture = env.m_Texture.Dereference();
         ShaderTextureInfo info;
         if (texture != nullptr)
-            info = MaterialTextureInfo(*texture);
+            info = ShaderTextureInfoOf(*texture);
         sheet.SetTextureWithScaleOffset(name, texture != nullptr ? &info : nullptr, env.m_Scale.x, env.m_Scale.y,
                                         env.m_Offset.x, env.m_Offset.y);
     }
@@ -564,7 +559,7 @@ void Material::SetTexture(FastPropertyName name, Texture* texture)
         return;
     ShaderTextureInfo info;
     if (texture != nullptr)
-        info = MaterialTextureInfo(*texture);
+        info = ShaderTextureInfoOf(*texture);
     sheet->SetTexture(name, texture != nullptr ? &info : nullptr);
     MarkStateKeysIfAffected(name);
 }

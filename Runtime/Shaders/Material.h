@@ -28,6 +28,7 @@ namespace Fragscape
 {
 class PropertySheet;
 class RuntimePass;
+class RuntimeShader;
 } // namespace Fragscape
 
 class Material : public NamedObject
@@ -147,11 +148,15 @@ public:
 private:
     void ApplySavedPropertiesToSheet();
     void ReleasePropertySheet();
+    bool IsPropertySheetStale() const;
     void CopySettingsFrom(const Material& source);
     void RebuildKeywordString();
 
     PPtr<Shader> m_Shader;
     Fragscape::PropertySheet* m_Properties = nullptr;
+    // The runtime form the sheet was built from: a sheet built while the shader still waited to be
+    // parsed (the placeholder's, without the shader's properties) is built again once it is parsed.
+    const Fragscape::RuntimeShader* m_PropertiesSource = nullptr;
     int32_t m_CustomRenderQueue = -1;
     int32_t m_InstantiatedForRenderer = 0;
     ZentuPropertySheet m_SavedProperties;

@@ -10,6 +10,7 @@
 #include "Runtime/Shaders/Fragscape/PassApply.h"
 #include "Runtime/Shaders/Fragscape/RuntimeShader.h"
 #include "Runtime/Shaders/Fragscape/ShaderBuild.h"
+#include "Runtime/Shaders/GrabPass.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/PropertyLookup.h"
 #include "Runtime/Shaders/PropertySheet.h"
@@ -469,7 +470,11 @@ const VertexChannelBindings* ApplyShaderPass(Fragscape::RuntimePass& pass, uint3
                                              Shader* shader, int)
 {
     GfxDevice* device = GetGfxDevice();
-    if (device == nullptr || pass.GetKind() != Fragscape::kRuntimePassNormal)
+    if (device == nullptr)
+        return nullptr;
+    if (pass.GetKind() == Fragscape::kRuntimePassGrab)
+        PerformGrabPass(pass, global);
+    if (pass.GetKind() != Fragscape::kRuntimePassNormal)
         return nullptr;
     Fragscape::PassApplyResult result = Fragscape::ApplyPassState(pass, int32_t(stateKey), sheet, global, *device);
     if (result.programsBound)

@@ -43,4 +43,3 @@ void ProcessShaderReleaseQueues()
 {
     Shader::ProcessDeferredReplacements();
 }
-void ForgetGrabPassTextures() {}

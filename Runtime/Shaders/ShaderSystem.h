@@ -20,5 +20,3 @@ void UpdateShaderTimeGlobals(float time);
 void CleanupShaderSystem();
 // Processes the per-frame queues of shaders whose compiled data is to be released.
 void ProcessShaderReleaseQueues();
-// Forgets the temporary render textures held for grab passes.
-void ForgetGrabPassTextures();

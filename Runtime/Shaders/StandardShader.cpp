@@ -56,7 +56,7 @@ namespace
     "}\n#endif\n\"\n"
 
 #define ZENTU_STANDARD_GLES3                                                                                 \
-    "\"!!GLES3\n#ifdef VERTEX\n"                                                                             \
+    "\"!!GLES3\n#version 300 es\n#ifdef VERTEX\n"                                                                             \
     "#define attribute in\n#define varying out\n" ZENTU_STANDARD_GLES_VERTEX "#endif\n#ifdef FRAGMENT\n"     \
     ZENTU_STANDARD_GLES_FRAGMENT_UNIFORMS                                                                    \
     "in highp vec2 xlv_TEXCOORD0;\n"                                                                         \
@@ -123,7 +123,7 @@ namespace
     "void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }\n#endif\n"                              \
     "#ifdef FRAGMENT\nvoid main() { gl_FragData[0] = vec4(0.0); }\n#endif\n\"\n"
 #define ZENTU_STANDARD_CASTER_GLES3                                                                          \
-    "\"!!GLES3\n#ifdef VERTEX\nin vec4 _glesVertex;\nuniform mat4 glstate_matrix_mvp;\n"                     \
+    "\"!!GLES3\n#version 300 es\n#ifdef VERTEX\nin vec4 _glesVertex;\nuniform mat4 glstate_matrix_mvp;\n"                     \
     "void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }\n#endif\n"                              \
     "#ifdef FRAGMENT\nlayout(location = 0) out mediump vec4 _glesFragData;\n"                                \
     "void main() { _glesFragData = vec4(0.0); }\n#endif\n\"\n"

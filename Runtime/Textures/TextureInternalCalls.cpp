@@ -4,12 +4,21 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Textures/ImagePixels.h"
+#include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/TempRenderTexturePool.h"
 #include "Runtime/Textures/Texture2D.h"
 
 namespace
 {
 constexpr int kTextureColorSpaceLinear = 0;
 constexpr int kTextureColorSpaceSRGB = 1;
+
+int DepthFormatForBits(int32_t depthBits)
+{
+    if (depthBits <= 0)
+        return 0;
+    return depthBits <= 16 ? 1 : 2;
+}
 } // namespace
 
 int32_t Texture_Internal_GetWidth(System::Object* texture)
@@ -52,4 +61,64 @@ ColorRGBA Texture2D_GetPixelBilinear(System::Object* self, float u, float v)
     const bool clamp = texture.GetSettings().m_WrapMode == 1;
     return GetImagePixelBilinear(data->GetLevelData(0, 0), data->GetWidth(), data->GetHeight(), data->GetFormat(),
                                  clamp, u, v);
+}
+
+void RenderTexture_Internal_CreateRenderTexture(System::Object* self)
+{
+    auto* texture =
+        static_cast<RenderTexture*>(ProduceObject(kClassRenderTexture, 0, kMemBaseObject, kCreateObjectDefault));
+    texture->Reset();
+    BindScriptingWrapper(self, *texture);
+    texture->Awake(kAwakeAddedFromCode);
+}
+
+int32_t RenderTexture_Internal_GetWidth(System::Object* self)
+{
+    return ScriptingObjectToNative<RenderTexture>(self).GetWidth();
+}
+
+int32_t RenderTexture_Internal_GetHeight(System::Object* self)
+{
+    return ScriptingObjectToNative<RenderTexture>(self).GetHeight();
+}
+
+void RenderTexture_Internal_SetWidth(System::Object* self, int32_t width)
+{
+    ScriptingObjectToNative<RenderTexture>(self).SetWidth(width);
+}
+
+void RenderTexture_Internal_SetHeight(System::Object* self, int32_t height)
+{
+    ScriptingObjectToNative<RenderTexture>(self).SetHeight(height);
+}
+
+void RenderTexture_Internal_SetSRGBReadWrite(System::Object* self, bool sRGB)
+{
+    ScriptingObjectToNative<RenderTexture>(self).SetSRGBReadWrite(sRGB);
+}
+
+void RenderTexture_set_depth(System::Object* self, int32_t depthBits)
+{
+    ScriptingObjectToNative<RenderTexture>(self).SetDepthFormat(DepthFormatForBits(depthBits));
+}
+
+void RenderTexture_set_format(System::Object* self, int32_t format)
+{
+    ScriptingObjectToNative<RenderTexture>(self).SetColorFormat(format);
+}
+
+void RenderTexture_set_isPowerOfTwo(System::Object*, bool) {}
+
+System::Object* RenderTexture_GetTemporary(int32_t width, int32_t height, int32_t depthBits, int32_t format,
+                                           int32_t readWrite, int32_t antiAliasing)
+{
+    RenderTexture* texture = GetTempRenderTexturePool()->GetTempBuffer(
+        width, height, DepthFormatForBits(depthBits), format, TempRenderTexturePool::kDiscardContents, readWrite,
+        antiAliasing);
+    return texture != nullptr ? GetOrCreateScriptingWrapper(texture) : nullptr;
+}
+
+void RenderTexture_ReleaseTemporary(System::Object* texture)
+{
+    GetTempRenderTexturePool()->ReleaseTempBuffer(ScriptingArgumentToNative<RenderTexture>(texture));
 }

@@ -13,7 +13,8 @@ const InternalCallEntry kImageInternalCalls[] = {ZENTU_IMAGE_INTERNAL_CALLS(ZENT
 // reference links it into every program that has the textures module.
 __attribute__((used)) PluginInterfaces& (*const s_TexturesKeepPluginInterfaces)() = &GetPluginInterfaces;
 const InternalCallEntry kTexturesInternalCalls[] = {ZENTU_TEXTURE_INTERNAL_CALLS(ZENTU_INTERNAL_CALL_ENTRY)
-                                                        ZENTU_SPRITE_INTERNAL_CALLS(ZENTU_INTERNAL_CALL_ENTRY)};
+                                                        ZENTU_RENDER_TEXTURE_INTERNAL_CALLS(ZENTU_INTERNAL_CALL_ENTRY)
+                                                            ZENTU_SPRITE_INTERNAL_CALLS(ZENTU_INTERNAL_CALL_ENTRY)};
 } // namespace
 
 void RegisterTexturesNatives()

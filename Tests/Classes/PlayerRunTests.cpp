@@ -55,8 +55,11 @@ std::vector<std::string> GameObjectNames()
     dynamic_array<Object*> gameObjects(kMemTempAlloc);
     CollectObjectsOfClass(kClassGameObject, gameObjects, false);
     std::vector<std::string> names;
+    // The scenes' game objects: the start-up objects of the classes (the renderers' hidden identity
+    // root) carry hide flags.
     for (Object* gameObject : gameObjects)
-        names.push_back(gameObject->GetName());
+        if (gameObject->GetHideFlags() == 0)
+            names.push_back(gameObject->GetName());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -148,10 +151,11 @@ TEST(PlayerRun, BuiltBundleStartsRunsThreeHundredFramesAndShutsDown)
     EXPECT_EQ((std::vector<std::string>{"Anemone", "Reef", "Rock A", "Rock B", "Wreck"}), GameObjectNames());
     EXPECT_EQ(1, GetSceneManager().GetLoadedLevelIndex());
     EXPECT_FALSE(GetPreloadManager().HasPendingOperations());
-    // Five game objects with their transforms instead of five with two cameras; the two meshes and the
-    // two clips of the first scene's shared assets, which nothing uses any more, were unloaded, and so was
-    // the listed "Standard" shader, which nothing draws with (the shader list finds it again by name).
-    EXPECT_EQ(liveAfterStartup - 2 - 5, CountLiveObjects());
+    // Five game objects with their transforms instead of five with two cameras; the two meshes, the two
+    // clips and the three sounds of the first scene's shared assets, which nothing uses any more, were
+    // unloaded, and so were the listed "Standard" and sky shaders, which nothing draws with (the shader
+    // list finds them again by name).
+    EXPECT_EQ(liveAfterStartup - 2 - 10, CountLiveObjects());
     // The time since the level load starts again; the frame clock goes on.
     const double frameTimeAtLoad = time.GetFrameTime();
     RunFrames(10);

@@ -19,6 +19,8 @@
 #include "Platform/Host/HeadlessHost.h"
 #include "Runtime/Mono/InternalCalls/ScriptingPlayerServices.h"
 #include "Runtime/Objects/ManagerSlots.h"
+#include "Runtime/Platform/MotionInput.h"
+#include "Runtime/Platform/TouchInput.h"
 #include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/KeyCodes.h"
 #include "Runtime/Player/PlayerSettings.h"
@@ -126,6 +128,21 @@ public:
             GetPlayerSettings().iosAppInBackgroundBehavior = 2;
             return;
         }
+        // What the platform input of the frame before reached: the touch table, the game controllers
+        // and the accelerometer ("key probe").
+        if (event.kind == host::HostEventKind::kKeyboardText && event.text == "probe")
+        {
+            const InputManager& input = *static_cast<InputManager*>(GetManagerInSlotOrNull(kInputManagerSlot));
+            Touch touch{};
+            if (GetFrameTouchCount() > 0)
+                GetFrameTouch(0, touch);
+            const Vector3Sample acceleration = GetLastAcceleration();
+            log.push_back("probe touches=" + std::to_string(GetFrameTouchCount()) + " phase=" +
+                          std::to_string(touch.phase) + " x=" + std::to_string(int(touch.positionX)) +
+                          " a=" + std::to_string(input.GetKey(StringToKeyCode("joystick 1 button 14"))) +
+                          " accel-y=" + std::to_string(int(acceleration.y)));
+            return;
+        }
         m_Controller.HandleEvent(event);
         if (event.kind == host::HostEventKind::kControllerButton)
         {
@@ -168,7 +185,8 @@ TEST(ShellRun, LifeCyclePauseAndQuitOnABuiltBundle)
     SetOSVersionFlags("8.2");
 
     host::InputTimeline timeline;
-    timeline.Parse("@2 resign\n@4 become\n@5 button joystick-1-button-0 1\n@5 ad banner-loaded\n@5 key rate20\n@5 key openurl\n@6 key pause\n@8 resign\n@9 become\n"
+    timeline.Parse("@1 touch began 1 32 24\n@1 accel 0 1 -1\n@1 pad-connect extended 0\n@1 pad a 0 1\n@2 key probe\n"
+                   "@2 resign\n@4 become\n@5 button joystick-1-button-0 1\n@5 ad banner-loaded\n@5 key rate20\n@5 key openurl\n@6 key pause\n@8 resign\n@9 become\n"
                    "@10 key keep-running\n@10 resign\n@11 become\n", "shell.timeline");
     host::DeviceProfile profile;
     profile.screenWidthPoints = 64;
@@ -197,6 +215,9 @@ TEST(ShellRun, LifeCyclePauseAndQuitOnABuiltBundle)
         "active started=0 inactive=0 paused=0 snapshot=0 frames=0",
         // The engine start gave the scripts the display list; the first frame tells them.
         "invoked ZentuEngine.Display.FireDisplaysUpdated frames=0",
+        // The finger at the middle of the 64-point view is at the middle of the engine's screen (the
+        // headless screen manager's 1024 pixels); the controller's A and the tilt arrived too.
+        "probe touches=1 phase=0 x=512 a=1 accel-y=1",
         "resign started=1 inactive=1 paused=1 snapshot=1 frames=2",
         "active started=1 inactive=0 paused=0 snapshot=0 frames=2",
         "button held=1",

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Objects/ClassID.h"
 #include "Runtime/Serialization/BlockMemoryCacheWriter.h"
 #include "Runtime/Serialization/MemoryCacherReadBlocks.h"
 #include "Runtime/Serialization/StreamedReader.h"
@@ -14,7 +15,6 @@ namespace
 // The wrap mode legacy playback loops with.
 constexpr int32_t kWrapLoop = 2;
 constexpr int32_t kWrapOnce = 1;
-constexpr int kClassLight = 108;
 
 Quaternionf AboutZ(float radians)
 {

@@ -10,8 +10,12 @@
 #include "Runtime/Core/Memory/EngineString.h"
 #include "Runtime/Core/Utilities/PathUtilities.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Lighting/Light.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshFilter.h"
+#include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -20,12 +24,18 @@
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Shaders/BuiltinShaders.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Text/Font.h"
+#include "Runtime/Textures/ImageView.h"
+#include "Runtime/Textures/Texture2D.h"
 #include "Runtime/PlayerLoop/PlayerInitialization.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
 #include "Tools/DataBuilder/SampleClips.h"
+#include "Tools/DataBuilder/SampleSky.h"
+#include "Tools/DataBuilder/SampleSounds.h"
 
 namespace
 {
@@ -137,13 +147,17 @@ bool AddScene(const SceneNode* nodes, int count, CreatedObjects& created, AssetF
 
 // The build's scene list (scene 0 in mainData, scene 1 in level0), its rendering interfaces and the
 // engine version it was built with, which decides the behaviours kept for old data.
-void DescribeBuild(BuildSettings& buildSettings)
+void DescribeBuild(BuildSettings& buildSettings, SampleDataScene firstScene)
 {
     buildSettings.scenes.clear();
     buildSettings.scenes.push_back("Scenes/Dive.scene");
     buildSettings.scenes.push_back("Scenes/Reef.scene");
-    // Metal where the device has it, else OpenGL ES 2.
-    buildSettings.m_GraphicsAPIs.assign({16, 8});
+    // Metal where the device has it, else OpenGL ES 2; the lit build also offers OpenGL ES 3, so that
+    // its picture is taken at both levels (a device profile below OS 7 falls back to level 2).
+    if (firstScene == kSampleSceneLitCubes)
+        buildSettings.m_GraphicsAPIs.assign({16, 11, 8});
+    else
+        buildSettings.m_GraphicsAPIs.assign({16, 8});
     const EngineString version(EngineVersionString());
     buildSettings.m_Version = version.substr(0, version.find(' '));
 }
@@ -166,14 +180,21 @@ Shader* ProduceShader(CreatedObjects& created, const char* text, std::string& er
     return shader;
 }
 
-// The shaders the build lists by name: "Standard", stored in the same file as the list.
-bool ListShaders(CreatedObjects& created, ScriptMapper& mapper, AssetFileWriter& writer, std::string& error)
+// The shaders the build lists by name: "Standard" (answered in standard) and the two sky shaders,
+// stored in the same file as the list.
+bool ListShaders(CreatedObjects& created, ScriptMapper& mapper, AssetFileWriter& writer, Shader*& standard,
+                 std::string& error)
 {
-    Shader* standard = ProduceShader(created, GetStandardShaderText(), error);
-    if (standard == nullptr)
-        return false;
-    writer.AddObject(*standard);
-    mapper.AddShader(standard, standard->GetName());
+    for (const char* text : {GetStandardShaderText(), GetSixSidedSkyboxShaderText(), GetCubemapSkyboxShaderText()})
+    {
+        Shader* shader = ProduceShader(created, text, error);
+        if (shader == nullptr)
+            return false;
+        if (text == GetStandardShaderText())
+            standard = shader;
+        writer.AddObject(*shader);
+        mapper.AddShader(shader, shader->GetName());
+    }
     return true;
 }
 
@@ -196,6 +217,38 @@ bool AddBuiltinShaders(CreatedObjects& created, AssetFileWriter& writer, std::st
             error = std::string("the built-in shader ") + entry.fileName + " cannot be placed";
             return false;
         }
+    }
+    return true;
+}
+
+// The built-in texture "Soft.psd", the render settings' default spot cookie (SampleSky.h).
+constexpr int64_t kSoftCookiePathID = 10001;
+
+bool AddSoftCookie(CreatedObjects& created, AssetFileWriter& writer, std::string& error)
+{
+    Texture2D* texture = created.Produce<Texture2D>(kClassTexture2D);
+    if (texture == nullptr ||
+        !texture->InitTexture(kSoftCookieSize, kSoftCookieSize, kTexFormatAlpha8, Texture2D::kMipMaps, 1, -1, nullptr))
+    {
+        error = "the texture Soft.psd cannot be made";
+        return false;
+    }
+    ImageView pixels;
+    if (!texture->GetWritableImageView(pixels, 0, 0))
+    {
+        error = "the texture Soft.psd has no pixels";
+        return false;
+    }
+    for (int y = 0; y < kSoftCookieSize; ++y)
+        for (int x = 0; x < kSoftCookieSize; ++x)
+            pixels.GetRow(y)[x] = SoftCookieAlpha(x, y, kSoftCookieSize);
+    texture->RebuildMipMap();
+    texture->GetSettings().m_WrapMode = 1; // clamped: a cookie must not repeat
+    texture->SetName("Soft.psd");
+    if (!writer.AddObjectWithPathID(*texture, kSoftCookiePathID))
+    {
+        error = "the texture Soft.psd cannot be placed";
+        return false;
     }
     return true;
 }
@@ -238,7 +291,8 @@ bool AddBuiltinFont(CreatedObjects& created, AssetFileWriter& writer, std::strin
 }
 
 // Every global manager slot whose class the engine can produce gets a fresh manager with its defaults.
-bool AddGlobalManagers(CreatedObjects& created, AssetFileWriter& writer, std::string& error)
+bool AddGlobalManagers(CreatedObjects& created, AssetFileWriter& writer, SampleDataScene firstScene,
+                       Shader*& standard, std::string& error)
 {
     const ManagerSlotTable& slots = GetManagerSlotArray();
     for (int slot = 0; slot < kFirstLevelManagerSlot; ++slot)
@@ -254,11 +308,11 @@ bool AddGlobalManagers(CreatedObjects& created, AssetFileWriter& writer, std::st
             return false;
         }
         if (slot == kBuildSettingsSlot)
-            DescribeBuild(*static_cast<BuildSettings*>(manager));
+            DescribeBuild(*static_cast<BuildSettings*>(manager), firstScene);
         if (classID == kClassMonoManager)
             static_cast<MonoManager*>(manager)->m_AssemblyNames.push_back("ZentuEngine.dll");
         writer.AddObject(*manager);
-        if (classID == kClassScriptMapper && !ListShaders(created, *static_cast<ScriptMapper*>(manager), writer, error))
+        if (classID == kClassScriptMapper && !ListShaders(created, *static_cast<ScriptMapper*>(manager), writer, standard, error))
             return false;
     }
     return true;
@@ -276,11 +330,12 @@ Mesh* ProduceMesh(CreatedObjects& created, const char* name, std::string& error)
     return mesh;
 }
 
-bool AddMeshes(CreatedObjects& created, AssetFileWriter& writer, std::string& error)
+// A unit box with four vertices per face, so that each face keeps its own normal.
+Mesh* BuildBoxMesh(CreatedObjects& created, const char* name, std::string& error)
 {
-    Mesh* box = ProduceMesh(created, "Prop Box", error);
+    Mesh* box = ProduceMesh(created, name, error);
     if (box == nullptr)
-        return false;
+        return nullptr;
     // Four vertices per face so that each face keeps its own normal.
     std::vector<Vector3f> positions, normals;
     std::vector<float> uv;
@@ -307,18 +362,25 @@ bool AddMeshes(CreatedObjects& created, AssetFileWriter& writer, std::string& er
         !box->SetTrianglesChecked(indices.data(), uint32_t(indices.size()), 0, kPrimitiveTriangles))
     {
         error = "the box mesh cannot be built";
-        return false;
+        return nullptr;
     }
+    return box;
+}
+
+bool AddMeshes(CreatedObjects& created, AssetFileWriter& writer, std::string& error)
+{
+    Mesh* box = BuildBoxMesh(created, "Prop Box", error);
+    if (box == nullptr)
+        return false;
     writer.AddObject(*box);
+    std::vector<Vector3f> positions, normals;
+    std::vector<float> uv;
+    std::vector<uint32_t> indices;
 
     Mesh* floor = ProduceMesh(created, "Sea Floor", error);
     if (floor == nullptr)
         return false;
     constexpr uint32_t kSide = 33;
-    positions.clear();
-    normals.clear();
-    uv.clear();
-    indices.clear();
     for (uint32_t z = 0; z < kSide; ++z)
         for (uint32_t x = 0; x < kSide; ++x)
         {
@@ -370,6 +432,134 @@ bool AddClips(CreatedObjects& created, AssetFileWriter& writer, std::string& err
     return true;
 }
 
+// The game's generated sounds (SampleSounds.h): their resource file is written and checked first.
+bool AddSounds(CreatedObjects& created, AssetFileWriter& writer, const std::string& dataFolder, std::string& error)
+{
+    std::vector<AudioClip*> clips;
+    for (int index = 0; index < kSampleSoundCount; ++index)
+    {
+        AudioClip* clip = created.Produce<AudioClip>(kClassAudioClip);
+        if (clip == nullptr)
+        {
+            error = "the audio clip class cannot be produced";
+            return false;
+        }
+        clips.push_back(clip);
+    }
+    if (!WriteSampleSounds(dataFolder, clips, error))
+        return false;
+    for (AudioClip* clip : clips)
+        writer.AddObject(*clip);
+    return true;
+}
+
+// The lit test scene that replaces scene 0 in the lit build: three turned cubes in front of a camera
+// at the origin, under one white directional light, in a warm material colour (whole 8-bit steps
+// where it can be; the lit faces are compared with a small tolerance).
+struct LitCube
+{
+    Vector3f position;
+    Vector3f euler;
+};
+const LitCube kLitCubes[] = {
+    {Vector3f(-1.6f, 0.0f, 5.0f), Vector3f(20.0f, 35.0f, 0.0f)},
+    {Vector3f(0.0f, 0.0f, 5.0f), Vector3f(-30.0f, -25.0f, 10.0f)},
+    {Vector3f(1.6f, 0.0f, 5.0f), Vector3f(45.0f, 60.0f, 0.0f)},
+};
+const Vector3f kLitSunEuler(50.0f, -30.0f, 0.0f);
+const ColorRGBA kLitBackground(16 / 255.0f, 64 / 255.0f, 96 / 255.0f, 1.0f);
+const ColorRGBA kLitCubeColor(0.8f, 0.6f, 0.4f, 1.0f);
+
+// An active game object with its transform at a place and turn, added to the file.
+GameObject* AddLitGameObject(CreatedObjects& created, AssetFileWriter& writer, const char* name,
+                             const Vector3f& position, const Vector3f& euler, std::string& error)
+{
+    GameObject* gameObject = created.Produce<GameObject>(kClassGameObject);
+    Transform* transform = created.Produce<Transform>(kClassTransform);
+    if (gameObject == nullptr || transform == nullptr)
+    {
+        error = "the game object and transform classes cannot be produced";
+        return nullptr;
+    }
+    gameObject->SetName(name);
+    gameObject->AddComponentInternal(transform);
+    transform->SetLocalPosition(position);
+    transform->SetLocalEulerAngles(euler);
+    gameObject->SetActiveFlagRecursively(true);
+    writer.AddObject(*gameObject);
+    writer.AddObject(*transform);
+    return gameObject;
+}
+
+bool AddLitCubesScene(CreatedObjects& created, AssetFileWriter& writer, Shader* standard, std::string& error)
+{
+    Mesh* box = BuildBoxMesh(created, "Lit Box", error);
+    Material* material = created.Produce<Material>(kClassMaterial);
+    if (box == nullptr || material == nullptr || standard == nullptr)
+    {
+        error = error.empty() ? "the lit scene's mesh, material or shader cannot be made" : error;
+        return false;
+    }
+    writer.AddObject(*box);
+    material->SetName("Lit Cube");
+    material->SetShader(standard);
+    // Stored values, so that the file carries them (the sheet is rebuilt from them on load).
+    FastPropertyName color, glossiness, metallic, albedo;
+    color.Init("_Color");
+    glossiness.Init("_Glossiness");
+    metallic.Init("_Metallic");
+    albedo.Init("_MainTex");
+    ZentuPropertySheet& saved = material->GetSavedProperties();
+    saved.m_Colors[color] = kLitCubeColor;
+    saved.m_Floats[glossiness] = 0.2f;
+    saved.m_Floats[metallic] = 0.0f;
+    saved.m_TexEnvs[albedo] = ZentuTexEnv();
+    writer.AddObject(*material);
+
+    GameObject* cameraObject = AddLitGameObject(created, writer, "Lit Camera", Vector3f(0, 0, 0), Vector3f(0, 0, 0), error);
+    Camera* camera = created.Produce<Camera>(kClassCamera);
+    if (cameraObject == nullptr || camera == nullptr)
+    {
+        error = error.empty() ? "the camera class cannot be produced" : error;
+        return false;
+    }
+    cameraObject->AddComponentInternal(camera);
+    camera->SetClearFlags(Camera::kClearSolidColor);
+    camera->SetBackgroundColor(kLitBackground);
+    writer.AddObject(*camera);
+
+    GameObject* sunObject = AddLitGameObject(created, writer, "Sun", Vector3f(0, 5, 0), kLitSunEuler, error);
+    Light* sun = created.Produce<Light>(kClassLight);
+    if (sunObject == nullptr || sun == nullptr)
+    {
+        error = error.empty() ? "the light class cannot be produced" : error;
+        return false;
+    }
+    sunObject->AddComponentInternal(sun);
+    sun->SetType(kLightDirectional);
+    writer.AddObject(*sun);
+
+    for (const LitCube& cube : kLitCubes)
+    {
+        GameObject* cubeObject = AddLitGameObject(created, writer, "Cube", cube.position, cube.euler, error);
+        MeshFilter* filter = created.Produce<MeshFilter>(kClassMeshFilter);
+        MeshRenderer* renderer = created.Produce<MeshRenderer>(kClassMeshRenderer);
+        if (cubeObject == nullptr || filter == nullptr || renderer == nullptr)
+        {
+            error = error.empty() ? "the mesh filter and renderer classes cannot be produced" : error;
+            return false;
+        }
+        cubeObject->AddComponentInternal(filter);
+        cubeObject->AddComponentInternal(renderer);
+        filter->SetMesh(box);
+        renderer->SetMaterialCount(1);
+        renderer->SetMaterialAt(material->GetInstanceID(), 0);
+        writer.AddObject(*filter);
+        writer.AddObject(*renderer);
+    }
+    return true;
+}
+
 bool WriteFile(AssetFileWriter& writer, const std::string& dataFolder, const char* name, std::string& error)
 {
     EngineString writeError;
@@ -385,13 +575,17 @@ const SampleSceneShape kSampleScenes[2] = {
     {"level0", int(sizeof(kScene1) / sizeof(kScene1[0]))},
 };
 
-bool BuildSampleData(const std::string& dataFolder, std::string& error)
+bool BuildSampleData(const std::string& dataFolder, std::string& error, SampleDataScene firstScene)
 {
     CreatedObjects created;
     AssetFileWriter mainData;
-    if (!AddGlobalManagers(created, mainData, error) ||
-        !AddScene(kScene0, kSampleScenes[0].gameObjectCount, created, mainData, error) ||
-        !WriteFile(mainData, dataFolder, "mainData", error))
+    Shader* standard = nullptr;
+    if (!AddGlobalManagers(created, mainData, firstScene, standard, error))
+        return false;
+    const bool scene0 = firstScene == kSampleSceneLitCubes
+                            ? AddLitCubesScene(created, mainData, standard, error)
+                            : AddScene(kScene0, kSampleScenes[0].gameObjectCount, created, mainData, error);
+    if (!scene0 || !WriteFile(mainData, dataFolder, "mainData", error))
         return false;
 
     AssetFileWriter level0;
@@ -401,10 +595,12 @@ bool BuildSampleData(const std::string& dataFolder, std::string& error)
 
     AssetFileWriter sharedAssets;
     if (!AddMeshes(created, sharedAssets, error) || !AddClips(created, sharedAssets, error) ||
+        !AddSounds(created, sharedAssets, dataFolder, error) ||
         !WriteFile(sharedAssets, dataFolder, "sharedassets0.assets", error))
         return false;
 
     AssetFileWriter builtinResources;
     return AddBuiltinShaders(created, builtinResources, error) && AddBuiltinFont(created, builtinResources, error) &&
+           AddSoftCookie(created, builtinResources, error) &&
            WriteFile(builtinResources, dataFolder, "zentu default resources", error);
 }

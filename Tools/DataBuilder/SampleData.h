@@ -7,20 +7,31 @@
 //                          to its defaults, and scene 0: a small hierarchy of game objects
 //   level0                 scene 1: a root with children and a grandchild
 //   sharedassets0.assets   the shared assets of scene 0: the generated meshes "Prop Box" (stored
-//                          plain) and "Sea Floor" (stored at compression level 2), and the
-//                          legacy clips of the test scenes (SampleClips.h)
-//   zentu default resources  the built-in resources: the error and clear shaders and the font
-//                          "Arial.ttf" (DejaVu Sans as its data)
+//                          plain) and "Sea Floor" (stored at compression level 2), the legacy clips
+//                          of the test scenes (SampleClips.h) and the game's generated sounds as
+//                          audio clips (SampleSounds.h)
+//   sharedassets0.resource the sounds' encoded data (WAV and Ogg Vorbis)
+//   zentu default resources  the built-in resources: the error and clear shaders, the font
+//                          "Arial.ttf" (DejaVu Sans as its data) and the spot cookie "Soft.psd"
 //
-// mainData also holds the "Standard" shader, listed by name in the shader list manager.
+// mainData also holds the "Standard" shader and the two sky shaders (SampleSky.h), listed by name in
+// the shader list manager.
 //
 // The object model must be started (classes registered, manager slots resolved) before building.
 // Main thread only.
 #include <string>
 
-// Writes the four files into dataFolder, which must exist. False with the reason in error when a class
+// What scene 0 holds: the dive scene, or (the lit build, zentu-data-builder --lit-cubes) three cubes
+// in front of the camera under one directional light, the picture the lit screenshot tests compare.
+enum SampleDataScene
+{
+    kSampleSceneDive,
+    kSampleSceneLitCubes
+};
+
+// Writes the five files into dataFolder, which must exist. False with the reason in error when a class
 // cannot be produced or a file cannot be written; files already written stay.
-bool BuildSampleData(const std::string& dataFolder, std::string& error);
+bool BuildSampleData(const std::string& dataFolder, std::string& error, SampleDataScene firstScene = kSampleSceneDive);
 
 // The objects each file holds, as the player must find them after loading it.
 struct SampleSceneShape

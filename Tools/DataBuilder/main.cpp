@@ -1,4 +1,4 @@
-// zentu-data-builder DATA_FOLDER: writes the sample bundle's Data folder (see SampleData.h).
+// zentu-data-builder [--lit-cubes] DATA_FOLDER: writes the sample bundle's Data folder (see SampleData.h).
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -31,27 +31,29 @@ void StopBuilder()
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
+    const bool litCubes = argc == 3 && std::string(argv[1]) == "--lit-cubes";
+    if (argc != 2 && !litCubes)
     {
-        std::fprintf(stderr, "usage: zentu-data-builder DATA_FOLDER\n");
+        std::fprintf(stderr, "usage: zentu-data-builder [--lit-cubes] DATA_FOLDER\n");
         return 2;
     }
+    const char* folder = argv[argc - 1];
     std::error_code created;
-    std::filesystem::create_directories(argv[1], created);
+    std::filesystem::create_directories(folder, created);
     if (created)
     {
-        std::fprintf(stderr, "zentu-data-builder: cannot create %s: %s\n", argv[1], created.message().c_str());
+        std::fprintf(stderr, "zentu-data-builder: cannot create %s: %s\n", folder, created.message().c_str());
         return 1;
     }
     StartBuilder();
     std::string error;
-    const bool built = BuildSampleData(argv[1], error);
+    const bool built = BuildSampleData(folder, error, litCubes ? kSampleSceneLitCubes : kSampleSceneDive);
     StopBuilder();
     if (!built)
     {
         std::fprintf(stderr, "zentu-data-builder: %s\n", error.c_str());
         return 1;
     }
-    std::printf("Sample data written to %s\n", argv[1]);
+    std::printf("Sample data written to %s\n", folder);
     return 0;
 }

@@ -144,7 +144,8 @@ struct Kernels
             }
             src += stride;
         };
-        for (const uint8_t* last = srcEnd - stride; src != last;)
+        const uint8_t* const last = srcEnd - stride;
+        while (src != last)
             vertex.template operator()<false>();
         vertex.template operator()<true>();
     }
@@ -241,7 +242,8 @@ struct Kernels
             dst += kStride;
             influence += kRecordSize;
         };
-        for (const uint8_t* last = srcEnd - kStride; src != last;)
+        const uint8_t* const last = srcEnd - kStride;
+        while (src != last)
             vertex.template operator()<false>();
         vertex.template operator()<true>();
     }

@@ -10,7 +10,7 @@
 #include "Runtime/Core/Utilities/Logging.h"
 #include "Runtime/GfxDevice/GLES/DataBufferGLES.h"
 #include "Runtime/GfxDevice/GLES/DrawBufferGLES.h"
-#include "Runtime/GfxDevice/GLES/DynamicVBOGLES.h"
+#include "Runtime/GfxDevice/GenericDynamicVBO.h"
 #include "Runtime/GfxDevice/GLES/GLBlitHelper.h"
 #include "Runtime/GfxDevice/GLES/GLIncludes.h"
 #include "Runtime/GfxDevice/GLES/GlslGpuProgramGLES.h"
@@ -386,7 +386,8 @@ void GfxDeviceGLES::ReloadResources()
 
 DynamicVBO* GfxDeviceGLES::CreateDynamicVBO()
 {
-    return ZentuNew<DynamicVBOGLES>(kMemGfxDevice, *this);
+    // One buffer per chunk position: GL has no cheap way to write into part of a buffer the GPU may still read.
+    return ZentuNew<GenericDynamicVBO>(kMemGfxDevice, *this, kDynamicVBOBufferPerChunk);
 }
 
 int GfxDeviceGLES::GetDefaultRenderTextureFormat()

@@ -4,6 +4,7 @@
 
 #include "Runtime/Core/Memory/Memory.h"
 #include "Runtime/Core/Utilities/Logging.h"
+#include "Runtime/GfxDevice/GenericDynamicVBO.h"
 #include "Runtime/GfxDevice/GfxBufferData.h"
 #include "Runtime/GfxDevice/Metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/Metal/GpuProgramMetal.h"
@@ -78,6 +79,12 @@ void GfxDeviceMetal::DeleteVertexBuffer(VertexBuffer* buffer)
     BufferMetal* metal = ToBufferMetal(buffer);
     UnlinkBuffer(metal->listNode);
     ZentuDelete(metal, kMemGfxDevice);
+}
+
+DynamicVBO* GfxDeviceMetal::CreateDynamicVBO()
+{
+    // Chunks share a few large buffers; the buffers' own per-frame copies keep the GPU's reads apart.
+    return ZentuNew<GenericDynamicVBO>(kMemGfxDevice, *this, kDynamicVBOSharedBuffers);
 }
 
 VertexDeclaration* GfxDeviceMetal::GetVertexDeclaration(const VertexChannelLayout& layout)

@@ -28,11 +28,18 @@ template <class T> T* ScriptingArgumentToNative(System::Object* argument)
     return static_cast<T*>(GetNativeObjectFromWrapper(argument));
 }
 
-// The record of a native-pointer holder (a managed object whose first field holds a pointer to a
-// native record). A null holder or a null field raises System.NullReferenceException "GetRef".
+// The record field of a native-pointer holder (a managed object whose first field holds a pointer to a
+// native record), for the holder's constructor and destroy natives. The holder must not be null.
+template <class T> T*& ScriptingHolderSlot(System::Object* holder)
+{
+    return *reinterpret_cast<T**>(reinterpret_cast<char*>(holder) + zm::kObjectHeaderSize);
+}
+
+// The record of a native-pointer holder. A null holder or a null field raises
+// System.NullReferenceException "GetRef".
 template <class T> T& ScriptingHolderGetRef(System::Object* holder)
 {
-    T* record = holder ? *reinterpret_cast<T**>(reinterpret_cast<char*>(holder) + zm::kObjectHeaderSize) : nullptr;
+    T* record = holder ? ScriptingHolderSlot<T>(holder) : nullptr;
     if (record == nullptr)
         RaiseNullReferenceExceptionFormatted("GetRef");
     return *record;

@@ -237,6 +237,33 @@ TEST(InputTimeline, ReadsEveryKindAndSkipsBadLinesWithTheirNumbers)
     EXPECT_EQ(HostEventKind::kQuit, timeline.TakeEventsForFrame(100).at(0).kind);
 }
 
+TEST(InputTimeline, ControllerAndKeyboardKeyEventsAreChecked)
+{
+    const char contents[] = "@0 pad-connect extended 0\n"
+                            "@0 pad a 0 1\n"
+                            "@0 pad-disconnect 0\n"
+                            "@0 keypress return\n"
+                            "@1 pad-connect wireless 0\n"
+                            "@1 pad a 16 1\n"
+                            "@1 pad a 1.5 1\n"
+                            "@1 pad trigger 0 1\n"
+                            "@1 keypress space\n"
+                            "@1 pad a 0\n";
+    InputTimeline timeline;
+    ConsoleCapture console;
+    EXPECT_EQ(6, timeline.Parse(contents, "t"));
+    std::vector<HostEvent> events = timeline.TakeEventsForFrame(0);
+    ASSERT_EQ(4u, events.size());
+    EXPECT_EQ(HostEventKind::kGamepadConnect, events[0].kind);
+    EXPECT_EQ("extended", events[0].word);
+    EXPECT_EQ(HostEventKind::kGamepadElement, events[1].kind);
+    EXPECT_EQ((std::vector<double>{0, 1}), events[1].numbers);
+    EXPECT_EQ(HostEventKind::kGamepadDisconnect, events[2].kind);
+    EXPECT_EQ(HostEventKind::kKeyboardKey, events[3].kind);
+    EXPECT_EQ("return", events[3].word);
+    EXPECT_NE(std::string::npos, console.Text().find("t:6: pad takes a controller index from 0 to 15"));
+}
+
 TEST(PngReader, ReadsWhatLibpngWroteAndRefusesWhatIsNoPng)
 {
     const std::string path =

@@ -8,22 +8,56 @@
 
 #include <gtest/gtest.h>
 
+#include "Managed/ZentuEngine/Camera.h"
 #include "Managed/ZentuEngine/NativeHolders.h"
+#include "Platform/ManagedRuntime/Image.h"
 #include "Platform/ManagedRuntime/InternalCalls.h"
 #include "Runtime/Core/Math/Gradient.h"
 #include "Runtime/Camera/CameraInternalCalls.h"
+#include "Runtime/Camera/CullingGroup.h"
 #include "Runtime/Camera/RenderingValueInternalCalls.h"
+#include "Runtime/Mono/InternalCalls/InternalCallConventions.h"
 #include "Runtime/Mono/InternalCalls/InternalCallLists.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Player/ModuleInterfaces.h"
 #include "Tests/Runtime/Camera/CameraTestSupport.h"
 #include "Tests/Runtime/Mono/InternalCallTestSupport.h"
 #include "Tests/Runtime/Mono/NativesTestEnvironment.h"
+#include "Tests/Support/ConsoleCapture.h"
+
+ZM_DEFINE_IMAGE(CameraEventTestImage, "CameraEventTests");
 
 namespace
 {
 constexpr int kMainCameraTag = 5;
+
+// A script's handlers of the managed camera events, journaled in order.
+class CameraEventJournal : public System::Object
+{
+    ZM_CLASS(CameraEventJournal, System::Object)
+public:
+    static inline std::vector<std::string> events;
+    static void PreCull(ZentuEngine::Camera* camera) { Record("pre cull", camera); }
+    static void PreRender(ZentuEngine::Camera* camera) { Record("pre render", camera); }
+    static void PostRender(ZentuEngine::Camera* camera) { Record("post render", camera); }
+    static inline ZentuEngine::Camera* expected = nullptr;
+
+private:
+    static void Record(const char* event, ZentuEngine::Camera* camera)
+    {
+        events.push_back(camera == expected ? event : "another camera");
+    }
+};
+
+ZentuEngine::CameraEventCallback* CameraEventHandler(const char* method)
+{
+    const zm::MethodRecord* record = zm::FindMethod(CameraEventJournal::StaticClass(), method, 1);
+    EXPECT_NE(nullptr, record) << method;
+    return static_cast<ZentuEngine::CameraEventCallback*>(
+        zm::NewDelegate(ZentuEngine::CameraEventCallback::StaticClass(), nullptr, record));
+}
 
 System::Object* WrapCamera(Camera& camera)
 {
@@ -268,6 +302,37 @@ TEST_F(CameraInternalCalls, ANullOrDestroyedCameraRaisesNullReference)
     }
 }
 
+Camera* g_ScriptRenderedCamera = nullptr;
+
+TEST_F(CameraInternalCalls, RenderDrawsADisabledCameraOutsideTheFrame)
+{
+    Camera& camera = NewCamera("Reflection");
+    camera.SetEnabled(false);
+    const auto record = [](Camera& rendered) { g_ScriptRenderedCamera = &rendered; };
+    GetGlobalCallbacks().cameraWillRenderFromScript.Register(record);
+    g_ScriptRenderedCamera = nullptr;
+    Camera_Render(WrapCamera(camera));
+    GetGlobalCallbacks().cameraWillRenderFromScript.Unregister(record);
+    EXPECT_EQ(&camera, g_ScriptRenderedCamera);
+    EXPECT_FALSE(camera.IsRendering()) << "the render is over when the call returns";
+}
+
+TEST_F(CameraInternalCalls, EveryCameraRenderRunsTheManagedCameraEvents)
+{
+    Camera& camera = NewCamera("Main");
+    using ZentuEngine::Camera;
+    CameraEventJournal::events.clear();
+    CameraEventJournal::expected = static_cast<Camera*>(WrapCamera(camera));
+    Camera::preCullCallback = CameraEventHandler("PreCull");
+    Camera::preRenderCallback = CameraEventHandler("PreRender");
+    Camera::postRenderCallback = CameraEventHandler("PostRender");
+    Manager().RenderCameras();
+    Camera::preCullCallback = nullptr;
+    Camera::preRenderCallback = nullptr;
+    Camera::postRenderCallback = nullptr;
+    EXPECT_EQ(CameraEventJournal::events, std::vector<std::string>({"pre cull", "pre render", "post render"}));
+}
+
 TEST(RenderingValueInternalCalls, HarmonicsAreClearedAndLitInPlace)
 {
     SphericalHarmonicsL2 sh;
@@ -312,17 +377,42 @@ TEST(RenderingValueInternalCalls, AGradientRecordIsFreedOnceAndTheFieldCleared)
     EXPECT_EQ(nullptr, holder->m_Ptr);
 }
 
+TEST(RenderingValueInternalCalls, ACullingGroupIsDisposedOnceAndAnUndisposedOneIsReportedFirst)
+{
+    // The natives read only the holder's first field: a Gradient holder stands in for the managed
+    // CullingGroup, whose class belongs to the managed API.
+    auto* holder = zm::New<ZentuEngine::Gradient>();
+    CullingGroup*& slot = ScriptingHolderSlot<CullingGroup>(holder);
+    const int before = GetCullingGroupCount();
+    slot = ZentuNew<CullingGroup>(kMemCulling, 0u);
+    EXPECT_EQ(before + 1, GetCullingGroupCount());
+    CullingGroup_Dispose(holder);
+    EXPECT_EQ(nullptr, slot);
+    EXPECT_EQ(before, GetCullingGroupCount());
+    CullingGroup_Dispose(holder); // the finalizer after an explicit Dispose: nothing left
+    CullingGroup_Dispose(nullptr);
+
+    slot = ZentuNew<CullingGroup>(kMemCulling, 0u);
+    ConsoleCapture console;
+    CullingGroup_FinalizerFailure(holder);
+    EXPECT_NE(std::string::npos, console.Text().find(kCullingGroupNotDisposed));
+    EXPECT_EQ(nullptr, slot);
+    EXPECT_EQ(before, GetCullingGroupCount());
+}
+
 TEST(CameraModule, RegistrationBindsTheCameraKeys)
 {
     const std::vector<std::string> bound = BoundModuleInternalCallKeys();
-    std::set<std::string> keys(bound.begin(), bound.end());
-#define ZENTU_CAMERA_TEST_AWAITING(key) keys.insert(key);
-    ZENTU_CAMERA_AWAITING_KEYS(ZENTU_CAMERA_TEST_AWAITING)
-#undef ZENTU_CAMERA_TEST_AWAITING
+    const std::set<std::string> keys(bound.begin(), bound.end());
     // The engine API's Camera has 42 internal calls, the legacy GUI elements 3, CullingGroup 2,
-    // SortingLayer 1, SphericalHarmonicsL2 3, Gradient 2 and Gizmos 2; registered and waiting make all of
-    // them (Sprite's and Sprites.DataUtility's are the textures module's, Light's the lighting module's).
+    // SortingLayer 1, SphericalHarmonicsL2 3, Gradient 2 and Gizmos 2 (Sprite's and Sprites.DataUtility's
+    // are the textures module's, Light's the lighting module's).
     EXPECT_EQ(55u, keys.size());
-    EXPECT_EQ(nullptr, zm::ResolveInternalCall("ZentuEngine.Camera::Render")) << "take it off the waiting list";
 }
 } // namespace
+
+ZM_BEGIN_CLASS(CameraEventJournal, CameraEventTestImage, "", "CameraEventJournal")
+ZM_METHOD(PreCull, zm::MethodAttr::Public)
+ZM_METHOD(PreRender, zm::MethodAttr::Public)
+ZM_METHOD(PostRender, zm::MethodAttr::Public)
+ZM_END_CLASS()

@@ -9,6 +9,7 @@
 #include "Runtime/Objects/Messages.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Shaders/Material.h"
 
 namespace
 {
@@ -113,4 +114,11 @@ void RegisterCameraTestMessageHandlers()
     RegisterMessageHandler(kClassCamera, kOnPreCull, &ForwardCameraMessage<kPreCullName>, 0);
     RegisterMessageHandler(kClassCamera, kOnPreRender, &ForwardCameraMessage<kPreRenderName>, 0);
     RegisterMessageHandler(kClassCamera, kOnPostRender, &ForwardCameraMessage<kPostRenderName>, 0);
+}
+
+void DeleteSharedDefaultMaterial()
+{
+    Material* fallback = Material::GetDefaultMaterial();
+    Material::CleanupDefaultMaterials();
+    DeleteObject(fallback);
 }

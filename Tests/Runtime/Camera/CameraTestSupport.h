@@ -72,3 +72,7 @@ protected:
 // hook with the camera and the message's name. Registered before the message tables are built.
 std::function<void(Camera&, const char*)>& CameraMessageHook();
 void RegisterCameraTestMessageHandlers();
+
+// The shared default material an empty material slot takes lives until the player's shutdown; a test
+// program has none, so fixtures whose cameras render call this while the device still exists.
+void DeleteSharedDefaultMaterial();

@@ -8,7 +8,6 @@
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Core/Threads/JobQueue.h"
 #include "Tests/Runtime/Camera/CameraTestSupport.h"
-#include "Tests/Support/ConsoleCapture.h"
 
 namespace
 {
@@ -157,11 +156,7 @@ TEST_F(CullingGroupTest, DisposeLeavesTheRegistryMovesTheLastGroupAndReleasesBot
     c->Dispose();
     EXPECT_EQ((std::vector<uint32_t>{1, 3, 33}), s_ReleasedHandles);
     EXPECT_EQ(before + 1, GetCullingGroupCount());
-
-    ConsoleCapture console;
-    CullingGroupFinalizerFailure(*b);
-    EXPECT_NE(std::string::npos, console.Text().find(kCullingGroupNotDisposed));
-    EXPECT_TRUE(b->IsDisposed());
+    b->Dispose();
     EXPECT_EQ(before, GetCullingGroupCount());
 }
 } // namespace

@@ -21,6 +21,7 @@ protected:
     void TearDown() override
     {
         ClearSceneIntermediateRenderers();
+        DeleteSharedDefaultMaterial();
         CameraTest::TearDown();
     }
 

@@ -97,11 +97,7 @@ protected:
             GetRendererScene().RemoveRenderer(*it);
         for (SlotRenderer* renderer : m_Renderers)
             delete renderer;
-        // The shared default material an empty slot takes lives until shutdown; the test program has
-        // none, so it goes here.
-        Material* fallback = Material::GetDefaultMaterial();
-        Material::CleanupDefaultMaterials();
-        DeleteObject(fallback);
+        DeleteSharedDefaultMaterial();
         // Materials (kept at the front) before the shaders they use, all while the device exists.
         for (Object* object : m_Made)
             DeleteObject(object);

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Tests/Runtime/Camera/CameraTestSupport.h"
@@ -139,9 +140,13 @@ TEST_F(RenderManagerTest, WalksSetUpAndClearEachCameraOffscreenFirstInDepthOrder
     Camera& invalid = NewCamera("Invalid", 2.0f);
     invalid.SetNormalizedViewportRect(Rectf{0.0f, 0.0f, 0.0f, 1.0f});
 
+    // The walk, not the path loops' drawing, is what this test watches.
+    const RenderLoopHooks savedHooks = GetRenderLoopHooks();
+    GetRenderLoopHooks().renderObjects = nullptr;
     Device().calls.clear();
     Manager().RenderOffscreenCameras();
     Manager().RenderCameras();
+    GetRenderLoopHooks() = savedHooks;
     const Names_t expected = {
         // The first camera opens the device frame. Off screen: the texture's whole size; clear flags 4
         // clear nothing.
@@ -204,7 +209,7 @@ TEST_F(RenderManagerTest, RenderablesKeepInsertionOrderWithinAnOrder)
 {
     struct Noop : Renderable
     {
-        void RenderRenderable() override {}
+        void RenderRenderable(const CullResults&) override {}
     } halo, first, second;
     Manager().AddCameraRenderable(&halo, 3000);
     Manager().AddCameraRenderable(&first, 2501);

@@ -1,8 +1,10 @@
 // The mesh test program's start-up: the object model's classes, the mesh, and the handlers that
 // record the mesh messages a test user receives; the renderer base for the mesh renderer.
+#include "Runtime/Camera/CameraModuleClasses.h"
 #include "Runtime/Meshes/MeshesModuleClasses.h"
 #include "Runtime/Objects/ObjectsModuleClasses.h"
 #include "Runtime/Objects/Renderer/RendererModuleClasses.h"
+#include "Runtime/Textures/TexturesModuleClasses.h"
 #include "Tests/Runtime/Meshes/MeshesTestSupport.h"
 #include "Tests/Runtime/Objects/ObjectTestSupport.h"
 
@@ -11,6 +13,8 @@ namespace
 void RegisterTestProgramClasses()
 {
     RegisterObjectsModuleClasses();
+    RegisterTexturesModuleClasses();
+    RegisterCameraModuleClasses();
     RegisterRendererModuleClasses();
     RegisterMeshesModuleClasses();
 }

@@ -6,6 +6,7 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ObjectDestruction.h"
 #include "Runtime/Physics/MeshCollider.h"
+#include "Runtime/Physics/PhysicsQueries.h"
 #include "Runtime/Player/ModuleInterfaces.h"
 #include "Tests/Runtime/Physics/PhysicsTestSupport.h"
 #include "Tests/Runtime/Serialization/SerializationTestSupport.h"
@@ -198,6 +199,44 @@ TEST_F(MeshColliderTest, BoxesRestOnTheBumpyFloorAndRaysFindIt)
     ASSERT_TRUE(GetPhysicsScene()->raycast(PxVec3(-4.5f, 3, -4.5f), PxVec3(0, -1, 0), 10.0f, hit));
     EXPECT_NEAR(hit.block.distance, 3.0f - 0.0125f, 0.05f);
     EXPECT_LT(hit.block.faceIndex, 50u);
+}
+
+TEST_F(MeshColliderTest, CapsuleCastsMeetTheConcaveFloorFromAbove)
+{
+    GameObject& floor = MakeObject("Floor", {});
+    MeshCollider& collider = AddCollider(floor);
+    Step();
+    // Straight down at a cell's middle, where the floor is at most 0.1 m high.
+    RaycastHit hit{};
+    ASSERT_TRUE(CapsuleCast(Vector3f(1, 3, 0), Vector3f(1, 4, 0), Vector3f(0, -1, 0), hit, 0.5f, 10, -1, 0));
+    EXPECT_EQ(hit.collider, &collider);
+    EXPECT_GT(hit.distance, 2.5f - 0.1f - 0.01f);
+    EXPECT_LT(hit.distance, 2.5f + 0.01f);
+    EXPECT_GT(hit.normal.y, 0.9f);
+    EXPECT_NEAR(hit.point.y, 3 - 0.5f - hit.distance, 0.01f);
+    // Beside the floor, and from below (its triangles face up): nothing.
+    EXPECT_FALSE(CapsuleCast(Vector3f(7, 3, 0), Vector3f(7, 4, 0), Vector3f(0, -1, 0), hit, 0.5f, 10, -1, 0));
+    EXPECT_FALSE(CapsuleCast(Vector3f(1, -3, 0), Vector3f(1, -2, 0), Vector3f(0, 1, 0), hit, 0.5f, 10, -1, 0));
+}
+
+TEST_F(MeshColliderTest, RayHitsNameTheMeshTriangleTheyMet)
+{
+    GameObject& floor = MakeObject("Floor", {});
+    AddCollider(floor);
+    MakeObject("Box", {"BoxCollider"}, Vector3f(20, 0, 0));
+    Step();
+    struct Case
+    {
+        float x, z;
+        int faceIndex;
+    };
+    // Each cell is two triangles, the first below its diagonal; the cells run along x, then z.
+    for (Case c : {Case{-4.5f, -4.5f, 0}, Case{0.5f, -1.5f, 15}, Case{4.5f, 4.5f, 49}, Case{20, 0, -1}})
+    {
+        RaycastHit hit{};
+        ASSERT_TRUE(RaycastClosest(Ray{Vector3f(c.x, 3, c.z), Vector3f(0, -1, 0)}, hit, -1, 0, 10)) << c.x;
+        EXPECT_EQ(c.faceIndex, hit.faceIndex) << c.x << ", " << c.z;
+    }
 }
 
 TEST_F(MeshColliderTest, DestroyingTheMeshRemovesTheShape)

@@ -1,6 +1,7 @@
 // The game service's leaderboard natives over a fake of the platform's leaderboards: loads make and
 // release platform leaderboards (a second load releases the first), the ranges of both load forms,
 // polling, disposal twice, and the answers without a game service.
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -122,11 +123,32 @@ TEST_F(GcLeaderboardInternalCalls, WithoutAGameServiceNothingLoadsAndNothingLeak
     EXPECT_FALSE(GcLeaderboard_Loading(nullptr));
 }
 
-TEST(PlatformModule, RegistrationBindsTheLeaderboardKeys)
+TEST_F(GcLeaderboardInternalCalls, ALeaderboardGoesBackToItsServiceAfterTheServiceWasUninstalled)
 {
-    const std::vector<std::string> keys = BoundModuleInternalCallKeys();
-    ASSERT_EQ(4u, keys.size());
-    for (const std::string& key : keys)
-        EXPECT_EQ("SocialPlatforms.GameCenter.GcLeaderboard", std::string(InternalCallClassPart(key.c_str()).c_str()));
+    System::Object* board = NewManagedLeaderboard();
+    GcLeaderboard_Internal_LoadScores(board, CreateScriptingString("reef.depth"), 1, 1, 0, 2);
+    SetGameCenterLeaderboards(nullptr);
+    EXPECT_TRUE(GcLeaderboard_Loading(board)) << "its service still has it";
+    GcLeaderboard_Dispose(board);
+    EXPECT_TRUE(m_Platform.alive.empty()) << "the leaderboard leaked";
+}
+
+TEST(PlatformModule, RegistrationBindsTheGameServiceTouchAndKeyboardKeys)
+{
+    // The program also binds the textures module's keys, which the game service's images need.
+    const std::set<std::string> platformClasses = {"Input", "SocialPlatforms.GameCenter.GameCenterPlatform",
+                                                   "SocialPlatforms.GameCenter.GcLeaderboard", "TouchScreenKeyboard"};
+    std::map<std::string, int> perClass;
+    for (const std::string& key : BoundModuleInternalCallKeys())
+    {
+        const std::string className = InternalCallClassPart(key.c_str()).c_str();
+        if (platformClasses.count(className) != 0)
+            ++perClass[className];
+    }
+    EXPECT_EQ((std::map<std::string, int>{{"Input", 3},
+                                          {"SocialPlatforms.GameCenter.GameCenterPlatform", 18},
+                                          {"SocialPlatforms.GameCenter.GcLeaderboard", 4},
+                                          {"TouchScreenKeyboard", 9}}),
+              perClass);
 }
 } // namespace

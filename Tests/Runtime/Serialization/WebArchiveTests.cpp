@@ -91,6 +91,15 @@ TEST(WebArchiveHeaderTest, HeaderIsCompleteOnlyWithAllHeaderSizeBytes)
     EXPECT_EQ(header.headerSize, 128u);
 }
 
+TEST(WebArchiveHeaderTest, NothingReceivedYetAsksForMore)
+{
+    // A download that has received nothing hands over an empty buffer, possibly as two null pointers.
+    WebArchiveHeader header;
+    EXPECT_EQ(ParseWebArchiveHeader(header, nullptr, nullptr), kWebArchiveHeaderNeedsMoreData);
+    const uint8_t none[1] = {};
+    EXPECT_EQ(ParseWebArchiveHeader(header, none, none), kWebArchiveHeaderNeedsMoreData);
+}
+
 TEST(WebArchiveHeaderTest, LevelCountsAndVersionsTable)
 {
     struct Case

@@ -69,9 +69,10 @@ TEST_P(BuiltinShadersOnMesa, EveryPassGetsRunningPrograms)
 {
     ShaderParseTarget target;
     target.renderer = device->GetRenderer();
-    target.platformNames.names[0] = "gles ";
-    target.platformNames.names[1] = "gles3 ";
-    target.platformNames.count = 2;
+    // Each level builds its own sub-programs: an OpenGL ES 3 context also runs the ES 2 texts, which
+    // would hide a broken ES 3 one.
+    target.platformNames.names[0] = GetParam() == kRenderingAPIOpenGLES3 ? "gles3 " : "gles ";
+    target.platformNames.count = 1;
     ShaderBuildContext context;
     context.device = device.get();
     size_t builtinCount = 0;

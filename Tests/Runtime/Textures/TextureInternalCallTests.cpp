@@ -1,6 +1,6 @@
-// The managed Texture's and Texture2D's natives on real textures with a recording device: textures
-// made from script and refused, data sizes, bilinear reads and the unreadable refusal, the receiver
-// conversion and the registration.
+// The managed Texture's, Texture2D's and RenderTexture's natives on real textures with a recording
+// device: textures made from script and refused, data sizes, bilinear reads and the unreadable refusal,
+// render texture settings and temporaries, the receiver conversion and the registration.
 #include <cstring>
 #include <set>
 #include <string>
@@ -10,7 +10,10 @@
 #include "Platform/ManagedRuntime/InternalCalls.h"
 #include "Runtime/Mono/InternalCalls/InternalCallLists.h"
 #include "Runtime/Objects/ObjectRegistry.h"
+#include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/TempRenderTexturePool.h"
 #include "Runtime/Textures/TextureInternalCalls.h"
+#include "Tests/Runtime/Textures/RenderTextureTestSupport.h"
 #include "Tests/Runtime/Mono/InternalCallTestSupport.h"
 #include "Tests/Runtime/Mono/NativesTestEnvironment.h"
 #include "Tests/Runtime/Textures/TextureTestSupport.h"
@@ -114,16 +117,77 @@ TEST_F(TextureInternalCalls, NullTexturesRaiseNullReference)
     EXPECT_EQ("System.NullReferenceException: ", RaisedBy([] { Texture2D_GetPixelBilinear(nullptr, 0, 0); }));
 }
 
-TEST(TexturesModule, RegistrationBindsTheTextureKeysAndListsTheOnesStillWaiting)
+class RenderTextureInternalCalls : public testing::Test
+{
+protected:
+    void SetUp() override { CreateTempRenderTexturePool(); }
+    void TearDown() override
+    {
+        DestroyTempRenderTexturePool();
+        if (Object* object = FindObjectInMap(m_Made))
+            DeleteObject(object);
+    }
+    // A render texture made the way a script's constructor makes one.
+    System::Object* Create()
+    {
+        System::Object* wrapper = CreateScriptingObjectForClassID(kClassRenderTexture);
+        RenderTexture_Internal_CreateRenderTexture(wrapper);
+        m_Made = GetNativeObjectFromWrapper(wrapper)->GetInstanceID();
+        return wrapper;
+    }
+
+    ScopedRenderTargetDevice m_Device;
+    TextureLogCapture m_Log;
+    int32_t m_Made = 0;
+};
+
+TEST_F(RenderTextureInternalCalls, AScriptRenderTextureTakesItsSettingsUntilItIsCreated)
+{
+    System::Object* wrapper = Create();
+    auto& texture = *static_cast<RenderTexture*>(GetNativeObjectFromWrapper(wrapper));
+    EXPECT_EQ(wrapper, texture.GetCachedScriptingObject());
+    EXPECT_FALSE(texture.IsCreated()) << "made on the device only when first used";
+    RenderTexture_Internal_SetWidth(wrapper, 320);
+    RenderTexture_Internal_SetHeight(wrapper, 200);
+    RenderTexture_set_format(wrapper, 2);
+    RenderTexture_Internal_SetSRGBReadWrite(wrapper, true);
+    RenderTexture_set_isPowerOfTwo(wrapper, true);
+    EXPECT_EQ(320, RenderTexture_Internal_GetWidth(wrapper));
+    EXPECT_EQ(200, RenderTexture_Internal_GetHeight(wrapper));
+    EXPECT_EQ(2, texture.GetColorFormat());
+    EXPECT_FALSE(texture.GetSRGBReadWrite()) << "sRGB reads and writes only in a linear project";
+    for (auto [bits, format] : {std::pair{-8, 0}, {0, 0}, {1, 1}, {16, 1}, {17, 2}, {24, 2}})
+    {
+        RenderTexture_set_depth(wrapper, bits);
+        EXPECT_EQ(format, texture.GetDepthFormat()) << bits << " bits";
+    }
+    EXPECT_TRUE(m_Log.Messages().empty());
+}
+
+TEST_F(RenderTextureInternalCalls, TemporariesComeFromThePoolAndGoBackToIt)
+{
+    TempRenderTexturePool& pool = *GetTempRenderTexturePool();
+    System::Object* first = RenderTexture_GetTemporary(64, 32, 24, 0, 0, 1);
+    ASSERT_NE(nullptr, first);
+    auto& texture = *static_cast<RenderTexture*>(GetNativeObjectFromWrapper(first));
+    EXPECT_EQ(64, texture.GetWidth());
+    EXPECT_EQ(2, texture.GetDepthFormat()) << "24 bits take the 32-bit depth buffer";
+    EXPECT_EQ(1, pool.GetInUseCount());
+
+    RenderTexture_ReleaseTemporary(first);
+    RenderTexture_ReleaseTemporary(nullptr);
+    EXPECT_EQ(0, pool.GetInUseCount());
+    EXPECT_EQ(first, RenderTexture_GetTemporary(64, 32, 24, 0, 0, 1)) << "the free texture is handed out again";
+    EXPECT_EQ(nullptr, RenderTexture_GetTemporary(64, 32, 24, 0, 0, 3)) << "anti-aliasing 3 is refused";
+}
+
+TEST(TexturesModule, RegistrationBindsEveryTextureKey)
 {
     const std::vector<std::string> bound = BoundModuleInternalCallKeys();
-    std::set<std::string> keys(bound.begin(), bound.end());
-#define ZENTU_TEXTURE_TEST_AWAITING(key) keys.insert(key);
-    ZENTU_TEXTURE_AWAITING_KEYS(ZENTU_TEXTURE_TEST_AWAITING)
-#undef ZENTU_TEXTURE_TEST_AWAITING
+    const std::set<std::string> keys(bound.begin(), bound.end());
     // The engine API's Texture has 2 internal calls, Texture2D 4, RenderTexture 11, Sprite 5 and
     // Sprites.DataUtility 4.
     EXPECT_EQ(26u, keys.size());
-    EXPECT_EQ(nullptr, zm::ResolveInternalCall("ZentuEngine.RenderTexture::GetTemporary")) << "take it off the waiting list";
+    EXPECT_EQ(1u, keys.count("ZentuEngine.RenderTexture::GetTemporary"));
 }
 } // namespace

@@ -382,3 +382,19 @@ TEST_F(MaterialAsset, ReadingThroughTheStoredTypeTreeGivesTheSameMaterial)
     EXPECT_EQ(ShaderTagNameToID("Opaque"), read->FindStringTagValue(ShaderTagNameToID("RenderType")));
     EXPECT_EQ(material->ComputeHash(), read->ComputeHash());
 }
+
+TEST_F(MaterialAsset, AMaterialAwakenedBeforeItsShaderIsParsedTakesTheShadersPropertiesOnceItIs)
+{
+    // A loaded scene may awaken the material before its shader: the shader is still on the placeholder.
+    Shader* waiting = Make(static_cast<Shader*>(ProduceObject(kClassShader, 0, kMemBaseObject, kCreateObjectDefault)));
+    ASSERT_EQ(Shader::GetPlaceholder(), waiting->GetRuntimeShader());
+    Material* material = NewMaterial(waiting);
+    material->GetSavedProperties().m_Colors[PropertyName("_Color")] = ColorRGBA(0.25f, 0.5f, 0.75f, 1.0f);
+    material->Awake(kAwakeFromLoad);
+    EXPECT_EQ(-1, material->GetPropertySheet()->FindVector(PropertyName("_Color")));
+
+    const std::string text = TestShaderText("Test/Waiting", kMaterialTestProperties);
+    waiting->SetTextAndProcess(EngineString(text.c_str(), text.size()));
+    EXPECT_EQ(Vector4f(0.25f, 0.5f, 0.75f, 1.0f), SheetVector(*material, "_Color")) << "the stored value";
+    EXPECT_EQ(Vector4f(0.5f, 0.5f, 0.5f, 0.5f), SheetVector(*material, "_Plain")) << "the shader's default";
+}

@@ -1,0 +1,16 @@
+#include "Runtime/Network/Web/WebModule.h"
+
+#include "Runtime/Mono/InternalCalls/InternalCallLists.h"
+#include "Runtime/Network/Web/WWWInternalCalls.h"
+#include "Runtime/Network/Web/WebRequestWait.h"
+
+namespace
+{
+const InternalCallEntry kWWWInternalCalls[] = {ZENTU_WWW_INTERNAL_CALLS(ZENTU_INTERNAL_CALL_ENTRY)};
+} // namespace
+
+void RegisterWebModule()
+{
+    RegisterModuleInternalCalls(kWWWInternalCalls, sizeof(kWWWInternalCalls) / sizeof(kWWWInternalCalls[0]));
+    InstallWebRequestWaitHooks();
+}

@@ -1,0 +1,60 @@
+// The player's side of the hardware statistics report: gathers this device's values and hands them to
+// the report (Runtime/Network/Web/HardwareStatsReport.h), which decides whether anything is sent.
+#include <sys/utsname.h>
+
+#include "Runtime/Core/Threads/CurrentThread.h"
+#include "Runtime/Core/Utilities/CommandLine.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Network/Web/HardwareStatsReport.h"
+#include "Runtime/Platform/PlatformPlayerServices.h"
+#include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Player/ScreenManager.h"
+
+namespace
+{
+HardwareStatsValues GatherHardwareStats()
+{
+    HardwareStatsValues values;
+    utsname system{};
+    if (uname(&system) == 0)
+    {
+        values.os = EngineString(system.sysname) + " " + system.release;
+        values.cpu = system.machine;
+    }
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    values.gfxName = caps.rendererString;
+    values.gfxVendor = caps.vendorString;
+    values.gfxVersion = StripDriverFromVersion(caps.versionString, caps.driverVersionString);
+    values.gfxDriver = caps.driverVersionString;
+    values.cpuCount = GetProcessorCount();
+    values.ramMB = GetPhysicalMemoryMB();
+    values.vramMB = static_cast<int>(caps.videoMemoryMB);
+    if (ScreenManager* screen = GetScreenManagerPtr())
+    {
+        values.screenWidth = static_cast<unsigned>(screen->GetWidth());
+        values.screenHeight = static_cast<unsigned>(screen->GetHeight());
+    }
+    values.flags = MakeHardwareStatsFlags(caps.hasDepthTextures, caps.hasShadowSamplers);
+    if (PlayerSettings* settings = GetPlayerSettingsPtr())
+    {
+        values.appId = settings->bundleIdentifier;
+        values.projectId = settings->cloudProjectId;
+    }
+    values.model = "PC";
+    if (BuildSettings* build = GetBuildSettingsOrNull())
+        values.build = build->m_Version;
+    return values;
+}
+} // namespace
+
+void SendHardwareStatsOnce()
+{
+    PlayerSettings* settings = GetPlayerSettingsPtr();
+    HardwareStatsConditions conditions;
+    conditions.interactivePlayer = IsInteractiveMode();
+    // Without the player settings nobody said yes.
+    conditions.submitAnalytics = settings != nullptr && settings->GetSubmitAnalytics();
+    SendHardwareStatsOnce(conditions, &GatherHardwareStats);
+}
