@@ -27,6 +27,11 @@ public:
         m_Queue.push_back({std::move(buffer), due});
         m_Signal.notify_one();
     }
+    void WaitUntilIdle()
+    {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        m_Idle.wait(lock, [this] { return m_Queue.empty() && !m_Completing; });
+    }
     ~CompletionThread()
     {
         {
@@ -60,19 +65,30 @@ private:
             }
             Ref<CommandBuffer> buffer = std::move(m_Queue.front().buffer);
             m_Queue.pop_front();
+            m_Completing = true;
             lock.unlock();
             buffer->Complete();
             buffer.Reset();
             lock.lock();
+            m_Completing = false;
+            if (m_Queue.empty())
+                m_Idle.notify_all();
         }
     }
 
     std::mutex m_Mutex;
     std::condition_variable m_Signal;
+    std::condition_variable m_Idle;
     std::deque<Pending> m_Queue;
+    bool m_Completing = false; // a buffer taken off the queue is still being completed or released
     bool m_Stop = false;
     std::thread m_Thread;
 };
+
+void WaitForCommittedCommandBuffers()
+{
+    CompletionThread::Get().WaitUntilIdle();
+}
 
 // ==== Command buffer ================================================================================
 bool CommandBuffer::CanEncode(const char* operation)

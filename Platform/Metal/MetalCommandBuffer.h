@@ -261,4 +261,9 @@ public:
 private:
     Ref<Device> m_Device;
 };
+
+// Blocks until every command buffer committed so far has completed and the completion thread has
+// released it. Whoever tears down what those buffers' handlers touch (a device, the process's
+// memory) waits on this first.
+void WaitForCommittedCommandBuffers();
 } // namespace mtl

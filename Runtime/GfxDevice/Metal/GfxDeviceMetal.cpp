@@ -128,6 +128,8 @@ GfxDeviceMetal::GfxDeviceMetal(mtl::Device& device)
 
 GfxDeviceMetal::~GfxDeviceMetal()
 {
+    // Frames still on the simulated GPU run completion handlers that reach into this device's state.
+    mtl::WaitForCommittedCommandBuffers();
     EndMetalRenderPass();
     DestroyDynamicVBO();
     CommonCleanup();
