@@ -8,12 +8,14 @@
 #include "Platform/ManagedRuntime/StackTrace.h"
 #include "Runtime/Core/Threads/CurrentThread.h"
 #include "Runtime/Mono/InternalCalls/PlayerInternalCalls.h"
+#include "Runtime/Platform/SystemInfoInternalCalls.h"
 
 namespace ZentuEngine
 {
 namespace
 {
 ZENTU_APPLICATION_INTERNAL_CALLS(ZM_DECLARE_SLOT)
+ZENTU_REACHABILITY_INTERNAL_CALLS(ZM_DECLARE_SLOT)
 } // namespace
 
 void LogMessageHandler::NativeCall(System::Object* function, System::String* message, System::String* stackTrace,
@@ -79,6 +81,12 @@ System::String* Application::get_dataPath()
     return ZM_INTERNAL_CALL(Application_get_dataPath)();
 }
 
+int32_t Application::get_internetReachability()
+{
+    ZM_FRAME();
+    return ZM_INTERNAL_CALL(Application_get_internetReachability)();
+}
+
 System::String* Application::get_zentuVersion()
 {
     ZM_FRAME();
@@ -139,6 +147,7 @@ ZM_BEGIN_CLASS(Application, ZentuEngineImage, "ZentuEngine", "Application")
     ZM_PROPERTY_GET(isEditor, zm::MethodAttr::Public)
     ZM_PROPERTY_GET(dataPath, zm::MethodAttr::Public)
     ZM_PROPERTY_GET(zentuVersion, zm::MethodAttr::Public)
+    ZM_PROPERTY_GET(internetReachability, zm::MethodAttr::Public)
     ZM_METHOD(OpenURL, zm::MethodAttr::Public)
     ZM_METHOD(set_targetFrameRate, zm::MethodAttr::Public)
     ZM_STATIC_METHOD_OVERLOAD(CallLogCallback, LogCallbackFromEngine, zm::MethodAttr::Private)

@@ -55,6 +55,8 @@ public:
     static System::String* get_zentuVersion();
     static void OpenURL(System::String* url);
     static void set_targetFrameRate(int32_t frameRate);
+    // 0 the internet cannot be reached, 1 through the carrier's data network, 2 through a local network.
+    static int32_t get_internetReachability();
 
     // The engine's entry for every log message; the handlers' exceptions reach the engine's caller.
     static void CallLogCallback(System::String* message, System::String* stackTrace, LogType type);

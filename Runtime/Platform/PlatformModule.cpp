@@ -5,6 +5,7 @@
 #include "Runtime/Platform/GameCenterPlatformInternalCalls.h"
 #include "Runtime/Platform/GcLeaderboardInternalCalls.h"
 #include "Runtime/Platform/OnScreenKeyboard.h"
+#include "Runtime/Platform/SystemInfoInternalCalls.h"
 #include "Runtime/Platform/TouchInputInternalCalls.h"
 
 namespace
@@ -12,7 +13,9 @@ namespace
 const InternalCallEntry kPlatformInternalCalls[] = {
     ZENTU_GAMECENTERPLATFORM_INTERNAL_CALLS(ZENTU_INTERNAL_CALL_ENTRY)
     ZENTU_GCLEADERBOARD_INTERNAL_CALLS(ZENTU_INTERNAL_CALL_ENTRY)
-    ZENTU_TOUCH_INPUT_INTERNAL_CALLS(ZENTU_INTERNAL_CALL_ENTRY)};
+    ZENTU_TOUCH_INPUT_INTERNAL_CALLS(ZENTU_INTERNAL_CALL_ENTRY)
+    ZENTU_REACHABILITY_INTERNAL_CALLS(ZENTU_INTERNAL_CALL_ENTRY)
+    ZENTU_SYSTEM_INFO_INTERNAL_CALLS(ZENTU_INTERNAL_CALL_ENTRY)};
 } // namespace
 
 void RegisterPlatformModule()

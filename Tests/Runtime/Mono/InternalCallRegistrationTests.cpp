@@ -38,9 +38,9 @@ const std::map<std::string, int> kExpectedCounts = {
 };
 // clang-format on
 
-// Keys of classes that have entries here but are bound elsewhere or wait: the touch table's and device
-// motion's are registered by the platform services above the bridge (not linked into this program);
-// network reachability waits for a platform service. (The modules above the bridge list their own
+// Keys of classes that have entries here but are bound elsewhere: the touch table's, device motion's
+// and network reachability's are registered by the platform module above the bridge (not linked into
+// this program). (The modules above the bridge list their own
 // waiting keys beside their natives, and their tests check them.)
 const std::set<std::string> kAwaiting = {
     "ZentuEngine.Application::get_internetReachability",
