@@ -15,36 +15,6 @@ constexpr PxReal kTerrainCylinder = 1.4f;
 constexpr double kTerrainFeet = kTerrainCylinder * 0.5 + kTerrainRadius;
 constexpr double kTerrainStanding = kTerrainFeet + kTerrainSkin;
 
-class TerrainBytesOut : public PxOutputStream
-{
-public:
-    PxU32 write(const void* source, PxU32 count) override
-    {
-        const unsigned char* p = static_cast<const unsigned char*>(source);
-        bytes.insert(bytes.end(), p, p + count);
-        return count;
-    }
-    std::vector<unsigned char> bytes;
-};
-
-class TerrainBytesIn : public PxInputStream
-{
-public:
-    explicit TerrainBytesIn(const std::vector<unsigned char>& bytes) : m_Bytes(bytes) {}
-    PxU32 read(void* destination, PxU32 count) override
-    {
-        size_t n = std::min<size_t>(count, m_Bytes.size() - m_At);
-        std::copy(m_Bytes.begin() + long(m_At), m_Bytes.begin() + long(m_At + n),
-                  static_cast<unsigned char*>(destination));
-        m_At += n;
-        return PxU32(n);
-    }
-
-private:
-    const std::vector<unsigned char>& m_Bytes;
-    size_t m_At = 0;
-};
-
 // Lets every shape block but one (the controller's own, for rays cast from inside it).
 class AllButOne : public PxQueryFilterCallback
 {
@@ -132,9 +102,9 @@ public:
         desc.triangles.stride = 6;
         desc.triangles.count = PxU32(indices.size() / 3);
         desc.flags = PxMeshFlag::e16_BIT_INDICES;
-        TerrainBytesOut out;
+        BytesOut out;
         ASSERT_TRUE(cooking->cookTriangleMesh(desc, out));
-        TerrainBytesIn in(out.bytes);
+        BytesIn in(out.bytes.data(), out.bytes.size());
         PxTriangleMesh* mesh = physics->createTriangleMesh(in);
         ASSERT_NE(mesh, nullptr);
         PxRigidStatic* actor = physics->createRigidStatic(PxTransform(at));

@@ -10,36 +10,6 @@
 
 namespace
 {
-class SweepBytesOut : public PxOutputStream
-{
-public:
-    PxU32 write(const void* source, PxU32 count) override
-    {
-        const unsigned char* p = static_cast<const unsigned char*>(source);
-        bytes.insert(bytes.end(), p, p + count);
-        return count;
-    }
-    std::vector<unsigned char> bytes;
-};
-
-class SweepBytesIn : public PxInputStream
-{
-public:
-    explicit SweepBytesIn(const std::vector<unsigned char>& bytes) : m_Bytes(bytes) {}
-    PxU32 read(void* destination, PxU32 count) override
-    {
-        size_t n = std::min<size_t>(count, m_Bytes.size() - m_At);
-        std::copy(m_Bytes.begin() + long(m_At), m_Bytes.begin() + long(m_At + n),
-                  static_cast<unsigned char*>(destination));
-        m_At += n;
-        return PxU32(n);
-    }
-
-private:
-    const std::vector<unsigned char>& m_Bytes;
-    size_t m_At = 0;
-};
-
 struct SoupTriangle
 {
     PxVec3 v[3];
@@ -182,9 +152,9 @@ protected:
         desc.triangles.stride = 6;
         desc.triangles.count = PxU32(indices.size() / 3);
         desc.flags = PxMeshFlag::e16_BIT_INDICES;
-        SweepBytesOut out;
+        BytesOut out;
         EXPECT_TRUE(cooking->cookTriangleMesh(desc, out));
-        SweepBytesIn in(out.bytes);
+        BytesIn in(out.bytes.data(), out.bytes.size());
         PxTriangleMesh* mesh = physics->createTriangleMesh(in);
         EXPECT_NE(mesh, nullptr);
         PxRigidStatic* actor = physics->createRigidStatic(PxTransform(PxVec3(0, 0, 0)));

@@ -7,36 +7,6 @@
 
 namespace
 {
-class BytesOut : public PxOutputStream
-{
-public:
-    PxU32 write(const void* source, PxU32 count) override
-    {
-        const unsigned char* p = static_cast<const unsigned char*>(source);
-        bytes.insert(bytes.end(), p, p + count);
-        return count;
-    }
-    std::vector<unsigned char> bytes;
-};
-
-class BytesIn : public PxInputStream
-{
-public:
-    BytesIn(const unsigned char* data, size_t size) : m_Data(data), m_Size(size) {}
-    PxU32 read(void* destination, PxU32 count) override
-    {
-        size_t n = std::min<size_t>(count, m_Size - m_At);
-        std::memcpy(destination, m_Data + m_At, n);
-        m_At += n;
-        return PxU32(n);
-    }
-
-private:
-    const unsigned char* m_Data;
-    size_t m_Size;
-    size_t m_At = 0;
-};
-
 // A closed unit cube (±0.5) with outward winding, in 16-bit indices.
 const PxVec3 kCubePoints[8] = {{-0.5f, -0.5f, -0.5f}, {0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, -0.5f}, {-0.5f, 0.5f, -0.5f},
                                {-0.5f, -0.5f, 0.5f},  {0.5f, -0.5f, 0.5f},  {0.5f, 0.5f, 0.5f},  {-0.5f, 0.5f, 0.5f}};
