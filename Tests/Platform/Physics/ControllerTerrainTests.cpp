@@ -15,18 +15,6 @@ constexpr PxReal kTerrainCylinder = 1.4f;
 constexpr double kTerrainFeet = kTerrainCylinder * 0.5 + kTerrainRadius;
 constexpr double kTerrainStanding = kTerrainFeet + kTerrainSkin;
 
-// Lets every shape block but one (the controller's own, for rays cast from inside it).
-class AllButOne : public PxQueryFilterCallback
-{
-public:
-    PxQueryHitType::Enum preFilter(const PxFilterData&, const PxShape* shape, const PxRigidActor*, PxHitFlags&) override
-    {
-        return shape == skipped ? PxQueryHitType::eNONE : PxQueryHitType::eBLOCK;
-    }
-    PxQueryHitType::Enum postFilter(const PxFilterData&, const PxQueryHit&) override { return PxQueryHitType::eBLOCK; }
-    const PxShape* skipped = nullptr;
-};
-
 class ControllerTerrainTest : public KitTest
 {
 public:
@@ -143,8 +131,8 @@ public:
     {
         PxShape* own = nullptr;
         controller.getActor()->getShapes(&own, 1);
-        AllButOne filter;
-        filter.skipped = own;
+        BlockAllButOne filter;
+        filter.passThrough = own;
         const PxExtendedVec3& p = controller.getPosition();
         PxRaycastBuffer ray;
         PxQueryFilterData data(PxFilterData(), PxQueryFlag::eSTATIC | PxQueryFlag::eDYNAMIC | PxQueryFlag::ePREFILTER);

@@ -23,17 +23,6 @@ public:
     std::vector<PxControllersHit> controllers;
 };
 
-class BlockShapeFilter : public PxQueryFilterCallback
-{
-public:
-    PxQueryHitType::Enum preFilter(const PxFilterData&, const PxShape* shape, const PxRigidActor*, PxHitFlags&) override
-    {
-        return shape == passThrough ? PxQueryHitType::eNONE : PxQueryHitType::eBLOCK;
-    }
-    PxQueryHitType::Enum postFilter(const PxFilterData&, const PxQueryHit&) override { return PxQueryHitType::eBLOCK; }
-    const PxShape* passThrough = nullptr;
-};
-
 class RefuseControllers : public PxControllerFilterCallback
 {
 public:
@@ -177,7 +166,7 @@ TEST_F(ControllerTest, FiltersLetShapesAndControllersBePassedThrough)
     PxController* controller = AddController(0, 0, &report);
     PxController* other = AddController(0, -2);
 
-    BlockShapeFilter shapes;
+    BlockAllButOne shapes;
     shapes.passThrough = wall;
     PxFilterData data;
     PxControllerFilters filters(&data, &shapes);

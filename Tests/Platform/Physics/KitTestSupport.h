@@ -44,6 +44,19 @@ private:
     size_t m_At = 0;
 };
 
+// Lets every shape block but one (a controller's own, for rays cast from inside it; a wall a test
+// walks through).
+class BlockAllButOne : public PxQueryFilterCallback
+{
+public:
+    PxQueryHitType::Enum preFilter(const PxFilterData&, const PxShape* shape, const PxRigidActor*, PxHitFlags&) override
+    {
+        return shape == passThrough ? PxQueryHitType::eNONE : PxQueryHitType::eBLOCK;
+    }
+    PxQueryHitType::Enum postFilter(const PxFilterData&, const PxQueryHit&) override { return PxQueryHitType::eBLOCK; }
+    const PxShape* passThrough = nullptr;
+};
+
 struct RecordedReport
 {
     PxErrorCode::Enum code;
