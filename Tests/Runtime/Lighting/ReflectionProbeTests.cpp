@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Lighting/ReflectionProbeRenderHooks.h"
 #include "Runtime/Lighting/ReflectionProbes.h"
+#include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Objects/ManagerSlots.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Player/TimeManager.h"
@@ -26,6 +27,7 @@ struct ProbeCall
     float shadowDistance = 0.0f;
     bool renderingProbe = false;
     bool skyOnly = false;
+    std::vector<TextureID> cubeTextures; // what the other probes' entries hold meanwhile
     RenderTexture* destination = nullptr;
     Vector3f cameraPosition;
 };
@@ -45,6 +47,8 @@ bool FakeRenderToCubemap(Camera& camera, RenderTexture&, int faceMask, bool skyO
     call.renderingProbe = ReflectionProbes::IsRenderingProbe();
     call.skyOnly = skyOnly;
     call.cameraPosition = camera.GetGameObject().GetTransform().GetPosition();
+    for (const ReflectionProbes::CubeData& data : GetReflectionProbes().GetCubeData())
+        call.cubeTextures.push_back(data.textureID);
     Calls().push_back(call);
     return true;
 }
@@ -455,4 +459,45 @@ TEST_F(ReflectionProbeTest, UnregisteringDropsTheQueuedSteps)
     for (const ReflectionProbes::UpdateEntry& entry : Probes().GetTimeSlicedUpdates())
         EXPECT_EQ(&other, entry.probe);
     EXPECT_EQ(-1, probe.index);
+}
+
+TEST_F(ReflectionProbeTest, ACompleteUpdateRunsOncePerBounce)
+{
+    auto* settings = static_cast<RenderSettings*>(ProduceObject(kClassRenderSettings, 0, kMemBaseObject, kCreateObjectDefault));
+    settings->Reset();
+    SetManagerInSlot(kRenderSettingsSlot, settings);
+    ReflectionProbeRecord& probe = NewProbe(Vector3f(0, 0, 0));
+    for (int bounces : {0, 2})
+    {
+        settings->SetReflectionBounces(bounces);
+        Calls().clear();
+        Probes().ScheduleRender(probe, kReflectionProbeNoTimeSlicing, 0, true);
+        EXPECT_EQ(bounces > 0, Probes().UpdateBeforeRender());
+        const std::vector<std::string> kinds = Kinds();
+        EXPECT_EQ(bounces, std::count(kinds.begin(), kinds.end(), std::string("faces"))) << bounces;
+        EXPECT_EQ(bounces, std::count(kinds.begin(), kinds.end(), std::string("blend"))) << bounces;
+        EXPECT_TRUE(Probes().GetImmediateUpdates().empty());
+    }
+    SetManagerInSlot(kRenderSettingsSlot, nullptr);
+    DeleteObject(settings);
+}
+
+TEST_F(ReflectionProbeTest, WithOneBounceProbesDoNotSeeEachOther)
+{
+    ReflectionProbeRecord& first = NewProbe(Vector3f(0, 0, 0));
+    ReflectionProbeRecord& second = NewProbe(Vector3f(3, 0, 0));
+    Probes().ScheduleRender(first, kReflectionProbeNoTimeSlicing, 0, false);
+    Probes().UpdateBeforeRender();
+    ASSERT_TRUE(first.realtimeTextureValid);
+    const TextureID firstTexture = first.realtimeTexture->GetTextureID();
+    ASSERT_NE(GetBuiltinBlackCubeTextureID(), firstTexture);
+    EXPECT_EQ(firstTexture, Probes().GetCubeData()[0].textureID);
+
+    Calls().clear();
+    Probes().ScheduleRender(second, kReflectionProbeNoTimeSlicing, 0, false);
+    Probes().UpdateBeforeRender();
+    ASSERT_EQ("faces", Calls()[0].what);
+    EXPECT_EQ((std::vector<TextureID>{GetBuiltinBlackCubeTextureID(), GetBuiltinBlackCubeTextureID()}),
+              Calls()[0].cubeTextures);
+    EXPECT_EQ(firstTexture, Probes().GetCubeData()[0].textureID); // restored after the faces
 }
