@@ -311,8 +311,9 @@ void ReflectionProbes::UnregisterProbe(ReflectionProbeRecord& probe)
     m_Probes.erase(it);
     // Queued steps would otherwise reach a record that may be gone.
     auto ofProbe = [&probe](const UpdateEntry& entry) { return entry.probe == &probe; };
-    m_ImmediateUpdates.erase(std::remove_if(m_ImmediateUpdates.begin(), m_ImmediateUpdates.end(), ofProbe),
-                             m_ImmediateUpdates.end());
+    auto kept = std::remove_if(m_ImmediateUpdates.begin(), m_ImmediateUpdates.end(), ofProbe);
+    if (kept != m_ImmediateUpdates.end())
+        m_ImmediateUpdates.erase(kept, m_ImmediateUpdates.end());
     m_TimeSlicedUpdates.erase(std::remove_if(m_TimeSlicedUpdates.begin(), m_TimeSlicedUpdates.end(), ofProbe),
                               m_TimeSlicedUpdates.end());
     ReleaseTargets(probe);
@@ -458,7 +459,7 @@ bool ReflectionProbes::UpdateBeforeRender()
         return false;
 
     bool finished = false;
-    // A step may unregister nothing, but copying keeps the walk independent of the list's storage.
+    // Scripts run by a probe's render may schedule more probes: those wait for the next frame.
     dynamic_array<UpdateEntry> immediate(m_ImmediateUpdates);
     m_ImmediateUpdates.clear();
     for (const UpdateEntry& entry : immediate)
