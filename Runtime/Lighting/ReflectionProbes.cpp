@@ -299,6 +299,12 @@ Vector4f ReflectionProbes::GetDefaultDecodeValues() const
 
 void ReflectionProbes::RegisterProbe(ReflectionProbeRecord& probe)
 {
+    // Every use of a record reads its place from the game object.
+    if (probe.gameObject == nullptr)
+    {
+        ErrorString("A reflection probe without a game object cannot be registered");
+        return;
+    }
     if (!IsRegistered(probe))
         m_Probes.push_back(&probe);
 }

@@ -145,7 +145,8 @@ public:
     ReflectionProbeBlendData GetDefaultReflectionData() const { return m_DefaultReflectionData; }
 
     // ---- Registration ----
-    // A record registers once; registering again changes nothing.
+    // A record registers once; registering again changes nothing. A record without a game object is
+    // refused with an error.
     void RegisterProbe(ReflectionProbeRecord& probe);
     void UnregisterProbe(ReflectionProbeRecord& probe);
     const dynamic_array<ReflectionProbeRecord*>& GetProbes() const { return m_Probes; }

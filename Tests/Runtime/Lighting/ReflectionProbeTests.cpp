@@ -445,6 +445,16 @@ TEST_F(ReflectionProbeTest, TheSkyAloneRendersFromTheOrigin)
     DeleteObject(target);
 }
 
+TEST_F(ReflectionProbeTest, ARecordWithoutAGameObjectIsRefused)
+{
+    ReflectionProbeRecord probe;
+    ConsoleCapture console;
+    Probes().RegisterProbe(probe);
+    EXPECT_FALSE(Probes().IsRegistered(probe));
+    EXPECT_NE(std::string::npos, console.Text().find("A reflection probe without a game object cannot be registered"));
+    EXPECT_FALSE(Probes().UpdateBeforeRender());
+}
+
 TEST_F(ReflectionProbeTest, UnregisteringDropsTheQueuedSteps)
 {
     ReflectionProbeRecord& probe = NewProbe(Vector3f(0, 0, 0));
