@@ -82,8 +82,8 @@ void BM_BlendProbes(benchmark::State& state)
         }
     }
     state.counters["renderers"] = kRendererCount;
-    state.counters["per renderer"] = benchmark::Counter(double(kRendererCount), benchmark::Counter::kIsIterationInvariantRate |
-                                                                                    benchmark::Counter::kInvert);
+    state.counters["per renderer"] = benchmark::Counter(
+        double(kRendererCount), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_BlendProbes)->Unit(benchmark::kMicrosecond);
 
@@ -102,8 +102,8 @@ void BM_ProbeOverlapsOnly(benchmark::State& state)
         }
     }
     state.counters["renderers"] = kRendererCount;
-    state.counters["per renderer"] = benchmark::Counter(double(kRendererCount), benchmark::Counter::kIsIterationInvariantRate |
-                                                                                    benchmark::Counter::kInvert);
+    state.counters["per renderer"] = benchmark::Counter(
+        double(kRendererCount), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ProbeOverlapsOnly)->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -94,7 +94,8 @@ float ProbeBlendFactor(int importance0, const AABB& box0, int importance1, const
     return 1.0f;
 }
 
-void ReflectionProbes::BlendProbes(const AABB& bounds, Transform* anchor, int usage, ReflectionProbeBlendData& out) const
+void ReflectionProbes::BlendProbes(const AABB& bounds, Transform* anchor, int usage,
+                                   ReflectionProbeBlendData& out) const
 {
     AABB box = bounds;
     const size_t probeCount = m_CubeBounds.size();
@@ -125,15 +126,17 @@ void ReflectionProbes::BlendProbes(const AABB& bounds, Transform* anchor, int us
         }
         const Vector3f centre = box.m_Center;
         const dynamic_array<AABB>& cubeBounds = m_CubeBounds;
-        std::sort(candidates.begin(), candidates.end(), [&](const ProbeCandidate& a, const ProbeCandidate& b) {
-            if (a.importance != b.importance)
-                return a.importance > b.importance;
-            const float dw = a.weight - b.weight;
-            if (dw * dw > 1e-5f)
-                return a.weight > b.weight;
-            return SquaredDistance(cubeBounds[size_t(a.index)].m_Center, centre) <
-                   SquaredDistance(cubeBounds[size_t(b.index)].m_Center, centre);
-        });
+        std::sort(candidates.begin(), candidates.end(),
+                  [&](const ProbeCandidate& a, const ProbeCandidate& b)
+                  {
+                      if (a.importance != b.importance)
+                          return a.importance > b.importance;
+                      const float dw = a.weight - b.weight;
+                      if (dw * dw > 1e-5f)
+                          return a.weight > b.weight;
+                      return SquaredDistance(cubeBounds[size_t(a.index)].m_Center, centre) <
+                             SquaredDistance(cubeBounds[size_t(b.index)].m_Center, centre);
+                  });
     }
 
     if (candidates.empty())

@@ -163,15 +163,17 @@ int32_t GetReflectionProbeTextureID(const ReflectionProbeRecord& probe)
 {
     switch (probe.mode)
     {
-        case kReflectionProbeCustom: return probe.customTexture;
-        case kReflectionProbeRealtime:
-            if (probe.realtimeTexture != nullptr && probe.realtimeTextureValid)
-                return probe.realtimeTexture->GetInstanceID();
-            return InstanceIDOf(GetBuiltinBlackCubeTexture());
-        case kReflectionProbeBaked: return probe.bakedTexture;
-        default:
-            ErrorString(FormatString("Unknown probe mode: %d", probe.mode).c_str());
-            return 0;
+    case kReflectionProbeCustom:
+        return probe.customTexture;
+    case kReflectionProbeRealtime:
+        if (probe.realtimeTexture != nullptr && probe.realtimeTextureValid)
+            return probe.realtimeTexture->GetInstanceID();
+        return InstanceIDOf(GetBuiltinBlackCubeTexture());
+    case kReflectionProbeBaked:
+        return probe.bakedTexture;
+    default:
+        ErrorString(FormatString("Unknown probe mode: %d", probe.mode).c_str());
+        return 0;
     }
 }
 
@@ -213,7 +215,8 @@ Hash128 ReflectionProbeTargetKey(const ReflectionProbeRecord& probe)
 
     uint8_t bytes[8 + 4 + 4 + 1 + 4 + 1];
     uint8_t* p = bytes;
-    auto put = [&p](const void* value, size_t size) {
+    auto put = [&p](const void* value, size_t size)
+    {
         std::memcpy(p, value, size);
         p += size;
     };
@@ -232,7 +235,8 @@ Hash128 ReflectionProbeTargetKey(const ReflectionProbeRecord& probe)
 RenderTexture* CreateReflectionProbeRenderTexture(const ReflectionProbeRecord& probe)
 {
     GfxDevice* device = GfxDeviceExists() ? GetGfxDevice() : nullptr;
-    auto* texture = static_cast<RenderTexture*>(ProduceObject(kClassRenderTexture, 0, kMemTexture, kCreateObjectDefault));
+    auto* texture =
+        static_cast<RenderTexture*>(ProduceObject(kClassRenderTexture, 0, kMemTexture, kCreateObjectDefault));
     texture->Reset();
     texture->SetHideFlags(kReflectionProbeHideFlags);
     texture->SetName(probe.gameObject != nullptr ? probe.gameObject->GetName() : "");
@@ -256,9 +260,8 @@ RenderTexture* CreateReflectionProbeRenderTexture(const ReflectionProbeRecord& p
 
 ReflectionProbes::ReflectionProbes()
     : m_DefaultTexture(0), m_DefaultIntensity(1.0f), m_Camera(nullptr), m_Probes(kMemRenderer),
-      m_LastRealtimeSetting(-1), m_Pool(kMemRenderer), m_ImmediateUpdates(kMemRenderer),
-      m_CubeBounds(kMemRenderer), m_CubeData(kMemRenderer), m_PlanarTransforms(kMemRenderer),
-      m_PlanarData(kMemRenderer), m_DefaultReflectionData()
+      m_LastRealtimeSetting(-1), m_Pool(kMemRenderer), m_ImmediateUpdates(kMemRenderer), m_CubeBounds(kMemRenderer),
+      m_CubeData(kMemRenderer), m_PlanarTransforms(kMemRenderer), m_PlanarData(kMemRenderer), m_DefaultReflectionData()
 {
     RebuildData();
 }
@@ -425,9 +428,9 @@ uint32_t ReflectionProbes::ScheduleRender(ReflectionProbeRecord& probe, int time
         probe.needsRefresh = true;
         if (probe.mode == kReflectionProbeRealtime && registered)
         {
-            const bool queued = std::any_of(m_ImmediateUpdates.begin(), m_ImmediateUpdates.end(), [&](const UpdateEntry& e) {
-                return e.probe == &probe && e.type == kUpdateComplete;
-            });
+            const bool queued =
+                std::any_of(m_ImmediateUpdates.begin(), m_ImmediateUpdates.end(),
+                            [&](const UpdateEntry& e) { return e.probe == &probe && e.type == kUpdateComplete; });
             if (!queued)
                 m_ImmediateUpdates.push_back({&probe, kAllFaces, kUpdateComplete});
             probe.scheduled = true;
@@ -484,21 +487,28 @@ bool ReflectionProbes::ProcessEntry(const UpdateEntry& entry)
     ReflectionProbeRecord& probe = *entry.probe;
     switch (entry.type)
     {
-        case kUpdateRenderFaces: RenderFacesStep(probe, entry.faceMask); return false;
-        case kUpdateBlur: BlurStep(probe); return false;
-        case kUpdateFinish: FinalStep(probe); return true;
-        case kUpdateComplete:
+    case kUpdateRenderFaces:
+        RenderFacesStep(probe, entry.faceMask);
+        return false;
+    case kUpdateBlur:
+        BlurStep(probe);
+        return false;
+    case kUpdateFinish:
+        FinalStep(probe);
+        return true;
+    case kUpdateComplete:
+    {
+        const int bounces = ReflectionBounces();
+        for (int bounce = 0; bounce < bounces; ++bounce)
         {
-            const int bounces = ReflectionBounces();
-            for (int bounce = 0; bounce < bounces; ++bounce)
-            {
-                RenderFacesStep(probe, kAllFaces);
-                BlurStep(probe);
-                FinalStep(probe);
-            }
-            return bounces > 0;
+            RenderFacesStep(probe, kAllFaces);
+            BlurStep(probe);
+            FinalStep(probe);
         }
-        default: return false;
+        return bounces > 0;
+    }
+    default:
+        return false;
     }
 }
 
@@ -546,8 +556,8 @@ void ReflectionProbes::FinalStep(ReflectionProbeRecord& probe)
     if (targets.a->GetMipMap() && hooks.copyCubemapWithBlur != nullptr)
         hooks.copyCubemapWithBlur(targets.a, targets.b, 1, kAllFaces, 2, -1, 1);
 
-    RenderTexture* target = probe.targetTexture != 0 ? static_cast<RenderTexture*>(PPtr<RenderTexture>(probe.targetTexture))
-                                                     : nullptr;
+    RenderTexture* target =
+        probe.targetTexture != 0 ? static_cast<RenderTexture*>(PPtr<RenderTexture>(probe.targetTexture)) : nullptr;
     if (target != nullptr)
     {
         if (hooks.blendCubemaps != nullptr)
@@ -584,7 +594,8 @@ ReflectionProbes::PoolEntry& ReflectionProbes::AcquireTargets(ReflectionProbeRec
             return m_Pool[i];
         }
     }
-    m_Pool.push_back({key, false, CreateReflectionProbeRenderTexture(probe), CreateReflectionProbeRenderTexture(probe)});
+    m_Pool.push_back(
+        {key, false, CreateReflectionProbeRenderTexture(probe), CreateReflectionProbeRenderTexture(probe)});
     probe.targetPair = int32_t(m_Pool.size() - 1);
     return m_Pool.back();
 }
@@ -600,8 +611,8 @@ Camera& ReflectionProbes::GetOrCreateCamera()
 {
     if (m_Camera == nullptr)
     {
-        GameObject& gameObject = CreateGameObjectWithHideFlags("Reflection Probes Camera", true, kReflectionProbeHideFlags,
-                                                              "Camera", nullptr);
+        GameObject& gameObject = CreateGameObjectWithHideFlags("Reflection Probes Camera", true,
+                                                               kReflectionProbeHideFlags, "Camera", nullptr);
         m_Camera = static_cast<Camera*>(gameObject.FindComponentByClassID(kClassCamera));
         m_Camera->SetEnabled(false);
     }

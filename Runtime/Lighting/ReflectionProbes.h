@@ -62,7 +62,7 @@ struct ReflectionProbeRecord
     uint32_t cullingMask = 0xFFFFFFFFu;
     int32_t clearFlags = 1;
     ColorRGBA backgroundColor = ColorRGBA(0.192157f, 0.301961f, 0.47451f, 0.0f);
-    int32_t bakedTexture = 0;  // instance IDs
+    int32_t bakedTexture = 0; // instance IDs
     int32_t customTexture = 0;
     float intensity = 1.0f;
     bool hdr = true;

@@ -107,12 +107,13 @@ TEST(ReflectionProbeBlendFactor, ImportanceNestingAndUsage)
         {1, inner, 1, outer, 1, 1, 8, 0.125f}, // first nested in second: w0 / v
         {1, outer, 1, inner, 1, 8, 1, 0.875f}, // second nested in first: 1 - w1 / v
         {1, left, 1, right, 1, 4, 2, 4.0f / 6.0f},
-        {1, left, -1, none, 2, 2, 0, 0.25f},   // one probe blended with the sky
-        {1, outer, -1, none, 2, 16, 0, 1.0f},  // clamped
+        {1, left, -1, none, 2, 2, 0, 0.25f},  // one probe blended with the sky
+        {1, outer, -1, none, 2, 16, 0, 1.0f}, // clamped
         {1, left, -1, none, 1, 2, 0, 1.0f},
     };
     for (const Case& c : cases)
-        EXPECT_FLOAT_EQ(c.expected, ProbeBlendFactor(c.importance0, c.box0, c.importance1, c.box1, renderer, c.usage, c.w0, c.w1))
+        EXPECT_FLOAT_EQ(c.expected,
+                        ProbeBlendFactor(c.importance0, c.box0, c.importance1, c.box1, renderer, c.usage, c.w0, c.w1))
             << c.importance0 << " " << c.importance1 << " " << c.w0 << " " << c.w1;
 }
 

@@ -95,7 +95,8 @@ protected:
         m_Time->Awake(kAwakeDefault);
         SetManagerInSlot(kTimeManagerSlot, m_Time);
         m_Time->ResetTime(true);
-        m_Quality = static_cast<QualitySettings*>(ProduceObject(kClassQualitySettings, 0, kMemBaseObject, kCreateObjectDefault));
+        m_Quality = static_cast<QualitySettings*>(
+            ProduceObject(kClassQualitySettings, 0, kMemBaseObject, kCreateObjectDefault));
         m_Quality->Reset();
         SetManagerInSlot(kQualitySettingsSlot, m_Quality);
         SetRealtimeProbes(true);
@@ -132,8 +133,8 @@ protected:
     }
 
     // A registered probe record on a new game object at position.
-    ReflectionProbeRecord& NewProbe(const Vector3f& position, int mode = kReflectionProbeRealtime, int type = kReflectionProbeCube,
-                                    bool registered = true)
+    ReflectionProbeRecord& NewProbe(const Vector3f& position, int mode = kReflectionProbeRealtime,
+                                    int type = kReflectionProbeCube, bool registered = true)
     {
         auto* probe = new ReflectionProbeRecord();
         probe->gameObject = &NewGameObject("Probe");
@@ -473,7 +474,8 @@ TEST_F(ReflectionProbeTest, UnregisteringDropsTheQueuedSteps)
 
 TEST_F(ReflectionProbeTest, ACompleteUpdateRunsOncePerBounce)
 {
-    auto* settings = static_cast<RenderSettings*>(ProduceObject(kClassRenderSettings, 0, kMemBaseObject, kCreateObjectDefault));
+    auto* settings =
+        static_cast<RenderSettings*>(ProduceObject(kClassRenderSettings, 0, kMemBaseObject, kCreateObjectDefault));
     settings->Reset();
     SetManagerInSlot(kRenderSettingsSlot, settings);
     ReflectionProbeRecord& probe = NewProbe(Vector3f(0, 0, 0));
@@ -510,4 +512,25 @@ TEST_F(ReflectionProbeTest, WithOneBounceProbesDoNotSeeEachOther)
     EXPECT_EQ((std::vector<TextureID>{GetBuiltinBlackCubeTextureID(), GetBuiltinBlackCubeTextureID()}),
               Calls()[0].cubeTextures);
     EXPECT_EQ(firstTexture, Probes().GetCubeData()[0].textureID); // restored after the faces
+}
+
+TEST_F(ReflectionProbeTest, APlanarProbeRendersOnceFromInFrontOfItsPlane)
+{
+    ReflectionProbeRecord& probe = NewProbe(Vector3f(1, 2, 3), kReflectionProbeRealtime, kReflectionProbePlanar);
+    probe.gameObject->GetTransform().SetLocalScale(Vector3f(4, 2, 1));
+    probe.nearClip = 0.5f;
+    probe.shadowDistance = 7.0f;
+    Probes().ScheduleRender(probe, kReflectionProbeAllFacesAtOnce, 0, false);
+    ASSERT_EQ(3, FramesUntilValid(probe));
+
+    EXPECT_EQ((std::vector<std::string>{"blur", "blur", "blend"}), Kinds()); // a script render, no cube faces
+    Camera* camera = Probes().GetProbeCamera();
+    ASSERT_NE(nullptr, camera);
+    EXPECT_EQ(Vector3f(1, 2, 3.5f), camera->GetGameObject().GetTransform().GetPosition());
+    EXPECT_TRUE(camera->GetOrthographic());
+    EXPECT_FLOAT_EQ(2.0f, camera->GetOrthographicSize());
+    EXPECT_FLOAT_EQ(2.0f, camera->GetAspect());
+    EXPECT_EQ(150.0f, m_Quality->GetCurrentShadowDistance());
+    EXPECT_EQ(RenderTexture::kDimension2D, probe.realtimeTexture->GetDimension());
+    EXPECT_EQ(probe.realtimeTexture->GetTextureID(), Probes().GetPlanarData()[0].textureID);
 }
