@@ -88,8 +88,13 @@ class ProjectorTest : public LightingDrawTest
 protected:
     void TearDown() override
     {
+        // Deleting skips the deactivation that takes a projector off the render manager's list, which
+        // outlives the test: a later camera render would reach the deleted projector.
         for (auto it = m_Projectors.rbegin(); it != m_Projectors.rend(); ++it)
+        {
+            GetRenderManager().RemoveCameraRenderable(*it);
             DeleteObject(*it);
+        }
         for (ProjectedRenderer* renderer : m_Renderers)
             delete renderer;
         LightingDrawTest::TearDown();
