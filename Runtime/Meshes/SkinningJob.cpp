@@ -84,7 +84,7 @@ void SkinningJob::Run(void* record)
 void ApplyBlendShapesAndSkin(SkinningJob& record)
 {
     SyncFence(record.inputFence);
-    if (record.destination == nullptr || record.vertexCount <= 0)
+    if (record.destination == nullptr || record.source == nullptr || record.vertexCount <= 0)
         return;
     const size_t bytes = size_t(record.vertexCount) * size_t(record.sourceStride);
     const bool bones = record.boneCount != 0;

@@ -19,6 +19,9 @@
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Player/IAnimation.h"
 #include "Runtime/Player/ModuleInterfaces.h"
+#include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/GfxDevice/GPUSkinPoseBuffer.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Tests/Runtime/Meshes/MeshesTestSupport.h"
 
@@ -170,6 +173,36 @@ TEST_F(SkinnedMeshRendererTest, TransformTypeGainsNonUniformScaleUnlessOneBonePe
     DeleteObject(quality);
 }
 
+TEST_F(SkinnedMeshRendererTest, BoundsUniteTheBoneBoxesInTheRootSpace)
+{
+    SkinnedMeshRenderer& renderer = NewRenderer(NewSkinnedMesh());
+    renderer.GetGameObject().GetTransform().SetPosition(Vector3f(10, 0, 0));
+    renderer.UpdateTransformInfo();
+    // Bone 0 holds vertices 0 and 2 where they are; bone 1 holds 1 and 2 raised by 5. The root sits
+    // at x = 10, so in its space everything is 10 to the left.
+    const AABB& local = renderer.GetLocalBounds();
+    EXPECT_EQ(local.GetMin(), Vector3f(-10, 0, 0));
+    EXPECT_EQ(local.GetMax(), Vector3f(-9, 6, 1));
+    EXPECT_EQ(renderer.GetTransformInfo().worldAABB.GetMin(), Vector3f(0, 0, 0));
+    EXPECT_EQ(renderer.GetTransformInfo().worldAABB.GetMax(), Vector3f(1, 6, 1));
+}
+
+TEST_F(SkinnedMeshRendererTest, BlendShapeOnlyMeshUnderAScaledRootUsesTheFullMatrix)
+{
+    Mesh* mesh = NewSkinnedMesh(1);
+    mesh->SetBoneWeights(nullptr, 0);
+    SkinnedMeshRenderer& renderer = NewRenderer(mesh, false);
+    renderer.SetQuality(1);
+    Transform& root = renderer.GetGameObject().GetTransform();
+    root.SetLocalScale(Vector3f(2, 2, 2));
+    renderer.UpdateTransformInfo();
+    EXPECT_EQ(renderer.GetTransformInfo().worldMatrix.m_Data[0], 2.0f);
+    EXPECT_EQ(renderer.GetTransformInfo().transformType, 1u); // uniform scale
+    root.SetLocalScale(Vector3f(1, 3, 1));
+    renderer.UpdateTransformInfo();
+    EXPECT_EQ(renderer.GetTransformInfo().transformType, 2u);
+}
+
 TEST_F(SkinnedMeshRendererTest, RenderPassSkinsVisibleRenderersIntoTheirVertexBuffers)
 {
     SkinnedMeshRenderer& renderer = NewRenderer(NewSkinnedMesh());
@@ -284,6 +317,75 @@ TEST_F(SkinnedMeshRendererTest, ClothRenderersAreSkinnedOnlyByTheClothPass)
     SkinnedMeshRenderer::WriteVerticesToBuffers(skinned);
     EXPECT_EQ(SkinnedPositions(clothed), kSkinnedByBones);
     SetSkinnedMeshClothHooks(nullptr);
+}
+
+namespace
+{
+// A device that skins on the GPU: it hands out pose buffers and records each SkinOnGPU request's
+// flush flag.
+class GPUSkinningDevice : public RecordingDevice
+{
+public:
+    GPUSkinPoseBuffer* CreateGPUSkinPoseBuffer() override { return new GPUSkinPoseBuffer(); }
+    void DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* buffer) override { delete buffer; }
+    void SkinOnGPU(const VertexStreamSource&, VertexBuffer*, GPUSkinPoseBuffer*, VertexBuffer*, int, int, uint32_t,
+                   bool flush) override
+    {
+        flushes.push_back(flush);
+    }
+    std::vector<bool> flushes;
+};
+} // namespace
+
+TEST_F(SkinnedMeshRendererTest, GPUSkinningOnlyInThePassAndWithoutActiveBlendShapes)
+{
+    auto* device = new GPUSkinningDevice();
+    SetGfxDevice(device); // replaces the fixture's device, which the fixture's clean-up then ends
+    const bool savedCaps = GetGraphicsCaps().hasGPUSkinning;
+    GetGraphicsCaps().hasGPUSkinning = true;
+    PlayerSettings* settings = GetPlayerSettingsPtr();
+    PlayerSettings* ownSettings = nullptr;
+    if (settings == nullptr)
+    {
+        ownSettings = static_cast<PlayerSettings*>(ProduceClassInstance<PlayerSettings>(kMemBaseObject, kCreateObjectDefault));
+        SetManagerInSlot(kPlayerSettingsSlot, ownSettings);
+        settings = ownSettings;
+    }
+    const bool savedGPUSkinning = settings->gpuSkinning;
+    settings->gpuSkinning = true;
+
+    SkinnedMeshRenderer& renderer = NewRenderer(NewSkinnedMesh(2));
+    renderer.Awake(kAwakeAddedFromCode);
+    SkinningJob* record = renderer.PrepareSkinningRecord(SkinnedMeshRenderer::kAllowGPUSkinning);
+    ASSERT_NE(record, nullptr);
+    EXPECT_TRUE(record->gpu);
+    SkinningJob::Free(record);
+    record = renderer.PrepareSkinningRecord(0); // on demand in Render
+    ASSERT_NE(record, nullptr);
+    EXPECT_FALSE(record->gpu);
+    SkinningJob::Free(record);
+    renderer.SetBlendShapeWeight(1, 0.001f);
+    record = renderer.PrepareSkinningRecord(SkinnedMeshRenderer::kAllowGPUSkinning);
+    ASSERT_NE(record, nullptr);
+    EXPECT_FALSE(record->gpu);
+    SkinningJob::Free(record);
+
+    // Two GPU renderers in a pass: only the last request flushes.
+    renderer.SetBlendShapeWeight(1, 0.0f);
+    SkinnedMeshRenderer& second = NewRenderer(NewSkinnedMesh());
+    second.Awake(kAwakeAddedFromCode);
+    renderer.BecameVisible();
+    second.BecameVisible();
+    SkinnedMeshRenderer::UpdateAllSkinning(SkinnedMeshRenderer::kRenderPass, nullptr);
+    EXPECT_EQ(device->flushes, (std::vector<bool>{false, true}));
+
+    settings->gpuSkinning = savedGPUSkinning;
+    if (ownSettings != nullptr)
+    {
+        SetManagerInSlot(kPlayerSettingsSlot, nullptr);
+        DeleteObject(ownSettings);
+    }
+    GetGraphicsCaps().hasGPUSkinning = savedCaps;
 }
 
 // ---- skeleton seam ----------------------------------------------------------------------------------
