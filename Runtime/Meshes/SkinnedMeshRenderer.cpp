@@ -308,6 +308,8 @@ void SkinnedMeshRenderer::RefreshCachedMesh()
 
 void SkinnedMeshRenderer::OnMeshDeleted()
 {
+    // A running job reads the blend shapes, which live in the mesh rather than in its shared data.
+    WaitForSkinningJob();
     m_CachedMesh = nullptr;
     m_ChannelCount = 0;
 }

@@ -326,6 +326,11 @@ namespace
 class GPUSkinningDevice : public RecordingDevice
 {
 public:
+    GPUSkinningDevice()
+    {
+        fakeDeclarations = true;
+        releaseSharedData = true;
+    }
     GPUSkinPoseBuffer* CreateGPUSkinPoseBuffer() override { return new GPUSkinPoseBuffer(); }
     void DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* buffer) override { delete buffer; }
     void SkinOnGPU(const VertexStreamSource&, VertexBuffer*, GPUSkinPoseBuffer*, VertexBuffer*, int, int, uint32_t,
