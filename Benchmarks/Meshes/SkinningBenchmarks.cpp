@@ -2,11 +2,13 @@
 // skinned mesh renderer's path — a skinning record per renderer, run as a device geometry job that
 // writes into its mapped vertex buffer — beside the core's vector kernel alone over the same vertices.
 //
-//   BM_SkinThroughRecords/W      one renderer a frame with W job workers (0: the frame's thread runs
-//                                the job when it ends it); goal at W = 0: at most 1.1x the kernel
+//   BM_SkinThroughRecords        one renderer a frame without job workers (the frame's thread runs the
+//                                job when it ends it); goal: at most 1.1x the kernel
 //   BM_SkinKernelPeer            the kernel over the same vertices into a plain buffer
-//   BM_SkinTenRenderersThroughRecords/W  ten such renderers a frame with W workers (the scaling)
+//   BM_SkinTenRenderersThroughRecords/W  ten such renderers a frame with W workers (the scaling; wall
+//                                time)
 //   BM_SkinTenRenderersKernelPeer        the kernel over the ten meshes one after another
+// Single-threaded figures are processor time, which a machine busy with other work leaves alone.
 #include <cstring>
 #include <vector>
 
@@ -183,13 +185,13 @@ void BM_SkinThroughRecords(benchmark::State& state)
 {
     SkinRenderersThroughRecords(state, 1);
 }
-BENCHMARK(BM_SkinThroughRecords)->Arg(0)->Arg(3)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_SkinThroughRecords)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 void BM_SkinKernelPeer(benchmark::State& state)
 {
     SkinRenderersKernelPeer(state, 1);
 }
-BENCHMARK(BM_SkinKernelPeer)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_SkinKernelPeer)->Unit(benchmark::kMicrosecond);
 
 void BM_SkinTenRenderersThroughRecords(benchmark::State& state)
 {
@@ -201,5 +203,5 @@ void BM_SkinTenRenderersKernelPeer(benchmark::State& state)
 {
     SkinRenderersKernelPeer(state, 10);
 }
-BENCHMARK(BM_SkinTenRenderersKernelPeer)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_SkinTenRenderersKernelPeer)->Unit(benchmark::kMicrosecond);
 } // namespace
