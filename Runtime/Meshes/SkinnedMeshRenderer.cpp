@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/MeshDrawing.h"
 #include "Runtime/GfxDevice/VertexChannelBindings.h"
 #include "Runtime/Meshes/BlendShapeDeltas.h"
+#include "Runtime/Meshes/BlendshapePropertyBinding.h"
 #include "Runtime/Meshes/MeshSerializeTraits.h"
 #include "Runtime/Meshes/SkinnedMeshBlendShapeAccess.h"
 #include "Runtime/Meshes/SkinnedMeshClothHooks.h"
@@ -130,10 +131,12 @@ void InitializeSkinnedMeshRendererClass()
     RegisterRenamedField("SkinnedMeshRenderer", "m_LodMesh", "m_Mesh");
     RegisterRenamedField("SkinnedMeshRenderer", "m_Animation", "m_DisableAnimationWhenOffscreen");
     SetSkinnedMeshBlendShapeAccess(&kBlendShapeAccess);
+    RegisterBlendshapePropertyBinding();
 }
 
 void CleanupSkinnedMeshRendererClass()
 {
+    UnregisterBlendshapePropertyBinding();
     SetSkinnedMeshBlendShapeAccess(nullptr);
 }
 

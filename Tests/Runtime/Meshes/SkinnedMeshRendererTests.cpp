@@ -9,6 +9,8 @@
 
 #include "Runtime/Core/Threads/JobQueue.h"
 #include "Runtime/GfxDevice/VertexChannelBindings.h"
+#include "Runtime/Core/Utilities/Hashes.h"
+#include "Runtime/Meshes/BlendshapePropertyBinding.h"
 #include "Runtime/Meshes/SkinnedMeshClothHooks.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Meshes/SkinnedMeshSkeleton.h"
@@ -146,6 +148,32 @@ TEST_F(SkinnedMeshRendererTest, BlendShapeWeightsGrowToTheChannelCountAndRefuseO
     EXPECT_EQ(renderer.GetBlendShapeWeight(7), 0.0f);
     renderer.SetBlendShapeWeight(uint32_t(-1), 1.0f);
     EXPECT_EQ(log.Messages().back(), "Array index (-1) is out of bounds (size=5)");
+}
+
+TEST_F(SkinnedMeshRendererTest, AnimationCurvesBindToBlendShapeChannelsByName)
+{
+    SkinnedMeshRenderer& renderer = NewRenderer(NewSkinnedMesh(3));
+    BlendshapePropertyBinding binding;
+    uint32_t key = 0;
+    EXPECT_FALSE(binding.GenerateBinding("blendShape.shape2", true, key));
+    EXPECT_FALSE(binding.GenerateBinding("material.shape2", false, key));
+    ASSERT_TRUE(binding.GenerateBinding("blendShape.shape2", false, key));
+    EXPECT_EQ(key, Crc32Finish(Crc32Update(Crc32Begin(), "shape2", 6)));
+    // The test mesh's channel name hashes are their indices: channel 2 answers to hash 2.
+    BoundCurve bound{&renderer, 0};
+    EXPECT_EQ(binding.BindValue(key, bound), 0);
+    ASSERT_EQ(binding.BindValue(2, bound), 100002);
+    EXPECT_EQ(bound.attribute, 2u);
+    binding.SetFloatValue(bound, 30.0f);
+    EXPECT_EQ(renderer.GetBlendShapeWeight(2), 30.0f);
+    EXPECT_EQ(binding.GetFloatValue(bound), 30.0f);
+
+    EXPECT_EQ(BlendshapePropertyBinding::SerializedPathToCurveAttribute(renderer, "m_BlendShapeWeights.Array.data[1]"),
+              "blendShape.shape1");
+    EXPECT_EQ(BlendshapePropertyBinding::SerializedPathToCurveAttribute(renderer, "m_BlendShapeWeights.Array.data[3]"),
+              "");
+    EXPECT_EQ(BlendshapePropertyBinding::SerializedPathToCurveAttribute(renderer, "m_Enabled"), "");
+    EXPECT_EQ(BlendshapePropertyBinding::CurveAttributeToSerializedPath(bound), "m_BlendShapeWeights.Array.data[2]");
 }
 
 TEST_F(SkinnedMeshRendererTest, TransformTypeGainsNonUniformScaleUnlessOneBonePerVertex)
