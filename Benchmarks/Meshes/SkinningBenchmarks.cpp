@@ -7,7 +7,7 @@
 //   BM_SkinKernelPeer            the kernel over the same vertices into a plain buffer
 //   BM_SkinTenRenderersThroughRecords/W  ten such renderers a frame with W workers (the scaling; wall
 //                                time)
-//   BM_SkinTenRenderersKernelPeer        the kernel over the ten meshes one after another
+//   BM_SkinTenRenderersKernelPeer        the kernel over ten such meshes one after another
 // Single-threaded figures are processor time, which a machine busy with other work leaves alone.
 #include <cstring>
 #include <vector>
@@ -162,23 +162,32 @@ void SkinRenderersThroughRecords(benchmark::State& state, int renderers)
         delete fixture;
 }
 
+// The same meshes and as many output buffers, so that both sides touch the same memory.
 void SkinRenderersKernelPeer(benchmark::State& state, int renderers)
 {
     DeviceAndQueue stage(0);
-    SkinnedMeshFixture fixture;
-    std::vector<uint8_t> destination(size_t(kVertexCount) * kStride);
+    std::vector<SkinnedMeshFixture*> fixtures;
+    std::vector<std::vector<uint8_t>> destinations;
+    for (int i = 0; i < renderers; ++i)
+    {
+        fixtures.push_back(new SkinnedMeshFixture());
+        destinations.emplace_back(size_t(kVertexCount) * kStride);
+    }
     const SkinVerticesKernel kernel = GetSkinVerticesKernel(4, true, true);
-    const uint8_t* source = fixture.mesh->GetVertexData().GetDataPtr();
-    const void* influences = fixture.mesh->GetBoneWeights(4);
     for (auto _ : state)
     {
         for (int i = 0; i < renderers; ++i)
-            kernel(fixture.matrices.data(), source, source + size_t(kVertexCount) * kStride, influences,
-                   destination.data());
-        benchmark::DoNotOptimize(destination.data());
+        {
+            const uint8_t* source = fixtures[size_t(i)]->mesh->GetVertexData().GetDataPtr();
+            kernel(fixtures[size_t(i)]->matrices.data(), source, source + size_t(kVertexCount) * kStride,
+                   fixtures[size_t(i)]->mesh->GetBoneWeights(4), destinations[size_t(i)].data());
+        }
+        benchmark::DoNotOptimize(destinations.back().data());
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kVertexCount * renderers);
+    for (SkinnedMeshFixture* fixture : fixtures)
+        delete fixture;
 }
 
 void BM_SkinThroughRecords(benchmark::State& state)
