@@ -25,7 +25,9 @@
 #include "Runtime/GfxDevice/GPUSkinPoseBuffer.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Serialization/BlockMemoryCacheWriter.h"
 #include "Tests/Runtime/Meshes/MeshesTestSupport.h"
+#include "Tests/Runtime/Serialization/SerializationTestSupport.h"
 
 namespace
 {
@@ -174,6 +176,33 @@ TEST_F(SkinnedMeshRendererTest, AnimationCurvesBindToBlendShapeChannelsByName)
               "");
     EXPECT_EQ(BlendshapePropertyBinding::SerializedPathToCurveAttribute(renderer, "m_Enabled"), "");
     EXPECT_EQ(BlendshapePropertyBinding::CurveAttributeToSerializedPath(bound), "m_BlendShapeWeights.Array.data[2]");
+}
+
+TEST_F(SkinnedMeshRendererTest, StreamedFormKeepsEveryField)
+{
+    Mesh* mesh = NewSkinnedMesh(2);
+    SkinnedMeshRenderer& source = NewRenderer(mesh);
+    source.SetQuality(2);
+    source.SetUpdateWhenOffscreen(true);
+    source.SetBlendShapeWeight(1, 25.0f);
+    source.SetRootBone(source.GetBones()[1].Dereference());
+    const std::vector<uint8_t> bytes =
+        StreamedBytes([&](StreamedWriter& w) { source.TransferStreamedWrite(w); }, kNoTransferFlags);
+
+    SkinnedMeshRenderer& copy = NewRenderer(nullptr, false);
+    ByteVectorCacher cacher(bytes);
+    StreamedReader reader(kNoTransferFlags, kMemBaseObject);
+    reader.GetCachedReader().InitRead(cacher, 0, bytes.size());
+    copy.TransferStreamedRead(reader);
+    EXPECT_FALSE(reader.GetCachedReader().HasFailed());
+    EXPECT_EQ(reader.GetCachedReader().EndRead(), bytes.size());
+    EXPECT_EQ(copy.GetQuality(), 2);
+    EXPECT_EQ(copy.GetMesh(), mesh);
+    ASSERT_EQ(copy.GetBones().size(), 2u);
+    EXPECT_EQ(copy.GetBones()[1].GetInstanceID(), source.GetBones()[1].GetInstanceID());
+    EXPECT_EQ(std::vector<float>(copy.GetBlendShapeWeights().begin(), copy.GetBlendShapeWeights().end()),
+              (std::vector<float>{0.0f, 25.0f}));
+    EXPECT_EQ(&copy.GetRootBoneTransform(), source.GetBones()[1].Dereference());
 }
 
 TEST_F(SkinnedMeshRendererTest, TransformTypeGainsNonUniformScaleUnlessOneBonePerVertex)
