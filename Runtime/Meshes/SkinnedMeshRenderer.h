@@ -41,8 +41,6 @@ public:
         kClothPass = 0,
         kRenderPass = 1
     };
-    // A render pass keeps this many geometry-job entries on the stack (80 bytes each within 1984 bytes).
-    static constexpr int kStackGeometryJobEntries = 24;
 
     SkinnedMeshRenderer(MemoryLabel label, ObjectCreationMode mode);
     ~SkinnedMeshRenderer() override;

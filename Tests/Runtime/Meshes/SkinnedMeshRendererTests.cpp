@@ -275,11 +275,13 @@ TEST_F(SkinnedMeshRendererTest, RenderPassSkinsVisibleRenderersIntoTheirVertexBu
     EXPECT_FALSE(renderer.IsInSkinningList());
 }
 
-TEST_F(SkinnedMeshRendererTest, PassBeyondTheStackEntriesSkinsEveryRenderer)
+// Each renderer keeps its own geometry-job entry, so a pass of any size keeps them alive until the jobs
+// end; 30 is past what a pass could keep on its stack.
+TEST_F(SkinnedMeshRendererTest, PassOfManyRenderersSkinsEveryOne)
 {
     std::vector<SkinnedMeshRenderer*> renderers;
     Mesh* mesh = NewSkinnedMesh();
-    for (int i = 0; i < SkinnedMeshRenderer::kStackGeometryJobEntries + 6; ++i)
+    for (int i = 0; i < 30; ++i)
     {
         renderers.push_back(&NewRenderer(mesh));
         renderers.back()->BecameVisible();
