@@ -452,6 +452,33 @@ TEST_F(SkinnedMeshRendererTest, GPUSkinningOnlyInThePassAndWithoutActiveBlendSha
     GetGraphicsCaps().hasGPUSkinning = savedCaps;
 }
 
+TEST_F(SkinnedMeshRendererTest, ClothSkinnedImmediatelyAndItsBoundsTakenAfterTheSimulation)
+{
+    static std::vector<bool> s_Immediate;
+    static const SkinnedMeshClothHooks kHooks{
+        [](Object&, const void*, const void*, const void*, int, bool immediate) { s_Immediate.push_back(immediate); },
+        [](Object&, MinMaxAABB& bounds) {
+            bounds = MinMaxAABB(Vector3f(10, 0, 0), Vector3f(12, 2, 2));
+            return true;
+        }};
+    s_Immediate.clear();
+    SetSkinnedMeshClothHooks(&kHooks);
+    SkinnedMeshRenderer& renderer = NewRenderer(NewSkinnedMesh());
+    renderer.GetGameObject().GetTransform().SetPosition(Vector3f(10, 0, 0));
+    renderer.SetCloth(&renderer.GetGameObject());
+    renderer.SkinImmediately();
+    EXPECT_EQ(s_Immediate, std::vector<bool>{true});
+    EXPECT_EQ(renderer.GetSkinnedVertexBuffer(), nullptr); // the buffer is left alone
+
+    renderer.BecameVisible();
+    dynamic_array<SkinnedMeshRenderer*> skinned;
+    SkinnedMeshRenderer::UpdateAllSkinning(SkinnedMeshRenderer::kClothPass, &skinned);
+    SkinnedMeshRenderer::WriteVerticesToBuffers(skinned);
+    EXPECT_EQ(renderer.GetLocalBounds().GetMin(), Vector3f(0, 0, 0));
+    EXPECT_EQ(renderer.GetLocalBounds().GetMax(), Vector3f(2, 2, 2));
+    SetSkinnedMeshClothHooks(nullptr);
+}
+
 // ---- skeleton seam ----------------------------------------------------------------------------------
 
 namespace
