@@ -140,6 +140,22 @@ void Mesh::GetStreamLayout(uint32_t streamMasks[kMaxVertexStreams]) const
     streamMasks[0] |= kShaderChannelsAll & ~assigned;
 }
 
+void Mesh::ApplyStreamLayout()
+{
+    uint32_t streamMasks[kMaxVertexStreams];
+    GetStreamLayout(streamMasks);
+    const VertexData& data = m_SharedData->m_VertexData;
+    bool same = true;
+    for (int s = 0; s < kMaxVertexStreams; ++s)
+        same = same && data.GetStream(s).channelMask == (streamMasks[s] & data.GetChannelMask());
+    if (same)
+        return;
+    const uint32_t vertexCount = data.GetVertexCount();
+    UnshareMeshData();
+    m_SharedData->m_VertexData.Resize(vertexCount, 0, 0, streamMasks, GetDefaultChannelFormats());
+    m_StateBits |= kVerticesDirty;
+}
+
 void Mesh::ResizeVertexData(uint32_t count, uint32_t wantedChannels, uint32_t extraChannels,
                             const ChannelFormats& extraFormats)
 {
@@ -427,6 +443,7 @@ void Mesh::SetBoneWeights(const BoneInfluence* weights, uint32_t count)
     else
         return;
     ClearSkinCaches();
+    ApplyStreamLayout();
     SetChannelsDirty(0, false);
 }
 
@@ -895,6 +912,11 @@ void Mesh::ClearSkinCaches()
     m_SharedData->m_Skin2.clear();
     m_SharedData->m_Skin1.clear();
     m_LargestBoneIndex = -1;
+    DeleteSkinBuffers();
+}
+
+void Mesh::DeleteSkinBuffers()
+{
     GfxDevice* device = PeekGfxDevice();
     for (VertexBuffer*& buffer : m_SkinBuffers)
     {

@@ -191,15 +191,44 @@ public:
     int GetMeshUsageFlags() const { return m_MeshUsageFlags; }
     void SetMeshUsageFlags(int flags) { m_MeshUsageFlags = flags; }
     BlendShapeData& GetBlendShapeData() { return m_Shapes; }
+    const BlendShapeData& GetBlendShapeData() const { return m_Shapes; }
+    uint32_t GetBlendShapeChannelCount() const { return uint32_t(m_Shapes.channels.size()); }
+    // "" for an index outside the channels.
+    const char* GetBlendShapeChannelName(int index) const;
+    // The first channel whose name matches byte for byte (or whose name hash matches); -1 when none.
+    int FindBlendShapeChannelIndex(const char* name) const;
+    int FindBlendShapeChannelIndexByHash(uint32_t nameHash) const;
     const dynamic_array<BoneInfluence>& GetBoneWeights() const { return m_SharedData->m_Skin; }
     // Gives every vertex a bone influence (all zero for new ones); changes the stream layout rule.
     void SetBoneWeights(const BoneInfluence* weights, uint32_t count);
+    // ---- Skinning data (MeshSkinData.cpp) ---------------------------------------------------------------
+    const dynamic_array<Matrix4x4f>& GetBindPoses() const { return m_SharedData->m_BindPose; }
+    void SetBindPoses(const Matrix4x4f* poses, uint32_t count);
+    const dynamic_array<uint32_t>& GetBoneNameHashes() const { return m_BoneNameHashes; }
+    void SetBoneNameHashes(const uint32_t* hashes, uint32_t count);
+    uint32_t GetRootBoneNameHash() const { return m_RootBoneNameHash; }
+    void SetRootBoneNameHash(uint32_t hash) { m_RootBoneNameHash = hash; }
+    // The per-vertex influence records for 1, 2 or 4 bones (BoneInfluence1/2/4 layouts), the 1- and
+    // 2-bone forms derived once and kept until the skin caches are cleared; null without bone weights
+    // or for another count.
+    const void* GetBoneWeights(int bonesPerVertex);
+    // The device copy of GetBoneWeights(bonesPerVertex), made on first request; null without weights or
+    // without a device index buffer after draw preparation.
+    VertexBuffer* GetSkinBuffer(int bonesPerVertex);
+    // Every bone index of every vertex lies in [0, boneCount).
+    bool CheckBoneIndices(int boneCount);
+    // One box per bind pose around the vertices the bone influences, in the bone's bind space; empty
+    // (with an error) when a bone index is out of range.
+    const dynamic_array<MinMaxAABB>& GetCachedBoneBounds();
     // Frees the CPU vertex block (what an unreadable mesh does after upload).
     void ReleaseCPUVertices();
 
     // The stream masks a channel-set change uses: the split layout (0x83 | 0x7C) with bone weights or
     // blend-shape channels, else the current masks with stream 0 taking every channel no stream has.
     void GetStreamLayout(uint32_t streamMasks[kMaxVertexStreams]) const;
+    // Re-lays the vertices out when the rule asks for other streams than they have: after bone weights
+    // or blend-shape channels appeared, stream 0 becomes the skin stream (position, normal, tangent).
+    void ApplyStreamLayout();
 
     MeshCollisionCache& GetCollisionCache() { return m_CollisionCache; }
     PxBase* GetTriangleCollisionMesh() { return m_CollisionCache.GetTriangleMesh(*this); }
@@ -269,6 +298,7 @@ private:
     void SetIndexData(uint32_t subMesh, uint32_t count, const void* indices, uint32_t topology, uint32_t options);
     void NotifyBoundsChanged();
     void ClearSkinCaches();
+    void DeleteSkinBuffers();
     void ReleaseSharedData();
     // Appends the triangle lists of strip and quad sub-meshes to indices and records their ranges.
     void AppendTriangleListsForStripsAndQuads(dynamic_array<uint16_t>& indices);

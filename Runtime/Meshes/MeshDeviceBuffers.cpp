@@ -108,7 +108,6 @@ void Mesh::UploadToDevice()
     {
         const VertexData& data = shared->m_VertexData;
         const uint32_t vertexCount = data.GetVertexCount();
-        ClearSkinCaches();
         for (int s = 0; s < kMaxVertexStreams; ++s)
         {
             const StreamInfo& info = data.GetStream(s);
@@ -171,7 +170,9 @@ void Mesh::UploadToDevice()
     }
     device->ReleaseSharedVertexData(shared);
     m_StateBits &= uint8_t(~(kVerticesDirty | kIndicesDirty));
-    ClearSkinCaches();
+    // Only the device copies go: the derived weight arrays live in the shared data that skinning jobs
+    // may be reading, and they depend on the bone weights alone.
+    DeleteSkinBuffers();
 }
 
 bool Mesh::PrepareVertexStreams(MeshBuffers& out, uint32_t shaderChannels, Mesh* additionalStreams, uint32_t options)

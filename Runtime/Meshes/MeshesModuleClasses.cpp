@@ -4,6 +4,7 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Meshes/SpriteRenderer.h"
 #include "Runtime/Meshes/TrailRenderer.h"
 #include "Runtime/Objects/ClassTable.h"
@@ -17,5 +18,6 @@ void RegisterMeshesModuleClasses()
     AttachLineRendererClass();
     AttachTrailRendererClass();
     AttachSpriteRendererClass();
+    AttachSkinnedMeshRendererClass();
     EndClassModuleRegistration();
 }

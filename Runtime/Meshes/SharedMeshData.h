@@ -10,6 +10,7 @@
 
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/VectorKernels.h"
 #include "Runtime/Core/Memory/dynamic_array.h"
 #include "Runtime/Core/Threads/ThreadSharedObject.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
@@ -37,12 +38,6 @@ struct BoneInfluence
     int32_t boneIndex[4];
 };
 
-struct BoneInfluence2
-{
-    float weight[2];
-    int32_t boneIndex[2];
-};
-
 class SharedMeshData : public ThreadSharedObject
 {
 public:
@@ -55,7 +50,7 @@ public:
     dynamic_array<SubMesh> m_SubMeshes;
     dynamic_array<Matrix4x4f> m_BindPose;
     dynamic_array<BoneInfluence> m_Skin;
-    dynamic_array<BoneInfluence2> m_Skin2; // derived cache
+    dynamic_array<BoneInfluence2> m_Skin2; // derived cache: the first two weights renormalised
     dynamic_array<int32_t> m_Skin1;        // derived cache
 
     const uint16_t* GetIndices() const { return reinterpret_cast<const uint16_t*>(m_IndexBuffer.data()); }

@@ -220,7 +220,7 @@ void PrepareForRendering(bool render)
     {
         TimedBlock timed(s_FrameTimingStats.skinningTime);
         if (render && DeviceIsValid())
-            SkinnedMeshRenderer::UpdateAllSkinning(0, nullptr);
+            SkinnedMeshRenderer::UpdateAllSkinning(SkinnedMeshRenderer::kRenderPass, nullptr);
     }
     DrainPluginMessageQueue(GetPluginMessageQueue());
     GetUpdateManager().Update();
