@@ -465,6 +465,7 @@ void DetectGLESCapabilities(GLApi& api, GraphicsCaps& caps, GraphicsCapsGLES& gl
 
     DetectShaderLanguageTags(api, gles, at);
     DetectTextureFormats(api, caps, gles, at);
+    DeriveShadowCapabilities(caps);
 }
 
 // ---- Render-texture formats --------------------------------------------------------------------------
