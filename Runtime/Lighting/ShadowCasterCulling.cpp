@@ -281,6 +281,9 @@ int CurrentShadowProjection()
 void PrepareShadowCasterCulling(const Camera* camera, const SceneCullingParameters& parameters, ShadowCullData& data)
 {
     data = ShadowCullData{};
+    data.cameraProjection.SetIdentity();
+    data.cameraToWorld.SetIdentity();
+    data.replacementTag = -1;
     data.cullingPosition = parameters.cullingPosition;
     const float forwardLength = Magnitude(parameters.cullingForward);
     data.cameraForward = forwardLength > 1e-5f ? parameters.cullingForward / forwardLength : Vector3f(0, 0, 0);
@@ -301,6 +304,8 @@ void PrepareShadowCasterCulling(const Camera* camera, const SceneCullingParamete
         data.pixelHeight = pixels.height;
         std::memcpy(data.layerCullDistances, camera->GetLayerCullDistances(), sizeof(data.layerCullDistances));
         data.sphericalLayerCulling = camera->GetLayerCullSpherical();
+        camera->CalculateProjectionMatrix(data.nearClip, data.farClip, data.cameraProjection);
+        data.cameraToWorld = camera->GetCameraToWorldMatrix();
         // An oblique or off-centre projection makes a frustum whose edges do not meet at the camera: the
         // caster planes need one that does.
         const float ratio = data.farClip / data.nearClip;

@@ -18,6 +18,7 @@
 #include "Runtime/Core/Math/Plane.h"
 
 class Camera;
+class Shader;
 struct CullResults;
 
 // Fewer nodes per job cost more in scheduling than the plane tests they run.
@@ -45,6 +46,12 @@ struct ShadowCullData
     float shadowDistanceOverFar;
     bool orthographic;
     float fieldOfView;
+    // With a camera: its projection from near to far clip and its camera-to-world matrix (cascades).
+    Matrix4x4f cameraProjection;
+    Matrix4x4f cameraToWorld;
+    // The camera's replacement shader and tag (-1: none): shadow maps draw its passes instead.
+    Shader* replacementShader;
+    int32_t replacementTag;
 };
 
 // The camera's culling values (scene culling parameters) turned into the shadow-culling context.
