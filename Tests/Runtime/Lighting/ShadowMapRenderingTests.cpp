@@ -10,6 +10,11 @@
 #include "Runtime/Core/Math/Rotation.h"
 #include "Runtime/GfxDevice/RenderStateDescriptions.h"
 #include "Runtime/Lighting/CameraShadowMapCache.h"
+#include "Runtime/Lighting/ForwardShadows.h"
+#include "Runtime/Lighting/ShadowKeywords.h"
+#include "Runtime/Objects/ManagerSlots.h"
+#include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Textures/RenderTextureTarget.h"
 #include "Runtime/Lighting/ShadowMaps.h"
 #include "Runtime/Shaders/ShaderGlobalState.h"
 #include "Runtime/Textures/RenderTexture.h"
@@ -92,6 +97,7 @@ protected:
         for (bool& supported : caps.renderTextureFormatSupported)
             supported = true;
         caps.usesOpenGLConventions = true;
+        DeriveShadowCapabilities(caps);
         CreateTempRenderTexturePool();
         RenderTexture::SetTemporarilyEnabled(true);
         m_Error = NewShader(FindBuiltinShaderText("Internal-ErrorShader.shader"));
@@ -299,4 +305,55 @@ TEST_F(ShadowMapRenderingTest, NoMapWithoutReceiversCastersOrARenderableCubeForm
     GetGraphicsCaps().renderTextureFormatSupported[14] = true;
     EXPECT_EQ(nullptr, Schedule(culled)) << "no memory left: the map shrinks below 5 texels";
     EXPECT_EQ(0, GetTempRenderTexturePool()->GetInUseCount());
+}
+
+TEST_F(ShadowMapRenderingTest, TheForwardLoopRendersEachMapOncePerCameraSetsReceiverStateAndGivesMapsBack)
+{
+    QualitySettings* quality =
+        static_cast<QualitySettings*>(ProduceClassInstance<QualitySettings>(kMemBaseObject, kCreateObjectDefault));
+    quality->Reset();
+    QualitySetting& level = quality->GetQualitySettingsForEditing()[size_t(quality->GetCurrentIndex())];
+    level.shadows = 1;
+    level.shadowDistance = 150.0f;
+    SetManagerInSlot(kQualitySettingsSlot, quality);
+
+    Light& spot = SunOrSpot(kLightSpot);
+    AddCaster("caster", Vector3f(0, 2, 10), m_Caster);
+    const CulledLight culled = Link(spot, kCulledLightSpot);
+    const MinMaxAABB receivers(Vector3f(-20, -1, -5), Vector3f(20, 0, 40));
+    RenderForwardShadowMap(*m_Camera, m_Results, culled, receivers);
+    RenderForwardShadowMap(*m_Camera, m_Results, culled, receivers);
+    EXPECT_EQ(1u, m_Log.size()) << "the second request reuses the camera render's map";
+    EXPECT_EQ(nullptr, GetActiveRenderTexture()) << "the camera's target is back";
+    EXPECT_EQ(1, GetTempRenderTexturePool()->GetInUseCount());
+
+    ShaderGlobalState& global = GetShaderGlobalState();
+    SetupForwardLightShadows(*m_Camera, &culled, global);
+    EXPECT_TRUE(global.keywords.IsEnabled(kKeywordShadowsDepth));
+    EXPECT_TRUE(global.keywords.IsEnabled(kKeywordShadowsNative));
+    EXPECT_FALSE(global.keywords.IsEnabled(kKeywordShadowsOff));
+    const Vector4f shadowData = m_Recorder->GetBuiltinParamValues().GetVector(49);
+    EXPECT_FLOAT_EQ(0.0f, shadowData.x) << "full strength";
+    const Matrix4x4f& worldToShadow = m_Recorder->GetBuiltinParamValues().GetMatrix(5);
+    const Vector3f underLight = worldToShadow.MultiplyPoint3(Vector3f(0, 0, 10));
+    EXPECT_FALSE(worldToShadow.IsIdentity());
+    EXPECT_TRUE(std::isfinite(underLight.x));
+
+    SetupForwardLightShadows(*m_Camera, nullptr, global);
+    EXPECT_TRUE(global.keywords.IsEnabled(kKeywordShadowsOff));
+    EXPECT_FALSE(global.keywords.IsEnabled(kKeywordShadowsDepth));
+
+    ReleaseForwardShadowMaps();
+    EXPECT_EQ(0, GetTempRenderTexturePool()->GetInUseCount());
+    SetupForwardLightShadows(*m_Camera, &culled, global);
+    EXPECT_TRUE(global.keywords.IsEnabled(kKeywordShadowsOff)) << "no map after the camera render";
+
+    // Without shadows on the quality level nothing is rendered.
+    level.shadows = 0;
+    m_Log.clear();
+    RenderForwardShadowMap(*m_Camera, m_Results, culled, receivers);
+    EXPECT_TRUE(m_Log.empty());
+    ReleaseForwardShadowMaps();
+    SetManagerInSlot(kQualitySettingsSlot, nullptr);
+    delete quality;
 }
