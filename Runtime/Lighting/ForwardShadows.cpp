@@ -11,6 +11,7 @@
 #include "Runtime/Lighting/ShadowCascades.h"
 #include "Runtime/Lighting/ShadowKeywords.h"
 #include "Runtime/Lighting/ShadowMaps.h"
+#include "Runtime/Lighting/ShadowShaderValues.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/ShaderGlobalState.h"
@@ -20,13 +21,9 @@
 
 namespace
 {
-constexpr int kVecLightShadowData = 49;
-constexpr int kVecShadowFadeCenterAndType = 59;
-constexpr int kMatWorldToShadow = 5;
-
 CameraShadowMapCache* s_Cache = nullptr;
 std::vector<ShadowMapJobHeader*> s_Headers;
-FastPropertyName s_ShadowMapTexture;
+FastPropertyName s_ReceiverShadowMapName;
 
 CameraShadowMapCache& Cache()
 {
@@ -93,13 +90,13 @@ void SetupForwardLightShadows(Camera& camera, const CulledLight* light, ShaderGl
     }
     const Light& component = *static_cast<const Light*>(light->light);
     BuiltinShaderValues& values = GetGfxDevice()->GetBuiltinParamValues();
-    values.GetMatrix(kMatWorldToShadow) = result->shadowMatrices[0];
+    values.GetMatrix(kShadowMatWorldToShadow0) = result->shadowMatrices[0];
     Vector4f fadeCenter;
     float distance, radius;
     CalculateShadowFadeCenterAndType(camera, fadeCenter, distance, radius);
-    values.GetVector(kVecShadowFadeCenterAndType) = fadeCenter;
+    values.GetVector(kShadowVecFadeCenterAndType) = fadeCenter;
     const ShadowFadeData fade = ComputeLightShadowData(camera.GetFar(), component.GetShadows().m_Strength, distance, radius);
-    values.GetVector(kVecLightShadowData) = Vector4f(fade.x, fade.y, fade.z, fade.w);
+    values.GetVector(kShadowVecLightShadowData) = Vector4f(fade.x, fade.y, fade.z, fade.w);
     if (light->type == kCulledLightDirectional)
     {
         SetShadowCascadeShaderState(result->shadowMatrices, result->cascadeCount, result->splitDistances,
@@ -107,10 +104,10 @@ void SetupForwardLightShadows(Camera& camera, const CulledLight* light, ShaderGl
     }
     if (global.properties != nullptr && result->shadowMap != nullptr)
     {
-        if (!s_ShadowMapTexture.IsValid())
-            s_ShadowMapTexture.Init("_ShadowMapTexture");
+        if (!s_ReceiverShadowMapName.IsValid())
+            s_ReceiverShadowMapName.Init("_ShadowMapTexture");
         const ShaderTextureInfo info = ShaderTextureInfoOf(*result->shadowMap);
-        global.properties->SetTexture(s_ShadowMapTexture, &info);
+        global.properties->SetTexture(s_ReceiverShadowMapName, &info);
     }
     SetLightAndShadowKeywords(global.keywords, light->type, component.GetShadowType(), false, false);
 }

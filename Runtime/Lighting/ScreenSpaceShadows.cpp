@@ -23,7 +23,7 @@ constexpr const char* kCollectShadowsShader = "Hidden/Internal-PrePassCollectSha
 constexpr int kHiddenDontSave = 61;
 Material* s_CollectMaterial = nullptr;
 bool s_ReportedMissingShader = false;
-FastPropertyName s_ShadowMapTexture;
+FastPropertyName s_CollectedShadowMapName;
 
 Material* CollectMaterial()
 {
@@ -90,9 +90,9 @@ RenderTexture* RenderScreenSpaceShadows(Camera& camera, RenderTexture* shadowMap
     ClearRenderTarget(kGfxClearColor, ColorRGBA(1, 0, 1, 0), 1.0f, 0, global);
     GfxDevice& device = *GetGfxDevice();
     SetFullScreenOrthoMatrices(0, device, -1.0f, 100.0f);
-    if (!s_ShadowMapTexture.IsValid())
-        s_ShadowMapTexture.Init("_ShadowMapTexture");
-    material->SetTexture(s_ShadowMapTexture, shadowMap);
+    if (!s_CollectedShadowMapName.IsValid())
+        s_CollectedShadowMapName.Init("_ShadowMapTexture");
+    material->SetTexture(s_CollectedShadowMapName, shadowMap);
     const int subShader = material->GetShader() != nullptr ? ScreenSpaceShadowSubShader(*material->GetShader(), shadowType) : 0;
     if (material->ApplyPass(0, global, subShader) != nullptr)
         DrawCollectQuad(camera, device);

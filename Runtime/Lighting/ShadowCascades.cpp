@@ -9,41 +9,16 @@
 #include "Runtime/Lighting/ShadowCasterCulling.h"
 #include "Runtime/Lighting/ShadowCasterDrawing.h"
 #include "Runtime/Lighting/ShadowKeywords.h"
+#include "Runtime/Lighting/ShadowShaderValues.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 
 namespace
 {
-constexpr int kVecLightSplitsNear = 51;
-constexpr int kVecLightSplitsFar = 52;
-constexpr int kVecShadowSplitSpheres0 = 53;
-constexpr int kVecShadowSplitSqRadii = 57;
-constexpr int kVecShadowCascadeScales = 58;
-constexpr int kMatWorldToShadow0 = 5;
-
-bool IsEmptyBox(const MinMaxAABB& box)
-{
-    const float inf = std::numeric_limits<float>::infinity();
-    return (box.m_Min.x == inf && box.m_Min.y == inf && box.m_Min.z == inf) ||
-           (box.m_Max.x == -inf && box.m_Max.y == -inf && box.m_Max.z == -inf);
-}
-
 void SetInvalid(ShadowCascadeInfo& info)
 {
     info.valid = false;
     info.lightToWorld.SetIdentity();
     info.projection.SetOrtho(-1.0f, 1.0f, -1.0f, 1.0f, 0.1f, 10.0f);
-}
-
-Matrix4x4f BiasMatrix()
-{
-    Matrix4x4f bias;
-    bias.SetIdentity();
-    for (int i = 0; i < 3; ++i)
-    {
-        bias.Get(i, i) = 0.5f;
-        bias.Get(i, 3) = 0.5f;
-    }
-    return bias;
 }
 
 // The depth of the shadow sphere along the frustum's corner ray, in units of the shadow distance.
@@ -97,7 +72,7 @@ void FinishCascade(ShadowCascadeInfo& info)
     InvertMatrixFull(flipped, info.view);
     info.worldToClip = info.projection;
     info.worldToClip.MultiplyInPlace(info.view);
-    info.shadowMatrix = BiasMatrix();
+    info.shadowMatrix = ShadowBiasMatrix();
     info.shadowMatrix.MultiplyInPlace(info.worldToClip);
     info.valid = true;
 }
@@ -129,7 +104,7 @@ void FitShadowCascade(int cascade, const ShadowCascadeFitInput& input, const Sha
     info = ShadowCascadeInfo{};
     info.shadowMatrix.SetIdentity();
     info.sphereRadius = -1e9f;
-    if (IsEmptyBox(input.casterBounds))
+    if (IsEmptyShadowBox(input.casterBounds))
     {
         SetInvalid(info);
         return;
@@ -306,20 +281,20 @@ void SetShadowCascadeShaderState(const Matrix4x4f matrices[4], int cascadeCount,
                                  ShaderKeywordSet& keywords)
 {
     for (int k = 1; k < 4; ++k)
-        values.GetMatrix(kMatWorldToShadow0 + k) = matrices[k];
-    values.GetVector(kVecLightSplitsNear) =
+        values.GetMatrix(kShadowMatWorldToShadow0 + k) = matrices[k];
+    values.GetVector(kShadowVecLightSplitsNear) =
         Vector4f(splitDistances[0], splitDistances[1], splitDistances[2], splitDistances[3]);
-    values.GetVector(kVecLightSplitsFar) =
+    values.GetVector(kShadowVecLightSplitsFar) =
         Vector4f(splitDistances[1], splitDistances[2], splitDistances[3], splitDistances[4]);
     for (int k = 0; k < 4; ++k)
-        values.GetVector(kVecShadowSplitSpheres0 + k) = splitSpheres[k];
-    values.GetVector(kVecShadowSplitSqRadii) =
+        values.GetVector(kShadowVecSplitSpheres0 + k) = splitSpheres[k];
+    values.GetVector(kShadowVecSplitSqRadii) =
         Vector4f(splitSpheres[0].w, splitSpheres[1].w, splitSpheres[2].w, splitSpheres[3].w);
     auto columnLength = [](const Matrix4x4f& m) {
         return Magnitude(Vector3f(m.Get(0, 0), m.Get(1, 0), m.Get(2, 0))) + 1e-6f;
     };
     const float first = columnLength(matrices[0]);
-    values.GetVector(kVecShadowCascadeScales) = Vector4f(1.0f, first / columnLength(matrices[1]),
+    values.GetVector(kShadowVecCascadeScales) = Vector4f(1.0f, first / columnLength(matrices[1]),
                                                          first / columnLength(matrices[2]),
                                                          first / columnLength(matrices[3]));
     if (cascadeCount < 2)

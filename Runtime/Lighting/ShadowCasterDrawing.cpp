@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/RenderStateDescriptions.h"
 #include "Runtime/Objects/PPtr.h"
+#include "Runtime/Lighting/ShadowShaderValues.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderGlobalState.h"
@@ -16,7 +17,6 @@
 
 namespace
 {
-constexpr int kVecLightShadowBias = 50; // "zentu_LightShadowBias"
 // Keys of small splits stay on the stack.
 constexpr size_t kStackKeyBytes = 1999;
 constexpr size_t kStackKeyCount = (kStackKeyBytes - 15) / sizeof(ShadowCasterSortKey);
@@ -113,7 +113,7 @@ void DrawSortedKeys(const ShadowCasterDrawContext& context, const ShadowCasterSo
             if (!haveCulling || twoSided != applied.twoSided)
                 device.SetForceCullMode(twoSided ? kCullOff : kCullUnknown);
             haveCulling = true;
-            Vector4f& bias = device.GetBuiltinParamValues().GetVector(kVecLightShadowBias);
+            Vector4f& bias = device.GetBuiltinParamValues().GetVector(kShadowVecLightShadowBias);
             const float normalBias = bias.z;
             if (!KeepsNormalBias(renderer))
                 bias.z = 0.0f;

@@ -15,6 +15,7 @@
 #include "Runtime/Lighting/CameraShadowMapCache.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/ShadowKeywords.h"
+#include "Runtime/Lighting/ShadowShaderValues.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/PropertySheet.h"
@@ -27,10 +28,6 @@
 
 namespace
 {
-constexpr int kVecWorldSpaceLightPos0 = 34;
-constexpr int kVecLightPositionRange = 42;
-constexpr int kVecLightShadowBias = 50;
-constexpr int kMatWorldToShadow = 5;
 constexpr uint32_t kSetActiveDontRestore = 12; // previous colour and depth contents are not needed
 
 // Rows of each cube face's basis, in the device's face order (+x, -x, +y, -y, +z, -z).
@@ -40,40 +37,21 @@ const Vector3f kCubeFaceRows[6][3] = {
     {Vector3f(1, 0, 0), Vector3f(0, -1, 0), Vector3f(0, 0, -1)},  {Vector3f(-1, 0, 0), Vector3f(0, -1, 0), Vector3f(0, 0, 1)},
 };
 
-FastPropertyName s_ShadowProjectionParams;
+FastPropertyName s_ShadowProjectionParamsName;
 
 void SetShadowProjectionParams(ShaderGlobalState& global, const Vector4f& value)
 {
     if (global.properties == nullptr)
         return;
-    if (!s_ShadowProjectionParams.IsValid())
-        s_ShadowProjectionParams.Init("_ShadowProjectionParams");
-    global.properties->SetVector(s_ShadowProjectionParams, value);
+    if (!s_ShadowProjectionParamsName.IsValid())
+        s_ShadowProjectionParamsName.Init("_ShadowProjectionParams");
+    global.properties->SetVector(s_ShadowProjectionParamsName, value);
 }
 
-const QualitySetting* CurrentQuality()
+const QualitySetting* QualityLevelOfShadows()
 {
     const QualitySettings* quality = GetQualitySettingsOrNull();
     return quality != nullptr ? &quality->GetCurrent() : nullptr;
-}
-
-bool IsEmptyBox(const MinMaxAABB& box)
-{
-    const float inf = std::numeric_limits<float>::infinity();
-    return (box.m_Min.x == inf && box.m_Min.y == inf && box.m_Min.z == inf) ||
-           (box.m_Max.x == -inf && box.m_Max.y == -inf && box.m_Max.z == -inf);
-}
-
-Matrix4x4f BiasMatrix()
-{
-    Matrix4x4f bias;
-    bias.SetIdentity();
-    for (int i = 0; i < 3; ++i)
-    {
-        bias.Get(i, i) = 0.5f;
-        bias.Get(i, 3) = 0.5f;
-    }
-    return bias;
 }
 
 void CopyLightValues(const Light& light, ShadowMapJobHeader& header)
@@ -96,7 +74,7 @@ void CopyLightValues(const Light& light, ShadowMapJobHeader& header)
 
 void InitSplits(Camera& camera, ShadowMapJobHeader& header)
 {
-    const QualitySetting* quality = CurrentQuality();
+    const QualitySetting* quality = QualityLevelOfShadows();
     ShadowCascadeSettings settings{1, 0.33f, Vector3f(0.067f, 0.2f, 0.467f)};
     if (quality != nullptr)
         settings = ShadowCascadeSettings{quality->shadowCascades, quality->shadowCascade2Split, quality->shadowCascade4Split};
@@ -219,7 +197,7 @@ void PrepareSpotLight(ShadowMapJobHeader& header, float spotCotangent)
     header.spotView.SetScale(Vector3f(1, 1, -1));
     header.spotView.MultiplyInPlace(unscaled);
     header.spotProjection.SetPerspectiveCotan(spotCotangent, header.range * 0.04f, header.range);
-    header.shadowMatrices[0] = BiasMatrix();
+    header.shadowMatrices[0] = ShadowBiasMatrix();
     header.shadowMatrices[0].MultiplyInPlace(header.spotProjection);
     header.shadowMatrices[0].MultiplyInPlace(header.spotView);
 }
@@ -291,9 +269,9 @@ void ClearShadowMap(ShaderGlobalState& global)
 void RenderPointLightFaces(ShadowMapJobHeader& header, ShaderGlobalState& global, GfxDevice& device)
 {
     BuiltinShaderValues& values = device.GetBuiltinParamValues();
-    values.GetVector(kVecLightPositionRange) =
+    values.GetVector(kShadowVecLightPositionRange) =
         Vector4f(header.lightPosition.x, header.lightPosition.y, header.lightPosition.z, 1.0f / header.range);
-    values.GetVector(kVecWorldSpaceLightPos0) =
+    values.GetVector(kShadowVecWorldSpaceLightPos0) =
         Vector4f(header.lightPosition.x, header.lightPosition.y, header.lightPosition.z, 1.0f);
     for (int face = 0; face < 6; ++face)
     {
@@ -315,7 +293,7 @@ void RenderPointLightFaces(ShadowMapJobHeader& header, ShaderGlobalState& global
 void RenderDirectionalCascades(ShadowMapJobHeader& header, ShaderGlobalState& global, GfxDevice& device)
 {
     BuiltinShaderValues& values = device.GetBuiltinParamValues();
-    values.GetVector(kVecWorldSpaceLightPos0) =
+    values.GetVector(kShadowVecWorldSpaceLightPos0) =
         Vector4f(header.lightForward.x, header.lightForward.y, header.lightForward.z, 0.0f);
     RenderTexture::SetActive(header.shadowMap, 0, -1, kSetActiveDontRestore);
     ClearShadowMap(global);
@@ -338,7 +316,7 @@ void RenderDirectionalCascades(ShadowMapJobHeader& header, ShaderGlobalState& gl
         // The depth scale the GPU applies to this projection (halved where depth runs 0..1).
         const float depthScale = device.GetDeviceProjectionMatrix().m_Data[10];
         const float normalBias = header.normalBias * (softBias ? 2.5f : 1.0f);
-        values.GetVector(kVecLightShadowBias) = Vector4f(
+        values.GetVector(kShadowVecLightShadowBias) = Vector4f(
             -header.bias * depthScale, 1.0f, normalBias * std::max(cascade.texelSize[0], cascade.texelSize[1]), 0.0f);
         SetShadowProjectionParams(global, Vector4f(0, cascade.nearPlane, cascade.farPlane, 0));
         RenderShadowCasters(k, DrawContext(header, global));
@@ -348,7 +326,7 @@ void RenderDirectionalCascades(ShadowMapJobHeader& header, ShaderGlobalState& gl
 void RenderSpotLight(ShadowMapJobHeader& header, ShaderGlobalState& global, GfxDevice& device)
 {
     BuiltinShaderValues& values = device.GetBuiltinParamValues();
-    values.GetVector(kVecWorldSpaceLightPos0) =
+    values.GetVector(kShadowVecWorldSpaceLightPos0) =
         Vector4f(header.lightPosition.x, header.lightPosition.y, header.lightPosition.z, 1.0f);
     RenderTexture::SetActive(header.shadowMap, 0, -1, kSetActiveDontRestore);
     ClearShadowMap(global);
@@ -357,7 +335,7 @@ void RenderSpotLight(ShadowMapJobHeader& header, ShaderGlobalState& global, GfxD
     // A device whose clip depth runs -1..1 (the same orientation as the projection) spreads depth over
     // twice the range: the bias doubles with it.
     const float bias = GetGraphicsCaps().usesOpenGLConventions ? 2.0f * header.bias : header.bias;
-    values.GetVector(kVecLightShadowBias) = Vector4f(bias, 0, 0, 0);
+    values.GetVector(kShadowVecLightShadowBias) = Vector4f(bias, 0, 0, 0);
     SetShadowProjectionParams(global, Vector4f(0, header.range * 0.04f, header.range, 0));
     RenderShadowCasters(0, DrawContext(header, global));
 }
@@ -382,7 +360,7 @@ ShadowMapJobHeader::ShadowMapJobHeader()
 ShadowMapJobHeader* ScheduleShadowMapRendering(Camera& camera, const CullResults& culling,
                                                const CulledLight& visibleLight, const MinMaxAABB& receiverBounds)
 {
-    if (IsEmptyBox(receiverBounds) || visibleLight.shadowedLight == nullptr || visibleLight.light == nullptr)
+    if (IsEmptyShadowBox(receiverBounds) || visibleLight.shadowedLight == nullptr || visibleLight.light == nullptr)
         return nullptr;
     ShadowMapJobHeader* header = ZentuNew<ShadowMapJobHeader>(kMemTempJobAlloc);
     header->culling = &culling;
@@ -394,7 +372,7 @@ ShadowMapJobHeader* ScheduleShadowMapRendering(Camera& camera, const CullResults
     header->cull.replacementTag = culling.replacementTag;
     CopyLightValues(*header->light, *header);
     header->resolutionShift = 3 - header->light->GetShadowResolution();
-    const QualitySetting* quality = CurrentQuality();
+    const QualitySetting* quality = QualityLevelOfShadows();
     header->shadowProjection = quality != nullptr ? quality->shadowProjection : 0;
     header->nearPlaneOffset = quality != nullptr ? quality->shadowNearPlaneOffset : 0.0f;
     InitSplits(camera, *header);
