@@ -1,5 +1,7 @@
 #include "Runtime/Lighting/ScreenSpaceShadows.h"
 
+#include <algorithm>
+
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraUtility.h"
 #include "Runtime/Core/Utilities/Logging.h"
@@ -82,7 +84,10 @@ RenderTexture* RenderScreenSpaceShadows(Camera& camera, RenderTexture* shadowMap
         s_ReportedMissingShader = true;
         return shadowMap;
     }
-    RenderTexture* collected = pool->GetTempBuffer(-1, -1, 0, 0, 0, TempRenderTexturePool::kReadWriteLinear, 1);
+    // The camera's own size, also when it is not the pool's current camera.
+    const RectInt pixels = camera.GetPixelRectRounded();
+    RenderTexture* collected = pool->GetTempBuffer(std::max(pixels.width, 1), std::max(pixels.height, 1), 0, 0, 0,
+                                                   TempRenderTexturePool::kReadWriteLinear, 1);
     if (collected == nullptr)
         return shadowMap;
     collected->SetName("Screenspace ShadowMap");

@@ -11,9 +11,11 @@
 #include "Runtime/GfxDevice/RenderStateDescriptions.h"
 #include "Runtime/Lighting/CameraShadowMapCache.h"
 #include "Runtime/Lighting/ForwardShadows.h"
+#include "Runtime/Lighting/ScreenSpaceShadows.h"
 #include "Runtime/Lighting/ShadowKeywords.h"
 #include "Runtime/Objects/ManagerSlots.h"
 #include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Textures/RenderTextureTarget.h"
 #include "Runtime/Lighting/ShadowMaps.h"
 #include "Runtime/Shaders/ShaderGlobalState.h"
@@ -356,4 +358,72 @@ TEST_F(ShadowMapRenderingTest, TheForwardLoopRendersEachMapOncePerCameraSetsRece
     ReleaseForwardShadowMaps();
     SetManagerInSlot(kQualitySettingsSlot, nullptr);
     delete quality;
+}
+
+TEST_F(ShadowMapRenderingTest, TwoCascadesGiveAHalfHeightMapDrawnIntoItsLeftAndRightCells)
+{
+    QualitySettings* quality =
+        static_cast<QualitySettings*>(ProduceClassInstance<QualitySettings>(kMemBaseObject, kCreateObjectDefault));
+    quality->Reset();
+    QualitySetting& level = quality->GetQualitySettingsForEditing()[size_t(quality->GetCurrentIndex())];
+    level.shadowCascades = 2;
+    level.shadowCascade2Split = 0.25f;
+    SetManagerInSlot(kQualitySettingsSlot, quality);
+    GetGraphicsCaps().hasShadowCascades = true;
+
+    Light& sun = SunOrSpot(kLightDirectional);
+    AddCaster("near", Vector3f(0, 2, 10), m_Caster);
+    AddCaster("far", Vector3f(2, 2, 100), m_Caster);
+    ShadowMapJobHeader* header = Schedule(Link(sun, kCulledLightDirectional));
+    ASSERT_NE(nullptr, header);
+    EXPECT_EQ(2, header->splits.cascadeCount);
+    EXPECT_EQ(header->width / 2, header->height);
+    const int cell = header->width / 2;
+    RenderAndRelease(header);
+    bool left = false, right = false;
+    for (const CasterDraw& draw : m_Log)
+    {
+        EXPECT_EQ(cell, draw.viewport.width) << "whole cells, no inset";
+        left |= draw.viewport.x == 0;
+        right |= draw.viewport.x == cell;
+    }
+    EXPECT_TRUE(left && right);
+    SetManagerInSlot(kQualitySettingsSlot, nullptr);
+    delete quality;
+}
+
+TEST_F(ShadowMapRenderingTest, ScreenSpaceShadowsCollectTheMapOrWithoutTheirShaderSampleItDirectly)
+{
+    RenderTexture* map = GetTempRenderTexturePool()->GetTempBuffer(256, 256, 1, kShadowFormatNative, 0, 1, 1);
+    ShaderGlobalState& global = GetShaderGlobalState();
+    {
+        LogCapture log;
+        EXPECT_EQ(map, RenderScreenSpaceShadows(*m_Camera, map, 1, global));
+        EXPECT_EQ(map, RenderScreenSpaceShadows(*m_Camera, map, 1, global));
+        EXPECT_EQ(1u, log.Messages().size()) << "one error, once";
+        EXPECT_TRUE(global.keywords.IsEnabled(kKeywordShadowsDepth));
+        EXPECT_FALSE(global.keywords.IsEnabled(kKeywordShadowsScreen));
+    }
+
+    ScriptMapper* mapper =
+        static_cast<ScriptMapper*>(ProduceClassInstance<ScriptMapper>(kMemBaseObject, kCreateObjectDefault));
+    SetManagerInSlot(kScriptMapperSlot, mapper);
+    Shader* collect = NewShader(
+        "Shader \"Hidden/Internal-PrePassCollectShadows\" { SubShader { " + LightingTestPass() + "} "
+        "SubShader { Tags { \"ShadowmapFilter\"=\"PCF_5x5\" } " + LightingTestPass() + "} }");
+    mapper->AddShader(collect, "Hidden/Internal-PrePassCollectShadows");
+    ReleaseScreenSpaceShadowMaterial();
+    RenderTexture* collected = RenderScreenSpaceShadows(*m_Camera, map, 1, global);
+    ASSERT_NE(nullptr, collected);
+    EXPECT_NE(map, collected);
+    EXPECT_STREQ("Screenspace ShadowMap", collected->GetName());
+    EXPECT_EQ(1, GetTempRenderTexturePool()->GetInUseCount()) << "the map went back to the pool";
+    EXPECT_TRUE(global.keywords.IsEnabled(kKeywordShadowsScreen));
+    EXPECT_TRUE(global.keywords.IsEnabled(kKeywordShadowsNative));
+    EXPECT_EQ(0, ScreenSpaceShadowSubShader(*collect, 1)) << "hard shadows never take the soft filter";
+    RenderTexture::SetActive(nullptr);
+    GetTempRenderTexturePool()->ReleaseTempBuffer(collected);
+    ReleaseScreenSpaceShadowMaterial();
+    SetManagerInSlot(kScriptMapperSlot, nullptr);
+    DeleteObject(mapper);
 }
