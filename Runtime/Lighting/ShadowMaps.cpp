@@ -6,6 +6,7 @@
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraUtility.h"
+#include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Core/Math/Rotation.h"
@@ -138,6 +139,15 @@ void PrepareShadowMapJobFunc(void* userData) { PrepareShadowMapJob(*static_cast<
 
 // ---- Set-up job ------------------------------------------------------------------------------------
 
+// The node's cross-fade or percentage fade as the camera's LOD selection left it; 0 without LOD.
+float NodeLODFade(const SceneCullingParameters& scene, const SceneNode& node)
+{
+    if (node.lodMask == 0 || node.lodManagerIndex >= scene.lodDataCount)
+        return 0.0f;
+    const CameraLODData& lod = scene.lodData[node.lodManagerIndex];
+    return ComputeLODFade(node.lodGroupIndex, node.lodMask, lod.masks, lod.fades);
+}
+
 void BuildParts(ShadowMapJobHeader& header)
 {
     const ShadowCullData& cull = header.cull;
@@ -170,7 +180,9 @@ void BuildParts(ShadowMapJobHeader& header)
         if (header.passes.size() == firstPass)
             continue;
         const AABB& bounds = scene.renderers[caster.nodeListIndex].bounds[caster.nodeIndex];
-        header.parts.push_back(ShadowCasterPart{&bounds, 0.0f, int32_t(c), 1u, firstPass, header.passes.size()});
+        const SceneNode& node = scene.renderers[caster.nodeListIndex].nodes[caster.nodeIndex];
+        header.parts.push_back(
+            ShadowCasterPart{&bounds, NodeLODFade(scene, node), int32_t(c), 1u, firstPass, header.passes.size()});
         if (header.lightType == kLightDirectional && IntersectAABBFrustum(bounds, cull.cameraPlanes))
         {
             header.casterBounds.m_Min = Min(header.casterBounds.m_Min, bounds.GetMin());
