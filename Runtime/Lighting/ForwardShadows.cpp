@@ -97,6 +97,12 @@ void SetupForwardLightShadows(Camera& camera, const CulledLight* light, ShaderGl
     values.GetVector(kShadowVecFadeCenterAndType) = fadeCenter;
     const ShadowFadeData fade = ComputeLightShadowData(camera.GetFar(), component.GetShadows().m_Strength, distance, radius);
     values.GetVector(kShadowVecLightShadowData) = Vector4f(fade.x, fade.y, fade.z, fade.w);
+    if (light->type == kCulledLightPoint)
+    {
+        // Cube receivers compare their distance to the light, scaled by the range.
+        values.GetVector(kShadowVecLightPositionRange) =
+            Vector4f(light->position.x, light->position.y, light->position.z, 1.0f / light->range);
+    }
     if (light->type == kCulledLightDirectional)
     {
         SetShadowCascadeShaderState(result->shadowMatrices, result->cascadeCount, result->splitDistances,
