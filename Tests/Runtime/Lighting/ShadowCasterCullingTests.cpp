@@ -348,3 +348,42 @@ TEST_F(CasterCullingTest, LocalLightsWaitForTheSceneCullingAndVertexLitCullsNoth
     CullShadowCasters(vertexLit.sceneCullParameters, vertexLit, 0, 1, false);
     EXPECT_EQ(nullptr, vertexLit.shadowedLights[0].casterLists[kCullSourceDynamicScene].indices);
 }
+
+TEST_F(CasterCullingTest, ADirectionalLightsJobsDoNotWaitForTheSceneCulling)
+{
+    CreateJobQueue(2);
+    AddNode(Vector3f(0, 0, 20));
+    // The scene culling runs until the sun's casters are known (or gives up after two seconds): the sun's
+    // jobs must finish without it.
+    static std::atomic<bool> s_SunDone{false};
+    static std::atomic<bool> s_GaveUp{false};
+    s_SunDone = false;
+    s_GaveUp = false;
+    CullResults results;
+    ScheduleJob(results.rendererCullingFence, [](void*) {
+        const auto start = std::chrono::steady_clock::now();
+        while (!s_SunDone)
+        {
+            if (std::chrono::steady_clock::now() - start > std::chrono::seconds(2))
+            {
+                s_GaveUp = true;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }, nullptr);
+    SceneCullingParameters& parameters = results.sceneCullParameters;
+    parameters = LightTestCamera();
+    parameters.renderingPath = 1;
+    PrepareCullingPlanes(parameters);
+    parameters.renderers[kCullSourceDynamicScene] = RendererCullData{m_Bounds.data(), m_Nodes.data(), m_Nodes.size()};
+    results.culledLights.lights.push_back(Light(kCulledLightDirectional, Vector3f(0, 0, 0), 0.0f));
+    results.shadowedLights.Reserve(1);
+    CreateShadowedLights(results.culledLights, results.shadowedLights, 0, 1);
+    CullShadowCasters(parameters, results, 0, 1, true);
+    SyncFence(results.shadowedLights[0].casterFence);
+    s_SunDone = true;
+    SyncFence(results.rendererCullingFence);
+    EXPECT_FALSE(s_GaveUp);
+    EXPECT_EQ(1, results.shadowedLights[0].casterLists[kCullSourceDynamicScene].size);
+}
