@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Runtime/Camera/CullingKernels.h"
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Memory/dynamic_array.h"
@@ -45,6 +46,10 @@ struct ShadowedLight
 {
     uint32_t culledLightIndex;
     JobFence casterFence;
+    // The casters, per renderer source; the cull results free them (kMemCulling).
+    IndexList casterLists[kCullSourceCount];
+    // The scene's culling values with the light's caster planes in place of the camera's.
+    SceneCullingParameters cullParameters;
 };
 
 struct CulledLight

@@ -17,7 +17,9 @@
 #include "Runtime/Core/Math/SphericalHarmonics.h"
 #include "Runtime/Core/Memory/dynamic_array.h"
 
+class Camera;
 class GfxDevice;
+struct CullResults;
 struct ObjectLightPair;
 struct ShaderGlobalState;
 struct VisibleNode;
@@ -97,6 +99,13 @@ struct ForwardLightingHooks
     void (*getAmbientProbe)(SphericalHarmonicsL2& sh);
     // The render settings' ambient colours and fog into the device's built-in values.
     void (*applyAmbientAndFog)(GfxDevice& device);
+    // Shadows: the light's map for receivers within the bounds, once per camera render (the camera's
+    // target and matrices come back unchanged); the shadow state of the light drawn next (null: none);
+    // the maps given back once the receivers are drawn.
+    void (*renderShadowMap)(Camera& camera, const CullResults& results, const CulledLight& light,
+                            const MinMaxAABB& receivers);
+    void (*setupLightShadows)(Camera& camera, const CulledLight* light, ShaderGlobalState& global);
+    void (*releaseShadowMaps)();
 };
 
 // Null restores the empty slots.

@@ -365,6 +365,44 @@ void PrepareForwardObjects(ForwardRenderLoop& state)
     }
 }
 
+// The maps of the lights that shadow the receivers of the list, rendered before any receiver is drawn.
+void RenderReceiverShadowMaps(ForwardRenderLoop& state)
+{
+    const ForwardLightingHooks& hooks = GetForwardLightingHooks();
+    const CullResults* results = state.loop.GetCullResults();
+    if (hooks.renderShadowMap == nullptr || results == nullptr)
+        return;
+    Camera& camera = state.loop.GetCamera();
+    const float shadowDistance = camera.GetShadowDistance();
+    dynamic_array<ForwardShadowedLight> records(kMemTempAlloc);
+    auto collect = [&](const CulledLight* light, const AABB& bounds) {
+        if (light != nullptr && light->shadowedLight != nullptr)
+            CollectShadowedLight(bounds, *light, state.loop.GetWorldToCamera(), records, shadowDistance);
+    };
+    for (size_t i = 0; i < state.objects.size(); ++i)
+    {
+        const RenderObjectEntry& entry = state.objects[i];
+        if (state.lightListOffsets[i] < 0 || !entry.visibleNode->renderer->GetReceiveShadows())
+            continue;
+        const ObjectLightList& lights = LightListAt(state.lightListData, state.lightListOffsets[i]);
+        const AABB& bounds = entry.visibleNode->transformInfo.worldAABB;
+        collect(lights.mainLight, bounds);
+        for (int l = 0; l < lights.pixelLightCount; ++l)
+            collect(lights.GetLights()[l], bounds);
+    }
+    for (const ForwardShadowedLight& record : records)
+        hooks.renderShadowMap(camera, *results, *record.light, record.receiverBounds);
+}
+
+// The shadow state of the light a pass of the renderer is drawn with.
+void SetupLightShadows(Camera& camera, const BaseRenderer& renderer, const CulledLight* light,
+                       ShaderGlobalState& global)
+{
+    const ForwardLightingHooks& hooks = GetForwardLightingHooks();
+    if (hooks.setupLightShadows != nullptr)
+        hooks.setupLightShadows(camera, renderer.GetReceiveShadows() ? light : nullptr, global);
+}
+
 const VertexChannelBindings* ApplyEntryPass(const RenderObjectEntry& entry, Fragscape::RuntimePass& pass,
                                             int passIndex, ShaderGlobalState& global)
 {
@@ -470,6 +508,7 @@ void DrawForwardPasses(ForwardRenderLoop& state, JobFence& sortFence, bool unbat
                 const float fade = l == lights.pixelLightCount - 1 ? lights.pixelFade : 1.0f;
                 if (hooks.setupLightForDrawing != nullptr)
                     hooks.setupLightForDrawing(light, fade, global);
+                SetupLightShadows(camera, renderer, &light, global);
                 const bool local = light.type != kCulledLightDirectional;
                 if (local && hooks.setLightScissorRect != nullptr)
                     hooks.setLightScissorRect(light.screenRect, viewport, device);
@@ -499,6 +538,7 @@ void DrawForwardPasses(ForwardRenderLoop& state, JobFence& sortFence, bool unbat
             case kLightModeForwardBase:
                 if (hooks.setupForwardBaseLights != nullptr)
                     hooks.setupForwardBaseLights(lights, global);
+                SetupLightShadows(camera, renderer, lights.mainLight, global);
                 SetupLightmapKeywordsAndTextures(lightmaps, entry.lightmapIndices, global);
                 break;
             default:
@@ -516,6 +556,8 @@ void DrawForwardPasses(ForwardRenderLoop& state, JobFence& sortFence, bool unbat
 
     batcher.Flush();
     ResetLightKeywords();
+    if (hooks.setupLightShadows != nullptr)
+        hooks.setupLightShadows(camera, nullptr, global);
     if (scissorWasOn)
         device.SetScissorRect(savedScissor);
     else
@@ -751,9 +793,14 @@ void RenderForward(RenderLoop& loop, RenderObjectList& objects, bool opaque, boo
 {
     ForwardRenderLoop state(loop, objects);
     PrepareForwardObjects(state);
+    // Transparent objects receive no shadows.
+    if (opaque)
+        RenderReceiverShadowMaps(state);
     // Both device backends remove hidden surfaces themselves, so the coarse distance is never a key.
     const ForwardPassSortContext context{objects.data(), false};
     JobFence sortFence;
     ParallelPassSort(state.passEntries.data(), state.passEntries.size(), context, opaque, sortFence);
     DrawForwardPasses(state, sortFence, unbatchedDraw, clearFirst, opaque);
+    if (opaque && GetForwardLightingHooks().releaseShadowMaps != nullptr)
+        GetForwardLightingHooks().releaseShadowMaps();
 }

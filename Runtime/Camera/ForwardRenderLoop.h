@@ -13,8 +13,9 @@
 // a call live under kMemTempAlloc and go when it returns. The light lists share one buffer reserved
 // at 160 bytes per object and are found by offset, so the buffer may grow.
 //
-// Shadows are not drawn yet: no shadow-map renderer is installed, so every receiver draws unshadowed
-// (a shadowed light without a scheduled shadow map is dropped).
+// Shadows: before the opaque receivers are drawn, the lighting library renders the maps of the lights
+// that shadow them (the union of their bounds per light, CollectShadowedLight), sets each pass's
+// light shadow state and takes the maps back after the list; transparent objects receive none.
 #include <cstddef>
 #include <cstdint>
 #include <map>

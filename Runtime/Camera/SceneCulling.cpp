@@ -160,6 +160,11 @@ CullResults::~CullResults()
     SyncFences();
     for (IndexList& list : cullingOutput.visible)
         FreeIndexList(list);
+    for (ShadowedLight& shadowed : shadowedLights)
+    {
+        for (IndexList& list : shadowed.casterLists)
+            FreeIndexList(list);
+    }
 }
 
 void CullResults::SyncFences()
@@ -340,7 +345,8 @@ int CreateShadowedLights(CulledLightSet& lights, dynamic_array<ShadowedLight>& s
         // Culled light records point into this array: it must never reallocate.
         assert(shadowedLights.size() < shadowedLights.capacity());
         ShadowedLight& shadowed = shadowedLights.EmplaceBackSlot();
-        shadowed = ShadowedLight{uint32_t(i), JobFence()};
+        shadowed = ShadowedLight{};
+        shadowed.culledLightIndex = uint32_t(i);
         light.shadowedLight = &shadowed;
         ++created;
     }
@@ -384,6 +390,7 @@ void CullScene(const CullingRequest& request, CullResults& results)
     if ((request.flags & kCullEvenIfInactive) == 0 && !camera.IsAddedToManager())
         return;
     PrepareCullingParameters(request, camera.GetRenderingPath(), results);
+    results.camera = &camera;
     SceneCullingParameters& parameters = results.sceneCullParameters;
     // Terrain culling would run here when the mask is not 0; no terrain manager exists yet.
     if (s_CullingGroupsProcessor != nullptr)

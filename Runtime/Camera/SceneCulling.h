@@ -100,6 +100,7 @@ struct CullResults
     int32_t replacementTag;
     uint8_t culled;
     RendererCullingJobs rendererCullingJobs;
+    Camera* camera = nullptr; // the culled camera, once CullScene started
 };
 
 // The camera's culling values, then the request's flags.

@@ -86,6 +86,15 @@ struct GraphicsCaps
     // Render-texture formats that compute shaders may write.
     uint8_t randomWriteFormatSupported[kRenderTextureFormatCount] = {};
 
+    // ---- Shadows, derived from the fields above by DeriveShadowCapabilities (Mesa level 1 / level 2 /
+    // Metal in brackets) ----------------------------------------------------------------------------
+    bool hasShadows = false;                  // depth textures and render-texture format 1 (1/1/1)
+    bool hasShadowCascades = false;           // no backend renders cascades yet (0/0/0)
+    bool useColorEncodedCubeShadows = false;  // only when none of formats 14, 12, 15 renders (0/0/0)
+    bool softShadowsUnsupported = false;      // (0/0/0)
+    bool filteredShadowMapsForbidden = false; // (0/0/0)
+    bool nativeShadowMapsAlwaysFiltered = false; // = hasNativeShadowMaps (0/1/1)
+
     GraphicsCaps()
     {
         renderTextureFormatSupported[7] = true;
@@ -94,3 +103,16 @@ struct GraphicsCaps
 };
 
 GraphicsCaps& GetGraphicsCaps();
+
+// The backends call it once their depth, render-texture and native-shadow fields are known.
+inline void DeriveShadowCapabilities(GraphicsCaps& caps)
+{
+    caps.hasShadows = caps.hasDepthTextures && caps.renderTextureFormatSupported[1];
+    caps.hasShadowCascades = false;
+    caps.useColorEncodedCubeShadows = !caps.renderTextureFormatSupported[14] &&
+                                      !caps.renderTextureFormatSupported[12] &&
+                                      !caps.renderTextureFormatSupported[15];
+    caps.softShadowsUnsupported = false;
+    caps.filteredShadowMapsForbidden = false;
+    caps.nativeShadowMapsAlwaysFiltered = caps.hasNativeShadowMaps;
+}

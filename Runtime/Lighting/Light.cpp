@@ -5,6 +5,7 @@
 
 #include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/Core/Utilities/Logging.h"
+#include "Runtime/Lighting/ForwardShadows.h"
 #include "Runtime/Lighting/LightCulling.h"
 #include "Runtime/Lighting/LightSetup.h"
 #include "Runtime/Lighting/LightManager.h"
@@ -58,6 +59,7 @@ void CleanupLightClass()
 {
     SetLightCullingServices(nullptr);
     SetForwardLightingHooks(nullptr);
+    ShutdownForwardShadows();
     DestroyLightManager();
 }
 } // namespace

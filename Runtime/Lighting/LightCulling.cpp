@@ -11,6 +11,7 @@
 #include "Runtime/Core/Threads/JobRange.h"
 #include "Runtime/Core/Utilities/Logging.h"
 #include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/ShadowCasterCulling.h"
 #include "Runtime/Lighting/LightManager.h"
 
 namespace
@@ -224,7 +225,7 @@ const LightCullingServices kLightManagerCullingServices = {
     [](const SceneCullingParameters& parameters, CullResults& results) {
         CullLightsForCamera(GetLightManager(), parameters, results.culledLights);
     },
-    nullptr};
+    CullShadowCasters};
 } // namespace
 
 bool IsLightCandidate(const Light& light, uint32_t layerMask)

@@ -1,4 +1,5 @@
 #include "Runtime/Lighting/LightSetup.h"
+#include "Runtime/Lighting/ForwardShadows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -89,6 +90,7 @@ void AmbientColorsService(GfxDevice&)
 const ForwardLightingHooks kForwardLightingServices = {
     &BuildObjectLightList,       &BuildVertexLitLightList, &SetupForwardBaseLights, &SetupVertexLights,
     &SetupLightForDrawingService, &SetLightScissorService,  &AmbientProbeService,    &AmbientColorsService,
+    &RenderForwardShadowMap,      &SetupForwardLightShadows, &ReleaseForwardShadowMaps,
 };
 } // namespace
 

@@ -596,6 +596,7 @@ void DetectRenderTextureFormats(GLApi& api, GraphicsCaps& caps, const GraphicsCa
     probe(8, !at.es2 || ext("GL_EXT_texture_type_2_10_10_10_REV"));
     for (int format = 17; format <= 19; ++format)
         probe(format, !at.es2);
+    DeriveShadowCapabilities(caps);
 }
 
 GLCapabilityDetection GetGLESCapabilityDetection()

@@ -80,6 +80,7 @@ void InitMetalCapabilities(GraphicsCaps& caps, const mtl::Device& device, int ph
         supported = false;
     for (int f : {0, 1, 2, 3, 4, 5, 6, 8, 11, 12, 13, 14, 15, 16, 17, 18, 19})
         caps.renderTextureFormatSupported[f] = true;
+    DeriveShadowCapabilities(caps);
 }
 
 GfxDevice* CreateGfxDeviceMetal()

@@ -1,0 +1,136 @@
+#include "Runtime/Lighting/ForwardShadows.h"
+
+#include <vector>
+
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Lighting/CameraShadowMapCache.h"
+#include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/ScreenSpaceShadows.h"
+#include "Runtime/Lighting/ShadowCascades.h"
+#include "Runtime/Lighting/ShadowKeywords.h"
+#include "Runtime/Lighting/ShadowMaps.h"
+#include "Runtime/Lighting/ShadowShaderValues.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/ShaderGlobalState.h"
+#include "Runtime/Shaders/ShaderTextureInfo.h"
+#include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/RenderTextureTarget.h"
+
+namespace
+{
+CameraShadowMapCache* s_Cache = nullptr;
+std::vector<ShadowMapJobHeader*> s_Headers;
+FastPropertyName s_ReceiverShadowMapName;
+
+CameraShadowMapCache& Cache()
+{
+    if (s_Cache == nullptr)
+        s_Cache = CameraShadowMapCache::Create();
+    return *s_Cache;
+}
+
+int32_t LightID(const CulledLight& light)
+{
+    return light.light != nullptr ? static_cast<const Light*>(light.light)->GetInstanceID() : 0;
+}
+
+// What rendering a shadow map changes and the camera's drawing needs back.
+struct SavedCameraTarget
+{
+    RenderTextureTarget* target;
+    RectInt viewport;
+    Matrix4x4f view, projection;
+};
+
+SavedCameraTarget SaveCameraTarget(GfxDevice& device)
+{
+    return SavedCameraTarget{GetActiveRenderTexture(), device.GetViewport(), device.GetViewMatrix(),
+                             device.GetProjectionMatrix()};
+}
+
+void RestoreCameraTarget(const SavedCameraTarget& saved, GfxDevice& device)
+{
+    SetActiveRenderTexture(saved.target);
+    device.SetViewport(saved.viewport);
+    device.SetProjectionMatrix(saved.projection);
+    device.SetViewMatrix(saved.view);
+}
+} // namespace
+
+void RenderForwardShadowMap(Camera& camera, const CullResults& results, const CulledLight& light,
+                            const MinMaxAABB& receivers)
+{
+    if (!IsShadowRenderingSupported(kShadowsNeedDistance) || Cache().FindCachedShadowMap(LightID(light)) != nullptr)
+        return;
+    ShadowMapJobHeader* header = ScheduleShadowMapRendering(camera, results, light, receivers);
+    if (header == nullptr)
+        return;
+    GfxDevice& device = *GetGfxDevice();
+    const SavedCameraTarget saved = SaveCameraTarget(device);
+    RenderTexture* map = RenderShadowMap(*header, GetShaderGlobalState());
+    RestoreCameraTarget(saved, device);
+    s_Headers.push_back(header);
+    if (map == nullptr)
+        return;
+    ShadowMapResult result{};
+    FillShadowMapResult(*header, result);
+    Cache().CacheShadowMapForLight(result, LightID(light));
+}
+
+void SetupForwardLightShadows(Camera& camera, const CulledLight* light, ShaderGlobalState& global)
+{
+    const ShadowMapResult* result = light != nullptr ? Cache().FindCachedShadowMap(LightID(*light)) : nullptr;
+    if (result == nullptr)
+    {
+        ResetLightKeywords(global.keywords);
+        return;
+    }
+    const Light& component = *static_cast<const Light*>(light->light);
+    BuiltinShaderValues& values = GetGfxDevice()->GetBuiltinParamValues();
+    values.GetMatrix(kShadowMatWorldToShadow0) = result->shadowMatrices[0];
+    Vector4f fadeCenter;
+    float distance, radius;
+    CalculateShadowFadeCenterAndType(camera, fadeCenter, distance, radius);
+    values.GetVector(kShadowVecFadeCenterAndType) = fadeCenter;
+    const ShadowFadeData fade = ComputeLightShadowData(camera.GetFar(), component.GetShadows().m_Strength, distance, radius);
+    values.GetVector(kShadowVecLightShadowData) = Vector4f(fade.x, fade.y, fade.z, fade.w);
+    if (light->type == kCulledLightPoint)
+    {
+        // Cube receivers compare their distance to the light, scaled by the range.
+        values.GetVector(kShadowVecLightPositionRange) =
+            Vector4f(light->position.x, light->position.y, light->position.z, 1.0f / light->range);
+    }
+    if (light->type == kCulledLightDirectional)
+    {
+        SetShadowCascadeShaderState(result->shadowMatrices, result->cascadeCount, result->splitDistances,
+                                    result->splitSpheres, values, global.keywords);
+    }
+    if (global.properties != nullptr && result->shadowMap != nullptr)
+    {
+        if (!s_ReceiverShadowMapName.IsValid())
+            s_ReceiverShadowMapName.Init("_ShadowMapTexture");
+        const ShaderTextureInfo info = ShaderTextureInfoOf(*result->shadowMap);
+        global.properties->SetTexture(s_ReceiverShadowMapName, &info);
+    }
+    SetLightAndShadowKeywords(global.keywords, light->type, component.GetShadowType(), false, false);
+}
+
+void ReleaseForwardShadowMaps()
+{
+    if (s_Cache != nullptr)
+        s_Cache->ReleaseCachedShadowMaps();
+    for (ShadowMapJobHeader* header : s_Headers)
+        ReleaseShadowMapJobHeader(header);
+    s_Headers.clear();
+}
+
+void ShutdownForwardShadows()
+{
+    ReleaseForwardShadowMaps();
+    CameraShadowMapCache::Destroy(s_Cache);
+    s_Cache = nullptr;
+    ReleaseScreenSpaceShadowMaterial();
+}
