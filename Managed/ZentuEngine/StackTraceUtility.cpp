@@ -1,5 +1,6 @@
 #include "Managed/ZentuEngine/StackTraceUtility.h"
 
+#include <charconv>
 #include <string_view>
 
 #include "Managed/ZentuEngine/ZentuEngineImage.h"
@@ -92,7 +93,9 @@ void AppendFrame(std::string& out, const zm::StackFrameInfo& frame, std::string_
         std::string_view file = frame.file;
         if (!folder.empty() && file.starts_with(folder))
             file.remove_prefix(folder.size());
-        out.append(kLocationPrefix).append(file).append(kClassMethodSeparator).append(std::to_string(frame.line));
+        char number[16];
+        char* end = std::to_chars(number, number + sizeof(number), frame.line).ptr;
+        out.append(kLocationPrefix).append(file).append(kClassMethodSeparator).append(number, size_t(end - number));
         out.append(kCloseBracket);
     }
     out.append(kLineTerminator);
@@ -106,9 +109,18 @@ void AppendCurrentStack(std::string& out)
     StackTraceUtility::FormatStackTrace(frames, count, out);
 }
 
+// A managed string of the UTF-8 text; ASCII, nearly always the case, widens in one pass.
 System::String* TraceString(const std::string& text)
 {
-    return zm::NewString(text.data(), text.size());
+    System::String* string = zm::NewStringOfLength(int32_t(text.size()));
+    char16_t* units = string->Chars();
+    unsigned char any = 0;
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        any |= static_cast<unsigned char>(text[i]);
+        units[i] = static_cast<unsigned char>(text[i]);
+    }
+    return any < 0x80 ? string : zm::NewString(text.data(), text.size());
 }
 
 std::string ExceptionTypeName(System::Object* object)
@@ -154,37 +166,59 @@ bool HasSkipMarker(std::string_view line)
     return false;
 }
 
-void EraseAll(std::string& line, std::string_view text)
+void EraseAll(std::string& text, size_t from, std::string_view part)
 {
-    if (text.empty())
+    if (part.empty())
         return;
-    for (size_t at = line.find(text); at != std::string::npos; at = line.find(text, at))
-        line.erase(at, text.size());
+    for (size_t at = text.find(part, from); at != std::string::npos; at = text.find(part, at))
+        text.erase(at, part.size());
 }
 
-// Steps 4 to 7 of a kept line: the forms of other trace sources made like ours.
-void NormalizeLine(std::string& line, std::string_view folder)
+// Appends a kept line, the forms of other trace sources made like ours, and the terminator. The line
+// is edited where it lands in the output: no copy of its own.
+void AppendNormalizedLine(std::string& out, std::string_view line, std::string_view folder)
 {
-    if (std::string_view(line).starts_with(kFramePrefix))
-        line.erase(0, kFramePrefix.size());
-    const size_t offset = line.find(kOffsetMarker);
+    if (line.starts_with(kFramePrefix))
+        line.remove_prefix(kFramePrefix.size());
+    const size_t start = out.size();
+    out.append(line);
+    const size_t offset = out.find(kOffsetMarker, start);
     if (offset != std::string::npos)
     {
-        const size_t close = line.find(kNoteClose, offset + kOffsetMarker.size());
+        const size_t close = out.find(kNoteClose, offset + kOffsetMarker.size());
         if (close != std::string::npos)
-            line.erase(offset, close + kNoteClose.size() - offset);
+            out.erase(offset, close + kNoteClose.size() - offset);
     }
-    EraseAll(line, kRemovalText);
-    EraseAll(line, folder);
-    for (char& c : line)
-        if (c == '\\')
-            c = '/';
-    const size_t file = line.rfind(kFileMarker);
+    EraseAll(out, start, kRemovalText);
+    EraseAll(out, start, folder);
+    for (size_t i = start; i < out.size(); ++i)
+        if (out[i] == '\\')
+            out[i] = '/';
+    const size_t file = std::string_view(out).substr(start).rfind(kFileMarker);
     if (file != std::string::npos)
     {
-        line.replace(file, kFileMarker.size(), kLocationPrefix);
-        line.append(kCloseBracket);
+        out.replace(start + file, kFileMarker.size(), kLocationPrefix);
+        out.append(kCloseBracket);
     }
+    out.append(kLineTerminator);
+}
+
+// The managed text in UTF-8. Traces are ASCII but for the odd path or name: those units narrow one by
+// one, and only other text takes the full conversion.
+std::string NarrowTrace(const System::String* text)
+{
+    if (text == nullptr)
+        return {};
+    const char16_t* units = text->Chars();
+    const size_t length = size_t(text->Length());
+    std::string narrow(length, '\0');
+    char16_t any = 0;
+    for (size_t i = 0; i < length; ++i)
+    {
+        any |= units[i];
+        narrow[i] = char(units[i]);
+    }
+    return any < 0x80 ? narrow : zm::ToUTF8(text);
 }
 } // namespace
 
@@ -250,8 +284,8 @@ System::String* StackTraceUtility::PostprocessStacktrace(System::String* stackTr
     ZM_FRAME();
     if (stackTrace == nullptr)
         return zm::NewString("");
-    const std::string input = zm::ToUTF8(stackTrace);
-    const std::string folder = zm::ToUTF8(projectFolder);
+    const std::string input = NarrowTrace(stackTrace);
+    const std::string folder = NarrowTrace(projectFolder);
     std::string output;
     output.reserve(input.size());
     std::string_view rest = input;
@@ -279,9 +313,7 @@ System::String* StackTraceUtility::PostprocessStacktrace(System::String* stackTr
             continue;
         if (stripEngineInternalInformation && kept.starts_with(kNoteOpen) && kept.ends_with(kNoteClose))
             continue;
-        std::string line(kept);
-        NormalizeLine(line, folder);
-        output.append(line).append(kLineTerminator);
+        AppendNormalizedLine(output, kept, folder);
     }
     return TraceString(output);
 }
