@@ -254,7 +254,7 @@ void StackTraceUtility::ExtractStringFromExceptionInternal(System::Object* excep
     std::string innermostMessage;
     for (System::Exception* current = exception; current != nullptr; current = current->get_InnerException())
     {
-        const std::string ownTrace = zm::ToUTF8(current->get_StackTrace());
+        const std::string ownTrace = NarrowTrace(current->get_StackTrace());
         trace = trace.empty() ? ownTrace : ownTrace + std::string(kLineTerminator) + trace;
         innermostMessage = ExceptionMessage(current);
         if (current->get_InnerException() != nullptr)
@@ -274,8 +274,8 @@ System::String* StackTraceUtility::ExtractStringFromException(System::Object* ex
     System::String* message = nullptr;
     System::String* trace = nullptr;
     ExtractStringFromExceptionInternal(exception, message, trace);
-    std::string text = zm::ToUTF8(message);
-    text.append(kLineTerminator).append(zm::ToUTF8(trace));
+    std::string text = NarrowTrace(message);
+    text.append(kLineTerminator).append(NarrowTrace(trace));
     return TraceString(text);
 }
 
