@@ -1,6 +1,8 @@
 #pragma once
 // ZentuEngine.AttributeHelperEngine: what the engine asks about a script class's attributes when a
-// script component is added. The scripting manager looks these up once at start-up.
+// script component is added. The scripting manager looks these up by name once at start-up. Each walks
+// the class and its bases up to, not including, MonoBehaviour, reading every class's own attributes
+// (inherited ones would count a base's attribute twice). A null type answers null, null and false.
 #include "Platform/ManagedRuntime/Array.h"
 #include "Platform/ManagedRuntime/Registration.h"
 #include "Platform/ManagedRuntime/Type.h"
@@ -11,13 +13,13 @@ class AttributeHelperEngine : public System::Object
 {
     ZM_CLASS(AttributeHelperEngine, System::Object)
 public:
-    // The types of every RequireComponent attribute of the class and its bases (the class's own
-    // first), null types left out; null when there is none.
-    static zm::Array<System::Type*>* GetRequiredComponents(System::Type* klass);
-    // The nearest class, from the class itself upwards, that carries DisallowMultipleComponent; null
-    // when none does.
-    static System::Type* GetParentTypeDisallowingMultipleInclusion(System::Type* klass);
-    // The player holds no editor scripts: always false.
-    static bool CheckIsEditorScript(System::Type* klass);
+    // The most basic class of the walk that carries DisallowMultipleInclusionAttribute; null when none.
+    static System::Type* GetParentTypeDisallowingMultipleInclusion(System::Type* type);
+    // The types named by the TypeArgumentAttribute instances of the walk, in walk and attribute order,
+    // null types left out; null when there is none. A class directly under MonoBehaviour with a single
+    // such attribute gives the attribute's three slots as they are, nulls included.
+    static zm::Array<System::Type*>* GetRequiredComponents(System::Type* type);
+    // True when a class of the walk carries EditorScriptAttribute.
+    static bool CheckIsEditorScript(System::Type* type);
 };
 } // namespace ZentuEngine

@@ -1,11 +1,18 @@
 #pragma once
-// The attributes through which scripts tell the engine how to treat their classes and fields:
-// SerializeField (a private field that is serialized anyway), SerializePrivateVariables (every
-// private field of the class is), RequireComponent (components added with the script) and
-// DisallowMultipleComponent (one instance of the script per game object). The engine reads them by
-// class through the runtime's attribute queries.
+// The attributes through which scripts, the UI library and the engine's managed API tell the engine
+// how to treat their classes, fields and methods:
+//   SerializeField, SerializePrivateVariables   private fields serialized anyway (one, or all of a class)
+//   TypeArgumentAttribute               up to three component types added with the script
+//   DisallowMultipleInclusionAttribute  one instance of the script per game object
+//   EditorScriptAttribute               a class that only the editor runs
+//   InternalCallMarkerAttribute         a managed method implemented by a native
+//   ComponentMenuPathAttribute          where a component class shows in the add-component menu
+//   FieldTooltipAttribute, FieldSpacingAttribute, ValueRangeAttribute, IntPairAttribute,
+//   IntFlagAttribute                    how the inspector draws a field
+// The engine reads them by class through AttributeHelperEngine and the runtime's attribute queries.
+#include <cstdint>
+
 #include "Platform/ManagedRuntime/CoreLibrary.h"
-#include "Platform/ManagedRuntime/Exception.h"
 #include "Platform/ManagedRuntime/Type.h"
 
 namespace ZentuEngine
@@ -20,19 +27,95 @@ class SerializePrivateVariables : public System::Attribute
     ZM_CLASS(SerializePrivateVariables, System::Attribute)
 };
 
-class RequireComponent : public System::Attribute
+class TypeArgumentAttribute : public System::Attribute
 {
-    ZM_CLASS(RequireComponent, System::Attribute)
+    ZM_CLASS(TypeArgumentAttribute, System::Attribute)
 public:
-    System::Type* m_Type0;
-    System::Type* m_Type1;
-    System::Type* m_Type2;
-    void ctor(System::Type* type0) { m_Type0 = type0; }
+    System::Type* type0;
+    System::Type* type1;
+    System::Type* type2;
+    void ctor(System::Type* type) { type0 = type; }
 };
 
-class DisallowMultipleComponent : public System::Attribute
+class DisallowMultipleInclusionAttribute : public System::Attribute
 {
-    ZM_CLASS(DisallowMultipleComponent, System::Attribute)
+    ZM_CLASS(DisallowMultipleInclusionAttribute, System::Attribute)
+};
+
+class EditorScriptAttribute : public System::Attribute
+{
+    ZM_CLASS(EditorScriptAttribute, System::Attribute)
+};
+
+class InternalCallMarkerAttribute : public System::Attribute
+{
+    ZM_CLASS(InternalCallMarkerAttribute, System::Attribute)
+};
+
+class ComponentMenuPathAttribute : public System::Attribute
+{
+    ZM_CLASS(ComponentMenuPathAttribute, System::Attribute)
+public:
+    System::String* menuPath;
+    int32_t order;
+    void ctor(System::String* path) { ctor(path, 0); }
+    void ctor(System::String* path, int32_t menuOrder)
+    {
+        menuPath = path;
+        order = menuOrder;
+    }
+};
+
+class FieldTooltipAttribute : public System::Attribute
+{
+    ZM_CLASS(FieldTooltipAttribute, System::Attribute)
+public:
+    System::String* tooltip;
+    void ctor(System::String* text) { tooltip = text; }
+};
+
+// Space above a field in the inspector, in points.
+class FieldSpacingAttribute : public System::Attribute
+{
+    ZM_CLASS(FieldSpacingAttribute, System::Attribute)
+public:
+    float height;
+    void ctor() { ctor(8.0f); }
+    void ctor(float spacing) { height = spacing; }
+};
+
+class ValueRangeAttribute : public System::Attribute
+{
+    ZM_CLASS(ValueRangeAttribute, System::Attribute)
+public:
+    float min;
+    float max;
+    void ctor(float low, float high)
+    {
+        min = low;
+        max = high;
+    }
+};
+
+class IntPairAttribute : public System::Attribute
+{
+    ZM_CLASS(IntPairAttribute, System::Attribute)
+public:
+    int32_t first;
+    int32_t second;
+    void ctor(int32_t a, int32_t b)
+    {
+        first = a;
+        second = b;
+    }
+};
+
+class IntFlagAttribute : public System::Attribute
+{
+    ZM_CLASS(IntFlagAttribute, System::Attribute)
+public:
+    int32_t value;
+    void ctor() { value = 1; }
 };
 
 // On a StateMachineBehaviour class: one instance serves every animator that uses the state machine.
@@ -46,11 +129,5 @@ class SharedBetweenAnimatorsAttribute : public System::Attribute
 struct ISerializationCallbackReceiver
 {
     ZM_INTERFACE(ISerializationCallbackReceiver)
-};
-
-// The engine's own exception, raised by natives for engine-level failures.
-class ZentuException : public System::Exception
-{
-    ZM_CLASS(ZentuException, System::Exception)
 };
 } // namespace ZentuEngine

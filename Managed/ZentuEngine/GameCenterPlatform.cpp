@@ -26,6 +26,8 @@ static_assert(sizeof(GcAchievementData) == sizeof(::GcAchievementData));
 static_assert(offsetof(GcAchievementData, m_LastReportedDate) == offsetof(::GcAchievementData, lastReportedDate));
 static_assert(sizeof(GcScoreData) == sizeof(::GcScoreData));
 static_assert(offsetof(GcScoreData, m_ValueHigh) == offsetof(::GcScoreData, valueHigh));
+static_assert(offsetof(GcScoreData, m_FormattedValue) == offsetof(::GcScoreData, formattedValue));
+static_assert(offsetof(GcScoreData, m_PlayerID) == offsetof(::GcScoreData, playerID));
 static_assert(offsetof(GcScoreData, m_Rank) == offsetof(::GcScoreData, rank));
 
 // 100-nanosecond ticks from 0001-01-01 to 1970-01-01.

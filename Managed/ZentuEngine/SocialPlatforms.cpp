@@ -1,6 +1,10 @@
 #include "Managed/ZentuEngine/SocialPlatforms.h"
 
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
 #include <ctime>
+#include <string>
 
 #include "Managed/ZentuEngine/GameCenterPlatform.h"
 #include "Managed/ZentuEngine/Texture.h"
@@ -22,6 +26,60 @@ const char* const kDefaultLeaderboardText = "unknown";
 // 100-nanosecond ticks from 0001-01-01 to 1970-01-01.
 constexpr int64_t kSocialUnixEpochTicks = 621355968000000000ll;
 constexpr int64_t kSocialTicksPerSecond = 10000000ll;
+
+// The texts of the records' ToString forms.
+constexpr const char* kSocialFieldSeparator = " | ";
+constexpr const char* kScoreLabels[] = {"Score rank ", ", value ", ", leaderboard ", ", player ", ", date "};
+constexpr const char* kLeaderboardLabels[] = {"Leaderboard ", ", title ",       ", loading ",
+                                              ", ranks ",     ", max range ",   ", scores ",
+                                              ", user scope ", ", time scope ", ", user filter "};
+constexpr const char* kRangeSeparator = "/";
+
+// A record's text, built in UTF-8 and made a managed string once at the end.
+class SocialRecordText
+{
+public:
+    SocialRecordText& Add(const char* text)
+    {
+        m_Text += text;
+        return *this;
+    }
+    SocialRecordText& Add(System::String* text)
+    {
+        m_Text += zm::ToUTF8(text);
+        return *this;
+    }
+    SocialRecordText& Add(bool value) { return Add(value ? "True" : "False"); }
+    SocialRecordText& Add(int64_t value) { return Number("%" PRId64, value); }
+    SocialRecordText& Add(int32_t value) { return Add(int64_t(value)); }
+    SocialRecordText& Add(uint32_t value) { return Add(int64_t(value)); }
+    // The shortest general form that reads back to the same double in most cases (15 digits).
+    SocialRecordText& Add(double value) { return Number("%.15g", value); }
+    // "yyyy-MM-dd HH:mm:ss".
+    SocialRecordText& Add(System::DateTime date)
+    {
+        using namespace std::chrono;
+        const int64_t seconds = int64_t(date._dateData / uint64_t(kSocialTicksPerSecond)) -
+                                kSocialUnixEpochTicks / kSocialTicksPerSecond;
+        const sys_seconds time{std::chrono::seconds(seconds)};
+        const sys_days day = floor<days>(time);
+        const year_month_day ymd{day};
+        const hh_mm_ss clock{time - day};
+        return Number("%04d-%02u-%02u %02d:%02d:%02d", int(ymd.year()), unsigned(ymd.month()), unsigned(ymd.day()),
+                      int(clock.hours().count()), int(clock.minutes().count()), int(clock.seconds().count()));
+    }
+    System::String* Make() const { return zm::NewString(m_Text.c_str(), m_Text.size()); }
+
+private:
+    template <class... Values> SocialRecordText& Number(const char* format, Values... values)
+    {
+        char number[64];
+        const int length = std::snprintf(number, sizeof(number), format, values...);
+        m_Text.append(number, size_t(length));
+        return *this;
+    }
+    std::string m_Text;
+};
 
 System::DateTime LocalNow()
 {
@@ -66,6 +124,12 @@ void SocialUserProfile::ctor(System::String* name, System::String* id, bool isFr
     m_Image = image;
 }
 
+System::String* SocialUserProfile::ToString()
+{
+    const char* sep = kSocialFieldSeparator;
+    return SocialRecordText().Add(m_ID).Add(sep).Add(m_UserName).Add(sep).Add(m_IsFriend).Add(sep).Add(m_State).Make();
+}
+
 void SocialLocalUser::ctor()
 {
     ZM_FRAME();
@@ -102,6 +166,15 @@ void SocialAchievementDescription::ctor(System::String* id, System::String* titl
     m_Points = points;
 }
 
+System::String* SocialAchievementDescription::ToString()
+{
+    const char* sep = kSocialFieldSeparator;
+    return SocialRecordText()
+        .Add(m_ID).Add(sep).Add(m_Title).Add(sep).Add(m_AchievedDescription).Add(sep).Add(m_UnachievedDescription)
+        .Add(sep).Add(m_Points).Add(sep).Add(m_Hidden)
+        .Make();
+}
+
 void SocialAchievement::ctor()
 {
     ctor(zm::NewString(kDefaultAchievementID), 0.0);
@@ -122,6 +195,15 @@ void SocialAchievement::ctor(System::String* id, double percent, bool completed,
     m_LastReportedDate = lastReportedDate;
 }
 
+System::String* SocialAchievement::ToString()
+{
+    const char* sep = kSocialFieldSeparator;
+    return SocialRecordText()
+        .Add(m_ID).Add(sep).Add(m_PercentCompleted).Add(sep).Add(m_Completed).Add(sep).Add(m_Hidden).Add(sep)
+        .Add(m_LastReportedDate)
+        .Make();
+}
+
 void SocialScore::ctor(System::String* leaderboardID, int64_t value)
 {
     ctor(leaderboardID, value, zm::NewString(kInitialUserID), LocalNow(), zm::NewString(""), kUnrankedScore);
@@ -136,6 +218,15 @@ void SocialScore::ctor(System::String* leaderboardID, int64_t value, System::Str
     m_Date = date;
     m_FormattedValue = formattedValue;
     m_Rank = rank;
+}
+
+System::String* SocialScore::ToString()
+{
+    const auto& label = kScoreLabels;
+    return SocialRecordText()
+        .Add(label[0]).Add(m_Rank).Add(label[1]).Add(m_Value).Add(label[2]).Add(m_LeaderboardID).Add(label[3])
+        .Add(m_UserID).Add(label[4]).Add(m_Date)
+        .Make();
 }
 
 // ---- Leaderboards ------------------------------------------------------------------------------------
@@ -164,6 +255,19 @@ void SocialLeaderboard::LoadScores(SocialBoolCallback* callback)
 void SocialLeaderboard::SetUserFilter(zm::Array<System::String*>* userIDs)
 {
     m_UserIDs = userIDs != nullptr ? userIDs : zm::Array<System::String*>::New(0);
+}
+
+System::String* SocialLeaderboard::ToString()
+{
+    const auto& label = kLeaderboardLabels;
+    // A script may have set the scores to null: that reads as none.
+    const int32_t scoreCount = m_Scores != nullptr ? m_Scores->Length() : 0;
+    return SocialRecordText()
+        .Add(label[0]).Add(m_ID).Add(label[1]).Add(m_Title).Add(label[2]).Add(m_Loading)
+        .Add(label[3]).Add(m_Range.from).Add(kRangeSeparator).Add(m_Range.count)
+        .Add(label[4]).Add(m_MaxRange).Add(label[5]).Add(scoreCount).Add(label[6]).Add(m_UserScope)
+        .Add(label[7]).Add(m_TimeScope).Add(label[8]).Add(m_UserIDs->Length())
+        .Make();
 }
 
 // ---- The current platform ----------------------------------------------------------------------------
@@ -242,6 +346,7 @@ ZM_BEGIN_CLASS(SocialUserProfile, ZentuEngineImage, "ZentuEngine", "SocialUserPr
     ZM_METHOD(SetUserName, zm::MethodAttr::Public)
     ZM_METHOD(SetUserID, zm::MethodAttr::Public)
     ZM_METHOD(SetImage, zm::MethodAttr::Public)
+    ZM_METHOD(ToString, zm::MethodAttr::Public | zm::MethodAttr::Virtual)
 ZM_END_CLASS()
 
 ZM_BEGIN_CLASS(SocialLocalUser, ZentuEngineImage, "ZentuEngine", "SocialLocalUser")
@@ -273,6 +378,7 @@ ZM_BEGIN_CLASS(SocialAchievementDescription, ZentuEngineImage, "ZentuEngine", "S
     ZM_PROPERTY_GET(hidden, zm::MethodAttr::Public)
     ZM_PROPERTY_GET(points, zm::MethodAttr::Public)
     ZM_METHOD(SetImage, zm::MethodAttr::Public)
+    ZM_METHOD(ToString, zm::MethodAttr::Public | zm::MethodAttr::Virtual)
 ZM_END_CLASS()
 
 ZM_BEGIN_CLASS(SocialAchievement, ZentuEngineImage, "ZentuEngine", "SocialAchievement")
@@ -289,6 +395,7 @@ ZM_BEGIN_CLASS(SocialAchievement, ZentuEngineImage, "ZentuEngine", "SocialAchiev
     ZM_PROPERTY_GET(completed, zm::MethodAttr::Public)
     ZM_PROPERTY_GET(hidden, zm::MethodAttr::Public)
     ZM_PROPERTY_GET(lastReportedDate, zm::MethodAttr::Public)
+    ZM_METHOD(ToString, zm::MethodAttr::Public | zm::MethodAttr::Virtual)
 ZM_END_CLASS()
 
 ZM_BEGIN_CLASS(SocialScore, ZentuEngineImage, "ZentuEngine", "SocialScore")
@@ -302,6 +409,7 @@ ZM_BEGIN_CLASS(SocialScore, ZentuEngineImage, "ZentuEngine", "SocialScore")
     ZM_CTOR_OVERLOAD(ctor, ScoreFullCtor)
     ZM_PROPERTY(leaderboardID, zm::MethodAttr::Public)
     ZM_PROPERTY(value, zm::MethodAttr::Public)
+    ZM_METHOD(ToString, zm::MethodAttr::Public | zm::MethodAttr::Virtual)
 ZM_END_CLASS()
 
 ZM_BEGIN_VALUE_TYPE(SocialRange, ZentuEngineImage, "ZentuEngine", "SocialRange")
@@ -334,6 +442,7 @@ ZM_BEGIN_CLASS(SocialLeaderboard, ZentuEngineImage, "ZentuEngine", "SocialLeader
     ZM_METHOD(SetLocalUserScore, zm::MethodAttr::Public)
     ZM_METHOD(SetMaxRange, zm::MethodAttr::Public)
     ZM_METHOD(SetTitle, zm::MethodAttr::Public)
+    ZM_METHOD(ToString, zm::MethodAttr::Public | zm::MethodAttr::Virtual)
 ZM_END_CLASS()
 
 ZM_BEGIN_INTERFACE(IGameServicePlatform, ZentuEngineImage, "ZentuEngine", "IGameServicePlatform")

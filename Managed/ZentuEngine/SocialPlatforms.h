@@ -62,6 +62,8 @@ public:
     void SetUserName(System::String* name) { m_UserName = name; }
     void SetUserID(System::String* id) { m_ID = id; }
     void SetImage(Texture2D* image) { m_Image = image; }
+    // "id | user name | is-friend | state".
+    System::String* ToString() override;
 };
 
 class SocialLocalUser : public SocialUserProfile
@@ -104,6 +106,8 @@ public:
     bool get_hidden() { return m_Hidden; }
     int32_t get_points() { return m_Points; }
     void SetImage(Texture2D* image) { m_Image = image; }
+    // "id | title | achieved | unachieved | points | hidden".
+    System::String* ToString() override;
 };
 
 class SocialAchievement : public System::Object
@@ -128,6 +132,8 @@ public:
     bool get_completed() { return m_Completed; }
     bool get_hidden() { return m_Hidden; }
     System::DateTime get_lastReportedDate() { return m_LastReportedDate; }
+    // "id | percent | completed | hidden | last reported date".
+    System::String* ToString() override;
 };
 
 class SocialScore : public System::Object
@@ -149,6 +155,8 @@ public:
     void set_leaderboardID(System::String* id) { m_LeaderboardID = id; }
     int64_t get_value() { return m_Value; }
     void set_value(int64_t value) { m_Value = value; }
+    // Rank, value, leaderboard, player and date, each after its label.
+    System::String* ToString() override;
 };
 
 // A leaderboard's range of ranks: from (1-based) and count.
@@ -200,6 +208,8 @@ public:
     void SetLocalUserScore(SocialScore* score) { m_LocalUserScore = score; }
     void SetMaxRange(uint32_t maxRange) { m_MaxRange = maxRange; }
     void SetTitle(System::String* title) { m_Title = title; }
+    // Id, title, loading, range, max range, score count, scopes and user-filter count, each labelled.
+    System::String* ToString() override;
 };
 
 struct IGameServicePlatform

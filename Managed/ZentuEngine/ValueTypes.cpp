@@ -1,5 +1,7 @@
 #include "Managed/ZentuEngine/ValueTypes.h"
 
+#include <cstdio>
+
 #include "Managed/ZentuEngine/RenderingValueTypes.h"
 #include "Managed/ZentuEngine/ZentuEngineImage.h"
 
@@ -7,6 +9,16 @@ namespace ZentuEngine
 {
 constexpr uint32_t kPublic = zm::FieldAttr::Public;
 constexpr uint32_t kPrivate = zm::FieldAttr::Private;
+
+// The text of a resolution: width, height and refresh rate in this order.
+constexpr const char* kResolutionFormat = "%d x %d @ %dHz";
+
+System::String* Resolution::ToString() const
+{
+    char text[64];
+    std::snprintf(text, sizeof(text), kResolutionFormat, int(m_Width), int(m_Height), int(m_RefreshRate));
+    return zm::NewString(text);
+}
 
 ZM_BEGIN_VALUE_TYPE(Vector2, ZentuEngineImage, "ZentuEngine", "Vector2")
     ZM_SERIALIZABLE()
@@ -102,6 +114,9 @@ ZM_BEGIN_VALUE_TYPE(Resolution, ZentuEngineImage, "ZentuEngine", "Resolution")
     ZM_FIELD(m_Width, kPrivate)
     ZM_FIELD(m_Height, kPrivate)
     ZM_FIELD(m_RefreshRate, kPrivate)
+    ZM_PROPERTY(width, zm::MethodAttr::Public)
+    ZM_PROPERTY(height, zm::MethodAttr::Public)
+    ZM_PROPERTY(refreshRate, zm::MethodAttr::Public)
 ZM_END_CLASS()
 
 ZM_BEGIN_VALUE_TYPE(GradientColorKey, ZentuEngineImage, "ZentuEngine", "GradientColorKey")

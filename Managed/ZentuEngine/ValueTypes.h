@@ -13,10 +13,20 @@
 
 namespace ZentuEngine
 {
+// A screen mode: size in pixels and refresh rate in hertz.
 struct Resolution
 {
     ZM_VALUE_TYPE(Resolution, true)
     int32_t m_Width, m_Height, m_RefreshRate;
+
+    int32_t get_width() { return m_Width; }
+    void set_width(int32_t value) { m_Width = value; }
+    int32_t get_height() { return m_Height; }
+    void set_height(int32_t value) { m_Height = value; }
+    int32_t get_refreshRate() { return m_RefreshRate; }
+    void set_refreshRate(int32_t value) { m_RefreshRate = value; }
+    // "1920 x 1080 @ 60Hz".
+    System::String* ToString() const;
 };
 
 // One key of an animation curve.

@@ -51,26 +51,26 @@ namespace
 {
 System::Object* RequireComponentAndBehaviour()
 {
-    auto* attribute = zm::New<ZentuEngine::RequireComponent>();
-    attribute->m_Type0 = zm::TypeObjectOf(ZentuEngine::Component::StaticClass());
-    attribute->m_Type1 = zm::TypeObjectOf(ZentuEngine::Behaviour::StaticClass());
+    auto* attribute = zm::New<ZentuEngine::TypeArgumentAttribute>();
+    attribute->type0 = zm::TypeObjectOf(ZentuEngine::Component::StaticClass());
+    attribute->type1 = zm::TypeObjectOf(ZentuEngine::Behaviour::StaticClass());
     return attribute;
 }
 System::Object* RequireDiver()
 {
-    auto* attribute = zm::New<ZentuEngine::RequireComponent>();
-    attribute->m_Type0 = zm::TypeObjectOf(TestDiver::StaticClass());
+    auto* attribute = zm::New<ZentuEngine::TypeArgumentAttribute>();
+    attribute->type0 = zm::TypeObjectOf(TestDiver::StaticClass());
     return attribute;
 }
 } // namespace
 
 ZM_BEGIN_CLASS(TestHarpoonGun, MonoTestScriptsImage, "", "TestHarpoonGun")
-    builder.AddAttribute(ZentuEngine::RequireComponent::StaticClass(), &RequireComponentAndBehaviour, false);
-    ZM_CLASS_ATTRIBUTE(ZentuEngine::DisallowMultipleComponent)
+    builder.AddAttribute(ZentuEngine::TypeArgumentAttribute::StaticClass(), &RequireComponentAndBehaviour, false);
+    ZM_CLASS_ATTRIBUTE(ZentuEngine::DisallowMultipleInclusionAttribute)
 ZM_END_CLASS()
 
 ZM_BEGIN_CLASS(TestSpearGun, MonoTestScriptsImage, "", "TestSpearGun")
-    builder.AddAttribute(ZentuEngine::RequireComponent::StaticClass(), &RequireDiver, false);
+    builder.AddAttribute(ZentuEngine::TypeArgumentAttribute::StaticClass(), &RequireDiver, false);
 ZM_END_CLASS()
 
 // ---- Look-alikes -----------------------------------------------------------------------------------
