@@ -478,8 +478,14 @@ TEST_F(GameCenterServices, EveryUseReachesTheOnePlatform)
 TEST_F(GameCenterServices, TwoAchievementLoadsBeforeTheAnswerCallTheSecondCallbackTwice)
 {
     Authenticate();
+    // The service thread is held until both loads are asked for, so the first answer cannot come
+    // between them however the threads are scheduled.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    m_Service->LoadFriendIDs([released](const std::vector<std::string>&, const gameservice::ServiceError&) { released.wait(); });
     Platform()->LoadAchievements(ArrayCallback(&HeardFirstLoad));
     Platform()->LoadAchievements(ArrayCallback());
+    release.set_value();
     Settle();
     EXPECT_EQ((std::vector<std::string>{"array 0", "array 0"}), s_Heard);
 }
