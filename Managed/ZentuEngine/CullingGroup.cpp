@@ -45,6 +45,7 @@ void CullingGroup::SendEvents(CullingGroup* group, void* events, int32_t count)
     zm::NotNull(group);
     if (group->m_OnStateChanged == nullptr || count < 1)
         return;
+    zm::NotNull(records);
     for (int32_t i = 0; i < count; ++i)
         InvokeDelegateChain<void>(zm::NotNull(group->m_OnStateChanged), records[i]);
 }

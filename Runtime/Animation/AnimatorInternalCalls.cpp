@@ -1,6 +1,7 @@
 #include "Runtime/Animation/AnimatorInternalCalls.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "Runtime/Core/Math/AnimationCurve.h"
 #include "Runtime/Core/Memory/Memory.h"
@@ -19,6 +20,15 @@ Object& AnimatorOf(System::Object* self)
     if (!s_HasOperations)
         RaiseNullReferenceException(self);
     return animator;
+}
+
+// Keys without a time (NaN) sort after all others, so that a script's bad key never breaks the
+// ordering the sort relies on.
+bool KeyTimeBefore(const Keyframe& a, const Keyframe& b)
+{
+    if (std::isnan(a.time) || std::isnan(b.time))
+        return !std::isnan(a.time) && std::isnan(b.time);
+    return a.time < b.time;
 }
 } // namespace
 
@@ -67,8 +77,7 @@ void AnimationCurve_Init(System::Object* self, System::Array* keys)
         const auto* first = static_cast<const Keyframe*>(ScriptingArrayElementAddress(keys, 0, sizeof(Keyframe)));
         dynamic_array<Keyframe> sorted(size_t(count), kMemTempAlloc);
         std::copy(first, first + count, sorted.begin());
-        std::stable_sort(sorted.begin(), sorted.end(),
-                         [](const Keyframe& a, const Keyframe& b) { return a.time < b.time; });
+        std::stable_sort(sorted.begin(), sorted.end(), &KeyTimeBefore);
         curve->Assign(sorted.begin(), sorted.end());
     }
     ScriptingHolderSlot<AnimationCurveTpl<float>>(self) = curve;

@@ -168,6 +168,9 @@ TEST_F(HandleApi, SendEventsDeliversEachRecordInOrderAndNothingForNoCount)
 
     EXPECT_NE(std::string::npos,
               RaisedBy([] { ZentuEngine::CullingGroup::SendEvents(nullptr, nullptr, 1); }).find("NullReferenceException"));
+    EXPECT_NE(std::string::npos,
+              RaisedBy([&] { ZentuEngine::CullingGroup::SendEvents(group, nullptr, 1); }).find("NullReferenceException"))
+        << "no records";
 }
 
 TEST_F(HandleApi, AHandlerThatClearsTheCallbackStopsTheRestWithANullReference)

@@ -121,6 +121,13 @@ TEST_F(AnimatorNatives, ACurveCopiesItsKeysSortedAndIsFreedOnce)
     AnimationCurve_Cleanup(holder);
     EXPECT_EQ("System.NullReferenceException: GetRef", RaisedBy([&] { AnimationCurve_Evaluate(holder, 0.0f); }));
 
+    keys->Data()[1].m_Time = NAN; // a key without a time goes last and breaks nothing
+    AnimationCurve_Init(holder, keys->AsArray());
+    curve = static_cast<const AnimationCurveTpl<float>*>(holder->m_Ptr);
+    EXPECT_EQ(1.0f, curve->GetKey(0).time);
+    EXPECT_EQ(2.0f, curve->GetKey(1).time);
+    AnimationCurve_Cleanup(holder);
+
     AnimationCurve_Init(holder, nullptr);
     EXPECT_EQ(0, static_cast<const AnimationCurveTpl<float>*>(holder->m_Ptr)->GetKeyCount());
     EXPECT_EQ(0.0f, AnimationCurve_Evaluate(holder, 5.0f));
