@@ -182,25 +182,25 @@ bool AnimatorStateInfo::IsName(System::String* name) const
 {
     ZM_FRAME();
     const int32_t hash = Animator::StringToHash(name);
-    return hash == m_FullPath || hash == m_Name || hash == m_Path;
+    return hash == m_StateHash || hash == m_FullPathHash || hash == m_LayerStateHash;
 }
 
 bool AnimatorStateInfo::IsTag(System::String* tag) const
 {
     ZM_FRAME();
-    return Animator::StringToHash(tag) == m_Tag;
+    return Animator::StringToHash(tag) == m_TagHash;
 }
 
 bool AnimatorTransitionInfo::IsName(System::String* name) const
 {
     ZM_FRAME();
-    return Animator::StringToHash(name) == m_Name || Animator::StringToHash(name) == m_FullPath;
+    return Animator::StringToHash(name) == m_NameHash || Animator::StringToHash(name) == m_FullPathHash;
 }
 
 bool AnimatorTransitionInfo::IsUserName(System::String* name) const
 {
     ZM_FRAME();
-    return Animator::StringToHash(name) == m_UserName;
+    return Animator::StringToHash(name) == m_UserNameHash;
 }
 
 void AnimationEvent::ctor()
@@ -286,24 +286,24 @@ ZM_BEGIN_CLASS(Animation, ZentuEngineImage, "ZentuEngine", "Animation")
 ZM_END_CLASS()
 
 ZM_BEGIN_VALUE_TYPE(AnimatorStateInfo, ZentuEngineImage, "ZentuEngine", "AnimatorStateInfo")
-    ZM_FIELD(m_Name, zm::FieldAttr::Private)
-    ZM_FIELD(m_Path, zm::FieldAttr::Private)
-    ZM_FIELD(m_FullPath, zm::FieldAttr::Private)
+    ZM_FIELD(m_StateHash, zm::FieldAttr::Private)
+    ZM_FIELD(m_FullPathHash, zm::FieldAttr::Private)
+    ZM_FIELD(m_LayerStateHash, zm::FieldAttr::Private)
     ZM_FIELD(m_NormalizedTime, zm::FieldAttr::Private)
     ZM_FIELD(m_Length, zm::FieldAttr::Private)
     ZM_FIELD(m_Speed, zm::FieldAttr::Private)
-    ZM_FIELD(m_SpeedMultiplier, zm::FieldAttr::Private)
-    ZM_FIELD(m_Tag, zm::FieldAttr::Private)
+    ZM_FIELD(m_SpeedScale, zm::FieldAttr::Private)
+    ZM_FIELD(m_TagHash, zm::FieldAttr::Private)
     ZM_FIELD(m_Loop, zm::FieldAttr::Private)
 ZM_END_CLASS()
 
 ZM_BEGIN_VALUE_TYPE(AnimatorTransitionInfo, ZentuEngineImage, "ZentuEngine", "AnimatorTransitionInfo")
-    ZM_FIELD(m_FullPath, zm::FieldAttr::Private)
-    ZM_FIELD(m_UserName, zm::FieldAttr::Private)
-    ZM_FIELD(m_Name, zm::FieldAttr::Private)
+    ZM_FIELD(m_FullPathHash, zm::FieldAttr::Private)
+    ZM_FIELD(m_UserNameHash, zm::FieldAttr::Private)
+    ZM_FIELD(m_NameHash, zm::FieldAttr::Private)
     ZM_FIELD(m_NormalizedTime, zm::FieldAttr::Private)
-    ZM_FIELD(m_AnyState, zm::FieldAttr::Private)
-    ZM_FIELD(m_TransitionType, zm::FieldAttr::Private)
+    ZM_FIELD(m_FromAnyState, zm::FieldAttr::Private)
+    ZM_FIELD(m_Flags, zm::FieldAttr::Private)
 ZM_END_CLASS()
 
 ZM_BEGIN_VALUE_TYPE(AnimatorClipInfo, ZentuEngineImage, "ZentuEngine", "AnimatorClipInfo")

@@ -15,32 +15,25 @@ namespace ZentuEngine
 enum class PlayMode : int32_t
 {
     StopSameLayer = 0,
-    StopAll = 4,
 };
 ZM_DECLARE_ENUM(PlayMode);
 
-// 0 starts the queued state once the others have completed.
+// 0 starts the queued state once the others have completed; other values go through unchanged.
 enum class QueueMode : int32_t
 {
     CompleteOthers = 0,
-    PlayNow = 2,
 };
 ZM_DECLARE_ENUM(QueueMode);
 
+// The values are the animation component's, passed through unchanged.
 enum class AnimationCullingType : int32_t
 {
-    AlwaysAnimate = 0,
-    BasedOnRenderers = 1,
 };
 ZM_DECLARE_ENUM(AnimationCullingType);
 
+// The values are the animation component's, passed through unchanged.
 enum class WrapMode : int32_t
 {
-    Default = 0,
-    Once = 1,
-    Loop = 2,
-    PingPong = 4,
-    ClampForever = 8,
 };
 ZM_DECLARE_ENUM(WrapMode);
 
@@ -122,51 +115,53 @@ public:
     int32_t GetStateCount();
 };
 
-// The state of an animator that fired an event: three state-name hashes, times and the tag.
+// The state of an animator that fired an event: three state-name hashes, times and the tag. The
+// animator fills it; this side only reads it.
 struct AnimatorStateInfo
 {
     ZM_VALUE_TYPE(AnimatorStateInfo, true)
-    int32_t m_Name;
-    int32_t m_Path; // the full path hash
-    int32_t m_FullPath;
+    int32_t m_StateHash;
+    int32_t m_FullPathHash;
+    int32_t m_LayerStateHash;
     float m_NormalizedTime;
     float m_Length;
     float m_Speed;
-    float m_SpeedMultiplier;
-    int32_t m_Tag;
+    float m_SpeedScale;
+    int32_t m_TagHash;
     int32_t m_Loop;
 
-    int32_t get_fullPathHash() const { return m_FullPath; }
-    int32_t get_shortNameHash() const { return m_Name; }
-    int32_t get_nameHash() const { return m_Path; }
+    int32_t get_stateHash() const { return m_StateHash; }
+    int32_t get_fullPathHash() const { return m_FullPathHash; }
+    int32_t get_layerStateHash() const { return m_LayerStateHash; }
     float get_normalizedTime() const { return m_NormalizedTime; }
     float get_length() const { return m_Length; }
     float get_speed() const { return m_Speed; }
-    float get_speedMultiplier() const { return m_SpeedMultiplier; }
-    int32_t get_tagHash() const { return m_Tag; }
+    float get_speedScale() const { return m_SpeedScale; }
+    int32_t get_tagHash() const { return m_TagHash; }
     bool get_loop() const { return m_Loop != 0; }
     // The name's hash against each of the three state-name hashes.
     bool IsName(System::String* name) const;
     bool IsTag(System::String* tag) const;
 };
 
+// A transition of an animator: three name hashes, its progress, a flag and a flags word.
 struct AnimatorTransitionInfo
 {
     ZM_VALUE_TYPE(AnimatorTransitionInfo, true)
-    int32_t m_FullPath;
-    int32_t m_UserName;
-    int32_t m_Name;
+    int32_t m_FullPathHash;
+    int32_t m_UserNameHash;
+    int32_t m_NameHash;
     float m_NormalizedTime;
-    bool m_AnyState;
-    int32_t m_TransitionType;
+    bool m_FromAnyState;
+    int32_t m_Flags;
 
-    int32_t get_fullPathHash() const { return m_FullPath; }
-    int32_t get_userNameHash() const { return m_UserName; }
-    int32_t get_nameHash() const { return m_Name; }
+    int32_t get_fullPathHash() const { return m_FullPathHash; }
+    int32_t get_userNameHash() const { return m_UserNameHash; }
+    int32_t get_nameHash() const { return m_NameHash; }
     float get_normalizedTime() const { return m_NormalizedTime; }
-    bool get_anyState() const { return m_AnyState; }
-    bool get_entry() const { return (m_TransitionType & 2) != 0; }
-    bool get_exit() const { return (m_TransitionType & 4) != 0; }
+    bool get_fromAnyState() const { return m_FromAnyState; }
+    bool get_flagBit1() const { return (m_Flags & 2) != 0; }
+    bool get_flagBit2() const { return (m_Flags & 4) != 0; }
     // Against the third, then the first name hash.
     bool IsName(System::String* name) const;
     bool IsUserName(System::String* name) const;

@@ -41,37 +41,39 @@ public:
     RuntimeAnimatorController* get_runtimeAnimatorController();
 };
 
+// One bone of a skeleton description: its name, pose and a word of flags.
 struct SkeletonBone
 {
     ZM_VALUE_TYPE(SkeletonBone, false)
-    System::String* name;
-    Vector3 position;
-    Quaternion rotation;
-    Vector3 scale;
-    int32_t transformModified;
+    System::String* m_Name;
+    Vector3 m_Position;
+    Quaternion m_Rotation;
+    Vector3 m_Scale;
+    int32_t m_Flags;
 };
 
-// Joint limits of a human bone, passed through unchanged.
-struct HumanLimit
+// The joint range of a body bone, passed through unchanged.
+struct HumanBoneRange
 {
-    ZM_VALUE_TYPE(HumanLimit, true)
-    Vector3 m_Min;
-    Vector3 m_Max;
-    Vector3 m_Center;
-    float m_AxisLength;
-    int32_t m_UseDefaultValues;
+    ZM_VALUE_TYPE(HumanBoneRange, true)
+    Vector3 m_Lower;
+    Vector3 m_Upper;
+    Vector3 m_Middle;
+    float m_Length;
+    int32_t m_UsesDefaults;
 };
 
+// Which skeleton bone plays which part of a body.
 struct HumanBone
 {
     ZM_VALUE_TYPE(HumanBone, false)
-    System::String* m_BoneName;
-    System::String* m_HumanName;
-    HumanLimit limit;
+    System::String* m_SkeletonName;
+    System::String* m_BodyPartName;
+    HumanBoneRange m_Range;
 
-    System::String* get_boneName() const { return m_BoneName; }
-    void set_boneName(System::String* value) { m_BoneName = value; }
-    System::String* get_humanName() const { return m_HumanName; }
-    void set_humanName(System::String* value) { m_HumanName = value; }
+    System::String* get_skeletonName() const { return m_SkeletonName; }
+    void set_skeletonName(System::String* value) { m_SkeletonName = value; }
+    System::String* get_bodyPartName() const { return m_BodyPartName; }
+    void set_bodyPartName(System::String* value) { m_BodyPartName = value; }
 };
 } // namespace ZentuEngine

@@ -27,7 +27,7 @@ void CullingGroup::Finalize()
 {
     try
     {
-        if (m_Ptr != nullptr)
+        if (nativeHandle != nullptr)
             ZM_INTERNAL_CALL(CullingGroup_FinalizerFailure)(this);
     }
     catch (const zm::ManagedException&)
@@ -43,11 +43,11 @@ void CullingGroup::SendEvents(CullingGroup* group, void* events, int32_t count)
     ZM_FRAME();
     const auto* records = static_cast<const CullingStateEvent*>(events);
     zm::NotNull(group);
-    if (group->m_OnStateChanged == nullptr || count < 1)
+    if (group->onStateChanged == nullptr || count < 1)
         return;
     zm::NotNull(records);
     for (int32_t i = 0; i < count; ++i)
-        InvokeDelegateChain<void>(zm::NotNull(group->m_OnStateChanged), records[i]);
+        InvokeDelegateChain<void>(zm::NotNull(group->onStateChanged), records[i]);
 }
 
 void Gizmos::DrawWireCube(Vector3 center, Vector3 size)
@@ -64,19 +64,20 @@ void Gizmos::set_color(Color value)
 
 ZM_BEGIN_VALUE_TYPE(CullingStateEvent, ZentuEngineImage, "ZentuEngine", "CullingStateEvent")
     ZM_FIELD(m_Index, zm::FieldAttr::Private)
-    ZM_FIELD(m_PrevState, zm::FieldAttr::Private)
-    ZM_FIELD(m_ThisState, zm::FieldAttr::Private)
+    ZM_FIELD(m_PreviousState, zm::FieldAttr::Private)
+    ZM_FIELD(m_CurrentState, zm::FieldAttr::Private)
     ZM_PROPERTY_GET(index, zm::MethodAttr::Public)
+    ZM_PROPERTY_GET(previousState, zm::MethodAttr::Public)
+    ZM_PROPERTY_GET(currentState, zm::MethodAttr::Public)
 ZM_END_CLASS()
 
 ZM_BEGIN_CLASS(CullingStateChangedCallback, ZentuEngineImage, "ZentuEngine", "CullingStateChangedCallback")
 ZM_END_CLASS()
 
 ZM_BEGIN_CLASS(CullingGroup, ZentuEngineImage, "ZentuEngine", "CullingGroup")
-    ZM_FIELD(m_Ptr, zm::FieldAttr::Assembly)
-    ZM_FIELD(m_OnStateChanged, zm::FieldAttr::Private)
+    ZM_FIELD(nativeHandle, zm::FieldAttr::Assembly)
+    ZM_FIELD(onStateChanged, zm::FieldAttr::Public)
     ZM_METHOD(Dispose, zm::MethodAttr::Public)
-    ZM_PROPERTY(onStateChanged, zm::MethodAttr::Public)
     ZM_METHOD(SendEvents, zm::MethodAttr::Private | zm::MethodAttr::Static)
 ZM_END_CLASS()
 

@@ -16,10 +16,12 @@ struct CullingStateEvent
 {
     ZM_VALUE_TYPE(CullingStateEvent, true)
     int32_t m_Index;
-    uint8_t m_PrevState;
-    uint8_t m_ThisState;
+    uint8_t m_PreviousState;
+    uint8_t m_CurrentState;
 
     int32_t get_index() const { return m_Index; }
+    uint8_t get_previousState() const { return m_PreviousState; }
+    uint8_t get_currentState() const { return m_CurrentState; }
 };
 
 // (event), no result.
@@ -32,15 +34,15 @@ class CullingGroup : public System::Object
 {
     ZM_CLASS(CullingGroup, System::Object)
 public:
-    void* m_Ptr;
-    CullingStateChangedCallback* m_OnStateChanged;
+    void* nativeHandle;
+    CullingStateChangedCallback* onStateChanged;
 
     // Destroys the native group and clears the handle; again does nothing.
     void Dispose();
     void Finalize() override;
 
-    CullingStateChangedCallback* get_onStateChanged() { return m_OnStateChanged; }
-    void set_onStateChanged(CullingStateChangedCallback* value) { m_OnStateChanged = value; }
+    CullingStateChangedCallback* get_onStateChanged() { return onStateChanged; }
+    void set_onStateChanged(CullingStateChangedCallback* value) { onStateChanged = value; }
 
     // Called by the engine by name with the group's changes of one cull: each record to the callback in
     // order. Nothing for count < 1 or no callback; a callback cleared by a handler raises

@@ -27,7 +27,8 @@ public:
     void set_maxEmission(float value);
 };
 
-// One particle of the legacy system. No member of the API reads it.
+// One particle of the legacy system: two vectors, five numbers and a colour. No member of the API
+// reads it.
 struct Particle
 {
     ZM_VALUE_TYPE(Particle, true)
@@ -35,9 +36,9 @@ struct Particle
     Vector3 m_Velocity;
     float m_Size;
     float m_Rotation;
-    float m_AngularVelocity;
-    float m_Energy;
-    float m_StartEnergy;
+    float m_Spin;
+    float m_LifeLeft;
+    float m_Lifetime;
     Color m_Color;
 
     Vector3 get_position() const { return m_Position; }
@@ -48,12 +49,12 @@ struct Particle
     void set_size(float value) { m_Size = value; }
     float get_rotation() const { return m_Rotation; }
     void set_rotation(float value) { m_Rotation = value; }
-    float get_angularVelocity() const { return m_AngularVelocity; }
-    void set_angularVelocity(float value) { m_AngularVelocity = value; }
-    float get_energy() const { return m_Energy; }
-    void set_energy(float value) { m_Energy = value; }
-    float get_startEnergy() const { return m_StartEnergy; }
-    void set_startEnergy(float value) { m_StartEnergy = value; }
+    float get_spin() const { return m_Spin; }
+    void set_spin(float value) { m_Spin = value; }
+    float get_lifeLeft() const { return m_LifeLeft; }
+    void set_lifeLeft(float value) { m_LifeLeft = value; }
+    float get_lifetime() const { return m_Lifetime; }
+    void set_lifetime(float value) { m_Lifetime = value; }
     Color get_color() const { return m_Color; }
     void set_color(Color value) { m_Color = value; }
 };

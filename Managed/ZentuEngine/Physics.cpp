@@ -19,9 +19,9 @@ ZENTU_PHYSICS_INTERNAL_CALLS(ZM_DECLARE_SLOT)
 
 // The natives write the record through the engine's view of it.
 static_assert(sizeof(RaycastHit) == sizeof(ScriptingRaycastHit));
-static_assert(offsetof(RaycastHit, m_FaceID) == offsetof(ScriptingRaycastHit, faceIndex));
+static_assert(offsetof(RaycastHit, m_FaceIndex) == offsetof(ScriptingRaycastHit, faceIndex));
 static_assert(offsetof(RaycastHit, m_Distance) == offsetof(ScriptingRaycastHit, distance));
-static_assert(offsetof(RaycastHit, m_UV) == offsetof(ScriptingRaycastHit, u));
+static_assert(offsetof(RaycastHit, m_BarycentricCoordinate) == offsetof(ScriptingRaycastHit, u));
 static_assert(offsetof(RaycastHit, m_Collider) == offsetof(ScriptingRaycastHit, collider));
 static_assert(sizeof(Bounds) == sizeof(ScriptingBounds));
 // The controller fills its hits by offset.
@@ -340,9 +340,9 @@ ZM_END_CLASS()
 ZM_BEGIN_VALUE_TYPE(RaycastHit, ZentuEngineImage, "ZentuEngine", "RaycastHit")
     ZM_FIELD(m_Point, zm::FieldAttr::Private)
     ZM_FIELD(m_Normal, zm::FieldAttr::Private)
-    ZM_FIELD(m_FaceID, zm::FieldAttr::Private)
+    ZM_FIELD(m_FaceIndex, zm::FieldAttr::Private)
     ZM_FIELD(m_Distance, zm::FieldAttr::Private)
-    ZM_FIELD(m_UV, zm::FieldAttr::Private)
+    ZM_FIELD(m_BarycentricCoordinate, zm::FieldAttr::Private)
     ZM_FIELD(m_Collider, zm::FieldAttr::Private)
 ZM_END_CLASS()
 
@@ -364,8 +364,6 @@ ZM_BEGIN_CLASS(ControllerColliderHit, ZentuEngineImage, "ZentuEngine", "Controll
 ZM_END_CLASS()
 
 ZM_BEGIN_CLASS(Collision, ZentuEngineImage, "ZentuEngine", "Collision")
-    ZM_FIELD(m_RelativeVelocity, zm::FieldAttr::Assembly)
-    ZM_FIELD(m_Rigidbody, zm::FieldAttr::Assembly)
     ZM_FIELD(m_Collider, zm::FieldAttr::Assembly)
     ZM_CTOR(ctor)
     ZM_PROPERTY_GET(collider, zm::MethodAttr::Public)

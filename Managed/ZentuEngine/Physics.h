@@ -17,18 +17,15 @@ namespace ZentuEngine
 enum class QueryTriggerInteraction : int32_t
 {
     UseGlobal = 0,
-    Ignore = 1,
-    Collide = 2,
+    NoTriggers = 1,
+    AllTriggers = 2,
 };
 ZM_DECLARE_ENUM(QueryTriggerInteraction);
 
-// 0 is a continuous force; the other values are the physics kit's.
+// 0 is a continuous force; the other values are the physics kit's, passed through unchanged.
 enum class ForceMode : int32_t
 {
     Force = 0,
-    Impulse = 1,
-    VelocityChange = 2,
-    Acceleration = 5,
 };
 ZM_DECLARE_ENUM(ForceMode);
 
@@ -82,9 +79,9 @@ struct RaycastHit
     ZM_VALUE_TYPE(RaycastHit, false)
     Vector3 m_Point;
     Vector3 m_Normal;
-    int32_t m_FaceID; // -1 for shapes other than meshes
+    int32_t m_FaceIndex; // -1 for shapes other than meshes
     float m_Distance;
-    Vector2 m_UV; // (0, 0) when written by a sweep
+    Vector2 m_BarycentricCoordinate; // (0, 0) when written by a sweep
     Collider* m_Collider;
 
     Vector3 get_point() const { return m_Point; }
@@ -125,8 +122,6 @@ class Collision : public System::Object
 {
     ZM_CLASS(Collision, System::Object)
 public:
-    Vector3 m_RelativeVelocity;
-    Rigidbody* m_Rigidbody;
     Collider* m_Collider;
 
     void ctor() {}

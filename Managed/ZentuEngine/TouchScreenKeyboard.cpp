@@ -14,7 +14,7 @@ namespace
 ZENTU_TOUCH_INPUT_INTERNAL_CALLS(ZM_DECLARE_SLOT)
 
 static_assert(sizeof(TouchScreenKeyboard_InternalConstructorHelperArguments) == sizeof(TouchScreenKeyboardArguments));
-static_assert(offsetof(TouchScreenKeyboard, m_Ptr) == zm::kObjectHeaderSize);
+static_assert(offsetof(TouchScreenKeyboard, nativeHandle) == zm::kObjectHeaderSize);
 } // namespace
 
 void TouchScreenKeyboard::ctor(System::String* text, TouchScreenKeyboardType keyboardType, bool autocorrection,
@@ -135,7 +135,7 @@ ZM_BEGIN_VALUE_TYPE(TouchScreenKeyboard_InternalConstructorHelperArguments, Zent
 ZM_END_CLASS()
 
 ZM_BEGIN_CLASS(TouchScreenKeyboard, ZentuEngineImage, "ZentuEngine", "TouchScreenKeyboard")
-    ZM_FIELD(m_Ptr, zm::FieldAttr::Assembly)
+    ZM_FIELD(nativeHandle, zm::FieldAttr::Assembly)
     ZM_CTOR(ctor)
     ZM_PROPERTY_GET(isSupported, zm::MethodAttr::Public)
     ZM_PROPERTY(text, zm::MethodAttr::Public)

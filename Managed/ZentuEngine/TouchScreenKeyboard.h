@@ -10,16 +10,10 @@
 
 namespace ZentuEngine
 {
+// Which layout the keyboard shows; values other than Default go to the platform unchanged.
 enum class TouchScreenKeyboardType : int32_t
 {
     Default = 0,
-    ASCIICapable = 1,
-    NumbersAndPunctuation = 2,
-    URL = 3,
-    NumberPad = 4,
-    PhonePad = 5,
-    NamePhonePad = 6,
-    EmailAddress = 7,
 };
 ZM_DECLARE_ENUM(TouchScreenKeyboardType);
 
@@ -38,7 +32,7 @@ class TouchScreenKeyboard : public System::Object
 {
     ZM_CLASS(TouchScreenKeyboard, System::Object)
 public:
-    void* m_Ptr;
+    void* nativeHandle;
 
     void ctor(System::String* text, TouchScreenKeyboardType keyboardType, bool autocorrection, bool multiline,
               bool secure, bool alert, System::String* textPlaceholder);

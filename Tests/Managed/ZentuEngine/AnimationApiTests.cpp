@@ -122,7 +122,7 @@ TEST_F(AnimationApi, ShortFormsPassTheirDefaults)
 {
     ze::Animation* animation = zm::New<ze::Animation>();
     animation->Play();
-    animation->Play(S("swim"), ze::PlayMode::StopAll);
+    animation->Play(S("swim"), ze::PlayMode(4));
     animation->CrossFade(S("dive"));
     animation->CrossFade(S("dive"), 1.5f);
     animation->PlayQueued(S("surface"));
@@ -203,13 +203,13 @@ TEST_F(AnimationApi, NamesHashAsCrc32AndPlayByNameUsesTheHashAnyLayerAndTheStart
               s_Calls);
 
     ze::AnimatorStateInfo state{};
-    state.m_FullPath = swim;
-    state.m_Tag = ze::Animator::StringToHash(S("Moving"));
+    state.m_FullPathHash = swim;
+    state.m_TagHash = ze::Animator::StringToHash(S("Moving"));
     EXPECT_TRUE(state.IsName(S("Base Layer.Swim")));
     EXPECT_FALSE(state.IsName(S("Swim")));
     EXPECT_TRUE(state.IsTag(S("Moving")));
     ze::AnimatorTransitionInfo transition{};
-    transition.m_UserName = swim;
+    transition.m_UserNameHash = swim;
     EXPECT_FALSE(transition.IsName(S("Base Layer.Swim")));
     EXPECT_TRUE(transition.IsUserName(S("Base Layer.Swim")));
 }

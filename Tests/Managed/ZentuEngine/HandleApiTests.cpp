@@ -80,12 +80,12 @@ public:
     static inline ZentuEngine::CullingGroup* clearing = nullptr;
     static void Seen(ZentuEngine::CullingStateEvent event)
     {
-        seen.push_back(event.m_Index * 1000 + event.m_PrevState * 10 + event.m_ThisState);
+        seen.push_back(event.m_Index * 1000 + event.m_PreviousState * 10 + event.m_CurrentState);
     }
     static void SeenThenClear(ZentuEngine::CullingStateEvent event)
     {
         Seen(event);
-        clearing->m_OnStateChanged = nullptr;
+        clearing->onStateChanged = nullptr;
     }
 };
 ZM_BEGIN_CLASS(CullingHandlers, HandleApiTestImage, "", "CullingHandlers")
@@ -118,7 +118,7 @@ protected:
 TEST_F(HandleApi, OpenFillsTheArgumentRecordAndItsDefaults)
 {
     ze::TouchScreenKeyboard* keyboard =
-        ze::TouchScreenKeyboard::Open(S("name"), ze::TouchScreenKeyboardType::NumbersAndPunctuation, true, false);
+        ze::TouchScreenKeyboard::Open(S("name"), ze::TouchScreenKeyboardType(2), true, false);
     EXPECT_EQ(1, s_Keyboard.constructions);
     EXPECT_EQ(2u, s_Keyboard.arguments.keyboardType);
     EXPECT_EQ(1u, s_Keyboard.arguments.autocorrection);
@@ -137,7 +137,7 @@ TEST_F(HandleApi, OpenFillsTheArgumentRecordAndItsDefaults)
     EXPECT_EQ("Diver", s_Keyboard.placeholder);
 
     keyboard->Finalize();
-    EXPECT_EQ(nullptr, keyboard->m_Ptr);
+    EXPECT_EQ(nullptr, keyboard->nativeHandle);
     EXPECT_EQ("", Text(keyboard->get_text())) << "a destroyed keyboard has no text";
 }
 
@@ -188,13 +188,13 @@ TEST_F(HandleApi, AnUndisposedGroupIsReportedOnceWhenFinalizedAndReleased)
 {
     auto* group = zm::New<ZentuEngine::CullingGroup>();
     auto* native = ZentuNew<::CullingGroup>(kMemCulling, 0u);
-    group->m_Ptr = native;
+    group->nativeHandle = native;
     ASSERT_EQ(native, GetCullingGroupAt(native->GetRegistryIndex()));
     const int registered = GetCullingGroupCount();
     ConsoleCapture console;
     group->Finalize();
     group->Finalize();
-    EXPECT_EQ(nullptr, group->m_Ptr);
+    EXPECT_EQ(nullptr, group->nativeHandle);
     EXPECT_EQ(registered - 1, GetCullingGroupCount()) << "released";
     const std::string message = kCullingGroupNotDisposed;
     const std::string& text = console.Text();
@@ -202,7 +202,7 @@ TEST_F(HandleApi, AnUndisposedGroupIsReportedOnceWhenFinalizedAndReleased)
     EXPECT_EQ(std::string::npos, text.find(message, text.find(message) + 1)) << "once";
 
     auto* disposed = zm::New<ZentuEngine::CullingGroup>();
-    disposed->m_Ptr = ZentuNew<::CullingGroup>(kMemCulling, 0u);
+    disposed->nativeHandle = ZentuNew<::CullingGroup>(kMemCulling, 0u);
     disposed->Dispose();
     disposed->Dispose();
     console.Clear();

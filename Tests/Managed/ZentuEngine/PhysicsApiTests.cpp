@@ -178,12 +178,12 @@ TEST_F(PhysicsApi, RaycastOverloadsFillInDistanceLayersAndTriggerMode)
         {"with distance",
          [](ze::RaycastHit& h) { return ze::Physics::Raycast(V(1, 2, 3), V(0, 0, 1), h, 7.0f); }, "Raycast", 7.0f, -5, 0},
         {"all given",
-         [](ze::RaycastHit& h) { return ze::Physics::Raycast(V(1, 2, 3), V(0, 0, 1), h, 7.0f, 9, ze::QueryTriggerInteraction::Collide); },
+         [](ze::RaycastHit& h) { return ze::Physics::Raycast(V(1, 2, 3), V(0, 0, 1), h, 7.0f, 9, ze::QueryTriggerInteraction::AllTriggers); },
          "Raycast", 7.0f, 9, 2},
         {"no record", [](ze::RaycastHit&) { return ze::Physics::Raycast(V(1, 2, 3), V(0, 0, 1), 7.0f, 9); },
          "RaycastTest", 7.0f, 9, 0},
         {"no record, trigger mode",
-         [](ze::RaycastHit&) { return ze::Physics::Raycast(V(1, 2, 3), V(0, 0, 1), 7.0f, 9, ze::QueryTriggerInteraction::Ignore); },
+         [](ze::RaycastHit&) { return ze::Physics::Raycast(V(1, 2, 3), V(0, 0, 1), 7.0f, 9, ze::QueryTriggerInteraction::NoTriggers); },
          "RaycastTest", 7.0f, 9, 1},
     };
     for (const Case& c : cases)
@@ -234,7 +234,7 @@ TEST_F(PhysicsApi, SphereCastIsACapsuleSweepWithBothEndsAtTheOrigin)
     EXPECT_EQ(8.0f, s_Query.maxDistance);
     EXPECT_EQ(6, s_Query.layerMask);
     EXPECT_EQ(0, s_Query.trigger);
-    ze::Physics::SphereCast(V(1, 2, 3), 0.5f, V(0, 0, 1), hit, 8.0f, 6, ze::QueryTriggerInteraction::Collide);
+    ze::Physics::SphereCast(V(1, 2, 3), 0.5f, V(0, 0, 1), hit, 8.0f, 6, ze::QueryTriggerInteraction::AllTriggers);
     EXPECT_EQ(2, s_Query.trigger);
 }
 
@@ -290,7 +290,7 @@ TEST_F(PhysicsApi, AddForceAndAddTorqueWithoutAModePassForce)
     body->AddForce(V(1, 0, 0));
     EXPECT_EQ("AddForce", s_Query.call);
     EXPECT_EQ(0, s_Query.forceMode);
-    body->AddForce(V(1, 0, 0), ze::ForceMode::Impulse);
+    body->AddForce(V(1, 0, 0), ze::ForceMode(1));
     EXPECT_EQ(1, s_Query.forceMode);
     body->AddTorque(V(0, 1, 0));
     EXPECT_EQ("AddTorque", s_Query.call);
