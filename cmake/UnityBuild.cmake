@@ -26,6 +26,8 @@ zentu_unity_exclude(ZentuCore Runtime/Core/Math/Rotation.cpp Runtime/Core/Math/V
 zentu_unity_exclude(ZentuMono Runtime/Mono/ScriptingBridgeHooks.cpp Runtime/Mono/MonoScriptCache.cpp)
 # Each file declares every internal-call slot of the bridge in its own anonymous namespace.
 zentu_unity_exclude(ZentuManagedEngine Managed/ZentuEngine/UnhandledExceptionHandler.cpp)
+# Both declare the rendering value classes' internal-call slots, as RenderingValueTypes.cpp does.
+zentu_unity_exclude(ZentuManagedEngine Managed/ZentuEngine/NativeHolders.cpp Managed/ZentuEngine/CullingGroup.cpp)
 # kPi, in another test file of CoreTests too.
 zentu_unity_exclude(CoreTests Tests/Runtime/Core/Math/SphericalHarmonicsTests.cpp)
 # Increment(void*), in another test file of CoreTests too.

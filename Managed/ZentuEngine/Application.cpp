@@ -69,6 +69,12 @@ bool Application::get_isPlaying()
     return ZM_INTERNAL_CALL(Application_get_isPlaying)();
 }
 
+int32_t Application::get_platform()
+{
+    ZM_FRAME();
+    return ZM_INTERNAL_CALL(Application_get_platform)();
+}
+
 bool Application::get_isEditor()
 {
     ZM_FRAME();
@@ -144,6 +150,7 @@ ZM_BEGIN_CLASS(Application, ZentuEngineImage, "ZentuEngine", "Application")
     ZM_STATIC_METHOD_OVERLOAD(LoadLevelAsync, LoadLevelByIndex, zm::MethodAttr::Public)
     ZM_STATIC_METHOD_OVERLOAD(LoadLevelAsync, LoadLevelFull, zm::MethodAttr::Private)
     ZM_PROPERTY_GET(isPlaying, zm::MethodAttr::Public)
+    ZM_PROPERTY_GET(platform, zm::MethodAttr::Public)
     ZM_PROPERTY_GET(isEditor, zm::MethodAttr::Public)
     ZM_PROPERTY_GET(dataPath, zm::MethodAttr::Public)
     ZM_PROPERTY_GET(zentuVersion, zm::MethodAttr::Public)

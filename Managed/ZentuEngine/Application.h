@@ -50,6 +50,8 @@ public:
     static AsyncOperation* LoadLevelAsync(System::String* levelName, int32_t index, bool additive,
                                           bool mustCompleteNextFrame);
     static bool get_isPlaying();
+    // The platform number; this player reports 8.
+    static int32_t get_platform();
     static bool get_isEditor();
     static System::String* get_dataPath();
     static System::String* get_zentuVersion();

@@ -34,6 +34,15 @@ struct Keyframe
 {
     ZM_VALUE_TYPE(Keyframe, true)
     float m_Time, m_Value, m_InTangent, m_OutTangent;
+
+    // A key with flat slopes.
+    void Construct(float time, float value)
+    {
+        m_Time = time;
+        m_Value = value;
+        m_InTangent = 0.0f;
+        m_OutTangent = 0.0f;
+    }
 };
 
 // Keys of a colour gradient: a colour or an alpha at a time from 0 to 1.
@@ -42,6 +51,12 @@ struct GradientColorKey
     ZM_VALUE_TYPE(GradientColorKey, true)
     Color color;
     float time;
+
+    void Construct(Color newColor, float newTime)
+    {
+        color = newColor;
+        time = newTime;
+    }
 };
 
 struct GradientAlphaKey
@@ -49,6 +64,12 @@ struct GradientAlphaKey
     ZM_VALUE_TYPE(GradientAlphaKey, true)
     float alpha;
     float time;
+
+    void Construct(float newAlpha, float newTime)
+    {
+        alpha = newAlpha;
+        time = newTime;
+    }
 };
 
 // The four bones of a skinned vertex and their weights.

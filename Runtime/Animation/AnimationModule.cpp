@@ -1,6 +1,7 @@
 #include "Runtime/Animation/AnimationModule.h"
 
 #include "Runtime/Animation/AnimationInternalCalls.h"
+#include "Runtime/Animation/AnimatorInternalCalls.h"
 #include "Runtime/Core/Memory/Memory.h"
 #include "Runtime/Core/Utilities/StartupCallbacks.h"
 #include "Runtime/Mono/InternalCalls/InternalCallLists.h"
@@ -8,7 +9,9 @@
 
 namespace
 {
-const InternalCallEntry kAnimationInternalCalls[] = {ZENTU_ANIMATION_INTERNAL_CALLS(ZENTU_INTERNAL_CALL_ENTRY)};
+const InternalCallEntry kAnimationInternalCalls[] = {ZENTU_ANIMATION_INTERNAL_CALLS(ZENTU_INTERNAL_CALL_ENTRY)
+                                                         ZENTU_ANIMATOR_INTERNAL_CALLS(ZENTU_INTERNAL_CALL_ENTRY)
+                                                             ZENTU_ANIMATION_CURVE_INTERNAL_CALLS(ZENTU_INTERNAL_CALL_ENTRY)};
 
 void CreateAnimationModuleCallback(void*)
 {

@@ -21,20 +21,6 @@ void Journal(const std::string& text)
 
 ZM_DEFINE_ENUM(DiveDepth, AnimationTestScriptsImage, "", "DiveDepth")
 
-namespace ZentuEngine
-{
-ZM_BEGIN_CLASS(AnimationEvent, AnimationTestScriptsImage, "ZentuEngine", "AnimationEvent")
-ZM_FIELD(time, zm::FieldAttr::Public)
-ZM_FIELD(functionName, zm::FieldAttr::Public)
-ZM_FIELD(stringParameter, zm::FieldAttr::Public)
-ZM_FIELD(objectReferenceParameter, zm::FieldAttr::Public)
-ZM_FIELD(floatParameter, zm::FieldAttr::Public)
-ZM_FIELD(intParameter, zm::FieldAttr::Public)
-ZM_FIELD(messageOptions, zm::FieldAttr::Public)
-ZM_FIELD(source, zm::FieldAttr::Public)
-ZM_END_CLASS()
-} // namespace ZentuEngine
-
 bool OneStepRoutine::MoveNext()
 {
     ZM_FRAME();

@@ -1,10 +1,10 @@
 #pragma once
 // Script classes of the animation event tests, in the image "AnimationTestScripts". Handlers journal
-// what they received ("<method> <value>") into EventJournal. The image also holds the managed event
-// record the dispatcher fills (ZentuEngine.AnimationEvent), as the engine's managed library will.
+// what they received ("<method> <value>") into EventJournal.
 #include <string>
 #include <vector>
 
+#include "Managed/ZentuEngine/Animation.h"
 #include "Managed/ZentuEngine/Component.h"
 #include "Platform/ManagedRuntime/Interfaces.h"
 #include "Platform/ManagedRuntime/String.h"
@@ -17,23 +17,6 @@ enum class DiveDepth : int32_t
     Deep = 7,
 };
 ZM_DECLARE_ENUM(DiveDepth);
-
-namespace ZentuEngine
-{
-class AnimationEvent : public System::Object
-{
-    ZM_CLASS(AnimationEvent, System::Object)
-public:
-    float time;
-    System::String* functionName;
-    System::String* stringParameter;
-    ZentuEngine::Object* objectReferenceParameter;
-    float floatParameter;
-    int32_t intParameter;
-    int32_t messageOptions;
-    int32_t source;
-};
-} // namespace ZentuEngine
 
 // Ends after one step, journalling it: shows that a handler's enumerator ran as a coroutine.
 class OneStepRoutine : public System::Object

@@ -13,7 +13,7 @@
 
 namespace
 {
-TEST(AnimationModule, RegistrationAddsTheLegacyAnimationNatives)
+TEST(AnimationModule, RegistrationAddsTheLegacyAnimationAnimatorAndCurveNatives)
 {
     EXPECT_EQ(nullptr, zm::ResolveInternalCall("ZentuEngine.Animation::GetStateAtIndex"));
     RegisterAnimationModule();
@@ -27,7 +27,8 @@ TEST(AnimationModule, RegistrationAddsTheLegacyAnimationNatives)
     std::map<std::string, int> perClass;
     for (size_t i = 0; i < count; ++i)
         ++perClass[InternalCallClassPart(entries[i]->key).c_str()];
-    EXPECT_EQ((std::map<std::string, int>{{"Animation", 12}, {"AnimationState", 7}}), perClass);
+    EXPECT_EQ((std::map<std::string, int>{{"Animation", 12}, {"AnimationCurve", 3}, {"AnimationState", 7}, {"Animator", 5}}),
+              perClass);
 }
 
 TEST(AnimationModule, CreateInstallsTheInterfaceAndDestroyRemovesIt)

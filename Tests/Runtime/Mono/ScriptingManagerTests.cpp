@@ -39,16 +39,15 @@ TEST_F(ScriptingManagerTest, WakeUpLogsEachMissingRequiredRowAndNothingForPresen
 {
     std::string log = WakeTestMonoManager({"ZentuEngine.dll", "MonoTestScripts.dll"});
     // Required classes and methods the engine library does not have yet.
-    EXPECT_TRUE(Contains(log, "Unable to find type [ZentuEngine.dll]ZentuEngine.Particle\n")) << log;
-    EXPECT_TRUE(Contains(log, "Unable to find type [ZentuEngine.dll]ZentuEngine.ResourceRequest\n"));
-    EXPECT_TRUE(Contains(log, "Unable to find method SendEvents in [ZentuEngine.dll]ZentuEngine.CullingGroup\n"));
+    EXPECT_TRUE(Contains(log, "Unable to find type [ZentuEngine.dll]ZentuEngine.ResourceRequest\n")) << log;
     // Present rows are silent, and so are missing optional ones.
     for (const char* present :
          {"ZentuEngine.MonoBehaviour\n", "ZentuEngine.Coroutine\n", "System.String\n",
           "System.Collections.IEnumerator\n", "ZentuEngine.WaitForSeconds\n", "ExtractStackTrace in", "MoveNext in",
           "Dispose in", "ZentuEngine.Vector2", "ZentuEngine.WWW", "FormerlySerializedAsAttribute",
           "SerializePrivateVariables", "ZentuEngine.Rendering.SphericalHarmonicsL2", "ZentuEngine.AnimationCurve\n",
-          "ZentuEngine.Gradient\n", "ZentuEngine.BoneWeight", "ZentuEngine.Camera\n", "DoSendMouseEvents in"})
+          "ZentuEngine.Gradient\n", "ZentuEngine.BoneWeight", "ZentuEngine.Camera\n", "DoSendMouseEvents in",
+          "ZentuEngine.Particle\n", "SendEvents in"})
         EXPECT_FALSE(Contains(log, present)) << present;
 }
 
