@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Runtime/Camera/Blit.h"
 #include "Runtime/Camera/CameraUtility.h"
 #include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Camera/RenderLoop.h"
@@ -38,6 +39,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderGlobalState.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Textures/RenderTexture.h"
 
 // Stored forms of the camera's structured fields.
 template <>
@@ -843,8 +845,7 @@ bool Camera::UsesIntermediateTarget() const
     if (GetGraphicsCaps().hasMultisampleRenderbuffers && QualityAntiAliasing() > 1 &&
         !CanUseImageEffectsWithMultisampledScreen())
         return false;
-    // Image filters are added with the image-effect support; without any the camera renders directly.
-    return false;
+    return m_RenderLoop != nullptr && m_RenderLoop->GetImageFilters().HasOpaqueFilters();
 }
 
 bool Camera::RendersDirectlyToBackBuffer(bool usesIntermediate) const
@@ -878,8 +879,32 @@ void Camera::SetupRender(ShaderGlobalState& state, const CameraRenderMatrices& m
     else
         state.keywords.Enable(gammaKeyword);
 
-    // No image filters yet: the camera renders into its target texture or its surfaces.
-    m_CurrentTargetTexture = GetTargetTexture();
+    const bool usesIntermediate = UsesIntermediateTarget();
+    ImageFilters& filters = GetRenderLoop().GetImageFilters();
+    if ((flags & kRenderFlagPrepareImageFilters) != 0)
+    {
+        const int path = GetRenderingPath();
+        const bool deferred = path == kRenderPathLegacyDeferred || path == kRenderPathDeferredShading;
+        RenderTextureTarget* target = GetTargetTexture();
+        const int antiAliasing = target != nullptr && GetGraphicsCaps().hasMultisampleRenderbuffers && !deferred
+                                     ? target->GetAntiAliasing()
+                                     : 1;
+        filters.Prepare(usesIntermediate, m_UsingHDR, antiAliasing);
+    }
+    m_CurrentTargetTexture = nullptr;
+    if (!RendersDirectlyToBackBuffer(usesIntermediate))
+    {
+        RenderTexture* chainTexture = (flags & kRenderFlagSecondStageTarget) != 0 ? filters.GetSecondTemporary()
+                                                                                  : filters.GetFirstTemporary();
+        RenderTextureTarget* target = GetTargetTexture();
+        // Clearing only depth (or nothing) keeps what the target held: the chain starts from a copy of it.
+        if (chainTexture != nullptr && (flags & kRenderFlagSecondStageTarget) == 0 && target != nullptr &&
+            (m_ClearFlags == kClearDepthOnly || m_ClearFlags == kClearNothing))
+            Blit(dynamic_cast<RenderTexture*>(target), chainTexture);
+        m_CurrentTargetTexture = chainTexture;
+    }
+    if (m_CurrentTargetTexture == nullptr)
+        m_CurrentTargetTexture = GetTargetTexture();
 
     if ((flags & kRenderFlagSetRenderTargets) != 0)
     {
@@ -998,6 +1023,16 @@ void AttachCameraClass()
 }
 
 // ---- One render ---------------------------------------------------------------------------------------
+
+void Camera::AddImageFilter(const ImageFilter& filter)
+{
+    GetRenderLoop().GetImageFilters().AddImageFilter(filter);
+}
+
+void Camera::RemoveImageFilter(Component* owner, ImageFilterCallback callback)
+{
+    GetRenderLoop().GetImageFilters().RemoveImageFilter(owner, callback);
+}
 
 RenderLoop& Camera::GetRenderLoop()
 {

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "Runtime/Camera/CullingTypes.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Rect.h"
@@ -180,6 +181,8 @@ public:
     bool TargetsBackBuffer() const { return m_TargetsBackBuffer; }
     // The texture rendered into during a render, null for the surfaces.
     RenderTextureTarget* GetCurrentTargetTexture() const { return m_CurrentTargetTexture; }
+    // The image filters' opaque stage hands the rest of the render its output.
+    void SetCurrentTargetTexture(RenderTextureTarget* texture) { m_CurrentTargetTexture = texture; }
 
     // ---- Matrices ----------------------------------------------------------------------------------------
     // scale(1, 1, -1) x the transform's world-to-local without scale: the camera looks down -z.
@@ -282,6 +285,9 @@ public:
     IntermediateRenderers& GetIntermediateRenderers();
     // Makes the camera current in the render manager and sets it up with flags 3.
     void MakeCurrentAndSetupRender(ShaderGlobalState& state);
+    // A script's OnRenderImage joins or leaves the camera's image-effect chain.
+    void AddImageFilter(const ImageFilter& filter);
+    void RemoveImageFilter(Component* owner, ImageFilterCallback callback);
 
 protected:
     void RegisterWithUpdateManager() override;
