@@ -3,9 +3,11 @@
 #include <algorithm>
 
 #include "Runtime/Camera/Blit.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Core/Utilities/Logging.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Objects/Component.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Textures/RenderTexture.h"
@@ -86,7 +88,25 @@ void RebindSceneDepth(GfxDevice& device)
     RenderTextureTarget* owner = GetActiveRenderTexture();
     SetActiveRenderSurfaces(1, &color, sceneDepth, owner);
 }
+
+void CallScriptImageFilter(Component* owner, RenderTexture* source, RenderTexture* destination)
+{
+    static_cast<MonoBehaviour*>(owner)->CallOnRenderImage(source, destination);
+}
 } // namespace
+
+void LinkScriptImageFilter(MonoBehaviour& behaviour, bool add, bool transformsToLDR, bool opaque)
+{
+    GameObject* gameObject = behaviour.GetGameObjectPtr();
+    Component* component = gameObject != nullptr ? gameObject->FindComponentByClassID(kClassCamera) : nullptr;
+    Camera* camera = static_cast<Camera*>(component);
+    if (camera == nullptr)
+        return;
+    if (add)
+        camera->AddImageFilter(ImageFilter{&behaviour, &CallScriptImageFilter, uint8_t(transformsToLDR), uint8_t(opaque)});
+    else
+        camera->RemoveImageFilter(&behaviour, &CallScriptImageFilter);
+}
 
 ImageFilterChainState& GetImageFilterChainState()
 {

@@ -11,6 +11,7 @@
 #include <vector>
 
 class Component;
+class MonoBehaviour;
 class RenderTexture;
 struct RenderSurfaceBase;
 
@@ -86,3 +87,7 @@ bool ImageFiltersSupported();
 // it at the source's size; the back buffer's for null. False, leaving them unset, when the texture
 // cannot be created.
 bool ResolveDestinationSurfaces(RenderTexture* destination, RenderSurfaceBase*& color, RenderSurfaceBase*& depth);
+
+// The scripting bridge's image filter hook: a script behaviour with OnRenderImage joins (or leaves) the
+// chain of the camera on its game object; nothing when the game object has no camera.
+void LinkScriptImageFilter(MonoBehaviour& behaviour, bool add, bool transformsToLDR, bool opaque);

@@ -323,6 +323,7 @@ void CreateRenderManager()
     SetCurrentCameraRectQuery(&CurrentCameraPixelRect);
     SetGrabPassCameraQuery(&CurrentGrabPassCamera);
     SetRenderObjectListHook(&LinkRenderObjectBehaviour);
+    SetImageFilterHook(&LinkScriptImageFilter);
 }
 
 void DestroyRenderManager()
@@ -333,6 +334,7 @@ void DestroyRenderManager()
     SetCurrentCameraRectQuery(nullptr);
     SetGrabPassCameraQuery(nullptr);
     SetRenderObjectListHook(nullptr);
+    SetImageFilterHook(nullptr);
     ZentuDelete(s_RenderManager, kMemRenderer);
     s_RenderManager = nullptr;
 }
