@@ -1,8 +1,8 @@
 #include "Tests/Runtime/Camera/ImageEffectTestSupport.h"
 
+#include <algorithm>
 #include <cstring>
 
-#include "Runtime/Camera/Blit.h"
 #include "Runtime/Objects/ManagerSlots.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Shaders/BuiltinShaders.h"
@@ -23,6 +23,7 @@ void ImageEffectTest::SetUp()
         supported = true;
     caps.npotRenderTextureLevel = 2;
     caps.hasRenderToCubemap = true;
+    caps.hasRenderTextureMipMaps = true;
     caps.hasDepthTextures = true;
     RenderTexture::SetTemporarilyEnabled(true);
     CreateTempRenderTexturePool();
@@ -40,9 +41,16 @@ void ImageEffectTest::SetUp()
 
 void ImageEffectTest::TearDown()
 {
-    // The blit-copy material is kept for the run; each test's goes with its shader.
-    if (GetScriptMapperOrNull()->FindShader("Hidden/BlitCopy") != nullptr)
-        DeleteObject(GetBlitCopyMaterial());
+    // The hidden shaders' materials are kept for the run; each test's go with its shaders.
+    dynamic_array<Object*> materials;
+    CollectObjectsOfClass(kClassMaterial, materials, false);
+    for (Object* object : materials)
+    {
+        Shader* shader = static_cast<Material*>(object)->GetShaderOrNull();
+        if (std::find(m_Made.begin(), m_Made.end(), shader) != m_Made.end() &&
+            std::find(m_Made.begin(), m_Made.end(), object) == m_Made.end())
+            DeleteObject(object);
+    }
     for (Object* object : m_Made)
         DeleteObject(object);
     DestroyTempRenderTexturePool();

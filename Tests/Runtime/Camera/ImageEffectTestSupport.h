@@ -30,6 +30,18 @@ public:
         grabs.push_back({x, y, width, height});
     }
 
+    void SetRenderTargets(const RenderTargetSetup& setup) override
+    {
+        targets.push_back({setup.color[0], setup.mipLevel, setup.cubeFace});
+        RecordingDevice::SetRenderTargets(setup);
+    }
+    struct Target
+    {
+        RenderSurfaceBase* color;
+        int mip, face;
+    };
+
+    std::vector<Target> targets;
     int quads = 0;
     std::vector<RenderSurfaceBase*> discarded;
     std::vector<RectInt> grabs;
