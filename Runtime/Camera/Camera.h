@@ -25,6 +25,7 @@ struct CullingRequest;
 class IntermediateRenderers;
 class RenderLoop;
 class Shader;
+class Texture;
 struct ShaderGlobalState;
 
 // The managed API's error for a layer cull distance array of another length (the leading space is
@@ -285,6 +286,10 @@ public:
     IntermediateRenderers& GetIntermediateRenderers();
     // Makes the camera current in the render manager and sets it up with flags 3.
     void MakeCurrentAndSetupRender(ShaderGlobalState& state);
+    // Renders the faces whose bit (1 << face) is set into a readable RGB24/ARGB32 cube map or a cube
+    // render texture, with a field of view of 90 and the forward path; everything the camera had is
+    // restored. False, logged, for a target that cannot take the faces.
+    bool RenderToCubemap(Texture* target, int faceMask);
     // A script's OnRenderImage joins or leaves the camera's image-effect chain.
     void AddImageFilter(const ImageFilter& filter);
     void RemoveImageFilter(Component* owner, ImageFilterCallback callback);
