@@ -8,6 +8,7 @@
 
 #include "Runtime/Camera/Blit.h"
 #include "Runtime/Camera/CameraUtility.h"
+#include "Runtime/Camera/DepthTextures.h"
 #include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -1114,6 +1115,8 @@ void Camera::Render(CullResults& results, ShaderGlobalState& state, const Camera
         SendCameraEvent(*this, kOnPreRender, &CommonScriptingClasses::camera_FireOnPreRender);
     if (hooks.updateDepthTextures != nullptr)
         hooks.updateDepthTextures(*this, results);
+    else
+        UpdateDepthTextures(*this, results);
     SetupRender(state, matrices, renderFlags | kRenderFlagPrepareImageFilters);
     RenderScene(results, renderFlags);
 
@@ -1158,7 +1161,10 @@ void Camera::RenderScene(CullResults& results, int renderFlags)
 void Camera::CleanupAfterRender(const CullResults& results)
 {
     if (m_RenderLoop != nullptr)
+    {
+        ReleaseDepthTextures(*this);
         m_RenderLoop->ReleaseBuiltinRenderTargets();
+    }
     ReleaseGrabPassTextures();
     if (GetRenderLoopHooks().cleanupAfterRender != nullptr)
         GetRenderLoopHooks().cleanupAfterRender(*this, results);

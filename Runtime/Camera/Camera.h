@@ -157,6 +157,9 @@ public:
     void SetHDR(bool hdr) { m_HDR = hdr; }
     bool GetUsingHDR() const { return m_UsingHDR; }
     bool GetOcclusionCulling() const { return m_OcclusionCulling; }
+    // Bit 0 the scene depth texture, bit 1 the depth-normals texture.
+    uint32_t GetDepthTextureMode() const { return m_DepthTextureMode; }
+    void SetDepthTextureMode(uint32_t mode) { m_DepthTextureMode = mode; }
     // Exactly 32 floats, else false (the managed side raises kLayerCullDistancesNeed32Floats); 0 means
     // the far plane.
     bool SetLayerCullDistances(const float* distances, int count);
@@ -345,6 +348,7 @@ private:
     RenderLoop* m_RenderLoop;                       // made on first use
     bool m_IsCulling;
     bool m_IsRendering;
+    uint32_t m_DepthTextureMode = 0;
 };
 
 // What a scripted render saves of the device and the render manager, and puts back.

@@ -54,6 +54,7 @@ enum BuiltinRenderTarget
 {
     kBuiltinTargetCurrentActive = 1,
     kBuiltinTargetCameraTarget = 2,
+    kBuiltinTargetDepth = 3,
     kBuiltinTargetDepthNormals = 4,
     kBuiltinTargetDeferredDepth = 5,
     kBuiltinTargetPrepassDepth = 6,
