@@ -165,7 +165,7 @@ float GlossyMipSampleLevel(int t, int levels, int size)
 }
 } // namespace
 
-int BlendCubemaps(RenderTexture* a, RenderTexture* b, RenderTexture* destination, float factor)
+int BlendCubemaps(Texture* a, Texture* b, RenderTexture* destination, float factor)
 {
     Material* blend = GetFilterMaterial(kCubeBlend);
     if (blend == nullptr || destination == nullptr)

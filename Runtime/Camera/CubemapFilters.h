@@ -8,9 +8,10 @@
 //
 // Main thread (the thread that drives the device).
 class RenderTexture;
+class Texture;
 
 // 1, or 0 without "Hidden/CubeBlend" (nothing drawn). The factor is clamped to 0..1.
-int BlendCubemaps(RenderTexture* a, RenderTexture* b, RenderTexture* destination, float factor);
+int BlendCubemaps(Texture* a, Texture* b, RenderTexture* destination, float factor);
 
 // Bits 0..5 of faceMask select the faces; only mips from firstMip to lastMip (-1: all) are worked on.
 // 1 when a holds its finished reflection mips, 0 when not yet, -1 without a, b or the shaders.
