@@ -88,7 +88,8 @@ EffectWorld* StartEffectWorld()
         if (!shader->SetTextAndProcess(EngineString(text, std::strlen(text))) || !shader->IsSupported())
             return nullptr;
         world->copy = s_Copy = Material::CreateWithShader(shader, 61);
-        world->target = static_cast<RenderTexture*>(ProduceObject(kClassRenderTexture, 0, kMemBaseObject, kCreateObjectDefault));
+        world->target =
+            static_cast<RenderTexture*>(ProduceObject(kClassRenderTexture, 0, kMemBaseObject, kCreateObjectDefault));
         world->target->Reset();
         world->target->SetWidth(kWidth);
         world->target->SetHeight(kHeight);
@@ -117,8 +118,8 @@ void BM_ImageEffect_TwoPassChain(benchmark::State& state)
     }
     if (s_Draws != 2 * int(state.iterations()))
         state.SkipWithError("the chain did not run both passes");
-    state.counters["Mpixel_per_s"] = benchmark::Counter(double(state.iterations()) * 2 * kWidth * kHeight / 1e6,
-                                                        benchmark::Counter::kIsRate);
+    state.counters["Mpixel_per_s"] =
+        benchmark::Counter(double(state.iterations()) * 2 * kWidth * kHeight / 1e6, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ImageEffect_TwoPassChain)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -222,8 +223,8 @@ void BM_RawGL_TwoFullScreenQuads(benchmark::State& state)
         glFinish();
     }
     world->device->InvalidateState();
-    state.counters["Mpixel_per_s"] = benchmark::Counter(double(state.iterations()) * 2 * kWidth * kHeight / 1e6,
-                                                        benchmark::Counter::kIsRate);
+    state.counters["Mpixel_per_s"] =
+        benchmark::Counter(double(state.iterations()) * 2 * kWidth * kHeight / 1e6, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_RawGL_TwoFullScreenQuads)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace

@@ -46,7 +46,8 @@ bool SetBlitTarget(RenderTexture* destination, bool multisampled, int cubeFace)
                        kLogWarning, 0);
         return false;
     }
-    SetActiveRenderSurfaces(1, &color, depth, destination, 0, cubeFace, multisampled ? uint32_t(kRenderTargetPassThrough2) : 0u);
+    SetActiveRenderSurfaces(1, &color, depth, destination, 0, cubeFace,
+                            multisampled ? uint32_t(kRenderTargetPassThrough2) : 0u);
     return true;
 }
 
@@ -133,8 +134,9 @@ void BlitWithMaterial(Texture* source, RenderTexture* destination, Material& mat
         else if (pass < -1 || pass >= passCount)
         {
             char message[512];
-            std::snprintf(message, sizeof(message), "Invalid pass number (%d) for Graphics.Blit. Material=%s, npasses=%d",
-                          pass, material.GetName(), passCount);
+            std::snprintf(message, sizeof(message),
+                          "Invalid pass number (%d) for Graphics.Blit. Material=%s, npasses=%d", pass,
+                          material.GetName(), passCount);
             ErrorString(message);
         }
         else

@@ -29,20 +29,20 @@ enum CubeFilterShader
     kCubeFilterShaderCount
 };
 const char* const kCubeFilterShaderNames[kCubeFilterShaderCount] = {"Hidden/CubeBlend", "Hidden/CubeCopy",
-                                                                   "Hidden/CubeBlur"};
+                                                                    "Hidden/CubeBlur"};
 PPtr<Material> s_FilterMaterials[kCubeFilterShaderCount];
 
 // Corner directions c0..c3 of faces +X, -X, +Y, -Y, +Z, -Z.
 const float kFaceCorners[6][4][3] = {
-    {{1, 1, 1}, {1, 1, -1}, {1, -1, -1}, {1, -1, 1}},     {{-1, 1, -1}, {-1, 1, 1}, {-1, -1, 1}, {-1, -1, -1}},
-    {{-1, 1, -1}, {1, 1, -1}, {1, 1, 1}, {-1, 1, 1}},     {{-1, -1, 1}, {1, -1, 1}, {1, -1, -1}, {-1, -1, -1}},
-    {{-1, 1, 1}, {1, 1, 1}, {1, -1, 1}, {-1, -1, 1}},     {{1, 1, -1}, {-1, 1, -1}, {-1, -1, -1}, {1, -1, -1}}};
+    {{1, 1, 1}, {1, 1, -1}, {1, -1, -1}, {1, -1, 1}}, {{-1, 1, -1}, {-1, 1, 1}, {-1, -1, 1}, {-1, -1, -1}},
+    {{-1, 1, -1}, {1, 1, -1}, {1, 1, 1}, {-1, 1, 1}}, {{-1, -1, 1}, {1, -1, 1}, {1, -1, -1}, {-1, -1, -1}},
+    {{-1, 1, 1}, {1, 1, 1}, {1, -1, 1}, {-1, -1, 1}}, {{1, 1, -1}, {-1, 1, -1}, {-1, -1, -1}, {1, -1, -1}}};
 
 struct CubeFilterNames
 {
     FastPropertyName mainTex, texel, level, scale, radius, texA, texB, value;
 };
-const CubeFilterNames& Names()
+const CubeFilterNames& CubeFilterPropertyNames()
 {
     static const CubeFilterNames s_Names = []
     {
@@ -148,8 +148,9 @@ void CopyFaces(CubeFilterDrawState& state, Material& copy, RenderTexture& source
     DrawSelectedFaces(state, copy, target, mip, faceMask,
                       [&](ShaderPropertyBlock& block)
                       {
-                          block.SetTexture(Names().mainTex, source.GetDimension(), source.GetMainTextureID());
-                          block.SetFloat(Names().level, level);
+                          block.SetTexture(CubeFilterPropertyNames().mainTex, source.GetDimension(),
+                                           source.GetMainTextureID());
+                          block.SetFloat(CubeFilterPropertyNames().level, level);
                       });
 }
 // The mip of the blurred chain that glossy mip t samples: rougher mips reach further down the chain.
@@ -170,16 +171,16 @@ int BlendCubemaps(Texture* a, Texture* b, RenderTexture* destination, float fact
     Material* blend = GetFilterMaterial(kCubeBlend);
     if (blend == nullptr || destination == nullptr)
         return 0;
-    blend->SetTexture(Names().texA, a);
-    blend->SetTexture(Names().texB, b);
-    blend->SetFloat(Names().value, std::clamp(factor, 0.0f, 1.0f));
+    blend->SetTexture(CubeFilterPropertyNames().texA, a);
+    blend->SetTexture(CubeFilterPropertyNames().texB, b);
+    blend->SetFloat(CubeFilterPropertyNames().value, std::clamp(factor, 0.0f, 1.0f));
     CubeFilterDrawState state(*GetGfxDevice());
     state.Select(*blend);
     const int levels = MipLevels(*destination);
     for (int mip = 0; mip <= levels; ++mip)
         for (int face = 0; face <= kLastFace; ++face)
         {
-            state.properties.SetFloat(Names().level, float(mip));
+            state.properties.SetFloat(CubeFilterPropertyNames().level, float(mip));
             DrawCubeFace(state, *destination, mip, face, 0.0f);
         }
     RenderTexture::SetActive(nullptr);
@@ -225,11 +226,12 @@ int CopyCubemapWithBlur(RenderTexture* a, RenderTexture* b, bool skipCopy, int f
         DrawSelectedFaces(state, *blur, even ? *a : *b, i, faceMask,
                           [&](ShaderPropertyBlock& block)
                           {
-                              block.SetTexture(Names().mainTex, source.GetDimension(), source.GetMainTextureID());
-                              block.SetFloat(Names().texel, texel);
-                              block.SetFloat(Names().scale, 1.0f);
-                              block.SetFloat(Names().radius, 3.0f);
-                              block.SetFloat(Names().level, float(i - 1));
+                              block.SetTexture(CubeFilterPropertyNames().mainTex, source.GetDimension(),
+                                               source.GetMainTextureID());
+                              block.SetFloat(CubeFilterPropertyNames().texel, texel);
+                              block.SetFloat(CubeFilterPropertyNames().scale, 1.0f);
+                              block.SetFloat(CubeFilterPropertyNames().radius, 3.0f);
+                              block.SetFloat(CubeFilterPropertyNames().level, float(i - 1));
                           });
         if (i == levels)
             reachedSmallest = true;

@@ -19,10 +19,9 @@
 namespace
 {
 // Rows of the view rotation of faces +X, -X, +Y, -Y, +Z, -Z.
-const float kCubeFaceRotations[6][3][3] = {
-    {{0, 0, -1}, {0, -1, 0}, {-1, 0, 0}}, {{0, 0, 1}, {0, -1, 0}, {1, 0, 0}},
-    {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}},   {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}},
-    {{1, 0, 0}, {0, -1, 0}, {0, 0, -1}},  {{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}}};
+const float kCubeFaceRotations[6][3][3] = {{{0, 0, -1}, {0, -1, 0}, {-1, 0, 0}}, {{0, 0, 1}, {0, -1, 0}, {1, 0, 0}},
+                                           {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}},   {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}},
+                                           {{1, 0, 0}, {0, -1, 0}, {0, 0, -1}},  {{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}}};
 
 Matrix4x4f CubeFaceWorldToCamera(int face, const Vector3f& position)
 {
@@ -154,7 +153,8 @@ bool Camera::RenderToCubemap(Texture* target, int faceMask)
         m_DirtyWorldToClip = true;
         CullResults results;
         CullWithReplacement(nullptr, "", results);
-        Render(results, GetShaderGlobalState(), GetRenderMatrices(), kRenderFlagEvenIfDisabled | kRenderFlagSetRenderTargets);
+        Render(results, GetShaderGlobalState(), GetRenderMatrices(),
+               kRenderFlagEvenIfDisabled | kRenderFlagSetRenderTargets);
         if (target->GetClassIDVirtual() == kClassCubemap)
             static_cast<Cubemap*>(target)->ReadPixels(face, 0, 0, size, size, 0, 0, device.GetInvertProjectionMatrix(),
                                                       false);

@@ -28,7 +28,7 @@ namespace
 constexpr uint32_t kDepthModeDepth = 1, kDepthModeDepthNormals = 2;
 constexpr uint8_t kShadowsOnly = 3;
 constexpr uint32_t kOddNegativeScale = 1u << 2;
-constexpr int kFilterPoint = 0;
+constexpr int kDepthTextureFilterPoint = 0;
 // Depth buffer and colour formats of the two textures.
 constexpr int kDepthBuffer32 = 2, kDepthBuffer16 = 1;
 constexpr int kColorFormatARGB32 = 0;
@@ -58,13 +58,13 @@ void SetGlobalTexture(const char* name, RenderTexture& texture)
 RenderTexture* TakeDepthTexture(const char* name, int depthFormat, int colorFormat)
 {
     TempRenderTexturePool* pool = GetTempRenderTexturePool();
-    RenderTexture* texture =
-        pool != nullptr ? pool->GetTempBuffer(-1, -1, depthFormat, colorFormat, 0, TempRenderTexturePool::kReadWriteLinear, 1)
-                        : nullptr;
+    RenderTexture* texture = pool != nullptr ? pool->GetTempBuffer(-1, -1, depthFormat, colorFormat, 0,
+                                                                   TempRenderTexturePool::kReadWriteLinear, 1)
+                                             : nullptr;
     if (texture == nullptr)
         return nullptr;
     texture->SetName(name);
-    texture->SetFilterMode(kFilterPoint);
+    texture->SetFilterMode(kDepthTextureFilterPoint);
     return texture;
 }
 
@@ -89,8 +89,9 @@ void RenderDepthPass(const dynamic_array<DepthPassItem>& items, const Matrix4x4f
     {
         const VisibleNode& node = *item.visibleNode;
         const ShaderPropertyBlock* custom = node.renderer->GetCustomProperties();
-        const RenderNodeDrawState state{item.material, item.shader, custom != nullptr ? custom->GetHash() : 0u,
-                                        uint32_t(item.subshaderIndex), 0u, node.lodFade};
+        const RenderNodeDrawState state{
+            item.material, item.shader, custom != nullptr ? custom->GetHash() : 0u, uint32_t(item.subshaderIndex), 0u,
+            node.lodFade};
         const bool changed = first || RenderNodeDrawState::Differs(last, state);
         if (changed)
         {
@@ -101,7 +102,8 @@ void RenderDepthPass(const dynamic_array<DepthPassItem>& items, const Matrix4x4f
             SetWorldTransformSign(device, (node.transformInfo.transformType & kOddNegativeScale) != 0);
             int passIndex = 0;
             Fragscape::RuntimePass* pass = item.shader->GetShadowCasterPass(item.subshaderIndex, passIndex);
-            applied = pass != nullptr ? item.material->ApplyPassOfShader(*pass, global, *item.shader, passIndex) : nullptr;
+            applied =
+                pass != nullptr ? item.material->ApplyPassOfShader(*pass, global, *item.shader, passIndex) : nullptr;
         }
         if (applied != nullptr)
             batcher.Add(*node.renderer, node, node.renderer->GetSubsetIndex(item.materialIndex), *applied);
@@ -123,9 +125,8 @@ void RenderDepthNormalsPass(const dynamic_array<DepthPassItem>& items, const Mat
         const Fragscape::RuntimeShader* runtime = item.shader->GetRuntimeShader();
         const size_t passCount = runtime->GetSubShader(size_t(item.subshaderIndex)).PassCount();
         for (size_t p = 0; p < passCount; ++p)
-            if (const VertexChannelBindings* bindings =
-                    item.material->ApplyPassOfShader(*runtime->GetSubShader(size_t(item.subshaderIndex)).GetPass(p),
-                                                     global, *item.shader, int(p)))
+            if (const VertexChannelBindings* bindings = item.material->ApplyPassOfShader(
+                    *runtime->GetSubShader(size_t(item.subshaderIndex)).GetPass(p), global, *item.shader, int(p)))
                 batcher.RenderImmediate(*node.renderer, node, node.renderer->GetSubsetIndex(item.materialIndex),
                                         *bindings);
     }
@@ -153,7 +154,8 @@ void RenderDepthTexture(Camera& camera, const CullResults& results)
     RunCameraEvent(camera, 0);
     dynamic_array<DepthPassItem> items;
     const Matrix4x4f& worldToCamera = camera.GetWorldToCameraMatrix();
-    CollectDepthPassItems(results.visibleNodes, worldToCamera, results.replacementShader, results.replacementTag, items);
+    CollectDepthPassItems(results.visibleNodes, worldToCamera, results.replacementShader, results.replacementTag,
+                          items);
     RenderDepthPass(items, worldToCamera);
     GetGfxDevice()->SetInvertWinding(false);
     SetGlobalTexture("_CameraDepthTexture", *texture);
@@ -225,9 +227,9 @@ void CollectDepthPassItems(const dynamic_array<VisibleNode>& nodes, const Matrix
             int passIndex = 0;
             if (drawing->GetShadowCasterPass(subshader, passIndex) == nullptr)
                 continue;
-            items.push_back(DepthPassItem{DepthPassSortKey(subshader, renderer.GetStaticBatchKey(), depth,
-                                                           material->GetInstanceID()),
-                                          subshader, material, &node, drawing, slot, renderer.GetSortingKey(), 0});
+            items.push_back(DepthPassItem{
+                DepthPassSortKey(subshader, renderer.GetStaticBatchKey(), depth, material->GetInstanceID()), subshader,
+                material, &node, drawing, slot, renderer.GetSortingKey(), 0});
         }
     }
     std::sort(items.begin(), items.end(),
@@ -297,8 +299,8 @@ void UpdateDepthTextures(Camera& camera, const CullResults& results)
     if (deferred)
         mode = caps.hasDepthTextures ? mode & ~(kDepthModeDepth | kDepthModeDepthNormals)
                                      : (mode | kDepthModeDepth) & ~kDepthModeDepthNormals;
-    if (mode == 0 || !caps.renderTextureFormatSupported[RenderTexture::kColorFormatDepth] || !camera.IsValidToRender() ||
-        !RenderTexture::IsEnabled())
+    if (mode == 0 || !caps.renderTextureFormatSupported[RenderTexture::kColorFormatDepth] ||
+        !camera.IsValidToRender() || !RenderTexture::IsEnabled())
         return;
     if ((mode & kDepthModeDepth) != 0)
     {

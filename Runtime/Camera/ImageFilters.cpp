@@ -41,8 +41,8 @@ RenderTexture* GetChainTexture(bool withDepth, bool hdr, int antiAliasing)
     if (pool == nullptr)
         return nullptr;
     RenderTexture* texture = pool->GetTempBuffer(
-        -1, -1, withDepth ? 2 : 0, hdr ? RenderTexture::kColorFormatDefaultHDR : RenderTexture::kColorFormatDefault,
-        0, TempRenderTexturePool::kReadWriteDefault, antiAliasing);
+        -1, -1, withDepth ? 2 : 0, hdr ? RenderTexture::kColorFormatDefaultHDR : RenderTexture::kColorFormatDefault, 0,
+        TempRenderTexturePool::kReadWriteDefault, antiAliasing);
     if (texture == nullptr)
         return nullptr;
     texture->SetName("ImageEffects Temp");
@@ -103,7 +103,8 @@ void LinkScriptImageFilter(MonoBehaviour& behaviour, bool add, bool transformsTo
     if (camera == nullptr)
         return;
     if (add)
-        camera->AddImageFilter(ImageFilter{&behaviour, &CallScriptImageFilter, uint8_t(transformsToLDR), uint8_t(opaque)});
+        camera->AddImageFilter(
+            ImageFilter{&behaviour, &CallScriptImageFilter, uint8_t(transformsToLDR), uint8_t(opaque)});
     else
         camera->RemoveImageFilter(&behaviour, &CallScriptImageFilter);
 }

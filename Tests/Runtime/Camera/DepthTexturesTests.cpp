@@ -37,9 +37,9 @@ TEST(DepthPassSortKey, PacksSubshaderCoarseDepthAndMaterialBits)
 std::string PassWithMode(const char* mode, int serial)
 {
     const std::string id = std::to_string(serial);
-    return std::string("Pass { Tags { \"LightMode\"=\"") + mode + "\" } Program \"vp\" { SubProgram \"gles3 \" { Bind " +
-           "\"vertex\" Vertex \"!!GLES3 dv" + id + "\" } } Program \"fp\" { SubProgram \"gles3 \" { \"!!GLES3 df" + id +
-           "\" } } }\n";
+    return std::string("Pass { Tags { \"LightMode\"=\"") + mode +
+           "\" } Program \"vp\" { SubProgram \"gles3 \" { Bind " + "\"vertex\" Vertex \"!!GLES3 dv" + id +
+           "\" } } Program \"fp\" { SubProgram \"gles3 \" { \"!!GLES3 df" + id + "\" } } }\n";
 }
 
 class DepthTexturesTest : public RenderPathLoopTest
@@ -48,7 +48,8 @@ protected:
     Shader* NewTaggedShader(const char* name, const char* mode)
     {
         static int s_Serial = 0;
-        const std::string text = std::string("Shader \"") + name + "\" { SubShader { Tags { \"RenderType\"=\"Opaque\" } " +
+        const std::string text = std::string("Shader \"") + name +
+                                 "\" { SubShader { Tags { \"RenderType\"=\"Opaque\" } " +
                                  PassWithMode(mode, ++s_Serial) + "} }";
         auto* shader = static_cast<Shader*>(ProduceObject(kClassShader, 0, kMemBaseObject, kCreateObjectDefault));
         shader->SetTextAndProcess(EngineString(text.c_str(), text.size()));
@@ -104,8 +105,8 @@ protected:
     void SetUp() override
     {
         ImageEffectTest::SetUp();
-        auto* quality =
-            static_cast<QualitySettings*>(ProduceObject(kClassQualitySettings, 0, kMemBaseObject, kCreateObjectDefault));
+        auto* quality = static_cast<QualitySettings*>(
+            ProduceObject(kClassQualitySettings, 0, kMemBaseObject, kCreateObjectDefault));
         quality->Reset();
         SetManagerInSlot(kQualitySettingsSlot, quality);
         m_Quality = quality;

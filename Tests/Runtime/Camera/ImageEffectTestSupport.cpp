@@ -32,7 +32,8 @@ void ImageEffectTest::SetUp()
     m_Error = static_cast<Shader*>(ProduceObject(kClassShader, 0, kMemBaseObject, kCreateObjectDefault));
     m_Error->SetTextAndProcess(EngineString(errorText, std::strlen(errorText)));
     Shader::SetErrorShader(*m_Error);
-    auto* mapper = static_cast<ScriptMapper*>(ProduceObject(kClassScriptMapper, 0, kMemBaseObject, kCreateObjectDefault));
+    auto* mapper =
+        static_cast<ScriptMapper*>(ProduceObject(kClassScriptMapper, 0, kMemBaseObject, kCreateObjectDefault));
     SetManagerInSlot(kScriptMapperSlot, mapper);
 
     m_Camera = &NewCamera("Main");
@@ -67,7 +68,8 @@ void ImageEffectTest::TearDown()
 Shader* ImageEffectTest::NewShader(const char* name, int passCount)
 {
     static int s_Serial = 0;
-    std::string text = std::string("Shader \"") + name + "\" {\nProperties { _MainTex (\"Base\", 2D) = \"white\" {} }\nSubShader {\n";
+    std::string text =
+        std::string("Shader \"") + name + "\" {\nProperties { _MainTex (\"Base\", 2D) = \"white\" {} }\nSubShader {\n";
     for (int i = 0; i < passCount; ++i)
     {
         const std::string id = std::to_string(++s_Serial);

@@ -186,12 +186,14 @@ TEST_F(ImageFiltersTest, ACallbackThatRunsAnotherChainLeavesTheChainStateAsItWas
     RenderTexture* nestedTarget = NewTexture(64, 64);
     static RenderTexture* s_NestedTarget = nullptr;
     s_NestedTarget = nestedTarget;
-    m_Camera->AddImageFilter(Filter(owner, false, false, [](Component*, RenderTexture*, RenderTexture*) {
-        s_Before = GetImageFilterChainState();
-        s_Nested->Prepare(false, false, 1);
-        s_Nested->Apply(s_NestedTarget, false, false, false, false);
-        s_After = GetImageFilterChainState();
-    }));
+    m_Camera->AddImageFilter(Filter(owner, false, false,
+                                    [](Component*, RenderTexture*, RenderTexture*)
+                                    {
+                                        s_Before = GetImageFilterChainState();
+                                        s_Nested->Prepare(false, false, 1);
+                                        s_Nested->Apply(s_NestedTarget, false, false, false, false);
+                                        s_After = GetImageFilterChainState();
+                                    }));
     RenderTexture* target = NewTexture(1280, 720);
     Filters().Prepare(false, false, 1);
     RenderTexture* source = Filters().GetFirstTemporary();
@@ -226,9 +228,9 @@ TEST_F(ImageFiltersTest, WithoutNonPowerOfTwoRenderTexturesTheChainIsOffAndSaysS
 TEST_F(ImageFiltersTest, AFilterWritingIntoTheFinalDestinationSharesTheSceneDepth)
 {
     static RenderSurfaceBase *s_Color = nullptr, *s_Depth = nullptr;
-    m_Camera->AddImageFilter(Filter(Script(), false, false, [](Component*, RenderTexture*, RenderTexture* destination) {
-        ResolveDestinationSurfaces(destination, s_Color, s_Depth);
-    }));
+    m_Camera->AddImageFilter(Filter(Script(), false, false,
+                                    [](Component*, RenderTexture*, RenderTexture* destination)
+                                    { ResolveDestinationSurfaces(destination, s_Color, s_Depth); }));
     RenderTexture* target = NewTexture(1280, 720);
     Filters().Prepare(false, false, 1);
     RenderSurfaceBase* sceneDepth = Filters().GetFirstTemporary()->GetDepthSurface();
