@@ -70,6 +70,12 @@ ZM_END_CLASS()
 ZM_BEGIN_CLASS(SharedBetweenAnimatorsAttribute, ZentuEngineImage, "ZentuEngine", "SharedBetweenAnimatorsAttribute")
 ZM_END_CLASS()
 
+ZM_BEGIN_CLASS(ImageEffectOpaque, ZentuEngineImage, "ZentuEngine", "ImageEffectOpaque")
+ZM_END_CLASS()
+
+ZM_BEGIN_CLASS(ImageEffectTransformsToLDR, ZentuEngineImage, "ZentuEngine", "ImageEffectTransformsToLDR")
+ZM_END_CLASS()
+
 ZM_BEGIN_INTERFACE(ISerializationCallbackReceiver, ZentuEngineImage, "ZentuEngine", "ISerializationCallbackReceiver")
     ZM_ABSTRACT_METHOD(OnBeforeSerialize, void(), zm::MethodAttr::Public)
     ZM_ABSTRACT_METHOD(OnAfterDeserialize, void(), zm::MethodAttr::Public)

@@ -124,6 +124,19 @@ class SharedBetweenAnimatorsAttribute : public System::Attribute
     ZM_CLASS(SharedBetweenAnimatorsAttribute, System::Attribute)
 };
 
+// On a script's OnRenderImage: the effect runs after the opaque geometry, before the transparent.
+class ImageEffectOpaque : public System::Attribute
+{
+    ZM_CLASS(ImageEffectOpaque, System::Attribute)
+};
+
+// On a script's OnRenderImage: the effect turns a high-dynamic-range image into a displayable one, so
+// the effects after it get ordinary textures.
+class ImageEffectTransformsToLDR : public System::Attribute
+{
+    ZM_CLASS(ImageEffectTransformsToLDR, System::Attribute)
+};
+
 // Implemented by script classes that want to hear about serialization: OnBeforeSerialize before their
 // fields are written, OnAfterDeserialize after they were read.
 struct ISerializationCallbackReceiver

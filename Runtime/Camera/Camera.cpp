@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "Runtime/Camera/Blit.h"
 #include "Runtime/Camera/CameraUtility.h"
+#include "Runtime/Camera/DepthTextures.h"
 #include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -38,6 +40,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderGlobalState.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Textures/RenderTexture.h"
 
 // Stored forms of the camera's structured fields.
 template <>
@@ -843,8 +846,7 @@ bool Camera::UsesIntermediateTarget() const
     if (GetGraphicsCaps().hasMultisampleRenderbuffers && QualityAntiAliasing() > 1 &&
         !CanUseImageEffectsWithMultisampledScreen())
         return false;
-    // Image filters are added with the image-effect support; without any the camera renders directly.
-    return false;
+    return m_RenderLoop != nullptr && m_RenderLoop->GetImageFilters().HasOpaqueFilters();
 }
 
 bool Camera::RendersDirectlyToBackBuffer(bool usesIntermediate) const
@@ -878,8 +880,32 @@ void Camera::SetupRender(ShaderGlobalState& state, const CameraRenderMatrices& m
     else
         state.keywords.Enable(gammaKeyword);
 
-    // No image filters yet: the camera renders into its target texture or its surfaces.
-    m_CurrentTargetTexture = GetTargetTexture();
+    const bool usesIntermediate = UsesIntermediateTarget();
+    ImageFilters& filters = GetRenderLoop().GetImageFilters();
+    if ((flags & kRenderFlagPrepareImageFilters) != 0)
+    {
+        const int path = GetRenderingPath();
+        const bool deferred = path == kRenderPathLegacyDeferred || path == kRenderPathDeferredShading;
+        RenderTextureTarget* target = GetTargetTexture();
+        const int antiAliasing = target != nullptr && GetGraphicsCaps().hasMultisampleRenderbuffers && !deferred
+                                     ? target->GetAntiAliasing()
+                                     : 1;
+        filters.Prepare(usesIntermediate, m_UsingHDR, antiAliasing);
+    }
+    m_CurrentTargetTexture = nullptr;
+    if (!RendersDirectlyToBackBuffer(usesIntermediate))
+    {
+        RenderTexture* chainTexture = (flags & kRenderFlagSecondStageTarget) != 0 ? filters.GetSecondTemporary()
+                                                                                  : filters.GetFirstTemporary();
+        RenderTextureTarget* target = GetTargetTexture();
+        // Clearing only depth (or nothing) keeps what the target held: the chain starts from a copy of it.
+        if (chainTexture != nullptr && (flags & kRenderFlagSecondStageTarget) == 0 && target != nullptr &&
+            (m_ClearFlags == kClearDepthOnly || m_ClearFlags == kClearNothing))
+            Blit(dynamic_cast<RenderTexture*>(target), chainTexture);
+        m_CurrentTargetTexture = chainTexture;
+    }
+    if (m_CurrentTargetTexture == nullptr)
+        m_CurrentTargetTexture = GetTargetTexture();
 
     if ((flags & kRenderFlagSetRenderTargets) != 0)
     {
@@ -999,6 +1025,16 @@ void AttachCameraClass()
 
 // ---- One render ---------------------------------------------------------------------------------------
 
+void Camera::AddImageFilter(const ImageFilter& filter)
+{
+    GetRenderLoop().GetImageFilters().AddImageFilter(filter);
+}
+
+void Camera::RemoveImageFilter(Component* owner, ImageFilterCallback callback)
+{
+    GetRenderLoop().GetImageFilters().RemoveImageFilter(owner, callback);
+}
+
 RenderLoop& Camera::GetRenderLoop()
 {
     if (m_RenderLoop == nullptr)
@@ -1079,6 +1115,8 @@ void Camera::Render(CullResults& results, ShaderGlobalState& state, const Camera
         SendCameraEvent(*this, kOnPreRender, &CommonScriptingClasses::camera_FireOnPreRender);
     if (hooks.updateDepthTextures != nullptr)
         hooks.updateDepthTextures(*this, results);
+    else
+        UpdateDepthTextures(*this, results);
     SetupRender(state, matrices, renderFlags | kRenderFlagPrepareImageFilters);
     RenderScene(results, renderFlags);
 
@@ -1123,7 +1161,10 @@ void Camera::RenderScene(CullResults& results, int renderFlags)
 void Camera::CleanupAfterRender(const CullResults& results)
 {
     if (m_RenderLoop != nullptr)
+    {
+        ReleaseDepthTextures(*this);
         m_RenderLoop->ReleaseBuiltinRenderTargets();
+    }
     ReleaseGrabPassTextures();
     if (GetRenderLoopHooks().cleanupAfterRender != nullptr)
         GetRenderLoopHooks().cleanupAfterRender(*this, results);

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "Runtime/Camera/CullingTypes.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Rect.h"
@@ -24,6 +25,7 @@ struct CullingRequest;
 class IntermediateRenderers;
 class RenderLoop;
 class Shader;
+class Texture;
 struct ShaderGlobalState;
 
 // The managed API's error for a layer cull distance array of another length (the leading space is
@@ -155,6 +157,9 @@ public:
     void SetHDR(bool hdr) { m_HDR = hdr; }
     bool GetUsingHDR() const { return m_UsingHDR; }
     bool GetOcclusionCulling() const { return m_OcclusionCulling; }
+    // Bit 0 the scene depth texture, bit 1 the depth-normals texture.
+    uint32_t GetDepthTextureMode() const { return m_DepthTextureMode; }
+    void SetDepthTextureMode(uint32_t mode) { m_DepthTextureMode = mode; }
     // Exactly 32 floats, else false (the managed side raises kLayerCullDistancesNeed32Floats); 0 means
     // the far plane.
     bool SetLayerCullDistances(const float* distances, int count);
@@ -180,6 +185,8 @@ public:
     bool TargetsBackBuffer() const { return m_TargetsBackBuffer; }
     // The texture rendered into during a render, null for the surfaces.
     RenderTextureTarget* GetCurrentTargetTexture() const { return m_CurrentTargetTexture; }
+    // The image filters' opaque stage hands the rest of the render its output.
+    void SetCurrentTargetTexture(RenderTextureTarget* texture) { m_CurrentTargetTexture = texture; }
 
     // ---- Matrices ----------------------------------------------------------------------------------------
     // scale(1, 1, -1) x the transform's world-to-local without scale: the camera looks down -z.
@@ -282,6 +289,13 @@ public:
     IntermediateRenderers& GetIntermediateRenderers();
     // Makes the camera current in the render manager and sets it up with flags 3.
     void MakeCurrentAndSetupRender(ShaderGlobalState& state);
+    // Renders the faces whose bit (1 << face) is set into a readable RGB24/ARGB32 cube map or a cube
+    // render texture, with a field of view of 90 and the forward path; everything the camera had is
+    // restored. False, logged, for a target that cannot take the faces.
+    bool RenderToCubemap(Texture* target, int faceMask);
+    // A script's OnRenderImage joins or leaves the camera's image-effect chain.
+    void AddImageFilter(const ImageFilter& filter);
+    void RemoveImageFilter(Component* owner, ImageFilterCallback callback);
 
 protected:
     void RegisterWithUpdateManager() override;
@@ -334,6 +348,7 @@ private:
     RenderLoop* m_RenderLoop;                       // made on first use
     bool m_IsCulling;
     bool m_IsRendering;
+    uint32_t m_DepthTextureMode = 0;
 };
 
 // What a scripted render saves of the device and the render manager, and puts back.

@@ -1,6 +1,9 @@
 #include "Runtime/Camera/RenderLoop.h"
 
+#include <algorithm>
+
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraUtility.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -8,6 +11,7 @@
 #include "Runtime/Shaders/Fragscape/RuntimeShader.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Textures/RenderTexture.h"
 
 namespace
 {
@@ -202,11 +206,40 @@ void RunRenderLoop(RenderLoop& loop, int renderingPath, const CullResults& resul
                             loop.GetTransparentObjects(), false);
 }
 
+namespace
+{
+// A camera that draws straight into the back buffer hands its effects a copy of the screen.
+bool GrabScreenForImageFilters(Camera& camera, ImageFilters& filters, bool opaque)
+{
+    if ((!filters.HasOpaqueFilters() && !filters.HasFinalFilters()) || !camera.RendersDirectlyToBackBuffer(false))
+        return false;
+    if (opaque && !filters.HasOpaqueFilters())
+        return false;
+    RenderTexture* grab = opaque ? filters.GetFirstTemporary() : filters.GetStageSource(false, true);
+    if (grab == nullptr)
+        return false;
+    const RectInt rect = RoundRectToPixels(camera.GetPixelRect());
+    grab->GrabPixels(rect.x, rect.y, std::min(rect.width, grab->GetWidth()), std::min(rect.height, grab->GetHeight()));
+    return true;
+}
+
+void RunImageFilterStage(Camera& camera, ImageFilters& filters, RenderTextureTarget* target, bool opaque)
+{
+    const bool grabbed = GrabScreenForImageFilters(camera, filters, opaque);
+    filters.Apply(dynamic_cast<RenderTexture*>(target), camera.UsesIntermediateTarget(), opaque, grabbed,
+                  camera.GetUsingHDR());
+    if (opaque && !grabbed)
+        camera.SetCurrentTargetTexture(filters.GetOutputTexture());
+}
+} // namespace
+
 void ApplyImageEffects(RenderLoop& loop, RenderTextureTarget* target, bool opaque)
 {
     Camera& camera = loop.GetCamera();
     RunCameraEvent(camera, opaque ? kCameraEventBeforeImageEffectsOpaque : kCameraEventBeforeImageEffects);
     if (s_RenderLoopHooks.applyImageFilters != nullptr)
         s_RenderLoopHooks.applyImageFilters(camera, target, opaque);
+    else
+        RunImageFilterStage(camera, loop.GetImageFilters(), target, opaque);
     RunCameraEvent(camera, opaque ? kCameraEventAfterImageEffectsOpaque : kCameraEventAfterImageEffects);
 }

@@ -10,6 +10,7 @@
 // lists keep their storage between frames, so a steady scene allocates nothing per frame.
 #include <cstdint>
 
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Core/Math/Vector3.h"
@@ -53,6 +54,7 @@ enum BuiltinRenderTarget
 {
     kBuiltinTargetCurrentActive = 1,
     kBuiltinTargetCameraTarget = 2,
+    kBuiltinTargetDepth = 3,
     kBuiltinTargetDepthNormals = 4,
     kBuiltinTargetDeferredDepth = 5,
     kBuiltinTargetPrepassDepth = 6,
@@ -104,6 +106,8 @@ public:
     void SetBuiltinRenderTarget(int type, RenderTextureTarget* texture);
     // Gives every filled slot to the release slot (see RenderLoopHooks) and empties them.
     void ReleaseBuiltinRenderTargets();
+    // The camera's image-effect chain.
+    ImageFilters& GetImageFilters() { return m_ImageFilters; }
 
 private:
     Camera& m_Camera;
@@ -116,6 +120,7 @@ private:
     RenderObjectList m_Opaque;
     RenderObjectList m_Transparent;
     RenderTextureTarget* m_BuiltinTargets[kBuiltinTargetSlotCount];
+    ImageFilters m_ImageFilters;
 };
 
 // The replacement subshader a material slot draws with: without a replacement the shader's active

@@ -13,6 +13,7 @@
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Shaders/GrabPass.h"
 #include "Runtime/Shaders/ShaderGlobalState.h"
+#include "Runtime/Textures/Cubemap.h"
 
 namespace
 {
@@ -314,6 +315,15 @@ static bool CurrentGrabPassCamera(GrabPassCamera& grab)
     return true;
 }
 
+namespace
+{
+bool RenderCameraIntoCubemap(Object& camera, Cubemap& cubemap, int faceMask)
+{
+    Camera* asCamera = CastObjectTo<Camera>(&camera);
+    return asCamera != nullptr && asCamera->RenderToCubemap(&cubemap, faceMask);
+}
+} // namespace
+
 void CreateRenderManager()
 {
     if (s_RenderManager != nullptr)
@@ -323,6 +333,8 @@ void CreateRenderManager()
     SetCurrentCameraRectQuery(&CurrentCameraPixelRect);
     SetGrabPassCameraQuery(&CurrentGrabPassCamera);
     SetRenderObjectListHook(&LinkRenderObjectBehaviour);
+    SetImageFilterHook(&LinkScriptImageFilter);
+    SetCubemapFaceRenderer(&RenderCameraIntoCubemap);
 }
 
 void DestroyRenderManager()
@@ -333,6 +345,8 @@ void DestroyRenderManager()
     SetCurrentCameraRectQuery(nullptr);
     SetGrabPassCameraQuery(nullptr);
     SetRenderObjectListHook(nullptr);
+    SetImageFilterHook(nullptr);
+    SetCubemapFaceRenderer(nullptr);
     ZentuDelete(s_RenderManager, kMemRenderer);
     s_RenderManager = nullptr;
 }

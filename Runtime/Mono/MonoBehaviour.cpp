@@ -6,6 +6,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingStackTraces.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Mono/Serialization/TransferScriptFields.h"
@@ -20,6 +21,7 @@ namespace
 {
 const MonoBehaviourCoroutineHooks* s_CoroutineHooks;
 RenderObjectListHook s_RenderObjectListHook;
+ImageFilterHook s_ImageFilterHook;
 
 // The script may have destroyed its behaviour: the instance (kept by the caller) says so.
 bool IsAlive(System::Object* instance)
@@ -36,6 +38,11 @@ void CallStartOnceCallback(Object* object, void*)
 constexpr int kStartCallModes = kRunFixedFrameRate | kRunDynamicFrameRate | kRunStartupFrame;
 constexpr float kStartCallDelay = -10.0f;
 } // namespace
+
+void SetImageFilterHook(ImageFilterHook hook)
+{
+    s_ImageFilterHook = hook;
+}
 
 void SetRenderObjectListHook(RenderObjectListHook hook)
 {
@@ -344,7 +351,13 @@ void MonoBehaviour::RegisterWithUpdateManager()
     }
     if (ScriptingMethodRef onEnable = GetMethod(kScriptOnEnable); onEnable && IsActiveAndAttached())
         InvokeMethodLogged(onEnable);
-    // Image and audio filters join here once cameras and the audio module take them.
+    if (ScriptingMethodRef onRenderImage = GetMethod(kScriptOnRenderImage); onRenderImage && s_ImageFilterHook)
+    {
+        const CommonScriptingClasses& common = GetScriptingManager().GetCommonClasses();
+        auto carries = [&](zm::ClassRecord* attribute)
+        { return attribute != nullptr && ScriptingMethodHasAttribute(onRenderImage, attribute); };
+        s_ImageFilterHook(*this, true, carries(common.imageEffectTransformsToLDR), carries(common.imageEffectOpaque));
+    }
 }
 
 void MonoBehaviour::AddToManagers()
@@ -373,6 +386,8 @@ void MonoBehaviour::UnlinkFromManagers()
 void MonoBehaviour::UnregisterFromUpdateManager()
 {
     UnlinkFromManagers();
+    if (s_ImageFilterHook != nullptr)
+        s_ImageFilterHook(*this, false, false, false);
     System::Object* instance = GetInstance();
     if (IsTemplateStateMachineBehaviour() || instance == nullptr)
         return;
@@ -489,6 +504,21 @@ void MonoBehaviour::CallOnRenderObject()
     }
     if (ScriptingMethodRef method = GetMethod(kScriptOnRenderObject); method && IsActiveAndAttached())
         InvokeMethodLogged(method);
+}
+
+void MonoBehaviour::CallOnRenderImage(Object* source, Object* destination)
+{
+    System::Object* instance = GetInstance();
+    ScriptingMethodRef method = GetMethod(kScriptOnRenderImage);
+    if (instance == nullptr || !method)
+        return;
+    ScriptingInvocation invocation(method);
+    invocation.object = instance;
+    invocation.objectInstanceIDContextForException = GetInstanceID();
+    invocation.AddObjectArgument(GetOrCreateScriptingWrapper(source));
+    invocation.AddObjectArgument(GetOrCreateScriptingWrapper(destination));
+    System::Exception* exception = nullptr;
+    invocation.Invoke(&exception);
 }
 
 bool MonoBehaviour::CallOnGUI()

@@ -81,6 +81,8 @@ public:
     // Main, then Start, once; either may be a coroutine.
     void CallStartOnce();
     void CallOnRenderObject();
+    // OnRenderImage(source, destination) with the textures' managed wrappers (null stays null).
+    void CallOnRenderImage(Object* source, Object* destination);
     // The GUI pass; false without an instance or OnGUI. The GUI module runs the pass itself.
     bool CallOnGUI();
     // OnDisable/OnDisableINTERNAL of a scriptable object about to be unloaded; whether it still lives.
@@ -170,6 +172,11 @@ void SetMonoBehaviourCoroutineHooks(const MonoBehaviourCoroutineHooks* hooks);
 // camera module while its render manager exists; null: no list.
 typedef void (*RenderObjectListHook)(MonoBehaviour& behaviour, bool linked);
 void SetRenderObjectListHook(RenderObjectListHook hook);
+// The camera module's image-effect chains: a behaviour whose script has OnRenderImage joins its game
+// object's camera (add true, with the method's "ImageEffectTransformsToLDR" and "ImageEffectOpaque"
+// attributes) when it is enabled and leaves it when disabled. Null: no chains.
+typedef void (*ImageFilterHook)(MonoBehaviour& behaviour, bool add, bool transformsToLDR, bool opaque);
+void SetImageFilterHook(ImageFilterHook hook);
 System::Object* TryStartCoroutineFromMethod(MonoBehaviour& behaviour, ScriptingMethodRef method,
                                             System::Object* result);
 

@@ -35,6 +35,7 @@
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
 #include "Tools/DataBuilder/SampleClips.h"
 #include "Tools/DataBuilder/SampleSky.h"
+#include "Tools/DataBuilder/SampleImageEffects.h"
 #include "Tools/DataBuilder/SampleSounds.h"
 
 namespace
@@ -180,12 +181,14 @@ Shader* ProduceShader(CreatedObjects& created, const char* text, std::string& er
     return shader;
 }
 
-// The shaders the build lists by name: "Standard" (answered in standard) and the two sky shaders,
-// stored in the same file as the list.
+// The shaders the build lists by name: "Standard" (answered in standard), the two sky shaders and the
+// image effects' hidden ones, stored in the same file as the list.
 bool ListShaders(CreatedObjects& created, ScriptMapper& mapper, AssetFileWriter& writer, Shader*& standard,
                  std::string& error)
 {
-    for (const char* text : {GetStandardShaderText(), GetSixSidedSkyboxShaderText(), GetCubemapSkyboxShaderText()})
+    for (const char* text : {GetStandardShaderText(), GetSixSidedSkyboxShaderText(), GetCubemapSkyboxShaderText(),
+                             GetBlitCopyShaderText(), GetDepthNormalsShaderText(), GetCubeBlendShaderText(),
+                             GetCubeCopyShaderText(), GetCubeBlurShaderText()})
     {
         Shader* shader = ProduceShader(created, text, error);
         if (shader == nullptr)

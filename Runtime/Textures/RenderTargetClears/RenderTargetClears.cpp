@@ -86,24 +86,6 @@ void ClearWithQuadOfShader(Fragscape::RuntimeShader* clearShader, uint32_t clear
     device.ImmediateEnd();
 }
 
-void DrawTexturedQuadForBlit(GfxDevice& device, const VertexChannelBindings* pass, bool flipVertically, float uMax,
-                             float vMax)
-{
-    const float vLow = flipVertically ? vMax : 0.0f;
-    const float vHigh = flipVertically ? 0.0f : vMax;
-    device.ImmediateBegin(kPrimitiveQuads, pass);
-    device.ImmediateColor(1.0f, 1.0f, 1.0f, 1.0f);
-    device.ImmediateTexCoordAll(0.0f, vLow, 0.0f);
-    device.ImmediateVertex(0.0f, 0.0f, 0.1f);
-    device.ImmediateTexCoordAll(0.0f, vHigh, 0.0f);
-    device.ImmediateVertex(0.0f, 1.0f, 0.1f);
-    device.ImmediateTexCoordAll(uMax, vHigh, 0.0f);
-    device.ImmediateVertex(1.0f, 1.0f, 0.1f);
-    device.ImmediateTexCoordAll(uMax, vLow, 0.0f);
-    device.ImmediateVertex(1.0f, 0.0f, 0.1f);
-    device.ImmediateEnd();
-}
-
 void SetRenderTargetsOnDevice(GfxDevice& device, int colorCount, RenderSurfaceBase* const* colorSurfaces,
                               RenderSurfaceBase* depthSurface, int mipLevel, int cubeFace, uint32_t flags)
 {

@@ -9,6 +9,7 @@
 // immediate-mode draw; the clear shader is looked up once and kept.
 #include <cstdint>
 
+#include "Runtime/Camera/Blit.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
@@ -29,10 +30,7 @@ void ClearWithQuad(uint32_t clearFlags, const ColorRGBA& color, ShaderGlobalStat
 // The same with a given clear shader's runtime form (null or not 8 passes: nothing).
 void ClearWithQuadOfShader(Fragscape::RuntimeShader* clearShader, uint32_t clearFlags, const ColorRGBA& color,
                            ShaderGlobalState& passContext);
-// The unit-square quad of a blit with an applied pass's bindings; flipVertically maps the top of the
-// target to v = 0. Texture coordinates reach every unit.
-void DrawTexturedQuadForBlit(GfxDevice& device, const VertexChannelBindings* pass, bool flipVertically, float uMax,
-                             float vMax);
+// DrawTexturedQuadForBlit, the unit-square quad of a blit, lives with the blits (Runtime/Camera/Blit.h).
 // Binds up to 8 colour surfaces and a depth surface, taking over (and clearing) their pending
 // load/store actions.
 void SetRenderTargetsOnDevice(GfxDevice& device, int colorCount, RenderSurfaceBase* const* colorSurfaces,

@@ -13,6 +13,7 @@
 #include "Platform/ManagedRuntime/Image.h"
 #include "Platform/ManagedRuntime/InternalCalls.h"
 #include "Runtime/Core/Math/Gradient.h"
+#include "Runtime/Camera/BlitInternalCalls.h"
 #include "Runtime/Camera/CameraInternalCalls.h"
 #include "Runtime/Camera/CullingGroup.h"
 #include "Runtime/Camera/RenderingValueInternalCalls.h"
@@ -400,14 +401,22 @@ TEST(RenderingValueInternalCalls, ACullingGroupIsDisposedOnceAndAnUndisposedOneI
     EXPECT_EQ(before, GetCullingGroupCount());
 }
 
+TEST(BlitInternalCalls, ANullMaterialIsReportedAndNothingIsDrawn)
+{
+    ConsoleCapture console;
+    Graphics_Internal_BlitMaterial(nullptr, nullptr, nullptr, -1, true);
+    EXPECT_NE(std::string::npos, console.Text().find("Graphics.Blit: material is null"));
+}
+
 TEST(CameraModule, RegistrationBindsTheCameraKeys)
 {
     const std::vector<std::string> bound = BoundModuleInternalCallKeys();
     const std::set<std::string> keys(bound.begin(), bound.end());
     // The engine API's Camera has 42 internal calls, the legacy GUI elements 3, CullingGroup 2,
-    // SortingLayer 1, SphericalHarmonicsL2 3, Gradient 2 and Gizmos 2 (Sprite's and Sprites.DataUtility's
-    // are the textures module's, Light's the lighting module's).
-    EXPECT_EQ(55u, keys.size());
+    // SortingLayer 1, SphericalHarmonicsL2 3, Gradient 2, Gizmos 2 and Graphics.Blit 1 (Sprite's and
+    // Sprites.DataUtility's are the textures module's, Light's the lighting module's).
+    EXPECT_EQ(56u, keys.size());
+    EXPECT_EQ(1u, keys.count("ZentuEngine.Graphics::Internal_BlitMaterial"));
 }
 } // namespace
 

@@ -84,6 +84,11 @@ void RenderObjectScript::OnRenderObject()
     Note("RenderObject.OnRenderObject");
 }
 
+void RenderImageScript::OnRenderImage(ZentuEngine::RenderTexture* source, ZentuEngine::RenderTexture* destination)
+{
+    Note(source == nullptr && destination == nullptr ? "RenderImage.OnRenderImage" : "RenderImage.OnRenderImage textures");
+}
+
 void MessageScript::Sweep(System::String*)
 {
     auto* self = static_cast<::Component*>(NativeOf(this));
@@ -115,6 +120,11 @@ ZM_END_CLASS()
 
 ZM_BEGIN_CLASS(RenderObjectScript, MonoTestScriptsImage, "", "RenderObjectScript")
     ZM_METHOD(OnRenderObject, zm::MethodAttr::Private)
+ZM_END_CLASS()
+
+ZM_BEGIN_CLASS(RenderImageScript, MonoTestScriptsImage, "", "RenderImageScript")
+    ZM_METHOD(OnRenderImage, zm::MethodAttr::Private)
+    ZM_MEMBER_ATTRIBUTE(ZentuEngine::ImageEffectOpaque)
 ZM_END_CLASS()
 
 ZM_BEGIN_CLASS(SignatureScript, MonoTestScriptsImage, "", "SignatureScript")

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Managed/ZentuEngine/Component.h"
+#include "Managed/ZentuEngine/Texture.h"
 #include "Platform/ManagedRuntime/Interfaces.h"
 
 std::vector<std::string>& ScriptJournal();
@@ -42,6 +43,14 @@ class RenderObjectScript : public ZentuEngine::MonoBehaviour
     ZM_CLASS(RenderObjectScript, ZentuEngine::MonoBehaviour)
 public:
     void OnRenderObject();
+};
+
+// An opaque image effect: its OnRenderImage carries ImageEffectOpaque.
+class RenderImageScript : public ZentuEngine::MonoBehaviour
+{
+    ZM_CLASS(RenderImageScript, ZentuEngine::MonoBehaviour)
+public:
+    void OnRenderImage(ZentuEngine::RenderTexture* source, ZentuEngine::RenderTexture* destination);
 };
 
 // Signatures the cache must take or drop.

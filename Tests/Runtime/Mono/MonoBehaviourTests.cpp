@@ -339,6 +339,30 @@ TEST_F(ScriptBehaviourTest, BehavioursWithOnRenderObjectJoinAndLeaveTheRenderObj
     SetRenderObjectListHook(nullptr);
 }
 
+TEST_F(ScriptBehaviourTest, BehavioursWithOnRenderImageJoinAndLeaveImageFilterChainsWithTheirAttributes)
+{
+    static std::vector<std::string> s_Calls;
+    s_Calls.clear();
+    SetImageFilterHook([](MonoBehaviour&, bool add, bool transformsToLDR, bool opaque) {
+        s_Calls.push_back(std::string(add ? "add" : "remove") + (transformsToLDR ? " ldr" : "") +
+                          (add && opaque ? " opaque" : ""));
+    });
+    GameObject& gameObject = NewGameObject();
+    MonoBehaviour* behaviour = AddScript(gameObject, RenderImageScript::StaticClass());
+    ASSERT_NE(behaviour, nullptr);
+    // Setting the script up may leave a chain it never joined first: a removal of nothing.
+    std::erase(s_Calls, "remove");
+    EXPECT_EQ(std::vector<std::string>{"add opaque"}, s_Calls);
+    behaviour->SetEnabled(false);
+    EXPECT_EQ((std::vector<std::string>{"add opaque", "remove"}), s_Calls);
+    behaviour->CallOnRenderImage(nullptr, nullptr);
+    EXPECT_EQ(ScriptJournal().back(), "RenderImage.OnRenderImage");
+    behaviour->SetEnabled(true);
+    DestroyObjectImmediate(behaviour);
+    EXPECT_EQ((std::vector<std::string>{"add opaque", "remove", "add opaque", "remove"}), s_Calls);
+    SetImageFilterHook(nullptr);
+}
+
 TEST_F(ScriptBehaviourTest, FirstFrameCallRunsStartWhenTheQueuedCallHasNotRun)
 {
     GameObject& gameObject = NewGameObject();
