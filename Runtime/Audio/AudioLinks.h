@@ -79,20 +79,7 @@ protected:
     ~AudioClipLink() = default;
 };
 
-// The script filter of a behaviour with an audio-filter method, and the user data of its DSP unit
-// (created on first request by the filter code).
-class AudioCustomFilter
-{
-public:
-    explicit AudioCustomFilter(MonoBehaviour* behaviour) : m_Behaviour(behaviour) {}
-
-    MonoBehaviour* m_Behaviour;
-    FMOD::DSP* m_DSP = nullptr;
-    // The unit's bypass state across a reset of the sound system.
-    bool m_SavedBypassState = false;
-};
-
-// A script behaviour whose script filter has a DSP unit.
+// A script filter with a DSP unit (AudioCustomFilter).
 class ScriptFilterLink
 {
 public:

@@ -15,6 +15,7 @@
 // Main thread only; the kit calls the system and roll-off callbacks inside System::update on the main
 // thread, the memory callbacks on any of its threads and the file callbacks on its stream and loader
 // threads.
+#include <atomic>
 #include <cstdint>
 
 #include "Runtime/Audio/AudioEffectDefinitions.h"
@@ -23,6 +24,7 @@
 #include "Runtime/Core/Memory/dynamic_array.h"
 #include "Runtime/Objects/GameManager.h"
 
+class ScriptSampleBuffers;
 class SoundManager;
 
 // The platform data System::init receives: the audio session category (1 ambient, 2 solo ambient,
@@ -89,6 +91,10 @@ public:
     // The listed spatializer named by "m_SpatializerPlugin", or null.
     AudioEffectHolder* FindSpatializerPlugin();
 
+    // The managed sample arrays of script callbacks, made on first request (main thread first; the
+    // mixer thread only reads what exists) and freed with the manager.
+    ScriptSampleBuffers& GetScriptSampleBuffers();
+
     FMOD::System* GetFMODSystem() const { return m_FMODSystem; }
     SoundManager* GetSoundManager() const { return m_SoundManager; }
     FMOD::ChannelGroup* GetChannelGroup_FX_IgnoreVolume() const { return m_ChannelGroup_FX_IgnoreVolume; }
@@ -154,6 +160,7 @@ private:
     IntrusiveList<AudioMixerLink> m_Mixers;
     IntrusiveList<AudioClipLink> m_Clips;
     IntrusiveList<ScriptFilterLink> m_ScriptFilters;
+    std::atomic<ScriptSampleBuffers*> m_ScriptSampleBuffers;
 };
 
 ZENTU_OBJECT_CLASS_TRAITS(AudioManager)
