@@ -354,7 +354,8 @@ void AudioSource::SetMaxDistance(float distance)
 void AudioSource::SetLoop(bool loop)
 {
     m_Loop = loop;
-    if (m_Channel.IsValid())
+    // A script filter played as a generator always loops.
+    if (m_Channel.IsValid() && m_PlayingDSP == nullptr)
         m_Channel->SetLoop(m_Loop);
     // A one-shot plays once, whatever the source's loop flag says.
     m_OneShots.ForEach([](OneShot& shot) {

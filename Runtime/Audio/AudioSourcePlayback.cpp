@@ -186,7 +186,9 @@ void AudioSource::Play()
     m_Channel->setChannelGroup(m_dryGroup);
     AttachFiltersToWetGroup();
     ApplyParameters();
-    m_Channel->SetPositionPCM(0);
+    // A generator has no position to rewind (the kit refuses it); a clip starts from its first frame.
+    if (m_PlayingDSP == nullptr)
+        m_Channel->SetPositionPCM(0);
     GetAudioManager().ScheduleSource(*this);
 }
 
