@@ -14,7 +14,7 @@ class MonoBehaviour;
 class AudioSourceLink
 {
 public:
-    AudioSourceLink() : m_SourceNode(this), m_ScheduledNode(this) {}
+    AudioSourceLink() : m_SourceNode(this), m_ScheduledNode(this), m_UnitsNode(this) {}
     virtual void Update() = 0;
     virtual void FixedUpdate() = 0;
     // Applies the channel parameters buffered since the source started its channel paused.
@@ -29,6 +29,9 @@ public:
 
     IntrusiveListNode<AudioSourceLink> m_SourceNode;
     IntrusiveListNode<AudioSourceLink> m_ScheduledNode;
+    // In the manager's list of sources that own kit groups or units, playing or not, from their creation
+    // until they are released: closing the system must reach every one of them.
+    IntrusiveListNode<AudioSourceLink> m_UnitsNode;
 
 protected:
     ~AudioSourceLink() = default;

@@ -644,6 +644,11 @@ void AudioManager::RemoveScheduledSource(AudioSourceLink& source)
     source.m_ScheduledNode.Unlink();
 }
 
+void AudioManager::AddSourceWithUnits(AudioSourceLink& source)
+{
+    m_SourcesWithUnits.PushBack(source.m_UnitsNode);
+}
+
 void AudioManager::AddListener(AudioListenerLink& listener)
 {
     m_Listeners.PushBack(listener.m_ListenerNode);
@@ -753,6 +758,8 @@ void AudioManager::CloseFMODSystem()
         }
     });
     m_Sources.ForEach([](AudioSourceLink& source) { source.ReleaseChannelsAndUnits(); });
+    // Sources that keep groups without playing are not in the active list.
+    m_SourcesWithUnits.ForEach([](AudioSourceLink& source) { source.ReleaseChannelsAndUnits(); });
     m_Mixers.ForEach([](AudioMixerLink& mixer) { mixer.ReleaseUnits(); });
     FMOD::ChannelGroup** const groups[] = {&m_ChannelGroup_FX_IgnoreVolume, &m_ChannelGroup_NoFX_IgnoreVolume,
                                            &m_ChannelGroup_FX_UseVolume, &m_ChannelGroup_NoFX_UseVolume};
@@ -782,8 +789,17 @@ void AudioManager::ReleaseEffectHolders()
 
 void AudioManager::CleanupBeforeDelete()
 {
+    // Sources and filters outlive the manager: they forget the units the closing system frees.
+    m_SourcesWithUnits.ForEach([](AudioSourceLink& source) { source.ReleaseChannelsAndUnits(); });
+    m_ScriptFilters.ForEach([](ScriptFilterLink& filter) {
+        AudioCustomFilter* customFilter = nullptr;
+        if (FMOD::DSP* dsp = filter.GetFilterDSP(); dsp != nullptr && dsp->getUserData((void**)&customFilter) == FMOD_OK &&
+                                                     customFilter != nullptr)
+            customFilter->m_DSP = nullptr;
+    });
     m_Sources.UnlinkAll();
     m_ScheduledSources.UnlinkAll();
+    m_SourcesWithUnits.UnlinkAll();
     m_Listeners.UnlinkAll();
     m_Mixers.UnlinkAll();
     m_Clips.UnlinkAll();

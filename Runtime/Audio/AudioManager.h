@@ -70,6 +70,8 @@ public:
     void RemoveSource(AudioSourceLink& source);
     void ScheduleSource(AudioSourceLink& source);
     void RemoveScheduledSource(AudioSourceLink& source);
+    // A source that made kit groups or units; ReleaseChannelsAndUnits unlinks it.
+    void AddSourceWithUnits(AudioSourceLink& source);
     void AddListener(AudioListenerLink& listener);
     void RemoveListener(AudioListenerLink& listener);
     AudioListenerLink* GetActiveListener();
@@ -156,6 +158,7 @@ private:
     AudioSessionOutputData m_OutputData;
     IntrusiveList<AudioSourceLink> m_Sources;
     IntrusiveList<AudioSourceLink> m_ScheduledSources;
+    IntrusiveList<AudioSourceLink> m_SourcesWithUnits;
     IntrusiveList<AudioListenerLink> m_Listeners;
     IntrusiveList<AudioMixerLink> m_Mixers;
     IntrusiveList<AudioClipLink> m_Clips;

@@ -41,10 +41,10 @@ AudioListener* ActiveListener()
     return manager != nullptr ? static_cast<AudioListener*>(manager->GetActiveListener()) : nullptr;
 }
 
-// A curve value the kit can take: NaN from a broken curve counts as 0, infinities are left to the clamps.
+// A curve value the kit can take: a stored curve with non-finite keys or times gives 0 where it breaks.
 float FiniteOrZero(float value)
 {
-    return std::isnan(value) ? 0.0f : value;
+    return std::isfinite(value) ? value : 0.0f;
 }
 } // namespace
 
@@ -58,6 +58,7 @@ void AudioSource::SetupGroups()
         ZENTU_FMOD_CHECK(GetAudioManager().GetFMODSystem()->createChannelGroup("ASrcDryGroup", &m_dryGroup));
     if (m_wetGroup == nullptr)
         ZENTU_FMOD_CHECK(GetAudioManager().GetFMODSystem()->createChannelGroup("ASrcWetGroup", &m_wetGroup));
+    GetAudioManager().AddSourceWithUnits(*this);
     if (!m_Spatialize)
         ReleaseSpatializer();
     else if (m_SpatializerDSP == nullptr)
@@ -345,6 +346,7 @@ void AudioSource::ReleaseGroupsAndFilters()
     if (m_wetGroup != nullptr)
         ZENTU_FMOD_CHECK(m_wetGroup->release());
     m_dryGroup = m_wetGroup = nullptr;
+    m_UnitsNode.Unlink();
 }
 
 void AudioSource::ReleaseChannelsAndUnits()
@@ -367,6 +369,7 @@ void AudioSource::ReleaseChannelsAndUnits()
     m_SpatializerDSP = nullptr;
     m_SpatializerData = nullptr;
     m_dryGroup = m_wetGroup = nullptr;
+    m_UnitsNode.Unlink();
 }
 
 // ---- Per-frame driving and pausing ----------------------------------------------------------------

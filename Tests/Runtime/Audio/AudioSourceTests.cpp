@@ -394,3 +394,23 @@ TEST_F(AudioSourceTest, AnOldRecordWithA2DClipBecomes2DWithoutReverb)
     EXPECT_EQ(0.0f, read.GetSpatialBlendCurve().GetKey(0).value);
     EXPECT_EQ(0.0f, read.GetReverbZoneMixCurve().GetKey(0).value);
 }
+
+TEST_F(AudioSourceTest, AStoppedSourceForgetsItsGroupsWhenTheSystemResetsAndPlaysAgainAfterwards)
+{
+    AudioSource& source = NewSource();
+    AudioClip& clip = NewClip();
+    source.SetAudioClip(&clip);
+    source.Play();
+    RunFrame();
+    source.Stop(true);
+    EXPECT_FALSE(source.m_SourceNode.IsInList());
+    ASSERT_NE(nullptr, source.GetDryGroup()) << "a stopped source keeps its groups";
+    manager->ResetSoundSystem();
+    EXPECT_EQ(nullptr, source.GetDryGroup());
+    EXPECT_EQ(nullptr, source.GetWetGroup());
+    AudioLogRecorder log;
+    source.Play();
+    EXPECT_TRUE(source.GetMainChannel().IsValid());
+    EXPECT_NE(nullptr, source.GetDryGroup());
+    EXPECT_EQ(std::vector<std::string>{}, log.Texts(kLogError));
+}
