@@ -20,6 +20,7 @@
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Audio/AudioModuleClasses.h"
 #include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Audio/AudioSourceInternalCalls.h"
 #include "Runtime/Audio/ScriptSampleBuffers.h"
 #include "Runtime/Core/Utilities/Logging.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -253,4 +254,17 @@ TEST_F(AudioFilterTest, SampleArraysAreReusedAtTheirLengthAndCopiedOtherwise)
     System::Array* shorter = buffers.GetFilterArray(100);
     ASSERT_NE(nullptr, shorter);
     EXPECT_EQ(100, shorter->Length());
+}
+
+TEST_F(AudioFilterTest, TheSourceNativesReachTheComponent)
+{
+    GameObject& gameObject = NewGameObject("harpoon gun");
+    AudioSource& source = AddSource(gameObject);
+    System::Object* wrapper = WrapperOf(source);
+    ASSERT_NE(nullptr, wrapper);
+    AudioSource_set_pitch(wrapper, 2.0f);
+    EXPECT_EQ(2.0f, source.GetPitch());
+    EXPECT_EQ(2.0f, AudioSource_get_pitch(wrapper));
+    AudioSource_PlayOneShot(wrapper, nullptr, 0.5f);
+    EXPECT_EQ(0, source.GetOneShotCount()) << "no clip, nothing played";
 }
