@@ -1,6 +1,7 @@
 // The audio source: settings, defaults and repairs, the stored form and its upgrades, the roll-off and
 // spatial formulas, and playback on the manual sink (groups, one-shots, stopping, the spatial update).
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "Runtime/Audio/AudioManager.h"
@@ -413,4 +414,77 @@ TEST_F(AudioSourceTest, AStoppedSourceForgetsItsGroupsWhenTheSystemResetsAndPlay
     EXPECT_TRUE(source.GetMainChannel().IsValid());
     EXPECT_NE(nullptr, source.GetDryGroup());
     EXPECT_EQ(std::vector<std::string>{}, log.Texts(kLogError));
+}
+
+// ---- The audible chain ----------------------------------------------------------------------------
+
+namespace
+{
+// The last mixed frame's left sample after blocks blocks of mixing, with whatever plays now.
+float MixedLevel(int blocks = 4)
+{
+    FMOD::System* system = GetFMODSystem();
+    zsound::SetCapture(system, true);
+    zsound::MixBlocks(system, blocks, nullptr);
+    std::vector<float> samples;
+    zsound::TakeCapture(system, &samples);
+    zsound::SetCapture(system, false);
+    return samples.size() >= 2 ? samples[samples.size() - 2] : 0.0f;
+}
+} // namespace
+
+TEST_F(AudioSourceTest, TheMixCarriesTheOneShotScaleAndTheDistanceRolloff)
+{
+    NewListener("camera");
+    // A long, constant clip: every mixed frame has the same value.
+    const std::string path = (folder / "constant.wav").string();
+    {
+        std::vector<int16_t> samples(44100, 16384);
+        FILE* file = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(nullptr, file);
+        auto put32 = [file](uint32_t v) { std::fwrite(&v, 4, 1, file); };
+        auto put16 = [file](uint16_t v) { std::fwrite(&v, 2, 1, file); };
+        std::fwrite("RIFF", 1, 4, file);
+        put32(36 + 44100 * 2);
+        std::fwrite("WAVEfmt ", 1, 8, file);
+        put32(16), put16(1), put16(1), put32(44100), put32(88200), put16(2), put16(16);
+        std::fwrite("data", 1, 4, file);
+        put32(44100 * 2);
+        std::fwrite(samples.data(), 2, samples.size(), file);
+        std::fclose(file);
+    }
+    AudioClip* clip = static_cast<AudioClip*>(ProduceObject(kClassAudioClip, 0, kMemBaseObject, kCreateObjectDefault));
+    clip->m_Resource.m_Source = path.c_str();
+    clip->m_Channels = 1;
+    clip->m_Frequency = 44100;
+    clip->m_Length = 1.0f;
+    clip->Awake(kAwakeDefault);
+    clipsMade.push_back(clip);
+
+    // The clip as the kit plays it alone, 2D at full volume: the reference level.
+    FMOD::Channel* raw = nullptr;
+    ASSERT_EQ(FMOD_OK, GetFMODSystem()->playSound(FMOD_CHANNEL_FREE, clip->GetSound().GetInstance()->m_Sound, false, &raw));
+    const float reference = MixedLevel();
+    raw->stop();
+    ASSERT_GT(reference, 0.01f);
+
+    // A 2D one-shot at volume 0.8 and scale 0.5.
+    AudioSource& flat = NewSource("flat");
+    flat.SetVolume(0.8f);
+    flat.PlayOneShot(*clip, 0.5f);
+    RunFrame();
+    EXPECT_NEAR(0.4f, MixedLevel() / reference, 1e-4);
+    flat.Stop(true);
+
+    // A 3D source straight ahead at distance 2, logarithmic roll-off from 1.
+    AudioSource& placed = NewSource("placed");
+    placed.GetGameObject().GetTransform().SetPosition(Vector3f(0, 0, 2));
+    AnimationCurve& blend = placed.GetSpatialBlendCurve();
+    blend.GetKeysForRead()[0].value = 1.0f;
+    blend.InvalidateCache();
+    placed.SetAudioClip(clip);
+    placed.Play();
+    RunFrame();
+    RunFrame();
+    EXPECT_NEAR(0.5f, MixedLevel() / reference, 1e-4);
 }
