@@ -319,6 +319,23 @@ TypeTree TreeWithVersion(AudioSource& source, int version)
     tree.GetNode(tree.Root()).m_Version = int16_t(version);
     return tree;
 }
+
+// The stored form names the writer's game object; the reader stays with its own.
+bool ReadSourceSafe(AudioSource& read, const TypeTree& tree, const std::vector<uint8_t>& bytes)
+{
+    GameObject* owner = read.GetGameObjectPtr();
+    const bool complete = ReadObjectSafe(read, tree, bytes);
+    read.SetGameObjectInternal(owner);
+    return complete;
+}
+
+bool ReadSourceStreamed(AudioSource& read, const std::vector<uint8_t>& bytes)
+{
+    GameObject* owner = read.GetGameObjectPtr();
+    const bool complete = ReadObjectBytes(read, bytes);
+    read.SetGameObjectInternal(owner);
+    return complete;
+}
 } // namespace
 
 TEST_F(AudioSourceTest, TheCurrentLayoutRoundTripsThroughBothReaders)
@@ -332,9 +349,9 @@ TEST_F(AudioSourceTest, TheCurrentLayoutRoundTripsThroughBothReaders)
     const std::vector<uint8_t> bytes = WriteObjectBytes(written);
 
     AudioSource& streamed = NewSource("streamed");
-    ASSERT_TRUE(ReadObjectBytes(streamed, bytes));
+    ASSERT_TRUE(ReadSourceStreamed(streamed, bytes));
     AudioSource& safe = NewSource("safe");
-    ASSERT_TRUE(ReadObjectSafe(safe, TreeWithVersion(written, 4), bytes));
+    ASSERT_TRUE(ReadSourceSafe(safe, TreeWithVersion(written, 4), bytes));
     for (AudioSource* read : {&streamed, &safe})
     {
         EXPECT_EQ(0.25f, read->GetVolume());
@@ -358,7 +375,7 @@ TEST_F(AudioSourceTest, VersionTwoCurvesAreRescaledToTheMaxDistanceExceptTheReve
     const std::vector<uint8_t> bytes = WriteObjectBytes(written);
 
     AudioSource& read = NewSource("read");
-    ASSERT_TRUE(ReadObjectSafe(read, TreeWithVersion(written, 2), bytes));
+    ASSERT_TRUE(ReadSourceSafe(read, TreeWithVersion(written, 2), bytes));
     ASSERT_EQ(2, read.GetCustomRolloffCurve().GetKeyCount());
     EXPECT_FLOAT_EQ(0.5f, read.GetCustomRolloffCurve().GetKey(1).time);
     ASSERT_EQ(2, read.GetReverbZoneMixCurve().GetKeyCount());
@@ -372,7 +389,7 @@ TEST_F(AudioSourceTest, VersionOneBecomesACustomCurveEndingAtTheMaxDistance)
     written.SetVolume(0.5f);
     const std::vector<uint8_t> bytes = WriteObjectBytes(written);
     AudioSource& read = NewSource("read");
-    ASSERT_TRUE(ReadObjectSafe(read, TreeWithVersion(written, 1), bytes));
+    ASSERT_TRUE(ReadSourceSafe(read, TreeWithVersion(written, 1), bytes));
     EXPECT_EQ(kRolloffCustom, read.GetRolloffMode());
     const AnimationCurve& curve = read.GetCustomRolloffCurve();
     ASSERT_GE(curve.GetKeyCount(), 3);
@@ -390,7 +407,7 @@ TEST_F(AudioSourceTest, AnOldRecordWithA2DClipBecomes2DWithoutReverb)
     written.SetAudioClip(&clip);
     const std::vector<uint8_t> bytes = WriteObjectBytes(written);
     AudioSource& read = NewSource("read");
-    ASSERT_TRUE(ReadObjectSafe(read, TreeWithVersion(written, 3), bytes));
+    ASSERT_TRUE(ReadSourceSafe(read, TreeWithVersion(written, 3), bytes));
     read.CheckConsistency();
     EXPECT_EQ(0.0f, read.GetSpatialBlendCurve().GetKey(0).value);
     EXPECT_EQ(0.0f, read.GetReverbZoneMixCurve().GetKey(0).value);
