@@ -268,3 +268,18 @@ TEST_F(AudioFilterTest, TheSourceNativesReachTheComponent)
     AudioSource_PlayOneShot(wrapper, nullptr, 0.5f);
     EXPECT_EQ(0, source.GetOneShotCount()) << "no clip, nothing played";
 }
+
+TEST_F(AudioFilterTest, AListenerLeavesAFilterThatASourcePlaysAndSaysSoEachTime)
+{
+    GameObject& gameObject = NewGameObject("head");
+    MonoBehaviour& script = AddFilterScript(gameObject);
+    AudioSource& source = AddSource(gameObject);
+    ASSERT_EQ(script.GetAudioFilterDSP(), source.GetPlayingDSP()) << "the source took the filter first";
+    EngineString error;
+    AudioListener& listener =
+        *static_cast<AudioListener*>(AddComponent(gameObject, kClassAudioListener, nullptr, &error));
+    s_Logged.clear();
+    listener.ApplyFilters();
+    EXPECT_EQ(std::vector<std::string>{kSharedFilterWarning}, s_Logged);
+    EXPECT_EQ(script.GetAudioFilterDSP(), source.GetPlayingDSP());
+}
