@@ -14,7 +14,7 @@ class MonoBehaviour;
 class AudioSourceLink
 {
 public:
-    AudioSourceLink() : m_SourceNode(this), m_ScheduledNode(this) {}
+    AudioSourceLink() : m_SourceNode(this), m_ScheduledNode(this), m_UnitsNode(this) {}
     virtual void Update() = 0;
     virtual void FixedUpdate() = 0;
     // Applies the channel parameters buffered since the source started its channel paused.
@@ -29,6 +29,9 @@ public:
 
     IntrusiveListNode<AudioSourceLink> m_SourceNode;
     IntrusiveListNode<AudioSourceLink> m_ScheduledNode;
+    // In the manager's list of sources that own kit groups or units, playing or not, from their creation
+    // until they are released: closing the system must reach every one of them.
+    IntrusiveListNode<AudioSourceLink> m_UnitsNode;
 
 protected:
     ~AudioSourceLink() = default;
@@ -79,20 +82,7 @@ protected:
     ~AudioClipLink() = default;
 };
 
-// The script filter of a behaviour with an audio-filter method, and the user data of its DSP unit
-// (created on first request by the filter code).
-class AudioCustomFilter
-{
-public:
-    explicit AudioCustomFilter(MonoBehaviour* behaviour) : m_Behaviour(behaviour) {}
-
-    MonoBehaviour* m_Behaviour;
-    FMOD::DSP* m_DSP = nullptr;
-    // The unit's bypass state across a reset of the sound system.
-    bool m_SavedBypassState = false;
-};
-
-// A script behaviour whose script filter has a DSP unit.
+// A script filter with a DSP unit (AudioCustomFilter).
 class ScriptFilterLink
 {
 public:

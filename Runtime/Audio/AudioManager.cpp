@@ -6,7 +6,10 @@
 
 #include "Runtime/Audio/AudioCheck.h"
 #include "Runtime/Audio/AudioClock.h"
+#include "Runtime/Audio/AudioCustomFilter.h"
+#include "Runtime/Audio/ScriptSampleBuffers.h"
 #include "Runtime/Audio/SoundManager.h"
+#include "Runtime/Audio/sound/SoundChannel.h"
 #include "Runtime/Core/Files/FileAccessor.h"
 #include "Runtime/Core/Files/FileSystem.h"
 #include "Runtime/Core/Memory/ScratchString.h"
@@ -117,10 +120,17 @@ FMOD_RESULT SeekKitFile(void* handle, unsigned int position, void*)
                                                                                           : FMOD_ERR_FILE_BAD;
 }
 
-// Channel records join with sound channels; until a channel carries one, no source shapes its roll-off.
-float RolloffForChannel(FMOD_CHANNEL*, float)
+// The kit's distance is not used: a channel's owner (an audio source) computes its own attenuation. A
+// channel of no owner, or of another kind of record, keeps full gain.
+float RolloffForChannel(FMOD_CHANNEL* channel, float)
 {
-    return 1.0f;
+    void* userData = nullptr;
+    if (channel == nullptr || reinterpret_cast<FMOD::Channel*>(channel)->getUserData(&userData) != FMOD_OK)
+        return 1.0f;
+    SoundChannelInstance* instance = SoundUserDataGeneric<SoundChannelInstance>::GetOwner(userData);
+    if (instance == nullptr || instance->m_Owner == nullptr)
+        return 1.0f;
+    return instance->m_Owner->GetSpatializedAttenuation();
 }
 
 void InvokeManagedConfigurationChanged(bool deviceWasChanged)
@@ -174,7 +184,8 @@ AudioManager::AudioManager(MemoryLabel label, ObjectCreationMode mode)
       m_ActiveDSPBufferSize(0), m_ActiveVirtualVoiceCount(kDefaultVirtualVoiceCount),
       m_ActiveRealVoiceCount(kDefaultRealVoiceCount), m_LastErrorCode(0), m_SoundManager(nullptr),
       m_ConfigurationChangePending(false), m_DeviceWasChanged(false), m_ResetRequested(false),
-      m_ConfigurationCallbackDepth(0), m_EffectDefinitions(kMemAudio), m_OutputData{1, false, true}
+      m_ConfigurationCallbackDepth(0), m_EffectDefinitions(kMemAudio), m_OutputData{1, false, true},
+      m_ScriptSampleBuffers(nullptr)
 {
 }
 
@@ -633,6 +644,11 @@ void AudioManager::RemoveScheduledSource(AudioSourceLink& source)
     source.m_ScheduledNode.Unlink();
 }
 
+void AudioManager::AddSourceWithUnits(AudioSourceLink& source)
+{
+    m_SourcesWithUnits.PushBack(source.m_UnitsNode);
+}
+
 void AudioManager::AddListener(AudioListenerLink& listener)
 {
     m_Listeners.PushBack(listener.m_ListenerNode);
@@ -735,9 +751,15 @@ void AudioManager::CloseFMODSystem()
         FMOD_RESULT result = FMOD_OK;
         ZENTU_FMOD_CHECK(result = dsp->getUserData((void**)&customFilter));
         if (result == FMOD_OK && customFilter != nullptr)
+        {
             ZENTU_FMOD_CHECK(result = dsp->getBypass(&customFilter->m_SavedBypassState));
+            // Closing frees every unit; the filter makes a new one when next asked.
+            customFilter->m_DSP = nullptr;
+        }
     });
     m_Sources.ForEach([](AudioSourceLink& source) { source.ReleaseChannelsAndUnits(); });
+    // Sources that keep groups without playing are not in the active list.
+    m_SourcesWithUnits.ForEach([](AudioSourceLink& source) { source.ReleaseChannelsAndUnits(); });
     m_Mixers.ForEach([](AudioMixerLink& mixer) { mixer.ReleaseUnits(); });
     FMOD::ChannelGroup** const groups[] = {&m_ChannelGroup_FX_IgnoreVolume, &m_ChannelGroup_NoFX_IgnoreVolume,
                                            &m_ChannelGroup_FX_UseVolume, &m_ChannelGroup_NoFX_UseVolume};
@@ -767,12 +789,23 @@ void AudioManager::ReleaseEffectHolders()
 
 void AudioManager::CleanupBeforeDelete()
 {
+    // Sources and filters outlive the manager: they forget the units the closing system frees.
+    m_SourcesWithUnits.ForEach([](AudioSourceLink& source) { source.ReleaseChannelsAndUnits(); });
+    m_ScriptFilters.ForEach([](ScriptFilterLink& filter) {
+        AudioCustomFilter* customFilter = nullptr;
+        if (FMOD::DSP* dsp = filter.GetFilterDSP(); dsp != nullptr && dsp->getUserData((void**)&customFilter) == FMOD_OK &&
+                                                     customFilter != nullptr)
+            customFilter->m_DSP = nullptr;
+    });
     m_Sources.UnlinkAll();
     m_ScheduledSources.UnlinkAll();
+    m_SourcesWithUnits.UnlinkAll();
     m_Listeners.UnlinkAll();
     m_Mixers.UnlinkAll();
     m_Clips.UnlinkAll();
     m_ScriptFilters.UnlinkAll();
+    if (ScriptSampleBuffers* buffers = m_ScriptSampleBuffers.exchange(nullptr))
+        ZentuDelete(buffers, kMemAudio);
     // The holders release their live units; they must go while the system still exists.
     ReleaseEffectHolders();
     if (m_FMODSystem != nullptr)
@@ -782,6 +815,18 @@ void AudioManager::CleanupBeforeDelete()
         m_FMODSystem = nullptr;
     }
     Super::CleanupBeforeDelete();
+}
+
+ScriptSampleBuffers& AudioManager::GetScriptSampleBuffers()
+{
+    ScriptSampleBuffers* buffers = m_ScriptSampleBuffers.load(std::memory_order_acquire);
+    if (buffers != nullptr)
+        return *buffers;
+    ScriptSampleBuffers* made = ZentuNew<ScriptSampleBuffers>(kMemAudio);
+    if (m_ScriptSampleBuffers.compare_exchange_strong(buffers, made, std::memory_order_acq_rel))
+        return *made;
+    ZentuDelete(made, kMemAudio);
+    return *buffers;
 }
 
 // --- Effect definitions -------------------------------------------------------------------------------

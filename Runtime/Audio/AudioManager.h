@@ -15,6 +15,7 @@
 // Main thread only; the kit calls the system and roll-off callbacks inside System::update on the main
 // thread, the memory callbacks on any of its threads and the file callbacks on its stream and loader
 // threads.
+#include <atomic>
 #include <cstdint>
 
 #include "Runtime/Audio/AudioEffectDefinitions.h"
@@ -23,6 +24,7 @@
 #include "Runtime/Core/Memory/dynamic_array.h"
 #include "Runtime/Objects/GameManager.h"
 
+class ScriptSampleBuffers;
 class SoundManager;
 
 // The platform data System::init receives: the audio session category (1 ambient, 2 solo ambient,
@@ -68,6 +70,8 @@ public:
     void RemoveSource(AudioSourceLink& source);
     void ScheduleSource(AudioSourceLink& source);
     void RemoveScheduledSource(AudioSourceLink& source);
+    // A source that made kit groups or units; ReleaseChannelsAndUnits unlinks it.
+    void AddSourceWithUnits(AudioSourceLink& source);
     void AddListener(AudioListenerLink& listener);
     void RemoveListener(AudioListenerLink& listener);
     AudioListenerLink* GetActiveListener();
@@ -88,6 +92,10 @@ public:
     AudioEffectHolder** GetEffectDefinitions(int* count);
     // The listed spatializer named by "m_SpatializerPlugin", or null.
     AudioEffectHolder* FindSpatializerPlugin();
+
+    // The managed sample arrays of script callbacks, made on first request (main thread first; the
+    // mixer thread only reads what exists) and freed with the manager.
+    ScriptSampleBuffers& GetScriptSampleBuffers();
 
     FMOD::System* GetFMODSystem() const { return m_FMODSystem; }
     SoundManager* GetSoundManager() const { return m_SoundManager; }
@@ -150,10 +158,12 @@ private:
     AudioSessionOutputData m_OutputData;
     IntrusiveList<AudioSourceLink> m_Sources;
     IntrusiveList<AudioSourceLink> m_ScheduledSources;
+    IntrusiveList<AudioSourceLink> m_SourcesWithUnits;
     IntrusiveList<AudioListenerLink> m_Listeners;
     IntrusiveList<AudioMixerLink> m_Mixers;
     IntrusiveList<AudioClipLink> m_Clips;
     IntrusiveList<ScriptFilterLink> m_ScriptFilters;
+    std::atomic<ScriptSampleBuffers*> m_ScriptSampleBuffers;
 };
 
 ZENTU_OBJECT_CLASS_TRAITS(AudioManager)

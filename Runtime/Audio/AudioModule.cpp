@@ -3,6 +3,7 @@
 
 #include "Runtime/Audio/AudioCheck.h"
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioDownload.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSourceInternalCalls.h"
@@ -151,7 +152,7 @@ bool AudioModule::IsSupportedAudioURL(const char* url)
 
 FMOD::DSP* AudioModule::GetOrCreateCustomFilterDSP(AudioCustomFilter* filter)
 {
-    return filter != nullptr ? filter->m_DSP : nullptr;
+    return filter != nullptr ? filter->GetOrCreateDSP() : nullptr;
 }
 
 AudioCustomFilter* AudioModule::CreateCustomFilter(MonoBehaviour* behaviour)

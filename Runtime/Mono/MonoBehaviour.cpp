@@ -16,6 +16,8 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ManagerSlots.h"
 #include "Runtime/Objects/ObjectRegistry.h"
+#include "Runtime/Player/IAudio.h"
+#include "Runtime/Player/ModuleInterfaces.h"
 
 namespace
 {
@@ -72,7 +74,7 @@ MonoScript* DereferenceScriptPPtr(PPtr<MonoScript> script)
 MonoBehaviour::MonoBehaviour(MemoryLabel label, ObjectCreationMode mode)
     : Behaviour(label, mode), m_Script(0), m_ScriptCache(nullptr), m_Methods(nullptr), m_UpdateNode(this),
       m_FixedUpdateNode(this), m_LateUpdateNode(this), m_DidAwake(false), m_DidStart(false), m_UseGUILayout(true),
-      m_IsDestroying(false)
+      m_IsDestroying(false), m_AudioCustomFilter(nullptr)
 {
 }
 
@@ -84,6 +86,9 @@ MonoBehaviour::~MonoBehaviour()
 void MonoBehaviour::CleanupBeforeDelete()
 {
     UnlinkFromManagers();
+    if (IAudio* audio = GetAudioInterface())
+        audio->DestroyCustomFilter(m_AudioCustomFilter);
+    m_AudioCustomFilter = nullptr;
     ReleaseScriptCache(m_ScriptCache);
     m_ScriptCache = nullptr;
     m_Methods = nullptr;
@@ -358,6 +363,37 @@ void MonoBehaviour::RegisterWithUpdateManager()
         { return attribute != nullptr && ScriptingMethodHasAttribute(onRenderImage, attribute); };
         s_ImageFilterHook(*this, true, carries(common.imageEffectTransformsToLDR), carries(common.imageEffectOpaque));
     }
+    SetAudioFilterBypass(false);
+}
+
+// An enabled behaviour's filter processes; a disabled one's unit passes its input on unchanged.
+void MonoBehaviour::SetAudioFilterBypass(bool bypass)
+{
+    if (IAudio* audio = GetAudioInterface())
+        if (FMOD::DSP* dsp = GetOrCreateAudioFilterDSP())
+            audio->SetDSPBypass(dsp, bypass);
+}
+
+FMOD::DSP* MonoBehaviour::GetOrCreateAudioFilterDSP()
+{
+    IAudio* audio = GetAudioInterface();
+    if (audio == nullptr)
+        return nullptr;
+    if (m_AudioCustomFilter == nullptr)
+    {
+        if (!GetMethod(kScriptOnAudioFilterRead) || GetGameObjectPtr() == nullptr ||
+            !GetGameObject().IsActiveInHierarchy())
+            return nullptr;
+        m_AudioCustomFilter = audio->CreateCustomFilter(this);
+    }
+    return audio->GetOrCreateCustomFilterDSP(m_AudioCustomFilter);
+}
+
+FMOD::DSP* MonoBehaviour::GetAudioFilterDSP() const
+{
+    IAudio* audio = GetAudioInterface();
+    return audio != nullptr && m_AudioCustomFilter != nullptr ? audio->GetCustomFilterDSP(m_AudioCustomFilter)
+                                                              : nullptr;
 }
 
 void MonoBehaviour::AddToManagers()
@@ -388,6 +424,7 @@ void MonoBehaviour::UnregisterFromUpdateManager()
     UnlinkFromManagers();
     if (s_ImageFilterHook != nullptr)
         s_ImageFilterHook(*this, false, false, false);
+    SetAudioFilterBypass(true);
     System::Object* instance = GetInstance();
     if (IsTemplateStateMachineBehaviour() || instance == nullptr)
         return;

@@ -19,8 +19,13 @@
 #include "Runtime/Objects/BehaviourList.h"
 #include "Runtime/Objects/PPtr.h"
 
+class AudioCustomFilter;
 class MonoScript;
 struct MessageData;
+namespace FMOD
+{
+class DSP;
+}
 
 class MonoBehaviour : public Behaviour
 {
@@ -122,6 +127,14 @@ public:
     void StopAllCoroutines();
     CoroutineList& GetCoroutineList() { return m_Coroutines; }
 
+    // ---- Audio filter (the audio module's; null without one) ----
+    // The script filter's unit; the filter is created first when the script has OnAudioFilterRead and
+    // the game object is active in the hierarchy.
+    FMOD::DSP* GetOrCreateAudioFilterDSP();
+    // The existing unit, or null; creates nothing.
+    FMOD::DSP* GetAudioFilterDSP() const;
+    AudioCustomFilter* GetAudioCustomFilter() const { return m_AudioCustomFilter; }
+
     static void InitializeClass();
 
 protected:
@@ -135,6 +148,7 @@ private:
     void CallFrameMethod(int entry);
     void AddToManagers();
     void UnlinkFromManagers();
+    void SetAudioFilterBypass(bool bypass);
     bool IsActiveAndAttached();
 
     PPtr<MonoScript> m_Script;
@@ -148,6 +162,7 @@ private:
     bool m_DidStart;
     bool m_UseGUILayout;
     bool m_IsDestroying;
+    AudioCustomFilter* m_AudioCustomFilter;
     CoroutineList m_Coroutines;
 };
 

@@ -22,6 +22,8 @@ class SoundChannelOwner
 {
 public:
     virtual void RemoveChannel(const SoundChannel& channel) = 0;
+    // The 3D gain the kit's roll-off callback answers for the owner's channels.
+    virtual float GetSpatializedAttenuation() { return 1.0f; }
 
 protected:
     ~SoundChannelOwner() = default;

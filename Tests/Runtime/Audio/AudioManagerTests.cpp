@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Runtime/Audio/AudioClock.h"
+#include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/SoundManager.h"
 #include "Runtime/Core/Files/FileSystem.h"
 #include "Runtime/Serialization/TypeTree.h"

@@ -11,6 +11,7 @@
 
 #include "Platform/ManagedRuntime/InternalCalls.h"
 #include "Runtime/Audio/AudioCheck.h"
+#include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Audio/AudioSourceInternalCalls.h"
 #include "Runtime/Mono/InternalCalls/InternalCallLists.h"
@@ -61,12 +62,17 @@ TEST_F(AudioManagerTest, TheModuleForwardsToTheManager)
     EXPECT_TRUE(bypass);
     module.SetDSPBypass(nullptr, true);
 
+    // A filter makes its unit at once, bypassed until its behaviour enables it.
     AudioCustomFilter* filter = module.CreateCustomFilter(nullptr);
     ASSERT_NE(nullptr, filter);
+    FMOD::DSP* unit = module.GetCustomFilterDSP(filter);
+    ASSERT_NE(nullptr, unit);
+    unit->getBypass(&bypass);
+    EXPECT_TRUE(bypass);
+    EXPECT_EQ(unit, module.GetOrCreateCustomFilterDSP(filter));
+    filter->Cleanup();
     EXPECT_EQ(nullptr, module.GetCustomFilterDSP(filter));
-    filter->m_DSP = dsp;
-    EXPECT_EQ(dsp, module.GetCustomFilterDSP(filter));
-    EXPECT_EQ(dsp, module.GetOrCreateCustomFilterDSP(filter));
+    EXPECT_NE(nullptr, module.GetOrCreateCustomFilterDSP(filter)) << "a new unit after clean-up";
     module.DestroyCustomFilter(filter);
     module.DestroyCustomFilter(nullptr);
     EXPECT_EQ(nullptr, module.GetCustomFilterDSP(nullptr));

@@ -1,5 +1,6 @@
 // The sound manager and sound handles on the kit's manual sink: opening, sharing and disposing sounds,
 // background loads with waiting channels, sibling streams, play failures and the two guards.
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <thread>
@@ -152,7 +153,10 @@ TEST_F(SoundManagerTest, AChannelMadeWhileItsSoundLoadsStartsWithItsBufferedValu
         "Channel::setUserData", "Channel::setCallback",     "Channel::getFrequency",
         "Channel::setPriority", "Channel::set3DAttributes", "Channel::set3DMinMaxDistance",
         "Channel::setVolume",   "Channel::setFrequency",    "Channel::setPaused"};
-    EXPECT_EQ(expected, KitCallsStartingWith(trace, "Channel::"));
+    // The roll-off callback asks each playing 3D channel for its owner; that is not part of the replay.
+    std::vector<std::string> replay = KitCallsStartingWith(trace, "Channel::");
+    replay.erase(std::remove(replay.begin(), replay.end(), "Channel::getUserData"), replay.end());
+    EXPECT_EQ(expected, replay);
     EXPECT_EQ(1, sounds->GetLoadedCount());
     EXPECT_FALSE(channel->IsWaiting());
 
