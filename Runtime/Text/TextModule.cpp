@@ -3,6 +3,7 @@
 #include "Runtime/Mono/InternalCalls/InternalCallLists.h"
 #include "Runtime/Text/FontInternalCalls.h"
 #include "Runtime/Text/TextGeneratorInternalCalls.h"
+#include "Runtime/Text/TextGeneratorPopulation.h"
 
 namespace
 {
@@ -13,4 +14,5 @@ const InternalCallEntry kTextInternalCalls[] = {ZENTU_TEXTGENERATOR_INTERNAL_CAL
 void RegisterTextModule()
 {
     RegisterModuleInternalCalls(kTextInternalCalls, sizeof(kTextInternalCalls) / sizeof(kTextInternalCalls[0]));
+    SetTextGeneration(&GetTextGeneratorPopulation());
 }
