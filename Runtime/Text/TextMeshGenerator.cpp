@@ -80,8 +80,13 @@ Font* GetBuiltinTextFont()
 
 TextMeshGenerator::~TextMeshGenerator()
 {
-    if (m_Mesh != nullptr)
-        DeleteObject(m_Mesh);
+    if (Mesh* mesh = GetMesh())
+        DeleteObject(mesh);
+}
+
+Mesh* TextMeshGenerator::GetMesh() const
+{
+    return m_MeshID != 0 ? dynamic_cast<Mesh*>(FindObjectInMap(m_MeshID)) : nullptr;
 }
 
 bool TextMeshGenerator::Matches(const TextMeshGenerator& key) const
@@ -130,6 +135,12 @@ TextMeshGenerator* TextMeshGenerator::Get(const uint16_t* text, int length, Font
     key.m_PixelCorrect = pixelCorrect;
     key.m_Color = color;
     const int32_t frame = GetTextFrameCount();
+    static int32_t s_LastEvictionFrame = 0;
+    if (frame != s_LastEvictionFrame)
+    {
+        s_LastEvictionFrame = frame;
+        EvictUnused();
+    }
     for (TextMeshGenerator* generator : Cache())
         if (generator->Matches(key))
         {
@@ -164,12 +175,14 @@ void TextMeshGenerator::Generate(Font& font)
     layout.Prepare();
     layout.Run();
     m_Bounds = layout.GetTextBounds();
-    if (m_Mesh != nullptr)
-        m_Mesh->Clear(true);
+    Mesh* mesh = GetMesh();
+    if (mesh != nullptr)
+        mesh->Clear(true);
     else
-        m_Mesh = CreateTextMesh();
-    if (m_Mesh != nullptr)
-        FillMesh(*m_Mesh, layout, vertices, m_Bounds);
+        mesh = CreateTextMesh();
+    m_MeshID = mesh != nullptr ? mesh->GetInstanceID() : 0;
+    if (mesh != nullptr)
+        FillMesh(*mesh, layout, vertices, m_Bounds);
     m_Cursor = layout.GetCursorPositions();
 }
 
@@ -209,7 +222,9 @@ Vector2f TextMeshGenerator::GetTextOffset(const Rectf& rect) const
     const int column = m_Anchor % 3, row = m_Anchor / 3;
     const float height = m_Bounds.height;
     const float x = column == 0 ? rect.x : column == 1 ? rect.x + rect.width / 2 : rect.x + rect.width;
-    const float y = row == 0 ? rect.y : row == 1 ? (2 * rect.y + rect.height - height) / 2 : rect.y + rect.height - height;
+    const float y = row == 0   ? rect.y
+                    : row == 1 ? (2 * rect.y + rect.height - height) / 2
+                               : rect.y + rect.height - height;
     return Vector2f(RoundIf(m_PixelCorrect, x), RoundIf(m_PixelCorrect, y));
 }
 

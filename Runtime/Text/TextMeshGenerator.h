@@ -2,7 +2,8 @@
 // TextMeshGenerator: a cached, unchanging layout of one text with one font and one set of settings,
 // held in a Mesh. Text drawn every frame is laid out once: Get finds the generator whose settings all
 // match (cheap comparisons first, the text last) or generates a new one; generators not asked for
-// during more than 5 frames are deleted by EvictUnused, and a font texture rebuild flushes them all.
+// during more than 5 frames are deleted by EvictUnused (also run by the first Get of each frame, so
+// text that changes every frame does not pile up), and a font texture rebuild flushes them all.
 //
 // Main thread only; the cache is a global without a lock.
 #include <cstdint>
@@ -32,7 +33,8 @@ public:
     Vector2f GetCursorPosition(const Rectf& rect, int index) const;
     int GetCursorIndexAtPosition(const Rectf& rect, const Vector2f& point) const;
 
-    Mesh* GetMesh() const { return m_Mesh; }
+    // Null once the object model has deleted it (at shutdown).
+    Mesh* GetMesh() const;
     const Rectf& GetTextBounds() const { return m_Bounds; }
     int GetFontInstanceID() const { return m_FontID; }
     int GetLastUsedFrame() const { return m_LastUsedFrame; }
@@ -46,7 +48,7 @@ private:
     bool Matches(const TextMeshGenerator& key) const;
     void Generate(Font& font);
 
-    Mesh* m_Mesh = nullptr;
+    int m_MeshID = 0;
     int m_FontID = 0;
     Rectf m_Bounds{0, 0, 0, 0};
     int m_Anchor = 0;

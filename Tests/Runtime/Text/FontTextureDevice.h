@@ -1,7 +1,7 @@
 #pragma once
 // A device that keeps the bytes of every alpha-8 texture it is given, whole or by sub-rectangle, so a
-// test sees what the device would sample; and a fixture with a dynamic DejaVu Sans font that owns a
-// texture, drawn through such a device.
+// test sees what the device would sample, and the view matrices it is given; and a fixture with a
+// dynamic DejaVu Sans font that owns a texture, drawn through such a device.
 #include <map>
 #include <string>
 #include <vector>
@@ -24,12 +24,18 @@ public:
                          int format, int mipCount, uint32_t uploadFlags, int usageMode, int colorSpace) override;
     void UploadTextureSubData2D(TextureID texture, const uint8_t* data, size_t dataSize, int mipLevel, int x, int y,
                                 int width, int height, int format, int colorSpace) override;
+    void SetViewMatrix(const Matrix4x4f& matrix) override
+    {
+        views.push_back(matrix);
+        GfxDevice::SetViewMatrix(matrix);
+    }
 
     std::map<TextureID, DeviceImage> images;
     int wholeUploads = 0;
     int subUploads = 0;
     // Sub-uploads that covered a whole texture (a cleared texture), as "width x height".
     std::vector<std::string> clears;
+    std::vector<Matrix4x4f> views; // every view matrix set, restores included
 };
 
 class DynamicFontFixture : public testing::Test, protected FontTestFixtureBase
