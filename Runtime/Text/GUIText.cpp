@@ -115,10 +115,12 @@ void GUIText::GetBlockOffset(const TextMeshGenerator& generator, float& startX, 
 {
     const Rectf& bounds = generator.GetTextBounds();
     const Vector2f o = generator.GetTextOffset(Rectf{0, 0, -bounds.width, 2 * bounds.height});
+    // Alignment 3 lays lines out in the anchor's column; the block must start where that alignment does.
+    const int alignment = m_Alignment == 3 && m_Anchor >= 0 && m_Anchor <= 8 ? m_Anchor % 3 : m_Alignment;
     startX = o.x;
-    if (m_Alignment == 1)
+    if (alignment == 1)
         startX += RoundIf(m_PixelCorrect, bounds.width / 2);
-    else if (m_Alignment == 2)
+    else if (alignment == 2)
         startX += bounds.width;
     offsetY = o.y;
 }

@@ -2,6 +2,7 @@
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Text/FontEngine.h"
+#include "Runtime/Text/TextMeshGenerator.h"
 #include "Tests/Runtime/Text/FontTextureDevice.h"
 #include "Tests/Support/ConsoleCapture.h"
 
@@ -221,5 +222,21 @@ TEST_F(DynamicFontTextureTest, CharacterIndexAtWidthCountsAdvances)
     const uint16_t* units = reinterpret_cast<const uint16_t*>(text.data());
     EXPECT_EQ(2, font.GetCharacterIndexAtWidth(units, 4, 0, 0, advance * 2.5f));
     EXPECT_EQ(4, font.GetCharacterIndexAtWidth(units, 4, 0, 0, advance * 10));
+}
+TEST_F(DynamicFontTextureTest, RebuildingAllFontsEmptiesEveryTextureAndTheTextMeshes)
+{
+    Font& first = NewFont(16);
+    Font& second = NewFont(20);
+    ASSERT_TRUE(Request(first, u"abc"));
+    ASSERT_TRUE(Request(second, u"xyz"));
+    const std::u16string label = u"abc";
+    TextMeshGenerator::Get(reinterpret_cast<const uint16_t*>(label.data()), 3, &first, 0, 0, true, true,
+                           PackedColorRGBA(255, 255, 255, 255), 0, 0, 0.0f, 4.0f, 1.0f, 1.0f);
+    ASSERT_EQ(1u, TextMeshGenerator::GetCacheSize());
+    RebuildAllDynamicFontTextures();
+    EXPECT_TRUE(first.m_CharacterRects.empty());
+    EXPECT_TRUE(second.m_CharacterRects.empty());
+    EXPECT_EQ(0u, TextMeshGenerator::GetCacheSize());
+    EXPECT_EQ(std::vector<uint8_t>(256 * 256, 0), ImageOf(second).bytes);
 }
 } // namespace

@@ -76,6 +76,19 @@ TEST_F(GUITextTest, PixelCorrectTextAnchorsAtItsViewportPositionPlusThePixelOffs
     EXPECT_FLOAT_EQ(382.0f + std::floor(bounds.height / 2 + 0.5f), centre.m_Data[13]);
 }
 
+TEST_F(GUITextTest, AlignmentThreeStartsTheBlockAsTheAnchorsColumnDoes)
+{
+    GUIText& label = NewText("wide line\nshort");
+    label.m_Anchor = 5;
+    const Rectf camera{0, 0, 800, 600};
+    label.m_Alignment = 2;
+    const Matrix4x4f right = DrawnView(label, camera);
+    label.m_Alignment = 3;
+    const Matrix4x4f fromAnchor = DrawnView(label, camera);
+    EXPECT_FLOAT_EQ(right.m_Data[12], fromAnchor.m_Data[12]);
+    EXPECT_FLOAT_EQ(right.m_Data[13], fromAnchor.m_Data[13]);
+}
+
 TEST_F(GUITextTest, ScaledTextFollowsTheTransformScale)
 {
     GUIText& label = NewText("fox");
