@@ -1,5 +1,5 @@
 // The managed side hears of a dynamic font texture rebuild once per request that rebuilt it, however
-// many rebuilds (keeping the size, then growing) the request needed.
+// many rebuilds (keeping the size, then growing) the request needed; the request comes from a script.
 #include <gtest/gtest.h>
 
 #include "Managed/ZentuEngine/Text.h"
@@ -49,9 +49,8 @@ TEST(FontRebuildNotification, OneRequestThatRebuildsTwiceNotifiesOnce)
         zm::NewDelegate(ZentuEngine::FontTextureRebuiltHandler::StaticClass(), nullptr, record));
     ZentuEngine::Font::add_textureRebuilt(handler);
     RebuildJournal::heard = 0;
-    const std::u16string text = u"WMQOGD";
-    EXPECT_TRUE(font->RequestCharactersInTexture(reinterpret_cast<const uint16_t*>(text.data()), int(text.size()), 160,
-                                                 1, 0));
+    Font_RequestCharactersInTexture(wrapper, CreateScriptingString("WMQOGD"), 160, 0);
+    EXPECT_EQ(6u, font->m_CharacterRects.size());
     EXPECT_GT(font->m_TextureHeight, 256u); // it had to grow, so it rebuilt at least twice
     EXPECT_EQ(1, RebuildJournal::heard);
     EXPECT_EQ(static_cast<ZentuEngine::Font*>(wrapper), RebuildJournal::font);
