@@ -239,4 +239,33 @@ TEST_F(DynamicFontTextureTest, RebuildingAllFontsEmptiesEveryTextureAndTheTextMe
     EXPECT_EQ(0u, TextMeshGenerator::GetCacheSize());
     EXPECT_EQ(std::vector<uint8_t>(256 * 256, 0), ImageOf(second).bytes);
 }
+TEST_F(DynamicFontTextureTest, GlyphsSlideTowardsTheCellOriginButStopAtOne)
+{
+    Font& font = NewFont(16);
+    for (const Font::PackingCorner corner : {Font::PackingCorner{7, 0}, Font::PackingCorner{0, 9}})
+    {
+        font.ResetPacking();
+        font.m_FreeCorners = {corner};
+        font.m_SearchPosition = font.m_FreeCorners.begin();
+        ASSERT_TRUE(Request(font, corner.x != 0 ? u"H" : u"I"));
+        const RectInt placed = font.m_UsedRects.back();
+        EXPECT_EQ(corner.x != 0 ? 1 : 0, placed.x);
+        EXPECT_EQ(corner.y != 0 ? 1 : 0, placed.y);
+    }
+}
+
+TEST_F(DynamicFontTextureTest, FreeRectanglesLieInsideTheCellAndOverlapNoGlyph)
+{
+    Font& font = NewFont(16); // 128 x 128 cells
+    font.m_UsedRects = {RectInt{10, 10, 5, 5}};
+    const struct
+    {
+        RectInt rect;
+        bool free;
+    } cases[] = {{{0, 0, 10, 10}, true},   {{15, 10, 3, 3}, true},   {{14, 14, 3, 3}, false},
+                 {{-1, 0, 2, 2}, false},   {{120, 0, 8, 8}, true},   {{121, 0, 8, 8}, false},
+                 {{0, 121, 8, 8}, false},  {{9, 9, 2, 2}, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c.free, font.IsRectFree(c.rect)) << c.rect.x << "," << c.rect.y << " " << c.rect.width;
+}
 } // namespace
