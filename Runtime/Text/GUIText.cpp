@@ -27,7 +27,7 @@ constexpr TransferMetaFlags kGUITextAlignedFieldFlags = 2048;
 // The font's pixel scale turns glyph pixels into viewport units at this rate.
 constexpr float kGUITextUnitsPerPixel = 0.05f;
 
-float RoundIf(bool round, float v)
+float RoundWhenPixelCorrect(bool round, float v)
 {
     return round ? std::floor(v + 0.5f) : v;
 }
@@ -119,7 +119,7 @@ void GUIText::GetBlockOffset(const TextMeshGenerator& generator, float& startX, 
     const int alignment = m_Alignment == 3 && m_Anchor >= 0 && m_Anchor <= 8 ? m_Anchor % 3 : m_Alignment;
     startX = o.x;
     if (alignment == 1)
-        startX += RoundIf(m_PixelCorrect, bounds.width / 2);
+        startX += RoundWhenPixelCorrect(m_PixelCorrect, bounds.width / 2);
     else if (alignment == 2)
         startX += bounds.width;
     offsetY = o.y;
