@@ -2,6 +2,7 @@
 // rebuild from the glyphs of the current frame when one no longer fits.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "Runtime/Core/Memory/dynamic_array.h"
 #include "Runtime/Core/Utilities/Logging.h"
@@ -82,6 +83,31 @@ struct StoredGlyph
     int rows = 0;
     bool flipped = false;
 };
+
+// Where a free rectangle comes to rest when moved left one pixel at a time while it stays free and
+// x - 1 > 0: at the right edge of the nearest glyph beside it in its rows, or at 1. Found in one pass.
+int32_t SlideLeft(const std::vector<RectInt>& used, const RectInt& r)
+{
+    if (r.x <= 1)
+        return r.x;
+    int32_t rest = 1;
+    for (const RectInt& u : used)
+        if (u.y + u.height > r.y && u.y < r.y + r.height && u.x + u.width <= r.x)
+            rest = std::max(rest, u.x + u.width);
+    return rest;
+}
+
+// The same downwards, in the rectangle's columns.
+int32_t SlideDown(const std::vector<RectInt>& used, const RectInt& r)
+{
+    if (r.y <= 1)
+        return r.y;
+    int32_t rest = 1;
+    for (const RectInt& u : used)
+        if (u.x + u.width > r.x && u.x < r.x + r.width && u.y + u.height <= r.y)
+            rest = std::max(rest, u.y + u.height);
+    return rest;
+}
 
 void StoreGlyph(const uint8_t* source, const RenderedCharacter& rendered, StoredGlyph& out)
 {
@@ -212,10 +238,8 @@ bool Font::AddCharacterToTexture(uint32_t code, int size, int scale, int style)
 
     RectInt r{corner->x, corner->y, w, h};
     // Slides stop at 1: only a corner puts a glyph on the cell's first column or row.
-    while (r.x - 1 > 0 && IsRectFree(RectInt{r.x - 1, r.y, w, h}))
-        --r.x;
-    while (r.y - 1 > 0 && IsRectFree(RectInt{r.x, r.y - 1, w, h}))
-        --r.y;
+    r.x = SlideLeft(m_UsedRects, r);
+    r.y = SlideDown(m_UsedRects, r);
     m_UsedRects.push_back(r);
     m_SearchPosition = m_FreeCorners.erase(corner);
     m_FreeCorners.insert(PackingCorner{r.x + w, r.y});

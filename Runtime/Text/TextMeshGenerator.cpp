@@ -23,6 +23,15 @@ std::vector<TextMeshGenerator*>& Cache()
     return *s_Cache;
 }
 
+// FNV-1a over the 16-bit units: a cheap first test before the text itself is compared.
+uint32_t HashText(const uint16_t* text, size_t length)
+{
+    uint32_t hash = 2166136261u;
+    for (size_t k = 0; k < length; ++k)
+        hash = (hash ^ text[k]) * 16777619u;
+    return hash;
+}
+
 float RoundIf(bool round, float v)
 {
     return round ? std::floor(v + 0.5f) : v;
@@ -89,15 +98,15 @@ Mesh* TextMeshGenerator::GetMesh() const
     return m_MeshID != 0 ? dynamic_cast<Mesh*>(FindObjectInMap(m_MeshID)) : nullptr;
 }
 
-bool TextMeshGenerator::Matches(const TextMeshGenerator& key) const
+bool TextMeshGenerator::Matches(const TextMeshGenerator& key, const uint16_t* text, size_t length) const
 {
     const bool anyAnchor = key.m_Anchor == 9;
-    return m_FontID == key.m_FontID && (anyAnchor || (m_Anchor == key.m_Anchor && m_Alignment == key.m_Alignment)) &&
+    return m_FontID == key.m_FontID && m_TextHash == key.m_TextHash && m_Text.size() == length &&
+           (anyAnchor || (m_Anchor == key.m_Anchor && m_Alignment == key.m_Alignment)) &&
            m_WrapWidth == key.m_WrapWidth && m_TabSize == key.m_TabSize && m_LineSpacing == key.m_LineSpacing &&
            m_Size == key.m_Size && m_Scale == key.m_Scale && m_Style == key.m_Style &&
            m_RichText == key.m_RichText && m_PixelCorrect == key.m_PixelCorrect && m_Color == key.m_Color &&
-           m_Text.size() == key.m_Text.size() &&
-           (m_Text.empty() || std::memcmp(m_Text.data(), key.m_Text.data(), m_Text.size() * 2) == 0);
+           (length == 0 || std::memcmp(m_Text.data(), text, length * 2) == 0);
 }
 
 TextMeshGenerator* TextMeshGenerator::Get(const uint16_t* text, int length, Font* font, int anchor, int alignment,
@@ -127,7 +136,8 @@ TextMeshGenerator* TextMeshGenerator::Get(const uint16_t* text, int length, Font
     key.m_WrapWidth = wrapWidth;
     key.m_TabSize = tabSize;
     key.m_LineSpacing = lineSpacing;
-    key.m_Text.assign(text, text + std::max(length, 0));
+    const size_t count = size_t(std::max(length, 0));
+    key.m_TextHash = HashText(text, count);
     key.m_Size = size;
     key.m_Scale = scale;
     key.m_Style = style;
@@ -142,12 +152,13 @@ TextMeshGenerator* TextMeshGenerator::Get(const uint16_t* text, int length, Font
         EvictUnused();
     }
     for (TextMeshGenerator* generator : Cache())
-        if (generator->Matches(key))
+        if (generator->Matches(key, text, count))
         {
             generator->m_LastUsedFrame = frame;
             return generator;
         }
     TextMeshGenerator* generator = new TextMeshGenerator(std::move(key));
+    generator->m_Text.assign(text, text + count);
     if (generator->m_Anchor == 9)
         generator->m_Anchor = 0;
     generator->Generate(*font);

@@ -45,7 +45,7 @@ public:
 
 private:
     TextMeshGenerator() = default;
-    bool Matches(const TextMeshGenerator& key) const;
+    bool Matches(const TextMeshGenerator& key, const uint16_t* text, size_t length) const;
     void Generate(Font& font);
 
     int m_MeshID = 0;
@@ -63,6 +63,7 @@ private:
     int m_Style = 0;
     PackedColorRGBA m_Color = PackedColorRGBA(255, 255, 255, 255);
     std::vector<uint16_t> m_Text;
+    uint32_t m_TextHash = 0;
     std::vector<Vector2f> m_Cursor;
     int m_LastUsedFrame = 0;
 };
