@@ -79,6 +79,7 @@ struct GraphicsCaps
     bool hasHalfFloatVertices = false;
     bool canGrabScreen = true;        // grab passes
     bool clearHonoursViewport = true; // the device's clear also serves a viewport smaller than the target
+    bool updateFontTexturesOnCPU = false; // dynamic font glyphs go into the CPU pixels, uploaded once per request
     // One byte per texture format number: the device samples it as it is (else it is converted or
     // decompressed on upload).
     uint8_t textureFormatSupported[kCapsTextureFormatCount] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,

@@ -47,12 +47,6 @@ void TransferFontRect(TransferFunction& transfer, Rectf& rect, const char* name)
     transfer.Transfer(stored, name);
 }
 
-int32_t CurrentFrameCount()
-{
-    TimeManager* time = static_cast<TimeManager*>(GetManagerInSlotOrNull(kTimeManagerSlot));
-    return time != nullptr ? time->GetFrameCount() : 0;
-}
-
 // The order of m_SortedCharacters: index (unsigned), size, style.
 bool CharacterKeyLess(const CharacterInfo& a, const CharacterInfo& b)
 {
@@ -116,8 +110,10 @@ void CharacterInfo::Transfer(TransferFunction& transfer)
 Font::Font(MemoryLabel label, ObjectCreationMode mode)
     : NamedObject(label, mode), m_AsciiStartOffset(0), m_Kerning(1.0f), m_LineSpacing(0.1f), m_CharacterSpacing(1),
       m_CharacterPadding(0), m_ConvertCase(0), m_PixelScale(0.1f), m_FontData(label), m_FontSize(0), m_Ascent(0.0f),
-      m_DefaultStyle(0), m_FontRenderingMode(0), m_DirectCharacters(kDirectCharacterCount), m_FontDataFailed(false)
+      m_DefaultStyle(0), m_FontRenderingMode(0), m_DirectCharacters(kDirectCharacterCount), m_TextureWidth(256), m_TextureHeight(256), m_CellSize(1),
+      m_CellIndex(0), m_FontDataFailed(false)
 {
+    ResetPacking();
 }
 
 Font::~Font()
@@ -317,7 +313,7 @@ bool Font::HasCharacterForSizeStyle(uint32_t code, int size, int style)
     CharacterInfo* info = FindCharacter(code, size, style, false);
     if (info == nullptr)
         return false;
-    info->lastUsedFrame = CurrentFrameCount();
+    info->lastUsedFrame = GetTextFrameCount();
     return true;
 }
 
@@ -369,7 +365,7 @@ void Font::AddCharacterInfoEntry(const Rectf& uv, const Rectf& vert, uint32_t co
     info.width = advance;
     info.size = size == m_FontSize ? 0 : size;
     info.style = style;
-    info.lastUsedFrame = CurrentFrameCount();
+    info.lastUsedFrame = GetTextFrameCount();
     info.flipped = flipped;
     m_CharacterRects.push_back(info);
     if (LivesInDirectTable(info))
@@ -393,15 +389,6 @@ void Font::SetFontNames(const std::vector<EngineString>& names)
         return;
     m_FontNames = names;
     ResetCachedTexture();
-}
-
-bool Font::ResetCachedTexture()
-{
-    if (!IsDynamic())
-        return true;
-    m_CharacterRects.clear();
-    CacheRects();
-    return true;
 }
 
 int Font::GetMainTextureID() const
@@ -497,6 +484,12 @@ Font* Font::CreateDynamicFontFromOSFont(const std::vector<EngineString>& names, 
         material->SetTexture(mainTexture, texture);
     }
     return font;
+}
+
+int32_t GetTextFrameCount()
+{
+    TimeManager* time = static_cast<TimeManager*>(GetManagerInSlotOrNull(kTimeManagerSlot));
+    return time != nullptr ? time->GetFrameCount() : 0;
 }
 
 void AttachFontClass()

@@ -15,9 +15,11 @@
 //
 // Main thread only; character queries write lastUsedFrame without locks.
 #include <cstdint>
+#include <set>
 #include <utility>
 #include <vector>
 
+#include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Core/Memory/EngineString.h"
 #include "Runtime/Core/Memory/dynamic_array.h"
 #include "Runtime/Objects/NamedObject.h"
@@ -25,6 +27,7 @@
 #include "Runtime/Objects/Transform/Vector2.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Text/FontFaceCache.h"
+#include "Runtime/Text/RichText.h"
 #include "Runtime/Textures/Texture.h"
 
 // FontStyle bits.
@@ -97,9 +100,31 @@ public:
                                float advance);
     // Dynamic fonts only; an equal list changes nothing (the texture is kept).
     void SetFontNames(const std::vector<EngineString>& names);
-    // Forgets every glyph of a dynamic font (true for a static one, which has nothing to forget). The
-    // dynamic texture's own clearing and packing join this when the texture is built.
+
+    // ---- The dynamic texture (DynamicFontTexture.cpp), main thread ------------------------------------
+    // Makes sure every character of the text is in the texture at its size and style (tags may change
+    // both); when one does not fit, rebuilds the texture from the glyphs of this frame, growing it when
+    // most of them are still in use. False when even the largest texture cannot hold them.
+    bool RequestCharactersInTexture(const uint16_t* characters, int count, int size, int scale, int style,
+                                    const std::vector<TextTag>* tags = nullptr);
+    // Forgets every glyph and clears the texture at its current size (true for a static font). False
+    // without a texture, or when the texture has outgrown the device (logged; its size becomes the
+    // largest allowed).
     bool ResetCachedTexture();
+    // Renders one glyph into the current cell; false when the texture has no cell left.
+    bool AddCharacterToTexture(uint32_t code, int size, int scale, int style);
+    // Doubles the shorter side (the height on a tie); the cell grows for the largest size requested.
+    void GrowTexture(int largestSize);
+    // The requested characters (size and style -1: the text's format decides), then every glyph used
+    // this frame as (index, size, style); count becomes the total.
+    void CollectCharactersUsedThisFrame(const uint16_t* characters, int& count, std::vector<uint32_t>& codes,
+                                        std::vector<int>& sizes, std::vector<int>& styles);
+    // The rectangle lies inside the current cell and overlaps no glyph of it.
+    bool IsRectFree(const RectInt& rect) const;
+    void ResetPacking();
+    // The index of the first character whose advances sum past width; the length when all fit; -1 at a
+    // character without an advance.
+    int GetCharacterIndexAtWidth(const uint16_t* text, int length, int size, int style, float width);
     // m_Texture, else the main texture of m_DefaultMaterial, else 0.
     int GetMainTextureID() const;
     // Tells the managed side that the texture was rebuilt (the managed Font's static
@@ -134,6 +159,27 @@ public:
     std::vector<CharacterInfo> m_DirectCharacters;
     std::vector<CharacterInfo> m_SortedCharacters;
     FontFaceCache m_FaceCache;
+
+    // Packing state of the dynamic texture, never stored. Corners are ordered by x + y, then x.
+    struct PackingCorner
+    {
+        int32_t x, y;
+    };
+    struct PackingCornerLess
+    {
+        bool operator()(const PackingCorner& a, const PackingCorner& b) const
+        {
+            return a.x + a.y != b.x + b.y ? a.x + a.y < b.x + b.y : a.x < b.x;
+        }
+    };
+    typedef std::set<PackingCorner, PackingCornerLess> PackingCorners;
+    uint32_t m_TextureWidth;
+    uint32_t m_TextureHeight;
+    uint32_t m_CellSize;
+    uint32_t m_CellIndex;
+    std::vector<RectInt> m_UsedRects;
+    PackingCorners m_FreeCorners;
+    PackingCorners::iterator m_SearchPosition;
     // m_FontData did not open as a face: it is not tried (nor reported) again until new data is read.
     bool m_FontDataFailed;
 
@@ -150,3 +196,7 @@ private:
 ZENTU_OBJECT_CLASS_TRAITS(Font)
 
 void AttachFontClass();
+// The time manager's frame count (0 without one): the frame glyphs and text meshes were last used in.
+int32_t GetTextFrameCount();
+// Device reset: every loaded font clears its texture, then the cached text meshes go.
+void RebuildAllDynamicFontTextures();

@@ -103,3 +103,10 @@ int32_t Font_get_fontSize(System::Object* self)
 {
     return ScriptingObjectToNative<Font>(self).m_FontSize;
 }
+
+void Font_RequestCharactersInTexture(System::Object* self, System::String* characters, int32_t size, int32_t style)
+{
+    Font& font = ScriptingObjectToNative<Font>(self);
+    System::String& text = *zm::NotNull(characters);
+    font.RequestCharactersInTexture(reinterpret_cast<const uint16_t*>(text.Chars()), text.Length(), size, 1, style);
+}

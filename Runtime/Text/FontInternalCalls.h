@@ -1,7 +1,8 @@
 #pragma once
 // The natives of the managed Font: fonts made from script (static, or dynamic over installed faces),
-// the installed face names, the font's names, material and metrics, and the character test. Keys in
-// ZENTU_FONT_INTERNAL_CALLS; RegisterTextModule registers them.
+// the installed face names, the font's names, material and metrics, the character test and glyph
+// requests into a dynamic font's texture. Keys in ZENTU_FONT_INTERNAL_CALLS; RegisterTextModule
+// registers them.
 //
 // Main thread (scripts). A null or destroyed receiver raises NullReferenceException.
 #include <cstdint>
@@ -29,14 +30,15 @@ class String;
     X(Font_get_dynamic, "ZentuEngine.Font::get_dynamic", bool, (System::Object * self)) \
     X(Font_get_ascent, "ZentuEngine.Font::get_ascent", int32_t, (System::Object * self)) \
     X(Font_get_lineHeight, "ZentuEngine.Font::get_lineHeight", int32_t, (System::Object * self)) \
-    X(Font_get_fontSize, "ZentuEngine.Font::get_fontSize", int32_t, (System::Object * self))
+    X(Font_get_fontSize, "ZentuEngine.Font::get_fontSize", int32_t, (System::Object * self)) \
+    X(Font_RequestCharactersInTexture, "ZentuEngine.Font::RequestCharactersInTexture", void, \
+      (System::Object * self, System::String* characters, int32_t size, int32_t style))
 // clang-format on
 
-// Keys that wait for their engine side: the managed CharacterInfo records and the dynamic texture.
+// Keys that wait for their engine side: the managed CharacterInfo records.
 #define ZENTU_FONT_AWAITING_KEYS(X) \
     X("ZentuEngine.Font::get_characterInfo") \
     X("ZentuEngine.Font::set_characterInfo") \
-    X("ZentuEngine.Font::GetCharacterInfo") \
-    X("ZentuEngine.Font::RequestCharactersInTexture")
+    X("ZentuEngine.Font::GetCharacterInfo")
 
 ZENTU_FONT_INTERNAL_CALLS(ZM_DECLARE_NATIVE)

@@ -2,15 +2,19 @@
 
 #include "Runtime/Mono/InternalCalls/InternalCallLists.h"
 #include "Runtime/Text/FontInternalCalls.h"
+#include "Runtime/Text/GUITextInternalCalls.h"
 #include "Runtime/Text/TextGeneratorInternalCalls.h"
+#include "Runtime/Text/TextGeneratorPopulation.h"
 
 namespace
 {
 const InternalCallEntry kTextInternalCalls[] = {ZENTU_TEXTGENERATOR_INTERNAL_CALLS(ZENTU_INTERNAL_CALL_ENTRY)
-                                                    ZENTU_FONT_INTERNAL_CALLS(ZENTU_INTERNAL_CALL_ENTRY)};
+                                                    ZENTU_FONT_INTERNAL_CALLS(ZENTU_INTERNAL_CALL_ENTRY)
+                                                        ZENTU_GUITEXT_INTERNAL_CALLS(ZENTU_INTERNAL_CALL_ENTRY)};
 } // namespace
 
 void RegisterTextModule()
 {
     RegisterModuleInternalCalls(kTextInternalCalls, sizeof(kTextInternalCalls) / sizeof(kTextInternalCalls[0]));
+    SetTextGeneration(&GetTextGeneratorPopulation());
 }
