@@ -12,6 +12,7 @@
 #include "Managed/ZentuEngine/Animation.h"
 #include "Managed/ZentuEngine/Animator.h"
 #include "Managed/ZentuEngine/NativeHolders.h"
+#include "Platform/ManagedRuntime/GCHandle.h"
 #include "Platform/ManagedRuntime/InternalCalls.h"
 #include "Runtime/Animation/AnimatorInternalCalls.h"
 #include "Runtime/Mono/ScriptingAPI.h"
