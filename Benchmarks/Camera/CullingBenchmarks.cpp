@@ -20,38 +20,10 @@
 namespace
 {
 // Renderers spread around a camera at the origin looking along +z: about a sixth in view.
-struct CullScene
+struct CullScene : StillRendererField
 {
-    explicit CullScene(int count) : nodes(kMemCulling), bounds(kMemCulling)
-    {
-        for (int i = 0; i < count; ++i)
-        {
-            const float angle = float(i) * 0.61803f;
-            const float radius = 5.0f + float(i % 997) * 0.2f;
-            renderers.push_back(std::make_unique<StillRenderer>(
-                Vector3f(std::cos(angle) * radius, float(i % 13) - 6.0f, std::sin(angle) * radius)));
-            SceneNode node{};
-            node.renderer = renderers.back().get();
-            node.scratchIndex = -1;
-            nodes.push_back(node);
-            bounds.push_back(renderers.back()->GetTransformInfo().worldAABB);
-        }
-        Matrix4x4f projection, view;
-        projection.SetPerspective(60.0f, 16.0f / 9.0f, 0.3f, 1000.0f);
-        view.SetScale(Vector3f(1, 1, -1));
-        Matrix4x4f clip = projection;
-        clip.MultiplyInPlace(view);
-        parameters = SceneCullingParameters{};
-        ExtractFrustumPlanes(clip, parameters.cullingPlanes);
-        parameters.cullingPlaneCount = kFrustumPlaneCount;
-        PrepareCullingPlanes(parameters);
-        parameters.cullingMask = 0xFFFFFFFFu;
-        parameters.renderers[kCullSourceDynamicScene] = RendererCullData{bounds.data(), nodes.data(), nodes.size()};
-    }
+    explicit CullScene(int count) : StillRendererField(count), parameters(CameraCulling()) {}
 
-    std::vector<std::unique_ptr<StillRenderer>> renderers;
-    dynamic_array<SceneNode> nodes;
-    dynamic_array<AABB> bounds;
     SceneCullingParameters parameters;
 };
 

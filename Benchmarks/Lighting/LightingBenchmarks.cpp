@@ -32,9 +32,9 @@ constexpr int kNodeCount = 100000;
 
 // Lights and renderers spread around a camera at the origin looking along +z: about a sixth in view,
 // some lights just outside it.
-struct LitScene
+struct LitScene : StillRendererField
 {
-    LitScene() : nodes(kMemCulling), bounds(kMemCulling)
+    LitScene() : StillRendererField(kNodeCount), parameters(LightCulling())
     {
         StartObjectModel({&RegisterObjectsModuleClasses, &RegisterPlayerModuleClasses,
                           &RegisterPersistenceModuleClasses, &RegisterCameraModuleClasses, &RegisterMonoModuleClasses,
@@ -51,38 +51,8 @@ struct LitScene
             light.SetType(i % 4 == 0 ? kLightSpot : kLightPoint);
             light.SetRange(2.0f + float(i % 7));
         }
-        for (int i = 0; i < kNodeCount; ++i)
-        {
-            const float angle = float(i) * 0.61803f;
-            const float radius = 5.0f + float(i % 997) * 0.2f;
-            renderers.push_back(std::make_unique<StillRenderer>(
-                Vector3f(std::cos(angle) * radius, float(i % 13) - 6.0f, std::sin(angle) * radius)));
-            SceneNode node{};
-            node.renderer = renderers.back().get();
-            node.scratchIndex = -1;
-            nodes.push_back(node);
-            bounds.push_back(renderers.back()->GetTransformInfo().worldAABB);
-        }
-        Matrix4x4f projection, view;
-        projection.SetPerspective(60.0f, 16.0f / 9.0f, 0.3f, 1000.0f);
-        view.SetScale(Vector3f(1, 1, -1));
-        parameters = SceneCullingParameters{};
-        parameters.worldToClipMatrix = projection;
-        parameters.worldToClipMatrix.MultiplyInPlace(view);
-        ExtractFrustumPlanes(parameters.worldToClipMatrix, parameters.cullingPlanes);
-        parameters.cullingPlaneCount = kFrustumPlaneCount;
-        PrepareCullingPlanes(parameters);
-        parameters.cullingMask = 0xFFFFFFFFu;
-        parameters.cullingForward = Vector3f(0, 0, 1);
-        parameters.nearClip = 0.3f;
-        parameters.farClip = 1000.0f;
-        parameters.shadowDistance = 150.0f;
-        parameters.renderers[kCullSourceDynamicScene] = RendererCullData{bounds.data(), nodes.data(), nodes.size()};
     }
 
-    std::vector<std::unique_ptr<StillRenderer>> renderers;
-    dynamic_array<SceneNode> nodes;
-    dynamic_array<AABB> bounds;
     SceneCullingParameters parameters;
 };
 

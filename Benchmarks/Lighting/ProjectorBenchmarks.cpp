@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "Benchmarks/Camera/StillRenderer.h"
 #include "Benchmarks/Shaders/BindingSinkDevice.h"
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/CameraModuleClasses.h"
@@ -40,34 +41,6 @@ Program "vp" { SubProgram "gles3 " { "!!GLES3 v" } }
 Program "fp" { SubProgram "gles3 " { "!!GLES3 f" } }
 } } }
 )";
-
-// A still renderer with one material slot whose draws are counted.
-class CountedRenderer : public BaseRenderer
-{
-public:
-    CountedRenderer(const Vector3f& position, int material) : BaseRenderer(kRendererTypeMesh), m_Material(material)
-    {
-        m_TransformInfo.worldMatrix.SetTranslate(position);
-        m_TransformInfo.localAABB = AABB(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f));
-        m_TransformInfo.worldAABB = TransformAABB(m_TransformInfo.localAABB, m_TransformInfo.worldMatrix);
-        m_TransformDirty = m_BoundsDirty = false;
-    }
-    void Render(int subset, const VertexChannelBindings& channels) override
-    {
-        benchmark::DoNotOptimize(subset);
-        benchmark::DoNotOptimize(&channels);
-        ++draws;
-    }
-    uint32_t GetLayer() const override { return 0; }
-    int GetMaterialCount() const override { return 1; }
-    int GetMaterial(int) const override { return m_Material; }
-    void UpdateTransformInfo() override {}
-
-    static inline uint64_t draws = 0;
-
-private:
-    int m_Material;
-};
 
 // A sea floor of 1,000 renderers on a grid under an orthographic projector looking straight down,
 // as the caustics do; most of them lie inside its volume.

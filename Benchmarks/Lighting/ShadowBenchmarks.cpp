@@ -55,41 +55,13 @@ void StartEngine()
 
 // ---- Caster culling -----------------------------------------------------------------------------------
 
-struct CasterScene
+struct CasterScene : StillRendererField
 {
-    CasterScene() : nodes(kMemCulling), bounds(kMemCulling)
+    CasterScene() : StillRendererField(kNodeCount), parameters(LightCulling())
     {
-        for (int i = 0; i < kNodeCount; ++i)
-        {
-            const float angle = float(i) * 0.61803f;
-            const float radius = 5.0f + float(i % 997) * 0.2f;
-            renderers.push_back(std::make_unique<StillRenderer>(
-                Vector3f(std::cos(angle) * radius, float(i % 13) - 6.0f, std::sin(angle) * radius)));
-            SceneNode node{};
-            node.renderer = renderers.back().get();
-            node.scratchIndex = -1;
-            nodes.push_back(node);
-            bounds.push_back(renderers.back()->GetTransformInfo().worldAABB);
-        }
-        Matrix4x4f projection, view;
-        projection.SetPerspective(60.0f, 16.0f / 9.0f, 0.3f, 1000.0f);
-        view.SetScale(Vector3f(1, 1, -1));
-        parameters = SceneCullingParameters{};
-        parameters.worldToClipMatrix = projection;
-        parameters.worldToClipMatrix.MultiplyInPlace(view);
-        ExtractFrustumPlanes(parameters.worldToClipMatrix, parameters.cullingPlanes);
-        parameters.cullingPlaneCount = kFrustumPlaneCount;
-        PrepareCullingPlanes(parameters);
-        parameters.cullingMask = 0xFFFFFFFFu;
-        parameters.cullingForward = Vector3f(0, 0, 1);
-        parameters.nearClip = 0.3f;
-        parameters.farClip = 1000.0f;
-        parameters.shadowDistance = 150.0f;
         parameters.renderingPath = 1;
         parameters.isForward = 1;
         parameters.lodParameters.fieldOfView = 60.0f;
-        parameters.renderers[kCullSourceDynamicScene] = RendererCullData{bounds.data(), nodes.data(), nodes.size()};
-
         Matrix4x4f sun;
         sun.SetIdentity();
         lights.push_back(Light(kCulledLightDirectional, Vector3f(0, 0, 0), 0.0f, sun));
@@ -110,9 +82,6 @@ struct CasterScene
         return light;
     }
 
-    std::vector<std::unique_ptr<StillRenderer>> renderers;
-    dynamic_array<SceneNode> nodes;
-    dynamic_array<AABB> bounds;
     SceneCullingParameters parameters;
     std::vector<CulledLight> lights;
 };
@@ -146,33 +115,6 @@ void BM_ShadowCasterCull(benchmark::State& state)
 
 // ---- Caster drawing -----------------------------------------------------------------------------------
 
-class CountedCaster : public BaseRenderer
-{
-public:
-    CountedCaster(const Vector3f& position, int material) : BaseRenderer(kRendererTypeMesh), m_Material(material)
-    {
-        m_TransformInfo.worldMatrix.SetTranslate(position);
-        m_TransformInfo.localAABB = AABB(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f));
-        m_TransformInfo.worldAABB = TransformAABB(m_TransformInfo.localAABB, m_TransformInfo.worldMatrix);
-        m_TransformDirty = m_BoundsDirty = false;
-    }
-    void Render(int subset, const VertexChannelBindings& channels) override
-    {
-        benchmark::DoNotOptimize(subset);
-        benchmark::DoNotOptimize(&channels);
-        ++draws;
-    }
-    uint32_t GetLayer() const override { return 0; }
-    int GetMaterialCount() const override { return 1; }
-    int GetMaterial(int) const override { return m_Material; }
-    void UpdateTransformInfo() override {}
-
-    static inline uint64_t draws = 0;
-
-private:
-    int m_Material;
-};
-
 // 1,000 casters of 8 materials, interleaved so that list order changes material at every caster.
 struct DrawScene
 {
@@ -194,7 +136,7 @@ struct DrawScene
         {
             const Vector3f position(float(i % 40) - 20.0f, float(i % 7), float(i / 40) * 1.5f + 5.0f);
             Material* material = materialList[size_t(i % kMaterialCount)];
-            renderers.push_back(std::make_unique<CountedCaster>(position, material->GetInstanceID()));
+            renderers.push_back(std::make_unique<CountedRenderer>(position, material->GetInstanceID()));
             bounds.push_back(renderers.back()->GetTransformInfo().worldAABB);
         }
         for (int i = 0; i < kCasterCount; ++i)
@@ -218,7 +160,7 @@ struct DrawScene
 
     std::vector<Shader*> shaderList;
     std::vector<Material*> materialList;
-    std::vector<std::unique_ptr<CountedCaster>> renderers;
+    std::vector<std::unique_ptr<CountedRenderer>> renderers;
     std::vector<AABB> bounds;
     dynamic_array<ShadowCasterPart> parts;
     dynamic_array<ShadowCasterPass> passes;
@@ -237,13 +179,13 @@ void BM_RenderShadowCasters(benchmark::State& state)
 {
     DrawScene& scene = GetDrawScene();
     const ShadowCasterDrawContext context = scene.Context();
-    CountedCaster::draws = 0;
+    CountedRenderer::draws = 0;
     for (auto _ : state)
     {
         benchmark::DoNotOptimize(RenderShadowCasters(0, context));
         benchmark::ClobberMemory();
     }
-    state.counters["drawsPerIteration"] = double(CountedCaster::draws) / double(state.iterations());
+    state.counters["drawsPerIteration"] = double(CountedRenderer::draws) / double(state.iterations());
 }
 
 // The same casters and passes in list order, each pass applied for its own caster and drawn at once.
@@ -252,7 +194,7 @@ void BM_ShadowCastersUnsortedUnbatched(benchmark::State& state)
     DrawScene& scene = GetDrawScene();
     GfxDevice& device = *GetGfxDevice();
     ShaderGlobalState& global = GetShaderGlobalState();
-    CountedCaster::draws = 0;
+    CountedRenderer::draws = 0;
     for (auto _ : state)
     {
         for (const ShadowCasterPart& part : scene.parts)
@@ -272,7 +214,7 @@ void BM_ShadowCastersUnsortedUnbatched(benchmark::State& state)
         }
         benchmark::ClobberMemory();
     }
-    state.counters["drawsPerIteration"] = double(CountedCaster::draws) / double(state.iterations());
+    state.counters["drawsPerIteration"] = double(CountedRenderer::draws) / double(state.iterations());
 }
 } // namespace
 
