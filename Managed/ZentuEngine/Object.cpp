@@ -58,17 +58,6 @@ bool Object::Equals(System::Object* other)
     return CompareObjects(this, engineObject);
 }
 
-bool Object::CompareObjects(Object* a, Object* b)
-{
-    if (a == nullptr && b == nullptr)
-        return true;
-    if (a == nullptr)
-        return b->m_CachedPtr == nullptr;
-    if (b == nullptr)
-        return a->m_CachedPtr == nullptr;
-    return a->m_InstanceID == b->m_InstanceID;
-}
-
 void Object::CheckNullArgument(System::Object* argument, System::String* message)
 {
     if (argument != nullptr)

@@ -39,8 +39,14 @@ public:
     // The instance ID, alive or not.
     int32_t GetHashCode() override { return m_InstanceID; }
 
-    // Both null; one null and the other destroyed; or equal instance IDs.
-    static bool CompareObjects(Object* a, Object* b);
+    // Both null; one null and the other destroyed; or equal instance IDs. Inline: scripts compare
+    // engine objects in their hottest loops.
+    static bool CompareObjects(Object* a, Object* b)
+    {
+        if (a == nullptr || b == nullptr)
+            return a == b || (a != nullptr ? a : b)->m_CachedPtr == nullptr;
+        return a->m_InstanceID == b->m_InstanceID;
+    }
     static bool Equal(Object* a, Object* b) { return CompareObjects(a, b); }
     static bool NotEqual(Object* a, Object* b) { return !CompareObjects(a, b); }
     // The truth test: not null and not destroyed.
