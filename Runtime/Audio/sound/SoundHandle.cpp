@@ -148,13 +148,10 @@ void SoundHandle::Instance::ReleaseIfNotReferenced()
 void SoundHandle::Instance::StopAllChannels()
 {
     ZENTU_SOUND_LOOP_WATCHDOG(watchdog);
-    for (SoundList<SoundChannelInstance>::Node* node = m_Channels.Begin(); node != m_Channels.End();)
-    {
+    m_Channels.ForEach([&](SoundChannelInstance& channel) {
         watchdog.Check();
-        SoundList<SoundChannelInstance>::Node* following = node->next;
-        node->owner->Stop();
-        node = following;
-    }
+        channel.Stop();
+    });
 }
 
 void SoundHandle::Instance::Dispose()

@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "Platform/Sound/SoundKit.h"
-#include "Runtime/Audio/sound/SoundList.h"
+#include "Runtime/Core/Utilities/IntrusiveList.h"
 #include "Runtime/Audio/sound/SoundUserData.h"
 #include "Runtime/Core/Utilities/StreamedResource.h"
 #include "Runtime/Core/Utilities/WeakPtrSharedData.h"
@@ -103,7 +103,7 @@ public:
     IntrusiveListNode<Instance> m_ManagerNode;
     SoundUserDataGeneric<Instance> m_UserData;
     int m_SubSoundIndex;
-    SoundList<SoundChannelInstance> m_Channels;
+    IntrusiveList<SoundChannelInstance> m_Channels;
     FMOD::Sound* m_FSB;
     FMOD::Sound* m_Sound;
     SoundHandle::LoadState m_LoadState;
@@ -113,7 +113,7 @@ public:
     int m_ClipInstanceID;
     uint32_t m_Flags;
     StreamedResource m_Resource;
-    SoundList<SoundChannelInstance> m_WaitingChannels;
+    IntrusiveList<SoundChannelInstance> m_WaitingChannels;
     Instance* m_NextSibling;
     Instance* m_PreviousSibling;
     bool m_Disposed;

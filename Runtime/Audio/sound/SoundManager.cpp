@@ -14,8 +14,8 @@
 
 namespace
 {
-typedef SoundList<SoundHandle::Instance>::Node SoundInstanceNode;
-typedef SoundList<SoundChannelInstance>::Node SoundChannelNode;
+typedef IntrusiveList<SoundHandle::Instance>::Node SoundInstanceNode;
+typedef IntrusiveList<SoundChannelInstance>::Node SoundChannelNode;
 
 bool SoundLoadSettled(const SoundHandle::Instance& instance)
 {
@@ -57,11 +57,11 @@ SoundManager::~SoundManager()
         }
     }
     FlushDisposedSounds();
-    m_Channels.Reset();
-    m_Loading.Reset();
-    m_Loaded.Reset();
-    m_Disposed.Reset();
-    m_ModifiedClips.Reset();
+    m_Channels.UnlinkAll();
+    m_Loading.UnlinkAll();
+    m_Loaded.UnlinkAll();
+    m_Disposed.UnlinkAll();
+    m_ModifiedClips.UnlinkAll();
 }
 
 SoundHandle::Instance* SoundManager::NewInstance(FMOD_MODE mode, uint32_t flags, int clipInstanceID)
@@ -392,20 +392,17 @@ void SoundManager::OnExitPlayMode()
 {
     ZENTU_SOUND_MAIN_THREAD_ONLY("void SoundManager::OnExitPlayMode()");
     ZENTU_SOUND_LOOP_WATCHDOG(watchdog);
-    for (SoundList<AudioClipLink>::Node* node = m_ModifiedClips.Begin(); node != m_ModifiedClips.End();)
-    {
+    m_ModifiedClips.ForEach([&](AudioClipLink& link) {
         watchdog.Check();
-        SoundList<AudioClipLink>::Node* following = node->next;
-        SampleClip* clip = dynamic_cast<SampleClip*>(node->owner);
+        SampleClip* clip = dynamic_cast<SampleClip*>(&link);
         if (clip == nullptr || clip->m_PreloadAudioData || !clip->IsAudioDataLoaded())
         {
-            node->Unlink();
-            node->owner->ReloadFromDisk();
+            link.m_ModifiedNode.Unlink();
+            link.ReloadFromDisk();
         }
         else
             clip->UnloadAudioData(); // leaves the list
-        node = following;
-    }
+    });
 }
 
 void SoundManager::OnExitPlayModeStatic()

@@ -61,7 +61,7 @@ public:
 
     // The audio manager empties the modified clips on a reset (they are read again from their files).
     void AddModifiedClip(AudioClipLink& clip) { m_ModifiedClips.PushFront(clip.m_ModifiedNode); }
-    SoundList<AudioClipLink>& GetModifiedClips() { return m_ModifiedClips; }
+    IntrusiveList<AudioClipLink>& GetModifiedClips() { return m_ModifiedClips; }
 
     int GetLoadingCount() const { return m_Loading.Count(); }
     int GetLoadedCount() const { return m_Loaded.Count(); }
@@ -76,11 +76,11 @@ private:
     void StartWaitingChannels(SoundHandle::Instance& instance);
     void FreeSettledDisposedInstances();
 
-    SoundList<SoundChannelInstance> m_Channels;
-    SoundList<SoundHandle::Instance> m_Loading;
-    SoundList<SoundHandle::Instance> m_Loaded;
-    SoundList<SoundHandle::Instance> m_Disposed;
-    SoundList<AudioClipLink> m_ModifiedClips;
+    IntrusiveList<SoundChannelInstance> m_Channels;
+    IntrusiveList<SoundHandle::Instance> m_Loading;
+    IntrusiveList<SoundHandle::Instance> m_Loaded;
+    IntrusiveList<SoundHandle::Instance> m_Disposed;
+    IntrusiveList<AudioClipLink> m_ModifiedClips;
 };
 
 // GetSoundManager() (AudioManager.h) answers the audio manager's sound manager, null without an open system.

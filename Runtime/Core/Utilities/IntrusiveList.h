@@ -1,6 +1,7 @@
 #pragma once
 // Intrusive doubly linked lists for records a manager walks every frame or step (the physics
-// managers' interpolation records and depth lists, queued collider errors). A node lives inside the
+// managers' interpolation records and depth lists, queued collider errors, the sound layer's channels
+// and sounds). A node lives inside the
 // record it links, so linking, unlinking and walking never allocate. A list's head is a node without
 // owner; an unlinked node has null links.
 //
@@ -40,15 +41,14 @@ public:
     ~IntrusiveList() { UnlinkAll(); }
 
     bool IsEmpty() const { return m_Head.next == &m_Head; }
-    // Unlinks the node from the list it is in first.
-    void PushBack(Node& node)
-    {
-        node.Unlink();
-        node.previous = m_Head.previous;
-        node.next = &m_Head;
-        m_Head.previous->next = &node;
-        m_Head.previous = &node;
-    }
+    // The first member's owner; null when empty.
+    T* Front() const { return IsEmpty() ? nullptr : m_Head.next->owner; }
+    // For walks that stop early; ForEach for whole walks.
+    Node* Begin() { return m_Head.next; }
+    Node* End() { return &m_Head; }
+    // Each unlinks the node from the list it is in first.
+    void PushBack(Node& node) { InsertBefore(node, m_Head); }
+    void PushFront(Node& node) { InsertBefore(node, *m_Head.next); }
     // Leaves every node unlinked; the records stay with their owners.
     void UnlinkAll()
     {
@@ -76,5 +76,16 @@ public:
     }
 
 private:
+    static void InsertBefore(Node& node, Node& position)
+    {
+        if (&node == &position)
+            return;
+        node.Unlink();
+        node.previous = position.previous;
+        node.next = &position;
+        position.previous->next = &node;
+        position.previous = &node;
+    }
+
     Node m_Head;
 };
