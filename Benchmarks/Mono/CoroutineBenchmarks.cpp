@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Mono/BenchmarkScriptingBridge.h"
 #include "Managed/ZentuEngine/Component.h"
 #include "Platform/ManagedRuntime/Interfaces.h"
 #include "Platform/ManagedRuntime/List.h"
@@ -85,15 +86,8 @@ void EnsureBridge()
     if (ready)
         return;
     ready = true;
-    StartObjectModel({&RegisterObjectsModuleClasses, &RegisterMonoModuleClasses});
-    const char* arguments[] = {""};
-    InitializeScriptingRuntime("", "", 1, arguments);
-    auto* manager =
-        static_cast<MonoManager*>(ProduceObject(kClassMonoManager, 0, kMemBaseObject, kCreateObjectDefault));
-    SetManagerInSlot(kMonoManagerSlot, manager);
-    manager->m_AssemblyNames.push_back("ZentuEngine.dll");
-    manager->m_AssemblyNames.push_back("CoroutineBenchScripts.dll");
-    manager->Awake(kAwakeFromLoad);
+    StartBenchmarkScriptingBridge({&RegisterObjectsModuleClasses, &RegisterMonoModuleClasses},
+                                  {"CoroutineBenchScripts.dll"});
     SetManagerInSlot(kDelayedCallManagerSlot, static_cast<DelayedCallManager*>(ProduceObject(
                                                   kClassDelayedCallManager, 0, kMemBaseObject, kCreateObjectDefault)));
     SetGameClockReader(&ReadClocks);

@@ -16,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Mono/BenchmarkScriptingBridge.h"
 #include "Managed/ZentuEngine/Component.h"
 #include "Managed/ZentuEngine/ValueTypes.h"
 #include "Platform/ManagedRuntime/List.h"
@@ -261,15 +262,8 @@ void EnsureBridge()
     if (ready)
         return;
     ready = true;
-    StartObjectModel({&RegisterObjectsModuleClasses, &RegisterMonoModuleClasses});
-    const char* arguments[] = {""};
-    InitializeScriptingRuntime("", "", 1, arguments);
-    auto* manager =
-        static_cast<MonoManager*>(ProduceObject(kClassMonoManager, 0, kMemBaseObject, kCreateObjectDefault));
-    SetManagerInSlot(kMonoManagerSlot, manager);
-    manager->m_AssemblyNames.push_back("ZentuEngine.dll");
-    manager->m_AssemblyNames.push_back("ScriptFieldBench.dll");
-    manager->Awake(kAwakeFromLoad);
+    StartBenchmarkScriptingBridge({&RegisterObjectsModuleClasses, &RegisterMonoModuleClasses},
+                                  {"ScriptFieldBench.dll"});
 }
 
 void FillScript(BenchDiver& diver, System::Object* reference)

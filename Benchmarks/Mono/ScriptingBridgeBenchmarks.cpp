@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Mono/BenchmarkScriptingBridge.h"
 #include "Benchmarks/Support/AllocationCounter.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoModuleClasses.h"
@@ -32,14 +33,7 @@ void EnsureBridge()
     if (ready)
         return;
     ready = true;
-    StartObjectModel({&RegisterObjectsModuleClasses, &RegisterMonoModuleClasses});
-    const char* arguments[] = {""};
-    InitializeScriptingRuntime("", "", 1, arguments);
-    auto* manager =
-        static_cast<MonoManager*>(ProduceObject(kClassMonoManager, 0, kMemBaseObject, kCreateObjectDefault));
-    SetManagerInSlot(kMonoManagerSlot, manager);
-    manager->m_AssemblyNames.push_back("ZentuEngine.dll");
-    manager->Awake(kAwakeFromLoad);
+    StartBenchmarkScriptingBridge({&RegisterObjectsModuleClasses, &RegisterMonoModuleClasses});
 }
 
 std::vector<Object*> NewComponents()

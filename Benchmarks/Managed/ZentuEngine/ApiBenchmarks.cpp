@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Mono/BenchmarkScriptingBridge.h"
 #include "Managed/ZentuEngine/Component.h"
 #include "Managed/ZentuEngine/Time.h"
 #include "Managed/ZentuEngine/Transform.h"
@@ -77,15 +78,8 @@ void EnsureBridgeAndClock()
     if (ready)
         return;
     ready = true;
-    StartObjectModel({&RegisterObjectsModuleClasses, &RegisterPlayerModuleClasses, &RegisterMonoModuleClasses});
-    const char* arguments[] = {""};
-    InitializeScriptingRuntime("", "", 1, arguments);
-    auto* manager =
-        static_cast<MonoManager*>(ProduceObject(kClassMonoManager, 0, kMemBaseObject, kCreateObjectDefault));
-    SetManagerInSlot(kMonoManagerSlot, manager);
-    manager->m_AssemblyNames.push_back("ZentuEngine.dll");
-    manager->m_AssemblyNames.push_back("ApiBenchScripts.dll");
-    manager->Awake(kAwakeFromLoad);
+    StartBenchmarkScriptingBridge({&RegisterObjectsModuleClasses, &RegisterPlayerModuleClasses,
+                                   &RegisterMonoModuleClasses}, {"ApiBenchScripts.dll"});
     SetManagerInSlot(kDelayedCallManagerSlot, static_cast<DelayedCallManager*>(ProduceObject(
                                                   kClassDelayedCallManager, 0, kMemBaseObject, kCreateObjectDefault)));
     InstallCoroutineRunner();

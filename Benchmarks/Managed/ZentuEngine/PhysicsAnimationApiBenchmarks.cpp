@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Mono/BenchmarkScriptingBridge.h"
 #include "Managed/ZentuEngine/Animator.h"
 #include "Managed/ZentuEngine/Physics.h"
 #include "Platform/ManagedRuntime/InternalCalls.h"
@@ -59,14 +60,8 @@ void EnsureBridge()
     if (ready)
         return;
     ready = true;
-    StartObjectModel({&RegisterObjectsModuleClasses, &RegisterPlayerModuleClasses, &RegisterMonoModuleClasses});
-    const char* arguments[] = {""};
-    InitializeScriptingRuntime("", "", 1, arguments);
-    auto* manager =
-        static_cast<MonoManager*>(ProduceObject(kClassMonoManager, 0, kMemBaseObject, kCreateObjectDefault));
-    SetManagerInSlot(kMonoManagerSlot, manager);
-    manager->m_AssemblyNames.push_back("ZentuEngine.dll");
-    manager->Awake(kAwakeFromLoad);
+    StartBenchmarkScriptingBridge({&RegisterObjectsModuleClasses, &RegisterPlayerModuleClasses,
+                                   &RegisterMonoModuleClasses});
     zm::AddInternalCallWithoutParameters("ZentuEngine.Physics::INTERNAL_CALL_Internal_Raycast",
                                          reinterpret_cast<const void*>(&SeaFloorRaycast));
     zm::AddInternalCallWithoutParameters("ZentuEngine.Animator::StringToHash",

@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Mono/BenchmarkScriptingBridge.h"
 #include "Managed/ZentuEngine/SendMouseEvents.h"
 #include "Managed/ZentuEngine/Text.h"
 #include "Platform/ManagedRuntime/ManagedRuntime.h"
@@ -46,14 +47,8 @@ void EnsureRenderingBridge()
     if (ready)
         return;
     ready = true;
-    StartObjectModel({&RegisterObjectsModuleClasses, &RegisterPlayerModuleClasses, &RegisterMonoModuleClasses});
-    const char* arguments[] = {""};
-    InitializeScriptingRuntime("", "", 1, arguments);
-    auto* manager =
-        static_cast<MonoManager*>(ProduceObject(kClassMonoManager, 0, kMemBaseObject, kCreateObjectDefault));
-    SetManagerInSlot(kMonoManagerSlot, manager);
-    manager->m_AssemblyNames.push_back("ZentuEngine.dll");
-    manager->Awake(kAwakeFromLoad);
+    StartBenchmarkScriptingBridge({&RegisterObjectsModuleClasses, &RegisterPlayerModuleClasses,
+                                   &RegisterMonoModuleClasses});
     s_Input = static_cast<InputManager*>(ProduceObject(kClassInputManager, 0, kMemBaseObject, kCreateObjectDefault));
     s_Input->Reset();
     SetManagerInSlot(kInputManagerSlot, s_Input);
