@@ -797,33 +797,60 @@ JobGroup* JobQueue::Search(JobThreadContext& context, bool counted)
     HandBackReturns(context);
     if (!counted)
         m_Searching.fetch_add(1, std::memory_order_seq_cst);
-    for (int round = 0; round < kSearchRounds; ++round)
+    for (;;)
     {
-        if (JobGroup* group = FindWork(context))
+        for (int round = 0; round < kSearchRounds; ++round)
         {
-            if (!HasWorkLeft(group))
+            if (JobGroup* group = FindWork(context))
             {
-                RunEntry(context, group); // only drops the pointer
-                continue;
+                if (!HasWorkLeft(group))
+                {
+                    RunEntry(context, group); // only drops the pointer
+                    continue;
+                }
+                if (m_Searching.fetch_sub(1, std::memory_order_seq_cst) == 1)
+                    WakeOneWorker();
+                return group;
             }
-            if (m_Searching.fetch_sub(1, std::memory_order_seq_cst) == 1)
+            if (m_StopMode.load(std::memory_order_relaxed) != 0)
+                break;
+            // Looking touches the lines that schedulers write; the longer nothing turns up, the less
+            // often a searcher looks, so that idle searchers do not slow down the threads that work.
+            int pauses = round < kSearchRampRounds ? 1 << round : 1 << kSearchRampRounds;
+            for (int i = 0; i < pauses; ++i)
+                CpuRelax();
+        }
+        // Leaving the searchers and looking once more pairs with Notify: either this look sees the
+        // new work, or the scheduler sees no searcher and wakes a worker.
+        m_Searching.fetch_sub(1, std::memory_order_seq_cst);
+        if (m_ProcessBarrier)
+            ProcessWideBarrier();
+        JobGroup* group = FindWork(context);
+        if (group != nullptr)
+        {
+            // The work that arrived while this worker still counted as searching woke nobody, and
+            // no searcher may be left to take the rest of it: pass the wake-up on.
+            if (HasWorkLeft(group))
                 WakeOneWorker();
             return group;
         }
-        if (m_StopMode.load(std::memory_order_relaxed) != 0)
-            break;
-        // Looking touches the lines that schedulers write; the longer nothing turns up, the less
-        // often a searcher looks, so that idle searchers do not slow down the threads that work.
-        int pauses = round < kSearchRampRounds ? 1 << round : 1 << kSearchRampRounds;
-        for (int i = 0; i < pauses; ++i)
-            CpuRelax();
+        // A steal lost to another thief finds nothing though work is left, and that thief may have
+        // counted on this worker to take the rest: search again rather than sleep on it.
+        if (m_StopMode.load(std::memory_order_relaxed) != 0 || !WorkLooksQueued(context))
+            return nullptr;
+        m_Searching.fetch_add(1, std::memory_order_seq_cst);
     }
-    // Leaving the searchers and looking once more pairs with Notify: either this look sees the new
-    // work, or the scheduler sees no searcher and wakes a worker.
-    m_Searching.fetch_sub(1, std::memory_order_seq_cst);
-    if (m_ProcessBarrier)
-        ProcessWideBarrier();
-    return FindWork(context);
+}
+
+bool JobQueue::WorkLooksQueued(const JobThreadContext& context) const
+{
+    if (m_InjectedCount.load(std::memory_order_seq_cst) != 0)
+        return true;
+    int inUse = m_DequesInUse.load(std::memory_order_seq_cst);
+    for (int i = 0; i < inUse; ++i)
+        if (m_Deques[i] != context.deque && !m_Deques[i]->LooksEmpty())
+            return true;
+    return false;
 }
 
 void JobQueue::Notify()

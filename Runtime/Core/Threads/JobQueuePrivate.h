@@ -130,6 +130,7 @@ private:
     WorkStealingDeque* OwnDeque(JobThreadContext& context);
     JobGroup* FindWork(JobThreadContext& context);
     JobGroup* Search(JobThreadContext& context, bool counted);
+    bool WorkLooksQueued(const JobThreadContext& context) const;
     void RunEntry(JobThreadContext& context, JobGroup* group);
     bool HelpGroup(JobThreadContext* context, JobGroup* group, uint32_t liveTag);
     void Finish(JobGroup* group);

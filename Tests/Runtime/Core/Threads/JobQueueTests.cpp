@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -139,8 +140,49 @@ void WaitAtGate(void* userData)
         std::this_thread::yield();
 }
 
+// Holds every worker at the gate until it opens; the fences are synced by the caller afterwards. A
+// job that no worker takes up is a lost wake-up: it fails the test instead of hanging it (once the
+// caller opens the gate, syncing runs the job that was left).
+std::vector<JobFence> HoldEveryWorker(Gate& gate)
+{
+    std::vector<JobFence> fences(GetWorkerCount());
+    for (JobFence& fence : fences)
+        ScheduleJob(fence, WaitAtGate, &gate, kJobStartImmediately);
+    auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (gate.entered.load() < GetWorkerCount())
+    {
+        if (std::chrono::steady_clock::now() > giveUp)
+        {
+            ADD_FAILURE() << gate.entered.load() << " of " << GetWorkerCount() << " workers took a job";
+            break;
+        }
+        std::this_thread::yield();
+    }
+    return fences;
+}
+
+// A worker leaving the searchers just as a burst arrives must still see it started on every worker.
+// The pauses between rounds span a searcher's time before it sleeps, so the bursts meet workers at
+// every step of going to sleep.
+TEST_P(JobQueueWorkers, EveryJobOfABurstFindsAWorkerWhileWorkersGoToSleep)
+{
+    for (int round = 0; round < 400 && !HasFailure(); ++round)
+    {
+        std::this_thread::sleep_for(std::chrono::microseconds(round % 16 * 25));
+        Gate gate;
+        std::vector<JobFence> held = HoldEveryWorker(gate);
+        gate.open = true;
+        for (JobFence& fence : held)
+            SyncFence(fence);
+    }
+}
+
 TEST_P(JobQueueWorkers, AStaleFenceReadsAsFinishedWhileItsRecordRunsNewWork)
 {
+    // With every worker held, this thread alone runs and frees the record, so that it is at hand for
+    // this thread's next schedule (a worker that freed it would keep it until it next went idle).
+    Gate workers;
+    std::vector<JobFence> busy = HoldEveryWorker(workers);
     std::atomic<int> counter{0};
     JobFence fence;
     ScheduleJob(fence, Increment, &counter);
@@ -149,7 +191,7 @@ TEST_P(JobQueueWorkers, AStaleFenceReadsAsFinishedWhileItsRecordRunsNewWork)
 
     // Schedule held-up work until the stale fence's record comes back out of the free list.
     Gate gate;
-    std::vector<JobFence> pending(20000);
+    std::vector<JobFence> pending(64);
     size_t reusedAt = pending.size();
     for (size_t i = 0; i < pending.size() && reusedAt == pending.size(); ++i)
     {
@@ -157,23 +199,18 @@ TEST_P(JobQueueWorkers, AStaleFenceReadsAsFinishedWhileItsRecordRunsNewWork)
         if (pending[i].group == stale.group)
             reusedAt = i;
     }
-    ASSERT_LT(reusedAt, pending.size());
-    SyncFence(stale); // would wait for the gate if it mistook the new work for its own
-    EXPECT_TRUE(stale.IsEmpty());
+    EXPECT_LT(reusedAt, pending.size());
+    if (reusedAt < pending.size())
+    {
+        SyncFence(stale); // would wait for the gate if it mistook the new work for its own
+        EXPECT_TRUE(stale.IsEmpty());
+    }
     gate.open = true;
+    workers.open = true;
     for (JobFence& held : pending)
         SyncFence(held);
-}
-
-// Holds every worker at the gate until it opens; the fences are synced by the caller afterwards.
-std::vector<JobFence> HoldEveryWorker(Gate& gate)
-{
-    std::vector<JobFence> fences(GetWorkerCount());
-    for (JobFence& fence : fences)
-        ScheduleJob(fence, WaitAtGate, &gate, kJobStartImmediately);
-    while (gate.entered.load() < GetWorkerCount())
-        std::this_thread::yield();
-    return fences;
+    for (JobFence& held : busy)
+        SyncFence(held);
 }
 
 void SetFlagSlowly(void* userData)
