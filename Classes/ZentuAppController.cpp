@@ -20,8 +20,10 @@
 #include "Classes/Zentu/MotionSensors.h"
 #include "Classes/Zentu/ShellState.h"
 #include "Runtime/Core/Utilities/Logging.h"
+#include "Runtime/Platform/DeviceSettings.h"
 #include "Runtime/Platform/PlatformPlayerServices.h"
 #include "Runtime/Platform/PlayerGameService.h"
+#include "Runtime/Platform/ScreenManagerIPhone.h"
 
 namespace
 {
@@ -117,6 +119,8 @@ ZentuAppController::ZentuAppController(const ShellRunSettings& settings) : m_Set
     // The player loop delivers the deferred shell events and reports the scripts' frame rate here;
     // the scripts' URLs are opened by the host.
     SetPlatformShellHooks(PlatformShellHooks{&DispatchShellEvents, &ShellFramerateChanged, &AppOpenURL});
+    // The screen follows this shell's drawing surface.
+    SetScreenManagerFactory(&CreateScreenManagerIPhone);
 }
 
 ZentuAppController::~ZentuAppController()
@@ -125,6 +129,7 @@ ZentuAppController::~ZentuAppController()
     {
         s_Current = nullptr;
         SetPlatformShellHooks(PlatformShellHooks{});
+        SetScreenManagerFactory(nullptr);
     }
     SetNotificationSenders(nullptr, nullptr);
     TearDownViews();
@@ -141,6 +146,8 @@ void ZentuAppController::DidFinishLaunching(host::Host& host, const host::Platfo
 {
     m_Host = &host;
     PrintLifeCycleLine("-> applicationDidFinishLaunching()");
+    SetDeviceModel(host.Profile().model);
+    ResetScreenState();
     // Notifications in the launch options are queued for the scripts by the notification service,
     // which this shell does not have yet; no listener hears of them either way.
     (void)launchOptions;

@@ -13,6 +13,7 @@
 #include "Classes/Zentu/ShellState.h"
 #include "Classes/ZentuAppController.h"
 #include "Runtime/Platform/OnScreenKeyboard.h"
+#include "Runtime/Platform/ScreenManagerIPhone.h"
 #include "Runtime/Platform/TouchInput.h"
 
 namespace
@@ -30,6 +31,7 @@ void ZentuAppController::SetUpViews()
     ZentuView& zentuView = m_Views->zentuView();
     ZentuView::Hooks viewHooks;
     viewHooks.recreateSurface = [this] { recreateMainDisplaySurface(); };
+    viewHooks.onSurfaceSizeChanged = &SetScreenSizeFromSurface;
     zentuView.setHooks(std::move(viewHooks));
     SetTouchEngineView(&zentuView.touchView());
     SetMotionOrientationView(&zentuView);
@@ -78,6 +80,8 @@ void ZentuAppController::createUI()
         throw ShellAssertionFailure("_zentuView should be inited at this point");
     m_Views->createUI();
     m_Host->Window().visible = true;
+    // A window that shows lays out its view: the engine hears of the surface's size and orientation.
+    m_Views->zentuView().layoutSubviews();
     m_Host->Window().key = true;
 
     SplashDeviceInfo device;

@@ -10,6 +10,7 @@ namespace
 {
 ScreenManager* s_ScreenManager = nullptr;
 LowerResBlitTextureFactory s_LowerResBlitTextureFactory = nullptr;
+ScreenManagerFactory s_ScreenManagerFactory = nullptr;
 
 // The blit texture is engine-internal: hidden, never saved, never unloaded as unused.
 constexpr int kLowerResBlitTextureHideFlags = 61;
@@ -128,7 +129,14 @@ void SetLowerResBlitTextureFactory(LowerResBlitTextureFactory factory)
 void CreateScreenManager()
 {
     DestroyScreenManager();
-    s_ScreenManager = ZentuNew<HeadlessScreenManager>(kMemManager, GetHeadlessScreenConfig());
+    s_ScreenManager = s_ScreenManagerFactory != nullptr
+                          ? s_ScreenManagerFactory()
+                          : ZentuNew<HeadlessScreenManager>(kMemManager, GetHeadlessScreenConfig());
+}
+
+void SetScreenManagerFactory(ScreenManagerFactory factory)
+{
+    s_ScreenManagerFactory = factory;
 }
 
 void DestroyScreenManager()

@@ -1,7 +1,7 @@
 #pragma once
 // ScreenManager: the engine's view of the screen: its size and density, the pending resolution
 // request, the cursor state, and the orientations the application allows and asks for. This is the
-// base; the platform's class (HeadlessScreenManager here) answers the platform-dependent operations.
+// base; the platform's class (the shell's, or HeadlessScreenManager without one) answers the platform-dependent operations.
 //
 // One instance, created by CreateScreenManager during engine initialisation and destroyed by
 // DestroyScreenManager during cleanup; not an engine object, not serialized. Main thread only.
@@ -119,8 +119,12 @@ private:
     Object* m_LowerResBlitTexture;
 };
 
-// Creates the platform's screen manager (the headless one) as the one instance.
+// Creates the platform's screen manager as the one instance: the installed factory's, else the
+// headless one.
 void CreateScreenManager();
+// The player's shell installs the screen manager of its platform; null goes back to the headless one.
+typedef ScreenManager* (*ScreenManagerFactory)();
+void SetScreenManagerFactory(ScreenManagerFactory factory);
 // Deletes it and clears the instance.
 void DestroyScreenManager();
 ScreenManager& GetScreenManager();

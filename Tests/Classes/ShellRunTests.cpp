@@ -215,9 +215,10 @@ TEST(ShellRun, LifeCyclePauseAndQuitOnABuiltBundle)
         "active started=0 inactive=0 paused=0 snapshot=0 frames=0",
         // The engine start gave the scripts the display list; the first frame tells them.
         "invoked ZentuEngine.Display.FireDisplaysUpdated frames=0",
-        // The finger at the middle of the 64-point view is at the middle of the engine's screen (the
-        // headless screen manager's 1024 pixels); the controller's A and the tilt arrived too.
-        "probe touches=1 phase=0 x=512 a=1 accel-y=1",
+        // The finger at the middle of the 64-point view is at the middle of the engine's screen, which
+        // is the 64 × 48 surface; the controller's A arrived, and the tilt towards the portrait top
+        // reads as sideways on a surface wider than high, which the screen turned to landscape.
+        "probe touches=1 phase=0 x=32 a=1 accel-y=0",
         "resign started=1 inactive=1 paused=1 snapshot=1 frames=2",
         "active started=1 inactive=0 paused=0 snapshot=0 frames=2",
         "button held=1",
