@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Managed/UI/ComponentLookup.h"
 #include "Managed/UI/UIEventDispatch.h"
 #include "Platform/ManagedRuntime/StackTrace.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -78,11 +79,16 @@ class UIEventDispatchTest : public InternalCallTest
 protected:
     void SetUp() override { g_Pressed.clear(); }
 
-    template <class Script> Script* AddScript(GameObject& gameObject)
+    template <class Script> void EnsureScript()
     {
         zm::ClassRecord* klass = Script::StaticClass();
         if (FindScriptForClass(reinterpret_cast<ScriptingClassPtr>(klass)) == nullptr)
             Adopt(*CreateMonoScriptForClass(klass));
+    }
+    template <class Script> Script* AddScript(GameObject& gameObject)
+    {
+        zm::ClassRecord* klass = Script::StaticClass();
+        EnsureScript<Script>();
         EngineString error;
         Component* added =
             AddComponent(gameObject, kClassMonoBehaviour, reinterpret_cast<ScriptingClassPtr>(klass), &error);
@@ -183,6 +189,17 @@ TEST_F(UIEventDispatchTest, TheHandlingObjectIsTheRootOrItsNearestHandlingAncest
     EXPECT_EQ(nullptr, UIEventDispatch::FindHandlerObject<IPressHandler>(Managed(lone)));
     EXPECT_EQ(nullptr, UIEventDispatch::FindHandlerObject<IPressHandler>(nullptr));
     EXPECT_EQ(0, ListsLent());
+}
+
+TEST_F(UIEventDispatchTest, FindOrAddComponentKeepsALiveComponentAndAddsOtherwise)
+{
+    GameObject& list = NewGameObject("list");
+    EnsureScript<PressHandlerScript>();
+    PressHandlerScript* added = ZentuEngine::UI::FindOrAddComponent<PressHandlerScript>(Managed(list));
+    ASSERT_NE(nullptr, added);
+    EXPECT_EQ(added, ZentuEngine::UI::FindOrAddComponent<PressHandlerScript>(Managed(list)));
+    EXPECT_EQ("System.NullReferenceException: Exception of type 'System.NullReferenceException' was thrown.",
+              RaisedBy([] { ZentuEngine::UI::FindOrAddComponent<PressHandlerScript>(nullptr); }));
 }
 
 TEST(ElementPools, PuttingBackTheTopElementLogsOnceAndPushesItTwice)
