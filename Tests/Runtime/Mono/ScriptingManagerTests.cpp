@@ -5,6 +5,7 @@
 #include "Managed/ZentuEngine/Attributes.h"
 #include "Managed/ZentuEngine/Component.h"
 #include "Managed/ZentuEngine/GameObject.h"
+#include "Managed/ZentuEngine/RectTransform.h"
 #include "Managed/ZentuEngine/StackTraceUtility.h"
 #include "Managed/ZentuEngine/Transform.h"
 #include "Managed/ZentuEngine/ZentuEngineImage.h"
@@ -120,9 +121,9 @@ TEST_F(ScriptingManagerTest, ClassIDTableGivesTheNearestManagedAncestor)
         {kClassBehaviour, ZentuEngine::Behaviour::StaticClass()},
         {kClassMonoBehaviour, ZentuEngine::MonoBehaviour::StaticClass()},
         // The engine image's Transform comes before the look-alike "ZentuEngine.Transform" (no engine
-        // object); RectTransform has no managed class of its own and takes Transform's.
+        // object); RectTransform has a managed class of its own.
         {kClassTransform, ZentuEngine::Transform::StaticClass()},
-        {kClassRectTransform, ZentuEngine::Transform::StaticClass()},
+        {kClassRectTransform, ZentuEngine::RectTransform::StaticClass()},
         {kClassGameObject, ZentuEngine::GameObject::StaticClass()},
         {kClassMonoManager, managedObject},
     };

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Managed/ZentuEngine/Component.h"
+#include "Managed/ZentuEngine/RectTransform.h"
 #include "Managed/ZentuEngine/Transform.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
@@ -60,8 +61,8 @@ TEST(ScriptingWrapper, WrapperClassComesFromTheClassTableOrItsBases)
 {
     EXPECT_EQ(ZentuEngine::Behaviour::StaticClass(), CreateScriptingObjectForClassID(kClassBehaviour)->GetClass());
     EXPECT_EQ(ZentuEngine::Transform::StaticClass(), CreateScriptingObjectForClassID(kClassTransform)->GetClass());
-    // RectTransform has no managed class of its own: its base's.
-    EXPECT_EQ(ZentuEngine::Transform::StaticClass(), CreateScriptingObjectForClassID(kClassRectTransform)->GetClass());
+    EXPECT_EQ(ZentuEngine::RectTransform::StaticClass(),
+              CreateScriptingObjectForClassID(kClassRectTransform)->GetClass());
     EXPECT_EQ(ZentuEngine::Object::StaticClass(), CreateScriptingObjectForClassID(kClassObject)->GetClass());
     EXPECT_EQ(nullptr, CreateScriptingObjectForClassID(-1));
 }
