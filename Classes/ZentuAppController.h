@@ -96,6 +96,7 @@ public:
     void RunShellFrame();
     void showGameUI();
     void callbackGfxInited();
+    void AppInitMainDisplayRendering();
     void callbackPresent();
     void callbackFramerateChange(int framesPerSecond);
 

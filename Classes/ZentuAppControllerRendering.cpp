@@ -18,6 +18,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/Metal/MetalDisplayShell.h"
 #include "Runtime/GfxDevice/Metal/MetalFrameFunctions.h"
+#include "Runtime/Platform/DeviceSettings.h"
 #include "Runtime/Textures/ImageView.h"
 #include "Runtime/Textures/PngEncoding.h"
 
@@ -113,10 +114,22 @@ void ZentuAppController::callbackGfxInited()
         InitMetalRendering();
     else
         InitRenderingGLES();
+    AppInitMainDisplayRendering();
     MainDisplayRenderingReady = true;
     shouldAttachRenderDelegate();
     if (renderDelegate)
         renderDelegate->mainDisplayInited(&m_Host->MainDisplay());
+}
+
+// The main display renders at the size the player setting picks for its screen, or at the screen's own.
+void ZentuAppController::AppInitMainDisplayRendering()
+{
+    DisplayConnection* main = DisplayManager::Instance()->mainDisplay();
+    int width = 0, height = 0;
+    TargetRenderSize(GetTargetResolutionSetting(), AppGetDeviceGeneration(), int(main->screenWidth()),
+                     int(main->screenHeight()), width, height);
+    GetDisplayEngineHooks().requestDisplayResolution(uint32_t(width), uint32_t(height));
+    main->initRendering();
 }
 
 void ZentuAppController::createDisplayLink()

@@ -20,6 +20,33 @@ namespace
 {
 // The system keyboard of the host covers the bottom of the engine view: 216 points, as a phone's.
 constexpr double kSystemKeyboardHeight = 216.0;
+
+// What the engine asks of the main display's surface: the screen manager's requested size (the
+// screen's when nothing was requested), the quality level's anti-aliasing and the depth setting.
+RenderingSurfaceParams RequestedMainSurfaceParams()
+{
+    RenderingSurfaceParams params = {GetTargetAntiAliasing(), 0, 0, 0,
+                                     GetDisplayEngineHooks().isDepthAndStencilDisabled() ? 1 : 0, 0};
+    GetRequestedSurfaceSize(params.width, params.height);
+    return params;
+}
+
+// The main display's surface no longer matches the request: a script asked for another rendering
+// resolution, anti-aliasing or depth setting.
+bool MainSurfaceDiffersFromRequest()
+{
+    DisplayManager* displays = DisplayManager::Instance();
+    DisplayConnection* main = displays ? displays->mainDisplay() : nullptr;
+    const ZentuDisplaySurfaceBase* surface = main ? main->surface() : nullptr;
+    if (surface == nullptr)
+        return false;
+    const RenderingSurfaceParams wanted = RequestedMainSurfaceParams();
+    const uint32_t width = wanted.width > 0 ? uint32_t(wanted.width) : surface->screenWidth;
+    const uint32_t height = wanted.height > 0 ? uint32_t(wanted.height) : surface->screenHeight;
+    return surface->targetWidth != width || surface->targetHeight != height ||
+           surface->noDepthAndStencil != wanted.noDepthAndStencil || surface->sRGB != wanted.sRGB ||
+           (GetDisplaySurfaceCapabilities().msaaSupported && surface->sampleCount != wanted.sampleCount);
+}
 } // namespace
 
 void ZentuAppController::SetUpViews()
@@ -32,6 +59,7 @@ void ZentuAppController::SetUpViews()
     ZentuView::Hooks viewHooks;
     viewHooks.recreateSurface = [this] { recreateMainDisplaySurface(); };
     viewHooks.onSurfaceSizeChanged = &SetScreenSizeFromSurface;
+    viewHooks.surfaceDiffersFromRequest = [] { return MainDisplayRenderingReady && MainSurfaceDiffersFromRequest(); };
     zentuView.setHooks(std::move(viewHooks));
     SetTouchEngineView(&zentuView.touchView());
     SetMotionOrientationView(&zentuView);
@@ -108,12 +136,7 @@ void ZentuAppController::recreateMainDisplaySurface()
     DisplayConnection* main = displays ? displays->mainDisplay() : nullptr;
     if (main == nullptr)
         return;
-    RenderingSurfaceParams params = {GetTargetAntiAliasing(),
-                                     int32_t(main->requestedWidth()),
-                                     int32_t(main->requestedHeight()),
-                                     0,
-                                     GetDisplayEngineHooks().isDepthAndStencilDisabled() ? 1 : 0,
-                                     0};
+    RenderingSurfaceParams params = RequestedMainSurfaceParams();
     if (renderDelegate)
         renderDelegate->onBeforeMainDisplaySurfaceRecreate(&params);
     main->recreateSurface(params);

@@ -149,6 +149,12 @@ int GetAccelerometerFrequency()
     return settings ? settings->accelerometerFrequency : 0;
 }
 
+int GetTargetResolutionSetting()
+{
+    PlayerSettings* settings = GetPlayerSettingsPtr();
+    return settings ? settings->targetResolution : 0;
+}
+
 bool IsPlayerPaused()
 {
     return GetPlayerPause() == kPlayerPausedInactive;

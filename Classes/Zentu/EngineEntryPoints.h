@@ -38,6 +38,8 @@ void InitPlatformInput();
 void ShutdownPlatformInput();
 // The player setting accelerometerFrequency (samples per second; 0 without player settings).
 int GetAccelerometerFrequency();
+// The player setting targetResolution: the main display's rendering size (0 without player settings).
+int GetTargetResolutionSetting();
 
 // True in pause state 2 (paused with the application deactivated).
 bool IsPlayerPaused();

@@ -148,6 +148,12 @@ void UpdateScreenSizeForOrientation(int orientation)
         std::swap(s_Screen.requestedWidth, s_Screen.requestedHeight);
 }
 
+void GetRequestedSurfaceSize(int32_t& width, int32_t& height)
+{
+    width = s_Screen.requestedWidth > 0 ? s_Screen.requestedWidth : s_Screen.screenWidth;
+    height = s_Screen.requestedHeight > 0 ? s_Screen.requestedHeight : s_Screen.screenHeight;
+}
+
 void ResetScreenState()
 {
     s_Screen = ScreenState();

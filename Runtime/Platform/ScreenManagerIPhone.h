@@ -39,5 +39,8 @@ int GetResolvedRequestedOrientation();
 bool IsAutoRotationRequested();
 // A requested size is kept in the orientation's aspect: portrait taller than wide, landscape wider.
 void UpdateScreenSizeForOrientation(int orientation);
+// The size the shell's drawing surface should render at: the requested size where there is one,
+// else the screen's.
+void GetRequestedSurfaceSize(int32_t& width, int32_t& height);
 // Back to the state at start (no surface, no request); for tests.
 void ResetScreenState();

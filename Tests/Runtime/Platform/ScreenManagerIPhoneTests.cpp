@@ -77,8 +77,17 @@ TEST_F(ScreenManagerIPhoneTest, AnUnknownOrientationOnlyRecordsTheSurface)
 
 TEST_F(ScreenManagerIPhoneTest, ARequestedSizeTurnsWithTheOrientationAndWinsOverTheSurface)
 {
+    SetScreenSizeFromSurface(640, 1136, ScreenManager::kPortrait);
+    int32_t width = 0, height = 0;
+    GetRequestedSurfaceSize(width, height);
+    EXPECT_EQ(width, 640); // nothing requested: the surface renders at the screen's size
+    EXPECT_EQ(height, 1136);
+
     m_Manager->RequestOrientation(ScreenManager::kPortrait);
     m_Manager->RequestResolution(480, 320, 1, 60);
+    GetRequestedSurfaceSize(width, height);
+    EXPECT_EQ(width, 320);
+    EXPECT_EQ(height, 480);
     SetScreenSizeFromSurface(640, 1136, ScreenManager::kPortrait);
     EXPECT_EQ(m_Manager->GetWidth(), 320);
     EXPECT_EQ(m_Manager->GetHeight(), 480);
