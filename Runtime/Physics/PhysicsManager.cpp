@@ -346,6 +346,14 @@ void ReleaseClothScene()
     if (s_ClothScene == nullptr)
         return;
     s_ClothScene->fetchResults(true);
+    // The scene would take its cloth actors with it behind their components' backs; each component
+    // releases its own (and its fabric) and forgets it first.
+    PxU32 count = s_ClothScene->getNbActors(PxActorTypeSelectionFlag::eCLOTH);
+    dynamic_array<PxActor*> actors(size_t(count), kMemTempAlloc);
+    s_ClothScene->getActors(PxActorTypeSelectionFlag::eCLOTH, actors.data(), count);
+    for (PxActor* actor : actors)
+        if (actor->userData != nullptr)
+            static_cast<Cloth*>(actor->userData)->ReleaseCloth();
     s_ClothScene->release();
     s_ClothScene = nullptr;
 }

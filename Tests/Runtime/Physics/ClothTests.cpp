@@ -389,3 +389,15 @@ TEST_F(ClothComponentTest, LateFrameHookStepsTheClothAndReleasesAnEmptyScene)
     PhysicsLateFrameHook();
     EXPECT_EQ(GetClothScene(), nullptr);
 }
+
+TEST_F(ClothComponentTest, ReleasingTheClothSceneReleasesEveryClothFirst)
+{
+    Cloth& cloth = MakeCloth(Keep(MakeGridMesh(3, 0.5f)));
+    cloth.InitializeCloth();
+    ASSERT_TRUE(cloth.HasKitCloth());
+    ReleaseClothScene();
+    EXPECT_EQ(GetClothScene(), nullptr);
+    EXPECT_FALSE(cloth.HasKitCloth());
+    EXPECT_EQ(RendererOf(cloth).GetCloth(), nullptr);
+    cloth.ReleaseCloth(); // nothing left to release twice
+}
