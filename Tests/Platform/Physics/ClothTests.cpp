@@ -42,6 +42,13 @@ struct ClothPatch
 class ClothTest : public KitTest
 {
 protected:
+    // The fabric goes once its last cloth does (those still in a scene go with the physics object).
+    void TearDown() override
+    {
+        if (fabric != nullptr)
+            fabric->release();
+        KitTest::TearDown();
+    }
     PxCloth* CreateCloth(PxScene& scene, const ClothPatch& patch)
     {
         fabric = PxClothFabricCreate(*physics, patch.Description(), PxVec3(0, -1, 0), true);
@@ -239,6 +246,7 @@ TEST_F(ClothTest, SceneListsReleasesAndLocksClothActors)
 
     cloth->release();
     fabric->release();
+    fabric = nullptr;
     EXPECT_EQ(scene->getNbActors(PxActorTypeSelectionFlag::eCLOTH), 0u);
     Step(*scene, 1);
 }
