@@ -1,10 +1,12 @@
 // The Cloth component on a skinned mesh renderer: initialisation and its failures, the settings'
 // clamps, the skinning constraints, collision set-up, write-back and the late-frame hook.
 #include <cmath>
+#include <cstring>
 #include <set>
 
 #include "Runtime/Core/Utilities/Logging.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/SkinnedMeshClothHooks.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Physics/Cloth.h"
@@ -400,4 +402,37 @@ TEST_F(ClothComponentTest, ReleasingTheClothSceneReleasesEveryClothFirst)
     EXPECT_FALSE(cloth.HasKitCloth());
     EXPECT_EQ(RendererOf(cloth).GetCloth(), nullptr);
     cloth.ReleaseCloth(); // nothing left to release twice
+}
+
+TEST_F(ClothComponentTest, TheLateFrameHookFeedsTheClothFromTheRenderersClothPass)
+{
+    ASSERT_NE(GetSkinnedMeshClothHooks(), nullptr) << "the kit's start-up installs the cloth hooks";
+    Mesh* mesh = Keep(MakeGridMesh(4, 0.5f));
+    Cloth& cloth = MakeCloth(mesh);
+    cloth.GetCoefficients().ResizeWithValue(16, ClothSkinningCoefficient());
+    cloth.GetCoefficients()[0].maxDistance = 0;
+    cloth.GetCoefficients()[3].maxDistance = 0;
+    cloth.InitializeCloth();
+    ASSERT_TRUE(cloth.HasKitCloth());
+    SkinnedMeshRenderer& renderer = RendererOf(cloth);
+    renderer.BecameVisible();
+
+    FrameRunner frames;
+    for (int frame = 0; frame < 20; ++frame)
+    {
+        frames.RunFrame(0.02);
+        PhysicsLateFrameHook();
+        EXPECT_TRUE(Manager().GetClothSkinningList().empty()) << "emptied by FinishClothSkinning";
+    }
+    // The renderer's CPU vertices hold the simulated particles: the far free corner has fallen, the
+    // fixed one stays where the skinning put it.
+    const dynamic_array<uint8_t>& vertices = renderer.GetCPUVertices();
+    ASSERT_FALSE(vertices.empty());
+    size_t stride = vertices.size() / mesh->GetVertexCount();
+    Vector3f fixed, free;
+    std::memcpy(&fixed, vertices.data(), sizeof(Vector3f));
+    std::memcpy(&free, vertices.data() + 15 * stride, sizeof(Vector3f));
+    EXPECT_EQ(fixed, Vector3f(0, 0, 0));
+    EXPECT_LT(free.y, -0.1f);
+    renderer.OnBecameInvisible();
 }
