@@ -52,6 +52,24 @@ bool PushOutOfBall(PxVec3& position, const PxVec3& centre, PxReal radius, PxVec3
     position = centre + normal * radius;
     return true;
 }
+// A path from previous to position that starts outside the ball and cuts through it stops where it
+// enters.
+bool SweptEntry(PxVec3& position, const PxVec3& previous, const PxVec3& centre, PxReal radius, PxVec3& normal)
+{
+    PxVec3 path = position - previous, start = previous - centre;
+    PxReal a = path.magnitudeSquared();
+    PxReal b = 2.0f * path.dot(start);
+    PxReal c = start.magnitudeSquared() - radius * radius;
+    PxReal discriminant = b * b - 4.0f * a * c;
+    if (a == 0 || c < 0 || b >= 0 || discriminant < 0)
+        return false;
+    PxReal t = (-b - std::sqrt(discriminant)) / (2.0f * a);
+    if (t > 1.0f)
+        return false;
+    position = previous + path * t;
+    normal = (position - centre) * (1.0f / radius);
+    return true;
+}
 } // namespace
 
 PxCloth* PxPhysics::createCloth(const PxTransform& globalPose, PxClothFabric& fabric, const PxClothParticle* particles,
@@ -513,20 +531,8 @@ bool PxCloth::PushOutOfShapes(PxVec3& position, const PxVec3& previous, PxReal t
         const PxClothCollisionSphere& sphere = spheres[s];
         if (PushOutOfBall(position, sphere.pos, sphere.radius, normal))
             touched = true;
-        else if (swept)
-        {
-            // The path from the previous place cut through the ball: stop at the entry side.
-            PxVec3 path = position - previous;
-            PxReal lengthSquared = path.magnitudeSquared();
-            PxReal along = lengthSquared > 0 ? std::clamp((sphere.pos - previous).dot(path) / lengthSquared, 0.0f, 1.0f) : 0.0f;
-            PxVec3 closest = previous + path * along;
-            if ((closest - sphere.pos).magnitudeSquared() < sphere.radius * sphere.radius &&
-                (previous - sphere.pos).magnitudeSquared() >= sphere.radius * sphere.radius)
-            {
-                position = previous;
-                touched = PushOutOfBall(position, sphere.pos, sphere.radius * 1.0001f, normal) || touched;
-            }
-        }
+        else if (swept && SweptEntry(position, previous, sphere.pos, sphere.radius, normal))
+            touched = true;
     }
     for (PxU32 c = 0; c < m_CapsuleCount; ++c)
     {

@@ -250,3 +250,91 @@ TEST_F(ClothTest, SceneListsReleasesAndLocksClothActors)
     EXPECT_EQ(scene->getNbActors(PxActorTypeSelectionFlag::eCLOTH), 0u);
     Step(*scene, 1);
 }
+
+namespace
+{
+// One triangle, particle 0 over a sphere of radius 0.5 at the origin; the others far from it.
+struct FallingTriangle
+{
+    std::vector<PxClothParticle> particles = {{PxVec3(0, 2, 0), 1}, {PxVec3(5, 2, 0), 1}, {PxVec3(0, 2, 5), 1}};
+    std::vector<PxU16> triangles = {0, 1, 2};
+    PxClothMeshDesc Description() const
+    {
+        PxClothMeshDesc desc;
+        desc.points.data = &particles[0].pos;
+        desc.points.stride = sizeof(PxClothParticle);
+        desc.points.count = 3;
+        desc.triangles.data = triangles.data();
+        desc.triangles.count = 1;
+        desc.flags = PxMeshFlag::e16_BIT_INDICES;
+        return desc;
+    }
+};
+} // namespace
+
+TEST_F(ClothTest, SweptContactCatchesAParticleThatWouldJumpThroughASphere)
+{
+    for (bool swept : {false, true})
+    {
+        PxScene* scene = CreateScene(PxVec3(0, 0, 0));
+        FallingTriangle triangle;
+        PxClothFabric* made = PxClothFabricCreate(*physics, triangle.Description(), PxVec3(0, -1, 0));
+        PxCloth* cloth = physics->createCloth(PxTransform(), *made, triangle.particles.data(), 0);
+        scene->addActor(*cloth);
+        // Moving down by 4 per iteration: from above the ball to below it in one iteration.
+        std::vector<PxClothParticle> previous = triangle.particles;
+        for (PxClothParticle& particle : previous)
+            particle.pos.y += 4;
+        cloth->setParticles(triangle.particles.data(), previous.data());
+        cloth->setSolverFrequency(60.0f);
+        cloth->setClothFlag(PxClothFlag::eSWEPT_CONTACT, swept);
+        PxClothCollisionSphere ball{PxVec3(0, 0, 0), 0.5f};
+        cloth->setCollisionSpheres(&ball, 1);
+        Step(*scene, 1, 1.0f / 60.0f);
+        PxReal y = Particles(*cloth)[0].pos.y;
+        if (swept)
+            EXPECT_NEAR(y, 0.5f, 1e-3f);
+        else
+            EXPECT_LT(y, -1.0f);
+        scene->release();
+        made->release();
+    }
+}
+
+TEST_F(ClothTest, VirtualParticlesKeepATriangleFromSlidingOverASphereBetweenItsCorners)
+{
+    for (bool virtualParticles : {false, true})
+    {
+        PxScene* scene = CreateScene(PxVec3(0, -9.81f, 0));
+        // A large triangle whose centroid lies over a small ball that none of its corners touches.
+        std::vector<PxClothParticle> particles = {{PxVec3(-3, 1, -3), 1}, {PxVec3(3, 1, -3), 1}, {PxVec3(0, 1, 6), 1}};
+        std::vector<PxU16> indices = {0, 1, 2};
+        PxClothMeshDesc desc;
+        desc.points.data = &particles[0].pos;
+        desc.points.stride = sizeof(PxClothParticle);
+        desc.points.count = 3;
+        desc.triangles.data = indices.data();
+        desc.triangles.count = 1;
+        desc.flags = PxMeshFlag::e16_BIT_INDICES;
+        PxClothFabric* made = PxClothFabricCreate(*physics, desc, PxVec3(0, -1, 0));
+        PxCloth* cloth = physics->createCloth(PxTransform(), *made, particles.data(), 0);
+        scene->addActor(*cloth);
+        PxClothCollisionSphere ball{PxVec3(0, 0, 0), 0.5f};
+        cloth->setCollisionSpheres(&ball, 1);
+        if (virtualParticles)
+        {
+            PxU32 virtualIndices[4] = {0, 1, 2, 0};
+            PxVec3 thirds(1.0f / 3, 1.0f / 3, 1.0f / 3);
+            cloth->setVirtualParticles(1, virtualIndices, 1, &thirds);
+        }
+        Step(*scene, 60);
+        std::vector<PxClothParticle> rested = Particles(*cloth);
+        PxReal centroid = (rested[0].pos.y + rested[1].pos.y + rested[2].pos.y) / 3;
+        if (virtualParticles)
+            EXPECT_NEAR(centroid, 0.5f, 0.05f) << "the triangle's middle rests on the ball";
+        else
+            EXPECT_LT(centroid, -1.0f) << "the triangle falls past the ball";
+        scene->release();
+        made->release();
+    }
+}
