@@ -244,6 +244,7 @@ void Cloth::ReleaseCloth()
         renderer->SetCloth(nullptr);
     m_ParticleCount = 0;
     m_VertexMap.clear();
+    m_SkinnedPositions = m_SkinnedNormals = nullptr;
 }
 
 void Cloth::ReadWorldBounds()
@@ -619,6 +620,9 @@ void Cloth::WriteBack()
     }
     data->unlock();
     ReadWorldBounds();
+    // The stream is the renderer's CPU array of this frame's pass, which the renderer may free or move
+    // before the next; a renderer that hands no stream next frame gets no write-back.
+    m_SkinnedPositions = m_SkinnedNormals = nullptr;
 }
 
 // ---- the seams ---------------------------------------------------------------------------------------

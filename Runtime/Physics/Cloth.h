@@ -96,8 +96,8 @@ public:
 
     // The skinned stream of this frame (normals may be null); the tangents are not used.
     void UpdateFromSkinning(const void* positions, const void* normals, const void* tangents, size_t stride);
-    // The particles into the remembered stream, blended toward the motion constraints when the
-    // simulation weight is below 1.
+    // The particles into the stream UpdateFromSkinning remembered, blended toward the motion constraints
+    // when the simulation weight is below 1; the stream is forgotten after (it is used once).
     void WriteBack();
     // The kit cloth's world bounds when it was last read (initialisation and write-back).
     bool GetCachedWorldBounds(Vector3f& centre, Vector3f& extents) const;

@@ -1,5 +1,6 @@
 // The Cloth component on a skinned mesh renderer: initialisation and its failures, the settings'
 // clamps, the skinning constraints, collision set-up, write-back and the late-frame hook.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -365,22 +366,23 @@ TEST_F(ClothComponentTest, LateFrameHookStepsTheClothAndReleasesAnEmptyScene)
     cloth.GetCoefficients()[3].maxDistance = 0;
     cloth.InitializeCloth();
     std::vector<Vector3f> stream = Stream(*mesh);
-    cloth.UpdateFromSkinning(stream.data(), nullptr, nullptr, sizeof(Vector3f));
     FrameRunner frames;
     frames.RunFrame(0.02);
 
-    // The hook's own cloth pass finds no visible renderer here; the stream handed over above is the
-    // one written back.
+    // The hook's own cloth pass finds no visible renderer here; each frame the test hands the stream
+    // over as the pass would, and the hook writes the cloth back into it.
     const Vector3f before = stream[15];
     GetTimeManager().SetTimeScale(0.0f);
     frames.RunFrame(0.02);
     ASSERT_EQ(GetTimeManager().GetDeltaTime(), 0.0f);
+    cloth.UpdateFromSkinning(stream.data(), nullptr, nullptr, sizeof(Vector3f));
     PhysicsLateFrameHook();
     EXPECT_EQ(stream[15], before) << "no step without frame time";
     GetTimeManager().SetTimeScale(1.0f);
     for (int frame = 0; frame < 30; ++frame)
     {
         frames.RunFrame(0.02);
+        cloth.UpdateFromSkinning(stream.data(), nullptr, nullptr, sizeof(Vector3f));
         PhysicsLateFrameHook();
     }
     EXPECT_LT(stream[15].y, -0.1f) << "the free corner falls";
@@ -434,5 +436,14 @@ TEST_F(ClothComponentTest, TheLateFrameHookFeedsTheClothFromTheRenderersClothPas
     std::memcpy(&free, vertices.data() + 15 * stride, sizeof(Vector3f));
     EXPECT_EQ(fixed, Vector3f(0, 0, 0));
     EXPECT_LT(free.y, -0.1f);
+
+    // Out of the pass, the renderer hands no stream: its array is left alone (it may be freed).
     renderer.OnBecameInvisible();
+    std::vector<uint8_t> left(vertices.begin(), vertices.end());
+    for (int frame = 0; frame < 5; ++frame)
+    {
+        frames.RunFrame(0.02);
+        PhysicsLateFrameHook();
+    }
+    EXPECT_TRUE(std::equal(left.begin(), left.end(), renderer.GetCPUVertices().begin()));
 }
