@@ -2,6 +2,7 @@
 // The physics kit in one include: foundation, tasks, physics object, scenes, actors, shapes,
 // materials, geometry, filtering and events.
 #include "Platform/Physics/PxActor.h"
+#include "Platform/Physics/PxCloth.h"
 #include "Platform/Physics/PxController.h"
 #include "Platform/Physics/PxCooking.h"
 #include "Platform/Physics/PxFiltering.h"

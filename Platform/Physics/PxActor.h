@@ -27,7 +27,8 @@ struct PxActorType
     enum Enum : PxU16
     {
         eRIGID_STATIC = 0,
-        eRIGID_DYNAMIC = 1
+        eRIGID_DYNAMIC = 1,
+        eCLOTH = 5
     };
 };
 

@@ -16,7 +16,9 @@ struct PxConcreteType
         eRIGID_DYNAMIC = 4,
         eTRIANGLE_MESH = 5,
         eCONVEX_MESH = 6,
-        eHEIGHTFIELD = 7
+        eHEIGHTFIELD = 7,
+        eCLOTH = 8,
+        eCLOTH_FABRIC = 9
     };
 };
 

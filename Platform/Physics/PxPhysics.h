@@ -6,6 +6,7 @@
 //
 // Main thread.
 #include "Platform/Physics/PxActor.h"
+#include "Platform/Physics/PxCloth.h"
 #include "Platform/Physics/PxMaterial.h"
 #include "Platform/Physics/PxMeshes.h"
 #include "Platform/Physics/PxScene.h"
@@ -19,6 +20,10 @@ public:
     PxScene* createScene(const PxSceneDesc& desc);
     PxRigidStatic* createRigidStatic(const PxTransform& pose);
     PxRigidDynamic* createRigidDynamic(const PxTransform& pose);
+    // A cloth actor of the fabric with its first particles (one per fabric particle, in the pose's frame).
+    // Null, with an invalid-parameter report, for a pose that is not sane or particles that are not finite.
+    PxCloth* createCloth(const PxTransform& globalPose, PxClothFabric& fabric, const PxClothParticle* particles,
+                         PxClothFlags flags);
     PxMaterial* createMaterial(PxReal staticFriction, PxReal dynamicFriction, PxReal restitution);
     // Meshes from cooked data. The data is checked (format, version, kind, every count and index
     // against the bytes the stream gives); anything else answers null with an invalid-parameter report.

@@ -47,6 +47,8 @@ void PxActor::setActorFlag(PxActorFlag::Enum flag, bool value)
 
 PxBounds3 PxActor::getWorldBounds(PxReal inflation) const
 {
+    if (getType() == PxActorType::eCLOTH)
+        return static_cast<const PxCloth&>(*this).getWorldBounds(inflation);
     const PxRigidActor& actor = static_cast<const PxRigidActor&>(*this);
     PxTransform pose = actor.getGlobalPose();
     if (actor.GetShapeCount() == 0)

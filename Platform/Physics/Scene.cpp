@@ -172,6 +172,8 @@ void PxScene::release()
     SceneSimulation& sim = *m_Simulation;
     while (sim.actors.size() > 0)
         sim.actors[sim.actors.size() - 1]->release();
+    while (sim.cloths.size() > 0)
+        sim.cloths[sim.cloths.size() - 1]->release();
     m_Physics->SceneReleased(*this);
     delete this;
 }
@@ -182,6 +184,12 @@ void PxScene::addActor(PxActor& actor)
         return (void)KIT_REPORT(PxErrorCode::eINVALID_OPERATION, "PxScene::addActor: the scene is simulating.");
     if (actor.getScene() != nullptr)
         return (void)KIT_REPORT(PxErrorCode::eINVALID_OPERATION, "PxScene::addActor: the actor is in a scene already.");
+    if (actor.getType() == PxActorType::eCLOTH)
+    {
+        m_Simulation->cloths.push_back(static_cast<PxCloth*>(&actor));
+        static_cast<PxCloth&>(actor).SetScene(this);
+        return;
+    }
     PxRigidActor& rigid = static_cast<PxRigidActor&>(actor);
     SceneSimulation& sim = *m_Simulation;
     sim.actors.push_back(&rigid);
@@ -212,6 +220,12 @@ void PxScene::removeActor(PxActor& actor, bool wakeOnLostTouch)
         return (void)KIT_REPORT(PxErrorCode::eINVALID_OPERATION, "PxScene::removeActor: the scene is simulating.");
     if (actor.getScene() != this)
         return (void)KIT_REPORT(PxErrorCode::eINVALID_OPERATION, "PxScene::removeActor: the actor is not in this scene.");
+    if (actor.getType() == PxActorType::eCLOTH)
+    {
+        m_Simulation->cloths.remove(static_cast<PxCloth*>(&actor));
+        static_cast<PxCloth&>(actor).SetScene(nullptr);
+        return;
+    }
     PxRigidActor& rigid = static_cast<PxRigidActor&>(actor);
     SceneSimulation& sim = *m_Simulation;
     for (int i = 0; i < rigid.GetShapeCount(); ++i)
@@ -241,6 +255,8 @@ PxU32 PxScene::getNbActors(PxActorTypeSelectionFlags types) const
             (type == PxActorType::eRIGID_DYNAMIC && (types & PxActorTypeSelectionFlag::eRIGID_DYNAMIC)))
             ++count;
     }
+    if (types & PxActorTypeSelectionFlag::eCLOTH)
+        count += PxU32(m_Simulation->cloths.size());
     return count;
 }
 
@@ -257,6 +273,9 @@ PxU32 PxScene::getActors(PxActorTypeSelectionFlags types, PxActor** buffer, PxU3
                 buffer[written++] = m_Simulation->actors[i];
         }
     }
+    for (int i = 0; (types & PxActorTypeSelectionFlag::eCLOTH) && i < m_Simulation->cloths.size() && written < bufferSize; ++i)
+        if (seen++ >= startIndex)
+            buffer[written++] = m_Simulation->cloths[i];
     return written;
 }
 
@@ -416,6 +435,8 @@ void PxScene::RunStep()
     SetSteppingSimulation(&sim);
     sim.world->stepSimulation(sim.dt, 0, sim.dt);
     SetSteppingSimulation(nullptr);
+    for (int i = 0; i < sim.cloths.size(); ++i)
+        sim.cloths[i]->Step(sim.dt, m_Gravity);
     sim.ExtractContacts();
     sim.RunTriggerPass();
     if ((sim.stepCount & 255) == 0)

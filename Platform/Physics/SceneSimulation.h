@@ -18,6 +18,7 @@ class btOverlapFilterCallback;
 class btPersistentManifold;
 struct btBroadphasePair;
 class KitWorld;
+class PxCloth;
 
 // A shape pair by the creation serials of its two shapes, the lower first.
 struct ShapePairKey
@@ -143,6 +144,8 @@ struct SceneSimulation
     PxReal dt = 0;
 
     btAlignedObjectArray<PxRigidActor*> actors;
+    // Cloth actors, stepped after the rigid world in the order they were added.
+    btAlignedObjectArray<PxCloth*> cloths;
     btAlignedObjectArray<PxRigidDynamic*> pending;
     btAlignedObjectArray<PxRigidDynamic*> targeted;
     btAlignedObjectArray<PxShape*> triggerShapes;

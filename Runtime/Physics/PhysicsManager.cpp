@@ -19,6 +19,7 @@
 #include "Runtime/Physics/NovodexAllocator.h"
 #include "Runtime/Physics/PhysicsConversions.h"
 #include "Runtime/Physics/PhysicsStep.h"
+#include "Runtime/Physics/Cloth.h"
 #include "Runtime/Physics/PhysxJobDispatcher.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Serialization/FieldRenameTable.h"
@@ -88,7 +89,7 @@ PhysicsManager::PhysicsManager(MemoryLabel label, ObjectCreationMode mode)
       m_EnableAdaptiveForce(false), m_TransformMessagesEnabled(true), m_SolverIterationCount(6),
       m_ColliderClassIDs(label), m_LayerCollisionMatrix(label), m_AccumulatedSimulationTime(0.0),
       m_RigidbodyClassRegistered(false), m_TriggerReports(label), m_ContactReports(label), m_BrokenJoints(label),
-      m_HitArray(label)
+      m_HitArray(label), m_ClothSkinning(label)
 {
     m_HitArray.Reserve(kRaycastTouchCapacity);
     m_LayerCollisionMatrix.ResizeWithValue(kPhysicsLayerCount, kAllLayersCollide);
@@ -311,14 +312,55 @@ void CreatePhysicsScene(bool adaptiveForce)
     }
 }
 
+PxScene* GetClothScene()
+{
+    return s_ClothScene;
+}
+
+PxScene* GetOrCreateClothScene()
+{
+    if (s_ClothScene != nullptr || s_Physics == nullptr)
+        return s_ClothScene;
+    // The physics scene's values, but cloth falls under the gravity it is given, filters nothing of its
+    // own and raises no scene flags.
+    const PxTolerancesScale& scale = s_Physics->getTolerancesScale();
+    PxSceneDesc desc(scale);
+    desc.gravity = PxVec3(0, 0, 0);
+    desc.filterShader = &PxDefaultSimulationFilterShader;
+    desc.meshContactMargin = 0.01f * scale.length;
+    desc.contactCorrelationDistance = 0.025f * scale.length;
+    desc.bounceThresholdVelocity = 0.2f * scale.speed;
+    desc.frictionOffsetThreshold = 0.04f * scale.length;
+    desc.flags = 0;
+    desc.cpuDispatcher = &GetPhysxJobDispatcher();
+    desc.wakeCounterResetValue = 0.39999998f;
+    s_ClothScene = s_Physics->createScene(desc);
+    PhysicsManager* manager = GetPhysicsManagerOrNull();
+    if (s_ClothScene != nullptr)
+        s_ClothScene->setGravity(ToPx(manager != nullptr ? manager->GetGravity() : kDefaultGravity));
+    return s_ClothScene;
+}
+
+void ReleaseClothScene()
+{
+    if (s_ClothScene == nullptr)
+        return;
+    s_ClothScene->fetchResults(true);
+    // The scene would take its cloth actors with it behind their components' backs; each component
+    // releases its own (and its fabric) and forgets it first.
+    PxU32 count = s_ClothScene->getNbActors(PxActorTypeSelectionFlag::eCLOTH);
+    dynamic_array<PxActor*> actors(size_t(count), kMemTempAlloc);
+    s_ClothScene->getActors(PxActorTypeSelectionFlag::eCLOTH, actors.data(), count);
+    for (PxActor* actor : actors)
+        if (actor->userData != nullptr)
+            static_cast<Cloth*>(actor->userData)->ReleaseCloth();
+    s_ClothScene->release();
+    s_ClothScene = nullptr;
+}
+
 void ReleasePhysicsScene()
 {
-    if (s_ClothScene != nullptr)
-    {
-        s_ClothScene->fetchResults(true);
-        s_ClothScene->release();
-        s_ClothScene = nullptr;
-    }
+    ReleaseClothScene();
     if (s_Scene != nullptr)
     {
         s_Scene->release();
@@ -393,12 +435,14 @@ void InitializePhysicsKit()
         CreateControllerManager();
     }
     InstallPhysicsPlayerLoopHooks();
+    InstallClothSkinningHooks();
     GetGlobalCallbacks().afterSceneUnloaded.Register(&RecreatePhysicsSceneCallback);
 }
 
 void CleanupPhysicsKit()
 {
     GetGlobalCallbacks().afterSceneUnloaded.Unregister(&RecreatePhysicsSceneCallback);
+    RemoveClothSkinningHooks();
     DestroyPhysicsModule();
     DestroyPhysXRaycast();
     if (s_Physics != nullptr)

@@ -29,6 +29,7 @@
 
 class Collider;
 class Rigidbody;
+class SkinnedMeshRenderer;
 struct RigidbodyInterpolationRecord;
 
 // A message a collider queued for the next step to log (mesh colliders whose mesh cannot be used). The
@@ -101,6 +102,8 @@ public:
 
     IntrusiveList<RigidbodyInterpolationRecord>& GetInterpolationList() { return m_InterpolationList; }
     IntrusiveList<Rigidbody>& GetDepthList(int depth) { return m_DepthLists[depth]; }
+    // The renderers the late-frame cloth pass skinned, until their vertices are written.
+    dynamic_array<SkinnedMeshRenderer*>& GetClothSkinningList() { return m_ClothSkinning; }
     IntrusiveList<PendingColliderError>& GetPendingColliderErrors() { return m_PendingColliderErrors; }
     void AddSimulationTime(float dt) { m_AccumulatedSimulationTime += double(dt); }
 
@@ -171,6 +174,7 @@ private:
     TriggerPairMap m_SilentPairs;
     PxRaycastHit m_RaycastTouchBuffer[kRaycastTouchCapacity];
     dynamic_array<RaycastHit> m_HitArray;
+    dynamic_array<SkinnedMeshRenderer*> m_ClothSkinning;
 };
 
 ZENTU_OBJECT_CLASS_TRAITS(PhysicsManager)
@@ -194,6 +198,12 @@ void CleanupPhysicsKit();
 // bounciness 0.01 (the manager's Awake overwrites it). ResetPhysicsScene replaces the scene after a
 // scene unload, but only when no rigid actor is left in it.
 void CreatePhysicsScene(bool adaptiveForce);
+// The scene cloth simulates in, made on the first cloth's demand (the physics scene's values with zero
+// descriptor gravity, the default filter shader and no flags, then the manager's gravity) and released
+// by the late-frame hook once it holds no cloth.
+PxScene* GetClothScene();
+PxScene* GetOrCreateClothScene();
+void ReleaseClothScene();
 void ReleasePhysicsScene();
 void ResetPhysicsScene(PhysicsManager& manager);
 void RecreatePhysicsSceneCallback();

@@ -7,6 +7,7 @@
 #include "Runtime/Core/Memory/Memory.h"
 #include "Runtime/Objects/ManagedCollision.h"
 #include "Runtime/Physics/CapsuleCollider.h"
+#include "Runtime/Physics/Cloth.h"
 #include "Runtime/Physics/CollisionMeshData.h"
 #include "Runtime/Physics/CollisionReports.h"
 #include "Runtime/Physics/MemoryStream.h"
@@ -122,7 +123,12 @@ void PhysicsModule::CookCollisionMesh(Mesh& mesh, CollisionMeshKind kind, int ta
     cooking->setParams(previous);
 }
 
-void PhysicsModule::UpdateClothFromSkinnedMesh(Object*, const void*, const void*, const void*, size_t, bool) {}
+void PhysicsModule::UpdateClothFromSkinnedMesh(Object* cloth, const void* positions, const void* normals,
+                                               const void* tangents, size_t stride, bool writeBack)
+{
+    if (cloth != nullptr)
+        UpdateClothFromSkinning(*cloth, positions, normals, tangents, stride, writeBack);
+}
 
 void PhysicsModule::ReleaseObject(PxBase* object)
 {

@@ -22,7 +22,7 @@ public:
                                 uint32_t transformType) override;
     void CookCollisionMesh(Mesh& mesh, CollisionMeshKind kind, int targetPlatform,
                            dynamic_array<uint8_t>& output) override;
-    // No cloth component exists yet, so there is nothing to feed: skinned vertices are left alone.
+    // Hands the skinned stream to the cloth (Cloth::UpdateFromSkinning), then writes back when asked.
     void UpdateClothFromSkinnedMesh(Object* cloth, const void* positions, const void* normals, const void* tangents,
                                     size_t stride, bool writeBack) override;
     void ReleaseObject(PxBase* object) override;

@@ -10,6 +10,9 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Messages.h"
 #include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Meshes/SkinnedMeshRenderer.h"
+#include "Runtime/Objects/ManagerSlots.h"
+#include "Runtime/Physics/Cloth.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysicsConversions.h"
 #include "Runtime/Physics/PhysicsManager.h"
@@ -187,9 +190,42 @@ void PhysicsInterpolationHook()
         InterpolateRigidbodyPoses(*manager);
 }
 
+void SimulateClothScene(PxScene& scene)
+{
+    const float dt = GetTimeManager().GetDeltaTime();
+    if (ApplicationIsPlaying() && dt > 0)
+        SimulateAndWait(scene, dt, GetClothSceneCompletionTask());
+    scene.fetchResults(true);
+    PxU32 count = scene.getNbActors(PxActorTypeSelectionFlag::eCLOTH);
+    dynamic_array<PxActor*> actors(size_t(count), kMemTempAlloc);
+    scene.getActors(PxActorTypeSelectionFlag::eCLOTH, actors.data(), count);
+    for (PxActor* actor : actors)
+        if (actor->userData != nullptr)
+            static_cast<Cloth*>(actor->userData)->WriteBack();
+}
+
+void FinishClothSkinning(PhysicsManager& manager)
+{
+    SkinnedMeshRenderer::WriteVerticesToBuffers(manager.GetClothSkinningList());
+    manager.GetClothSkinningList().clear();
+}
+
 void PhysicsLateFrameHook()
 {
-    // The cloth scene exists only once a cloth needs it; cloth and its skinning pass are not built yet.
+    PhysicsManager* manager = GetPhysicsManagerOrNull();
+    if (manager == nullptr)
+        return;
+    // The cloth pass skins the renderers that drive cloth and hands their vertices to it; the scene
+    // then steps them, and the renderers take the simulated vertices.
+    if (PxScene* scene = GetClothScene())
+    {
+        SkinnedMeshRenderer::UpdateAllSkinning(SkinnedMeshRenderer::kClothPass, &manager->GetClothSkinningList());
+        if (scene->getNbActors(PxActorTypeSelectionFlag::eCLOTH) != 0)
+            SimulateClothScene(*scene);
+        else
+            ReleaseClothScene();
+    }
+    FinishClothSkinning(*manager);
 }
 
 void InstallPhysicsPlayerLoopHooks()

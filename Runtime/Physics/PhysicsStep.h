@@ -7,7 +7,10 @@
 //                                                           frame's interpolated poses
 //   physicsFixedStep          PhysicsFixedStepHook          every fixed step: StepPhysicsScene
 //   physicsInterpolation      PhysicsInterpolationHook      after the fixed steps: interpolate
-//   physicsLateFrame          PhysicsLateFrameHook          rendered frames: the cloth scene
+//   physicsLateFrame          PhysicsLateFrameHook          rendered frames: the cloth pass, the cloth
+//                                                           scene's step (only while playing with a
+//                                                           frame delta above 0; fetched always, released
+//                                                           once it holds no cloth), FinishClothSkinning
 //
 // A step logs the queued collider errors, simulates the scene by the fixed delta time (the main thread
 // runs jobs meanwhile), writes every awake body's pose back into its Transform in hierarchy-depth order
@@ -15,6 +18,7 @@
 //
 // Main thread. Write-back and interpolation walk intrusive lists and allocate nothing.
 class PhysicsManager;
+class PxScene;
 
 void StepPhysicsScene(PhysicsManager& manager);
 void ResetTransformsToBodyPoses(PhysicsManager& manager);
@@ -25,5 +29,9 @@ void PhysicsBeforeFixedStepsHook();
 void PhysicsFixedStepHook();
 void PhysicsInterpolationHook();
 void PhysicsLateFrameHook();
+// Steps the cloth scene by the frame delta and writes every cloth back.
+void SimulateClothScene(PxScene& scene);
+// The cloth-driving renderers take their simulated vertices; the list empties.
+void FinishClothSkinning(PhysicsManager& manager);
 
 void InstallPhysicsPlayerLoopHooks();
