@@ -1,6 +1,8 @@
 #include "Runtime/Meshes/MeshesModule.h"
 
 #include "Runtime/Camera/RenderingCommandBuffer.h"
+#include "Runtime/Core/Utilities/StartupCallbacks.h"
+#include "Runtime/Meshes/BillboardBatchManager.h"
 #include "Runtime/Meshes/LineRenderer.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshInternalCalls.h"
@@ -22,4 +24,5 @@ void RegisterMeshesModule()
 {
     RegisterModuleInternalCalls(kMeshesInternalCalls, sizeof(kMeshesInternalCalls) / sizeof(kMeshesInternalCalls[0]));
     SetCommandBufferMeshResolver(&DrawableMeshForCommandBuffer);
+    RegisterInitCleanupCallbacks(&CreateBillboardBatchManager, &DestroyBillboardBatchManager, 0, nullptr);
 }
