@@ -4,7 +4,7 @@
 
 namespace
 {
-uint32_t SlotOfInstance(const float* instance)
+uint32_t BillboardSlotOfInstance(const float* instance)
 {
     uint32_t word;
     std::memcpy(&word, instance + 3, sizeof(word));
@@ -30,7 +30,7 @@ BillboardWriteCounts WriteBillboardQuads(uint8_t* vertexOut, uint16_t* indexOut,
     BillboardWriteCounts counts = {0, 0};
     for (size_t i = 0; i < instanceCount; ++i)
     {
-        const uint32_t slot = SlotOfInstance(instances + i * kBillboardInstanceFloats);
+        const uint32_t slot = BillboardSlotOfInstance(instances + i * kBillboardInstanceFloats);
         if (slot >= uint32_t(slotCount))
             continue;
         const BillboardData& data = slots[slot];
@@ -42,7 +42,7 @@ BillboardWriteCounts WriteBillboardQuads(uint8_t* vertexOut, uint16_t* indexOut,
     for (size_t i = 0; i < instanceCount; ++i)
     {
         const float* instance = instances + i * kBillboardInstanceFloats;
-        const uint32_t slot = SlotOfInstance(instance);
+        const uint32_t slot = BillboardSlotOfInstance(instance);
         if (slot >= uint32_t(slotCount))
             continue;
         const BillboardData& data = slots[slot];

@@ -26,7 +26,7 @@ constexpr float kTwoPi = 6.2831855f;
 constexpr const char* kFaceCameraKeyword = "BILLBOARD_FACE_CAMERA_POS";
 
 BillboardSourceReader s_SourceReader = nullptr;
-BillboardBatchManager* s_Manager = nullptr;
+BillboardBatchManager* s_BillboardManager = nullptr;
 
 // The property names the manager writes, registered once.
 struct BillboardPropertyNames
@@ -535,17 +535,17 @@ void BillboardBatchManager::DrawSingleBillboard(const VertexChannelBindings& bin
 
 void BillboardBatchManager::OnCameraPreRender(Camera& camera)
 {
-    if (s_Manager != nullptr)
-        s_Manager->PrepareForCamera(camera.GetCameraToWorldMatrix());
+    if (s_BillboardManager != nullptr)
+        s_BillboardManager->PrepareForCamera(camera.GetCameraToWorldMatrix());
 }
 
 void BillboardBatchManager::OnShutdown()
 {
-    if (s_Manager == nullptr)
+    if (s_BillboardManager == nullptr)
         return;
     // The batch materials go before the objects they were made from.
-    for (size_t i = 0; i < s_Manager->m_Entries.size(); ++i)
-        s_Manager->RemoveEntryFromBatch(int(i));
+    for (size_t i = 0; i < s_BillboardManager->m_Entries.size(); ++i)
+        s_BillboardManager->RemoveEntryFromBatch(int(i));
 }
 
 void BillboardBatchManager::PrepareForCamera(const Matrix4x4f& cameraToWorld)
@@ -686,17 +686,17 @@ void BillboardBatchManager::SetCameraProperties(const Matrix4x4f& cameraToWorld)
 
 BillboardBatchManager* GetBillboardBatchManager()
 {
-    return s_Manager;
+    return s_BillboardManager;
 }
 
 void CreateBillboardBatchManager(void*)
 {
-    if (s_Manager == nullptr)
-        s_Manager = ZentuNew<BillboardBatchManager>(kMemRenderer);
+    if (s_BillboardManager == nullptr)
+        s_BillboardManager = ZentuNew<BillboardBatchManager>(kMemRenderer);
 }
 
 void DestroyBillboardBatchManager(void*)
 {
-    ZentuDelete(s_Manager, kMemRenderer);
-    s_Manager = nullptr;
+    ZentuDelete(s_BillboardManager, kMemRenderer);
+    s_BillboardManager = nullptr;
 }

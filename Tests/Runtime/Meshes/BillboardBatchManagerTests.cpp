@@ -275,6 +275,45 @@ TEST_F(BillboardBatchManagerTest, AddToBatchTakesOnlyPositiveScalesOfTheCurrentB
     EXPECT_FALSE(m_Manager->AddToBatch(entry, 0, 0, 0, 1, 1, 0, 0));
 }
 
+TEST_F(BillboardBatchManagerTest, AFlushDrawsEveryInstanceOfTheBatchInOneChunk)
+{
+    Material* material = NewMaterial();
+    const int a = m_Manager->AddTreePrototype(NewSource(2, material));
+    const int b = m_Manager->AddTreePrototype(NewSource(3, material));
+    ASSERT_TRUE(m_Manager->BeginBatchForMaterial(m_Manager->GetBatchMaterial(a), VertexChannelBindings{}));
+    EXPECT_TRUE(m_Manager->AddToBatch(a, 1, 0, 0, 1, 1, 0, 0));
+    EXPECT_TRUE(m_Manager->AddToBatch(b, 2, 0, 0, 1, 1, 0, 0));
+    EXPECT_TRUE(m_Manager->AddToBatch(a, 3, 0, 0, 1, 1, 0, 0));
+    m_Manager->FlushBatch();
+    MemoryDynamicVBO& chunks = m_Device.Get().Chunks();
+    EXPECT_EQ(1, chunks.chunks);
+    EXPECT_EQ(kBillboardVertexStride, chunks.stride);
+    EXPECT_EQ(12u, chunks.releasedVertices);
+    EXPECT_EQ(18u, chunks.releasedIndices);
+    ASSERT_EQ(1u, chunks.draws.size());
+    // The second instance is of slot 1 and starts at vertex 4.
+    EXPECT_EQ(4, chunks.indexMemory[6]);
+    EXPECT_EQ(1, chunks.vertexMemory[4 * kBillboardVertexStride + 15]);
+    // A flush without instances draws nothing.
+    m_Manager->FlushBatch();
+    EXPECT_EQ(1, chunks.chunks);
+}
+
+TEST_F(BillboardBatchManagerTest, ASingleBillboardIsDrawnAtTheOriginWithSlotZero)
+{
+    const int entry = m_Manager->AddTreePrototype(NewSource(2, NewMaterial()));
+    m_Manager->DrawSingleBillboard(VertexChannelBindings{}, entry, 0.0f, 1.0f, 0, 0);
+    MemoryDynamicVBO& chunks = m_Device.Get().Chunks();
+    EXPECT_EQ(0, chunks.chunks);
+    m_Manager->DrawSingleBillboard(VertexChannelBindings{}, entry, 2.0f, 1.0f, 0, 0);
+    ASSERT_EQ(1u, chunks.draws.size());
+    EXPECT_EQ(4u, chunks.releasedVertices);
+    EXPECT_EQ(6u, chunks.releasedIndices);
+    float p0 = 0.0f;
+    std::memcpy(&p0, chunks.vertexMemory.data() + 24, 4);
+    EXPECT_EQ(2.0f, p0);
+}
+
 TEST(BillboardQuads, EveryInstanceWritesItsSlotMeshWholeAfterTheRunningBaseVertex)
 {
     // Three triangles over five vertices: an odd index count.
