@@ -159,9 +159,9 @@ void ExtractBillboardData(Object& source, BillboardData& out)
 
 VertexDeclaration* GetBillboardVertexDeclaration(const VertexChannelBindings& bindings)
 {
-    static MeshVertexFormat* format = nullptr;
-    if (format == nullptr)
-        format = GetMeshVertexFormatManager().GetMeshVertexFormat(BillboardChannelLayout());
+    // The format is looked up each time (one map look-up): the manager owns it and may be rebuilt with
+    // a new device, which a pointer kept here would outlive.
+    MeshVertexFormat* format = GetMeshVertexFormatManager().GetMeshVertexFormat(BillboardChannelLayout());
     return format != nullptr ? format->GetVertexDeclaration(bindings.sourceMask) : nullptr;
 }
 
