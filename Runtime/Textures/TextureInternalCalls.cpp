@@ -106,8 +106,8 @@ System::Object* RenderTexture_GetTemporary(int32_t width, int32_t height, int32_
                                            int32_t readWrite, int32_t antiAliasing)
 {
     RenderTexture* texture = GetTempRenderTexturePool()->GetTempBuffer(
-        width, height, RenderTexture::DepthFormatForBits(depthBits), format, TempRenderTexturePool::kDiscardContents, readWrite,
-        antiAliasing);
+        width, height, RenderTexture::DepthFormatForBits(depthBits), format, TempRenderTexturePool::kDiscardContents,
+        readWrite, antiAliasing);
     return texture != nullptr ? GetOrCreateScriptingWrapper(texture) : nullptr;
 }
 
