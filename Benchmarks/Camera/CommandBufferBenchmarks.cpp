@@ -42,8 +42,8 @@ public:
     {
         return ZentuNew<GpuProgram>(kMemGfxDevice);
     }
-    void DrawBuffers(IndexBuffer*, const VertexStreamSource*, int, const DrawBuffersRange* ranges, int, VertexDeclaration*,
-                     const VertexChannelBindings&) override
+    void DrawBuffers(IndexBuffer*, const VertexStreamSource*, int, const DrawBuffersRange* ranges, int,
+                     VertexDeclaration*, const VertexChannelBindings&) override
     {
         indices += ranges->indexCount;
     }
@@ -177,4 +177,3 @@ void BM_DrawMeshSubsetDirect(benchmark::State& state)
 }
 BENCHMARK(BM_DrawMeshSubsetDirect)->Unit(benchmark::kMicrosecond);
 } // namespace
-

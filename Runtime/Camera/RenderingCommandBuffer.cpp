@@ -67,8 +67,7 @@ public:
 
     bool AtEnd() const { return m_Position >= m_Size; }
 
-    template <typename T>
-    bool Read(T& out)
+    template <typename T> bool Read(T& out)
     {
         const uint8_t* bytes = Take(sizeof(T), alignof(T) > 4 ? alignof(T) : 4);
         if (bytes == nullptr)
@@ -78,8 +77,7 @@ public:
     }
 
     // The block is present only when both counts are non-zero; it is borrowed from the stream.
-    bool ReadPropertyBlock(int32_t propertyCount, int32_t valueCount, ShaderPropertyBlock*& block,
-                           uint8_t* storage)
+    bool ReadPropertyBlock(int32_t propertyCount, int32_t valueCount, ShaderPropertyBlock*& block, uint8_t* storage)
     {
         block = nullptr;
         if (propertyCount == 0 || valueCount == 0)
@@ -90,9 +88,9 @@ public:
         uint8_t* values = entries ? const_cast<uint8_t*>(Take(size_t(valueCount) * sizeof(float), 4)) : nullptr;
         if (values == nullptr)
             return false;
-        block = new (storage) ShaderPropertyBlock(reinterpret_cast<ShaderPropertyEntry*>(entries),
-                                                  size_t(propertyCount), reinterpret_cast<float*>(values),
-                                                  size_t(valueCount));
+        block =
+            new (storage) ShaderPropertyBlock(reinterpret_cast<ShaderPropertyEntry*>(entries), size_t(propertyCount),
+                                              reinterpret_cast<float*>(values), size_t(valueCount));
         return true;
     }
 
@@ -189,8 +187,9 @@ bool ResolveBuiltinTarget(const ExecutionState& state, int type, const char* ope
     // The active texture and the camera's own target may be the screen.
     if (target == nullptr && type != kBuiltinTargetCurrentActive && type != kBuiltinTargetCameraTarget)
     {
-        LogCommandBufferOnce(kLogWarning, "CommandBuffer: built-in render texture type %i not found while executing %s (%s)",
-                             type, state.buffer.GetName().c_str(), operation);
+        LogCommandBufferOnce(kLogWarning,
+                             "CommandBuffer: built-in render texture type %i not found while executing %s (%s)", type,
+                             state.buffer.GetName().c_str(), operation);
         return false;
     }
     out.target = target;
@@ -223,7 +222,8 @@ bool ResolveTarget(const ExecutionState& state, const RenderTargetIdentifier& id
     {
         FastPropertyName name;
         name.index = identifier.nameID;
-        LogCommandBufferOnce(kLogWarning, "CommandBuffer: temporary render texture %s not found while executing %s (%s)",
+        LogCommandBufferOnce(kLogWarning,
+                             "CommandBuffer: temporary render texture %s not found while executing %s (%s)",
                              name.GetName(), state.buffer.GetName().c_str(), operation);
         return false;
     }
@@ -301,10 +301,12 @@ bool RunDrawMesh(ExecutionState& state, CommandReader& reader)
     if (material == nullptr || mesh == nullptr)
         return true;
     state.device.SetWorldMatrixAndType(MatrixOf(command.matrix), 1);
-    ForEachAppliedPass(state, *material, command.pass, "DrawMesh", [&](const VertexChannelBindings& bindings) {
-        state.device.SetShaderPropertyBlock(block.Get());
-        DrawMeshSubset(state.device, bindings, *mesh, command.subMeshIndex);
-    });
+    ForEachAppliedPass(state, *material, command.pass, "DrawMesh",
+                       [&](const VertexChannelBindings& bindings)
+                       {
+                           state.device.SetShaderPropertyBlock(block.Get());
+                           DrawMeshSubset(state.device, bindings, *mesh, command.subMeshIndex);
+                       });
     return true;
 }
 
@@ -318,10 +320,13 @@ bool RunDrawProcedural(ExecutionState& state, CommandReader& reader)
     if (material == nullptr)
         return true;
     state.device.SetWorldMatrixAndType(MatrixOf(command.matrix), 1);
-    ForEachAppliedPass(state, *material, command.pass, "DrawProcedural", [&](const VertexChannelBindings&) {
-        state.device.SetShaderPropertyBlock(block.Get());
-        DrawProcedural(state.device, GfxPrimitiveType(command.topology), command.vertexCount, command.instanceCount);
-    });
+    ForEachAppliedPass(state, *material, command.pass, "DrawProcedural",
+                       [&](const VertexChannelBindings&)
+                       {
+                           state.device.SetShaderPropertyBlock(block.Get());
+                           DrawProcedural(state.device, GfxPrimitiveType(command.topology), command.vertexCount,
+                                          command.instanceCount);
+                       });
     return true;
 }
 
@@ -335,11 +340,13 @@ bool RunDrawProceduralIndirect(ExecutionState& state, CommandReader& reader)
     if (material == nullptr)
         return true;
     state.device.SetWorldMatrixAndType(MatrixOf(command.matrix), 1);
-    ForEachAppliedPass(state, *material, command.pass, "DrawProceduralIndirect", [&](const VertexChannelBindings&) {
-        state.device.SetShaderPropertyBlock(block.Get());
-        DrawProceduralIndirect(state.device, GfxPrimitiveType(command.topology), command.argumentBuffer,
-                               uint32_t(command.argumentOffset));
-    });
+    ForEachAppliedPass(state, *material, command.pass, "DrawProceduralIndirect",
+                       [&](const VertexChannelBindings&)
+                       {
+                           state.device.SetShaderPropertyBlock(block.Get());
+                           DrawProceduralIndirect(state.device, GfxPrimitiveType(command.topology),
+                                                  command.argumentBuffer, uint32_t(command.argumentOffset));
+                       });
     return true;
 }
 
@@ -445,19 +452,19 @@ bool RunGetTemporaryRT(ExecutionState& state, CommandReader& reader)
         return false;
     TempRenderTexturePool* pool = GetTempRenderTexturePool();
     RenderTexture* texture =
-        pool != nullptr ? pool->GetTempBuffer(command.width, command.height,
-                                              RenderTexture::DepthFormatForBits(command.depthBits), command.colorFormat,
-                                              0, command.readWrite, command.antiAliasing)
-                        : nullptr;
+        pool != nullptr
+            ? pool->GetTempBuffer(command.width, command.height, RenderTexture::DepthFormatForBits(command.depthBits),
+                                  command.colorFormat, 0, command.readWrite, command.antiAliasing)
+            : nullptr;
     // A refused request leaves the name without a texture: commands naming it later report it as
     // not found instead of drawing into nothing.
     if (texture == nullptr)
     {
         FastPropertyName name;
         name.index = command.nameID;
-        LogCommandBufferOnce(kLogWarning,
-                             "CommandBuffer: temporary render texture %s (%ix%i) could not be created while executing %s",
-                             name.GetName(), command.width, command.height, state.buffer.GetName().c_str());
+        LogCommandBufferOnce(
+            kLogWarning, "CommandBuffer: temporary render texture %s (%ix%i) could not be created while executing %s",
+            name.GetName(), command.width, command.height, state.buffer.GetName().c_str());
         return true;
     }
     texture->SetFilterMode(command.filterMode);
@@ -503,8 +510,8 @@ bool RunSetGlobalVector(ExecutionState& state, CommandReader& reader)
         return false;
     FastPropertyName name;
     name.index = command.nameID;
-    state.context.properties->SetVector(name,
-                                        Vector4f(command.value[0], command.value[1], command.value[2], command.value[3]));
+    state.context.properties->SetVector(
+        name, Vector4f(command.value[0], command.value[1], command.value[2], command.value[3]));
     return true;
 }
 
@@ -542,9 +549,21 @@ bool RunIssuePluginEvent(ExecutionState& state, CommandReader& reader)
 
 typedef bool (*CommandRunner)(ExecutionState& state, CommandReader& reader);
 constexpr CommandRunner kCommandRunners[kRenderCommandLast + 1] = {
-    RunDrawRenderer,      RunDrawMesh,          RunDrawProcedural,      RunDrawProceduralIndirect, RunSetRenderTarget,
-    RunSetMultipleRenderTargets, RunBlit,       RunClearTarget,         RunGetTemporaryRT,         RunReleaseTemporaryRT,
-    RunSetGlobalFloat,    RunSetGlobalVector,   RunSetGlobalMatrix,     RunSetGlobalTexture,       RunIssuePluginEvent,
+    RunDrawRenderer,
+    RunDrawMesh,
+    RunDrawProcedural,
+    RunDrawProceduralIndirect,
+    RunSetRenderTarget,
+    RunSetMultipleRenderTargets,
+    RunBlit,
+    RunClearTarget,
+    RunGetTemporaryRT,
+    RunReleaseTemporaryRT,
+    RunSetGlobalFloat,
+    RunSetGlobalVector,
+    RunSetGlobalMatrix,
+    RunSetGlobalTexture,
+    RunIssuePluginEvent,
 };
 
 // Runs commands until the end of the stream, an unknown id or a cut payload.
@@ -559,8 +578,8 @@ void RunCommands(ExecutionState& state)
             break;
         if (id < 0 || id > kRenderCommandLast)
         {
-            LogCommandBufferOnce(kLogError, "Unknown RenderingCommandBuffer command: %d (previous command: %d) in %s", id,
-                                 previous, state.buffer.GetName().c_str());
+            LogCommandBufferOnce(kLogError, "Unknown RenderingCommandBuffer command: %d (previous command: %d) in %s",
+                                 id, previous, state.buffer.GetName().c_str());
             return;
         }
         if (!kCommandRunners[id](state, reader))

@@ -67,8 +67,7 @@ const BillboardPropertyNames& BillboardNames()
     return names;
 }
 
-template <typename T>
-T* CopyBillboardArray(const T* source, uint64_t count)
+template <typename T> T* CopyBillboardArray(const T* source, uint64_t count)
 {
     if (source == nullptr || count == 0)
         return nullptr;
@@ -102,7 +101,8 @@ ColorRGBA BillboardVector(float x, float y, float z, float w)
 // The billboard vertex layout: position, colour, uv0 with default formats, uv1 with 4 components.
 const VertexChannelLayout& BillboardChannelLayout()
 {
-    static const VertexChannelLayout layout = [] {
+    static const VertexChannelLayout layout = []
+    {
         ChannelFormats formats = GetDefaultChannelFormats();
         formats.channels[kShaderChannelTexCoord1].dimension = 4;
         VertexChannelLayout made = {};
@@ -228,14 +228,16 @@ uint32_t BillboardBatchManager::ComputeBatchKey(Material& source) const
     const BillboardPropertyNames& names = BillboardNames();
     ColorRGBA saved[2 * kBillboardSlotCount + kMaxBillboardImagesPerBatch];
     bool present[2 * kBillboardSlotCount + kMaxBillboardImagesPerBatch] = {};
-    auto zeroFor = [&](int slot, FastPropertyName name) {
+    auto zeroFor = [&](int slot, FastPropertyName name)
+    {
         auto found = colors.find(name);
         present[slot] = found != colors.end();
         if (present[slot])
             saved[slot] = found->second;
         colors[name] = ColorRGBA(0, 0, 0, 0);
     };
-    auto restore = [&](int slot, FastPropertyName name) {
+    auto restore = [&](int slot, FastPropertyName name)
+    {
         if (present[slot])
             colors[name] = saved[slot];
         else

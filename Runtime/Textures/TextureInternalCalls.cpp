@@ -105,9 +105,9 @@ void RenderTexture_set_isPowerOfTwo(System::Object*, bool) {}
 System::Object* RenderTexture_GetTemporary(int32_t width, int32_t height, int32_t depthBits, int32_t format,
                                            int32_t readWrite, int32_t antiAliasing)
 {
-    RenderTexture* texture = GetTempRenderTexturePool()->GetTempBuffer(
-        width, height, RenderTexture::DepthFormatForBits(depthBits), format, TempRenderTexturePool::kDiscardContents,
-        readWrite, antiAliasing);
+    RenderTexture* texture =
+        GetTempRenderTexturePool()->GetTempBuffer(width, height, RenderTexture::DepthFormatForBits(depthBits), format,
+                                                  TempRenderTexturePool::kDiscardContents, readWrite, antiAliasing);
     return texture != nullptr ? GetOrCreateScriptingWrapper(texture) : nullptr;
 }
 

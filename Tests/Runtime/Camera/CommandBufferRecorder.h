@@ -12,8 +12,7 @@ class CommandBufferRecorder
 public:
     explicit CommandBufferRecorder(RenderingCommandBuffer& buffer) : m_Stream(buffer.GetCommands()) {}
 
-    template <typename T>
-    void Add(int32_t id, const T& payload)
+    template <typename T> void Add(int32_t id, const T& payload)
     {
         AddID(id);
         Write(&payload, sizeof(T), alignof(T) > 4 ? alignof(T) : 4);
@@ -21,8 +20,7 @@ public:
     void AddID(int32_t id) { Write(&id, sizeof(id), 4); }
 
     // A draw payload whose counts are taken from the block (null: none), followed by the block.
-    template <typename T>
-    void AddDraw(int32_t id, T payload, const ShaderPropertyBlock* block)
+    template <typename T> void AddDraw(int32_t id, T payload, const ShaderPropertyBlock* block)
     {
         payload.propertyCount = block ? int32_t(block->GetEntries().size()) : 0;
         payload.valueCount = block ? int32_t(block->GetValues().size()) : 0;

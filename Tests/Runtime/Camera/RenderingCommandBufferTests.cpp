@@ -249,9 +249,10 @@ TEST_F(RenderingCommandBufferTest, BuiltinTargetsOfTheCameraResolveOrWarn)
 TEST_F(RenderingCommandBufferTest, AMissingTemporaryWarnsAndLeavesTheTargetsAlone)
 {
     const int name = PropertyID("_NotYetMade");
-    Recorder().Add(kRenderCommandSetRenderTarget, SetRenderTargetCommand{CommandBufferRecorder::Temporary(name), 0, -1});
-    Recorder().Add(kRenderCommandSetGlobalTexture, SetGlobalTextureCommand{PropertyID("_Grab"),
-                                                                           CommandBufferRecorder::Temporary(name)});
+    Recorder().Add(kRenderCommandSetRenderTarget,
+                   SetRenderTargetCommand{CommandBufferRecorder::Temporary(name), 0, -1});
+    Recorder().Add(kRenderCommandSetGlobalTexture,
+                   SetGlobalTextureCommand{PropertyID("_Grab"), CommandBufferRecorder::Temporary(name)});
     Effects().targets.clear();
     LogCapture log;
     Execute();
@@ -318,7 +319,8 @@ TEST_F(RenderingCommandBufferTest, ATemporaryThePoolRefusesIsSkippedAndLaterName
     const int name = PropertyID("_Refused");
     // Anti-aliasing 3 is no valid sample count: the pool gives nothing.
     Recorder().Add(kRenderCommandGetTemporaryRT, GetTemporaryRTCommand{name, 64, 64, 0, 0, 1, 0, 3});
-    Recorder().Add(kRenderCommandSetRenderTarget, SetRenderTargetCommand{CommandBufferRecorder::Temporary(name), 0, -1});
+    Recorder().Add(kRenderCommandSetRenderTarget,
+                   SetRenderTargetCommand{CommandBufferRecorder::Temporary(name), 0, -1});
     LogCapture log;
     Execute();
     Execute();
@@ -338,8 +340,8 @@ TEST_F(RenderingCommandBufferTest, ABlitFromATemporaryIntoTheCameraTargetRestore
     RenderTexture::SetActive(start);
     const int name = PropertyID("_Source");
     Recorder().Add(kRenderCommandGetTemporaryRT, GetTemporaryRTCommand{name, 32, 32, 0, 0, 1, 0, 1});
-    Recorder().Add(kRenderCommandBlit, BlitCommand{CommandBufferRecorder::Temporary(name),
-                                                   CommandBufferRecorder::Builtin(2), 0, 0, 0});
+    Recorder().Add(kRenderCommandBlit,
+                   BlitCommand{CommandBufferRecorder::Temporary(name), CommandBufferRecorder::Builtin(2), 0, 0, 0});
     Execute();
     EXPECT_EQ(1, Effects().quads);
     EXPECT_EQ(start, RenderTexture::GetActive());
@@ -349,9 +351,8 @@ TEST_F(RenderingCommandBufferTest, TheStencilSwitchIsOnWhileRunningAndRestoredAf
 {
     static bool s_SeenStencil = false;
     Recorder().Add(kRenderCommandIssuePluginEvent,
-                   IssuePluginEventCommand{[](GfxDevice*, int eventID) {
-                                               s_SeenStencil = Fragscape::g_ShaderPassStencilEnabled && eventID == 9;
-                                           },
+                   IssuePluginEventCommand{[](GfxDevice*, int eventID)
+                                           { s_SeenStencil = Fragscape::g_ShaderPassStencilEnabled && eventID == 9; },
                                            9, 0});
     Fragscape::g_ShaderPassStencilEnabled = false;
     Execute();

@@ -267,9 +267,9 @@ TEST_F(BillboardBatchManagerTest, AddToBatchTakesOnlyPositiveScalesOfTheCurrentB
         float p0, p1;
         bool taken;
     };
-    for (const Case& c : {Case{entry, 0.0f, 1.0f, false}, Case{entry, 1.0f, 0.0f, false},
-                          Case{entry, -1.0f, 1.0f, false}, Case{-1, 1.0f, 1.0f, false},
-                          Case{elsewhere, 1.0f, 1.0f, false}, Case{entry, 1.0f, 2.0f, true}})
+    for (const Case& c :
+         {Case{entry, 0.0f, 1.0f, false}, Case{entry, 1.0f, 0.0f, false}, Case{entry, -1.0f, 1.0f, false},
+          Case{-1, 1.0f, 1.0f, false}, Case{elsewhere, 1.0f, 1.0f, false}, Case{entry, 1.0f, 2.0f, true}})
         EXPECT_EQ(c.taken, m_Manager->AddToBatch(c.entry, 1, 2, 3, c.p0, c.p1, 0, 0)) << c.entry << " " << c.p0;
     m_Manager->FlushBatch();
     EXPECT_FALSE(m_Manager->AddToBatch(entry, 0, 0, 0, 1, 1, 0, 0));
