@@ -180,6 +180,8 @@ BillboardBatchManager::~BillboardBatchManager()
 {
     GetGlobalCallbacks().cameraWillRender.Unregister(&BillboardBatchManager::OnCameraPreRender);
     GetGlobalCallbacks().beforeCleanupObjects.Unregister(&BillboardBatchManager::OnShutdown);
+    // The batch materials are the manager's; at shutdown OnShutdown has deleted them already.
+    RemoveAllFromBatches();
     for (size_t i = 0; i < m_Entries.size(); ++i)
         if (m_Entries[i].sourceID != 0)
             FreeBillboardData(m_Entries[i].data);
@@ -546,8 +548,14 @@ void BillboardBatchManager::OnShutdown()
     if (s_BillboardManager == nullptr)
         return;
     // The batch materials go before the objects they were made from.
-    for (size_t i = 0; i < s_BillboardManager->m_Entries.size(); ++i)
-        s_BillboardManager->RemoveEntryFromBatch(int(i));
+    s_BillboardManager->RemoveAllFromBatches();
+}
+
+void BillboardBatchManager::RemoveAllFromBatches()
+{
+    for (size_t i = 0; i < m_Entries.size(); ++i)
+        if (m_Entries[i].sourceID != 0)
+            RemoveEntryFromBatch(int(i));
 }
 
 void BillboardBatchManager::PrepareForCamera(const Matrix4x4f& cameraToWorld)

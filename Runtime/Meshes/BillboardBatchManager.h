@@ -109,6 +109,7 @@ private:
 
     bool AddEntryToBatch(int entry);
     void RemoveEntryFromBatch(int entry);
+    void RemoveAllFromBatches();
     void ResetBatch(Batch& batch);
     int OccupiedSlotCount(const Batch& batch) const;
     int ImagesInBatch(const Batch& batch, int except) const;
