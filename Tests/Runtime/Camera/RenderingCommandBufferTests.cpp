@@ -5,6 +5,7 @@
 #include "Runtime/Core/Utilities/Logging.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/MeshDrawing.h"
+#include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Shaders/Fragscape/PassApply.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/ShaderGlobalState.h"
@@ -35,6 +36,34 @@ public:
     bool GetBatchingData(int, uint32_t, MeshBatchingData&) override { return false; }
 
     mutable std::vector<int> drawnSubMeshes;
+};
+
+// A renderer that is an object (as renderer components are): it notes each sub-mesh it is asked to
+// draw and maps sub-mesh slots as a statically batched renderer would.
+class CommandTestRenderer : public Object, public BaseRenderer
+{
+public:
+    CommandTestRenderer() : Object(kMemBaseObject), BaseRenderer(kRendererTypeMesh) {}
+    void Render(int subsetIndex, const VertexChannelBindings&) override
+    {
+        rendered.push_back(subsetIndex);
+        worldY.push_back(GetGfxDevice()->GetWorldMatrix().Get(1, 3));
+    }
+    uint32_t GetLayer() const override { return 0; }
+    int GetMaterialCount() const override { return 1; }
+    int GetMaterial(int) const override { return 0; }
+    int GetSubsetIndex(int slot) const override { return slot + 10; }
+    void UpdateTransformInfo() override
+    {
+        ++transformUpdates;
+        m_TransformInfo.worldMatrix = Matrix4x4f(Matrix4x4f::IdentityTag{});
+        m_TransformInfo.worldMatrix.Get(1, 3) = 3.0f;
+    }
+    void MarkMoved() { m_TransformDirty = true; }
+
+    std::vector<int> rendered;
+    std::vector<float> worldY;
+    int transformUpdates = 0;
 };
 
 constexpr int kMeshID = 424242;
@@ -194,6 +223,27 @@ TEST_F(RenderingCommandBufferTest, DrawMeshDrawsTheSubMeshForEachAppliedPassAtIt
     Execute();
     EXPECT_TRUE(m_Mesh.drawnSubMeshes.empty());
     EXPECT_TRUE(log.Messages().empty());
+}
+
+TEST_F(RenderingCommandBufferTest, DrawRendererRendersTheMappedSubMeshAtTheRenderersMatrix)
+{
+    auto* renderer = ZentuNew<CommandTestRenderer>(kMemBaseObject);
+    TakeNextRuntimeInstanceID(*renderer);
+    RegisterObjectInMapLocked(*renderer);
+    const int material = TwoPassMaterial()->GetInstanceID();
+    Recorder().Add(kRenderCommandDrawRenderer, DrawRendererCommand{renderer->GetInstanceID(), material, 1, -1});
+    Recorder().Add(kRenderCommandDrawRenderer, DrawRendererCommand{renderer->GetInstanceID(), material, 0, 5});
+    Recorder().Add(kRenderCommandDrawRenderer, DrawRendererCommand{renderer->GetInstanceID(), 0, 0, -1});
+    LogCapture log;
+    renderer->MarkMoved();
+    Execute();
+    Execute();
+    EXPECT_EQ((std::vector<int>{11, 11, 11, 11}), renderer->rendered);
+    EXPECT_EQ((std::vector<float>{3, 3, 3, 3}), renderer->worldY);
+    // The transform is refreshed only when it was marked.
+    EXPECT_EQ(1, renderer->transformUpdates);
+    EXPECT_EQ(std::vector<std::string>{"RenderingCommandBuffer: invalid pass index 5 in DrawRenderer"}, log.Messages());
+    DeleteObject(renderer);
 }
 
 TEST_F(RenderingCommandBufferTest, APropertyBlockIsReadOnlyWhenItHasPropertiesAndValues)
