@@ -1,11 +1,13 @@
 // Dynamic batching: small meshes transformed on the CPU into one DynamicVBO chunk and drawn with one
-// call (GfxDevice::BeginDynamicBatching, DynamicBatchMesh, DynamicBatchMeshFast, EndDynamicBatching).
+// call (GfxDevice::BeginDynamicBatching, DynamicBatchMesh, DynamicBatchMeshFast, DynamicBatchBillboards,
+// EndDynamicBatching).
 // One batch at a time, on the thread that drives the device.
 #include <chrono>
 #include <cstring>
 
 #include "Runtime/Core/Memory/dynamic_array.h"
 #include "Runtime/GfxDevice/BatchVertexTransforms.h"
+#include "Runtime/GfxDevice/BillboardQuads.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/VertexChannelBindings.h"
@@ -175,6 +177,18 @@ void GfxDevice::DynamicBatchMeshFast(const Matrix4x4f& matrix, const void* verti
     TransformVertices(matrix, static_cast<const uint8_t*>(vertices), vertexCount, s_Batch.vertexWrite,
                       channelMask & (kShaderChannelNormalMask | kShaderChannelTangentMask));
     AdvanceBatch(vertexCount, written);
+}
+
+void GfxDevice::DynamicBatchBillboards(const BillboardInstanceData* instances, uint32_t vertexCount,
+                                       uint32_t indexCount)
+{
+    if (!s_Batch.active || instances == nullptr || !HasRoomFor(vertexCount, indexCount) ||
+        s_Batch.topology != kPrimitiveTriangles)
+        return;
+    const BillboardWriteCounts written =
+        WriteBillboardQuads(s_Batch.vertexWrite, s_Batch.indexWrite, s_Batch.vertexCount, instances->slots,
+                            instances->slotCount, instances->instances, instances->floatCount);
+    AdvanceBatch(written.vertices, written.indices);
 }
 
 void GfxDevice::EndDynamicBatching(uint32_t transformType)

@@ -473,7 +473,6 @@ void GfxDevice::AddStaticBatchStats(int triangles, int vertices, int objects)
     m_Stats.AddStaticBatch(uint32_t(triangles), uint32_t(vertices), uint32_t(objects));
 }
 
-void GfxDevice::DynamicBatchBillboards(const BillboardInstanceData*, uint32_t, uint32_t) {}
 
 void GfxDevice::AddDynamicBatchStats(int triangles, int vertices, int objects)
 {

@@ -184,6 +184,8 @@ public:
     virtual void DynamicBatchMesh(const Matrix4x4f& matrix, const void* vertices, uint32_t firstVertex,
                                   uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount);
     virtual void EndDynamicBatching(uint32_t transformType);
+    // Writes billboard instances (BillboardQuads.h) at the running vertex offset; nothing when the totals
+    // do not fit the chunk or the batch is not of triangles.
     virtual void DynamicBatchBillboards(const BillboardInstanceData* instances, uint32_t vertexCount,
                                         uint32_t indexCount);
     virtual void DynamicBatchMeshFast(const Matrix4x4f& matrix, const void* vertices, uint32_t vertexCount,

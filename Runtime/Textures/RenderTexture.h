@@ -113,6 +113,8 @@ public:
     static int EstimateMemorySize(int width, int height, int volumeDepth, int colorFormat, int depthFormat,
                                   int dimension, bool mipMap);
     static bool IsDepthFormat(int format) { return format == kColorFormatDepth || format == kColorFormatShadowMap; }
+    // The depth format for a depth-buffer bit count: 0 none, up to 16 bits 1, more 2.
+    static int DepthFormatForBits(int depthBits) { return depthBits <= 0 ? 0 : (depthBits <= 16 ? 1 : 2); }
 
     // Render textures supported and (the build asks for them, or a pass enabled them temporarily).
     static bool IsEnabled();

@@ -13,6 +13,7 @@ RenderSurfaceReleasingListener s_ReleasingListener = nullptr;
 RenderTexturesUsableQuery s_UsableQuery = nullptr;
 CurrentCameraRectQuery s_CameraRectQuery = nullptr;
 RenderTextureTarget* s_ActiveTargets[kMaxColorRenderTargets] = {};
+int s_ActiveFace = -1;
 
 // Device setup flags for the caller's binding flags.
 uint32_t DeviceSetupFlags(uint32_t flags)
@@ -149,6 +150,7 @@ bool SetRenderTargets(int count, RenderSurfaceBase* const* colors, RenderSurface
     device->SetRenderTargets(setup);
     for (int slot = 0; slot < kMaxColorRenderTargets; ++slot)
         s_ActiveTargets[slot] = usable && owners != nullptr && slot < count ? owners[slot] : nullptr;
+    s_ActiveFace = face;
 
     const bool flip = !backBuffer && !GetGraphicsCaps().usesOpenGLConventions;
     if ((flags & kRenderTargetKeepViewport) == 0)
@@ -170,6 +172,16 @@ bool SetRenderTargets(int count, RenderSurfaceBase* const* colors, RenderSurface
 RenderTextureTarget* GetActiveRenderTexture()
 {
     return s_ActiveTargets[0];
+}
+
+RenderTextureTarget* GetActiveRenderTexture(int slot)
+{
+    return slot >= 0 && slot < kMaxColorRenderTargets ? s_ActiveTargets[slot] : nullptr;
+}
+
+int GetActiveRenderTargetFace()
+{
+    return s_ActiveFace;
 }
 
 void ClearActiveRenderTextures()

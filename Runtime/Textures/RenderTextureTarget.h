@@ -78,6 +78,10 @@ bool SetRenderTargets(int count, RenderSurfaceBase* const* colors, RenderSurface
                       RenderTextureTarget* const* owners, int mipLevel, int face, uint32_t flags);
 // The texture in the first active slot, null for the back buffer or surfaces without an owner.
 RenderTextureTarget* GetActiveRenderTexture();
+// The texture recorded for a colour slot (0..7), null for the back buffer or an unused slot.
+RenderTextureTarget* GetActiveRenderTexture(int slot);
+// The cube face (or array slice) of the last binding, negative for none.
+int GetActiveRenderTargetFace();
 // Clears every active slot (a released texture must not stay recorded as active).
 void ClearActiveRenderTextures();
 

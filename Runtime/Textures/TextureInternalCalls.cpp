@@ -12,13 +12,6 @@ namespace
 {
 constexpr int kTextureColorSpaceLinear = 0;
 constexpr int kTextureColorSpaceSRGB = 1;
-
-int DepthFormatForBits(int32_t depthBits)
-{
-    if (depthBits <= 0)
-        return 0;
-    return depthBits <= 16 ? 1 : 2;
-}
 } // namespace
 
 int32_t Texture_Internal_GetWidth(System::Object* texture)
@@ -99,7 +92,7 @@ void RenderTexture_Internal_SetSRGBReadWrite(System::Object* self, bool sRGB)
 
 void RenderTexture_set_depth(System::Object* self, int32_t depthBits)
 {
-    ScriptingObjectToNative<RenderTexture>(self).SetDepthFormat(DepthFormatForBits(depthBits));
+    ScriptingObjectToNative<RenderTexture>(self).SetDepthFormat(RenderTexture::DepthFormatForBits(depthBits));
 }
 
 void RenderTexture_set_format(System::Object* self, int32_t format)
@@ -112,9 +105,9 @@ void RenderTexture_set_isPowerOfTwo(System::Object*, bool) {}
 System::Object* RenderTexture_GetTemporary(int32_t width, int32_t height, int32_t depthBits, int32_t format,
                                            int32_t readWrite, int32_t antiAliasing)
 {
-    RenderTexture* texture = GetTempRenderTexturePool()->GetTempBuffer(
-        width, height, DepthFormatForBits(depthBits), format, TempRenderTexturePool::kDiscardContents, readWrite,
-        antiAliasing);
+    RenderTexture* texture =
+        GetTempRenderTexturePool()->GetTempBuffer(width, height, RenderTexture::DepthFormatForBits(depthBits), format,
+                                                  TempRenderTexturePool::kDiscardContents, readWrite, antiAliasing);
     return texture != nullptr ? GetOrCreateScriptingWrapper(texture) : nullptr;
 }
 

@@ -1,9 +1,11 @@
 // The mesh test program's start-up: the object model's classes, the mesh, and the handlers that
-// record the mesh messages a test user receives; the renderer base for the mesh renderer.
+// record the mesh messages a test user receives; the renderer base for the mesh renderer; the
+// materials the billboard batches are made of.
 #include "Runtime/Camera/CameraModuleClasses.h"
 #include "Runtime/Meshes/MeshesModuleClasses.h"
 #include "Runtime/Objects/ObjectsModuleClasses.h"
 #include "Runtime/Objects/Renderer/RendererModuleClasses.h"
+#include "Runtime/Shaders/ShadersModuleClasses.h"
 #include "Runtime/Textures/TexturesModuleClasses.h"
 #include "Tests/Runtime/Meshes/MeshesTestSupport.h"
 #include "Tests/Runtime/Objects/ObjectTestSupport.h"
@@ -17,6 +19,7 @@ void RegisterTestProgramClasses()
     RegisterCameraModuleClasses();
     RegisterRendererModuleClasses();
     RegisterMeshesModuleClasses();
+    RegisterShadersModuleClasses();
 }
 
 const testing::Environment* const s_Environment = testing::AddGlobalTestEnvironment(
