@@ -156,6 +156,7 @@ public:
     void SetActuallyLightmapped(bool value) { m_ActuallyLightmapped = value; }
     float GetBounceIntensity() const { return m_BounceIntensity; }
     bool GetDrawHalo() const { return m_DrawHalo; }
+    void SetDrawHalo(bool draw);
     const ShadowSettings& GetShadows() const { return m_Shadows; }
     int GetShadowType() const { return m_Shadows.m_Type; }
     void SetShadowType(int type);
@@ -200,6 +201,14 @@ public:
     // Final colour, spot terms, then the light texture and keyword.
     void Precalc();
     void UpdateCookieAndKeyword();
+    // While the halo option is set and the light is enabled and active: its entry in the halo manager
+    // (colour x intensity x the scene's halo strength, size halo strength x range); otherwise none.
+    void UpdateHalo();
+    // While its flare resolves and the light is enabled and active: its entry in the flare manager;
+    // otherwise the entry is deactivated.
+    void UpdateFlare();
+    int32_t GetHaloHandle() const { return m_HaloHandle; }
+    int GetFlareHandle() const { return m_FlareHandle; }
 
     IntrusiveListNode<Light>& GetListNode() { return m_ListNode; }
 
@@ -238,6 +247,8 @@ private:
     int32_t m_KeywordIndex;
     LightDeviceData m_DeviceData;
     bool m_DeviceDataDirty;
+    int32_t m_HaloHandle = 0;
+    int m_FlareHandle = -1;
 };
 
 ZENTU_OBJECT_CLASS_TRAITS(Light)
