@@ -364,6 +364,12 @@ void Light::Precalc()
     UpdateFlare();
 }
 
+void Light::SetFlare(PPtr<Flare> flare)
+{
+    m_Flare = flare;
+    UpdateFlare();
+}
+
 void Light::SetDrawHalo(bool draw)
 {
     m_DrawHalo = draw;

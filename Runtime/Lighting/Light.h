@@ -165,6 +165,7 @@ public:
     PPtr<Texture> GetCookie() const { return m_Cookie; }
     void SetCookie(PPtr<Texture> cookie);
     PPtr<Flare> GetFlare() const { return m_Flare; }
+    void SetFlare(PPtr<Flare> flare);
     // Point: a range of at least 1e-8; spot: range and spot angle of at least 0.001.
     bool HasUsableShape() const;
     // 1 / (1 + 25 d2 / range²).

@@ -5,6 +5,7 @@
 
 #include "Runtime/Camera/FlareLayer.h"
 #include "Runtime/Camera/FlareManager.h"
+#include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Player/IRaycast.h"
@@ -290,5 +291,31 @@ TEST_F(FlareTest, RenderingDrawsEachVisibleFlareWithItsTextureAndStrength)
     // The half-texel insets were cached from the texture.
     EXPECT_FLOAT_EQ(0.5f / 16.0f, s_TestFlare.halfTexelU);
     EXPECT_EQ(5.0f, Device().GetViewMatrix().Get(0, 3)); // the view matrix comes back
+}
+
+// Halos draw in the same world: a camera renderable with the hidden halo shader.
+using HaloDrawTest = ImageEffectTest;
+
+TEST_F(HaloDrawTest, TheManagerDrawsOneStripForTheCurrentCameraUnlessAReplacementShaderRenders)
+{
+    NewShader("Hidden/Internal-Halo", 1);
+    HaloManager& manager = *GetHaloManagerPtr();
+    const int32_t near = manager.AddHalo(), far = manager.AddHalo(), behind = manager.AddHalo();
+    manager.UpdateHalo(near, Vector3f(0, 0, 10), 0xFFFFFFFFu, 1.0f, 1u);
+    manager.UpdateHalo(far, Vector3f(0, 0, 30), 0xFFFFFFFFu, 1.0f, 1u);
+    manager.UpdateHalo(behind, Vector3f(0, 0, -30), 0xFFFFFFFFu, 1.0f, 1u);
+    CullResults results;
+    results.replacementShader = nullptr;
+    manager.RenderRenderable(results);
+    ASSERT_EQ(1u, Device().Chunks().draws.size());
+    EXPECT_EQ(kPrimitiveTriangleStrip, Device().Chunks().draws[0].ranges[0].topology);
+    EXPECT_EQ(42u, Device().Chunks().draws[0].ranges[0].vertexCount);
+    EXPECT_EQ(sizeof(HaloVertex), Device().Chunks().stride);
+
+    results.replacementShader = m_Error;
+    manager.RenderRenderable(results);
+    EXPECT_EQ(1u, Device().Chunks().draws.size());
+    for (int32_t handle : {near, far, behind})
+        manager.RemoveHalo(handle);
 }
 } // namespace

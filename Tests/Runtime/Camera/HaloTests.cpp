@@ -8,7 +8,10 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Serialization/TransferKindsAll.h"
+#include "Runtime/Serialization/TypeTree.h"
 #include "Tests/Runtime/Camera/CameraTestSupport.h"
+#include "Tests/Runtime/Serialization/SerializationTestSupport.h"
 
 namespace
 {
@@ -200,5 +203,31 @@ TEST_F(HaloTest, OnlyTheFirst3120HalosOfACameraAreDrawn)
     EXPECT_NEAR(-(10.0f + 3119 * 0.01f) + 0.333f, out.back().position.z, 1e-3f);
     for (int32_t handle : handles)
         manager.RemoveHalo(handle);
+}
+
+TEST_F(HaloTest, TheStoredFormIsTheColourWordThenTheSize)
+{
+    Halo& source = NewHalo(Vector3f(0, 0, 0));
+    source.SetColor(PackedColorRGBA(1, 2, 3, 4));
+    source.SetSize(2.5f);
+    std::vector<uint8_t> bytes = StreamedBytes([&](StreamedWriter& writer) { source.TransferStreamedWrite(writer); });
+    Halo& copy = NewHalo(Vector3f(0, 0, 0));
+    ByteVectorCacher cacher(bytes);
+    StreamedReader reader(kNoTransferFlags, kMemSerialization);
+    reader.GetCachedReader().InitRead(cacher, 0, bytes.size());
+    copy.TransferStreamedRead(reader);
+    EXPECT_EQ(bytes.size(), reader.GetCachedReader().EndRead());
+    EXPECT_EQ(PackedColorRGBA(1, 2, 3, 4), copy.GetColor());
+    EXPECT_EQ(2.5f, copy.GetSize());
+
+    TypeTree tree;
+    GenerateObjectTypeTree(source, tree, kNoTransferFlags);
+    std::vector<std::string> names;
+    for (TypeTreeIterator child = tree.Root().FirstChild(); !child.IsEnd(); child = child.NextSibling())
+        names.push_back(child.Name());
+    EXPECT_EQ((std::vector<std::string>{"m_GameObject", "m_Enabled", "m_Color", "m_Size"}), names);
+    const TypeTreeIterator color = tree.Root().FirstChild().NextSibling().NextSibling();
+    EXPECT_STREQ("ColorRGBA", color.TypeName());
+    EXPECT_STREQ("rgba", color.FirstChild().Name());
 }
 } // namespace

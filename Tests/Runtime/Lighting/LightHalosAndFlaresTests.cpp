@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Runtime/Camera/FlareManager.h"
 #include "Runtime/Camera/HaloManager.h"
 #include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Objects/GameObject.h"
@@ -73,9 +74,49 @@ TEST_F(LightHaloTest, ALightWithItsHaloOptionGlowsWithTheScenesHaloStrength)
     light.SetDrawHalo(true); // deleted with its halo on: the fixture checks the entry goes too
 }
 
-TEST_F(LightHaloTest, WithoutAResolvingFlareALightHoldsNoFlareEntry)
+// The engine has no flare class: these tests give the manager a flare of their own.
+constexpr int32_t kTestFlareID = 0x7F00F1B;
+FlareAsset s_TestFlare;
+FlareAsset* ResolveTestFlare(int32_t instanceID)
 {
-    Light& light = NewLight(kLightDirectional);
-    EXPECT_EQ(-1, light.GetFlareHandle());
+    return instanceID == kTestFlareID ? &s_TestFlare : nullptr;
+}
+
+TEST_F(LightHaloTest, ALightWithAResolvingFlareHoldsAnEntryWhileEnabled)
+{
+    // Looking along -x: the flare holds the light's forward direction.
+    Light& sun = NewLight(kLightDirectional, Vector3f(1, 2, 3), Quaternionf(0.0f, -0.70710677f, 0.0f, 0.70710677f));
+    sun.SetFlare(PPtr<Flare>(kTestFlareID));
+    EXPECT_EQ(-1, sun.GetFlareHandle()) << "nothing resolves the flare yet";
+
+    SetFlareAssetResolver(&ResolveTestFlare);
+    sun.GetGameObject().SetLayer(3);
+    sun.SetIntensity(2.0f);
+    ASSERT_NE(-1, sun.GetFlareHandle());
+    const FlareEntry& entry = GetFlareManager().GetEntries()[size_t(sun.GetFlareHandle())];
+    EXPECT_TRUE(entry.active);
+    EXPECT_TRUE(entry.directional);
+    EXPECT_NEAR(-1.0f, entry.position.x, 1e-6f);
+    EXPECT_NEAR(0.0f, entry.position.z, 1e-6f);
+    EXPECT_EQ(kTestFlareID, entry.flare);
+    EXPECT_EQ(ColorRGBA(2, 2, 2, 2), entry.color);
+    EXPECT_EQ(1 << 3, entry.layers);
+    EXPECT_EQ(6, entry.ignoreLayers);
+    EXPECT_EQ(m_Settings->GetFlareStrength(), entry.brightness);
+    EXPECT_EQ(m_Settings->GetFlareFadeSpeed(), entry.fadeSpeed);
+
+    Light& lamp = NewLight(kLightPoint, Vector3f(4, 5, 6));
+    lamp.SetFlare(PPtr<Flare>(kTestFlareID));
+    const FlareEntry& point = GetFlareManager().GetEntries()[size_t(lamp.GetFlareHandle())];
+    EXPECT_FALSE(point.directional);
+    EXPECT_EQ(Vector3f(4, 5, 6), point.position);
+
+    const int index = sun.GetFlareHandle();
+    sun.SetEnabled(false);
+    EXPECT_EQ(-1, sun.GetFlareHandle());
+    EXPECT_FALSE(GetFlareManager().GetEntries()[size_t(index)].active);
+    SetFlareAssetResolver(nullptr);
+    lamp.UpdateFlare();
+    EXPECT_EQ(-1, lamp.GetFlareHandle());
 }
 } // namespace
