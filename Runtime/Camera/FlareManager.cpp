@@ -329,7 +329,9 @@ void FlareManager::RenderFlares()
     if (state == m_CameraStates.end())
         return;
 
-    SavedViewProjectionMatrices saved(*device);
+    // The vertices are in camera space: whatever object the loop drew last must not move them.
+    SavedDeviceMatrices saved(*device);
+    device->SetWorldMatrix(Matrix4x4f::identity);
     device->SetViewMatrix(Matrix4x4f::identity);
     const Matrix4x4f& worldToCamera = camera->GetWorldToCameraMatrix();
     int32_t lastTexture = 0;

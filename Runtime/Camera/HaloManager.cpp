@@ -154,7 +154,9 @@ void HaloManager::RenderRenderable(const CullResults& results)
     if (written == 0)
         return;
 
-    SavedViewProjectionMatrices saved(*device);
+    // The vertices are in camera space: whatever object the loop drew last must not move them.
+    SavedDeviceMatrices saved(*device);
+    device->SetWorldMatrix(Matrix4x4f::identity);
     device->SetViewMatrix(Matrix4x4f::identity);
     Shader* shader = material->GetShader();
     const int subShader = shader != nullptr ? shader->GetActiveSubShaderIndex() : 0;

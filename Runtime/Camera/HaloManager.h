@@ -20,6 +20,9 @@
 #include "Runtime/Core/Memory/dynamic_array.h"
 
 class Camera;
+class GfxDevice;
+class Material;
+class VertexDeclaration;
 
 struct HaloEntry
 {
@@ -81,11 +84,8 @@ HaloManager* GetHaloManagerPtr();
 
 // The material of "Hidden/Internal-Halo", made once; null without the shader. Halo components make it
 // when they wake so that the first frame does not pay for it.
-class Material;
 Material* GetHaloMaterial();
 
 // The device's declaration of the 24-byte sprite vertex (position, colour, first texture coordinate)
 // that halos and lens flares draw with; made once per device.
-class GfxDevice;
-class VertexDeclaration;
 VertexDeclaration* GetSpriteVertexDeclaration(GfxDevice& device);

@@ -202,11 +202,13 @@ public:
     // Final colour, spot terms, then the light texture and keyword.
     void Precalc();
     void UpdateCookieAndKeyword();
-    // While the halo option is set and the light is enabled and active: its entry in the halo manager
-    // (colour x intensity x the scene's halo strength, size halo strength x range); otherwise none.
+    // While the halo option is set, the light is enabled and active and the scene has render settings:
+    // its entry in the halo manager (colour x intensity x the scene's halo strength, size halo strength
+    // x range); otherwise none.
     void UpdateHalo();
-    // While its flare resolves and the light is enabled and active: its entry in the flare manager;
-    // otherwise the entry is deactivated.
+    // While its flare resolves, the light is enabled and active and the scene has render settings: its
+    // entry in the flare manager (with the scene's flare strength and fade speed); otherwise the entry
+    // is deactivated.
     void UpdateFlare();
     int32_t GetHaloHandle() const { return m_HaloHandle; }
     int GetFlareHandle() const { return m_FlareHandle; }
