@@ -1,6 +1,8 @@
 #include "Runtime/Camera/CameraModuleClasses.h"
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/FlareLayer.h"
+#include "Runtime/Camera/Halo.h"
 #include "Runtime/Camera/GUIElement.h"
 #include "Runtime/Camera/GUITexture.h"
 #include "Runtime/Camera/GraphicsSettings.h"
@@ -15,6 +17,8 @@ void RegisterCameraModuleClasses()
     AttachGUIElementClass();
     AttachGUILayerClass();
     AttachGUITextureClass();
+    AttachHaloClass();
+    AttachFlareLayerClass();
     EndClassModuleRegistration();
     InstallRenderPathLoops();
 }

@@ -4,6 +4,7 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraUtility.h"
+#include "Runtime/Camera/HaloManager.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Core/Memory/Memory.h"
@@ -335,12 +336,14 @@ void CreateRenderManager()
     SetRenderObjectListHook(&LinkRenderObjectBehaviour);
     SetImageFilterHook(&LinkScriptImageFilter);
     SetCubemapFaceRenderer(&RenderCameraIntoCubemap);
+    CreateHaloManager();
 }
 
 void DestroyRenderManager()
 {
     if (s_RenderManager == nullptr)
         return;
+    DestroyHaloManager();
     SetRenderSurfaceReleasingListener(nullptr);
     SetCurrentCameraRectQuery(nullptr);
     SetGrabPassCameraQuery(nullptr);

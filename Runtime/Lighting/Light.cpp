@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Runtime/Camera/FlareManager.h"
+#include "Runtime/Camera/HaloManager.h"
 #include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/Core/Utilities/Logging.h"
 #include "Runtime/Lighting/ForwardShadows.h"
 #include "Runtime/Lighting/LightCulling.h"
 #include "Runtime/Lighting/LightSetup.h"
 #include "Runtime/Lighting/LightManager.h"
+#include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Objects/ClassTable.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageData.h"
@@ -45,6 +48,26 @@ void HandleLightTransformChangedMessage(void* receiver, int, MessageData&)
     static_cast<Light*>(receiver)->OnTransformChanged();
 }
 
+// Layers 1 (transparent effects) and 2 (ignore ray casts) never hide a light's flare.
+constexpr int32_t kFlareIgnoreLayers = 6;
+
+uint8_t PackLightChannel(float c)
+{
+    return uint8_t(std::clamp(c, 0.0f, 1.0f) * 255.0f + 0.5f);
+}
+
+uint32_t PackLightColor(const ColorRGBA& c)
+{
+    return PackedColorRGBA(PackLightChannel(c.r), PackLightChannel(c.g), PackLightChannel(c.b), PackLightChannel(c.a))
+        .GetUInt32();
+}
+
+float FlareFogAmount(float depth)
+{
+    const RenderSettings* settings = GetRenderSettingsOrNull();
+    return settings != nullptr ? settings->GetFogAmount(depth) : 0.0f;
+}
+
 void InitializeLightClass()
 {
     RegisterMessageHandler(kClassLight, kOnTransformChanged, &HandleLightTransformChangedMessage,
@@ -53,12 +76,14 @@ void InitializeLightClass()
     CreateLightManager();
     InstallLightCullingServices();
     InstallForwardLightingServices();
+    SetFlareFogAmountQuery(&FlareFogAmount);
 }
 
 void CleanupLightClass()
 {
     SetLightCullingServices(nullptr);
     SetForwardLightingHooks(nullptr);
+    SetFlareFogAmountQuery(nullptr);
     ShutdownForwardShadows();
     DestroyLightManager();
 }
@@ -197,8 +222,7 @@ void Light::Awake(AwakeMode mode)
 void Light::CleanupBeforeDelete()
 {
     Behaviour::CleanupBeforeDelete();
-    if (LightManager* manager = GetLightManagerPtr())
-        manager->Remove(*this);
+    UnregisterFromUpdateManager();
 }
 
 void Light::RegisterWithUpdateManager()
@@ -206,12 +230,20 @@ void Light::RegisterWithUpdateManager()
     RefreshCachedTransform();
     if (LightManager* manager = GetLightManagerPtr())
         manager->Add(*this);
+    UpdateHalo();
+    UpdateFlare();
 }
 
 void Light::UnregisterFromUpdateManager()
 {
     if (LightManager* manager = GetLightManagerPtr())
         manager->Remove(*this);
+    if (HaloManager* halos = GetHaloManagerPtr(); halos != nullptr && m_HaloHandle != 0)
+        halos->RemoveHalo(m_HaloHandle);
+    m_HaloHandle = 0;
+    if (FlareManager* flares = GetFlareManagerPtr(); flares != nullptr && m_FlareHandle != -1)
+        flares->DeactivateFlare(m_FlareHandle);
+    m_FlareHandle = -1;
 }
 
 void Light::OnTransformChanged()
@@ -328,6 +360,64 @@ void Light::Precalc()
     m_SpotCotangent = std::cos(half) / std::sin(half);
     m_SpotInverseCosine = 1.0f / std::cos(half);
     UpdateCookieAndKeyword();
+    UpdateHalo();
+    UpdateFlare();
+}
+
+void Light::SetFlare(PPtr<Flare> flare)
+{
+    m_Flare = flare;
+    UpdateFlare();
+}
+
+void Light::SetDrawHalo(bool draw)
+{
+    m_DrawHalo = draw;
+    UpdateHalo();
+}
+
+void Light::UpdateHalo()
+{
+    HaloManager* halos = GetHaloManagerPtr();
+    const RenderSettings* settings = GetRenderSettingsOrNull();
+    if (halos == nullptr)
+        return;
+    if (!m_DrawHalo || !IsEnabledAndActive() || settings == nullptr)
+    {
+        if (m_HaloHandle != 0)
+            halos->RemoveHalo(m_HaloHandle);
+        m_HaloHandle = 0;
+        return;
+    }
+    if (m_HaloHandle == 0)
+        m_HaloHandle = halos->AddHalo();
+    const float strength = settings->GetHaloStrength();
+    const float k = m_Intensity * LinearToGammaValue(strength);
+    const ColorRGBA color(m_Color.r * k, m_Color.g * k, m_Color.b * k, m_Color.a * k);
+    halos->UpdateHalo(m_HaloHandle, m_WorldPosition, PackLightColor(color), strength * m_Range,
+                      1u << (GetGameObject().GetLayer() & 31));
+}
+
+void Light::UpdateFlare()
+{
+    const RenderSettings* settings = GetRenderSettingsOrNull();
+    const int32_t flare = m_Flare.GetInstanceID();
+    if (ResolveFlareAsset(flare) == nullptr || !IsEnabledAndActive() || settings == nullptr)
+    {
+        if (FlareManager* flares = GetFlareManagerPtr(); flares != nullptr && m_FlareHandle != -1)
+            flares->DeactivateFlare(m_FlareHandle);
+        m_FlareHandle = -1;
+        return;
+    }
+    FlareManager& flares = GetFlareManager();
+    if (m_FlareHandle == -1)
+        m_FlareHandle = flares.AddFlare();
+    const bool directional = m_Type == kLightDirectional;
+    const Vector3f position = directional ? m_LocalToWorld.MultiplyVector3(Vector3f(0, 0, 1)) : m_WorldPosition;
+    const ColorRGBA color(m_Color.r * m_Intensity, m_Color.g * m_Intensity, m_Color.b * m_Intensity,
+                          m_Color.a * m_Intensity);
+    flares.UpdateFlare(m_FlareHandle, flare, position, directional, color, int32_t(1u << (GetGameObject().GetLayer() & 31)),
+                       kFlareIgnoreLayers, settings->GetFlareStrength(), settings->GetFlareFadeSpeed());
 }
 
 void Light::UpdateCookieAndKeyword()

@@ -156,6 +156,7 @@ public:
     void SetActuallyLightmapped(bool value) { m_ActuallyLightmapped = value; }
     float GetBounceIntensity() const { return m_BounceIntensity; }
     bool GetDrawHalo() const { return m_DrawHalo; }
+    void SetDrawHalo(bool draw);
     const ShadowSettings& GetShadows() const { return m_Shadows; }
     int GetShadowType() const { return m_Shadows.m_Type; }
     void SetShadowType(int type);
@@ -164,6 +165,7 @@ public:
     PPtr<Texture> GetCookie() const { return m_Cookie; }
     void SetCookie(PPtr<Texture> cookie);
     PPtr<Flare> GetFlare() const { return m_Flare; }
+    void SetFlare(PPtr<Flare> flare);
     // Point: a range of at least 1e-8; spot: range and spot angle of at least 0.001.
     bool HasUsableShape() const;
     // 1 / (1 + 25 d2 / range²).
@@ -200,6 +202,16 @@ public:
     // Final colour, spot terms, then the light texture and keyword.
     void Precalc();
     void UpdateCookieAndKeyword();
+    // While the halo option is set, the light is enabled and active and the scene has render settings:
+    // its entry in the halo manager (colour x intensity x the scene's halo strength, size halo strength
+    // x range); otherwise none.
+    void UpdateHalo();
+    // While its flare resolves, the light is enabled and active and the scene has render settings: its
+    // entry in the flare manager (with the scene's flare strength and fade speed); otherwise the entry
+    // is deactivated.
+    void UpdateFlare();
+    int32_t GetHaloHandle() const { return m_HaloHandle; }
+    int GetFlareHandle() const { return m_FlareHandle; }
 
     IntrusiveListNode<Light>& GetListNode() { return m_ListNode; }
 
@@ -238,6 +250,8 @@ private:
     int32_t m_KeywordIndex;
     LightDeviceData m_DeviceData;
     bool m_DeviceDataDirty;
+    int32_t m_HaloHandle = 0;
+    int m_FlareHandle = -1;
 };
 
 ZENTU_OBJECT_CLASS_TRAITS(Light)

@@ -397,9 +397,13 @@ void RenderSettings::RefreshAllLights()
 {
     dynamic_array<Object*> lights(kMemTempAlloc);
     CollectObjectsOfClass(kClassLight, lights, false);
-    // Halos and flares have no per-light state to refresh in this engine.
     for (Object* object : lights)
-        static_cast<Light*>(object)->UpdateCookieAndKeyword();
+    {
+        Light* light = static_cast<Light*>(object);
+        light->UpdateCookieAndKeyword();
+        light->UpdateHalo();
+        light->UpdateFlare();
+    }
 }
 
 RenderSettings& GetRenderSettings()

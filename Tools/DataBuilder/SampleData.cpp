@@ -35,6 +35,7 @@
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
 #include "Tools/DataBuilder/SampleClips.h"
 #include "Tools/DataBuilder/SampleSky.h"
+#include "Tools/DataBuilder/SampleGlowShaders.h"
 #include "Tools/DataBuilder/SampleImageEffects.h"
 #include "Tools/DataBuilder/SampleSounds.h"
 
@@ -182,13 +183,14 @@ Shader* ProduceShader(CreatedObjects& created, const char* text, std::string& er
 }
 
 // The shaders the build lists by name: "Standard" (answered in standard), the two sky shaders and the
-// image effects' hidden ones, stored in the same file as the list.
+// image effects' and the glow sprites' hidden ones, stored in the same file as the list.
 bool ListShaders(CreatedObjects& created, ScriptMapper& mapper, AssetFileWriter& writer, Shader*& standard,
                  std::string& error)
 {
     for (const char* text : {GetStandardShaderText(), GetSixSidedSkyboxShaderText(), GetCubemapSkyboxShaderText(),
                              GetBlitCopyShaderText(), GetDepthNormalsShaderText(), GetCubeBlendShaderText(),
-                             GetCubeCopyShaderText(), GetCubeBlurShaderText()})
+                             GetCubeCopyShaderText(), GetCubeBlurShaderText(), GetHaloShaderText(),
+                             GetFlareShaderText()})
     {
         Shader* shader = ProduceShader(created, text, error);
         if (shader == nullptr)

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "Runtime/Camera/RenderLoop.h"
+#include "Runtime/Camera/HaloManager.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Tests/Runtime/Camera/CameraTestSupport.h"
@@ -210,17 +211,20 @@ TEST_F(RenderManagerTest, RenderablesKeepInsertionOrderWithinAnOrder)
     struct Noop : Renderable
     {
         void RenderRenderable(const CullResults&) override {}
-    } halo, first, second;
-    Manager().AddCameraRenderable(&halo, 3000);
+    } first, second, late;
+    Renderable* halos = GetHaloManagerPtr(); // made with the manager, at 3000
+    ASSERT_NE(nullptr, halos);
+    Manager().AddCameraRenderable(&late, 3000);
     Manager().AddCameraRenderable(&first, 2501);
     Manager().AddCameraRenderable(&second, 2501);
     std::vector<Renderable*> order;
     for (const auto& entry : Manager().GetRenderables())
         order.push_back(entry.second);
-    EXPECT_EQ((std::vector<Renderable*>{&first, &second, &halo}), order);
+    EXPECT_EQ((std::vector<Renderable*>{&first, &second, halos, &late}), order);
     Manager().RemoveCameraRenderable(&first);
-    Manager().RemoveCameraRenderable(&halo);
+    Manager().RemoveCameraRenderable(&late);
     Manager().RemoveCameraRenderable(&second);
-    EXPECT_TRUE(Manager().GetRenderables().empty());
+    ASSERT_EQ(1u, Manager().GetRenderables().size());
+    EXPECT_EQ(halos, Manager().GetRenderables().begin()->second);
 }
 } // namespace

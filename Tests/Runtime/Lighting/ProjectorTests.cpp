@@ -168,7 +168,7 @@ TEST_F(ProjectorTest, ResetGivesTheDefaultVolumeAndRegistrationTheQueueAfterOpaq
     EXPECT_EQ(-1, QueueOf(late));
     late.SetEnabled(true);
     EXPECT_EQ(2501, QueueOf(late));
-    EXPECT_EQ(3u, Manager().GetRenderables().size());
+    EXPECT_EQ(4u, Manager().GetRenderables().size()); // three projectors and the halo manager
 }
 
 TEST_F(ProjectorTest, CheckConsistencyRepairsDegenerateVolumes)

@@ -21,14 +21,14 @@ TEST(ObjectModelStartup, TheObjectModelsOwnClassesAreComplete)
     EXPECT_EQ(0, ReportMissingClassImplementations(ModuleBit(kClassModuleObjects))) << console.Text();
 }
 
-// This program is not built with the camera library: were it, its graphics settings and GUI textures
-// would have no way to be produced, and start-up says so instead of leaving a slot that silently stays
-// empty.
+// This program is not built with the camera library: were it, its graphics settings, GUI textures and
+// halos would have no way to be produced (the component tests attach their own flare layer), and
+// start-up says so instead of leaving a slot that silently stays empty.
 TEST(ObjectModelStartup, AConcreteClassOfABuiltModuleWithoutImplementationIsReported)
 {
     EXPECT_EQ(0u, GetBuiltClassModules() & ModuleBit(kClassModuleCamera));
     ConsoleCapture console;
-    EXPECT_EQ(2, ReportMissingClassImplementations(ModuleBit(kClassModuleCamera)));
+    EXPECT_EQ(3, ReportMissingClassImplementations(ModuleBit(kClassModuleCamera)));
     EXPECT_NE(std::string::npos,
               console.Text().find("Class 'GraphicsSettings' (30) of the Camera module has no implementation"))
         << console.Text();
@@ -47,7 +47,7 @@ TEST(ObjectModelStartup, AModuleCannotAttachAClassTheTableGivesToAnother)
     EXPECT_NE(std::string::npos, console.Text().find("Class 'GraphicsSettings' (30) is attached by the Objects "
                                                      "module, but the class table gives it to the Camera module"))
         << console.Text();
-    EXPECT_EQ(2, ReportMissingClassImplementations(ModuleBit(kClassModuleCamera))) << "nothing was attached";
+    EXPECT_EQ(3, ReportMissingClassImplementations(ModuleBit(kClassModuleCamera))) << "nothing was attached";
 }
 
 // The message handler exists before the classes' initialise callbacks run, so the handlers they register

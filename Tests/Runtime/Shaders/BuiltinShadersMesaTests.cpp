@@ -13,6 +13,7 @@
 #include "Runtime/Shaders/BuiltinShaders.h"
 #include "Runtime/Shaders/Fragscape/ShaderBuild.h"
 #include "Tests/Support/ConsoleCapture.h"
+#include "Tools/DataBuilder/SampleGlowShaders.h"
 
 using namespace Fragscape;
 
@@ -79,6 +80,8 @@ TEST_P(BuiltinShadersOnMesa, EveryPassGetsRunningPrograms)
     const BuiltinShaderText* builtins = GetBuiltinShaderTexts(builtinCount);
     std::vector<BuiltinShaderText> shaders(builtins, builtins + builtinCount);
     shaders.push_back({"Standard", GetStandardShaderText()});
+    shaders.push_back({"Hidden/Internal-Halo", GetHaloShaderText()});
+    shaders.push_back({"Hidden/Internal-Flare", GetFlareShaderText()});
     for (size_t i = 0; i < shaders.size(); ++i)
     {
         ShaderErrors errors;

@@ -1,0 +1,9 @@
+#pragma once
+// The hidden shaders that draw the glow sprites, as the data builder lists them:
+//   "Hidden/Internal-Halo"   one pass, added: the vertex colour times the alpha of the global
+//                            "_HaloFalloff" texture; depth tested, not written
+//   "Hidden/Internal-Flare"  one pass, added over everything: the vertex colour times "_FlareTexture"
+// Both take camera-space positions (the drawing sets an identity view) with a packed colour and one
+// texture coordinate.
+const char* GetHaloShaderText();
+const char* GetFlareShaderText();
