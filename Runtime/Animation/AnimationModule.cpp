@@ -2,6 +2,7 @@
 
 #include "Runtime/Animation/AnimationInternalCalls.h"
 #include "Runtime/Animation/AnimatorInternalCalls.h"
+#include "Runtime/Animation/HumanNameTables.h"
 #include "Runtime/Core/Memory/Memory.h"
 #include "Runtime/Core/Utilities/StartupCallbacks.h"
 #include "Runtime/Mono/InternalCalls/InternalCallLists.h"
@@ -27,6 +28,7 @@ void CreateAnimationModule()
 {
     if (GetAnimationInterface() == nullptr)
         SetAnimationInterface(ZentuNew<KinemotAnimation>(kMemAnimation));
+    BuildHumanNameTables();
 }
 
 void DestroyAnimationModule()
@@ -36,6 +38,7 @@ void DestroyAnimationModule()
         SetAnimationInterface(nullptr);
         ZentuDelete(module, kMemAnimation);
     }
+    ReleaseHumanNameTables();
 }
 
 void RegisterAnimationModule()
