@@ -1,5 +1,6 @@
 #include "Runtime/Animation/AnimationModule.h"
 
+#include "Runtime/Animation/AnimationBindingCache.h"
 #include "Runtime/Animation/AnimationInternalCalls.h"
 #include "Runtime/Animation/AnimatorInternalCalls.h"
 #include "Runtime/Animation/HumanNameTables.h"
@@ -24,8 +25,19 @@ void DestroyAnimationModuleCallback(void*)
 }
 } // namespace
 
+void KinemotAnimation::RegisterCustomBinding(int classID, int bindingType, IAnimationBinding* binding)
+{
+    GetAnimationBindingCache()->RegisterCustomBinding(classID, bindingType, binding);
+}
+
+void KinemotAnimation::UnregisterCustomBinding(int, int bindingType)
+{
+    GetAnimationBindingCache()->UnregisterCustomBinding(bindingType);
+}
+
 void CreateAnimationModule()
 {
+    CreateAnimationBindingCache();
     if (GetAnimationInterface() == nullptr)
         SetAnimationInterface(ZentuNew<KinemotAnimation>(kMemAnimation));
     BuildHumanNameTables();
@@ -39,6 +51,7 @@ void DestroyAnimationModule()
         ZentuDelete(module, kMemAnimation);
     }
     ReleaseHumanNameTables();
+    DestroyAnimationBindingCache();
 }
 
 void RegisterAnimationModule()
