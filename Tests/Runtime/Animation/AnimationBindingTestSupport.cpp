@@ -1,5 +1,9 @@
 #include "Tests/Runtime/Animation/AnimationBindingTestSupport.h"
 
+#include <new>
+
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/ClipMuscleConstant.h"
 #include "Runtime/Animation/KnownNames.h"
 #include "Runtime/Objects/ClassTable.h"
 #include "Runtime/Objects/GameObject.h"
@@ -7,6 +11,7 @@
 #include "Runtime/Objects/ObjectDestruction.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Objects/Transform/Transform.h"
+#include "Tests/Runtime/Animation/AnimationClipTestSupport.h"
 
 template <class TransferFunction>
 void BoundFieldsComponent::Transfer(TransferFunction& transfer)
@@ -55,4 +60,26 @@ BoundFieldsComponent& AnimationBindingTest::Fields(GameObject& gameObject)
 uint32_t AttributeHash(const char* text)
 {
     return kinemot::HashName(text);
+}
+
+AnimationClip* NewBoundClip(const std::vector<GenericBinding>& bindings, uint32_t sampledCurves,
+                            const std::vector<float>& constants)
+{
+    AnimationClip* clip = NewClip();
+    for (const GenericBinding& binding : bindings)
+        clip->m_ClipBindingConstant.genericBindings.push_back(binding);
+    kinemot::memory::Allocator& allocator = clip->GetClipAllocator();
+    clip->m_MuscleClip = kinemot::CreateClipMuscleConstant(allocator);
+    clip->m_MuscleClipSize = 1;
+    kinemot::Clip* curves = new (allocator.Allocate(sizeof(kinemot::Clip), alignof(kinemot::Clip))) kinemot::Clip();
+    curves->m_StreamedClip.curveCount = sampledCurves;
+    if (!constants.empty())
+    {
+        float* data = static_cast<float*>(allocator.Allocate(constants.size() * sizeof(float), alignof(float)));
+        std::copy(constants.begin(), constants.end(), data);
+        curves->m_ConstantClip.m_DataCount = uint32_t(constants.size());
+        curves->m_ConstantClip.m_Data.Set(data);
+    }
+    clip->m_MuscleClip->m_Clip.Set(curves);
+    return clip;
 }

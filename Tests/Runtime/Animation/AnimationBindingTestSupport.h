@@ -10,6 +10,7 @@
 #include "Runtime/Objects/Component.h"
 #include "Runtime/Objects/ObjectTransfer.h"
 
+class AnimationClip;
 class GameObject;
 
 struct BoundFieldsPart
@@ -56,6 +57,11 @@ protected:
 
     std::vector<int> m_Created;
 };
+
+// An animator clip (not awoken) with these bindings whose first sampledCurves curves are sampled and
+// whose remaining curves take the constants in order.
+AnimationClip* NewBoundClip(const std::vector<GenericBinding>& bindings, uint32_t sampledCurves,
+                            const std::vector<float>& constants);
 
 // The hash of an attribute or path text.
 uint32_t AttributeHash(const char* text);

@@ -2,7 +2,6 @@
 // folded after the varying ones, per clip curve maps, animator parameter curves, damaged clips, and
 // the layer masks.
 #include <cmath>
-#include <new>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -12,6 +11,7 @@
 #include "Runtime/Animation/KnownNames.h"
 #include "Runtime/Animation/kinemot/KinemotAllocator.h"
 #include "Runtime/Objects/ObjectDestruction.h"
+#include "Tests/Runtime/Animation/AnimationBindingTestSupport.h"
 #include "Tests/Runtime/Animation/AnimationClipTestSupport.h"
 #include "Tests/Runtime/Animation/LegacyAnimationTestSupport.h"
 
@@ -53,27 +53,10 @@ protected:
             DestroyObjectImmediate(clip);
     }
 
-    // A clip whose first sampledCurves curves are sampled and whose remaining curves are the constants.
     AnimationClip* MakeClip(std::vector<GenericBinding> bindings, uint32_t sampledCurves, std::vector<float> constants)
     {
-        AnimationClip* clip = NewClip();
-        m_Clips.push_back(clip);
-        for (const GenericBinding& binding : bindings)
-            clip->m_ClipBindingConstant.genericBindings.push_back(binding);
-        kinemot::memory::Allocator& allocator = clip->GetClipAllocator();
-        clip->m_MuscleClip = kinemot::CreateClipMuscleConstant(allocator);
-        clip->m_MuscleClipSize = 1;
-        kinemot::Clip* curves = new (allocator.Allocate(sizeof(kinemot::Clip), alignof(kinemot::Clip))) kinemot::Clip();
-        curves->m_StreamedClip.curveCount = sampledCurves;
-        if (!constants.empty())
-        {
-            float* data = static_cast<float*>(allocator.Allocate(constants.size() * sizeof(float), alignof(float)));
-            std::copy(constants.begin(), constants.end(), data);
-            curves->m_ConstantClip.m_DataCount = uint32_t(constants.size());
-            curves->m_ConstantClip.m_Data.Set(data);
-        }
-        clip->m_MuscleClip->m_Clip.Set(curves);
-        return clip;
+        m_Clips.push_back(NewBoundClip(bindings, sampledCurves, constants));
+        return m_Clips.back();
     }
 
     AnimationSetBindings& Build(std::vector<const AnimationClip*> clips, uint32_t layers = 1,
