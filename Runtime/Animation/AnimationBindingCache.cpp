@@ -335,18 +335,12 @@ float GetBoundFloatValue(const GenericBoundCurve& bound)
     }
 }
 
-bool SetBoundFloatValue(const GenericBoundCurve& bound, float value)
+bool SetBoundNonFloatValue(const GenericBoundCurve& bound, float value)
 {
     switch (bound.kind)
     {
     case kBindingFloat:
-    {
-        float& stored = *static_cast<float*>(bound.valueAddress);
-        // Exact comparison on purpose: a NaN never equals, so it always counts as a change.
-        const bool changed = !(stored == value);
-        stored = value;
-        return changed;
-    }
+        return SetBoundFloatValue(bound, value);
     case kBindingBool:
     {
         uint8_t& stored = *static_cast<uint8_t*>(bound.valueAddress);

@@ -117,8 +117,20 @@ int BindObjectReferenceCurve(AnimationBindingCache& cache, const GenericBinding&
                              GenericBoundCurve& bound);
 
 float GetBoundFloatValue(const GenericBoundCurve& bound);
+// Every other kind than a float field.
+bool SetBoundNonFloatValue(const GenericBoundCurve& bound, float value);
+
 // Whether the stored value changed (always false for the active state and custom bindings; a NaN
-// always counts as a change).
-bool SetBoundFloatValue(const GenericBoundCurve& bound, float value);
+// always counts as a change). Inline: the animator writes every float binding every frame.
+inline bool SetBoundFloatValue(const GenericBoundCurve& bound, float value)
+{
+    if (bound.kind != kBindingFloat)
+        return SetBoundNonFloatValue(bound, value);
+    float& stored = *static_cast<float*>(bound.valueAddress);
+    // Exact comparison on purpose: a NaN never equals, so it always counts as a change.
+    const bool changed = !(stored == value);
+    stored = value;
+    return changed;
+}
 int GetBoundObjectReferenceValue(const GenericBoundCurve& bound);
 bool SetBoundObjectReferenceValue(const GenericBoundCurve& bound, int instanceID);
