@@ -188,7 +188,7 @@ void AssignSlot(const GenericBinding& binding, MergeEntry& entry, ValueCounts& c
 }
 
 template <class T>
-T* AllocateList(uint32_t count, kinemot::memory::Allocator& allocator, bool& failed)
+T* AllocateBindingList(uint32_t count, kinemot::memory::Allocator& allocator, bool& failed)
 {
     if (count == 0)
         return nullptr;
@@ -197,7 +197,7 @@ T* AllocateList(uint32_t count, kinemot::memory::Allocator& allocator, bool& fai
     return data;
 }
 
-void FreeList(void* data, kinemot::memory::Allocator& allocator)
+void FreeBindingList(void* data, kinemot::memory::Allocator& allocator)
 {
     if (data != nullptr)
         allocator.Deallocate(data);
@@ -233,7 +233,7 @@ bool FillClipMaps(const ClipSource& clip, const MergeMap& merged, const ValueCou
                                                     {kinemot::kValueTypeInt, counts.integers}};
     for (const auto& [type, count] : kMaps)
     {
-        int16_t* map = AllocateList<int16_t>(count, allocator, failed);
+        int16_t* map = AllocateBindingList<int16_t>(count, allocator, failed);
         for (uint32_t i = 0; map != nullptr && i < count; ++i)
             map[i] = int16_t(kNoClipCurve);
         *ClipMapOfType(out, type) = map;
@@ -344,10 +344,10 @@ bool BuildLists(const dynamic_array<MergeMap::value_type*>& ordered, AnimationSe
             ++floats;
     }
     bool failed = false;
-    result.floatBindings = AllocateList<GenericBinding>(floats, allocator, failed);
-    result.objectBindings = AllocateList<GenericBinding>(objects, allocator, failed);
-    result.transformBindings = AllocateList<AnimationTransformBinding>(transforms, allocator, failed);
-    result.constantValues = AllocateList<float>(constants, allocator, failed);
+    result.floatBindings = AllocateBindingList<GenericBinding>(floats, allocator, failed);
+    result.objectBindings = AllocateBindingList<GenericBinding>(objects, allocator, failed);
+    result.transformBindings = AllocateBindingList<AnimationTransformBinding>(transforms, allocator, failed);
+    result.constantValues = AllocateBindingList<float>(constants, allocator, failed);
     if (failed)
         return false;
     for (const MergeMap::value_type* pair : ordered)
@@ -452,10 +452,10 @@ void DestroyAnimationSetBindings(AnimationSetBindings* bindings, kinemot::memory
 {
     if (bindings == nullptr)
         return;
-    FreeList(bindings->floatBindings, allocator);
-    FreeList(bindings->objectBindings, allocator);
-    FreeList(bindings->transformBindings, allocator);
-    FreeList(bindings->constantValues, allocator);
+    FreeBindingList(bindings->floatBindings, allocator);
+    FreeBindingList(bindings->objectBindings, allocator);
+    FreeBindingList(bindings->transformBindings, allocator);
+    FreeBindingList(bindings->constantValues, allocator);
     kinemot::DestroyAnimationSet(bindings->animationSet, allocator);
     allocator.Deallocate(bindings);
 }
