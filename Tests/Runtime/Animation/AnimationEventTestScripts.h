@@ -56,3 +56,13 @@ public:
     void TakeTwo();
     void Fail();
 };
+
+// A behaviour with fields an animator can drive: two bindable ones and an integer that is not.
+class AnimatedFieldsScript : public ZentuEngine::MonoBehaviour
+{
+    ZM_CLASS(AnimatedFieldsScript, ZentuEngine::MonoBehaviour)
+public:
+    float speed;
+    bool sprinting;
+    int32_t laps;
+};
