@@ -9,6 +9,8 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingUtilities.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Objects/Transform/Transform.h"
@@ -44,9 +46,29 @@ int32_t GetBindableFieldKind(const TypeTreeIterator& field)
     return kBindingUnbound;
 }
 
-// The field's attribute hash is the CRC-32 of its dotted path below the object's root.
-void CollectBindableFields(const TypeTreeIterator& field, bool scriptTable, uint32_t parentState,
-                           dynamic_array<BindingTableEntry>& entries)
+// A top-level script field holding a reference to engine objects of one class: kind 9 with the
+// referenced class ID. Fields of classes that map to no engine class, or to behaviours, are not.
+bool FindObjectReferenceField(zm::ClassRecord* managedClass, const char* name, BindingTableEntry& entry)
+{
+    const zm::FieldRecord* field = FindScriptingField(managedClass, name);
+    if (field == nullptr || GetScriptingFieldType(field) == nullptr)
+        return false;
+    zm::ClassRecord* fieldClass = GetScriptingFieldType(field)->klass;
+    if (fieldClass == nullptr || fieldClass->typeCode != zm::TypeCode::Class)
+        return false;
+    const int classID = GetClassIDForScriptingClass(fieldClass);
+    if (classID == -1 || classID == 0 || classID == kClassMonoBehaviour)
+        return false;
+    entry.offset = int32_t(GetScriptingFieldOffset(field));
+    entry.kind = kBindingScriptObjectReference;
+    entry.classID = classID;
+    return true;
+}
+
+// The field's attribute hash is the CRC-32 of its dotted path below the object's root. managedClass is
+// the script's class for a script table, null for a class table.
+void CollectBindableFields(const TypeTreeIterator& field, zm::ClassRecord* managedClass, bool topLevel,
+                           uint32_t parentState, dynamic_array<BindingTableEntry>& entries)
 {
     uint32_t state = parentState;
     if (state != Crc32Begin())
@@ -56,12 +78,16 @@ void CollectBindableFields(const TypeTreeIterator& field, bool scriptTable, uint
 
     const int32_t offset = field.GetByteOffset();
     const bool managed = (uint32_t(offset) & kManagedOffsetBit) != 0; // -1 counts as managed
+    const bool scriptTable = managedClass != nullptr;
     const int32_t kind = GetBindableFieldKind(field);
-    if (offset != -1 && managed == scriptTable && kind != kBindingUnbound)
-        entries.push_back({Crc32Finish(state), int32_t(uint32_t(offset) & ~kManagedOffsetBit), kind, -1});
+    BindingTableEntry entry = {Crc32Finish(state), int32_t(uint32_t(offset) & ~kManagedOffsetBit), kind, -1};
+    if (managed == scriptTable && offset != -1 && kind != kBindingUnbound)
+        entries.push_back(entry);
+    else if (scriptTable && managed && topLevel && FindObjectReferenceField(managedClass, name, entry))
+        entries.push_back(entry);
 
     for (TypeTreeIterator child = field.FirstChild(); !child.IsEnd(); child = child.NextSibling())
-        CollectBindableFields(child, scriptTable, state, entries);
+        CollectBindableFields(child, managedClass, false, state, entries);
 }
 
 bool IsCustomKind(int32_t kind)
@@ -133,7 +159,7 @@ int BindScriptCurve(AnimationBindingCache& cache, const GenericBinding& binding,
         return kBoundTypeNone;
     }
     void* instance = behaviour->GetInstance();
-    const BindingTable& table = cache.GetScriptTable(behaviour->GetClass(), *behaviour, instance);
+    const BindingTable& table = cache.GetScriptTable(behaviour->GetClass(), *behaviour);
     return LookUpBindingTable(table, binding, *behaviour, instance, bound);
 }
 
@@ -186,13 +212,13 @@ const BindingTableEntry* BindingTable::Find(uint32_t attribute) const
     return found != entries.end() && found->attribute == attribute ? found : nullptr;
 }
 
-void BuildBindingTable(BindingTable& table, Object& object, const void* managedInstance)
+void BuildBindingTable(BindingTable& table, Object& object)
 {
     TypeTree layout(kMemTempAlloc);
     GenerateObjectTypeTree(object, layout, 0);
     table.entries.clear();
     for (TypeTreeIterator field = layout.Root().FirstChild(); !field.IsEnd(); field = field.NextSibling())
-        CollectBindableFields(field, managedInstance != nullptr, Crc32Begin(), table.entries);
+        CollectBindableFields(field, table.managedClass, true, Crc32Begin(), table.entries);
     std::stable_sort(table.entries.begin(), table.entries.end(),
                      [](const BindingTableEntry& a, const BindingTableEntry& b) { return a.attribute < b.attribute; });
 }
@@ -237,13 +263,12 @@ const BindingTable& AnimationBindingCache::GetClassTable(int classID, Object& co
     {
         table = ZentuNew<BindingTable>(kMemAnimation);
         table->classID = classID;
-        BuildBindingTable(*table, component, nullptr);
+        BuildBindingTable(*table, component);
     }
     return *table;
 }
 
-const BindingTable& AnimationBindingCache::GetScriptTable(zm::ClassRecord* managedClass, Object& behaviour,
-                                                          const void* instance)
+const BindingTable& AnimationBindingCache::GetScriptTable(zm::ClassRecord* managedClass, Object& behaviour)
 {
     for (BindingTable* table : m_ScriptTables)
         if (table->managedClass == managedClass)
@@ -251,7 +276,7 @@ const BindingTable& AnimationBindingCache::GetScriptTable(zm::ClassRecord* manag
     BindingTable* table = ZentuNew<BindingTable>(kMemAnimation);
     table->managedClass = managedClass;
     table->classID = kClassMonoBehaviour;
-    BuildBindingTable(*table, behaviour, instance);
+    BuildBindingTable(*table, behaviour);
     m_ScriptTables.push_back(table);
     return *table;
 }
@@ -361,6 +386,8 @@ bool SetBoundNonFloatValue(const GenericBoundCurve& bound, float value)
 
 int GetBoundObjectReferenceValue(const GenericBoundCurve& bound)
 {
+    if (bound.kind == kBindingScriptObjectReference)
+        return GetInstanceIDFromWrapper(*static_cast<System::Object* const*>(bound.valueAddress));
     if (IsCustomKind(bound.kind))
         return bound.customBinding->GetObjectReferenceValue(CustomBoundCurve(bound));
     return 0;
@@ -368,6 +395,14 @@ int GetBoundObjectReferenceValue(const GenericBoundCurve& bound)
 
 bool SetBoundObjectReferenceValue(const GenericBoundCurve& bound, int instanceID)
 {
+    if (bound.kind == kBindingScriptObjectReference)
+    {
+        System::Object*& stored = *static_cast<System::Object**>(bound.valueAddress);
+        System::Object* wrapper = ScriptingWrapperForInstanceID(instanceID);
+        const bool changed = stored != wrapper;
+        stored = wrapper;
+        return changed;
+    }
     if (IsCustomKind(bound.kind))
         bound.customBinding->SetObjectReferenceValue(CustomBoundCurve(bound), instanceID);
     return false;

@@ -70,9 +70,9 @@ struct BindingTable
     const BindingTableEntry* Find(uint32_t attribute) const;
 };
 
-// Builds the table of an object's current serialized layout; managedInstance is the behaviour's
-// managed object for a script table, null for a class table.
-void BuildBindingTable(BindingTable& table, Object& object, const void* managedInstance);
+// Fills the table from an object's current serialized layout: a script table (managedClass set) from
+// the fields of the behaviour's managed instance, a class table from the object's own.
+void BuildBindingTable(BindingTable& table, Object& object);
 
 class AnimationBindingCache
 {
@@ -91,7 +91,7 @@ public:
     // The table of classID (below 321), built from component when the slot is empty.
     const BindingTable& GetClassTable(int classID, Object& component);
     // The table of the behaviour's managed class, built from the behaviour when none exists.
-    const BindingTable& GetScriptTable(zm::ClassRecord* managedClass, Object& behaviour, const void* instance);
+    const BindingTable& GetScriptTable(zm::ClassRecord* managedClass, Object& behaviour);
     // Frees the script tables; they are built again on the next bind.
     void ClearScriptBindingTables();
 

@@ -149,4 +149,6 @@ ZM_BEGIN_CLASS(AnimatedFieldsScript, AnimationTestScriptsImage, "", "AnimatedFie
 ZM_FIELD(speed, zm::FieldAttr::Public)
 ZM_FIELD(sprinting, zm::FieldAttr::Public)
 ZM_FIELD(laps, zm::FieldAttr::Public)
+ZM_FIELD(target, zm::FieldAttr::Public)
+ZM_FIELD(buddy, zm::FieldAttr::Public)
 ZM_END_CLASS()

@@ -44,13 +44,16 @@ protected:
                 DestroyObjectImmediate(object);
     }
 
-    int Bind(const char* attribute, int scriptID, GenericBoundCurve& bound)
+    int Bind(const char* attribute, int scriptID, GenericBoundCurve& bound, bool objectReference = false)
     {
         GenericBinding binding;
         binding.classID = kClassMonoBehaviour;
         binding.attribute = kinemot::HashName(attribute);
         binding.script = PPtr<Object>(scriptID);
-        return BindFloatCurve(m_Cache, binding, m_GameObject->GetTransform(), bound);
+        binding.isPPtrCurve = objectReference ? 1 : 0;
+        Transform& transform = m_GameObject->GetTransform();
+        return objectReference ? BindObjectReferenceCurve(m_Cache, binding, transform, bound)
+                               : BindFloatCurve(m_Cache, binding, transform, bound);
     }
     AnimatedFieldsScript& Instance() { return *static_cast<AnimatedFieldsScript*>(m_Behaviour->GetInstance()); }
 
@@ -89,4 +92,26 @@ TEST_F(ScriptBindingTest, WhatTheScriptTableDoesNotHold)
     EXPECT_EQ(kBoundTypeNone, Bind("speed", 0, bound)) << "no script";
     EXPECT_EQ(kBoundTypeNone, Bind("speed", m_GameObject->GetInstanceID(), bound)) << "not a script";
     EXPECT_EQ(kBindingUnbound, bound.kind);
+}
+
+TEST_F(ScriptBindingTest, ObjectReferenceFieldsHoldWrappers)
+{
+    GenericBoundCurve target;
+    ASSERT_EQ(kClassTransform, Bind("target", m_ScriptID, target, true));
+    EXPECT_EQ(kBindingScriptObjectReference, target.kind);
+    EXPECT_EQ(static_cast<void*>(&Instance().target), target.valueAddress);
+
+    const int transformID = m_GameObject->GetTransform().GetInstanceID();
+    EXPECT_TRUE(SetBoundObjectReferenceValue(target, transformID));
+    EXPECT_FALSE(SetBoundObjectReferenceValue(target, transformID));
+    ASSERT_NE(nullptr, Instance().target);
+    EXPECT_EQ(transformID, GetBoundObjectReferenceValue(target));
+    EXPECT_TRUE(SetBoundObjectReferenceValue(target, 0));
+    EXPECT_EQ(nullptr, Instance().target);
+    EXPECT_EQ(0, GetBoundObjectReferenceValue(target));
+
+    GenericBoundCurve other;
+    EXPECT_EQ(kBoundTypeNone, Bind("buddy", m_ScriptID, other, true)) << "behaviours are not bindable";
+    EXPECT_EQ(kBoundTypeNone, Bind("target", m_ScriptID, other)) << "a float curve on a reference";
+    EXPECT_EQ(kBoundTypeNone, Bind("speed", m_ScriptID, other, true)) << "a reference curve on a float";
 }
