@@ -34,7 +34,8 @@ constexpr int kSetBindingsPerKind = 100;
 
 const std::vector<std::string>& BonePaths()
 {
-    static const std::vector<std::string> paths = [] {
+    static const std::vector<std::string> paths = []
+    {
         std::vector<std::string> result;
         for (int i = 0; i < kPathCount; ++i)
         {
@@ -124,7 +125,8 @@ BENCHMARK(PlainFloatStoresPeer);
 
 AnimationClip* MakeSetClip(int clipIndex)
 {
-    auto* clip = static_cast<AnimationClip*>(ProduceObject(kClassAnimationClip, 0, kMemBaseObject, kCreateObjectDefault));
+    auto* clip =
+        static_cast<AnimationClip*>(ProduceObject(kClassAnimationClip, 0, kMemBaseObject, kCreateObjectDefault));
     std::vector<float> constants;
     uint32_t sampled = 0;
     for (int i = 0; i < kSetBindingsPerKind; ++i)
@@ -177,7 +179,8 @@ const std::vector<const AnimationClip*>& SetClips()
     static std::vector<const AnimationClip*> clips;
     if (clips.empty())
     {
-        StartObjectModel({&RegisterObjectsModuleClasses, &RegisterPlayerModuleClasses, &RegisterAnimationModuleClasses});
+        StartObjectModel(
+            {&RegisterObjectsModuleClasses, &RegisterPlayerModuleClasses, &RegisterAnimationModuleClasses});
         for (int i = 0; i < kSetClips; ++i)
             clips.push_back(MakeSetClip(i));
     }
@@ -190,7 +193,8 @@ void AnimationSetOf20ClipsBy300Bindings(benchmark::State& state)
     kinemot::memory::KinemotAllocator allocator(kMemAnimation);
     for (auto _ : state)
     {
-        AnimationSetBindings* set = CreateAnimationSetBindings(clips.data(), uint32_t(clips.size()), 1, nullptr, allocator);
+        AnimationSetBindings* set =
+            CreateAnimationSetBindings(clips.data(), uint32_t(clips.size()), 1, nullptr, allocator);
         benchmark::DoNotOptimize(set->floatBindingCount);
         DestroyAnimationSetBindings(set, allocator);
     }

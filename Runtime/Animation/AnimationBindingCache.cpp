@@ -223,9 +223,7 @@ void BuildBindingTable(BindingTable& table, Object& object)
                      [](const BindingTableEntry& a, const BindingTableEntry& b) { return a.attribute < b.attribute; });
 }
 
-AnimationBindingCache::AnimationBindingCache() : m_IsActiveHash(kinemot::HashName("m_IsActive"))
-{
-}
+AnimationBindingCache::AnimationBindingCache() : m_IsActiveHash(kinemot::HashName("m_IsActive")) {}
 
 AnimationBindingCache::~AnimationBindingCache()
 {

@@ -9,9 +9,9 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/ClipMuscleConstant.h"
 #include "Runtime/Animation/KnownNames.h"
-#include "Runtime/Core/Utilities/Logging.h"
 #include "Runtime/Core/Memory/STLAllocator.h"
 #include "Runtime/Core/Memory/dynamic_array.h"
+#include "Runtime/Core/Utilities/Logging.h"
 
 namespace
 {
@@ -187,8 +187,7 @@ void AssignSlot(const GenericBinding& binding, MergeEntry& entry, ValueCounts& c
         SetSlot(entry, kinemot::kValueTypeFloat, counts.floats, 1);
 }
 
-template <class T>
-T* AllocateBindingList(uint32_t count, kinemot::memory::Allocator& allocator, bool& failed)
+template <class T> T* AllocateBindingList(uint32_t count, kinemot::memory::Allocator& allocator, bool& failed)
 {
     if (count == 0)
         return nullptr;
@@ -227,10 +226,10 @@ bool FillClipMaps(const ClipSource& clip, const MergeMap& merged, const ValueCou
 {
     bool failed = false;
     const std::pair<uint32_t, uint32_t> kMaps[] = {{kinemot::kValueTypePosition, counts.positions},
-                                                    {kinemot::kValueTypeQuaternion, counts.rotations},
-                                                    {kinemot::kValueTypeScale, counts.scales},
-                                                    {kinemot::kValueTypeFloat, counts.floats},
-                                                    {kinemot::kValueTypeInt, counts.integers}};
+                                                   {kinemot::kValueTypeQuaternion, counts.rotations},
+                                                   {kinemot::kValueTypeScale, counts.scales},
+                                                   {kinemot::kValueTypeFloat, counts.floats},
+                                                   {kinemot::kValueTypeInt, counts.integers}};
     for (const auto& [type, count] : kMaps)
     {
         int16_t* map = AllocateBindingList<int16_t>(count, allocator, failed);
@@ -475,7 +474,8 @@ bool CreateLayerValueMask(AnimationSetBindings& bindings, uint32_t layer, const 
     bool anyWeighted = false;
     for (uint32_t i = 0; i < elementCount; ++i)
         anyWeighted |= elements[i].m_Weight > 0.0f;
-    auto allows = [&](const ValueConstant& value) {
+    auto allows = [&](const ValueConstant& value)
+    {
         if (elementCount == 0 || value.m_Type == kinemot::kValueTypeFloat)
             return true;
         if (value.m_ID == 0)
@@ -492,12 +492,23 @@ bool CreateLayerValueMask(AnimationSetBindings& bindings, uint32_t layer, const 
         kinemot::OffsetList<uint8_t>* list = nullptr;
         switch (value.m_Type)
         {
-        case kinemot::kValueTypeFloat: list = &mask->m_FloatValues; break;
-        case kinemot::kValueTypeInt: list = &mask->m_IntValues; break;
-        case kinemot::kValueTypePosition: list = &mask->m_PositionValues; break;
-        case kinemot::kValueTypeQuaternion: list = &mask->m_QuaternionValues; break;
-        case kinemot::kValueTypeScale: list = &mask->m_ScaleValues; break;
-        default: continue;
+        case kinemot::kValueTypeFloat:
+            list = &mask->m_FloatValues;
+            break;
+        case kinemot::kValueTypeInt:
+            list = &mask->m_IntValues;
+            break;
+        case kinemot::kValueTypePosition:
+            list = &mask->m_PositionValues;
+            break;
+        case kinemot::kValueTypeQuaternion:
+            list = &mask->m_QuaternionValues;
+            break;
+        case kinemot::kValueTypeScale:
+            list = &mask->m_ScaleValues;
+            break;
+        default:
+            continue;
         }
         if (value.m_Index < list->m_Count)
             (*list)[value.m_Index] = allows(value) ? 1 : 0;

@@ -47,7 +47,9 @@ Transform* FindPathTransform(const dynamic_array<TransformPathEntry>& entries, u
 
 uint32_t TransformComponentCount(uint32_t attribute)
 {
-    return attribute == kBindTransformRotation ? 4 : attribute == kBindTransformPosition || attribute == kBindTransformScale ? 3 : 1;
+    return attribute == kBindTransformRotation                                       ? 4
+           : attribute == kBindTransformPosition || attribute == kBindTransformScale ? 3
+                                                                                     : 1;
 }
 
 // The transform's current value for an attribute as four floats (w 0 for positions, 1 for scales).
@@ -104,8 +106,7 @@ uint32_t CountNeededTransformBindings(const AnimationSetBindings& set, const Gen
     return needed;
 }
 
-template <class T>
-T* AllocateCurves(uint32_t count, kinemot::memory::Allocator& allocator, bool& failed)
+template <class T> T* AllocateCurves(uint32_t count, kinemot::memory::Allocator& allocator, bool& failed)
 {
     if (count == 0)
         return nullptr;
@@ -139,8 +140,7 @@ void OnBindingTargetEvent(void* userData, Object* object, int eventKind)
 }
 
 // Calls fn once per distinct target of the three lists.
-template <class Fn>
-void ForEachBindingTarget(GenericBindings& bindings, Fn fn)
+template <class Fn> void ForEachBindingTarget(GenericBindings& bindings, Fn fn)
 {
     for (auto [curves, count] : {std::pair(bindings.transformBindings, bindings.transformBindingCount),
                                  std::pair(bindings.floatBindings, bindings.floatBindingCount),
@@ -152,10 +152,12 @@ void ForEachBindingTarget(GenericBindings& bindings, Fn fn)
 
 void WatchGenericBindingTargets(GenericBindings& bindings)
 {
-    ForEachBindingTarget(bindings, [&](Object& target) {
-        if (!target.HasEventCallback(&OnBindingTargetEvent, &bindings))
-            target.AddEventCallback(&OnBindingTargetEvent, &bindings);
-    });
+    ForEachBindingTarget(bindings,
+                         [&](Object& target)
+                         {
+                             if (!target.HasEventCallback(&OnBindingTargetEvent, &bindings))
+                                 target.AddEventCallback(&OnBindingTargetEvent, &bindings);
+                         });
 }
 
 void BindTransforms(const AnimationSetBindings& set, const dynamic_array<TransformPathEntry>& paths,
@@ -208,8 +210,7 @@ void BindProperties(GenericBindings& bindings, const AnimationSetBindings& set,
             BindObjectReferenceCurve(*cache, set.objectBindings[i], *transform, bindings.objectBindings[i]);
 }
 
-template <class T>
-bool InList(const kinemot::OffsetList<T>& list, int32_t index)
+template <class T> bool InList(const kinemot::OffsetList<T>& list, int32_t index)
 {
     return index >= 0 && uint32_t(index) < list.m_Count && !list.m_Data.IsNull();
 }
@@ -238,8 +239,8 @@ void ReadDefaultValues(const GenericBindings& bindings, ValueArray& values)
             values.m_IntValues[i] = GetBoundObjectReferenceValue(bindings.objectBindings[i]);
 }
 
-bool CreateAnimatorValueLayout(GenericBindings& bindings, const AnimationSetBindings& set,
-                               uint32_t droppedTransforms, kinemot::memory::Allocator& allocator)
+bool CreateAnimatorValueLayout(GenericBindings& bindings, const AnimationSetBindings& set, uint32_t droppedTransforms,
+                               kinemot::memory::Allocator& allocator)
 {
     const kinemot::ValueArrayConstant* source = set.animationSet->m_ValueArrayConstant;
     if (source == nullptr)
@@ -258,37 +259,29 @@ Quaternionf ToNormalizedQuaternion(const float4& value)
     return Normalize(Quaternionf(value.x, value.y, value.z, value.w));
 }
 
-void WriteTransformValue(Transform& transform, int32_t kind, const float4& value, bool throughSetters)
+// Stored with a pending change and nothing announced (values within 1e-5 of the stored one are left
+// alone): the job that writes may not send messages, and a RectTransform needs nothing else, since its
+// layout reads the local values when the pending changes are announced on the main thread.
+void WriteTransformValue(Transform& transform, int32_t kind, const float4& value)
 {
     switch (kind)
     {
     case kBindTransformPosition:
-        if (throughSetters)
-            transform.SetLocalPosition(Vector3f(value.x, value.y, value.z));
-        else
-            transform.SetLocalPositionWithoutNotification(Vector3f(value.x, value.y, value.z));
+        transform.SetLocalPositionWithoutNotification(Vector3f(value.x, value.y, value.z));
         break;
     case kBindTransformRotation:
-        if (throughSetters)
-            transform.SetLocalRotation(ToNormalizedQuaternion(value));
-        else
-            transform.SetLocalRotationWithoutNotification(ToNormalizedQuaternion(value));
+        transform.SetLocalRotationWithoutNotification(ToNormalizedQuaternion(value));
         break;
     case kBindTransformScale:
-        if (throughSetters)
-            transform.SetLocalScale(Vector3f(value.x, value.y, value.z));
-        else
-        {
-            transform.SetLocalScaleWithoutNotification(Vector3f(value.x, value.y, value.z));
-            transform.RecomputeScaleType();
-        }
+        transform.SetLocalScaleWithoutNotification(Vector3f(value.x, value.y, value.z));
+        transform.RecomputeScaleType();
         break;
     }
 }
 
 const kinemot::OffsetList<float4>& TransformValueList(const ValueArray& values, int32_t kind)
 {
-    return kind == kBindTransformPosition ? values.m_PositionValues
+    return kind == kBindTransformPosition   ? values.m_PositionValues
            : kind == kBindTransformRotation ? values.m_QuaternionValues
                                             : values.m_ScaleValues;
 }
@@ -331,8 +324,8 @@ GenericBindings* CreateGenericBindings(const AnimationSetBindings& set, Transfor
     GenericBoundCurve* all = AllocateCurves<GenericBoundCurve>(set.transformBindingCount, allocator, failed);
     if (!failed)
         BindTransforms(set, paths, all);
-    const uint32_t kept = failed || !allowConstantOptimization ? set.transformBindingCount
-                                                                : CountNeededTransformBindings(set, all);
+    const uint32_t kept =
+        failed || !allowConstantOptimization ? set.transformBindingCount : CountNeededTransformBindings(set, all);
     bindings->transformBindings = all;
     bindings->transformBindingCount = kept;
     bindings->constantsDropped = allowConstantOptimization && kept == set.firstConstantIndex;
@@ -356,10 +349,12 @@ void DestroyGenericBindings(GenericBindings* bindings, kinemot::memory::Allocato
 {
     if (bindings == nullptr)
         return;
-    ForEachBindingTarget(*bindings, [&](Object& target) {
-        if (target.HasEventCallback(&OnBindingTargetEvent, bindings))
-            target.RemoveEventCallback(&OnBindingTargetEvent, bindings);
-    });
+    ForEachBindingTarget(*bindings,
+                         [&](Object& target)
+                         {
+                             if (target.HasEventCallback(&OnBindingTargetEvent, bindings))
+                                 target.RemoveEventCallback(&OnBindingTargetEvent, bindings);
+                         });
     for (GenericBoundCurve* curves : {bindings->transformBindings, bindings->floatBindings, bindings->objectBindings})
         if (curves != nullptr)
             allocator.Deallocate(curves);
@@ -415,7 +410,7 @@ void WriteAnimatedRootTransformValues(const GenericBindings& bindings, const Val
     {
         const kinemot::OffsetList<float4>& list = TransformValueList(values, kind);
         if (InList(list, index))
-            WriteTransformValue(root, kind, list[uint32_t(index)], bindings.hasRectTransform);
+            WriteTransformValue(root, kind, list[uint32_t(index)]);
     }
     root.SendPendingChanges();
 }
@@ -432,7 +427,6 @@ void WriteAnimatedTransformValues(const GenericBindings& bindings, const ValueAr
             continue;
         const kinemot::OffsetList<float4>& list = TransformValueList(values, kind);
         if (InList(list, index))
-            WriteTransformValue(*static_cast<Transform*>(curve.targetObject), kind, list[uint32_t(index)],
-                                bindings.hasRectTransform);
+            WriteTransformValue(*static_cast<Transform*>(curve.targetObject), kind, list[uint32_t(index)]);
     }
 }

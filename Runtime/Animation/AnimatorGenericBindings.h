@@ -37,8 +37,8 @@ struct GenericBindings
     GenericBoundCurve* floatBindings = nullptr;
     uint32_t objectBindingCount = 0;
     GenericBoundCurve* objectBindings = nullptr;
-    uint32_t channelMask = 0; // Transform change bits any bound transform binding writes
-    bool hasRectTransform = false;
+    uint32_t channelMask = 0;      // Transform change bits any bound transform binding writes
+    bool hasRectTransform = false; // the root or a bound transform is a RectTransform
     AnimatorValueLayout layout;
     bool constantsDropped = false;
     // Positions among the bindings of their kind of the root's own bindings, -1 when none.
@@ -49,7 +49,7 @@ struct GenericBindings
 
 // Null when the allocator failed.
 GenericBindings* CreateGenericBindings(const AnimationSetBindings& setBindings, Transform& root,
-                                               bool allowConstantOptimization, kinemot::memory::Allocator& allocator);
+                                       bool allowConstantOptimization, kinemot::memory::Allocator& allocator);
 void DestroyGenericBindings(GenericBindings* bindings, kinemot::memory::Allocator& allocator);
 
 // Writes the float (object-reference) values through the bound curves; targets whose value changed are

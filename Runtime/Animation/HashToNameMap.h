@@ -26,8 +26,7 @@ public:
     bool Insert(uint32_t hash, const EngineString& name) { return m_Map.emplace(hash, name).second; }
 
     static const char* GetTypeString() { return "map"; }
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
         transfer.TransferSTLStyleArray(m_Map);
     }
@@ -36,8 +35,7 @@ private:
     Map m_Map;
 };
 
-template <>
-struct MinimumStreamedSize<HashToNameMap>
+template <> struct MinimumStreamedSize<HashToNameMap>
 {
     static constexpr size_t kValue = 4;
 };

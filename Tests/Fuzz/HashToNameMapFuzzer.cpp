@@ -18,17 +18,12 @@ struct StringTable
 {
     HashToNameMap m_TOS;
     static const char* GetTypeString() { return "StringTable"; }
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(m_TOS, "m_TOS");
-    }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer) { transfer.Transfer(m_TOS, "m_TOS"); }
 };
 
 TypeTree g_Tree;
 
-template <class Reader>
-void ReadStreamed(const uint8_t* data, size_t size)
+template <class Reader> void ReadStreamed(const uint8_t* data, size_t size)
 {
     FuzzInputCacher cacher(data, size);
     Reader reader(kNoTransferFlags, kMemSerialization);
@@ -59,8 +54,8 @@ void ReadThroughTree(const uint8_t* data, size_t size)
 extern "C" size_t ZentuFuzzBuiltinSeed(const uint8_t** data)
 {
     // Two pairs, the second repeating the first hash.
-    static const uint8_t seed[] = {2, 0, 0, 0, 7, 0, 0, 0, 3, 0, 0, 0, 'R', 'u', 'n', 0,
-                                   7, 0, 0, 0, 2, 0, 0, 0, 'U', 'p', 0,   0};
+    static const uint8_t seed[] = {2,   0, 0, 0, 7, 0, 0, 0, 3, 0, 0,   0,   'R', 'u',
+                                   'n', 0, 7, 0, 0, 0, 2, 0, 0, 0, 'U', 'p', 0,   0};
     *data = seed;
     return sizeof(seed);
 }

@@ -59,8 +59,7 @@ public:
     int GetClassIDVirtual() const override { return kBoundFieldsClassID; }
     float m_Other = 0.0f;
 };
-template <class TransferFunction>
-void OtherLayoutComponent::Transfer(TransferFunction& transfer)
+template <class TransferFunction> void OtherLayoutComponent::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     transfer.Transfer(m_Other, "m_Other");
@@ -133,8 +132,8 @@ TEST_F(AnimationBindingCacheTest, CurveTypeMustMatchTheFieldKind)
     EXPECT_EQ(kBoundTypeNone, BindObjectReferenceCurve(m_Cache, binding, root.GetTransform(), bound));
     // No component of the class under the path.
     GameObject& bare = MakeObject("Bare", nullptr, false);
-    EXPECT_EQ(kBoundTypeNone, BindFloatCurve(m_Cache, FloatBinding(0, kBoundFieldsClassID, "m_Speed"),
-                                             bare.GetTransform(), bound));
+    EXPECT_EQ(kBoundTypeNone,
+              BindFloatCurve(m_Cache, FloatBinding(0, kBoundFieldsClassID, "m_Speed"), bare.GetTransform(), bound));
 }
 
 TEST_F(AnimationBindingCacheTest, ActiveStateBindsBelowTheRootOnly)
@@ -142,8 +141,8 @@ TEST_F(AnimationBindingCacheTest, ActiveStateBindsBelowTheRootOnly)
     GameObject& root = MakeObject("Root", nullptr, false);
     GameObject& child = MakeObject("Child", &root, false);
     GenericBoundCurve onRoot;
-    EXPECT_EQ(kBoundTypeNone, BindFloatCurve(m_Cache, FloatBinding(0, kClassGameObject, "m_IsActive"),
-                                             root.GetTransform(), onRoot));
+    EXPECT_EQ(kBoundTypeNone,
+              BindFloatCurve(m_Cache, FloatBinding(0, kClassGameObject, "m_IsActive"), root.GetTransform(), onRoot));
     EXPECT_EQ(kBindingUnbound, onRoot.kind);
 
     GenericBoundCurve bound;
@@ -168,8 +167,8 @@ TEST_F(AnimationBindingCacheTest, AnimatorParametersBindAsFloatsWithNowhereToWri
 {
     GameObject& root = MakeObject("Root", nullptr, false);
     GenericBoundCurve bound;
-    EXPECT_EQ(kBoundTypeFloat, BindFloatCurve(m_Cache, FloatBinding(0, kClassAnimator, "Speed"), root.GetTransform(),
-                                              bound));
+    EXPECT_EQ(kBoundTypeFloat,
+              BindFloatCurve(m_Cache, FloatBinding(0, kClassAnimator, "Speed"), root.GetTransform(), bound));
     EXPECT_EQ(kBindingUnbound, bound.kind);
 }
 
@@ -231,10 +230,10 @@ TEST_F(AnimationBindingCacheTest, WritesReportChanges)
     GameObject& root = MakeObject("Root", nullptr);
     GenericBoundCurve flag;
     GenericBoundCurve speed;
-    ASSERT_EQ(kBoundTypeBool, BindFloatCurve(m_Cache, FloatBinding(0, kBoundFieldsClassID, "m_Toggle"),
-                                             root.GetTransform(), flag));
-    ASSERT_EQ(kBoundTypeFloat, BindFloatCurve(m_Cache, FloatBinding(0, kBoundFieldsClassID, "m_Speed"),
-                                              root.GetTransform(), speed));
+    ASSERT_EQ(kBoundTypeBool,
+              BindFloatCurve(m_Cache, FloatBinding(0, kBoundFieldsClassID, "m_Toggle"), root.GetTransform(), flag));
+    ASSERT_EQ(kBoundTypeFloat,
+              BindFloatCurve(m_Cache, FloatBinding(0, kBoundFieldsClassID, "m_Speed"), root.GetTransform(), speed));
     const struct
     {
         float value;
@@ -259,16 +258,16 @@ TEST_F(AnimationBindingCacheTest, WritesReportChanges)
 TEST_F(AnimationBindingCacheTest, FirstLayoutOfAClassStandsForAll)
 {
     GameObject& other = MakeObject("Other", nullptr, false);
-    auto* otherFields =
-        static_cast<OtherLayoutComponent*>(ProduceClassInstance<OtherLayoutComponent>(kMemBaseObject, kCreateObjectDefault));
+    auto* otherFields = static_cast<OtherLayoutComponent*>(
+        ProduceClassInstance<OtherLayoutComponent>(kMemBaseObject, kCreateObjectDefault));
     TakeNextRuntimeInstanceID(*otherFields);
     other.AddComponentInternal(otherFields);
     GameObject& root = MakeObject("Root", nullptr);
 
     GenericBoundCurve bound;
-    ASSERT_EQ(kBoundTypeFloat, BindFloatCurve(m_Cache, FloatBinding(0, kBoundFieldsClassID, "m_Other"),
-                                              other.GetTransform(), bound));
+    ASSERT_EQ(kBoundTypeFloat,
+              BindFloatCurve(m_Cache, FloatBinding(0, kBoundFieldsClassID, "m_Other"), other.GetTransform(), bound));
     EXPECT_EQ(&otherFields->m_Other, bound.valueAddress);
-    EXPECT_EQ(kBoundTypeNone, BindFloatCurve(m_Cache, FloatBinding(0, kBoundFieldsClassID, "m_Speed"),
-                                             root.GetTransform(), bound));
+    EXPECT_EQ(kBoundTypeNone,
+              BindFloatCurve(m_Cache, FloatBinding(0, kBoundFieldsClassID, "m_Speed"), root.GetTransform(), bound));
 }

@@ -13,8 +13,7 @@
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Tests/Runtime/Animation/AnimationClipTestSupport.h"
 
-template <class TransferFunction>
-void BoundFieldsComponent::Transfer(TransferFunction& transfer)
+template <class TransferFunction> void BoundFieldsComponent::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     transfer.Transfer(m_Speed, "m_Speed");

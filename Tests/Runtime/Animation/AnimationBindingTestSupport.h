@@ -18,8 +18,7 @@ struct BoundFieldsPart
     float m_Weight = 0.0f;
     bool m_Flag = false;
     static const char* GetTypeString() { return "BoundFieldsPart"; }
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
         transfer.Transfer(m_Weight, "m_Weight");
         transfer.Transfer(m_Flag, "m_Flag");

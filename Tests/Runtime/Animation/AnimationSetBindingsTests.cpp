@@ -213,9 +213,9 @@ TEST_F(AnimationSetBindingsTest, TooManyCurvesAreRefused)
 
 TEST_F(AnimationSetBindingsTest, LayerMasksFollowTheSkeletonMask)
 {
-    const AnimationClip* a = MakeClip({TransformKey(0, kBindTransformPosition), TransformKey(7, kBindTransformRotation),
-                                       FloatKey(7, kClassLight, 1)},
-                                      8, {});
+    const AnimationClip* a = MakeClip(
+        {TransformKey(0, kBindTransformPosition), TransformKey(7, kBindTransformRotation), FloatKey(7, kClassLight, 1)},
+        8, {});
     AnimationSetBindings& set = Build({a}, 3);
     const SkeletonMaskElement zeroWeight[] = {{7, 0.0f}};
     const SkeletonMaskElement arm[] = {{7, 1.0f}};

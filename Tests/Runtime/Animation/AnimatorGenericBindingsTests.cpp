@@ -87,10 +87,10 @@ TEST_F(AnimatorGenericBindingsTest, PathsFindTheFirstTransformDepthFirst)
     GameObject& first = MakeObject("Fin", &arm, false);
     MakeObject("Fin", &arm, false);
     GameObject& hand = MakeObject("Hand", &first, false);
-    GenericBindings& bindings = Bind({TransformCurve("Arm/Fin", kBindTransformPosition),
-                                      TransformCurve("Arm/Fin/Hand", kBindTransformRotation),
-                                      TransformCurve("Gone", kBindTransformScale)},
-                                     10, {}, root.GetTransform());
+    GenericBindings& bindings =
+        Bind({TransformCurve("Arm/Fin", kBindTransformPosition), TransformCurve("Arm/Fin/Hand", kBindTransformRotation),
+              TransformCurve("Gone", kBindTransformScale)},
+             10, {}, root.GetTransform());
     ASSERT_EQ(3u, bindings.transformBindingCount);
     EXPECT_EQ(&first.GetTransform(), bindings.transformBindings[0].targetObject);
     EXPECT_EQ(&hand.GetTransform(), bindings.transformBindings[1].targetObject);
@@ -134,10 +134,10 @@ TEST_F(AnimatorGenericBindingsTest, RootValuesAndRootMotion)
 {
     GameObject& root = MakeObject("Root", nullptr, false);
     MakeObject("Fin", &root, false);
-    GenericBindings& bindings = Bind({TransformCurve("Fin", kBindTransformPosition),
-                                      TransformCurve("", kBindTransformPosition),
-                                      TransformCurve("", kBindTransformScale)},
-                                     9, {}, root.GetTransform());
+    GenericBindings& bindings =
+        Bind({TransformCurve("Fin", kBindTransformPosition), TransformCurve("", kBindTransformPosition),
+              TransformCurve("", kBindTransformScale)},
+             9, {}, root.GetTransform());
     EXPECT_EQ(0, bindings.rootPositionIndex) << "path 0 sorts first";
     EXPECT_EQ(-1, bindings.rootRotationIndex);
     EXPECT_EQ(0, bindings.rootScaleIndex);
@@ -164,9 +164,10 @@ TEST_F(AnimatorGenericBindingsTest, TransformWritesSkipTheRootAndHoles)
     GameObject& root = MakeObject("Root", nullptr, false);
     GameObject& a = MakeObject("A", &root, false);
     GameObject& b = MakeObject("B", &root, false);
-    GenericBindings& bindings = Bind({TransformCurve("", kBindTransformPosition), TransformCurve("A", kBindTransformPosition),
-                                      TransformCurve("B", kBindTransformPosition)},
-                                     9, {}, root.GetTransform());
+    GenericBindings& bindings =
+        Bind({TransformCurve("", kBindTransformPosition), TransformCurve("A", kBindTransformPosition),
+              TransformCurve("B", kBindTransformPosition)},
+             9, {}, root.GetTransform());
     kinemot::ValueArray& values = *bindings.layout.defaultValues;
     for (uint32_t i = 0; i < 3; ++i)
         values.m_PositionValues[i] = kinemot::float4(float(i + 1), 0, 0, 0);

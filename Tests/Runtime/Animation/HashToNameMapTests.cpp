@@ -13,25 +13,23 @@ struct StringTableOwner
 {
     HashToNameMap m_TOS;
     static const char* GetTypeString() { return "Owner"; }
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(m_TOS, "m_TOS");
-    }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer) { transfer.Transfer(m_TOS, "m_TOS"); }
 };
 
 // A stream of (hash, name) pairs in the given order, as another writer might have stored them.
 std::vector<uint8_t> PairStream(std::initializer_list<std::pair<uint32_t, const char*>> pairs)
 {
-    return StreamedBytes([&](StreamedWriter& writer) {
-        int32_t count = int32_t(pairs.size());
-        writer.Transfer(count, "size");
-        for (auto pair : pairs)
+    return StreamedBytes(
+        [&](StreamedWriter& writer)
         {
-            std::pair<uint32_t, EngineString> element(pair.first, pair.second);
-            writer.Transfer(element, "data");
-        }
-    });
+            int32_t count = int32_t(pairs.size());
+            writer.Transfer(count, "size");
+            for (auto pair : pairs)
+            {
+                std::pair<uint32_t, EngineString> element(pair.first, pair.second);
+                writer.Transfer(element, "data");
+            }
+        });
 }
 } // namespace
 

@@ -11,8 +11,8 @@ TEST(HumanNameTablesTest, ListsHoldBodyThenLeftThenRightFingers)
     ASSERT_EQ(kHumanMuscleNameCount, muscles.size());
     ASSERT_EQ(kHumanBoneNameCount, bones.size());
     const std::pair<uint32_t, const char*> kMuscles[] = {
-        {0, "Spine Front-Back"},         {51, "Right Hand In-Out"},       {52, "Left Thumb 1 Stretched"},
-        {53, "Left Thumb Spread"},       {56, "Left Index 1 Stretched"}, {71, "Left Little 3 Stretched"},
+        {0, "Spine Front-Back"},         {51, "Right Hand In-Out"},        {52, "Left Thumb 1 Stretched"},
+        {53, "Left Thumb Spread"},       {56, "Left Index 1 Stretched"},   {71, "Left Little 3 Stretched"},
         {72, "Right Thumb 1 Stretched"}, {91, "Right Little 3 Stretched"},
     };
     for (const auto& [index, name] : kMuscles)
