@@ -70,7 +70,7 @@ struct BindingOrder
         if (aTransform)
             return a.attribute != b.attribute ? a.attribute < b.attribute : a.path < b.path;
         if (a.classID != b.classID)
-            return int16_t(a.classID) < int16_t(b.classID);
+            return a.classID < b.classID;
         if (a.isPPtrCurve != b.isPPtrCurve)
             return a.isPPtrCurve < b.isPPtrCurve;
         if (a.customType != b.customType)
