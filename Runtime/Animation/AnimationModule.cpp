@@ -1,7 +1,9 @@
 #include "Runtime/Animation/AnimationModule.h"
 
+#include "Runtime/Animation/AnimationBindingCache.h"
 #include "Runtime/Animation/AnimationInternalCalls.h"
 #include "Runtime/Animation/AnimatorInternalCalls.h"
+#include "Runtime/Animation/HumanNameTables.h"
 #include "Runtime/Core/Memory/Memory.h"
 #include "Runtime/Core/Utilities/StartupCallbacks.h"
 #include "Runtime/Mono/InternalCalls/InternalCallLists.h"
@@ -23,10 +25,22 @@ void DestroyAnimationModuleCallback(void*)
 }
 } // namespace
 
+void KinemotAnimation::RegisterCustomBinding(int classID, int bindingType, IAnimationBinding* binding)
+{
+    GetAnimationBindingCache()->RegisterCustomBinding(classID, bindingType, binding);
+}
+
+void KinemotAnimation::UnregisterCustomBinding(int, int bindingType)
+{
+    GetAnimationBindingCache()->UnregisterCustomBinding(bindingType);
+}
+
 void CreateAnimationModule()
 {
+    CreateAnimationBindingCache();
     if (GetAnimationInterface() == nullptr)
         SetAnimationInterface(ZentuNew<KinemotAnimation>(kMemAnimation));
+    BuildHumanNameTables();
 }
 
 void DestroyAnimationModule()
@@ -36,6 +50,8 @@ void DestroyAnimationModule()
         SetAnimationInterface(nullptr);
         ZentuDelete(module, kMemAnimation);
     }
+    ReleaseHumanNameTables();
+    DestroyAnimationBindingCache();
 }
 
 void RegisterAnimationModule()

@@ -5,10 +5,13 @@
 // removes and frees it. Called once at engine start-up, on the main thread, before any script runs.
 #include "Runtime/Player/IAnimation.h"
 
-// The animation interface object: no data of its own; the custom-binding registry stays with the
-// IAnimation defaults until the animator's bindings are built.
+// The animation interface object: no data of its own; custom bindings go to the animation binding
+// cache, which lives as long as the module.
 class KinemotAnimation : public IAnimation
 {
+public:
+    void RegisterCustomBinding(int classID, int bindingType, IAnimationBinding* binding) override;
+    void UnregisterCustomBinding(int classID, int bindingType) override;
 };
 
 void RegisterAnimationModule();

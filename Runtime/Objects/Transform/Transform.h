@@ -139,6 +139,8 @@ public:
     static uint8_t ComputeScaleType(const Vector3f& scale);
     uint8_t GetScaleType() const { return m_ScaleType; }
     uint8_t GetPendingChanges() const { return m_PendingChanges; }
+    // Marks changes made behind the Transform's back (by animation, say) for the next SendPendingChanges.
+    void AddPendingChanges(uint8_t changeBits) { m_PendingChanges |= changeBits; }
     bool IsCacheValid() const { return m_CacheValid; }
 
     // --- Matrices ---

@@ -6,6 +6,7 @@
 
 #include "Managed/ZentuEngine/Animation.h"
 #include "Managed/ZentuEngine/Component.h"
+#include "Managed/ZentuEngine/Transform.h"
 #include "Platform/ManagedRuntime/Interfaces.h"
 #include "Platform/ManagedRuntime/String.h"
 
@@ -55,4 +56,17 @@ class OtherReceiver : public ZentuEngine::MonoBehaviour
 public:
     void TakeTwo();
     void Fail();
+};
+
+// A behaviour with fields an animator can drive (two values and a transform reference) and two it
+// cannot (an integer, a reference to behaviours).
+class AnimatedFieldsScript : public ZentuEngine::MonoBehaviour
+{
+    ZM_CLASS(AnimatedFieldsScript, ZentuEngine::MonoBehaviour)
+public:
+    float speed;
+    bool sprinting;
+    int32_t laps;
+    ZentuEngine::Transform* target;
+    ZentuEngine::MonoBehaviour* buddy;
 };

@@ -6,6 +6,7 @@
 #include "Runtime/Objects/ObjectsModuleClasses.h"
 #include "Runtime/Objects/Renderer/RendererModuleClasses.h"
 #include "Runtime/Player/PlayerModuleClasses.h"
+#include "Tests/Runtime/Animation/AnimationBindingTestSupport.h"
 #include "Tests/Runtime/Animation/AnimationClipTestSupport.h"
 #include "Tests/Runtime/Animation/LegacyAnimationTestSupport.h"
 #include "Tests/Runtime/Objects/ObjectTestSupport.h"
@@ -19,6 +20,7 @@ void RegisterTestProgramClasses()
     RegisterAnimationModuleClasses();
     RegisterRendererModuleClasses();
     AttachLegacyTestRendererClass();
+    AttachBoundFieldsClass();
 }
 
 const testing::Environment* const s_Environment = testing::AddGlobalTestEnvironment(
