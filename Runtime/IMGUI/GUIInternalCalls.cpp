@@ -146,7 +146,7 @@ void GUIUtility_Internal_ExitGUI()
 
 int32_t GUIUtility_Internal_GetGUIDepth()
 {
-    return GetGUIState().m_Depth;
+    return GetGUIState().m_GUINesting;
 }
 
 void GUIUtility_set_mouseUsed(bool value)

@@ -1,9 +1,19 @@
 #include "Runtime/IMGUI/IMGUIModule.h"
 
+#include "Runtime/Core/Utilities/StartupCallbacks.h"
 #include "Runtime/IMGUI/EventInternalCalls.h"
 #include "Runtime/IMGUI/GUIInternalCalls.h"
+#include "Runtime/IMGUI/GUIManager.h"
+#include "Runtime/IMGUI/GUIOperations.h"
+#include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIStyleInternalCalls.h"
 #include "Runtime/Mono/InternalCalls/InternalCallLists.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Mono/ScriptingStackTraces.h"
+#include "Runtime/Player/GUIReceiver.h"
+#include "Runtime/Player/ModuleInterfaces.h"
+#include "Runtime/Player/PlayerLoopCallbacks.h"
 
 namespace
 {
@@ -16,9 +26,145 @@ const InternalCallEntry kIMGUIInternalCalls[] = {
                         ZENTU_GUISTYLESTATE_INTERNAL_CALLS(ZENTU_INTERNAL_CALL_ENTRY)
                             ZENTU_GUIUTILITY_INTERNAL_CALLS(ZENTU_INTERNAL_CALL_ENTRY)
                                 ZENTU_RECTOFFSET_INTERNAL_CALLS(ZENTU_INTERNAL_CALL_ENTRY)};
+
+IMGUIModule* s_Module;
+GUIOperations* s_Operations;
+
+const CommonScriptingClasses* GetCommonClassesOrNull()
+{
+    ScriptingManager* scripting = GetScriptingManagerOrNull();
+    return scripting != nullptr ? &scripting->GetCommonClasses() : nullptr;
+}
+
+// GUIUtility.BeginGUI (skin mode, owner, layout kind); the exception it threw, or null.
+System::Exception* CallBeginGUI(int32_t skinMode, int32_t ownerInstanceID, int32_t layoutKind)
+{
+    const CommonScriptingClasses* common = GetCommonClassesOrNull();
+    if (common == nullptr || !common->guiUtility_BeginGUI)
+        return nullptr;
+    ScriptingInvocation invocation(common->guiUtility_BeginGUI);
+    invocation.AddIntArgument(skinMode);
+    invocation.AddIntArgument(ownerInstanceID);
+    invocation.AddIntArgument(layoutKind);
+    invocation.objectInstanceIDContextForException = ownerInstanceID;
+    invocation.logException = false;
+    System::Exception* exception = nullptr;
+    invocation.Invoke(&exception);
+    return exception;
+}
+
+void CallEndGUI(int32_t layoutKind, int32_t ownerInstanceID)
+{
+    const CommonScriptingClasses* common = GetCommonClassesOrNull();
+    if (common == nullptr || !common->guiUtility_EndGUI)
+        return;
+    ScriptingInvocation invocation(common->guiUtility_EndGUI);
+    invocation.AddIntArgument(layoutKind);
+    invocation.objectInstanceIDContextForException = ownerInstanceID;
+    invocation.InvokeDiscardingException();
+}
+
+// True when the exception was the GUI's own exit and has been dealt with.
+bool CallEndGUIFromException(System::Exception* exception)
+{
+    ScriptingMethodRef method =
+        FindScriptingMethodByName("ZentuEngine.dll", "ZentuEngine", "GUIUtility", "EndGUIFromException");
+    if (!method)
+        return false;
+    ScriptingInvocation invocation(method);
+    invocation.AddObjectArgument(reinterpret_cast<System::Object*>(exception));
+    return invocation.InvokeReturningBool(nullptr, false);
+}
+
+void DoGUIInput()
+{
+    if (GUIManager* manager = GetGUIManagerPtr())
+        manager->DoInput();
+}
+
+void DoGUIRepaint()
+{
+    if (GUIManager* manager = GetGUIManagerPtr())
+        manager->Repaint();
+}
+
+void InitializeIMGUIModuleCallback(void*)
+{
+    InitializeIMGUIModule();
+}
+
+void CleanupIMGUIModuleCallback(void*)
+{
+    CleanupIMGUIModule();
+}
 } // namespace
+
+bool IMGUIModule::DoGUI(GUIReceiver& receiver, int32_t layoutKind, int32_t skinMode)
+{
+    GUIState& state = GetGUIState();
+    const int32_t owner = receiver.GetGUIOwnerInstanceID();
+    state.m_Clip.Begin(*state.m_CurrentEvent);
+    state.BeginGUICall(receiver.GetGUIIDList());
+    System::Exception* exception = CallBeginGUI(skinMode, owner, layoutKind);
+    if (exception == nullptr)
+        exception = receiver.CallGUIMethod();
+    if (exception != nullptr)
+    {
+        const bool handled = CallEndGUIFromException(exception);
+        // The clips the GUI code left open are dropped, and the event gets its screen mouse back so
+        // that the next receiver does not read this one's local coordinates.
+        state.m_Clip.Reset(*state.m_CurrentEvent);
+        state.EndGUICall();
+        if (!handled)
+            LogScriptingException(exception, owner, "");
+        return false;
+    }
+    CallEndGUI(layoutKind, owner);
+    state.EndGUICall();
+    state.m_Clip.End(*state.m_CurrentEvent);
+    return state.m_CurrentEvent->type == kUsedEventType;
+}
+
+void IMGUIModule::AddGUIReceiver(GUIReceiver& receiver)
+{
+    if (GUIManager* manager = GetGUIManagerPtr())
+        manager->AddGUIReceiver(receiver);
+}
 
 void RegisterIMGUIModule()
 {
     RegisterModuleInternalCalls(kIMGUIInternalCalls, sizeof(kIMGUIInternalCalls) / sizeof(kIMGUIInternalCalls[0]));
+    RegisterInitCleanupCallbacks(&InitializeIMGUIModuleCallback, &CleanupIMGUIModuleCallback, 0, nullptr);
+}
+
+void InitializeIMGUIModule()
+{
+    if (s_Module != nullptr)
+        return;
+    s_Module = new IMGUIModule();
+    SetIMGUIInterface(s_Module);
+    SetGUIManager(new GUIManager(*s_Module));
+    s_Operations = new GUIOperations();
+    SetIMGUIOperations(s_Operations);
+    GetPlayerLoopCallbacks().imguiProcessEvents = &DoGUIInput;
+    GetPlayerLoopCallbacks().imguiRepaint = &DoGUIRepaint;
+}
+
+void CleanupIMGUIModule()
+{
+    if (s_Module == nullptr)
+        return;
+    if (GetPlayerLoopCallbacks().imguiProcessEvents == &DoGUIInput)
+        GetPlayerLoopCallbacks().imguiProcessEvents = nullptr;
+    if (GetPlayerLoopCallbacks().imguiRepaint == &DoGUIRepaint)
+        GetPlayerLoopCallbacks().imguiRepaint = nullptr;
+    if (GetIMGUIOperations() == s_Operations)
+        SetIMGUIOperations(nullptr);
+    delete s_Operations;
+    s_Operations = nullptr;
+    delete GetGUIManagerPtr();
+    SetGUIManager(nullptr);
+    SetIMGUIInterface(nullptr);
+    delete s_Module;
+    s_Module = nullptr;
 }

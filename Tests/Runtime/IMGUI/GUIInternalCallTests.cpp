@@ -506,7 +506,7 @@ TEST_F(GUIInternalCalls, StateValuesCopyBufferSettingsAndCursorReadAndWriteTheir
     EXPECT_EQ(9, GUIUtility_get_keyboardControl());
     GUIUtility_set_mouseUsed(true);
     EXPECT_TRUE(state.m_MouseUsed);
-    state.m_Depth = 3;
+    state.m_GUINesting = 3;
     state.m_PixelsPerPoint = 2;
     EXPECT_EQ(3, GUIUtility_Internal_GetGUIDepth());
     EXPECT_EQ(2.0f, GUIUtility_Internal_GetPixelsPerPoint());
@@ -517,7 +517,7 @@ TEST_F(GUIInternalCalls, StateValuesCopyBufferSettingsAndCursorReadAndWriteTheir
     GUIUtility_set_mouseUsed(false);
     GUIUtility_Internal_SetHotControl(0);
     GUIUtility_set_keyboardControl(0);
-    state.m_Depth = 0;
+    state.m_GUINesting = 0;
     state.m_PixelsPerPoint = 1;
 
     GUIUtility_set_systemCopyBuffer(CreateScriptingString("Fisch \u00e4\u20ac"));
