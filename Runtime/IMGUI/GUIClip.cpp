@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "Runtime/Camera/CameraUtility.h"
+#include "Runtime/Camera/GUIElementList.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Utilities/Logging.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -19,19 +20,10 @@ namespace
 const GUIClipRecord kRootRecord = {
     {-10000, -10000, 40000, 40000}, {-10000, -10000, 40000, 40000}, {10000, 10000}, {0, 0}, {0, 0}};
 
-// Mouse-move (2) and scroll-wheel (6) deltas: a wheel's delta is a scroll amount, not a position.
-constexpr int32_t kScrollWheelEventType = 6;
-constexpr int32_t kRepaintEventType = 7;
-
 // The clip texture is 16 texels wide with a border texel of 0 on each side: the visible rectangle
 // maps onto the inner 14.
 constexpr float kClipTextureInset = 1.0f / 16.0f;
 constexpr float kClipTextureSpan = 14.0f / 16.0f;
-
-bool Contains(const Rectf& rect, const Vector2f& point)
-{
-    return point.x >= rect.x && point.x < rect.x + rect.width && point.y >= rect.y && point.y < rect.y + rect.height;
-}
 
 Vector2f MousePosition(const NativeInputEvent& event)
 {
@@ -167,7 +159,7 @@ void GUIClip::Apply()
     NativeInputEvent& event = *m_Owner.m_CurrentEvent;
     UpdateMouse(event, top);
     m_VisibleRect = Rectf{-top.scrollOffset.x, -top.scrollOffset.y, top.physicalRect.width, top.physicalRect.height};
-    if (event.type == kRepaintEventType)
+    if (event.type == kRepaintEvent)
     {
         SetUpDrawing(top);
         SetClipRect(m_VisibleRect);
@@ -179,8 +171,9 @@ void GUIClip::UpdateMouse(NativeInputEvent& event, const GUIClipRecord& top)
     const Vector2f local = Unclip(m_AbsoluteMousePosition);
     event.mousePositionX = local.x;
     event.mousePositionY = local.y;
-    m_MouseInsideClip = Contains(top.physicalRect, Project(m_InverseMatrix, m_AbsoluteMousePosition)) ? -1 : 0;
-    if (event.type != kScrollWheelEventType)
+    const Vector2f inverse = Project(m_InverseMatrix, m_AbsoluteMousePosition);
+    m_MouseInsideClip = GUIRectContains(top.physicalRect, inverse.x, inverse.y) ? -1 : 0;
+    if (event.type != kScrollWheelEvent)
     {
         const Vector2f delta = local - Unclip(m_AbsoluteLastMousePosition);
         event.mouseDeltaX = delta.x;

@@ -2,9 +2,8 @@
 
 #include <algorithm>
 
+#include "Runtime/IMGUI/GUIManagedCalls.h"
 #include "Runtime/IMGUI/GUIState.h"
-#include "Runtime/Mono/ScriptingInvocation.h"
-#include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Objects/ManagerSlots.h"
 #include "Runtime/Player/GUIEventManager.h"
 #include "Runtime/Player/IIMGUI.h"
@@ -23,32 +22,6 @@ constexpr int32_t kSkinMode = 0;
 constexpr uint16_t kTabCharacter = 9;
 constexpr uint16_t kBackTabCharacter = 25;
 constexpr int32_t kShiftModifier = 1;
-
-const CommonScriptingClasses* GetCommonClassesOrNull()
-{
-    ScriptingManager* scripting = GetScriptingManagerOrNull();
-    return scripting != nullptr ? &scripting->GetCommonClasses() : nullptr;
-}
-
-// The managed Event.current follows the pass's event.
-void MakeMasterEventCurrent(NativeInputEvent& event)
-{
-    const CommonScriptingClasses* common = GetCommonClassesOrNull();
-    if (common == nullptr || !common->event_Internal_MakeMasterEventCurrent)
-        return;
-    ScriptingInvocation invocation(common->event_Internal_MakeMasterEventCurrent);
-    invocation.AddRawPointerArgument(&event);
-    invocation.InvokeDiscardingException();
-}
-
-// A mouse the GUI used must not also reach the scene's mouse handlers as a move.
-void SetMouseMoved()
-{
-    const CommonScriptingClasses* common = GetCommonClassesOrNull();
-    if (common == nullptr || !common->sendMouseEvents_SetMouseMoved)
-        return;
-    ScriptingInvocation(common->sendMouseEvents_SetMouseMoved).InvokeDiscardingException();
-}
 
 float RealTimeNow()
 {
@@ -108,7 +81,7 @@ void GUIManager::Repaint()
 void GUIManager::DoGUIEvent(NativeInputEvent& event, bool frontToBack)
 {
     GUIState& state = GetGUIState();
-    MakeMasterEventCurrent(event);
+    CallMakeMasterEventCurrent(event);
     NativeInputEvent& current = *state.m_CurrentEvent;
     current = event;
     std::swap(state.m_KeyboardControl, m_SavedKeyboardControl);
@@ -153,7 +126,7 @@ void GUIManager::DoGUIEvent(NativeInputEvent& event, bool frontToBack)
     std::swap(state.m_KeyboardControl, m_SavedKeyboardControl);
     m_MouseUsed = state.m_MouseUsed;
     if (m_MouseUsed)
-        SetMouseMoved();
+        CallSetMouseMoved();
     event.type = current.type;
 }
 

@@ -1,18 +1,17 @@
 #include "Runtime/IMGUI/GUIOperations.h"
+#include "Runtime/Camera/GUIElementList.h"
 
+#include "Runtime/IMGUI/GUIContent.h"
 #include "Runtime/IMGUI/GUIManager.h"
 #include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/Text/Font.h"
 
 namespace
 {
 // The button's control-id hint: buttons and toggles match their stored ids by it.
 constexpr int32_t kButtonHint = 2001146706;
 constexpr uint16_t kSpaceCharacter = 32;
-
-bool Contains(const Rectf& rect, float x, float y)
-{
-    return x >= rect.x && x < rect.x + rect.width && y >= rect.y && y < rect.y + rect.height;
-}
 
 // The event handling that buttons and toggles share; true when the control was clicked.
 bool DoButtonEvents(GUIState& state, const Rectf& rect, int32_t id)
@@ -22,7 +21,7 @@ bool DoButtonEvents(GUIState& state, const Rectf& rect, int32_t id)
     switch (state.GetEventTypeForControl(event, id))
     {
     case kMouseDownEvent:
-        if (Contains(rect, event.mousePositionX, event.mousePositionY))
+        if (GUIRectContains(rect, event.mousePositionX, event.mousePositionY))
         {
             hotControl = id;
             event.type = kUsedEventType;
@@ -33,7 +32,7 @@ bool DoButtonEvents(GUIState& state, const Rectf& rect, int32_t id)
             return false;
         hotControl = 0;
         event.type = kUsedEventType;
-        return Contains(rect, event.mousePositionX, event.mousePositionY);
+        return GUIRectContains(rect, event.mousePositionX, event.mousePositionY);
     case kMouseDragEvent:
         if (hotControl == id)
             event.type = kUsedEventType;
@@ -137,45 +136,68 @@ float GUIOperations::GetCursorFlashOffset()
     return manager != nullptr ? manager->GetCursorFlashReferenceTime() : 0.0f;
 }
 
-float GUIOperations::GetLineHeight(GUIStyle&)
+float GUIOperations::GetLineHeight(GUIStyle& style)
 {
-    return 0.0f;
+    return style.GetLineHeight();
 }
 
-void GUIOperations::Draw(GUIStyle&, GUIState&, const Rectf&, System::Object*, const GUIStyleDrawFlags&) {}
-
-void GUIOperations::DrawWithControlID(GUIStyle&, GUIState&, const Rectf&, System::Object*, int32_t, bool) {}
-
-void GUIOperations::DrawCursor(GUIStyle&, GUIState&, const Rectf&, System::Object*, int32_t, const ColorRGBA&) {}
-
-void GUIOperations::DrawWithTextSelection(GUIStyle&, GUIState&, const Rectf&, System::Object*, const GUIStyleDrawFlags&,
-                                          bool, int32_t, int32_t, const ColorRGBA&, const ColorRGBA&)
+void GUIOperations::Draw(GUIStyle& style, GUIState& state, const Rectf& rect, System::Object* content,
+                         const GUIStyleDrawFlags& flags)
 {
+    style.Draw(state, rect, ConvertManagedGUIContentToTemp(content), flags.isHover, flags.isActive, flags.on,
+               flags.hasKeyboardFocus);
 }
 
-void GUIOperations::SetDefaultFont(Object*) {}
-
-Vector2f GUIOperations::GetCursorPixelPosition(GUIStyle&, const Rectf&, System::Object*, int32_t)
+void GUIOperations::DrawWithControlID(GUIStyle& style, GUIState& state, const Rectf& rect, System::Object* content,
+                                      int32_t controlID, bool on)
 {
-    return Vector2f(0, 0);
+    style.DrawWithControlID(state, rect, ConvertManagedGUIContentToTemp(content), controlID, on);
 }
 
-int32_t GUIOperations::GetCursorStringIndex(GUIStyle&, const Rectf&, System::Object*, const Vector2f&)
+void GUIOperations::DrawCursor(GUIStyle& style, GUIState& state, const Rectf& rect, System::Object* content,
+                               int32_t index, const ColorRGBA& color)
 {
-    return 0;
+    style.DrawCursor(state, rect, ConvertManagedGUIContentToTemp(content), index, color);
 }
 
-Vector2f GUIOperations::CalcSize(GUIStyle&, System::Object*)
+void GUIOperations::DrawWithTextSelection(GUIStyle& style, GUIState& state, const Rectf& rect, System::Object* content,
+                                          const GUIStyleDrawFlags& flags, bool drawSelectionAsComposition,
+                                          int32_t firstPos, int32_t lastPos, const ColorRGBA& cursorColor,
+                                          const ColorRGBA& selectionColor)
 {
-    return Vector2f(0, 0);
+    style.DrawWithTextSelection(state, rect, ConvertManagedGUIContentToTemp(content), flags.isHover, flags.isActive,
+                                flags.on, flags.hasKeyboardFocus, drawSelectionAsComposition, firstPos, lastPos,
+                                cursorColor, selectionColor);
 }
 
-float GUIOperations::CalcHeight(GUIStyle&, System::Object*, float)
+void GUIOperations::SetDefaultFont(Object* font)
 {
-    return 0.0f;
+    GUIStyle::SetDefaultFont(dynamic_cast<Font*>(font));
 }
 
-void GUIOperations::CalcMinMaxWidth(GUIStyle&, System::Object*, float& minWidth, float& maxWidth)
+Vector2f GUIOperations::GetCursorPixelPosition(GUIStyle& style, const Rectf& rect, System::Object* content,
+                                               int32_t index)
 {
-    minWidth = maxWidth = 0.0f;
+    return style.GetCursorPixelPosition(GetGUIState(), rect, ConvertManagedGUIContentToTemp(content), index);
+}
+
+int32_t GUIOperations::GetCursorStringIndex(GUIStyle& style, const Rectf& rect, System::Object* content,
+                                            const Vector2f& point)
+{
+    return style.GetCursorStringIndex(GetGUIState(), rect, ConvertManagedGUIContentToTemp(content), point);
+}
+
+Vector2f GUIOperations::CalcSize(GUIStyle& style, System::Object* content)
+{
+    return style.CalcSize(GetGUIState(), ConvertManagedGUIContentToTemp(content));
+}
+
+float GUIOperations::CalcHeight(GUIStyle& style, System::Object* content, float width)
+{
+    return style.CalcHeight(GetGUIState(), ConvertManagedGUIContentToTemp(content), width);
+}
+
+void GUIOperations::CalcMinMaxWidth(GUIStyle& style, System::Object* content, float& minWidth, float& maxWidth)
+{
+    style.CalcMinMaxWidth(GetGUIState(), ConvertManagedGUIContentToTemp(content), minWidth, maxWidth);
 }

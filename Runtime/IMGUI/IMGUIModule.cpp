@@ -3,13 +3,12 @@
 #include "Runtime/Core/Utilities/StartupCallbacks.h"
 #include "Runtime/IMGUI/EventInternalCalls.h"
 #include "Runtime/IMGUI/GUIInternalCalls.h"
+#include "Runtime/IMGUI/GUIManagedCalls.h"
 #include "Runtime/IMGUI/GUIManager.h"
 #include "Runtime/IMGUI/GUIOperations.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIStyleInternalCalls.h"
 #include "Runtime/Mono/InternalCalls/InternalCallLists.h"
-#include "Runtime/Mono/ScriptingInvocation.h"
-#include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingStackTraces.h"
 #include "Runtime/Player/GUIReceiver.h"
 #include "Runtime/Player/ModuleInterfaces.h"
@@ -29,52 +28,6 @@ const InternalCallEntry kIMGUIInternalCalls[] = {
 
 IMGUIModule* s_Module;
 GUIOperations* s_Operations;
-
-const CommonScriptingClasses* GetCommonClassesOrNull()
-{
-    ScriptingManager* scripting = GetScriptingManagerOrNull();
-    return scripting != nullptr ? &scripting->GetCommonClasses() : nullptr;
-}
-
-// GUIUtility.BeginGUI (skin mode, owner, layout kind); the exception it threw, or null.
-System::Exception* CallBeginGUI(int32_t skinMode, int32_t ownerInstanceID, int32_t layoutKind)
-{
-    const CommonScriptingClasses* common = GetCommonClassesOrNull();
-    if (common == nullptr || !common->guiUtility_BeginGUI)
-        return nullptr;
-    ScriptingInvocation invocation(common->guiUtility_BeginGUI);
-    invocation.AddIntArgument(skinMode);
-    invocation.AddIntArgument(ownerInstanceID);
-    invocation.AddIntArgument(layoutKind);
-    invocation.objectInstanceIDContextForException = ownerInstanceID;
-    invocation.logException = false;
-    System::Exception* exception = nullptr;
-    invocation.Invoke(&exception);
-    return exception;
-}
-
-void CallEndGUI(int32_t layoutKind, int32_t ownerInstanceID)
-{
-    const CommonScriptingClasses* common = GetCommonClassesOrNull();
-    if (common == nullptr || !common->guiUtility_EndGUI)
-        return;
-    ScriptingInvocation invocation(common->guiUtility_EndGUI);
-    invocation.AddIntArgument(layoutKind);
-    invocation.objectInstanceIDContextForException = ownerInstanceID;
-    invocation.InvokeDiscardingException();
-}
-
-// True when the exception was the GUI's own exit and has been dealt with.
-bool CallEndGUIFromException(System::Exception* exception)
-{
-    ScriptingMethodRef method =
-        FindScriptingMethodByName("ZentuEngine.dll", "ZentuEngine", "GUIUtility", "EndGUIFromException");
-    if (!method)
-        return false;
-    ScriptingInvocation invocation(method);
-    invocation.AddObjectArgument(reinterpret_cast<System::Object*>(exception));
-    return invocation.InvokeReturningBool(nullptr, false);
-}
 
 void DoGUIInput()
 {
