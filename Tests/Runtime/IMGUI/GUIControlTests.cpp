@@ -1,8 +1,14 @@
 // The native button and toggle: the button's hint and focus type, clicks that need press and release
 // inside, the hot control, space for the keyboard control, the toggle's inverted value and the changed
 // flag; the label reacts to no input.
+#include <string>
+#include <vector>
+
+#include "Runtime/IMGUI/GUIContent.h"
 #include "Runtime/IMGUI/GUIOperations.h"
+#include "Runtime/IMGUI/GUIStyle.h"
 #include "Tests/Runtime/IMGUI/GUITestSupport.h"
+#include "Tests/Support/RecordingDevice.h"
 
 namespace
 {
@@ -119,5 +125,36 @@ TEST_F(GUIControlTest, WhileAnotherControlIsHotAndTheMouseIsOutsideTheClipAPress
     };
     EXPECT_EQ(kMouseDownEvent, Press(kMouseDownEvent, 100, 15));
     EXPECT_EQ(9999, State().m_Shared->hotControl);
+}
+} // namespace
+
+namespace
+{
+TEST(GUIContentConversion, ANullContentIsEmptyWithAWarning)
+{
+    GUIContent& content = ConvertManagedGUIContentToTemp(nullptr);
+    content.text = u"left over";
+    content.image = 5;
+    LogCapture logs;
+    GUIContent& converted = ConvertManagedGUIContentToTemp(nullptr);
+    EXPECT_EQ(&content, &converted);
+    EXPECT_TRUE(converted.text.empty());
+    EXPECT_TRUE(converted.tooltip.empty());
+    EXPECT_EQ(0, converted.image);
+    EXPECT_EQ((std::vector<std::string>{"GUIContent is null. Use GUIContent.none."}), logs.Messages());
+}
+
+TEST_F(GUIControlTest, ALabelHandlesNoInput)
+{
+    button.onGUI = [](GUIState& state)
+    {
+        GUIOperations& gui = static_cast<GUIOperations&>(*GetIMGUIOperations());
+        GUIStyle style;
+        gui.DoLabel(state, kButtonRect, nullptr, &style);
+    };
+    LogCapture logs;
+    EXPECT_EQ(kMouseDownEvent, Press(kMouseDownEvent, 20, 15));
+    EXPECT_TRUE(logs.Messages().empty()); // content is only converted to draw
+    EXPECT_TRUE(button.GetGUIIDList().entries.empty());
 }
 } // namespace

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/IMGUI/GUIContent.h"
-#include "Runtime/IMGUI/GUIMaterials.h"
+#include "Runtime/IMGUI/GUIResources.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/Objects/ClassTable.h"

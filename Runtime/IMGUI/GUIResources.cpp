@@ -1,4 +1,4 @@
-#include "Runtime/IMGUI/GUIMaterials.h"
+#include "Runtime/IMGUI/GUIResources.h"
 
 #include "Runtime/Objects/ClassTable.h"
 #include "Runtime/Objects/PPtr.h"
@@ -85,4 +85,17 @@ Texture2D* GetOrCreateGUIClipTexture()
     s_ClipTexture = PPtr<Texture2D>(texture);
     InstallClipTexture(*texture);
     return texture;
+}
+
+Object* GetDefaultGUISkin()
+{
+    static int32_t s_SkinID = 0;
+    if (s_SkinID == 0)
+    {
+        BuiltinResourceManager* resources = GetBuiltinResourceManagerPtr();
+        Object* skin =
+            resources != nullptr ? resources->GetResource(kClassMonoBehaviour, "GameSkin/GameSkin.guiskin") : nullptr;
+        s_SkinID = skin != nullptr ? skin->GetInstanceID() : 0;
+    }
+    return s_SkinID != 0 ? PPtr<Object>(s_SkinID).Dereference() : nullptr;
 }
