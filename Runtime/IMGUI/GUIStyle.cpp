@@ -290,16 +290,23 @@ void GUIStyle::DrawBackground(GUIState& state, const Rectf& drawRect, const GUIS
     DrawGUITexture(state, m_Offsets[kOverflow].Add(drawRect), background, m_Offsets[kBorder], color);
 }
 
-void GUIStyle::DrawContent(GUIState& state, const Rectf& drawRect, const GUIContent& content,
-                           const GUIStyleState& styleState) const
+void GUIStyle::GetContentColors(const GUIState& state, const GUIStyleState& styleState, ColorRGBA& imageColor,
+                                ColorRGBA& textColor)
 {
-    ColorRGBA imageColor = state.m_Color * state.m_ContentColor;
-    ColorRGBA textColor = styleState.textColor * imageColor;
+    imageColor = state.m_Color * state.m_ContentColor;
+    textColor = styleState.textColor * imageColor;
     if (!state.m_Enabled)
     {
         imageColor.a *= 0.5f;
         textColor.a *= 0.5f;
     }
+}
+
+void GUIStyle::DrawContent(GUIState& state, const Rectf& drawRect, const GUIContent& content,
+                           const GUIStyleState& styleState) const
+{
+    ColorRGBA imageColor, textColor;
+    GetContentColors(state, styleState, imageColor, textColor);
     const Rectf contentRect = m_Offsets[kPadding].Remove(drawRect);
     TextMeshGenerator* generator = m_ImagePosition != kImageOnly && !content.text.empty()
                                        ? GetTextMeshGenerator(state, contentRect, content, textColor)

@@ -86,6 +86,11 @@ struct GUIStyle
     GUIContentLayout CalcContentRects(const Rectf& contentRect, const Vector2f& textSize,
                                       const Vector2f& imageSize) const;
 
+    // The colours content draws with in a state: the image's (the GUI and content colours) and the
+    // text's (the state's text colour under them); both half transparent while the GUI is disabled.
+    static void GetContentColors(const GUIState& state, const GUIStyleState& styleState, ColorRGBA& imageColor,
+                                 ColorRGBA& textColor);
+
     void Draw(GUIState& state, const Rectf& rect, const GUIContent& content, bool isHover, bool isActive, bool on,
               bool hasKeyboardFocus) const;
     // Draw with hover, active and focus taken from the mouse and the hot and keyboard controls.

@@ -93,6 +93,25 @@ TEST_F(GUIStyleTest, OnWithoutAnOnNormalBackgroundFallsBackToNormal)
     EXPECT_EQ(&style.m_States[0], &style.GetStyleState(GetGUIState(), false, false, true, false));
 }
 
+TEST_F(GUIStyleTest, ADisabledOnToggleDrawsItsOnNormalStateHalfTransparent)
+{
+    GUIStyle toggle;
+    toggle.m_States[4].background = NewTexture();
+    toggle.m_States[4].textColor = ColorRGBA(1, 0.5f, 0, 1);
+    toggle.m_States[5].background = NewTexture();
+    GUIState& state = GetGUIState();
+    state.m_Enabled = false;
+    const GUIStyleState& drawn = toggle.GetStyleState(state, true, false, true, false);
+    EXPECT_EQ(&toggle.m_States[4], &drawn);
+    ColorRGBA image, text;
+    GUIStyle::GetContentColors(state, drawn, image, text);
+    EXPECT_EQ(ColorRGBA(1, 1, 1, 0.5f), image);
+    EXPECT_EQ(ColorRGBA(1, 0.5f, 0, 0.5f), text);
+    state.m_Enabled = true;
+    GUIStyle::GetContentColors(state, drawn, image, text);
+    EXPECT_EQ(ColorRGBA(1, 0.5f, 0, 1), text);
+}
+
 struct PlacementCase
 {
     int32_t imagePosition;
