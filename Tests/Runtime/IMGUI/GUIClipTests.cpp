@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Player/ScreenManager.h"
 #include "Tests/Runtime/IMGUI/GUITestSupport.h"
 #include "Tests/Support/RecordingDevice.h"
 
@@ -176,5 +178,55 @@ TEST_F(GUIClipTest, TheClipTransformMapsTheVisibleRectangleOntoTheInnerClipTexel
     EXPECT_FLOAT_EQ(15.0f / 16, bottomRight.x);
     EXPECT_FLOAT_EQ(15.0f / 16, bottomRight.y);
     EXPECT_FLOAT_EQ(1.0f, topLeft.z);
+}
+} // namespace
+
+namespace
+{
+// Repainting points the device at the top clip: its projection maps local GUI points to the screen
+// pixels they stand for, over the whole screen as the viewport.
+class GUIClipDrawingTest : public GUIClipTest
+{
+protected:
+    void SetUp() override
+    {
+        GUIClipTest::SetUp();
+        SetGfxDevice(ZentuNew<GfxDevice>(kMemGfxDevice));
+        GetScreenManager().SetResolutionImmediate(640, 480, false, 60);
+    }
+    void TearDown() override
+    {
+        SetGfxDevice(nullptr);
+        GUIClipTest::TearDown();
+    }
+
+    // The pixel a local point lands on, from the device's projection and view.
+    static Vector2f ScreenPixel(const Vector2f& local)
+    {
+        GfxDevice& device = *GetGfxDevice();
+        Matrix4x4f clip = device.GetProjectionMatrix();
+        clip.MultiplyInPlace(device.GetViewMatrix());
+        const Vector3f ndc = clip.MultiplyPoint3(Vector3f(local.x, local.y, 0));
+        return Vector2f((ndc.x + 1) * 320, (1 - ndc.y) * 240);
+    }
+};
+
+TEST_F(GUIClipDrawingTest, TheProjectionPlacesLocalPointsOnTheirScreenPixels)
+{
+    GUIClip& clip = Begin(kRepaintEvent);
+    EXPECT_NEAR(0, ScreenPixel(Vector2f(0, 0)).x, 1e-2);
+    EXPECT_NEAR(480, ScreenPixel(Vector2f(640, 480)).y, 1e-2);
+    clip.Push(Rectf{10, 20, 100, 100}, Vector2f(0, 0), Vector2f(0, 0), false);
+    clip.Push(Rectf{-5, 5, 50, 50}, Vector2f(0, 0), Vector2f(0, 0), false);
+    // The inner clip's local origin is absolute (5, 25).
+    const Vector2f origin = ScreenPixel(Vector2f(0, 0));
+    EXPECT_NEAR(5, origin.x, 1e-3);
+    EXPECT_NEAR(25, origin.y, 1e-3);
+    const Vector2f far = ScreenPixel(Vector2f(30, 40));
+    EXPECT_NEAR(35, far.x, 1e-3);
+    EXPECT_NEAR(65, far.y, 1e-3);
+    const RectInt viewport = GetGfxDevice()->GetViewport();
+    EXPECT_EQ(640, viewport.width);
+    EXPECT_EQ(480, viewport.height);
 }
 } // namespace
