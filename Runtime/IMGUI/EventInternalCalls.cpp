@@ -184,7 +184,7 @@ void Event_set_keyCode(System::Object* self, int32_t value)
 
 void Event_Internal_SetNativeEvent(void* record)
 {
-    GetGUIState().m_CurrentEvent = static_cast<NativeInputEvent*>(record);
+    GetGUIState().SetCurrentEvent(static_cast<NativeInputEvent*>(record));
 }
 
 void Event_Use(System::Object* self)

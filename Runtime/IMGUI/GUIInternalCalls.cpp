@@ -1,9 +1,12 @@
 #include "Runtime/IMGUI/GUIInternalCalls.h"
 
 #include "Runtime/Core/Utilities/CopyBuffer.h"
+#include "Runtime/IMGUI/GUIResources.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/IMGUIOperations.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/ScreenManager.h"
 
@@ -67,6 +70,18 @@ bool GUI_get_usePageScrollbars()
 void GUI_InternalRepaintEditorWindow()
 {
     // The player has no editor windows to repaint.
+}
+
+System::Object* GUI_get_blendMaterial()
+{
+    Material* material = GetGUIBlendMaterial();
+    return material != nullptr ? GetOrCreateScriptingWrapper(material) : nullptr;
+}
+
+System::Object* GUI_get_blitMaterial()
+{
+    Material* material = GetGUIBlitMaterial();
+    return material != nullptr ? GetOrCreateScriptingWrapper(material) : nullptr;
 }
 
 // ---- GUILayoutUtility ------------------------------------------------------------------------------
@@ -146,7 +161,7 @@ void GUIUtility_Internal_ExitGUI()
 
 int32_t GUIUtility_Internal_GetGUIDepth()
 {
-    return GetGUIState().m_Depth;
+    return GetGUIState().m_GUINesting;
 }
 
 void GUIUtility_set_mouseUsed(bool value)
@@ -157,6 +172,13 @@ void GUIUtility_set_mouseUsed(bool value)
 void GUIUtility_set_textFieldInput(bool value)
 {
     GetInputManager().SetTextFieldInput(value);
+}
+
+System::Object* GUIUtility_Internal_GetDefaultSkin(int32_t)
+{
+    // Every skin mode gets the game skin.
+    Object* skin = GetDefaultGUISkin();
+    return skin != nullptr ? GetOrCreateScriptingWrapper(skin) : nullptr;
 }
 
 // ---- GUIClip ---------------------------------------------------------------------------------------

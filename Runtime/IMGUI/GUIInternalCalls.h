@@ -1,6 +1,6 @@
 #pragma once
 // The natives of the managed GUI, GUILayoutUtility, GUISettings, GUIUtility, GUIClip and Cursor: the
-// GUI state's values (GetGUIState), the built-in controls, layout windows, control IDs and clipping
+// GUI state's values (GetGUIState), the built-in controls, the GUI's materials and default skin, layout windows, control IDs and clipping
 // through the GUI (IMGUIOperations), the process's copy buffer and the screen's cursor. Keys in the
 // lists below; RegisterIMGUIModule registers them.
 //
@@ -32,7 +32,9 @@ class String;
     X(GUI_INTERNAL_CALL_DoToggle, "ZentuEngine.GUI::INTERNAL_CALL_DoToggle", bool, \
       (const Rectf* rect, int32_t controlID, bool value, System::Object* content, GUIStyle* style)) \
     X(GUI_get_usePageScrollbars, "ZentuEngine.GUI::get_usePageScrollbars", bool, ()) \
-    X(GUI_InternalRepaintEditorWindow, "ZentuEngine.GUI::InternalRepaintEditorWindow", void, ())
+    X(GUI_InternalRepaintEditorWindow, "ZentuEngine.GUI::InternalRepaintEditorWindow", void, ()) \
+    X(GUI_get_blendMaterial, "ZentuEngine.GUI::get_blendMaterial", System::Object*, ()) \
+    X(GUI_get_blitMaterial, "ZentuEngine.GUI::get_blitMaterial", System::Object*, ())
 
 #define ZENTU_GUILAYOUTUTILITY_INTERNAL_CALLS(X) \
     X(GUILayoutUtility_Internal_GetWindowRect, "ZentuEngine.GUILayoutUtility::Internal_GetWindowRect", Rectf, (int32_t windowID)) \
@@ -56,7 +58,8 @@ class String;
     X(GUIUtility_Internal_ExitGUI, "ZentuEngine.GUIUtility::Internal_ExitGUI", void, ()) \
     X(GUIUtility_Internal_GetGUIDepth, "ZentuEngine.GUIUtility::Internal_GetGUIDepth", int32_t, ()) \
     X(GUIUtility_set_mouseUsed, "ZentuEngine.GUIUtility::set_mouseUsed", void, (bool value)) \
-    X(GUIUtility_set_textFieldInput, "ZentuEngine.GUIUtility::set_textFieldInput", void, (bool value))
+    X(GUIUtility_set_textFieldInput, "ZentuEngine.GUIUtility::set_textFieldInput", void, (bool value)) \
+    X(GUIUtility_Internal_GetDefaultSkin, "ZentuEngine.GUIUtility::Internal_GetDefaultSkin", System::Object*, (int32_t skinMode))
 
 #define ZENTU_GUICLIP_INTERNAL_CALLS(X) \
     X(GUIClip_INTERNAL_CALL_Push, "ZentuEngine.GUIClip::INTERNAL_CALL_Push", void, \
@@ -69,13 +72,6 @@ class String;
     X(Cursor_set_visible, "ZentuEngine.Cursor::set_visible", void, (bool value)) \
     X(Cursor_set_lockState, "ZentuEngine.Cursor::set_lockState", void, (int32_t mode))
 // clang-format on
-
-// Keys of these classes that wait for their engine side: the GUI's blend and blit materials and the
-// built-in skin need the materials and the built-in resources of the GUI, which are not built yet.
-#define ZENTU_GUI_AWAITING_KEYS(X) \
-    X("ZentuEngine.GUI::get_blendMaterial") \
-    X("ZentuEngine.GUI::get_blitMaterial") \
-    X("ZentuEngine.GUIUtility::Internal_GetDefaultSkin")
 
 ZENTU_GUI_INTERNAL_CALLS(ZM_DECLARE_NATIVE)
 ZENTU_GUILAYOUTUTILITY_INTERNAL_CALLS(ZM_DECLARE_NATIVE)

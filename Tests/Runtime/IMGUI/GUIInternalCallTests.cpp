@@ -506,7 +506,7 @@ TEST_F(GUIInternalCalls, StateValuesCopyBufferSettingsAndCursorReadAndWriteTheir
     EXPECT_EQ(9, GUIUtility_get_keyboardControl());
     GUIUtility_set_mouseUsed(true);
     EXPECT_TRUE(state.m_MouseUsed);
-    state.m_Depth = 3;
+    state.m_GUINesting = 3;
     state.m_PixelsPerPoint = 2;
     EXPECT_EQ(3, GUIUtility_Internal_GetGUIDepth());
     EXPECT_EQ(2.0f, GUIUtility_Internal_GetPixelsPerPoint());
@@ -517,7 +517,7 @@ TEST_F(GUIInternalCalls, StateValuesCopyBufferSettingsAndCursorReadAndWriteTheir
     GUIUtility_set_mouseUsed(false);
     GUIUtility_Internal_SetHotControl(0);
     GUIUtility_set_keyboardControl(0);
-    state.m_Depth = 0;
+    state.m_GUINesting = 0;
     state.m_PixelsPerPoint = 1;
 
     GUIUtility_set_systemCopyBuffer(CreateScriptingString("Fisch \u00e4\u20ac"));
@@ -538,7 +538,7 @@ TEST_F(GUIInternalCalls, StateValuesCopyBufferSettingsAndCursorReadAndWriteTheir
     EXPECT_FALSE(GetScreenManager().GetCursorLock());
 }
 
-TEST(IMGUIModule, RegistrationCompletesEveryGUIClassApartFromTheWaitingKeys)
+TEST(IMGUIModule, RegistrationCompletesEveryGUIClass)
 {
     size_t count = 0;
     const InternalCallEntry* const* entries = GetModuleInternalCalls(&count);
@@ -548,11 +548,6 @@ TEST(IMGUIModule, RegistrationCompletesEveryGUIClassApartFromTheWaitingKeys)
         EXPECT_EQ(entries[i]->function, zm::ResolveInternalCall(entries[i]->key)) << entries[i]->key;
         ++perClass[InternalCallClassPart(entries[i]->key).c_str()];
     }
-#define ZENTU_IMGUI_TEST_AWAITING(key)                                                                               \
-    EXPECT_EQ(nullptr, zm::ResolveInternalCall(key)) << key << ": take it off the waiting list";                    \
-    ++perClass[InternalCallClassPart(key).c_str()];
-    ZENTU_GUI_AWAITING_KEYS(ZENTU_IMGUI_TEST_AWAITING)
-#undef ZENTU_IMGUI_TEST_AWAITING
     // The engine API's counts for these classes.
     EXPECT_EQ((std::map<std::string, int>{{"Cursor", 3},
                                           {"Event", 30},

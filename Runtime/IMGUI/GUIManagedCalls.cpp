@@ -1,0 +1,69 @@
+#include "Runtime/IMGUI/GUIManagedCalls.h"
+
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingManager.h"
+
+namespace
+{
+const CommonScriptingClasses* GetCommonClassesOrNull()
+{
+    ScriptingManager* scripting = GetScriptingManagerOrNull();
+    return scripting != nullptr ? &scripting->GetCommonClasses() : nullptr;
+}
+} // namespace
+
+void CallMakeMasterEventCurrent(NativeInputEvent& event)
+{
+    const CommonScriptingClasses* common = GetCommonClassesOrNull();
+    if (common == nullptr || !common->event_Internal_MakeMasterEventCurrent)
+        return;
+    ScriptingInvocation invocation(common->event_Internal_MakeMasterEventCurrent);
+    invocation.AddRawPointerArgument(&event);
+    invocation.InvokeDiscardingException();
+}
+
+void CallSetMouseMoved()
+{
+    const CommonScriptingClasses* common = GetCommonClassesOrNull();
+    if (common == nullptr || !common->sendMouseEvents_SetMouseMoved)
+        return;
+    ScriptingInvocation(common->sendMouseEvents_SetMouseMoved).InvokeDiscardingException();
+}
+
+System::Exception* CallBeginGUI(int32_t skinMode, int32_t ownerInstanceID, int32_t layoutKind)
+{
+    const CommonScriptingClasses* common = GetCommonClassesOrNull();
+    if (common == nullptr || !common->guiUtility_BeginGUI)
+        return nullptr;
+    ScriptingInvocation invocation(common->guiUtility_BeginGUI);
+    invocation.AddIntArgument(skinMode);
+    invocation.AddIntArgument(ownerInstanceID);
+    invocation.AddIntArgument(layoutKind);
+    invocation.objectInstanceIDContextForException = ownerInstanceID;
+    invocation.logException = false;
+    System::Exception* exception = nullptr;
+    invocation.Invoke(&exception);
+    return exception;
+}
+
+void CallEndGUI(int32_t layoutKind, int32_t ownerInstanceID)
+{
+    const CommonScriptingClasses* common = GetCommonClassesOrNull();
+    if (common == nullptr || !common->guiUtility_EndGUI)
+        return;
+    ScriptingInvocation invocation(common->guiUtility_EndGUI);
+    invocation.AddIntArgument(layoutKind);
+    invocation.objectInstanceIDContextForException = ownerInstanceID;
+    invocation.InvokeDiscardingException();
+}
+
+bool CallEndGUIFromException(System::Exception* exception)
+{
+    ScriptingMethodRef method =
+        FindScriptingMethodByName("ZentuEngine.dll", "ZentuEngine", "GUIUtility", "EndGUIFromException");
+    if (!method)
+        return false;
+    ScriptingInvocation invocation(method);
+    invocation.AddObjectArgument(reinterpret_cast<System::Object*>(exception));
+    return invocation.InvokeReturningBool(nullptr, false);
+}
