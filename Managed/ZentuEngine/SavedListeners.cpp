@@ -1,6 +1,5 @@
 #include "Managed/ZentuEngine/SavedListeners.h"
 
-#include <regex>
 #include <string>
 
 #include "Managed/ZentuEngine/ZentuEvent.h"
@@ -11,6 +10,17 @@ namespace ZentuEngine::Events
 namespace
 {
 constexpr const char* kEngineAssemblySuffix = ", ZentuEngine, Version=0.0.0.0, Culture=neutral, PublicKeyToken=null";
+
+// Removes every ", Field=value" of a qualified type name, the value running up to the next ',' or ']'.
+void RemoveField(std::string& name, const char* field)
+{
+    const size_t fieldLength = std::char_traits<char>::length(field);
+    for (size_t at = name.find(field); at != std::string::npos; at = name.find(field, at))
+    {
+        const size_t end = name.find_first_of(",]", at + fieldLength);
+        name.erase(at, (end == std::string::npos ? name.size() : end) - at);
+    }
+}
 
 std::string Trimmed(const std::string& text)
 {
@@ -74,13 +84,9 @@ void SavedListenerArguments::ShortenTypeName()
 {
     if (System::String::IsNullOrEmpty(objectTypeName))
         return;
-    static const std::regex kVersion(", Version=[^,\\]]*");
-    static const std::regex kCulture(", Culture=[^,\\]]*");
-    static const std::regex kPublicKey(", PublicKeyToken=[^,\\]]*");
     std::string name = zm::ToUTF8(objectTypeName);
-    name = std::regex_replace(name, kVersion, "");
-    name = std::regex_replace(name, kCulture, "");
-    name = std::regex_replace(name, kPublicKey, "");
+    for (const char* field : {", Version=", ", Culture=", ", PublicKeyToken="})
+        RemoveField(name, field);
     objectTypeName = zm::NewString(name.c_str());
 }
 

@@ -410,6 +410,11 @@ TEST_F(PersistentEvents, StoredTypeNamesLoseTheirVersionCultureAndKey)
     arguments->OnBeforeSerialize();
     EXPECT_EQ("Shore.Socket, PersistentEventTests", Text(arguments->objectTypeName));
     EXPECT_EQ(Socket::StaticClass(), arguments->ObjectArgumentClass());
+    // Inside a generic argument a field ends at the bracket.
+    arguments->objectTypeName = zm::NewString("Shore.Box`1[[Shore.Socket, Shore, Version=1.0.0.0, Culture=neutral, "
+                                              "PublicKeyToken=null]], Shore, Version=2.0.0.0");
+    arguments->OnBeforeSerialize();
+    EXPECT_EQ("Shore.Box`1[[Shore.Socket, Shore]], Shore", Text(arguments->objectTypeName));
     arguments->objectTypeName = nullptr;
     arguments->OnAfterDeserialize();
     EXPECT_EQ(nullptr, arguments->objectTypeName);
