@@ -48,10 +48,11 @@ const SubstanceKitInput* FindInput(const SubstanceHandle& handle, uint32_t ident
     return nullptr;
 }
 
-const SubstanceKitInput* FindInputNamed(const SubstanceHandle& handle, const char* name)
+// The graph's own input of that name: every pushed graph has its own "$outputsize", "$randomseed" and "$time".
+const SubstanceKitInput* FindInputNamed(const SubstanceHandle& handle, const char* name, uint32_t graph)
 {
     for (const SubstanceKitInput& input : handle.graph.inputs)
-        if (input.name == name)
+        if (input.name == name && input.graph == graph)
             return &input;
     return nullptr;
 }
@@ -63,9 +64,9 @@ float AsFloat(uint32_t bits)
     return std::isfinite(v) ? v : 0.0f;
 }
 
-int OutputSizeLog2(const SubstanceHandle& handle, int component)
+int OutputSizeLog2(const SubstanceHandle& handle, int component, uint32_t graph)
 {
-    const SubstanceKitInput* size = FindInputNamed(handle, "$outputsize");
+    const SubstanceKitInput* size = FindInputNamed(handle, "$outputsize", graph);
     const int log2 = size != nullptr ? int32_t(size->value[component]) : 8;
     return std::clamp(log2, 0, kMaxSizeLog2);
 }
@@ -196,8 +197,8 @@ private:
     void Noise(const SubstanceKitOutput& output, Pixels& pixels)
     {
         const int cells = std::clamp(int(output.params[0]), 1, 1024);
-        const SubstanceKitInput* seedInput = FindInputNamed(handle_, "$randomseed");
-        const SubstanceKitInput* timeInput = FindInputNamed(handle_, "$time");
+        const SubstanceKitInput* seedInput = FindInputNamed(handle_, "$randomseed", output.graph);
+        const SubstanceKitInput* timeInput = FindInputNamed(handle_, "$time", output.graph);
         const uint32_t seed = seedInput != nullptr ? seedInput->value[0] : 0;
         const float time = timeInput != nullptr ? AsFloat(timeInput->value[0]) : 0.0f;
         const float shift = std::fmod(time, float(cells));
@@ -256,7 +257,7 @@ int FullChain(int width, int height)
 // when the allocator fails.
 void ComputeOutput(SubstanceHandle& handle, const SubstanceKitOutput& output)
 {
-    const int width = 1 << OutputSizeLog2(handle, 0), height = 1 << OutputSizeLog2(handle, 1);
+    const int width = 1 << OutputSizeLog2(handle, 0, output.graph), height = 1 << OutputSizeLog2(handle, 1, output.graph);
     Evaluator evaluator(handle, width, height);
     std::vector<uint8_t> level = evaluator.Evaluate(output.identifier).rgba;
     const int chain = FullChain(width, height);

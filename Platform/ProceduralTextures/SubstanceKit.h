@@ -111,6 +111,7 @@ uint32_t LinkerHandleRelease(SubstanceLinkerHandle* handle);
 uint32_t substanceLinkerHandlePushAssemblyMemory(SubstanceLinkerHandle* handle, const void* bytes, uint32_t count);
 uint32_t LinkerHandleShuffleOutput(SubstanceLinkerHandle* handle, uint32_t* identifier, uint32_t formatCode,
                                    uint32_t mipCount, uint32_t layout, const SubstanceChannelMap* map);
+// Mode 2 with identifier 0 deselects every output; mode 1 keeps the output and the shuffles fed by it.
 uint32_t substanceLinkerHandleSelectOutputs(SubstanceLinkerHandle* handle, uint32_t mode, uint32_t identifier);
 uint32_t LinkerHandleConstifyInput(SubstanceLinkerHandle* handle, uint32_t identifier, const int32_t value[4]);
 // The data stays valid until the handle is released.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 struct SubstanceLinkerContext
@@ -15,6 +16,7 @@ struct SubstanceLinkerHandle
 {
     SubstanceLinkerContext* context;
     SubstanceKitGraph merged;
+    uint32_t graphCount = 0;
     std::vector<uint8_t> linked;
 };
 
@@ -49,6 +51,11 @@ uint32_t Renumbered(const std::vector<std::pair<uint32_t, uint32_t>>& renumberin
 void MergeGraph(SubstanceLinkerHandle& handle, SubstanceKitGraph graph)
 {
     std::vector<std::pair<uint32_t, uint32_t>> inputMap, outputMap;
+    const uint32_t graphIndex = handle.graphCount++;
+    for (SubstanceKitInput& input : graph.inputs)
+        input.graph = graphIndex;
+    for (SubstanceKitOutput& output : graph.outputs)
+        output.graph = graphIndex;
     for (SubstanceKitInput& input : graph.inputs)
         if (HasIdentifier(handle.merged.inputs, input.identifier))
         {
@@ -124,7 +131,7 @@ uint32_t LinkerHandleInit(SubstanceLinkerHandle** handle, SubstanceLinkerContext
 {
     if (handle == nullptr || context == nullptr)
         return kSubstanceInvalidParameter;
-    *handle = new SubstanceLinkerHandle{context, {}, {}};
+    *handle = new SubstanceLinkerHandle{context, {}, 0, {}};
     return kSubstanceOk;
 }
 
@@ -171,10 +178,13 @@ uint32_t LinkerHandleShuffleOutput(SubstanceLinkerHandle* handle, uint32_t* iden
         shuffled.levels[2 * slot] = source.level0;
         shuffled.levels[2 * slot + 1] = source.level1;
     }
-    // The source outputs' usage tells the engine what the new output is for.
+    // The new output belongs to the graph of its first source, whose size and seed it computes with.
     for (const SubstanceKitOutput& source : handle->merged.outputs)
         if (source.identifier == map->slots[0].outputIdentifier)
+        {
             shuffled.usage = source.usage;
+            shuffled.graph = source.graph;
+        }
     shuffled.identifier = NextFreeIdentifier(handle->merged.outputs);
     handle->merged.outputs.push_back(shuffled);
     *identifier = shuffled.identifier;
@@ -193,13 +203,17 @@ uint32_t substanceLinkerHandleSelectOutputs(SubstanceLinkerHandle* handle, uint3
     }
     if (mode != Substance_Linker_Select_Select)
         return kSubstanceInvalidParameter;
+    // Keeping an output keeps the shuffles made from it, which are what callers compute.
+    bool found = false;
     for (SubstanceKitOutput& output : handle->merged.outputs)
-        if (output.identifier == identifier)
-        {
+    {
+        const bool fed = output.generator == kSubstanceShuffle &&
+                         std::find(std::begin(output.refs), std::end(output.refs), identifier) != std::end(output.refs);
+        if (output.identifier == identifier || fed)
             output.selected = true;
-            return kSubstanceOk;
-        }
-    return kSubstanceUnknownIdentifier;
+        found = found || output.identifier == identifier;
+    }
+    return found ? kSubstanceOk : kSubstanceUnknownIdentifier;
 }
 
 uint32_t LinkerHandleConstifyInput(SubstanceLinkerHandle* handle, uint32_t identifier, const int32_t value[4])

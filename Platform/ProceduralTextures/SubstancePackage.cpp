@@ -91,6 +91,7 @@ void WriteGraph(Writer& w, const SubstanceKitGraph& graph)
         for (uint32_t v : input.value)
             w.U32(v);
         w.U32(input.constant ? 1 : 0);
+        w.U32(input.graph);
     }
     w.U32(uint32_t(graph.outputs.size()));
     for (const SubstanceKitOutput& output : graph.outputs)
@@ -110,6 +111,7 @@ void WriteGraph(Writer& w, const SubstanceKitGraph& graph)
             w.F32(v);
         w.U32(output.remap);
         w.U32(output.selected ? 1 : 0);
+        w.U32(output.graph);
     }
 }
 
@@ -125,6 +127,7 @@ bool ReadGraph(Reader& r, SubstanceKitGraph& graph)
         for (uint32_t& v : input.value)
             v = r.U32();
         input.constant = r.U32() != 0;
+        input.graph = r.U32();
         if (input.type > 10)
             r.ok = false;
         if (!r.ok)
@@ -148,6 +151,7 @@ bool ReadGraph(Reader& r, SubstanceKitGraph& graph)
             v = r.F32();
         output.remap = r.U32();
         output.selected = r.U32() != 0;
+        output.graph = r.U32();
         if (output.generator >= kSubstanceGeneratorCount)
             r.ok = false;
         if (!r.ok)

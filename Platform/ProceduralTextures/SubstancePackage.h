@@ -25,6 +25,7 @@ struct SubstanceKitInput
     std::string name;
     uint32_t value[4] = {};
     bool constant = false; // fixed by the linker: no longer offered by the engine
+    uint32_t graph = 0;    // in linked data, which pushed graph the input came from
 };
 
 struct SubstanceKitOutput
@@ -40,6 +41,7 @@ struct SubstanceKitOutput
     float levels[8] = {0, 1, 0, 1, 0, 1, 0, 1};
     uint32_t remap = 0;
     bool selected = true;
+    uint32_t graph = 0; // in linked data, which pushed graph the output came from
 };
 
 struct SubstanceKitGraph

@@ -1,8 +1,11 @@
 #include "Runtime/Textures/ProceduralMaterialData.h"
 
 #include <cmath>
+#include <new>
 #include <type_traits>
 
+#include "Platform/ProceduralTextures/SubstanceKit.h"
+#include "Runtime/Core/Memory/Memory.h"
 #include "Runtime/Serialization/Hash128SerializeTraits.h"
 #include "Runtime/Serialization/TransferKindsAll.h"
 
@@ -118,6 +121,101 @@ TextureFormat OutputFormatToTextureFormat(int32_t format)
 int32_t RoundSubstanceIntegerValue(float value)
 {
     return int32_t(std::floor(value + 0.5f));
+}
+
+LinkedSubstanceData* CreateLinkedSubstanceData()
+{
+    void* memory = AllocateWithLabel(sizeof(LinkedSubstanceData), 32, kMemSubstance, kAllocateMayFail);
+    return memory != nullptr ? new (memory) LinkedSubstanceData : nullptr;
+}
+
+void RetainLinkedSubstanceData(LinkedSubstanceData* linked)
+{
+    if (linked != nullptr)
+        linked->references.fetch_add(1, std::memory_order_relaxed);
+}
+
+void ReleaseLinkedSubstanceData(LinkedSubstanceData* linked)
+{
+    if (linked == nullptr || linked->references.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    if (linked->handle != nullptr)
+        HandleRelease(linked->handle);
+    if (!linked->notOwned && linked->data != nullptr)
+        FreeWithLabel(linked->data, kMemSubstance);
+    linked->~LinkedSubstanceData();
+    FreeWithLabel(linked, kMemSubstance);
+}
+
+SubstancePackageData::~SubstancePackageData()
+{
+    for (auto& [name, block] : linkedData)
+        FreeWithLabel(block.data, kMemSubstance);
+}
+
+SubstancePackageData* CreateSubstancePackageData(const void* bytes, size_t count)
+{
+    auto* package = new SubstancePackageData;
+    package->bytes.assign(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + count);
+    package->references.store(1, std::memory_order_relaxed);
+    return package;
+}
+
+void RetainSubstancePackageData(SubstancePackageData* package)
+{
+    if (package != nullptr)
+        package->references.fetch_add(1, std::memory_order_relaxed);
+}
+
+void ReleaseSubstancePackageData(SubstancePackageData* package)
+{
+    if (package != nullptr && package->references.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete package;
+}
+
+ProceduralMaterialData::ProceduralMaterialData(const ProceduralMaterialData& other)
+    : materialInstanceID(other.materialInstanceID), m_PrototypeName(other.m_PrototypeName), m_Flags(other.m_Flags),
+      m_Inputs(other.m_Inputs), outputs(other.outputs), m_Hash(other.m_Hash),
+      m_LoadingBehavior(other.m_LoadingBehavior)
+{
+    SetLinkedData(other.linkedData);
+    SetPackageData(other.packageData);
+}
+
+ProceduralMaterialData& ProceduralMaterialData::operator=(const ProceduralMaterialData& other)
+{
+    if (this == &other)
+        return *this;
+    SetLinkedData(other.linkedData);
+    SetPackageData(other.packageData);
+    materialInstanceID = other.materialInstanceID;
+    m_PrototypeName = other.m_PrototypeName;
+    m_Flags = other.m_Flags;
+    m_Inputs = other.m_Inputs;
+    outputs = other.outputs;
+    m_Hash = other.m_Hash;
+    m_LoadingBehavior = other.m_LoadingBehavior;
+    return *this;
+}
+
+ProceduralMaterialData::~ProceduralMaterialData()
+{
+    SetLinkedData(nullptr);
+    SetPackageData(nullptr);
+}
+
+void ProceduralMaterialData::SetLinkedData(LinkedSubstanceData* linked)
+{
+    RetainLinkedSubstanceData(linked);
+    ReleaseLinkedSubstanceData(linkedData);
+    linkedData = linked;
+}
+
+void ProceduralMaterialData::SetPackageData(SubstancePackageData* package)
+{
+    RetainSubstancePackageData(package);
+    ReleaseSubstancePackageData(packageData);
+    packageData = package;
 }
 
 ZENTU_INSTANTIATE_TRANSFER(SubstanceValue)

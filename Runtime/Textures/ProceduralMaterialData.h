@@ -5,8 +5,10 @@
 //
 // The material class itself sits above the shaders; it transfers Material's fields, then
 // ProceduralMaterialFields, then calls FillPrototypeName with its name after reading or remapping.
+#include <atomic>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -171,11 +173,70 @@ enum ProceduralLoadingBehavior : int32_t
     kProceduralLoadingDoNothingAndCache = 5,
 };
 
-// The part of a material that computation requests copy (references to linked and package data are
-// held by the substance system, which owns those records).
+struct SubstanceHandle;
+
+// Linked data and the kit engine handle opened on it, shared by the materials linked together. Allocated
+// 32-byte aligned under the "Substance" label; freed with its last reference.
+struct LinkedSubstanceData
+{
+    void* data = nullptr;
+    size_t size = 0;
+    SubstanceHandle* handle = nullptr;
+    std::atomic<int> references{0};
+    bool notOwned = false; // the data belongs to the package data
+    int32_t activeBudgetLevel = 0;
+    int32_t idleBudgetLevel = 4;
+};
+
+// Null when the allocation fails; no references yet.
+LinkedSubstanceData* CreateLinkedSubstanceData();
+void RetainLinkedSubstanceData(LinkedSubstanceData* linked);
+// The last reference releases the kit handle, frees the data unless not owned, and frees the record.
+void ReleaseLinkedSubstanceData(LinkedSubstanceData* linked);
+
+// What a package asset holds for linking: its bytes, the pushes of the current link, and linked data
+// stored per prototype name (owned here, 32-byte aligned under the "Substance" label).
+struct SubstancePackageData
+{
+    struct StoredBlock
+    {
+        void* data;
+        size_t size;
+    };
+
+    std::vector<uint8_t> bytes;
+    bool pushed = false;
+    std::set<EngineString> pushedNames;
+    std::map<EngineString, StoredBlock> linkedData;
+    std::atomic<int> references{0};
+
+    SubstancePackageData() = default;
+    SubstancePackageData(const SubstancePackageData&) = delete;
+    SubstancePackageData& operator=(const SubstancePackageData&) = delete;
+    ~SubstancePackageData();
+};
+
+// Created with one reference.
+SubstancePackageData* CreateSubstancePackageData(const void* bytes, size_t count);
+void RetainSubstancePackageData(SubstancePackageData* package);
+void ReleaseSubstancePackageData(SubstancePackageData* package);
+
+// The part of a material that computation requests copy. A copy holds a reference on the linked data
+// and on the package data.
 struct ProceduralMaterialData
 {
+    ProceduralMaterialData() = default;
+    ProceduralMaterialData(const ProceduralMaterialData& other);
+    ProceduralMaterialData& operator=(const ProceduralMaterialData& other);
+    ~ProceduralMaterialData();
+
+    // Takes a reference on the new data and drops the one on the old.
+    void SetLinkedData(LinkedSubstanceData* linked);
+    void SetPackageData(SubstancePackageData* package);
+
     int32_t materialInstanceID = 0;
+    LinkedSubstanceData* linkedData = nullptr;
+    SubstancePackageData* packageData = nullptr;
     EngineString m_PrototypeName;
     uint32_t m_Flags = 0;
     std::vector<SubstanceInput> m_Inputs;

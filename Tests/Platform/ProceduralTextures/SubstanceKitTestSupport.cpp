@@ -4,13 +4,13 @@
 
 #include "Runtime/Core/Memory/Memory.h"
 
-SubstanceKitGraph MakeTestGraph(const std::string& name, int sizeLog2)
+SubstanceKitGraph MakeTestGraph(const std::string& name, int sizeLog2, uint32_t identifierBase)
 {
     SubstanceKitGraph graph;
     graph.name = name;
     auto addInput = [&](uint32_t identifier, uint32_t type, const char* inputName, uint32_t v0, uint32_t v1 = 0) {
         SubstanceKitInput input;
-        input.identifier = identifier;
+        input.identifier = identifierBase + identifier;
         input.type = type;
         input.name = inputName;
         input.value[0] = v0;
@@ -50,14 +50,20 @@ SubstanceKitGraph MakeTestGraph(const std::string& name, int sizeLog2)
     noise.usage = 4;
     noise.params[0] = 4;
     graph.outputs = {colour, checker, blend, noise};
+    for (SubstanceKitOutput& output : graph.outputs)
+    {
+        output.identifier += identifierBase;
+        for (uint32_t& ref : output.refs)
+            ref += ref != 0 ? identifierBase : 0;
+    }
     return graph;
 }
 
 std::vector<uint8_t> MakeTestPackage(const std::vector<std::string>& graphNames, int sizeLog2)
 {
     std::vector<SubstanceKitGraph> graphs;
-    for (const std::string& name : graphNames)
-        graphs.push_back(MakeTestGraph(name, sizeLog2));
+    for (size_t i = 0; i < graphNames.size(); ++i)
+        graphs.push_back(MakeTestGraph(graphNames[i], sizeLog2, uint32_t(100 * i)));
     return WriteSubstancePackage(graphs);
 }
 

@@ -19,8 +19,10 @@ constexpr uint32_t kTestOutputSizeInput = 3; // "$outputsize", integer 2
 constexpr uint32_t kTestSeedInput = 4;       // "$randomseed"
 constexpr uint32_t kTestTimeInput = 5;       // "$time"
 
-// The graph "bricks" with output size 2^sizeLog2 square.
-SubstanceKitGraph MakeTestGraph(const std::string& name = "bricks", int sizeLog2 = 3);
+// The test graph under the name, with output size 2^sizeLog2 square and identifierBase added to every
+// identifier above.
+SubstanceKitGraph MakeTestGraph(const std::string& name = "bricks", int sizeLog2 = 3, uint32_t identifierBase = 0);
+// One graph per name; graph i has identifier base 100 x i, so identifiers are unique in the package.
 std::vector<uint8_t> MakeTestPackage(const std::vector<std::string>& graphNames = {"bricks"}, int sizeLog2 = 3);
 
 struct CapturedOutput

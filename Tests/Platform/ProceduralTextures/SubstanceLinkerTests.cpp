@@ -133,16 +133,21 @@ TEST_F(SubstanceLinkerTest, ShuffleRefusesUnknownSourcesChannelsAndFormats)
     EXPECT_NE(0u, LinkerHandleShuffleOutput(handle, &shuffled, 5, 1, 2, &plain));
 }
 
-TEST_F(SubstanceLinkerTest, SelectionKeepsOnlyTheChosenOutputs)
+TEST_F(SubstanceLinkerTest, SelectionKeepsOnlyTheChosenOutputsAndTheShufflesTheyFeed)
 {
     ASSERT_EQ(0u, Push(MakeTestPackage()));
+    uint32_t fromChecker = 0, fromColour = 0;
+    const SubstanceChannelMap checkerMap = Plain(kTestCheckerOutput), colourMap = Plain(kTestColourOutput);
+    ASSERT_EQ(0u, LinkerHandleShuffleOutput(handle, &fromChecker, 0, 1, 2, &checkerMap));
+    ASSERT_EQ(0u, LinkerHandleShuffleOutput(handle, &fromColour, 0, 1, 2, &colourMap));
     ASSERT_EQ(0u, substanceLinkerHandleSelectOutputs(handle, Substance_Linker_Select_UnselectAll, 0));
     ASSERT_EQ(0u, substanceLinkerHandleSelectOutputs(handle, Substance_Linker_Select_Select, kTestCheckerOutput));
     EXPECT_EQ(uint32_t(kSubstanceUnknownIdentifier),
               substanceLinkerHandleSelectOutputs(handle, Substance_Linker_Select_Select, 4242));
     const SubstanceKitGraph linked = Link();
     for (const SubstanceKitOutput& output : linked.outputs)
-        EXPECT_EQ(output.identifier == kTestCheckerOutput, output.selected) << output.identifier;
+        EXPECT_EQ(output.identifier == kTestCheckerOutput || output.identifier == fromChecker, output.selected)
+            << output.identifier;
 }
 
 TEST_F(SubstanceLinkerTest, ConstifiedInputsAreFixedAndOnlyIntegerInputsCanBe)
