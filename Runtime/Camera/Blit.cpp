@@ -59,7 +59,7 @@ void DrawBlitPass(GfxDevice& device, Material& material, int pass, int subShader
 
 void CopyScreen(RenderTexture& destination)
 {
-    Rectf rect(0.0f, 0.0f, float(destination.GetWidth()), float(destination.GetHeight()));
+    Rectf rect{0.0f, 0.0f, float(destination.GetWidth()), float(destination.GetHeight())};
     RenderManager* manager = GetRenderManagerPtr();
     if (Camera* camera = manager != nullptr ? manager->GetCurrentCamera() : nullptr)
         rect = camera->GetRenderTargetRect();

@@ -1,6 +1,7 @@
 #include "Runtime/IMGUI/GUIResources.h"
 
 #include "Runtime/Objects/ClassTable.h"
+#include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Persistence/BuiltinResourceManager.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -85,6 +86,12 @@ Texture2D* GetOrCreateGUIClipTexture()
     s_ClipTexture = PPtr<Texture2D>(texture);
     InstallClipTexture(*texture);
     return texture;
+}
+
+void ReleaseGUIClipTexture()
+{
+    DeleteObject(s_ClipTexture.Dereference());
+    s_ClipTexture = PPtr<Texture2D>();
 }
 
 Object* GetDefaultGUISkin()

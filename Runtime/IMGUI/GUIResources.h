@@ -17,6 +17,8 @@ Material* GetGUIBlendMaterial();
 Material* GetGUITextMaterial();
 // Made once (the materials make it with themselves); null when the texture cannot be made.
 Texture2D* GetOrCreateGUIClipTexture();
+// Deletes the clip texture (the module's clean-up); the next use makes it again.
+void ReleaseGUIClipTexture();
 // The built-in game skin (the script component holding the managed skin), loaded on first use and
 // again when it was unloaded; null when the built-in resources lack it.
 Object* GetDefaultGUISkin();

@@ -5,6 +5,7 @@
 #include "Runtime/IMGUI/GUIInternalCalls.h"
 #include "Runtime/IMGUI/GUIManagedCalls.h"
 #include "Runtime/IMGUI/GUIManager.h"
+#include "Runtime/IMGUI/GUIResources.h"
 #include "Runtime/IMGUI/GUIOperations.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIStyleInternalCalls.h"
@@ -117,6 +118,7 @@ void CleanupIMGUIModule()
     s_Operations = nullptr;
     delete GetGUIManagerPtr();
     SetGUIManager(nullptr);
+    ReleaseGUIClipTexture();
     SetIMGUIInterface(nullptr);
     delete s_Module;
     s_Module = nullptr;

@@ -667,7 +667,7 @@ void ReflectionProbes::RenderPlanarProbe(ReflectionProbeRecord& probe, RenderTex
 
     ScopedProbeShadowDistance shadowDistance(probe.shadowDistance);
     ApplyProbeCameraSettings(camera, probe);
-    camera.SetNormalizedViewportRect(Rectf(0.0f, 0.0f, 1.0f, 1.0f));
+    camera.SetNormalizedViewportRect(Rectf{0.0f, 0.0f, 1.0f, 1.0f});
     camera.SetOrthographic(true);
     camera.SetOrthographicSize(ClampedScale(scale.y));
     camera.SetAspect(ClampedScale(scale.x) / ClampedScale(scale.y));

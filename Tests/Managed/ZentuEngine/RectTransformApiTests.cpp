@@ -270,7 +270,9 @@ TEST_F(RectTransformApi, TheEngineAsksListenersToReapplyDrivenProperties)
     RectTransform::remove_reapplyDrivenProperties(handler);
     EXPECT_EQ(nullptr, RectTransform::reapplyDrivenProperties);
 
-    auto* wrong = static_cast<ZentuEngine::ReapplyDrivenProperties*>(zm::NewDelegate(
+    // A delegate of another type, as managed code could hand over: a reinterpret_cast, since the
+    // object is not of the class the pointer names and the engine must find that out.
+    auto* wrong = reinterpret_cast<ZentuEngine::ReapplyDrivenProperties*>(zm::NewDelegate(
         WrongHandler::StaticClass(), nullptr, zm::FindMethod(DrivenListener::StaticClass(), "Reapply", 1)));
     EXPECT_EQ("System.InvalidCastException: Unable to cast object of type 'Layout.WrongHandler' to type "
               "'ZentuEngine.RectTransform+ReapplyDrivenProperties'.",

@@ -28,6 +28,7 @@ protected:
         GetGUIState().m_Enabled = true;
         for (int id : m_Textures)
             DeleteObject(FindObjectInMap(id));
+        ReleaseGUIClipTexture();
         DynamicFontFixture::TearDown();
     }
 
