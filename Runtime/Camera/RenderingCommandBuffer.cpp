@@ -310,9 +310,11 @@ bool RunDrawMesh(ExecutionState& state, CommandReader& reader)
     return true;
 }
 
-bool RunDrawProcedural(ExecutionState& state, CommandReader& reader)
+// A procedural draw: its property block, then the draw for every pass of its material that applies.
+template <class Command, class Draw>
+bool RunProceduralDraw(ExecutionState& state, CommandReader& reader, const char* what, Draw draw)
 {
-    DrawProceduralCommand command;
+    Command command;
     StreamPropertyBlock block;
     if (!reader.Read(command) || !block.Read(reader, command.propertyCount, command.valueCount))
         return false;
@@ -320,34 +322,30 @@ bool RunDrawProcedural(ExecutionState& state, CommandReader& reader)
     if (material == nullptr)
         return true;
     state.device.SetWorldMatrixAndType(MatrixOf(command.matrix), 1);
-    ForEachAppliedPass(state, *material, command.pass, "DrawProcedural",
+    ForEachAppliedPass(state, *material, command.pass, what,
                        [&](const VertexChannelBindings&)
                        {
                            state.device.SetShaderPropertyBlock(block.Get());
-                           DrawProcedural(state.device, GfxPrimitiveType(command.topology), command.vertexCount,
-                                          command.instanceCount);
+                           draw(command);
                        });
     return true;
 }
 
+bool RunDrawProcedural(ExecutionState& state, CommandReader& reader)
+{
+    return RunProceduralDraw<DrawProceduralCommand>(
+        state, reader, "DrawProcedural", [&](const DrawProceduralCommand& command)
+        { DrawProcedural(state.device, GfxPrimitiveType(command.topology), command.vertexCount, command.instanceCount); });
+}
+
 bool RunDrawProceduralIndirect(ExecutionState& state, CommandReader& reader)
 {
-    DrawProceduralIndirectCommand command;
-    StreamPropertyBlock block;
-    if (!reader.Read(command) || !block.Read(reader, command.propertyCount, command.valueCount))
-        return false;
-    Material* material = FindMaterial(command.materialID);
-    if (material == nullptr)
-        return true;
-    state.device.SetWorldMatrixAndType(MatrixOf(command.matrix), 1);
-    ForEachAppliedPass(state, *material, command.pass, "DrawProceduralIndirect",
-                       [&](const VertexChannelBindings&)
-                       {
-                           state.device.SetShaderPropertyBlock(block.Get());
-                           DrawProceduralIndirect(state.device, GfxPrimitiveType(command.topology),
-                                                  command.argumentBuffer, uint32_t(command.argumentOffset));
-                       });
-    return true;
+    return RunProceduralDraw<DrawProceduralIndirectCommand>(
+        state, reader, "DrawProceduralIndirect", [&](const DrawProceduralIndirectCommand& command)
+        {
+            DrawProceduralIndirect(state.device, GfxPrimitiveType(command.topology), command.argumentBuffer,
+                                   uint32_t(command.argumentOffset));
+        });
 }
 
 bool RunSetRenderTarget(ExecutionState& state, CommandReader& reader)

@@ -9,7 +9,6 @@
 #include "Runtime/Camera/GUITextureGeometry.h"
 #include "Runtime/Core/Utilities/Logging.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/MeshDrawing.h"
 #include "Runtime/IMGUI/GUIContent.h"
 #include "Runtime/IMGUI/GUIResources.h"
 #include "Runtime/IMGUI/GUIState.h"
@@ -361,15 +360,7 @@ void GUIStyle::DrawText(GUIState& state, TextMeshGenerator& generator, const Rec
     view.SetTranslate(Vector3f(offset.x, offset.y, 0));
     device->SetViewMatrix(view);
     device->SetWorldMatrix(Matrix4x4f::identity);
-    Shader* shader = material->GetShader();
-    const int subShader = shader != nullptr ? shader->GetActiveSubShaderIndex() : 0;
-    for (int pass = 0; pass < material->GetPassCount(); ++pass)
-    {
-        device->CountSetPassCall();
-        if (const VertexChannelBindings* bindings = material->ApplyPass(pass, GetShaderGlobalState(), subShader))
-            for (uint32_t subMesh = 0; subMesh < mesh->GetSubMeshCount(); ++subMesh)
-                DrawMeshSubset(*device, *bindings, mesh->GetDrawable(), int(subMesh));
-    }
+    DrawTextMesh(*device, *material, *mesh);
 }
 
 void GUIStyle::DrawWithControlID(GUIState& state, const Rectf& rect, const GUIContent& content, int32_t controlID,

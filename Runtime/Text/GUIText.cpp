@@ -7,7 +7,6 @@
 #include "Runtime/Core/Utilities/Logging.h"
 #include "Runtime/Core/Utilities/TextConversion.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/MeshDrawing.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/ClassTable.h"
 #include "Runtime/Objects/GameObject.h"
@@ -16,8 +15,6 @@
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Serialization/GradientTransfer.h"
 #include "Runtime/Shaders/Material.h"
-#include "Runtime/Shaders/Shader.h"
-#include "Runtime/Shaders/ShaderGlobalState.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/TextMeshGenerator.h"
 
@@ -168,15 +165,7 @@ void GUIText::RenderGUIElement(const Rectf& cameraRect)
     identity.SetIdentity();
     device->SetWorldMatrix(identity);
 
-    Shader* shader = material->GetShader();
-    const int subShader = shader != nullptr ? shader->GetActiveSubShaderIndex() : 0;
-    for (int pass = 0; pass < material->GetPassCount(); ++pass)
-    {
-        device->CountSetPassCall();
-        if (const VertexChannelBindings* bindings = material->ApplyPass(pass, GetShaderGlobalState(), subShader))
-            for (uint32_t subMesh = 0; subMesh < mesh->GetSubMeshCount(); ++subMesh)
-                DrawMeshSubset(*device, *bindings, mesh->GetDrawable(), int(subMesh));
-    }
+    DrawTextMesh(*device, *material, *mesh);
 }
 
 Rectf GUIText::GetScreenRect(const Rectf&)

@@ -5,9 +5,14 @@
 #include <cstring>
 
 #include "Runtime/Core/Utilities/Logging.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/MeshDrawing.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Persistence/BuiltinResourceManager.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderGlobalState.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/TextLayout.h"
 
@@ -292,4 +297,17 @@ int TextMeshGenerator::GetCursorIndexAtPosition(const Rectf& rect, const Vector2
             return middle;
     }
     return std::max(high, 0);
+}
+
+void DrawTextMesh(GfxDevice& device, Material& material, Mesh& mesh)
+{
+    Shader* shader = material.GetShader();
+    const int subShader = shader != nullptr ? shader->GetActiveSubShaderIndex() : 0;
+    for (int pass = 0; pass < material.GetPassCount(); ++pass)
+    {
+        device.CountSetPassCall();
+        if (const VertexChannelBindings* bindings = material.ApplyPass(pass, GetShaderGlobalState(), subShader))
+            for (uint32_t subMesh = 0; subMesh < mesh.GetSubMeshCount(); ++subMesh)
+                DrawMeshSubset(device, *bindings, mesh.GetDrawable(), int(subMesh));
+    }
 }

@@ -13,6 +13,8 @@
 #include "Runtime/Objects/Transform/Vector2.h"
 
 class Font;
+class GfxDevice;
+class Material;
 class Mesh;
 
 class TextMeshGenerator
@@ -70,3 +72,7 @@ private:
 
 // The built-in "Arial.ttf", loaded once; null when the resources do not have it.
 Font* GetBuiltinTextFont();
+
+// Draws a text mesh with every pass of its material at the device's current matrices (GUIText and the
+// GUI's labels).
+void DrawTextMesh(GfxDevice& device, Material& material, Mesh& mesh);
