@@ -1,13 +1,13 @@
 // The player's side of the hardware statistics report: gathers this device's values and hands them to
 // the report (Runtime/Network/Web/HardwareStatsReport.h), which decides whether anything is sent.
-#include <sys/utsname.h>
-
 #include "Runtime/Core/Threads/CurrentThread.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Network/Web/HardwareStatsReport.h"
+#include "Runtime/Platform/DeviceSettings.h"
 #include "Runtime/Platform/PlatformPlayerServices.h"
+#include "Runtime/Platform/SystemInformation.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/ScreenManager.h"
@@ -17,12 +17,8 @@ namespace
 HardwareStatsValues GatherHardwareStats()
 {
     HardwareStatsValues values;
-    utsname system{};
-    if (uname(&system) == 0)
-    {
-        values.os = EngineString(system.sysname) + " " + system.release;
-        values.cpu = system.machine;
-    }
+    values.os = GetOSDescription();
+    values.cpu = GetProcessorArchitectureName();
     const GraphicsCaps& caps = GetGraphicsCaps();
     values.gfxName = caps.rendererString;
     values.gfxVendor = caps.vendorString;
@@ -42,7 +38,7 @@ HardwareStatsValues GatherHardwareStats()
         values.appId = settings->bundleIdentifier;
         values.projectId = settings->cloudProjectId;
     }
-    values.model = "PC";
+    values.model = AppGetDeviceModel();
     if (BuildSettings* build = GetBuildSettingsOrNull())
         values.build = build->m_Version;
     return values;
