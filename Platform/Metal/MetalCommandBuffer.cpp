@@ -1,12 +1,14 @@
 #include "Platform/Metal/MetalCommandBuffer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <deque>
 #include <thread>
 
 #include "Platform/Metal/MetalLayer.h"
 #include "Platform/Metal/MetalPixelOps.h"
+#include "Runtime/Core/Utilities/StartupCallbacks.h"
 
 namespace mtl
 {
@@ -19,8 +21,10 @@ public:
     static CompletionThread& Get()
     {
         static CompletionThread instance;
+        s_Started.store(true, std::memory_order_release);
         return instance;
     }
+    static bool Started() { return s_Started.load(std::memory_order_acquire); }
     void Schedule(Ref<CommandBuffer> buffer, std::chrono::steady_clock::time_point due)
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
@@ -83,7 +87,23 @@ private:
     bool m_Completing = false; // a buffer taken off the queue is still being completed or released
     bool m_Stop = false;
     std::thread m_Thread;
+    static std::atomic<bool> s_Started;
 };
+
+std::atomic<bool> CompletionThread::s_Started{false};
+
+namespace
+{
+// Buffers still in flight when the program shuts down are released into the engine's allocators:
+// finish them while those still exist (the thread itself only stops after main returns).
+void FinishCommittedCommandBuffersAtShutdown(void*)
+{
+    if (CompletionThread::Started())
+        CompletionThread::Get().WaitUntilIdle();
+}
+
+const InitCleanupRegistration s_ShutdownWait(nullptr, &FinishCommittedCommandBuffersAtShutdown);
+} // namespace
 
 void WaitForCommittedCommandBuffers()
 {
