@@ -42,5 +42,5 @@ void UpdateScreenSizeForOrientation(int orientation);
 // The size the shell's drawing surface should render at: the requested size where there is one,
 // else the screen's.
 void GetRequestedSurfaceSize(int32_t& width, int32_t& height);
-// Back to the state at start (no surface, no request); for tests.
+// Back to the state at start (no surface, no request): each launch of the shell starts from it.
 void ResetScreenState();

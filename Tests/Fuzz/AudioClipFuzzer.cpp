@@ -138,10 +138,8 @@ extern "C" size_t ZentuFuzzBuiltinSeed(const uint8_t** data)
         clip->m_Channels = 1;
         clip->m_Frequency = 44100;
         clip->m_Length = 0.1f;
-        std::vector<uint8_t> bytes = StreamedBytes([&](StreamedWriter& w) { clip->TransferStreamedWrite(w); });
+        seed = StreamedSeed(2, *clip);
         DeleteObject(clip);
-        seed.push_back(2);
-        seed.insert(seed.end(), bytes.begin(), bytes.end());
     }
     *data = seed.data();
     return seed.size();

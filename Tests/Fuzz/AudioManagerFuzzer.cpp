@@ -85,10 +85,8 @@ extern "C" size_t ZentuFuzzBuiltinSeed(const uint8_t** data)
     {
         StartAudioFuzzing();
         AudioManager* manager = NewAudioManager();
-        std::vector<uint8_t> bytes = StreamedBytes([&](StreamedWriter& w) { manager->TransferStreamedWrite(w); });
+        seed = StreamedSeed(2, *manager);
         DeleteObject(manager);
-        seed.push_back(2);
-        seed.insert(seed.end(), bytes.begin(), bytes.end());
     }
     *data = seed.data();
     return seed.size();

@@ -80,10 +80,8 @@ extern "C" size_t ZentuFuzzBuiltinSeed(const uint8_t** data)
     {
         StartSourceFuzzing();
         AudioSource* source = NewAudioSource();
-        std::vector<uint8_t> bytes = StreamedBytes([&](StreamedWriter& w) { source->TransferStreamedWrite(w); });
+        seed = StreamedSeed(4, *source);
         DeleteObject(source);
-        seed.push_back(4);
-        seed.insert(seed.end(), bytes.begin(), bytes.end());
     }
     *data = seed.data();
     return seed.size();

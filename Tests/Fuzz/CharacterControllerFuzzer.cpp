@@ -110,9 +110,7 @@ extern "C" size_t ZentuFuzzBuiltinSeed(const uint8_t** data)
     if (seed.empty())
     {
         Start();
-        seed.push_back(2);
-        std::vector<uint8_t> bytes = StreamedBytes([&](StreamedWriter& w) { g_Controller->TransferStreamedWrite(w); });
-        seed.insert(seed.end(), bytes.begin(), bytes.end());
+        seed = StreamedSeed(2, *g_Controller);
     }
     *data = seed.data();
     return seed.size();

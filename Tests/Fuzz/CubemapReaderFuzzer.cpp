@@ -32,7 +32,7 @@ extern "C" size_t ZentuFuzzBuiltinSeed(const uint8_t** data)
         SharedTextureData* storage = cube->GetSharedTextureData();
         for (size_t i = 0; i < storage->GetDataSize(); ++i)
             storage->GetData()[i] = uint8_t(i * 13);
-        seed = texture_fuzzing::SeedOf(*cube);
+        seed = StreamedSeed(0, *cube);
         DeleteObject(cube);
     }
     *data = seed.data();

@@ -123,9 +123,7 @@ extern "C" size_t ZentuFuzzBuiltinSeed(const uint8_t** data)
         }
         font->m_KerningValues.entries = {{{'A', 'V'}, -1.0f}};
         font->m_FontNames = {"Reef"};
-        seed.push_back(2);
-        std::vector<uint8_t> bytes = StreamedBytes([&](StreamedWriter& w) { font->TransferStreamedWrite(w); });
-        seed.insert(seed.end(), bytes.begin(), bytes.end());
+        seed = StreamedSeed(2, *font);
         DeleteObject(font);
     }
     *data = seed.data();

@@ -109,9 +109,7 @@ extern "C" size_t ZentuFuzzBuiltinSeed(const uint8_t** data)
         text->m_Text = "Score <b>10</b>\t<color=#ff0000>fox</color>\n<size=30>jumps</size><quad width=2 height=1>";
         text->m_Anchor = 4;
         text->m_Alignment = 3;
-        seed.push_back(0);
-        std::vector<uint8_t> bytes = StreamedBytes([&](StreamedWriter& w) { text->TransferStreamedWrite(w); });
-        seed.insert(seed.end(), bytes.begin(), bytes.end());
+        seed = StreamedSeed(0, *text);
         DeleteObject(text);
     }
     *data = seed.data();

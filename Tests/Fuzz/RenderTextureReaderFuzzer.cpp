@@ -124,9 +124,7 @@ extern "C" size_t ZentuFuzzBuiltinSeed(const uint8_t** data)
         texture->SetHeight(32);
         texture->SetAntiAliasing(4);
         texture->SetMipMap(true);
-        seed.push_back(0);
-        std::vector<uint8_t> bytes = StreamedBytes([&](StreamedWriter& w) { texture->TransferStreamedWrite(w); });
-        seed.insert(seed.end(), bytes.begin(), bytes.end());
+        seed = StreamedSeed(0, *texture);
         DeleteObject(texture);
     }
     *data = seed.data();

@@ -47,7 +47,7 @@ extern "C" size_t ZentuFuzzBuiltinSeed(const uint8_t** data)
                            {Vector3f(-8, 8, 0), Vector2f()}};
         render.indices = {0, 1, 2, 2, 3, 0};
         render.settingsRaw = 4u << SpriteRenderData::kSettingRotationShift;
-        seed = texture_fuzzing::SeedOf(*sprite);
+        seed = StreamedSeed(0, *sprite);
         DeleteObject(sprite);
     }
     *data = seed.data();

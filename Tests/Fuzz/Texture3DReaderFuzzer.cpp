@@ -23,7 +23,7 @@ extern "C" size_t ZentuFuzzBuiltinSeed(const uint8_t** data)
         volume->InitTexture(8, 4, 2, kTexFormatAlpha16, true);
         for (uint32_t i = 0; i < volume->GetDataSize(); ++i)
             volume->GetData()[i] = uint8_t(i * 13);
-        seed = texture_fuzzing::SeedOf(*volume);
+        seed = StreamedSeed(0, *volume);
         DeleteObject(volume);
     }
     *data = seed.data();

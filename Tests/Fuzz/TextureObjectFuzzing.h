@@ -111,12 +111,4 @@ template <class T, class Walk> void ReadAndWalk(const uint8_t* data, size_t size
     DeleteObject(object);
 }
 
-// The selector byte 0, then the object's streamed form.
-template <class T> std::vector<uint8_t> SeedOf(T& object)
-{
-    std::vector<uint8_t> seed(1, 0);
-    std::vector<uint8_t> bytes = StreamedBytes([&](StreamedWriter& w) { object.TransferStreamedWrite(w); });
-    seed.insert(seed.end(), bytes.begin(), bytes.end());
-    return seed;
-}
 } // namespace texture_fuzzing
