@@ -1,5 +1,10 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include <unistd.h>
 
 #include "Runtime/Objects/GlobalCallbacks.h"
@@ -131,16 +136,55 @@ void UpdateDeferredRenderingCaps(GraphicsCaps& caps, int physicalMemoryMB)
     caps.supportsDeferredShading = false;
 }
 
+int PhysicalMemoryMBFromPageCounts(const char* meminfo)
+{
+    static const char* const kCounted[] = {"MemFree:", "Active:", "Inactive:", "Unevictable:"};
+    unsigned long long kilobytes = 0;
+    for (const char* line = meminfo; line != nullptr && *line != '\0';)
+    {
+        for (const char* name : kCounted)
+        {
+            const size_t length = std::strlen(name);
+            if (std::strncmp(line, name, length) == 0)
+                kilobytes += std::strtoull(line + length, nullptr, 10);
+        }
+        line = std::strchr(line, '\n');
+        if (line != nullptr)
+            ++line;
+    }
+    return int(kilobytes / 1024ull);
+}
+
+namespace
+{
+int ReadPhysicalMemoryMB()
+{
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGE_SIZE);
+    if (pages > 0 && pageSize > 0)
+        return int((unsigned long long)pages * (unsigned long long)pageSize / (1024ull * 1024ull));
+    std::FILE* file = std::fopen("/proc/meminfo", "r");
+    if (file == nullptr)
+        return 0;
+    char text[8192];
+    const size_t length = std::fread(text, 1, sizeof(text) - 1, file);
+    std::fclose(file);
+    text[length] = '\0';
+    return PhysicalMemoryMBFromPageCounts(text);
+}
+} // namespace
+
 int GetPhysicalMemoryMB()
 {
-    static const int s_MemoryMB = [] {
-        const long pages = sysconf(_SC_PHYS_PAGES);
-        const long pageSize = sysconf(_SC_PAGE_SIZE);
-        if (pages <= 0 || pageSize <= 0)
-            return 0;
-        return int((unsigned long long)pages * (unsigned long long)pageSize / (1024ull * 1024ull));
-    }();
-    return s_MemoryMB;
+    // Kept once known; a query that failed is asked again next time.
+    static std::atomic<int> s_MemoryMB{0};
+    int memoryMB = s_MemoryMB.load(std::memory_order_relaxed);
+    if (memoryMB == 0)
+    {
+        memoryMB = ReadPhysicalMemoryMB();
+        s_MemoryMB.store(memoryMB, std::memory_order_relaxed);
+    }
+    return memoryMB;
 }
 
 bool InitializeGfxDevice()

@@ -79,8 +79,11 @@ GfxDevice* CreateRealGfxDevice(GfxRenderer renderer, uint32_t flags);
 // stencil textures and packed depth-stencil buffers, and at least 450 MB of memory (0 = unknown).
 // Clears the deferred-shading flag after it.
 void UpdateDeferredRenderingCaps(GraphicsCaps& caps, int physicalMemoryMB);
-// The machine's memory in MB, read once; 0 when unknown.
+// The machine's memory in MB, kept once known; 0 when unknown. When the system cannot tell its total,
+// the free, active, inactive and unevictable pages of /proc/meminfo stand in for it.
 int GetPhysicalMemoryMB();
+// Those pages of a /proc/meminfo text, in MB.
+int PhysicalMemoryMBFromPageCounts(const char* meminfo);
 
 // What ReloadGfxResources does, in this order, by flag bit.
 enum GfxReloadFlags : uint32_t

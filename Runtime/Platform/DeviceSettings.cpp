@@ -1,7 +1,10 @@
 #include "Runtime/Platform/DeviceSettings.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
+
+#include "Runtime/Network/Web/HardwareStatsReport.h"
 
 namespace
 {
@@ -122,6 +125,27 @@ float AppGetScreenDPI()
     if (dpi > 0)
         s_ScreenDPI = float(dpi);
     return s_ScreenDPI;
+}
+
+const std::string& AppGetVendorIdentifier()
+{
+    static const std::string s_Identifier = [] {
+        const EngineString digits = GetInstallIdentifier();
+        std::string uuid;
+        for (size_t i = 0; i < digits.size(); ++i)
+        {
+            if (i == 8 || i == 12 || i == 16 || i == 20)
+                uuid += '-';
+            uuid += static_cast<char>(std::toupper(static_cast<unsigned char>(digits[i])));
+        }
+        return uuid;
+    }();
+    return s_Identifier;
+}
+
+const std::string& AppGetDeviceIdentifier()
+{
+    return AppGetVendorIdentifier();
 }
 
 bool IsIdleTimerEnabled()

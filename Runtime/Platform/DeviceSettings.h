@@ -1,7 +1,7 @@
 #pragma once
 // The device facts the engine asks the platform for: the hardware model the shell reports at launch,
-// the device generation and screen density that model implies, the idle timer (the screen's
-// auto-lock) and the rendering size a player setting picks for the main display.
+// the device generation and screen density that model implies, the device's identifiers, the idle
+// timer (the screen's auto-lock) and the rendering size a player setting picks for the main display.
 // Main thread; the cached values are filled on first use.
 #include <string>
 
@@ -18,6 +18,14 @@ int ScreenDPIForGeneration(int generation);
 int AppGetDeviceGeneration();
 // The density of the reported model's screen; -1 while it is unknown.
 float AppGetScreenDPI();
+
+// The vendor identifier as a UUID string ("8-4-4-4-12" upper-case hexadecimal digits): the random
+// identifier made once per installation and kept in the preferences, so it stays the same from run
+// to run and says nothing about the hardware.
+const std::string& AppGetVendorIdentifier();
+// The device identifier scripts and reports see: the vendor identifier. One derived from a network
+// interface's hardware address would follow the user across installations, so none is made.
+const std::string& AppGetDeviceIdentifier();
 
 // The idle timer turns the screen off after a while without touches; games that are watched rather
 // than touched turn it off. Enabled at start.

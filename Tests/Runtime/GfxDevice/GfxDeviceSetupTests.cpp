@@ -196,3 +196,17 @@ TEST(GfxDeviceSetupRules, ReloadRunsTexturesShadersThenRenderTextures)
     ReloadGfxResources(kGfxReloadAll);
 }
 } // namespace
+
+TEST(GfxDeviceSetupRules, PhysicalMemoryFallsBackOnThePageCounts)
+{
+    const char* meminfo = "MemTotal:        8000000 kB\n"
+                          "MemFree:          1024000 kB\n"
+                          "MemAvailable:     5000000 kB\n"
+                          "Active:           2048000 kB\n"
+                          "Inactive:         1024000 kB\n"
+                          "Active(anon):      900000 kB\n"
+                          "Unevictable:        1024 kB\n";
+    EXPECT_EQ(PhysicalMemoryMBFromPageCounts(meminfo), (1024000 + 2048000 + 1024000 + 1024) / 1024);
+    EXPECT_EQ(PhysicalMemoryMBFromPageCounts(""), 0);
+    EXPECT_GT(GetPhysicalMemoryMB(), 0);
+}

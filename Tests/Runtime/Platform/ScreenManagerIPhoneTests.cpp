@@ -2,7 +2,10 @@
 // unless a resolution request asked for a size, which turns with the orientation.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "Runtime/Core/Memory/Memory.h"
+#include "Runtime/Network/Web/HardwareStatsReport.h"
 #include "Runtime/Platform/DeviceSettings.h"
 #include "Runtime/Platform/ScreenManagerIPhone.h"
 
@@ -176,3 +179,22 @@ TEST(DeviceSettings, TheTargetResolutionSettingPicksTheRenderingSize)
     }
 }
 } // namespace
+
+TEST(DeviceSettings, TheVendorIdentifierIsTheInstallationsRandomIdentifierAsAUUID)
+{
+    const std::string& vendor = AppGetVendorIdentifier();
+    ASSERT_EQ(vendor.size(), 36u);
+    std::string digits;
+    for (size_t i = 0; i < vendor.size(); ++i)
+    {
+        if (i == 8 || i == 13 || i == 18 || i == 23)
+        {
+            EXPECT_EQ(vendor[i], '-') << vendor;
+            continue;
+        }
+        EXPECT_NE(std::string("0123456789ABCDEF").find(vendor[i]), std::string::npos) << vendor;
+        digits += static_cast<char>(std::tolower(static_cast<unsigned char>(vendor[i])));
+    }
+    EXPECT_EQ(digits, GetInstallIdentifier().c_str());
+    EXPECT_EQ(&AppGetDeviceIdentifier(), &vendor);
+}
