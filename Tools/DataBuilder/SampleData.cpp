@@ -18,7 +18,9 @@
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Objects/ManagerSlots.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Objects/Transform/Transform.h"
@@ -33,6 +35,7 @@
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/PlayerLoop/PlayerInitialization.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
+#include "Tools/DataBuilder/SampleBehaviours.h"
 #include "Tools/DataBuilder/SampleClips.h"
 #include "Tools/DataBuilder/SampleSky.h"
 #include "Tools/DataBuilder/SampleGlowShaders.h"
@@ -49,6 +52,7 @@ struct SceneNode
     int parent;
     Vector3f localPosition;
     int camera = -1; // index into kSceneCameras, -1 for none
+    bool turns = false; // carries the sample Turner behaviour (SampleBehaviours.h)
 };
 
 // The cameras of the first scene: the diver's view clears the whole screen with the water colour and
@@ -66,7 +70,7 @@ const SceneCamera kSceneCameras[] = {
 };
 
 const SceneNode kScene0[] = {
-    {"Diver", -1, Vector3f(0, -2, 0)},
+    {"Diver", -1, Vector3f(0, -2, 0), -1, true},
     {"Harpoon", 0, Vector3f(0.3f, 0, 0.5f)},
     {"Sea Floor", -1, Vector3f(0, -20, 0)},
     {"Diver Camera", -1, Vector3f(0, -0.4f, 0), 0},
@@ -81,7 +85,8 @@ const SceneNode kScene1[] = {
     {"Wreck", -1, Vector3f(30, -25, 40)},
 };
 
-// Deletes everything the builder created when it is done with it, whatever happened.
+// Deletes everything the builder created when it is done with it, whatever happened (a manager in its
+// slot leaves it when deleted).
 class CreatedObjects
 {
 public:
@@ -104,6 +109,26 @@ public:
 private:
     std::vector<Object*> m_Objects;
 };
+
+// The Turner behaviour with its script asset, stored in the scene's file, on an active game object so
+// that it runs from the first frame.
+bool AddTurner(CreatedObjects& created, AssetFileWriter& writer, GameObject& gameObject, std::string& error)
+{
+    MonoScript* script = created.Produce<MonoScript>(kClassMonoScript);
+    MonoBehaviour* behaviour = created.Produce<MonoBehaviour>(kClassMonoBehaviour);
+    MonoBehaviour* scratch = created.Produce<MonoBehaviour>(kClassMonoBehaviour);
+    if (script == nullptr || behaviour == nullptr || scratch == nullptr)
+    {
+        error = "the script asset and script behaviour classes cannot be produced";
+        return false;
+    }
+    if (!FillSampleTurner(*script, *behaviour, gameObject, *scratch, error))
+        return false;
+    gameObject.SetActiveFlagRecursively(true);
+    writer.AddObject(*script);
+    writer.AddObject(*behaviour);
+    return true;
+}
 
 bool AddScene(const SceneNode* nodes, int count, CreatedObjects& created, AssetFileWriter& writer, std::string& error)
 {
@@ -143,6 +168,8 @@ bool AddScene(const SceneNode* nodes, int count, CreatedObjects& created, AssetF
             camera->SetDepth(settings.depth);
             writer.AddObject(*camera);
         }
+        if (nodes[i].turns && !AddTurner(created, writer, *gameObject, error))
+            return false;
     }
     return true;
 }
@@ -315,7 +342,7 @@ bool AddGlobalManagers(CreatedObjects& created, AssetFileWriter& writer, SampleD
         if (slot == kBuildSettingsSlot)
             DescribeBuild(*static_cast<BuildSettings*>(manager), firstScene);
         if (classID == kClassMonoManager)
-            static_cast<MonoManager*>(manager)->m_AssemblyNames.push_back("ZentuEngine.dll");
+            WakeSampleScripting(*static_cast<MonoManager*>(manager));
         writer.AddObject(*manager);
         if (classID == kClassScriptMapper && !ListShaders(created, *static_cast<ScriptMapper*>(manager), writer, standard, error))
             return false;
