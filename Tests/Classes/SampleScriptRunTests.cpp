@@ -16,6 +16,7 @@
 #include "Platform/ManagedRuntime/String.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ObjectRegistry.h"
@@ -101,6 +102,8 @@ TEST(SampleScriptRun, TheDiverTurnsEachFrameAndSurfacesAfterItsStoredFrames)
     ASSERT_NE(nullptr, script);
     EXPECT_EQ("Samples.Turner", script->GetScriptFullClassName());
     EXPECT_EQ("SampleScripts.dll", script->GetAssemblyName());
+    // The scripting manager lists the build's script assets.
+    EXPECT_EQ(script, GetMonoManager().FindScriptByClassName("Turner"));
     ASSERT_EQ(Samples::Turner::StaticClass(), behaviour->GetClass());
     // The stored values, not the constructor's defaults.
     auto* turner = static_cast<Samples::Turner*>(behaviour->GetInstance());

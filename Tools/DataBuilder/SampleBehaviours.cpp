@@ -20,17 +20,20 @@ void WakeSampleScripting(MonoManager& manager)
     SetManagerInSlot(kMonoManagerSlot, &manager);
 }
 
-bool FillSampleTurner(MonoScript& script, MonoBehaviour& behaviour, GameObject& gameObject, MonoBehaviour& scratch,
-                      std::string& error)
+bool FillSampleScript(MonoScript& script, std::string& error)
 {
     script.Init(EngineString(), "Turner", "Samples", kSampleScriptsAssembly, false);
     script.SetName("Turner");
     script.Resolve();
-    if (script.GetClass() != Samples::Turner::StaticClass())
-    {
-        error = std::string("the script Samples.Turner cannot be found in ") + kSampleScriptsAssembly;
-        return false;
-    }
+    if (script.GetClass() == Samples::Turner::StaticClass())
+        return true;
+    error = std::string("the script Samples.Turner cannot be found in ") + kSampleScriptsAssembly;
+    return false;
+}
+
+bool FillSampleTurner(MonoScript& script, MonoBehaviour& behaviour, GameObject& gameObject, MonoBehaviour& scratch,
+                      std::string& error)
+{
     gameObject.AddComponentInternal(&behaviour);
     behaviour.SetScript(PPtr<MonoScript>(script.GetInstanceID()));
     auto* turner = static_cast<Samples::Turner*>(behaviour.GetInstance());

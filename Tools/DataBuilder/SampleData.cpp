@@ -110,22 +110,42 @@ private:
     std::vector<Object*> m_Objects;
 };
 
-// The Turner behaviour with its script asset, stored in the scene's file, on an active game object so
+// The sample scripts' assets (SampleBehaviours.h) go with the shared assets of scene 0, which mainData
+// refers to as its external file 1: the scripting manager's list and scene 0's behaviours then name
+// the same objects, which a scene's own file would load a second time under new instance IDs.
+constexpr const char* kScriptAssetsFile = "sharedassets0.assets";
+
+bool AddScriptAssets(CreatedObjects& created, AssetFileWriter& mainData, AssetFileWriter& scriptAssets,
+                     std::string& error)
+{
+    MonoScript* script = created.Produce<MonoScript>(kClassMonoScript);
+    if (script == nullptr)
+    {
+        error = "the script asset class cannot be produced";
+        return false;
+    }
+    if (!FillSampleScript(*script, error))
+        return false;
+    const int64_t pathID = scriptAssets.AddObject(*script);
+    mainData.MapExternalObject(script->GetInstanceID(), mainData.AddExternalFile(kScriptAssetsFile), pathID);
+    return true;
+}
+
+// The Turner behaviour, with the script asset the scripting manager lists, on an active game object so
 // that it runs from the first frame.
 bool AddTurner(CreatedObjects& created, AssetFileWriter& writer, GameObject& gameObject, std::string& error)
 {
-    MonoScript* script = created.Produce<MonoScript>(kClassMonoScript);
+    Object* script = GetMonoManager().FindScriptByClassName("Turner");
     MonoBehaviour* behaviour = created.Produce<MonoBehaviour>(kClassMonoBehaviour);
     MonoBehaviour* scratch = created.Produce<MonoBehaviour>(kClassMonoBehaviour);
     if (script == nullptr || behaviour == nullptr || scratch == nullptr)
     {
-        error = "the script asset and script behaviour classes cannot be produced";
+        error = "the script asset and script behaviour of the Turner cannot be made";
         return false;
     }
-    if (!FillSampleTurner(*script, *behaviour, gameObject, *scratch, error))
+    if (!FillSampleTurner(*static_cast<MonoScript*>(script), *behaviour, gameObject, *scratch, error))
         return false;
     gameObject.SetActiveFlagRecursively(true);
-    writer.AddObject(*script);
     writer.AddObject(*behaviour);
     return true;
 }
@@ -611,8 +631,10 @@ bool BuildSampleData(const std::string& dataFolder, std::string& error, SampleDa
 {
     CreatedObjects created;
     AssetFileWriter mainData;
+    AssetFileWriter sharedAssets;
     Shader* standard = nullptr;
-    if (!AddGlobalManagers(created, mainData, firstScene, standard, error))
+    if (!AddGlobalManagers(created, mainData, firstScene, standard, error) ||
+        !AddScriptAssets(created, mainData, sharedAssets, error))
         return false;
     const bool scene0 = firstScene == kSampleSceneLitCubes
                             ? AddLitCubesScene(created, mainData, standard, error)
@@ -625,7 +647,6 @@ bool BuildSampleData(const std::string& dataFolder, std::string& error, SampleDa
         !WriteFile(level0, dataFolder, "level0", error))
         return false;
 
-    AssetFileWriter sharedAssets;
     if (!AddMeshes(created, sharedAssets, error) || !AddClips(created, sharedAssets, error) ||
         !AddSounds(created, sharedAssets, dataFolder, error) ||
         !WriteFile(sharedAssets, dataFolder, "sharedassets0.assets", error))
