@@ -72,9 +72,9 @@ MonoScript* DereferenceScriptPPtr(PPtr<MonoScript> script)
 }
 
 MonoBehaviour::MonoBehaviour(MemoryLabel label, ObjectCreationMode mode)
-    : Behaviour(label, mode), m_Script(0), m_ScriptCache(nullptr), m_Methods(nullptr), m_UpdateNode(this),
-      m_FixedUpdateNode(this), m_LateUpdateNode(this), m_DidAwake(false), m_DidStart(false), m_UseGUILayout(true),
-      m_IsDestroying(false), m_AudioCustomFilter(nullptr)
+    : Behaviour(label, mode), m_Script(0), m_ScriptCache(nullptr), m_Methods(nullptr), m_DidAwake(false),
+      m_DidStart(false), m_UseGUILayout(true), m_IsDestroying(false), m_UpdateNode(this), m_FixedUpdateNode(this),
+      m_LateUpdateNode(this), m_AudioCustomFilter(nullptr)
 {
 }
 

@@ -155,13 +155,15 @@ private:
     EngineString m_Name;
     MonoScriptCache* m_ScriptCache;
     const ScriptingMethodRef* m_Methods;
-    BehaviourListNode m_UpdateNode;
-    BehaviourListNode m_FixedUpdateNode;
-    BehaviourListNode m_LateUpdateNode;
+    // Beside the method table and the update node, which each frame call reads too: one cache line
+    // fewer per behaviour and frame.
     bool m_DidAwake;
     bool m_DidStart;
     bool m_UseGUILayout;
     bool m_IsDestroying;
+    BehaviourListNode m_UpdateNode;
+    BehaviourListNode m_FixedUpdateNode;
+    BehaviourListNode m_LateUpdateNode;
     AudioCustomFilter* m_AudioCustomFilter;
     CoroutineList m_Coroutines;
 };

@@ -388,7 +388,9 @@ TEST_F(PlayerProgramTest, BuiltBundleRunsItsFramesAndEndsWithStatusZero)
     const ProgramRun run =
         RunPlayer("--headless --bundle " + m_Bundle.string() + " --frames 300 --frame-time 0.02", DataHome());
     EXPECT_EQ(0, run.status) << run.output;
-    for (const char* line : {"Initialize engine version: 5.2.1f1 (", "Frames: 300\n", "Time per frame: "})
+    // The last line is the sample script's: the program ran the bundle's managed code.
+    for (const char* line : {"Initialize engine version: 5.2.1f1 (", "Frames: 300\n", "Time per frame: ",
+                             "Diver surfaced after 30 frames\n"})
         EXPECT_NE(std::string::npos, run.output.find(line)) << line << "\n" << run.output;
 }
 #endif

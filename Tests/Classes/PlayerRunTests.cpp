@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "Classes/Zentu/EngineEntryPoints.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Objects/ClassID.h"
 #include "Runtime/Objects/GameManager.h"
@@ -103,6 +104,8 @@ TEST(PlayerRun, BuiltBundleStartsRunsThreeHundredFramesAndShutsDown)
     SetTimeManagerClock([] { return s_Clock; });
     // The start-up's console lines, read before the loading thread (which prints too) exists.
     auto console = std::make_unique<ConsoleCapture>();
+    // As the player starts: the managed runtime first, since scene 0 holds a script behaviour.
+    ASSERT_TRUE(StartManagedRuntime((bundle / "Data" / "Managed").c_str()));
     ASSERT_TRUE(PlayerInitEngineNoGraphics((bundle / "Data").c_str(), bundle.c_str())) << console->Text();
     // Every class of the libraries the player is built from can be produced.
     EXPECT_EQ(std::string::npos, console->Text().find("has no implementation")) << console->Text();
@@ -151,12 +154,13 @@ TEST(PlayerRun, BuiltBundleStartsRunsThreeHundredFramesAndShutsDown)
     EXPECT_EQ((std::vector<std::string>{"Anemone", "Reef", "Rock A", "Rock B", "Wreck"}), GameObjectNames());
     EXPECT_EQ(1, GetSceneManager().GetLoadedLevelIndex());
     EXPECT_FALSE(GetPreloadManager().HasPendingOperations());
-    // Five game objects with their transforms instead of five with two cameras; the two meshes, the two
-    // clips and the three sounds of the first scene's shared assets, which nothing uses any more, were
-    // unloaded, and so were the listed "Standard" and sky shaders and the seven hidden image-effect,
+    // Five game objects with their transforms instead of five with two cameras and a script behaviour;
+    // the two meshes, the two clips and the three sounds of the first scene's shared assets, which
+    // nothing uses any more, were unloaded (the script asset beside them stays: the scripting manager
+    // lists it), and so were the listed "Standard" and sky shaders and the seven hidden image-effect,
     // cube-filter, halo and flare shaders, which nothing draws with (the shader list finds them again
     // by name).
-    EXPECT_EQ(liveAfterStartup - 2 - 17, CountLiveObjects());
+    EXPECT_EQ(liveAfterStartup - 3 - 17, CountLiveObjects());
     // The time since the level load starts again; the frame clock goes on.
     const double frameTimeAtLoad = time.GetFrameTime();
     RunFrames(10);

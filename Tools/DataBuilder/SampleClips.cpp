@@ -1,14 +1,10 @@
 #include "Tools/DataBuilder/SampleClips.h"
 
 #include <cmath>
-#include <cstring>
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Objects/ClassID.h"
-#include "Runtime/Serialization/BlockMemoryCacheWriter.h"
-#include "Runtime/Serialization/MemoryCacherReadBlocks.h"
-#include "Runtime/Serialization/StreamedReader.h"
-#include "Runtime/Serialization/StreamedWriter.h"
+#include "Tools/DataBuilder/StreamRoundTrip.h"
 
 namespace
 {
@@ -85,21 +81,6 @@ void FillHarpoonRecoil(AnimationClip& clip)
     clip.m_Bounds = AABB(Vector3f(0.3f, 0, 0.45f), Vector3f(0.1f, 0.1f, 0.6f));
 }
 
-// The clip's stream, left in blocks and copied out.
-std::vector<uint8_t> Write(AnimationClip& clip, BlockMemoryCacheWriter& blocks)
-{
-    StreamedWriter writer;
-    CachedBlockWriter& cursor = writer.Begin(kNoTransferFlags, StreamedWriter::kTargetPlatformUnset);
-    cursor.InitWrite(blocks);
-    clip.TransferStreamedWrite(writer);
-    const uint64_t size = cursor.GetPosition();
-    cursor.CompleteWriting();
-    std::vector<uint8_t> bytes(size);
-    for (uint64_t at = 0; at < size; at += BlockMemoryCacheWriter::kBlockSize)
-        std::memcpy(bytes.data() + at, blocks.GetBlocks()[at / BlockMemoryCacheWriter::kBlockSize],
-                    std::min<uint64_t>(BlockMemoryCacheWriter::kBlockSize, size - at));
-    return bytes;
-}
 } // namespace
 
 void FillSampleClip(AnimationClip& clip, int index)
@@ -113,14 +94,5 @@ void FillSampleClip(AnimationClip& clip, int index)
 
 bool ClipRoundTrips(AnimationClip& clip, AnimationClip& scratch, std::vector<uint8_t>& bytes)
 {
-    BlockMemoryCacheWriter blocks(kMemSerialization);
-    bytes = Write(clip, blocks);
-    MemoryCacherReadBlocks cacher(blocks.GetBlocks(), int32_t(bytes.size()), BlockMemoryCacheWriter::kBlockSize);
-    StreamedReader reader(kNoTransferFlags, kMemBaseObject);
-    reader.GetCachedReader().InitRead(cacher, 0, bytes.size());
-    scratch.TransferStreamedRead(reader);
-    const bool failed = reader.GetCachedReader().HasFailed();
-    const bool complete = reader.GetCachedReader().EndRead() == bytes.size();
-    BlockMemoryCacheWriter again(kMemSerialization);
-    return !failed && complete && Write(scratch, again) == bytes;
+    return StreamRoundTrips(clip, scratch, bytes);
 }

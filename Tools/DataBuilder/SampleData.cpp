@@ -18,7 +18,9 @@
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Objects/ManagerSlots.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Objects/Transform/Transform.h"
@@ -33,6 +35,7 @@
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/PlayerLoop/PlayerInitialization.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
+#include "Tools/DataBuilder/SampleBehaviours.h"
 #include "Tools/DataBuilder/SampleClips.h"
 #include "Tools/DataBuilder/SampleSky.h"
 #include "Tools/DataBuilder/SampleGlowShaders.h"
@@ -49,6 +52,7 @@ struct SceneNode
     int parent;
     Vector3f localPosition;
     int camera = -1; // index into kSceneCameras, -1 for none
+    bool turns = false; // carries the sample Turner behaviour (SampleBehaviours.h)
 };
 
 // The cameras of the first scene: the diver's view clears the whole screen with the water colour and
@@ -66,7 +70,7 @@ const SceneCamera kSceneCameras[] = {
 };
 
 const SceneNode kScene0[] = {
-    {"Diver", -1, Vector3f(0, -2, 0)},
+    {"Diver", -1, Vector3f(0, -2, 0), -1, true},
     {"Harpoon", 0, Vector3f(0.3f, 0, 0.5f)},
     {"Sea Floor", -1, Vector3f(0, -20, 0)},
     {"Diver Camera", -1, Vector3f(0, -0.4f, 0), 0},
@@ -81,7 +85,8 @@ const SceneNode kScene1[] = {
     {"Wreck", -1, Vector3f(30, -25, 40)},
 };
 
-// Deletes everything the builder created when it is done with it, whatever happened.
+// Deletes everything the builder created when it is done with it, whatever happened (a manager in its
+// slot leaves it when deleted).
 class CreatedObjects
 {
 public:
@@ -104,6 +109,46 @@ public:
 private:
     std::vector<Object*> m_Objects;
 };
+
+// The sample scripts' assets (SampleBehaviours.h) go with the shared assets of scene 0, which mainData
+// refers to as its external file 1: the scripting manager's list and scene 0's behaviours then name
+// the same objects, which a scene's own file would load a second time under new instance IDs.
+constexpr const char* kScriptAssetsFile = "sharedassets0.assets";
+
+bool AddScriptAssets(CreatedObjects& created, AssetFileWriter& mainData, AssetFileWriter& scriptAssets,
+                     std::string& error)
+{
+    MonoScript* script = created.Produce<MonoScript>(kClassMonoScript);
+    if (script == nullptr)
+    {
+        error = "the script asset class cannot be produced";
+        return false;
+    }
+    if (!FillSampleScript(*script, error))
+        return false;
+    const int64_t pathID = scriptAssets.AddObject(*script);
+    mainData.MapExternalObject(script->GetInstanceID(), mainData.AddExternalFile(kScriptAssetsFile), pathID);
+    return true;
+}
+
+// The Turner behaviour, with the script asset the scripting manager lists, on an active game object so
+// that it runs from the first frame.
+bool AddTurner(CreatedObjects& created, AssetFileWriter& writer, GameObject& gameObject, std::string& error)
+{
+    Object* script = GetMonoManager().FindScriptByClassName("Turner");
+    MonoBehaviour* behaviour = created.Produce<MonoBehaviour>(kClassMonoBehaviour);
+    MonoBehaviour* scratch = created.Produce<MonoBehaviour>(kClassMonoBehaviour);
+    if (script == nullptr || behaviour == nullptr || scratch == nullptr)
+    {
+        error = "the script asset and script behaviour of the Turner cannot be made";
+        return false;
+    }
+    if (!FillSampleTurner(*static_cast<MonoScript*>(script), *behaviour, gameObject, *scratch, error))
+        return false;
+    gameObject.SetActiveFlagRecursively(true);
+    writer.AddObject(*behaviour);
+    return true;
+}
 
 bool AddScene(const SceneNode* nodes, int count, CreatedObjects& created, AssetFileWriter& writer, std::string& error)
 {
@@ -143,6 +188,8 @@ bool AddScene(const SceneNode* nodes, int count, CreatedObjects& created, AssetF
             camera->SetDepth(settings.depth);
             writer.AddObject(*camera);
         }
+        if (nodes[i].turns && !AddTurner(created, writer, *gameObject, error))
+            return false;
     }
     return true;
 }
@@ -315,7 +362,7 @@ bool AddGlobalManagers(CreatedObjects& created, AssetFileWriter& writer, SampleD
         if (slot == kBuildSettingsSlot)
             DescribeBuild(*static_cast<BuildSettings*>(manager), firstScene);
         if (classID == kClassMonoManager)
-            static_cast<MonoManager*>(manager)->m_AssemblyNames.push_back("ZentuEngine.dll");
+            WakeSampleScripting(*static_cast<MonoManager*>(manager));
         writer.AddObject(*manager);
         if (classID == kClassScriptMapper && !ListShaders(created, *static_cast<ScriptMapper*>(manager), writer, standard, error))
             return false;
@@ -584,8 +631,10 @@ bool BuildSampleData(const std::string& dataFolder, std::string& error, SampleDa
 {
     CreatedObjects created;
     AssetFileWriter mainData;
+    AssetFileWriter sharedAssets;
     Shader* standard = nullptr;
-    if (!AddGlobalManagers(created, mainData, firstScene, standard, error))
+    if (!AddGlobalManagers(created, mainData, firstScene, standard, error) ||
+        !AddScriptAssets(created, mainData, sharedAssets, error))
         return false;
     const bool scene0 = firstScene == kSampleSceneLitCubes
                             ? AddLitCubesScene(created, mainData, standard, error)
@@ -598,7 +647,6 @@ bool BuildSampleData(const std::string& dataFolder, std::string& error, SampleDa
         !WriteFile(level0, dataFolder, "level0", error))
         return false;
 
-    AssetFileWriter sharedAssets;
     if (!AddMeshes(created, sharedAssets, error) || !AddClips(created, sharedAssets, error) ||
         !AddSounds(created, sharedAssets, dataFolder, error) ||
         !WriteFile(sharedAssets, dataFolder, "sharedassets0.assets", error))

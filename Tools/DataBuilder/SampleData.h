@@ -15,9 +15,11 @@
 //                          "Arial.ttf" (DejaVu Sans as its data) and the spot cookie "Soft.psd"
 //
 // mainData also holds the "Standard" shader and the two sky shaders (SampleSky.h), listed by name in
-// the shader list manager.
+// the shader list manager, and the dive scene's script behaviour, whose script asset is stored first
+// among the shared assets (SampleBehaviours.h).
 //
-// The object model must be started (classes registered, manager slots resolved) before building.
+// The object model and the managed runtime must be started (classes registered, manager slots
+// resolved) before building.
 // Main thread only.
 #include <string>
 

@@ -6,23 +6,28 @@
 #include "Runtime/Core/Memory/Memory.h"
 #include "Runtime/Core/Threads/CurrentThread.h"
 #include "Runtime/Core/Utilities/StartupCallbacks.h"
+#include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Objects/ObjectModelStartup.h"
 #include "Runtime/PlayerLoop/PlayerInitialization.h"
 #include "Tools/DataBuilder/SampleData.h"
 
 namespace
 {
-// The object model as the player starts it, with the player's classes, without the player.
-void StartBuilder()
+// The object model as the player starts it, with the player's classes, without the player; and the
+// managed runtime, whose script instances hold the fields the scenes store.
+bool StartBuilder()
 {
     CaptureMainThreadID();
     MemoryThreadInitialize();
     RunInitCallbacksInOrder();
     StartObjectModel({&RegisterEngineClasses});
+    const char* const arguments[] = {""};
+    return InitializeScriptingRuntime("", "", 1, arguments) != 0;
 }
 
 void StopBuilder()
 {
+    ShutdownScriptingRuntime();
     StopObjectModel();
     RunCleanupCallbacksInReverse();
     MemoryThreadCleanup();
@@ -45,9 +50,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "zentu-data-builder: cannot create %s: %s\n", folder, created.message().c_str());
         return 1;
     }
-    StartBuilder();
-    std::string error;
-    const bool built = BuildSampleData(folder, error, litCubes ? kSampleSceneLitCubes : kSampleSceneDive);
+    std::string error = "the managed runtime cannot start";
+    const bool built =
+        StartBuilder() && BuildSampleData(folder, error, litCubes ? kSampleSceneLitCubes : kSampleSceneDive);
     StopBuilder();
     if (!built)
     {

@@ -1,0 +1,3 @@
+#include "Tools/DataBuilder/SampleScripts/SampleScripts.h"
+
+ZM_DEFINE_IMAGE(SampleScriptsImage, "SampleScripts");
