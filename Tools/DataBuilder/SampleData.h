@@ -13,6 +13,8 @@
 //   sharedassets0.resource the sounds' encoded data (WAV and Ogg Vorbis)
 //   zentu default resources  the built-in resources: the error and clear shaders, the font
 //                          "Arial.ttf" (DejaVu Sans as its data) and the spot cookie "Soft.psd"
+//                          with the text and GUI shaders and the font's texture and material
+//                          (BuiltinTextAndGUI.h)
 //
 // mainData also holds the "Standard" shader and the two sky shaders (SampleSky.h), listed by name in
 // the shader list manager.
@@ -26,7 +28,8 @@
 enum SampleDataScene
 {
     kSampleSceneDive,
-    kSampleSceneLitCubes
+    kSampleSceneLitCubes,
+    kSampleSceneText // the text build (zentu-data-builder --text): GUIText lines (SampleTextScene.h)
 };
 
 // Writes the five files into dataFolder, which must exist. False with the reason in error when a class
