@@ -33,6 +33,7 @@
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/PlayerLoop/PlayerInitialization.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
+#include "Tools/DataBuilder/BuiltinGUISkinTextures.h"
 #include "Tools/DataBuilder/BuiltinTextAndGUI.h"
 #include "Tools/DataBuilder/SampleClips.h"
 #include "Tools/DataBuilder/SampleSky.h"
@@ -615,6 +616,8 @@ bool BuildSampleData(const std::string& dataFolder, std::string& error, SampleDa
     return AddBuiltinShaders(created, builtinResources, error) && AddBuiltinFont(created, builtinResources, error) &&
            AddBuiltinGUIShaders([&](int classID) { return created.Produce<Object>(classID); }, builtinResources,
                                 error) &&
+           AddBuiltinGUISkinTextures([&](int classID) { return created.Produce<Object>(classID); }, builtinResources,
+                                     error) &&
            AddSoftCookie(created, builtinResources, error) &&
            WriteFile(builtinResources, dataFolder, "zentu default resources", error);
 }

@@ -14,7 +14,8 @@
 //   zentu default resources  the built-in resources: the error and clear shaders, the font
 //                          "Arial.ttf" (DejaVu Sans as its data) and the spot cookie "Soft.psd"
 //                          with the text and GUI shaders and the font's texture and material
-//                          (BuiltinTextAndGUI.h)
+//                          (BuiltinTextAndGUI.h) and the game skin's textures
+//                          (BuiltinGUISkinTextures.h)
 //
 // mainData also holds the "Standard" shader and the two sky shaders (SampleSky.h), listed by name in
 // the shader list manager.

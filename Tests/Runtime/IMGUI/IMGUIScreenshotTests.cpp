@@ -1,6 +1,6 @@
 // The immediate-mode GUI on screen: the player program runs in this process on the data builder's text
 // scene, a test-only native GUI receiver draws two labels, a button, a toggle that is on and a label
-// cut by a clip in a skin of its own (the textures made here), and the screenshot of frame 2 is
+// cut by a clip with styles over the built-in game skin's textures, and the screenshot of frame 2 is
 // compared with golden images taken on llvmpipe, per channel within 2, at both GLES levels. The
 // program's start-up is part of what runs, so this executable has a main of its own.
 #include <gtest/gtest.h>
@@ -25,7 +25,8 @@
 #include "Runtime/Player/GUIReceiver.h"
 #include "Runtime/Player/IIMGUI.h"
 #include "Runtime/Player/ModuleInterfaces.h"
-#include "Runtime/Textures/BuiltinTextures.h"
+#include "Runtime/Objects/ClassTable.h"
+#include "Runtime/Persistence/BuiltinResourceManager.h"
 #include "Runtime/Textures/Texture2D.h"
 
 namespace
@@ -34,40 +35,11 @@ constexpr int kShotWidth = 320;
 constexpr int kShotHeight = 120;
 constexpr int32_t kButtonHint = 2001146706;
 
-// The skin's textures: a grey button with a light one-texel rim, and a 16-texel check box (filled when
-// on) followed by two clear columns that the nine-slice stretches under the toggle's text.
-void ButtonTexel(Texture2D&, uint8_t* pixel, int x, int y, int width, int height)
+// A texture of the built-in game skin; 0 when the built-in resources lack it.
+int32_t SkinTexture(const char* name)
 {
-    const bool rim = x == 0 || y == 0 || x == width - 1 || y == height - 1;
-    const uint8_t grey = rim ? 220 : 120;
-    pixel[0] = pixel[1] = pixel[2] = grey;
-    pixel[3] = 255;
-}
-
-void CheckBoxTexel(Texture2D&, uint8_t* pixel, int x, int y, int, int height, bool on)
-{
-    const bool box = x < 14 && y >= 1 && y < height - 1;
-    const bool rim = box && (x == 0 || x == 13 || y == 1 || y == height - 2);
-    const bool mark = on && box && x >= 3 && x <= 10 && y >= 4 && y <= height - 5;
-    pixel[0] = pixel[1] = pixel[2] = rim ? 230 : mark ? 90 : 40;
-    pixel[0] = mark ? 60 : pixel[0];
-    pixel[2] = mark ? 230 : pixel[2];
-    pixel[3] = box ? 255 : 0;
-}
-
-void CheckBoxOffTexel(Texture2D& texture, uint8_t* pixel, int x, int y, int width, int height)
-{
-    CheckBoxTexel(texture, pixel, x, y, width, height, false);
-}
-
-void CheckBoxOnTexel(Texture2D& texture, uint8_t* pixel, int x, int y, int width, int height)
-{
-    CheckBoxTexel(texture, pixel, x, y, width, height, true);
-}
-
-int32_t MakeTexture(const char* name, int width, int height, BuiltinPixelGenerator texel)
-{
-    Texture2D* texture = CreateBuiltinTexture2D(name, width, height, kTexFormatRGBA32, texel, 1, false);
+    BuiltinResourceManager* resources = GetBuiltinResourceManagerPtr();
+    Object* texture = resources != nullptr ? resources->GetResource(kClassTexture2D, name) : nullptr;
     return texture != nullptr ? texture->GetInstanceID() : 0;
 }
 
@@ -114,13 +86,13 @@ private:
     void MakeSkin()
     {
         m_Label.m_States[0].textColor = ColorRGBA(1, 1, 1, 1);
-        m_Button.m_States[0].background = MakeTexture("Test Button", 8, 8, &ButtonTexel);
+        m_Button.m_States[0].background = SkinTexture("GameSkin/button.png");
         m_Button.m_States[0].textColor = ColorRGBA(1, 1, 1, 1);
-        m_Button.m_Offsets[GUIStyle::kBorder] = RectOffset{2, 2, 2, 2};
+        m_Button.m_Offsets[GUIStyle::kBorder] = RectOffset{3, 3, 3, 3};
         m_Button.m_Offsets[GUIStyle::kPadding] = RectOffset{4, 4, 3, 3};
         m_Button.m_Alignment = 4; // middle centre
-        m_Toggle.m_States[0].background = MakeTexture("Test Toggle", 16, 16, &CheckBoxOffTexel);
-        m_Toggle.m_States[4].background = MakeTexture("Test Toggle On", 16, 16, &CheckBoxOnTexel);
+        m_Toggle.m_States[0].background = SkinTexture("GameSkin/toggle.png");
+        m_Toggle.m_States[4].background = SkinTexture("GameSkin/toggle on.png");
         m_Toggle.m_States[0].textColor = m_Toggle.m_States[4].textColor = ColorRGBA(1, 1, 1, 1);
         m_Toggle.m_Offsets[GUIStyle::kBorder] = RectOffset{14, 1, 0, 0};
         m_Toggle.m_Offsets[GUIStyle::kPadding] = RectOffset{18, 0, 0, 0};
@@ -194,8 +166,8 @@ protected:
                 std::filesystem::copy_options::overwrite_existing);
     }
 
-    // Every pixel within 2 per channel of the golden image; the button's grey and the toggle's blue
-    // mark are there, and the clipped label shows no ink right of its clip.
+    // Every pixel within 2 per channel of the golden image; the skin's button grey and the toggle's
+    // blue mark are there, and the clipped label shows no ink right of its clip.
     void ExpectGolden(const std::vector<uint8_t>& pixels, const char* goldenName)
     {
         std::vector<uint8_t> golden;
@@ -217,8 +189,8 @@ protected:
                               << " " << int(pixels[i + 2]) << ", golden " << int(golden[i]) << " "
                               << int(golden[i + 1]) << " " << int(golden[i + 2]);
             const int r = pixels[i], g = pixels[i + 1], b = pixels[i + 2];
-            buttonGrey += r == 120 && g == 120 && b == 120;
-            toggleMark += r == 60 && g == 90 && b == 230;
+            buttonGrey += r == 110 && g == 110 && b == 110;
+            toggleMark += r == 70 && g == 110 && b == 230;
             const bool ink = r > 150 && g > 150 && b > 150;
             if (y >= 98 && y < 116)
             {
