@@ -8,8 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -21,13 +21,12 @@
 #include "Runtime/IMGUI/GUIContent.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/Objects/ClassTable.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
+#include "Runtime/Persistence/BuiltinResourceManager.h"
 #include "Runtime/Player/GUIReceiver.h"
 #include "Runtime/Player/IIMGUI.h"
 #include "Runtime/Player/ModuleInterfaces.h"
-#include "Runtime/Objects/ClassTable.h"
-#include "Runtime/Persistence/BuiltinResourceManager.h"
-#include "Runtime/Textures/Texture2D.h"
 
 namespace
 {
@@ -56,7 +55,8 @@ class ControlsReceiver : public GUIReceiver
 public:
     System::Exception* CallGUIMethod() override
     {
-        if (m_Label.m_States[0].textColor.r == 0)
+        // The skin's textures load once the built-in resources are there, on the first GUI call.
+        if (!m_SkinMade)
             MakeSkin();
         GUIState& state = GetGUIState();
         const bool repaint = state.m_CurrentEvent->type == kRepaintEvent;
@@ -85,6 +85,7 @@ public:
 private:
     void MakeSkin()
     {
+        m_SkinMade = true;
         m_Label.m_States[0].textColor = ColorRGBA(1, 1, 1, 1);
         m_Button.m_States[0].background = SkinTexture("GameSkin/button.png");
         m_Button.m_States[0].textColor = ColorRGBA(1, 1, 1, 1);
@@ -98,6 +99,7 @@ private:
         m_Toggle.m_Offsets[GUIStyle::kPadding] = RectOffset{18, 0, 0, 0};
     }
 
+    bool m_SkinMade = false;
     GUIStyle m_Label, m_Button, m_Toggle;
 };
 
