@@ -33,6 +33,7 @@ enum BuiltinMatrixParamIndex
     kShaderMatView = 0,           // "zentu_MatrixV"
     kShaderMatProj = 1,           // "glstate_matrix_projection" (the device projection)
     kShaderMatViewProj = 2,       // "zentu_MatrixVP"
+    kShaderMatGUIClip = 13,       // "_GUIClipTextureMatrix" (the GUI's clip transform)
 };
 
 // A built-in texture: the same 56-byte texture-environment record that property sheets keep per

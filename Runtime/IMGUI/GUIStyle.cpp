@@ -18,7 +18,6 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/Shader.h"
-#include "Runtime/Shaders/ShaderGlobalState.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/TextMeshGenerator.h"
 #include "Runtime/Textures/BuiltinTextures.h"
@@ -79,12 +78,9 @@ bool PrepareClippedDraw(const GUIState& state)
 {
     if (!state.m_Clip.IsClipVisible())
         return false;
-    ShaderGlobalState& global = GetShaderGlobalState();
-    if (global.properties != nullptr)
-    {
-        static const FastPropertyName s_ClipMatrix = PropertyName("_GUIClipTextureMatrix");
-        global.properties->SetMatrix(s_ClipMatrix, state.m_Clip.GetClipTransform());
-    }
+    // A built-in matrix: shaders read it from the device, not from the global properties.
+    if (GfxDevice* device = GetGfxDevice())
+        device->GetBuiltinParamValues().GetMatrix(kShaderMatGUIClip) = state.m_Clip.GetClipTransform();
     return true;
 }
 

@@ -17,6 +17,7 @@
 #include "Runtime/Core/Utilities/StartupCallbacks.h"
 #include "Runtime/Core/Utilities/StringUtilities.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceResourceCallbacks.h"
 #include "Runtime/Lighting/LightingModuleClasses.h"
 #include "Runtime/Lighting/Skybox.h"
 #include "Runtime/Meshes/MeshesModuleClasses.h"
@@ -319,6 +320,8 @@ bool PlayerInitEngineGraphics()
     }
     // Textures made while the null device served have nothing on the real one yet.
     Texture::ReuploadAllToDevice(false, true, false);
+    // What modules keep only on the device (dynamic font textures) is built again there.
+    RunGfxDeviceResourceCallbacks();
     if (GfxDevice* device = GetGfxDevice())
     {
         const EngineString gpuError = CheckGPURequirements(*device);

@@ -46,16 +46,15 @@ int DeviceColorSpace(const Texture2D& texture)
 }
 
 // Writes a tight width x rows block at (x, y): into the CPU pixels (uploaded later) or straight to the
-// device. Without a device the CPU pixels are all there is.
+// device. Without a device the CPU pixels are all there is. While the texture keeps CPU pixels they
+// follow the device too: whatever uploads them later (the texture's own awake after a load, the
+// loader's pending uploads, a new device) must bring the glyphs back, not wipe them.
 void WriteTextureBlock(Texture2D& texture, const uint8_t* pixels, int width, int rows, int x, int y)
 {
     GfxDevice* device = GetGfxDevice();
     if (!UpdatesThroughCPU() && device != nullptr)
-    {
         device->UploadTextureSubData2D(texture.GetTextureID(), pixels, size_t(width) * size_t(rows), 0, x, y, width,
                                        rows, kTexFormatAlpha8, DeviceColorSpace(texture));
-        return;
-    }
     ImageView view;
     if (!texture.GetWritableImageView(view, 0, 0) || x < 0 || y < 0 || x + width > view.GetWidth() ||
         y + rows > view.GetHeight())

@@ -150,12 +150,6 @@ TextMeshGenerator* TextMeshGenerator::Get(const uint16_t* text, int length, Font
     key.m_PixelCorrect = pixelCorrect;
     key.m_Color = color;
     const int32_t frame = GetTextFrameCount();
-    static int32_t s_LastEvictionFrame = 0;
-    if (frame != s_LastEvictionFrame)
-    {
-        s_LastEvictionFrame = frame;
-        EvictUnused();
-    }
     for (TextMeshGenerator* generator : Cache())
         if (generator->Matches(key, text, count))
         {

@@ -2,8 +2,8 @@
 // TextMeshGenerator: a cached, unchanging layout of one text with one font and one set of settings,
 // held in a Mesh. Text drawn every frame is laid out once: Get finds the generator whose settings all
 // match (cheap comparisons first, the text last) or generates a new one; generators not asked for
-// during more than 5 frames are deleted by EvictUnused (also run by the first Get of each frame, so
-// text that changes every frame does not pile up), and a font texture rebuild flushes them all.
+// during more than 5 frames are deleted by EvictUnused (the text module's per-frame hook, so text
+// that changes every frame does not pile up), and a font texture rebuild flushes them all.
 //
 // Main thread only; the cache is a global without a lock.
 #include <cstdint>

@@ -36,11 +36,14 @@
 #include "Runtime/PlayerLoop/PlayerInitialization.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
 #include "Tools/DataBuilder/SampleBehaviours.h"
+#include "Tools/DataBuilder/BuiltinGUISkinTextures.h"
+#include "Tools/DataBuilder/BuiltinTextAndGUI.h"
 #include "Tools/DataBuilder/SampleClips.h"
 #include "Tools/DataBuilder/SampleSky.h"
 #include "Tools/DataBuilder/SampleGlowShaders.h"
 #include "Tools/DataBuilder/SampleImageEffects.h"
 #include "Tools/DataBuilder/SampleSounds.h"
+#include "Tools/DataBuilder/SampleTextScene.h"
 
 namespace
 {
@@ -201,9 +204,9 @@ void DescribeBuild(BuildSettings& buildSettings, SampleDataScene firstScene)
     buildSettings.scenes.clear();
     buildSettings.scenes.push_back("Scenes/Dive.scene");
     buildSettings.scenes.push_back("Scenes/Reef.scene");
-    // Metal where the device has it, else OpenGL ES 2; the lit build also offers OpenGL ES 3, so that
+    // Metal where the device has it, else OpenGL ES 2; the lit and text builds also offer OpenGL ES 3, so that
     // its picture is taken at both levels (a device profile below OS 7 falls back to level 2).
-    if (firstScene == kSampleSceneLitCubes)
+    if (firstScene != kSampleSceneDive)
         buildSettings.m_GraphicsAPIs.assign({16, 11, 8});
     else
         buildSettings.m_GraphicsAPIs.assign({16, 8});
@@ -334,6 +337,9 @@ bool AddBuiltinFont(CreatedObjects& created, AssetFileWriter& writer, std::strin
     font->m_FontSize = kBuiltinFontSize;
     font->m_FontData.resize_uninitialized(bytes.size());
     std::copy(bytes.begin(), bytes.end(), font->m_FontData.data());
+    if (!AddBuiltinFontTextureAndMaterial(*font, [&](int classID) { return created.Produce<Object>(classID); },
+                                          writer, error))
+        return false;
     if (!writer.AddObjectWithPathID(*font, kBuiltinFontPathID))
     {
         error = "the built-in font cannot be placed";
@@ -636,9 +642,11 @@ bool BuildSampleData(const std::string& dataFolder, std::string& error, SampleDa
     if (!AddGlobalManagers(created, mainData, firstScene, standard, error) ||
         !AddScriptAssets(created, mainData, sharedAssets, error))
         return false;
-    const bool scene0 = firstScene == kSampleSceneLitCubes
-                            ? AddLitCubesScene(created, mainData, standard, error)
-                            : AddScene(kScene0, kSampleScenes[0].gameObjectCount, created, mainData, error);
+    const bool scene0 =
+        firstScene == kSampleSceneLitCubes ? AddLitCubesScene(created, mainData, standard, error)
+        : firstScene == kSampleSceneText
+            ? AddTextScene([&](int classID) { return created.Produce<Object>(classID); }, mainData, error)
+            : AddScene(kScene0, kSampleScenes[0].gameObjectCount, created, mainData, error);
     if (!scene0 || !WriteFile(mainData, dataFolder, "mainData", error))
         return false;
 
@@ -654,6 +662,10 @@ bool BuildSampleData(const std::string& dataFolder, std::string& error, SampleDa
 
     AssetFileWriter builtinResources;
     return AddBuiltinShaders(created, builtinResources, error) && AddBuiltinFont(created, builtinResources, error) &&
+           AddBuiltinGUIShaders([&](int classID) { return created.Produce<Object>(classID); }, builtinResources,
+                                error) &&
+           AddBuiltinGUISkinTextures([&](int classID) { return created.Produce<Object>(classID); }, builtinResources,
+                                     error) &&
            AddSoftCookie(created, builtinResources, error) &&
            WriteFile(builtinResources, dataFolder, "zentu default resources", error);
 }

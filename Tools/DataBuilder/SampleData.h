@@ -13,6 +13,9 @@
 //   sharedassets0.resource the sounds' encoded data (WAV and Ogg Vorbis)
 //   zentu default resources  the built-in resources: the error and clear shaders, the font
 //                          "Arial.ttf" (DejaVu Sans as its data) and the spot cookie "Soft.psd"
+//                          with the text and GUI shaders and the font's texture and material
+//                          (BuiltinTextAndGUI.h) and the game skin's textures
+//                          (BuiltinGUISkinTextures.h)
 //
 // mainData also holds the "Standard" shader and the two sky shaders (SampleSky.h), listed by name in
 // the shader list manager, and the dive scene's script behaviour, whose script asset is stored first
@@ -28,7 +31,8 @@
 enum SampleDataScene
 {
     kSampleSceneDive,
-    kSampleSceneLitCubes
+    kSampleSceneLitCubes,
+    kSampleSceneText // the text build (zentu-data-builder --text): GUIText lines (SampleTextScene.h)
 };
 
 // Writes the five files into dataFolder, which must exist. False with the reason in error when a class

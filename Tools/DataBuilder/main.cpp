@@ -1,4 +1,4 @@
-// zentu-data-builder [--lit-cubes] DATA_FOLDER: writes the sample bundle's Data folder (see SampleData.h).
+// zentu-data-builder [--lit-cubes | --text] DATA_FOLDER: writes the sample bundle's Data folder (see SampleData.h).
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -37,9 +37,10 @@ void StopBuilder()
 int main(int argc, char** argv)
 {
     const bool litCubes = argc == 3 && std::string(argv[1]) == "--lit-cubes";
-    if (argc != 2 && !litCubes)
+    const bool text = argc == 3 && std::string(argv[1]) == "--text";
+    if (argc != 2 && !litCubes && !text)
     {
-        std::fprintf(stderr, "usage: zentu-data-builder [--lit-cubes] DATA_FOLDER\n");
+        std::fprintf(stderr, "usage: zentu-data-builder [--lit-cubes | --text] DATA_FOLDER\n");
         return 2;
     }
     const char* folder = argv[argc - 1];
@@ -53,6 +54,9 @@ int main(int argc, char** argv)
     std::string error = "the managed runtime cannot start";
     const bool built =
         StartBuilder() && BuildSampleData(folder, error, litCubes ? kSampleSceneLitCubes : kSampleSceneDive);
+    StartBuilder();
+    std::string error;
+    const bool built = BuildSampleData(folder, error, litCubes ? kSampleSceneLitCubes : text ? kSampleSceneText : kSampleSceneDive);
     StopBuilder();
     if (!built)
     {

@@ -204,6 +204,19 @@ TEST_F(DynamicFontTextureTest, CPUPixelsAndSubImageUploadsLeaveTheSameTexture)
     EXPECT_EQ(results[0], results[1]);
 }
 
+// A loaded font texture is uploaded again from its CPU pixels after the font has written glyphs to
+// the device (its own awake, the loader's pending uploads, a new device): the glyphs must survive.
+TEST_F(DynamicFontTextureTest, UploadFromTheCPUPixelsAfterSubImageGlyphsKeepsTheGlyphs)
+{
+    GetGraphicsCaps().updateFontTexturesOnCPU = false;
+    Font& font = NewFont(24, 1, 1);
+    ASSERT_TRUE(Request(font, u"The quick brown fox"));
+    const std::vector<uint8_t> written = ImageOf(font).bytes;
+    ASSERT_NE(std::vector<uint8_t>(written.size(), 0), written);
+    static_cast<Texture2D*>(font.m_Texture.Dereference())->UploadTexture(true);
+    EXPECT_EQ(written, ImageOf(font).bytes);
+}
+
 TEST_F(DynamicFontTextureTest, CharacterNoFaceDrawsIsRenderedAgainOnEachRequest)
 {
     Font& font = NewFont(16);

@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include "Platform/Host/PngWriter.h"
+
+namespace
+{
+// The text build's picture (SampleTextScene.h): "The quick brown fox" at 16 px in the built-in font
+// (rendering mode 0) above the same line in a hinted font (rendering mode 2), drawn by the player's
+// GUI layer, compared with golden images taken on llvmpipe per channel within 2. Glyph bitmaps
+// depend on the FreeType build and the font file: the goldens hold for Debian 12's, whose versions
+// each run prints.
+constexpr int kShotWidth = 200;
+constexpr int kShotHeight = 60;
+
+std::string RunTextCommand(const std::string& command, int& status)
+{
+    std::string output;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr)
+    {
+        status = -1;
+        return output;
+    }
+    std::array<char, 4096> buffer;
+    size_t read;
+    while ((read = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+        output.append(buffer.data(), read);
+    status = pclose(pipe);
+    return output;
+}
+
+std::string FreeTypeVersion()
+{
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library) != 0)
+        return "unknown";
+    FT_Int major = 0, minor = 0, patch = 0;
+    FT_Library_Version(library, &major, &minor, &patch);
+    FT_Done_FreeType(library);
+    return std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
+}
+
+class TextScreenshotTest : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        int status = 0;
+        const std::string fonts = RunTextCommand("dpkg-query -W -f='${Version}' fonts-dejavu-core", status);
+        std::printf("FreeType %s, fonts-dejavu-core %s\n", FreeTypeVersion().c_str(),
+                    status == 0 ? fonts.c_str() : "unknown");
+    }
+
+    void SetUp() override
+    {
+        m_Bundle = std::filesystem::temp_directory_path() / ("zentu-text-scene-" + std::to_string(getpid()));
+        std::filesystem::remove_all(m_Bundle);
+        std::filesystem::create_directories(m_Bundle / "Data");
+        int status = 0;
+        const std::string output = RunTextCommand(std::filesystem::absolute(ZENTU_DATA_BUILDER_PROGRAM).string() +
+                                                      " --text " + (m_Bundle / "Data").string(),
+                                                  status);
+        ASSERT_EQ(0, status) << output;
+    }
+    void TearDown() override { std::filesystem::remove_all(m_Bundle); }
+
+    // The picture of frame 2 with the device profile's extra options.
+    void Shoot(const std::string& device, std::vector<uint8_t>& pixels, std::string& output)
+    {
+        const std::string shot = (m_Bundle / "shot.png").string();
+        int status = 0;
+        output = RunTextCommand("XDG_DATA_HOME='" + (m_Bundle / "home").string() + "' " +
+                                    std::filesystem::absolute(ZENTU_PLAYER_PROGRAM).string() + " --bundle " +
+                                    m_Bundle.string() + " --frame-time 0.02 --frames 4 --device ScreenWidth=" +
+                                    std::to_string(kShotWidth) + " --device ScreenHeight=" +
+                                    std::to_string(kShotHeight) + " --device Scale=1 " + device +
+                                    " --screenshot 2:" + shot,
+                                status);
+        ASSERT_EQ(0, status) << output;
+        int width = 0, height = 0;
+        std::string error;
+        ASSERT_TRUE(host::ReadPngRGBA(shot, width, height, pixels, error)) << error << "\n" << output;
+        ASSERT_EQ(kShotWidth, width);
+        ASSERT_EQ(kShotHeight, height);
+        // ZENTU_KEEP_SHOTS=folder keeps each picture under its test's name, to make new goldens from.
+        if (const char* keep = std::getenv("ZENTU_KEEP_SHOTS"))
+            std::filesystem::copy_file(
+                shot, std::string(keep) + "/" + testing::UnitTest::GetInstance()->current_test_info()->name() + ".png",
+                std::filesystem::copy_options::overwrite_existing);
+    }
+
+    // Every pixel within 2 per channel of the golden image, and both lines' glyphs there: in each half
+    // of the picture enough near-white pixels.
+    void ExpectGolden(const std::vector<uint8_t>& pixels, const char* goldenName)
+    {
+        std::vector<uint8_t> golden;
+        int width = 0, height = 0;
+        std::string error;
+        ASSERT_TRUE(host::ReadPngRGBA(std::string(ZENTU_TEXT_GOLDEN_FOLDER) + "/" + goldenName, width, height, golden,
+                                      error))
+            << error;
+        ASSERT_EQ(pixels.size(), golden.size());
+        int wrong = 0, ink[2] = {0, 0};
+        for (size_t i = 0; i < pixels.size(); i += 4)
+        {
+            bool differs = false;
+            for (size_t c = 0; c < 4; ++c)
+                differs |= std::abs(int(pixels[i + c]) - int(golden[i + c])) > 2;
+            const int x = int(i / 4) % kShotWidth, y = int(i / 4) / kShotWidth;
+            if (differs && wrong++ < 3)
+                ADD_FAILURE() << "pixel " << x << "," << y << " is " << int(pixels[i]) << " " << int(pixels[i + 1])
+                              << " " << int(pixels[i + 2]) << ", golden " << int(golden[i]) << " "
+                              << int(golden[i + 1]) << " " << int(golden[i + 2]);
+            ink[y < kShotHeight / 2 ? 0 : 1] += pixels[i] > 200 && pixels[i + 1] > 200 && pixels[i + 2] > 200;
+        }
+        EXPECT_EQ(0, wrong);
+        EXPECT_GT(ink[0], 100) << "the upper line's glyphs";
+        EXPECT_GT(ink[1], 100) << "the lower line's glyphs";
+    }
+
+    std::filesystem::path m_Bundle;
+};
+
+TEST_F(TextScreenshotTest, OpenGLES2DrawsBothRenderingModesAsTheGoldenImage)
+{
+    std::vector<uint8_t> pixels;
+    std::string output;
+    // Below OS 7 the device profile offers no OpenGL ES 3 context.
+    Shoot("--device Metal=0 --device OSVersion=6.1", pixels, output);
+    ASSERT_NE(std::string::npos, output.find("Rendering interface: OpenGL ES 2\n")) << output;
+    ExpectGolden(pixels, "text-gles2-mesa-22.3.6.png");
+}
+
+TEST_F(TextScreenshotTest, OpenGLES3DrawsBothRenderingModesAsTheGoldenImage)
+{
+    std::vector<uint8_t> pixels;
+    std::string output;
+    Shoot("--device Metal=0", pixels, output);
+    ASSERT_NE(std::string::npos, output.find("Rendering interface: OpenGL ES 3\n")) << output;
+    ExpectGolden(pixels, "text-gles3-mesa-22.3.6.png");
+}
+} // namespace

@@ -1,0 +1,118 @@
+#include "Tools/DataBuilder/SampleTextScene.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/GUIElement.h"
+#include "Runtime/Objects/ClassTable.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Text/Font.h"
+#include "Runtime/Text/FontShader.h"
+#include "Runtime/Text/GUIText.h"
+#include "Runtime/Textures/Texture2D.h"
+#include "Tools/AssetFileWriter/AssetFileWriter.h"
+
+namespace
+{
+constexpr const char* kTextSceneFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr const char* kTextSceneLine = "The quick brown fox";
+constexpr int kTextSceneFontSize = 16;
+constexpr int kHintedRenderingMode = 2;
+const ColorRGBA kTextSceneBackground(16 / 255.0f, 32 / 255.0f, 48 / 255.0f, 1.0f);
+
+// An active game object with its transform at a place, added to the file.
+GameObject* AddTextGameObject(const ProduceBuiltinObject& produce, AssetFileWriter& writer, const char* name,
+                              const Vector3f& position, std::string& error)
+{
+    GameObject* gameObject = static_cast<GameObject*>(produce(kClassGameObject));
+    Transform* transform = static_cast<Transform*>(produce(kClassTransform));
+    if (gameObject == nullptr || transform == nullptr)
+    {
+        error = "the game object and transform classes cannot be produced";
+        return nullptr;
+    }
+    gameObject->SetName(name);
+    gameObject->AddComponentInternal(transform);
+    transform->SetLocalPosition(position);
+    gameObject->SetActiveFlagRecursively(true);
+    writer.AddObject(*gameObject);
+    writer.AddObject(*transform);
+    return gameObject;
+}
+
+// The hinted font of the scene, with its own texture and material over its own copy of the text shader.
+Font* AddHintedFont(const ProduceBuiltinObject& produce, AssetFileWriter& writer, std::string& error)
+{
+    std::ifstream file(kTextSceneFontFile, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    Font* font = static_cast<Font*>(produce(kClassFont));
+    if (bytes.empty() || font == nullptr)
+    {
+        error = std::string("the scene's font cannot be made from ") + kTextSceneFontFile;
+        return nullptr;
+    }
+    font->SetName("DejaVu Sans Hinted");
+    font->m_ConvertCase = kDynamicFont;
+    font->m_FontNames.assign(1, EngineString("DejaVu Sans"));
+    font->m_FontRenderingMode = kHintedRenderingMode;
+    font->m_FontSize = kTextSceneFontSize;
+    font->m_FontData.resize_uninitialized(bytes.size());
+    std::copy(bytes.begin(), bytes.end(), font->m_FontData.data());
+    Shader* shader = ProduceShaderFromText(GetFontShaderText(), "Font.shader", produce, error);
+    Texture2D* texture = nullptr;
+    Material* material = nullptr;
+    if (shader == nullptr || !MakeFontTextureAndMaterial(*font, *shader, produce, texture, material, error))
+        return nullptr;
+    writer.AddObject(*font);
+    writer.AddObject(*shader);
+    writer.AddObject(*texture);
+    writer.AddObject(*material);
+    return font;
+}
+
+bool AddTextLine(const ProduceBuiltinObject& produce, AssetFileWriter& writer, const char* name, float y, Font* font,
+                 std::string& error)
+{
+    GameObject* owner = AddTextGameObject(produce, writer, name, Vector3f(0.05f, y, 0.0f), error);
+    GUIText* text = static_cast<GUIText*>(produce(kClassGUIText));
+    if (owner == nullptr || text == nullptr)
+    {
+        error = error.empty() ? "the GUIText class cannot be produced" : error;
+        return false;
+    }
+    owner->AddComponentInternal(text);
+    text->m_Text = kTextSceneLine;
+    text->m_FontSize = kTextSceneFontSize;
+    text->m_Font = PPtr<Font>(font != nullptr ? font->GetInstanceID() : 0);
+    writer.AddObject(*text);
+    return true;
+}
+} // namespace
+
+bool AddTextScene(const ProduceBuiltinObject& produce, AssetFileWriter& writer, std::string& error)
+{
+    GameObject* cameraObject = AddTextGameObject(produce, writer, "Text Camera", Vector3f(0, 0, -10), error);
+    Camera* camera = static_cast<Camera*>(produce(kClassCamera));
+    GUILayer* layer = static_cast<GUILayer*>(produce(kClassGUILayer));
+    if (cameraObject == nullptr || camera == nullptr || layer == nullptr)
+    {
+        error = error.empty() ? "the camera and GUI layer classes cannot be produced" : error;
+        return false;
+    }
+    cameraObject->AddComponentInternal(camera);
+    cameraObject->AddComponentInternal(layer);
+    camera->SetClearFlags(Camera::kClearSolidColor);
+    camera->SetBackgroundColor(kTextSceneBackground);
+    writer.AddObject(*camera);
+    writer.AddObject(*layer);
+
+    Font* hinted = AddHintedFont(produce, writer, error);
+    return hinted != nullptr && AddTextLine(produce, writer, "Smooth Text", 0.75f, nullptr, error) &&
+           AddTextLine(produce, writer, "Hinted Text", 0.35f, hinted, error);
+}
