@@ -52,11 +52,8 @@ int main(int argc, char** argv)
         return 1;
     }
     std::string error = "the managed runtime cannot start";
-    const bool built =
-        StartBuilder() && BuildSampleData(folder, error, litCubes ? kSampleSceneLitCubes : kSampleSceneDive);
-    StartBuilder();
-    std::string error;
-    const bool built = BuildSampleData(folder, error, litCubes ? kSampleSceneLitCubes : text ? kSampleSceneText : kSampleSceneDive);
+    const SampleDataScene scene = litCubes ? kSampleSceneLitCubes : text ? kSampleSceneText : kSampleSceneDive;
+    const bool built = StartBuilder() && BuildSampleData(folder, error, scene);
     StopBuilder();
     if (!built)
     {
