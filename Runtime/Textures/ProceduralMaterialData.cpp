@@ -175,7 +175,7 @@ void ReleaseSubstancePackageData(SubstancePackageData* package)
 
 ProceduralMaterialData::ProceduralMaterialData(const ProceduralMaterialData& other)
     : materialInstanceID(other.materialInstanceID), m_PrototypeName(other.m_PrototypeName), m_Flags(other.m_Flags),
-      m_Inputs(other.m_Inputs), outputs(other.outputs), m_Hash(other.m_Hash),
+      m_Inputs(other.m_Inputs), textureInputs(other.textureInputs), outputs(other.outputs), m_Hash(other.m_Hash),
       m_LoadingBehavior(other.m_LoadingBehavior)
 {
     SetLinkedData(other.linkedData);
@@ -192,6 +192,7 @@ ProceduralMaterialData& ProceduralMaterialData::operator=(const ProceduralMateri
     m_PrototypeName = other.m_PrototypeName;
     m_Flags = other.m_Flags;
     m_Inputs = other.m_Inputs;
+    textureInputs = other.textureInputs;
     outputs = other.outputs;
     m_Hash = other.m_Hash;
     m_LoadingBehavior = other.m_LoadingBehavior;
