@@ -135,12 +135,27 @@ void RetainLinkedSubstanceData(LinkedSubstanceData* linked)
         linked->references.fetch_add(1, std::memory_order_relaxed);
 }
 
+namespace
+{
+std::atomic<LinkedSubstanceDataReleaser> s_LinkedDataReleaser{nullptr};
+}
+
+void SetLinkedSubstanceDataReleaser(LinkedSubstanceDataReleaser releaser)
+{
+    s_LinkedDataReleaser = releaser;
+}
+
 void ReleaseLinkedSubstanceData(LinkedSubstanceData* linked)
 {
     if (linked == nullptr || linked->references.fetch_sub(1, std::memory_order_acq_rel) != 1)
         return;
     if (linked->handle != nullptr)
-        HandleRelease(linked->handle);
+    {
+        if (LinkedSubstanceDataReleaser releaser = s_LinkedDataReleaser.load())
+            releaser(*linked);
+        else
+            HandleRelease(linked->handle);
+    }
     if (!linked->notOwned && linked->data != nullptr)
         FreeWithLabel(linked->data, kMemSubstance);
     linked->~LinkedSubstanceData();

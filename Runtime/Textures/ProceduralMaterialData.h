@@ -195,6 +195,10 @@ LinkedSubstanceData* CreateLinkedSubstanceData();
 void RetainLinkedSubstanceData(LinkedSubstanceData* linked);
 // The last reference releases the kit handle, frees the data unless not owned, and frees the record.
 void ReleaseLinkedSubstanceData(LinkedSubstanceData* linked);
+// The substance system installs what releases a kit handle (it must forget the handle first, and may
+// have to leave the release to its worker); null releases at once.
+typedef void (*LinkedSubstanceDataReleaser)(LinkedSubstanceData& linked);
+void SetLinkedSubstanceDataReleaser(LinkedSubstanceDataReleaser releaser);
 
 // What a package asset holds for linking: its bytes, the pushes of the current link, and linked data
 // stored per prototype name (owned here, 32-byte aligned under the "Substance" label).
