@@ -42,6 +42,20 @@ bool UsesCache(int32_t behavior)
     return behavior == kProceduralLoadingCache || behavior == kProceduralLoadingDoNothingAndCache;
 }
 
+// Points an image input's record at the input's texture; the pixels are taken again when it changed.
+void SetTextureInput(ProceduralTextureInput& record, SubstanceInput& input)
+{
+    Texture2D* texture = input.value.texture;
+    if (texture == nullptr)
+        input.value.texture = PPtr<Texture2D>();
+    const int32_t textureID = texture != nullptr ? texture->GetInstanceID() : 0;
+    if (record.textureInstanceID != textureID)
+        record.ReleaseImage();
+    record.textureInstanceID = textureID;
+    record.descriptor.width = texture != nullptr ? uint32_t(texture->GetDataWidth()) : 0;
+    record.descriptor.height = texture != nullptr ? uint32_t(texture->GetDataHeight()) : 0;
+}
+
 ProceduralTexture* FindProceduralTexture(int instanceID)
 {
     return dynamic_cast<ProceduralTexture*>(DereferenceInstanceID(instanceID));
@@ -131,14 +145,9 @@ void ProceduralMaterial::BuildTextureLists()
     {
         if (input.internalType != int32_t(kSubstanceInputImage))
             continue;
-        Texture2D* texture = input.value.texture;
-        if (texture == nullptr)
-            input.value.texture = PPtr<Texture2D>();
-        const int32_t textureID = texture != nullptr ? texture->GetInstanceID() : 0;
-        if (imageIndex < data.textureInputs.size())
-            data.textureInputs[imageIndex].textureInstanceID = textureID;
-        else
-            data.textureInputs.push_back(ProceduralTextureInput{textureID, {}, nullptr});
+        if (imageIndex == data.textureInputs.size())
+            data.textureInputs.emplace_back();
+        SetTextureInput(data.textureInputs[imageIndex], input);
         ++imageIndex;
     }
 
@@ -287,7 +296,10 @@ void ProceduralMaterial::SetInputValue(SubstanceInput& input, const SubstanceVal
     if (input.type == 8)
     {
         if (input.value.texture.GetInstanceID() != value.texture.GetInstanceID())
+        {
             input.value.texture = value.texture;
+            UpdateTextureInput(input);
+        }
         changed = true;
     }
     else if (count > 0 && std::memcmp(input.value.scalar, value.scalar, sizeof(float) * size_t(count)) != 0)
@@ -311,6 +323,20 @@ void ProceduralMaterial::SetInputValue(SubstanceInput& input, const SubstanceVal
             data.SetPackageData(s_PackageResolver(m_Fields.m_SubstancePackage.GetInstanceID()));
         if (SubstanceSystem* system = GetSubstanceSystem())
             system->QueueLink(*this);
+    }
+}
+
+void ProceduralMaterial::UpdateTextureInput(SubstanceInput& changed)
+{
+    ProceduralMaterialData& data = m_Fields.data;
+    size_t imageIndex = 0;
+    for (SubstanceInput& input : data.m_Inputs)
+    {
+        if (input.internalType != int32_t(kSubstanceInputImage))
+            continue;
+        if (&input == &changed && imageIndex < data.textureInputs.size())
+            SetTextureInput(data.textureInputs[imageIndex], input);
+        ++imageIndex;
     }
 }
 

@@ -44,6 +44,7 @@ private:
     void ResolveAlphaSources();
     void TakePrivateTextures();
     void RefreshOutputsFromTextures();
+    void UpdateTextureInput(SubstanceInput& changed);
     bool IsBakedWhilePlaying() const;
 
     ProceduralMaterialFields m_Fields;

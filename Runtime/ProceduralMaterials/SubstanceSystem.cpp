@@ -541,6 +541,22 @@ void SubstanceSystem::LinkBatch()
     m_LinkBatchSize = 0;
 }
 
+void SubstanceSystem::FillTextureInputs(ProceduralMaterialData& copy)
+{
+    for (ProceduralTextureInput& input : copy.textureInputs)
+    {
+        const uint32_t width = input.descriptor.width, height = input.descriptor.height;
+        if (input.pixels != nullptr || input.textureInstanceID == 0 || width == 0 || height == 0)
+            continue;
+        auto pixels = std::make_shared<std::vector<uint8_t>>(size_t(width) * height * 4);
+        const ImageView image(int(width), int(height), int(width * 4), kTexFormatRGBA32, pixels->data());
+        RequestTextureInput(copy.materialInstanceID, input.textureInstanceID, image);
+        input.descriptor.rowBytes = width * 4;
+        input.descriptor.pixels = pixels->data();
+        input.pixels = std::move(pixels);
+    }
+}
+
 void SubstanceSystem::ComputeRequest(ProceduralMaterialData* copy)
 {
     if (m_Enabled < 1)
@@ -549,6 +565,7 @@ void SubstanceSystem::ComputeRequest(ProceduralMaterialData* copy)
         return;
     }
     m_CurrentRequest = copy;
+    FillTextureInputs(*copy);
     results.clear();
     const bool started = StartSubstanceComputation(*copy, *this, m_Cache, m_EngineContext);
     const int32_t materialID = copy->materialInstanceID;

@@ -126,6 +126,8 @@ private:
     void UnlockIntegration();
     void LinkBatch();
     void ComputeRequest(ProceduralMaterialData* copy);
+    // Takes the pixels of image inputs that have none yet from the main thread (rows top first).
+    void FillTextureInputs(ProceduralMaterialData& copy);
     void ApplyResult(ProceduralMaterialData* copy);
     void ServiceTextureInputRequest();
     void UpdateAnimations();

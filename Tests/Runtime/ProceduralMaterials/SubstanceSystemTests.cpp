@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "Runtime/Textures/SubstanceResources.h"
 #include "Tests/Runtime/ProceduralMaterials/ProceduralMaterialsTestSupport.h"
@@ -158,5 +160,38 @@ TEST_F(SubstanceSystemTest, AnimatedMaterialsAreListedOnceAndForgottenWhenDestro
     Destroy(material);
     system->Update(0);
     EXPECT_EQ(0u, system->GetAnimatedCount());
+}
+} // namespace
+
+namespace
+{
+// Asks for a texture input from a thread of its own, as the worker does, serving it from this one.
+std::vector<uint8_t> RequestFromWorker(SubstanceSystem& system, int32_t textureID, int width, int height)
+{
+    std::vector<uint8_t> pixels(size_t(width) * height * 4, 0x55);
+    const ImageView image(width, height, width * 4, kTexFormatRGBA32, pixels.data());
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        system.RequestTextureInput(0, textureID, image);
+        done = true;
+    });
+    while (!done)
+        system.Update(1);
+    worker.join();
+    return pixels;
+}
+
+TEST_F(SubstanceSystemTest, TextureInputsAreServedTopRowFirstAndMissingOnesAreRed)
+{
+    Texture2D* texture = NewPatternTexture(2, 2, kTexFormatRGBA32, false);
+    made.push_back(texture);
+    const uint8_t* stored = texture->GetSharedTextureData()->GetData();
+    const std::vector<uint8_t> served = RequestFromWorker(*system, texture->GetInstanceID(), 2, 2);
+    // Stored rows are bottom first; the kit reads top first.
+    EXPECT_EQ(std::vector<uint8_t>(stored + 8, stored + 16), std::vector<uint8_t>(served.begin(), served.begin() + 8));
+    EXPECT_EQ(std::vector<uint8_t>(stored, stored + 8), std::vector<uint8_t>(served.begin() + 8, served.end()));
+
+    const std::vector<uint8_t> missing = RequestFromWorker(*system, 987654, 1, 1);
+    EXPECT_EQ((std::vector<uint8_t>{255, 0, 0, 255}), missing);
 }
 } // namespace
