@@ -5,12 +5,6 @@
 
 namespace
 {
-bool IsFixedInLink(const ProceduralMaterialData& copy, const SubstanceInput& input)
-{
-    return (copy.m_Flags & kSubstanceConstSizeAndSeed) != 0 &&
-           (input.name == "$outputsize" || input.name == "$randomseed");
-}
-
 // Sends one input's value in pass 0; failures are posted.
 void PushInputValue(ProceduralMaterialData& copy, const SubstanceInput& input, size_t imageIndex,
                     SubstanceErrorSink& errors)
