@@ -220,7 +220,6 @@ void SubstanceSystem::RunCommand(SubstanceCommand& command)
 {
     switch (command.op)
     {
-        case kSubstanceAddHandleUser: AddHandleUser(command.handle, command.materialID); break;
         case kSubstanceSetIdleBudget:
             if (command.copy->linkedData != nullptr && command.copy->linkedData->handle != nullptr)
                 SetMemoryBudget(*command.copy->linkedData, false, m_ProcessorUsage);
@@ -236,7 +235,6 @@ void SubstanceSystem::RunCommand(SubstanceCommand& command)
         }
         case kSubstanceLinkBatch: LinkBatch(); break;
         case kSubstanceNothing: break;
-        case kSubstanceEnable: m_Enabled = 1; break;
         case kSubstanceCompute: ComputeRequest(command.copy); break;
         case kSubstanceQueueReleasing:
             if (ProceduralMaterial* material = FindMaterial(command.materialID))
@@ -564,7 +562,6 @@ void SubstanceSystem::ComputeRequest(ProceduralMaterialData* copy)
         delete copy;
         return;
     }
-    m_CurrentRequest = copy;
     FillTextureInputs(*copy);
     results.clear();
     const bool started = StartSubstanceComputation(*copy, *this, m_Cache, m_EngineContext);
@@ -598,7 +595,6 @@ void SubstanceSystem::ComputeRequest(ProceduralMaterialData* copy)
     }
     results.clear();
     UnlockIntegration();
-    m_CurrentRequest = nullptr;
 }
 
 void SubstanceSystem::ApplyResult(ProceduralMaterialData* copy)

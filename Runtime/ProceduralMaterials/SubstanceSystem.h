@@ -22,14 +22,14 @@ class ProceduralMaterial;
 class ImageView;
 class BundleCache;
 
+// Handle users are added on the main thread when a linked copy is applied, and the system is enabled
+// when its worker starts, so opcodes 0 and 5 are not used.
 enum SubstanceOpcode : int32_t
 {
-    kSubstanceAddHandleUser = 0,
     kSubstanceSetIdleBudget = 1,
     kSubstanceLogError = 2,
     kSubstanceLinkBatch = 3,
     kSubstanceNothing = 4,
-    kSubstanceEnable = 5,
     kSubstanceCompute = 6,
     kSubstanceQueueReleasing = 7,
     kSubstanceAddToLinkBatch = 8,
@@ -103,8 +103,6 @@ public:
 
     const SubstanceEngineContext& GetEngineContext() const { return m_EngineContext; }
     void SetProcessorUsage(int32_t usage) { m_ProcessorUsage = usage; }
-    int GetLoadBatch() const { return m_LoadBatch; }
-    void BeginLoadBatch() { ++m_LoadBatch; }
     size_t GetAnimatedCount() const { return m_Animated.size(); }
     int GetReadyCount() const { return m_ReadyCount.load(); }
     size_t GetRequestCount() const { return m_RequestList.size(); }
@@ -137,7 +135,6 @@ private:
 
     SubstanceEngineContext m_EngineContext;
     BundleCache* m_Cache;
-    int m_LoadBatch = 0;
     Semaphore m_WorkerSemaphore;
     Semaphore m_WaiterSemaphore;
     std::atomic<int> m_CommandsInFlight{0};
@@ -150,7 +147,6 @@ private:
     std::atomic<int> m_PendingLinks{0};
     std::vector<ProceduralMaterialData> m_LinkBatch;
     std::atomic<int> m_LinkBatchSize{0};
-    ProceduralMaterialData* m_CurrentRequest = nullptr;
     std::map<int32_t, std::vector<std::pair<int32_t, SubstanceOutputResult>>> m_ReadyOutputs;
     std::atomic<int> m_ReadyCount{0};
     std::atomic<int> m_FencesPending{0};
