@@ -84,6 +84,7 @@ SubstanceSystem::~SubstanceSystem()
         m_WorkerSemaphore.Signal();
         m_Worker.WaitForExit(false);
     }
+    ReleaseLinkedSubstanceData(m_ActiveHandle.exchange(nullptr));
     for (CommandList* list : {&m_RequestList, &m_WorkerList, &m_MainList})
     {
         for (SubstanceCommand& command : *list)
@@ -606,11 +607,15 @@ void SubstanceSystem::ApplyResult(ProceduralMaterialData* copy)
 
 void SubstanceSystem::SetActiveHandle(LinkedSubstanceData* linked)
 {
+    // The active data is held by a reference of its own: the main thread may drop the last reference
+    // of its material's while the worker still switches it to its idle budget.
+    RetainLinkedSubstanceData(linked);
     LinkedSubstanceData* previous = m_ActiveHandle.exchange(nullptr);
-    if (previous != nullptr && previous != linked && previous->handle != linked->handle)
+    if (previous != nullptr && previous->handle != linked->handle)
         SetMemoryBudget(*previous, false, m_ProcessorUsage);
     SetMemoryBudget(*linked, true, m_ProcessorUsage);
     m_ActiveHandle = linked;
+    ReleaseLinkedSubstanceData(previous);
 }
 
 void SubstanceSystem::ForgetHandle(LinkedSubstanceData& linked)
