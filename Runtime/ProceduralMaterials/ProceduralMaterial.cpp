@@ -424,6 +424,12 @@ void ProceduralMaterial::ReloadAll(bool unload, bool upload)
                 {
                     texture->ResetDeviceImage();
                     texture->UnloadFromGfxDevice(false);
+                    // An output still marked generated would not be asked of the kit again and would
+                    // stay off the device.
+                    texture->GetOutputDesc().generated = false;
+                    for (ProceduralOutputDesc& output : material->m_Fields.data.outputs)
+                        if (output.textureInstanceID == texture->GetInstanceID())
+                            output.generated = false;
                 }
                 else
                     uploadThis = false;

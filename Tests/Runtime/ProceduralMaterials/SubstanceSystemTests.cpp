@@ -195,3 +195,41 @@ TEST_F(SubstanceSystemTest, TextureInputsAreServedTopRowFirstAndMissingOnesAreRe
     EXPECT_EQ((std::vector<uint8_t>{255, 0, 0, 255}), missing);
 }
 } // namespace
+
+namespace
+{
+TEST_F(SubstanceSystemTest, AMaterialComputedOnlyWhenAskedIsLinkedAndComputedAtItsFirstRebuild)
+{
+    ProceduralMaterial* material = NewMaterial(kProceduralLoadingNothing);
+    EXPECT_EQ(0u, system->GetRequestCount());
+    EXPECT_EQ(0, material->GetPendingComputations());
+    device->Get().uploads.clear();
+
+    material->RebuildTextures();
+    EXPECT_NE(0u, material->GetData().m_Flags & kSubstanceComputeAsked);
+    system->WaitForAll();
+    EXPECT_NE(nullptr, material->GetData().linkedData);
+    EXPECT_EQ(2u, device->Get().uploads.size());
+    EXPECT_EQ(0, material->GetPendingComputations());
+}
+
+TEST_F(SubstanceSystemTest, ReloadingAllUnloadsGeneratedOutputsAndComputesThemAgain)
+{
+    ProceduralMaterial* material = NewMaterial(kProceduralLoadingGenerate);
+    system->WaitForAll();
+    // A second computation leaves the material knowing both outputs generated.
+    material->RebuildTextures();
+    system->WaitForAll();
+    ASSERT_TRUE(material->GetData().outputs[1].generated);
+    auto* colour = dynamic_cast<ProceduralTexture*>(FindObjectInMap(material->GetFields().m_Textures[0].GetInstanceID()));
+    ASSERT_NE(nullptr, colour);
+    device->Get().uploads.clear();
+
+    ProceduralMaterial::ReloadAll(true, true);
+    EXPECT_NE(0u, material->GetData().m_Flags & kSubstanceReloadAll);
+    EXPECT_EQ(kProceduralOutputGenerated, colour->GetOutputDesc().state);
+    ASSERT_EQ(2u, device->Get().uploads.size());
+    // The device image was forgotten, so each output is created anew.
+    EXPECT_EQ(2u, device->Get().uploads[0].flags);
+}
+} // namespace
