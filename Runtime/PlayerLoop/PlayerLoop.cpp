@@ -28,6 +28,7 @@
 #include "Runtime/Player/ModuleInterfaces.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/PlayerLoop/PlayerLoopServices.h"
+#include "Runtime/ProceduralMaterials/SubstanceSystem.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/SceneLoading/PreloadManager.h"
@@ -214,7 +215,7 @@ void PrepareForRendering(bool render)
     CallPlayerLoopCallback(slots.particlesEndUpdate);
 
     if (SubstanceSystem* substances = GetSubstanceSystem())
-        substances->Update(false);
+        substances->Update(0);
     UpdateRenderersBeforeRendering();
     CallPlayerLoopCallback(slots.globalIlluminationUpdate);
     {

@@ -135,12 +135,27 @@ void RetainLinkedSubstanceData(LinkedSubstanceData* linked)
         linked->references.fetch_add(1, std::memory_order_relaxed);
 }
 
+namespace
+{
+std::atomic<LinkedSubstanceDataReleaser> s_LinkedDataReleaser{nullptr};
+}
+
+void SetLinkedSubstanceDataReleaser(LinkedSubstanceDataReleaser releaser)
+{
+    s_LinkedDataReleaser = releaser;
+}
+
 void ReleaseLinkedSubstanceData(LinkedSubstanceData* linked)
 {
     if (linked == nullptr || linked->references.fetch_sub(1, std::memory_order_acq_rel) != 1)
         return;
     if (linked->handle != nullptr)
-        HandleRelease(linked->handle);
+    {
+        if (LinkedSubstanceDataReleaser releaser = s_LinkedDataReleaser.load())
+            releaser(*linked);
+        else
+            HandleRelease(linked->handle);
+    }
     if (!linked->notOwned && linked->data != nullptr)
         FreeWithLabel(linked->data, kMemSubstance);
     linked->~LinkedSubstanceData();
@@ -175,7 +190,7 @@ void ReleaseSubstancePackageData(SubstancePackageData* package)
 
 ProceduralMaterialData::ProceduralMaterialData(const ProceduralMaterialData& other)
     : materialInstanceID(other.materialInstanceID), m_PrototypeName(other.m_PrototypeName), m_Flags(other.m_Flags),
-      m_Inputs(other.m_Inputs), outputs(other.outputs), m_Hash(other.m_Hash),
+      m_Inputs(other.m_Inputs), textureInputs(other.textureInputs), outputs(other.outputs), m_Hash(other.m_Hash),
       m_LoadingBehavior(other.m_LoadingBehavior)
 {
     SetLinkedData(other.linkedData);
@@ -192,6 +207,7 @@ ProceduralMaterialData& ProceduralMaterialData::operator=(const ProceduralMateri
     m_PrototypeName = other.m_PrototypeName;
     m_Flags = other.m_Flags;
     m_Inputs = other.m_Inputs;
+    textureInputs = other.textureInputs;
     outputs = other.outputs;
     m_Hash = other.m_Hash;
     m_LoadingBehavior = other.m_LoadingBehavior;

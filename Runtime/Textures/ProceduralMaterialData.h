@@ -9,9 +9,11 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
+#include "Platform/ProceduralTextures/SubstanceKit.h"
 #include "Runtime/Core/Memory/EngineString.h"
 #include "Runtime/Core/Utilities/Hash128.h"
 #include "Runtime/Objects/PPtr.h"
@@ -193,6 +195,10 @@ LinkedSubstanceData* CreateLinkedSubstanceData();
 void RetainLinkedSubstanceData(LinkedSubstanceData* linked);
 // The last reference releases the kit handle, frees the data unless not owned, and frees the record.
 void ReleaseLinkedSubstanceData(LinkedSubstanceData* linked);
+// The substance system installs what releases a kit handle (it must forget the handle first, and may
+// have to leave the release to its worker); null releases at once.
+typedef void (*LinkedSubstanceDataReleaser)(LinkedSubstanceData& linked);
+void SetLinkedSubstanceDataReleaser(LinkedSubstanceDataReleaser releaser);
 
 // What a package asset holds for linking: its bytes, the pushes of the current link, and linked data
 // stored per prototype name (owned here, 32-byte aligned under the "Substance" label).
@@ -221,6 +227,23 @@ SubstancePackageData* CreateSubstancePackageData(const void* bytes, size_t count
 void RetainSubstancePackageData(SubstancePackageData* package);
 void ReleaseSubstancePackageData(SubstancePackageData* package);
 
+// One per image input of a material, in input order: the texture read, and the kit's descriptor over
+// pixels taken from it. Copies handed to the worker share the pixels, so the descriptor stays valid for
+// as long as any copy holds it.
+struct ProceduralTextureInput
+{
+    int32_t textureInstanceID = 0;
+    SubstanceImageDesc descriptor{};
+    std::shared_ptr<const std::vector<uint8_t>> pixels;
+
+    // Frees the extracted pixels (the descriptor then names none).
+    void ReleaseImage()
+    {
+        pixels.reset();
+        descriptor = SubstanceImageDesc{};
+    }
+};
+
 // The part of a material that computation requests copy. A copy holds a reference on the linked data
 // and on the package data.
 struct ProceduralMaterialData
@@ -240,6 +263,7 @@ struct ProceduralMaterialData
     EngineString m_PrototypeName;
     uint32_t m_Flags = 0;
     std::vector<SubstanceInput> m_Inputs;
+    std::vector<ProceduralTextureInput> textureInputs;
     std::vector<ProceduralOutputDesc> outputs;
     Hash128 m_Hash;
     int32_t m_LoadingBehavior = kProceduralLoadingGenerate;

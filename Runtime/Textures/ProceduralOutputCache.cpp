@@ -1,11 +1,15 @@
 #include "Runtime/Textures/ProceduralOutputCache.h"
 
+#include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "Runtime/Core/Files/AppFolders.h"
 #include "Runtime/Core/Files/FileUtilities.h"
+#include "Runtime/Core/Utilities/PathUtilities.h"
 #include "Runtime/Core/Utilities/StringUtilities.h"
+#include "Runtime/Serialization/BundleCacheFiles.h"
 #include "Runtime/Serialization/BundleDiskCache.h"
 
 namespace
@@ -26,6 +30,21 @@ void WriteU16(uint8_t* p, uint16_t v)
 uint16_t ReadU16(const uint8_t* p)
 {
     return uint16_t(p[0] | (p[1] << 8));
+}
+
+void RemoveListed(EngineStringList& list, const EngineString& name)
+{
+    std::erase(list, name);
+}
+
+bool IsListed(const EngineStringList& list, const EngineString& name)
+{
+    return std::find(list.begin(), list.end(), name) != list.end();
+}
+
+int64_t SecondsNow()
+{
+    return int64_t(std::time(nullptr));
 }
 } // namespace
 
@@ -102,4 +121,100 @@ bool WriteCachedOutput(const char* path, const ProceduralOutputDesc& output, con
     }
     SetExcludedFromBackup(path, true);
     return true;
+}
+
+bool UsesOutputCache(const ProceduralMaterialData& copy)
+{
+    const bool cachingBehavior = copy.m_LoadingBehavior == kProceduralLoadingCache ||
+                                 copy.m_LoadingBehavior == kProceduralLoadingDoNothingAndCache;
+    return cachingBehavior && (copy.m_Flags & kSubstanceInputChangedSinceCache) == 0;
+}
+
+EngineString GetOutputCacheFolder(const ProceduralMaterialData& copy, BundleCache& cache)
+{
+    return cache.GetCachePath(GetOutputCacheFolderName(copy.m_Hash).c_str(), true);
+}
+
+bool LoadOutputsFromCache(const ProceduralMaterialData& copy, BundleCache* cache, const SubstanceEngineContext& context,
+                          SubstanceResultMap& results, std::set<uint32_t>& fromCache)
+{
+    if (cache == nullptr || !UsesOutputCache(copy))
+        return false;
+    const EngineString folder = GetOutputCacheFolder(copy, *cache);
+    EngineStringList list;
+    if (folder.empty() || !ReadCacheInfoFile(folder.c_str(), nullptr, &list) || list.empty())
+        return false;
+
+    bool failed = false;
+    for (const ProceduralOutputDesc& output : copy.outputs)
+    {
+        if (output.textureInstanceID == 0)
+            continue;
+        const EngineString name = GetCachedOutputFileName(output.uid.package);
+        SubstanceOutputResult result{};
+        if (ReadCachedOutput(JoinPath(folder, name).c_str(), output.textureFormat, context, result))
+        {
+            SubstanceOutputResult& slot = results[output.textureInstanceID];
+            if (slot.pixels != nullptr && context.OnFree != nullptr)
+                context.OnFree(slot.pixels, context.user);
+            slot = result;
+            fromCache.insert(output.uid.package);
+        }
+        else
+        {
+            RemoveListed(list, name);
+            failed = true;
+        }
+    }
+    if (list.empty())
+    {
+        DeleteFileOrDirectory(folder.c_str());
+        return false;
+    }
+    const int64_t now = SecondsNow();
+    WriteEntryInfo(folder.c_str(), list, now);
+    cache->TouchEntry(folder.c_str(), now);
+    return !failed;
+}
+
+void SaveOutputsToCache(ProceduralMaterialData& copy, const SubstanceResultMap& results,
+                        const std::set<uint32_t>& fromCache, BundleCache* cache)
+{
+    if (cache == nullptr || !UsesOutputCache(copy) || (copy.m_Flags & kSubstanceCacheWritten) != 0)
+        return;
+    const EngineString folder = GetOutputCacheFolder(copy, *cache);
+    if (folder.empty())
+        return;
+    EngineStringList list;
+    const bool indexed = ReadCacheInfoFile(folder.c_str(), nullptr, &list);
+    if (!indexed)
+        list.clear();
+
+    for (const auto& [textureID, result] : results)
+    {
+        auto output = std::find_if(copy.outputs.begin(), copy.outputs.end(),
+                                    [&](const ProceduralOutputDesc& o) { return o.textureInstanceID == textureID; });
+        if (output == copy.outputs.end() || fromCache.count(output->uid.package) != 0)
+            continue;
+        const EngineString name = GetCachedOutputFileName(output->uid.package);
+        const EngineString path = JoinPath(folder, name);
+        if (!WriteCachedOutput(path.c_str(), *output, result, cache))
+        {
+            DeleteFileOrDirectory(path.c_str());
+            RemoveListed(list, name);
+        }
+        else if (!IsListed(list, name))
+            list.push_back(name);
+    }
+    if (list.empty())
+    {
+        DeleteFileOrDirectory(folder.c_str());
+        return;
+    }
+    WriteEntryInfoNow(folder.c_str(), list);
+    if (indexed)
+        cache->TouchEntry(folder.c_str(), SecondsNow());
+    else
+        cache->AddEntry(folder.c_str(), int64_t(GetFolderSize(folder.c_str())));
+    copy.m_Flags |= kSubstanceCacheWritten;
 }

@@ -4,6 +4,8 @@
 // level-0 width and height, two carried bytes, mip count, one carried byte, byte count n) followed by
 // the n bytes of the mip chain in the output's texture format.
 #include <cstdint>
+#include <map>
+#include <set>
 
 #include "Platform/ProceduralTextures/SubstanceKit.h"
 #include "Runtime/Core/Memory/EngineString.h"
@@ -11,6 +13,9 @@
 #include "Runtime/Textures/ProceduralMaterialData.h"
 
 class BundleCache;
+
+// Finished outputs of one computation by texture instance ID; the pixels belong to the map's holder.
+typedef std::map<int32_t, SubstanceOutputResult> SubstanceResultMap;
 
 constexpr size_t kCachedOutputHeaderSize = 20;
 
@@ -29,3 +34,20 @@ bool ReadCachedOutput(const char* path, TextureFormat format, const SubstanceEng
 // cache, room for the file is asked of it first. A failed write deletes the file.
 bool WriteCachedOutput(const char* path, const ProceduralOutputDesc& output, const SubstanceOutputResult& result,
                        BundleCache* cache);
+
+// Only materials that load from the cache (behaviour 4 or 5) use it, and none whose inputs changed since.
+bool UsesOutputCache(const ProceduralMaterialData& copy);
+
+// The cache's folder for the copy's m_Hash, created when missing; empty when it cannot be.
+EngineString GetOutputCacheFolder(const ProceduralMaterialData& copy, BundleCache& cache);
+
+// Reads every output with a texture into results (by texture ID) and fromCache (package identifiers).
+// True only when every one was read; unreadable files are deleted and dropped from the folder's list,
+// and a folder left without files is deleted.
+bool LoadOutputsFromCache(const ProceduralMaterialData& copy, BundleCache* cache, const SubstanceEngineContext& context,
+                          SubstanceResultMap& results, std::set<uint32_t>& fromCache);
+
+// Writes the results not read from the cache and records the folder with the disk cache; the copy then
+// carries kSubstanceCacheWritten. Files that cannot be written are removed, the others still written.
+void SaveOutputsToCache(ProceduralMaterialData& copy, const SubstanceResultMap& results,
+                        const std::set<uint32_t>& fromCache, BundleCache* cache);

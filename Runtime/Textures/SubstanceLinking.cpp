@@ -98,11 +98,6 @@ void DiscoverInputIdentifiers(ProceduralMaterialData& copy, const SubstanceEngin
     HandleRelease(handle);
 }
 
-bool IsFixedInLink(const ProceduralMaterialData& copy, const SubstanceInput& input)
-{
-    return (copy.m_Flags & kSubstanceConstSizeAndSeed) && (input.name == "$outputsize" || input.name == "$randomseed");
-}
-
 // Step 2 of the batch for one copy: false when the copy broke and is left out of the link.
 bool PrepareCopy(ProceduralMaterialData& copy, SubstanceLinkerHandle* handle,
                  const SubstanceEngineContext& engineContext, SubstanceErrorSink& errors)
@@ -253,6 +248,11 @@ bool FindInputIndices(ProceduralMaterialData& copy, SubstanceHandle* handle, Sub
     return true;
 }
 } // namespace
+
+bool IsFixedInLink(const ProceduralMaterialData& copy, const SubstanceInput& input)
+{
+    return (copy.m_Flags & kSubstanceConstSizeAndSeed) && (input.name == "$outputsize" || input.name == "$randomseed");
+}
 
 uint32_t SubstanceFormatCode(TextureFormat format)
 {

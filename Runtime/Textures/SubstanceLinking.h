@@ -22,6 +22,10 @@ public:
 void PackSubstances(std::vector<ProceduralMaterialData>& batch, const SubstanceEngineContext& engineContext,
                     SubstanceErrorSink& errors);
 
+// Whether the input's value is fixed in the linked data ("$outputsize" and "$randomseed" of a copy with
+// kSubstanceConstSizeAndSeed), so that it is neither looked up in the link nor sent.
+bool IsFixedInLink(const ProceduralMaterialData& copy, const SubstanceInput& input);
+
 // Reshapes each output of the material being linked; 0 or the kit's code.
 uint32_t ShuffleOutputs(SubstanceLinkerHandle* handle, std::vector<ProceduralOutputDesc>& outputs,
                         std::vector<SubstanceInput>& inputs);

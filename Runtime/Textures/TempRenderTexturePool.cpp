@@ -209,10 +209,3 @@ TempRenderTexturePool* GetTempRenderTexturePool()
 {
     return s_Pool;
 }
-
-void SubstanceSystem::Update(bool) {}
-
-SubstanceSystem* GetSubstanceSystem()
-{
-    return nullptr;
-}

@@ -4,7 +4,6 @@
 // and destroying one each time; textures nobody borrowed for more than a given number of frames are
 // destroyed (ReleaseUnusedTextures, once per frame by the player loop). The pool owns every texture it
 // made. Textures are held by instance ID, so one destroyed elsewhere is skipped when next looked at.
-// There is no procedural-material system, so GetSubstanceSystem answers null.
 //
 // Main thread; not locked. A hit walks the free list (short in practice); giving back takes an entry
 // from the pool's own chunks, not from the general heap.
@@ -81,10 +80,3 @@ void CreateTempRenderTexturePool();
 void DestroyTempRenderTexturePool();
 // Null outside CreateTempRenderTexturePool .. DestroyTempRenderTexturePool.
 TempRenderTexturePool* GetTempRenderTexturePool();
-
-class SubstanceSystem
-{
-public:
-    void Update(bool shuttingDown);
-};
-SubstanceSystem* GetSubstanceSystem();
