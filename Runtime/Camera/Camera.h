@@ -9,6 +9,7 @@
 // device's matrices and a few dozen built-in shader values.
 #include <cstdint>
 
+#include "Runtime/Camera/CullingKernels.h"
 #include "Runtime/Camera/CullingTypes.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Core/Math/Color.h"
@@ -291,8 +292,10 @@ public:
     void MakeCurrentAndSetupRender(ShaderGlobalState& state);
     // Renders the faces whose bit (1 << face) is set into a readable RGB24/ARGB32 cube map or a cube
     // render texture, with a field of view of 90 and the forward path; everything the camera had is
-    // restored. False, logged, for a target that cannot take the faces.
-    bool RenderToCubemap(Texture* target, int faceMask);
+    // restored. False, logged, for a target that cannot take the faces. customCull, when set, is handed
+    // to the culling of every face (the reflection probes' sky-only render removes every renderer).
+    bool RenderToCubemap(Texture* target, int faceMask, CustomCullCallback customCull = nullptr,
+                         void* customCullData = nullptr);
     // A script's OnRenderImage joins or leaves the camera's image-effect chain.
     void AddImageFilter(const ImageFilter& filter);
     void RemoveImageFilter(Component* owner, ImageFilterCallback callback);

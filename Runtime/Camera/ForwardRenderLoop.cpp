@@ -497,6 +497,13 @@ void DrawForwardPasses(ForwardRenderLoop& state, JobFence& sortFence, bool unbat
             currentSH = sh;
             SetSHLighting(&batcher, currentSH.sh);
         }
+        ReflectionProbePair rendererProbes;
+        GetRendererReflectionProbes(renderer, node.transformInfo.worldAABB, rendererProbes);
+        if (std::memcmp(&rendererProbes, &probes, sizeof(probes)) != 0)
+        {
+            probes = rendererProbes;
+            SetupReflectionProbes(&batcher, probes);
+        }
 
         if (lightMode == kLightModeForwardAdd)
         {
