@@ -33,6 +33,7 @@ struct ProbeCall
     std::vector<TextureID> cubeTextures; // what the other probes' entries hold meanwhile
     RenderTexture* destination = nullptr;
     Vector3f cameraPosition;
+    bool renderTexturesEnabled = false;
 };
 
 std::vector<ProbeCall>& Calls()
@@ -50,6 +51,7 @@ bool FakeRenderToCubemap(Camera& camera, RenderTexture&, int faceMask, bool skyO
     call.renderingProbe = ReflectionProbes::IsRenderingProbe();
     call.skyOnly = skyOnly;
     call.cameraPosition = camera.GetGameObject().GetTransform().GetPosition();
+    call.renderTexturesEnabled = RenderTexture::IsEnabled();
     for (const ReflectionProbes::CubeData& data : GetReflectionProbes().GetCubeData())
         call.cubeTextures.push_back(data.textureID);
     Calls().push_back(call);
@@ -62,6 +64,7 @@ int FakeCopyCubemapWithBlur(RenderTexture*, RenderTexture*, int skipCopy, int fa
     ProbeCall call;
     call.what = "blur";
     call.blurArguments = {skipCopy, faceMask, firstMip, lastMip, finish};
+    call.renderTexturesEnabled = RenderTexture::IsEnabled();
     Calls().push_back(call);
     return 1;
 }
@@ -71,6 +74,7 @@ int FakeBlendCubemaps(Texture*, Texture*, RenderTexture* destination, float)
     ProbeCall call;
     call.what = "blend";
     call.destination = destination;
+    call.renderTexturesEnabled = RenderTexture::IsEnabled();
     Calls().push_back(call);
     return 1;
 }
@@ -594,4 +598,17 @@ TEST_F(ReflectionProbeTest, RenderLoopsGetEachRenderersBlendedProbesOrTheDefault
         EXPECT_FLOAT_EQ(0.5f, slot.hdrDecode.x) << "the default intensity";
     }
     EXPECT_EQ(0.0f, pair.blend);
+}
+
+TEST_F(ReflectionProbeTest, EveryStepHasRenderTexturesEvenWhenTheBuildDoesNotAskForThem)
+{
+    GetGraphicsCaps().hasRenderTextures = true;
+    ASSERT_FALSE(RenderTexture::IsEnabled());
+    ReflectionProbeRecord& probe = NewProbe(Vector3f(0, 0, 0));
+    Probes().ScheduleRender(probe, kReflectionProbeAllFacesAtOnce, 0, false);
+    ASSERT_EQ(3, FramesUntilValid(probe));
+    ASSERT_EQ((std::vector<std::string>{"faces", "blur", "blur", "blend"}), Kinds());
+    for (const ProbeCall& call : Calls())
+        EXPECT_TRUE(call.renderTexturesEnabled) << call.what;
+    EXPECT_FALSE(RenderTexture::IsEnabled()) << "only for the steps";
 }
