@@ -158,6 +158,7 @@ public:
     void SetHDR(bool hdr) { m_HDR = hdr; }
     bool GetUsingHDR() const { return m_UsingHDR; }
     bool GetOcclusionCulling() const { return m_OcclusionCulling; }
+    void SetOcclusionCulling(bool occlusionCulling) { m_OcclusionCulling = occlusionCulling; }
     // Bit 0 the scene depth texture, bit 1 the depth-normals texture.
     uint32_t GetDepthTextureMode() const { return m_DepthTextureMode; }
     void SetDepthTextureMode(uint32_t mode) { m_DepthTextureMode = mode; }

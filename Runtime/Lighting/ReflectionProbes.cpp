@@ -165,6 +165,7 @@ void ApplyProbeCameraSettings(Camera& camera, const ReflectionProbeRecord& probe
     camera.SetFar(probe.farClip);
     camera.SetClearFlags(uint32_t(probe.clearFlags));
     camera.SetCullingMask(probe.cullingMask);
+    camera.SetOcclusionCulling(probe.occlusionCulling);
 }
 } // namespace
 

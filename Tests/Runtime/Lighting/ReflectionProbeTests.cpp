@@ -419,6 +419,7 @@ TEST_F(ReflectionProbeTest, AProbeRendersFromItsPlaceWithItsShadowDistanceAndABl
     probe.backgroundColor = ColorRGBA(0.5f, 0.25f, 1.0f, 0.0f);
     probe.nearClip = 0.5f;
     probe.farClip = 40.0f;
+    probe.occlusionCulling = false;
     Probes().ScheduleRender(probe, kReflectionProbeNoTimeSlicing, 0, false);
     Probes().UpdateBeforeRender();
 
@@ -437,6 +438,7 @@ TEST_F(ReflectionProbeTest, AProbeRendersFromItsPlaceWithItsShadowDistanceAndABl
     EXPECT_FALSE(camera->GetEnabled());
     EXPECT_EQ(0.5f, camera->GetNear());
     EXPECT_EQ(40.0f, camera->GetFar());
+    EXPECT_FALSE(camera->GetOcclusionCulling());
     EXPECT_FLOAT_EQ(64.0f / 255.0f, camera->GetBackgroundColor().g);
     EXPECT_EQ(1.0f, camera->GetBackgroundColor().a);
 }
