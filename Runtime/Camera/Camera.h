@@ -9,6 +9,7 @@
 // device's matrices and a few dozen built-in shader values.
 #include <cstdint>
 
+#include "Runtime/Camera/CullingKernels.h"
 #include "Runtime/Camera/CullingTypes.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Core/Math/Color.h"
@@ -157,6 +158,7 @@ public:
     void SetHDR(bool hdr) { m_HDR = hdr; }
     bool GetUsingHDR() const { return m_UsingHDR; }
     bool GetOcclusionCulling() const { return m_OcclusionCulling; }
+    void SetOcclusionCulling(bool occlusionCulling) { m_OcclusionCulling = occlusionCulling; }
     // Bit 0 the scene depth texture, bit 1 the depth-normals texture.
     uint32_t GetDepthTextureMode() const { return m_DepthTextureMode; }
     void SetDepthTextureMode(uint32_t mode) { m_DepthTextureMode = mode; }
@@ -291,8 +293,10 @@ public:
     void MakeCurrentAndSetupRender(ShaderGlobalState& state);
     // Renders the faces whose bit (1 << face) is set into a readable RGB24/ARGB32 cube map or a cube
     // render texture, with a field of view of 90 and the forward path; everything the camera had is
-    // restored. False, logged, for a target that cannot take the faces.
-    bool RenderToCubemap(Texture* target, int faceMask);
+    // restored. False, logged, for a target that cannot take the faces. customCull, when set, is handed
+    // to the culling of every face (the reflection probes' sky-only render removes every renderer).
+    bool RenderToCubemap(Texture* target, int faceMask, CustomCullCallback customCull = nullptr,
+                         void* customCullData = nullptr);
     // A script's OnRenderImage joins or leaves the camera's image-effect chain.
     void AddImageFilter(const ImageFilter& filter);
     void RemoveImageFilter(Component* owner, ImageFilterCallback callback);

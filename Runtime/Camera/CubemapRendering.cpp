@@ -87,7 +87,7 @@ struct CubemapFrame
 };
 } // namespace
 
-bool Camera::RenderToCubemap(Texture* target, int faceMask)
+bool Camera::RenderToCubemap(Texture* target, int faceMask, CustomCullCallback customCull, void* customCullData)
 {
     if (target == nullptr)
     {
@@ -152,6 +152,8 @@ bool Camera::RenderToCubemap(Texture* target, int faceMask)
         m_DirtyWorldToCamera = false;
         m_DirtyWorldToClip = true;
         CullResults results;
+        results.sceneCullParameters.customCull = customCull;
+        results.sceneCullParameters.customCullUserData = customCullData;
         CullWithReplacement(nullptr, "", results);
         Render(results, GetShaderGlobalState(), GetRenderMatrices(),
                kRenderFlagEvenIfDisabled | kRenderFlagSetRenderTargets);

@@ -477,8 +477,14 @@ void DrawForwardPasses(ForwardRenderLoop& state, JobFence& sortFence, bool unbat
         const int passIndex = int(passEntry.flags & kForwardPassIndexMask);
         const bool forcedNewBatch =
             entry.staticBatchKey == 0 && (unbatchedDraw || (passEntry.flags & kForwardSeveralPasses) != 0);
+        ReflectionProbePair rendererProbes;
+        GetRendererReflectionProbes(renderer, node.transformInfo.worldAABB, rendererProbes);
+        // The device hands built-in cubes and vectors to a program when a pass is applied: a node whose
+        // probes differ applies its pass again, even when it shares it with the node before.
+        const bool probesChanged = std::memcmp(&rendererProbes, &probes, sizeof(probes)) != 0;
         bool changed = false;
-        if (lightMode == kLightModeForwardAdd || !havePrevious || !ForwardNodeState::Equal(nodeState, previous))
+        if (lightMode == kLightModeForwardAdd || !havePrevious || probesChanged ||
+            !ForwardNodeState::Equal(nodeState, previous))
         {
             batcher.Flush();
             previous = nodeState;
@@ -496,6 +502,11 @@ void DrawForwardPasses(ForwardRenderLoop& state, JobFence& sortFence, bool unbat
         {
             currentSH = sh;
             SetSHLighting(&batcher, currentSH.sh);
+        }
+        if (probesChanged)
+        {
+            probes = rendererProbes;
+            SetupReflectionProbes(&batcher, probes);
         }
 
         if (lightMode == kLightModeForwardAdd)

@@ -43,6 +43,7 @@ struct LightmapDecodeNames
 };
 // Queued until the name registry starts, like every static name.
 const LightmapDecodeNames s_LightmapDecodeNames;
+RendererReflectionProbesSource s_RendererReflectionProbes = nullptr;
 
 void SelectKeyword(ShaderKeywordSet& keywords, int first, int last, int chosen)
 {
@@ -170,6 +171,19 @@ void BeginReflectionProbes(ReflectionProbePair& record, RenderNodeBatcher* batch
 {
     std::memset(&record, 0, sizeof(record));
     SetupReflectionProbes(batcher, record);
+}
+
+void SetRendererReflectionProbesSource(RendererReflectionProbesSource source)
+{
+    s_RendererReflectionProbes = source;
+}
+
+void GetRendererReflectionProbes(const BaseRenderer& renderer, const AABB& worldBounds, ReflectionProbePair& out)
+{
+    if (s_RendererReflectionProbes != nullptr)
+        s_RendererReflectionProbes(renderer, worldBounds, out);
+    else
+        std::memset(&out, 0, sizeof(out));
 }
 
 void SetSHLighting(RenderNodeBatcher* batcher, const float* p)

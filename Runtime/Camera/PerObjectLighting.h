@@ -59,6 +59,14 @@ void SetupReflectionProbes(RenderNodeBatcher* batcher, const ReflectionProbePair
 // The record becomes the default (all zero), then is applied.
 void BeginReflectionProbes(ReflectionProbePair& record, RenderNodeBatcher* batcher);
 
+// A renderer's two reflection probes come from the reflection-probe manager, which lives above this
+// library: it fills the slot at start-up. Without it every renderer gets the all-zero record (the
+// built-in default cube).
+typedef void (*RendererReflectionProbesSource)(const BaseRenderer& renderer, const AABB& worldBounds,
+                                               ReflectionProbePair& out);
+void SetRendererReflectionProbesSource(RendererReflectionProbesSource source);
+void GetRendererReflectionProbes(const BaseRenderer& renderer, const AABB& worldBounds, ReflectionProbePair& out);
+
 // The seven SH vectors of 27 coefficients (channel c uses 9c .. 9c + 8).
 void SetSHLighting(RenderNodeBatcher* batcher, const float* coefficients);
 // The record becomes all zero, then is applied.

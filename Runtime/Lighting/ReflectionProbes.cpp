@@ -127,6 +127,17 @@ private:
     float m_Saved = 0.0f;
 };
 
+// The pool's targets and the probe's own cube are render textures: every step that makes, fills or
+// filters them needs render textures usable, also in a build that does not ask for them.
+class ScopedRenderTexturesEnabled
+{
+public:
+    ScopedRenderTexturesEnabled() { RenderTexture::SetTemporarilyEnabled(true); }
+    ~ScopedRenderTexturesEnabled() { RenderTexture::SetTemporarilyEnabled(false); }
+    ScopedRenderTexturesEnabled(const ScopedRenderTexturesEnabled&) = delete;
+    ScopedRenderTexturesEnabled& operator=(const ScopedRenderTexturesEnabled&) = delete;
+};
+
 // Render textures usable, the sky's light black and the in-progress counter up while a probe renders.
 class ScopedProbeRender
 {
@@ -154,6 +165,7 @@ void ApplyProbeCameraSettings(Camera& camera, const ReflectionProbeRecord& probe
     camera.SetFar(probe.farClip);
     camera.SetClearFlags(uint32_t(probe.clearFlags));
     camera.SetCullingMask(probe.cullingMask);
+    camera.SetOcclusionCulling(probe.occlusionCulling);
 }
 } // namespace
 
@@ -485,6 +497,7 @@ bool ReflectionProbes::UpdateBeforeRender()
 bool ReflectionProbes::ProcessEntry(const UpdateEntry& entry)
 {
     ReflectionProbeRecord& probe = *entry.probe;
+    ScopedRenderTexturesEnabled renderTextures;
     switch (entry.type)
     {
     case kUpdateRenderFaces:

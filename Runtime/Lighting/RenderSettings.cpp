@@ -6,6 +6,8 @@
 #include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Lighting/LightManager.h"
+#include "Runtime/Lighting/ReflectionProbeServices.h"
+#include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/Lighting/SphericalHarmonicsSerializeTraits.h"
 #include "Runtime/Objects/ClassTable.h"
 #include "Runtime/Objects/ManagerSlots.h"
@@ -102,9 +104,16 @@ void InitializeRenderSettingsClass()
     RegisterRenamedField("RenderSettings", "m_Ambient", "m_AmbientLight");
     RegisterRenamedField("RenderSettings", "m_AmbientSkyboxAmount", "m_AmbientIntensity");
     InstallRenderSettingsLightTextureSources();
+    CreateReflectionProbes();
+    InstallReflectionProbeServices();
 }
 
-void CleanupRenderSettingsClass() { SetLightTextureSources(nullptr); }
+void CleanupRenderSettingsClass()
+{
+    SetLightTextureSources(nullptr);
+    RemoveReflectionProbeServices();
+    DestroyReflectionProbes();
+}
 } // namespace
 
 void InstallRenderSettingsLightTextureSources() { SetLightTextureSources(&kRenderSettingsLightTextures); }
@@ -259,6 +268,11 @@ void RenderSettings::Awake(AwakeMode mode)
     ApplyFog();
     Texture2D* halo = m_HaloTexture;
     SetGlobalShaderTexture("_HaloFalloff", halo != nullptr ? halo : GetBuiltinHaloTexture());
+    if (ReflectionProbes* probes = GetReflectionProbesOrNull())
+    {
+        const Cubemap* reflection = GetDefaultReflection();
+        probes->SetDefaultReflection(reflection != nullptr ? reflection->GetInstanceID() : 0, m_ReflectionIntensity);
+    }
     if ((mode & 1) == 0)
         RefreshAllLights();
 }

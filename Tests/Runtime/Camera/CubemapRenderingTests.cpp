@@ -6,6 +6,8 @@
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/TempRenderTexturePool.h"
 #include "Runtime/Textures/TextureFormat.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Tests/Runtime/Camera/FakeRenderer.h"
 #include "Tests/Runtime/Camera/ImageEffectTestSupport.h"
 
 namespace
@@ -85,5 +87,25 @@ TEST_F(CubemapRenderingTest, ADeferredCameraRendersItsFacesForwardAndKeepsItsPat
     EXPECT_EQ((std::vector<float>{90.0f, 90.0f}), fieldsOfView);
     EXPECT_EQ(Camera::kRenderPathDeferredShading, m_Camera->GetStoredRenderingPath());
     EXPECT_EQ(0, GetTempRenderTexturePool()->GetInUseCount());
+}
+// Counts its calls and removes every renderer from the cull it is handed.
+void CountAndCullEverything(const SceneNode*, const AABB*, IndexList& list, void* calls)
+{
+    ++*static_cast<int*>(calls);
+    list.size = 0;
+}
+
+TEST_F(CubemapRenderingTest, TheCustomCullingFunctionIsHandedToTheCullOfEveryFace)
+{
+    InstallFakeRendererHandles();
+    FakeRenderer renderer(Vector3f(0, 0, 5));
+    AddFake(GetRendererScene(), renderer);
+    int calls = 0;
+    EXPECT_TRUE(m_Camera->RenderToCubemap(NewCubemap(kTexFormatARGB32), (1 << 0) | (1 << 4), &CountAndCullEverything,
+                                          &calls));
+    GetRendererScene().RemoveRenderer(renderer.handle);
+    RendererScene::SetSceneHandleChangedCallback(nullptr);
+    EXPECT_EQ(2, calls);
+    EXPECT_EQ(0, renderer.becameVisible) << "culled away on both faces";
 }
 } // namespace

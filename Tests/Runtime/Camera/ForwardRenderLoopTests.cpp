@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "Runtime/Camera/ForwardRenderLoop.h"
+#include "Runtime/Camera/PerObjectLighting.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/Threads/JobQueue.h"
 #include "Tests/Runtime/Camera/RenderPathLoopTestSupport.h"
@@ -132,6 +134,42 @@ TEST_F(ForwardLoopTest, AnObjectWithoutPixelLightsDrawsNoAdditivePass)
     AddRenderer("a", {lit}, 5.0f);
     Render(Camera::kRenderPathForward);
     EXPECT_EQ((std::vector<std::string>{"draw a ForwardBase"}), Draws(log));
+}
+
+// The reflection probes of renderers beyond z = 10: box (0, 0, 50) +- 1, blend 0.5; the rest get the
+// all-zero record the loop starts from. Each call notes the probe-0 box minimum the device holds then.
+constexpr int kSpecCube0BoxMinVector = 110;
+std::vector<Vector4f> s_BoxMinSeenByProbeCalls;
+
+void FarRenderersSeeAProbe(const BaseRenderer&, const AABB& bounds, ReflectionProbePair& out)
+{
+    s_BoxMinSeenByProbeCalls.push_back(GetGfxDevice()->GetBuiltinParamValues().GetVector(kSpecCube0BoxMinVector));
+    std::memset(&out, 0, sizeof(out));
+    if (bounds.m_Center.z <= 10.0f)
+        return;
+    for (ReflectionProbeData& probe : out.probes)
+    {
+        probe.boxCentre = Vector3f(0, 0, 50);
+        probe.boxExtents = Vector3f(1, 1, 1);
+        probe.cubemap = 7;
+    }
+    out.blend = 0.5f;
+}
+
+TEST_F(ForwardLoopTest, ARendererWhoseReflectionProbesDifferEndsTheBatchAndSetsThem)
+{
+    Material* lit = NewMaterial(NewShader({{"ForwardBase"}}));
+    AddRenderer("near", {lit}, 5.0f);
+    AddRenderer("far", {lit}, 20.0f);
+    AddRenderer("farther", {lit}, 30.0f);
+    s_BoxMinSeenByProbeCalls.clear();
+    SetRendererReflectionProbesSource(&FarRenderersSeeAProbe);
+    Render(Camera::kRenderPathForward);
+    SetRendererReflectionProbesSource(nullptr);
+    EXPECT_EQ((std::vector<std::string>{"draw near ForwardBase", "batch far farther ForwardBase"}), Draws(log));
+    EXPECT_EQ((std::vector<Vector4f>{Vector4f(0, 0, 0, 0), Vector4f(0, 0, 0, 0), Vector4f(-1, -1, 49, 0.5f)}),
+              s_BoxMinSeenByProbeCalls)
+        << "far's probes reach the device before farther is asked";
 }
 
 // ---- Orders and the parallel sort -------------------------------------------------------------------------

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Camera/PerObjectLighting.h"
 #include "Runtime/Lighting/ReflectionProbeRenderHooks.h"
+#include "Runtime/Lighting/ReflectionProbeServices.h"
 #include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Objects/ManagerSlots.h"
@@ -14,6 +16,7 @@
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/RenderTexture.h"
+#include "Tests/Runtime/Camera/FakeRenderer.h"
 #include "Tests/Runtime/Lighting/LightingTestSupport.h"
 #include "Tests/Support/ConsoleCapture.h"
 
@@ -30,6 +33,7 @@ struct ProbeCall
     std::vector<TextureID> cubeTextures; // what the other probes' entries hold meanwhile
     RenderTexture* destination = nullptr;
     Vector3f cameraPosition;
+    bool renderTexturesEnabled = false;
 };
 
 std::vector<ProbeCall>& Calls()
@@ -47,6 +51,7 @@ bool FakeRenderToCubemap(Camera& camera, RenderTexture&, int faceMask, bool skyO
     call.renderingProbe = ReflectionProbes::IsRenderingProbe();
     call.skyOnly = skyOnly;
     call.cameraPosition = camera.GetGameObject().GetTransform().GetPosition();
+    call.renderTexturesEnabled = RenderTexture::IsEnabled();
     for (const ReflectionProbes::CubeData& data : GetReflectionProbes().GetCubeData())
         call.cubeTextures.push_back(data.textureID);
     Calls().push_back(call);
@@ -59,6 +64,7 @@ int FakeCopyCubemapWithBlur(RenderTexture*, RenderTexture*, int skipCopy, int fa
     ProbeCall call;
     call.what = "blur";
     call.blurArguments = {skipCopy, faceMask, firstMip, lastMip, finish};
+    call.renderTexturesEnabled = RenderTexture::IsEnabled();
     Calls().push_back(call);
     return 1;
 }
@@ -68,6 +74,7 @@ int FakeBlendCubemaps(Texture*, Texture*, RenderTexture* destination, float)
     ProbeCall call;
     call.what = "blend";
     call.destination = destination;
+    call.renderTexturesEnabled = RenderTexture::IsEnabled();
     Calls().push_back(call);
     return 1;
 }
@@ -412,6 +419,7 @@ TEST_F(ReflectionProbeTest, AProbeRendersFromItsPlaceWithItsShadowDistanceAndABl
     probe.backgroundColor = ColorRGBA(0.5f, 0.25f, 1.0f, 0.0f);
     probe.nearClip = 0.5f;
     probe.farClip = 40.0f;
+    probe.occlusionCulling = false;
     Probes().ScheduleRender(probe, kReflectionProbeNoTimeSlicing, 0, false);
     Probes().UpdateBeforeRender();
 
@@ -430,6 +438,7 @@ TEST_F(ReflectionProbeTest, AProbeRendersFromItsPlaceWithItsShadowDistanceAndABl
     EXPECT_FALSE(camera->GetEnabled());
     EXPECT_EQ(0.5f, camera->GetNear());
     EXPECT_EQ(40.0f, camera->GetFar());
+    EXPECT_FALSE(camera->GetOcclusionCulling());
     EXPECT_FLOAT_EQ(64.0f / 255.0f, camera->GetBackgroundColor().g);
     EXPECT_EQ(1.0f, camera->GetBackgroundColor().a);
 }
@@ -533,4 +542,75 @@ TEST_F(ReflectionProbeTest, APlanarProbeRendersOnceFromInFrontOfItsPlane)
     EXPECT_EQ(150.0f, m_Quality->GetCurrentShadowDistance());
     EXPECT_EQ(RenderTexture::kDimension2D, probe.realtimeTexture->GetDimension());
     EXPECT_EQ(probe.realtimeTexture->GetTextureID(), Probes().GetPlanarData()[0].textureID);
+}
+
+// ---- What the camera library reaches the manager through ------------------------------------------
+
+namespace
+{
+class ProbeUsingRenderer : public FakeRenderer
+{
+public:
+    explicit ProbeUsingRenderer(int usage) { m_ReflectionProbeUsage = usage; }
+};
+} // namespace
+
+TEST_F(ReflectionProbeTest, EachFrameAdvancesTheProbesRightAfterTheOffscreenCameras)
+{
+    InstallReflectionProbeServices();
+    SetReflectionProbeRenderHooks(&kFakeHooks);
+    ReflectionProbeRecord& probe = NewProbe(Vector3f(0, 0, 0));
+    Probes().ScheduleRender(probe, kReflectionProbeAllFacesAtOnce, 0, false);
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        NextFrame();
+        Manager().RenderOffscreenCameras();
+    }
+    EXPECT_EQ((std::vector<std::string>{"faces", "blur", "blur", "blend"}), Kinds());
+    EXPECT_TRUE(probe.realtimeTextureValid);
+}
+
+TEST_F(ReflectionProbeTest, RenderLoopsGetEachRenderersBlendedProbesOrTheDefaultReflection)
+{
+    InstallReflectionProbeServices();
+    SetReflectionProbeRenderHooks(&kFakeHooks);
+    Probes().SetDefaultReflection(0, 0.5f);
+    ReflectionProbeRecord& probe = NewProbe(Vector3f(0, 0, 0));
+    probe.boxProjection = true;
+    Probes().ScheduleRender(probe, kReflectionProbeNoTimeSlicing, 0, false);
+    Probes().UpdateBeforeRender();
+    ASSERT_TRUE(probe.realtimeTextureValid);
+    const AABB bounds(Vector3f(1, 0, 0), Vector3f(1, 1, 1));
+
+    ReflectionProbePair pair;
+    ProbeUsingRenderer blending(kReflectionProbesBlendProbes);
+    GetRendererReflectionProbes(blending, bounds, pair);
+    EXPECT_EQ(probe.realtimeTexture->GetTextureID(), pair.probes[0].cubemap);
+    EXPECT_EQ(Vector3f(5, 5, 5), pair.probes[0].boxExtents);
+    EXPECT_EQ(Vector4f(0, 0, 0, 1), pair.probes[0].probePosition) << "w: box projected";
+    EXPECT_EQ(GetBuiltinBlackCubeTextureID(), pair.probes[1].cubemap) << "slot 1: the default reflection";
+    EXPECT_FLOAT_EQ(0.5f, pair.probes[1].hdrDecode.x);
+    EXPECT_EQ(1.0f, pair.blend);
+
+    ProbeUsingRenderer off(kReflectionProbesOff);
+    GetRendererReflectionProbes(off, bounds, pair);
+    for (const ReflectionProbeData& slot : pair.probes)
+    {
+        EXPECT_EQ(GetBuiltinBlackCubeTextureID(), slot.cubemap);
+        EXPECT_FLOAT_EQ(0.5f, slot.hdrDecode.x) << "the default intensity";
+    }
+    EXPECT_EQ(0.0f, pair.blend);
+}
+
+TEST_F(ReflectionProbeTest, EveryStepHasRenderTexturesEvenWhenTheBuildDoesNotAskForThem)
+{
+    GetGraphicsCaps().hasRenderTextures = true;
+    ASSERT_FALSE(RenderTexture::IsEnabled());
+    ReflectionProbeRecord& probe = NewProbe(Vector3f(0, 0, 0));
+    Probes().ScheduleRender(probe, kReflectionProbeAllFacesAtOnce, 0, false);
+    ASSERT_EQ(3, FramesUntilValid(probe));
+    ASSERT_EQ((std::vector<std::string>{"faces", "blur", "blur", "blend"}), Kinds());
+    for (const ProbeCall& call : Calls())
+        EXPECT_TRUE(call.renderTexturesEnabled) << call.what;
+    EXPECT_FALSE(RenderTexture::IsEnabled()) << "only for the steps";
 }
