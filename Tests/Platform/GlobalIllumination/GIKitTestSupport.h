@@ -21,7 +21,8 @@ public:
             return 0;
         const uint64_t left = m_Position < m_Bytes.size() ? m_Bytes.size() - m_Position : 0;
         const size_t whole = size_t(std::min<uint64_t>(left / elementSize, count));
-        std::memcpy(destination, m_Bytes.data() + m_Position, whole * elementSize);
+        if (whole > 0)
+            std::memcpy(destination, m_Bytes.data() + m_Position, whole * elementSize);
         m_Position += whole * elementSize;
         m_Ok = m_Ok && whole == count;
         return whole;
