@@ -12,15 +12,6 @@ namespace
 // Hidden and not saved.
 constexpr int kGITextureHideFlags = 61;
 
-uint8_t PackChannel(float value)
-{
-    if (value < 0.0f)
-        return 0;
-    if (value > 1.0f)
-        return 255;
-    return uint8_t(value * 255.0f + 0.5f);
-}
-
 // The shared last steps: usage mode, private cleared pixels, one upload.
 void FinishGITexture(Texture2D& texture, int usageMode)
 {
@@ -31,11 +22,6 @@ void FinishGITexture(Texture2D& texture, int usageMode)
     texture.ApplyUpload();
 }
 } // namespace
-
-PackedColorRGBA PackedColorFromColorRGBA(const ColorRGBA& color)
-{
-    return PackedColorRGBA(PackChannel(color.r), PackChannel(color.g), PackChannel(color.b), PackChannel(color.a));
-}
 
 void ClipRectToRect(Rectf& rect, const Rectf& clip)
 {

@@ -1,19 +1,15 @@
 #pragma once
-// Small operations of the GI runtime that other engine code uses too: packing a float colour, the
-// clipping and sorted-search helpers of the GI debug views, and the runtime textures GI writes into
-// (hidden, never saved, pixel storage private and cleared, uploaded once).
+// Small operations of the GI runtime that other engine code uses too: the clipping and sorted-search
+// helpers of the GI debug views, and the runtime textures GI writes into (hidden, never saved, pixel
+// storage private and cleared, uploaded once).
 #include <cstdint>
 
-#include "Runtime/Core/Math/Color.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Objects/Transform/Vector2.h"
 #include "Runtime/Textures/TextureFormat.h"
 
 class Cubemap;
 class Texture2D;
-
-// Each channel: 0 below 0, 255 above 1, else trunc(value x 255 + 0.5).
-PackedColorRGBA PackedColorFromColorRGBA(const ColorRGBA& color);
 
 // In place: the part of rect inside clip, with width and height at least 0.
 void ClipRectToRect(Rectf& rect, const Rectf& clip);

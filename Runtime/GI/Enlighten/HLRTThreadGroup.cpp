@@ -13,7 +13,6 @@ void* GIWorkerThreadMain(void* userData)
 {
     GIWorkerSlot& slot = *static_cast<GIWorkerSlot*>(userData);
     Thread& thread = *slot.thread;
-    thread.SetPriority(kBelowNormalPriority);
     PrintToConsole("  Thread -> id: %lx -> priority: %d \n", static_cast<unsigned long>(pthread_self()),
                    thread.GetPriority());
     while (!thread.IsQuitSignaled())
@@ -99,6 +98,9 @@ void HLRTThreadGroup::StartGIWorkerThreads()
         slot.thread = m_Threads[i];
         slot.start.Reset();
         m_Threads[i]->SetName("EnlightenWorker");
+        // Given before the start, so that Run applies it: a thread setting its own priority would race
+        // with Run's bookkeeping after the thread was created.
+        m_Threads[i]->SetPriority(kBelowNormalPriority);
         m_Threads[i]->Run(&GIWorkerThreadMain, &slot, 0, -1);
     }
 }

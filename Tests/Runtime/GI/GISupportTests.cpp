@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/GI/Enlighten/GISupport.h"
+#include "Runtime/Meshes/StripBuilder.h"
 
+// The packing GI hands its colours through.
 TEST(GISupport, PackingClampsAndRounds)
 {
-    EXPECT_EQ(PackedColorFromColorRGBA(ColorRGBA(-0.5f, 0.5f, 1.0f, 2.0f)), PackedColorRGBA(0, 128, 255, 255));
-    EXPECT_EQ(PackedColorFromColorRGBA(ColorRGBA(0.0f, 0.001f, 0.998f, 0.2f)), PackedColorRGBA(0, 0, 254, 51));
+    EXPECT_EQ(PackColor(ColorRGBA(-0.5f, 0.5f, 1.0f, 2.0f)), PackedColorRGBA(0, 128, 255, 255));
+    EXPECT_EQ(PackColor(ColorRGBA(0.0f, 0.001f, 0.998f, 0.2f)), PackedColorRGBA(0, 0, 254, 51));
 }
 
 TEST(GISupport, ClippingKeepsThePartInside)
