@@ -6,6 +6,9 @@
 #include <cstring>
 
 #include "Runtime/GI/Enlighten/GIInputLight.h"
+#include "Runtime/Lighting/Light.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/ObjectRegistry.h"
 
 namespace
 {
@@ -136,4 +139,30 @@ TEST(GIInputLight, SpotAnglesComeFromTheFullAuthoredAngle)
     std::memcpy(&at108, bytes + 108, 4);
     EXPECT_FLOAT_EQ(at104, 0.5235988f);
     EXPECT_NEAR(at108, 0.3805181f, 1e-6f);
+}
+
+TEST(GIInputLight, ALightComponentsValuesReachTheRecord)
+{
+    Light* light = static_cast<Light*>(ProduceObject(kClassLight, 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(light, nullptr);
+    light->Reset();
+    light->SetType(0);
+    light->SetColor(ColorRGBA(0.5f, 1.0f, 1.0f, 1.0f));
+    light->SetIntensity(1.0f);
+    light->SetRange(12.0f);
+    light->SetSpotAngle(30.0f);
+    Enlighten::InputLight record = DefaultRecord();
+    // Without a game object the rotation is the identity: the light looks along +z.
+    ASSERT_TRUE(FillGIInputLight(*light, &kTable, record));
+    EXPECT_EQ(record.type, Enlighten::kInputLightSpot);
+    EXPECT_NEAR(record.color[0], 0.2140411f, 1e-5f);
+    EXPECT_EQ(record.color[1], 1.0f);
+    EXPECT_EQ(record.range, 12.0f);
+    EXPECT_FLOAT_EQ(record.spotAngle, 0.5235988f);
+    EXPECT_EQ(record.direction[2], 1.0f);
+    EXPECT_EQ(record.falloffTable, &kTable);
+    light->SetType(3);
+    EXPECT_FALSE(FillGIInputLight(*light, &kTable, record));
+    EXPECT_EQ(record.type, Enlighten::kInputLightNone);
+    DeleteObject(light);
 }
