@@ -97,7 +97,8 @@ const char kFragmentGLSL[] =
     "  highp float fadeDistance = mix(viewPos.z, distance(worldPos.xyz, zentu_ShadowFadeCenterAndType.xyz),\n"
     "                                 zentu_ShadowFadeCenterAndType.w);\n"
     "  mediump float shadow = mix(_LightShadowData.x, 1.0, visible);\n"
-    "  ZENTU_FRAGMENT_OUTPUT = vec4(clamp(shadow + fadeDistance * _LightShadowData.z + _LightShadowData.w, 0.0, 1.0));\n"
+    "  ZENTU_FRAGMENT_OUTPUT =\n"
+    "      vec4(min(shadow + clamp(fadeDistance * _LightShadowData.z + _LightShadowData.w, 0.0, 1.0), 1.0));\n"
     "}\n";
 
 const char kGLES2FragmentHeader[] = "#if defined(SHADOWS_NATIVE)\n"
@@ -187,7 +188,7 @@ const char kFragmentMetal[] =
     "  float fadeDistance = mix(viewPos.z, distance(worldPos.xyz, g.zentu_ShadowFadeCenterAndType.xyz),\n"
     "                          g.zentu_ShadowFadeCenterAndType.w);\n"
     "  float shadow = mix(g._LightShadowData.x, 1.0, visible);\n"
-    "  return half4(saturate(shadow + fadeDistance * g._LightShadowData.z + g._LightShadowData.w)); }\n";
+    "  return half4(min(shadow + saturate(fadeDistance * g._LightShadowData.z + g._LightShadowData.w), 1.0)); }\n";
 
 std::string Defines(Keywords keywords, bool pcf)
 {

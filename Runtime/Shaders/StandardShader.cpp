@@ -81,7 +81,7 @@ const char kLitFragmentGLSL[] =
     "varying mediump vec3 xlv_NORMAL;\n"
     "varying highp vec3 xlv_WORLDPOS;\n"
     // 1 where the light reaches the point, down to 1 - shadow strength where a caster hides it; shadows
-    // fade out towards the shadow distance around the fade centre.
+    // fade out over the last part of the shadow distance from the fade centre.
     "mediump float ShadowAttenuation(highp vec3 worldPos) {\n"
     "#if defined(SHADOWS_CUBE)\n"
     "  highp vec3 fromLight = worldPos - _LightPositionRange.xyz;\n"
@@ -102,9 +102,9 @@ const char kLitFragmentGLSL[] =
     "  return 1.0;\n"
     "#endif\n"
     "#if defined(SHADOWS_DEPTH) || defined(SHADOWS_CUBE)\n"
-    "  highp float fade = distance(worldPos, zentu_ShadowFadeCenterAndType.xyz) * _LightShadowData.z +\n"
-    "                     _LightShadowData.w;\n"
-    "  return clamp(shadow + fade, 0.0, 1.0);\n"
+    "  highp float fade = clamp(distance(worldPos, zentu_ShadowFadeCenterAndType.xyz) * _LightShadowData.z +\n"
+    "                           _LightShadowData.w, 0.0, 1.0);\n"
+    "  return min(shadow + fade, 1.0);\n"
     "#endif\n"
     "}\n"
     // Points within the range: 1 at the light, 0 at the range. A spot's cone also falls off towards its edge.
@@ -283,8 +283,8 @@ const char kLitFragmentMetal[] =
     "#endif\n"
     "#endif\n"
     "#if defined(SHADOWS_DEPTH) || defined(SHADOWS_CUBE)\n"
-    "  shadow = saturate(shadow + distance(in.worldPos, g.zentu_ShadowFadeCenterAndType.xyz) * g._LightShadowData.z +\n"
-    "                    g._LightShadowData.w);\n"
+    "  shadow = min(shadow + saturate(distance(in.worldPos, g.zentu_ShadowFadeCenterAndType.xyz) *\n"
+    "                                     g._LightShadowData.z + g._LightShadowData.w), 1.0);\n"
     "#elif defined(SHADOWS_SCREEN)\n"
     "  shadow = _ShadowMapTexture.sample(shadowSampler, in.position.xy / g._ScreenParams.xy).r;\n"
     "#endif\n"

@@ -1,4 +1,5 @@
-// zentu-data-builder [--lit-cubes] DATA_FOLDER: writes the sample bundle's Data folder (see SampleData.h).
+// zentu-data-builder [--lit-cubes | --shadowed-sun | --shadowed-spot | --shadowed-point] DATA_FOLDER:
+// writes the sample bundle's Data folder (see SampleData.h).
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -31,10 +32,26 @@ void StopBuilder()
 
 int main(int argc, char** argv)
 {
-    const bool litCubes = argc == 3 && std::string(argv[1]) == "--lit-cubes";
-    if (argc != 2 && !litCubes)
+    const struct
     {
-        std::fprintf(stderr, "usage: zentu-data-builder [--lit-cubes] DATA_FOLDER\n");
+        const char* option;
+        SampleDataScene scene;
+    } kSceneOptions[] = {{"--lit-cubes", kSampleSceneLitCubes},
+                         {"--shadowed-sun", kSampleSceneShadowedSun},
+                         {"--shadowed-spot", kSampleSceneShadowedSpot},
+                         {"--shadowed-point", kSampleSceneShadowedPoint}};
+    SampleDataScene scene = kSampleSceneDive;
+    bool known = argc == 2;
+    for (const auto& option : kSceneOptions)
+        if (argc == 3 && std::string(argv[1]) == option.option)
+        {
+            scene = option.scene;
+            known = true;
+        }
+    if (!known)
+    {
+        std::fprintf(stderr, "usage: zentu-data-builder [--lit-cubes | --shadowed-sun | --shadowed-spot | "
+                             "--shadowed-point] DATA_FOLDER\n");
         return 2;
     }
     const char* folder = argv[argc - 1];
@@ -47,7 +64,7 @@ int main(int argc, char** argv)
     }
     StartBuilder();
     std::string error;
-    const bool built = BuildSampleData(folder, error, litCubes ? kSampleSceneLitCubes : kSampleSceneDive);
+    const bool built = BuildSampleData(folder, error, scene);
     StopBuilder();
     if (!built)
     {
