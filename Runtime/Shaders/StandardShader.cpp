@@ -28,7 +28,7 @@ const Keywords kAddVariants[] = {
 const Keywords kCasterVariants[] = {{"SHADOWS_DEPTH"}, {"SHADOWS_CUBE"}};
 
 const char kLitBinds[] = "Bind \"vertex\" Vertex\nBind \"normal\" Normal\nBind \"texcoord\" TexCoord0\n";
-const char kCasterBinds[] = "Bind \"vertex\" Vertex\n";
+const char kCasterBinds[] = "Bind \"vertex\" Vertex\nBind \"normal\" Normal\n";
 
 // ---- OpenGL ES -----------------------------------------------------------------------------------
 
@@ -142,21 +142,28 @@ const char kLitFragmentGLSL[] =
 
 // The caster writes depth, pushed away from the light by the bias the shadow-map set-up gives: by a
 // constant in a directional map (zentu_LightShadowBias.y = 1), by a share of the remaining depth range
-// in a spot's perspective one, which keeps it near a constant fraction of the distance to the light.
+// in a spot's perspective one, which keeps it near a constant fraction of the distance to the light;
+// a directional map's casters also shrink along their normals by the normal bias (zentu_LightShadowBias.z).
 // Into a point light's cube it writes the distance to the light over the range instead.
 const char kCasterVertexGLSL[] = "attribute vec4 _glesVertex;\n"
                                  "uniform mat4 glstate_matrix_mvp;\n"
-                                 "#if defined(SHADOWS_CUBE)\n"
                                  "uniform mat4 _Object2World;\n"
+                                 "#if defined(SHADOWS_CUBE)\n"
                                  "varying highp vec3 xlv_WORLDPOS;\n"
                                  "#else\n"
+                                 "attribute vec3 _glesNormal;\n"
+                                 "uniform mat4 zentu_MatrixVP;\n"
                                  "uniform vec4 zentu_LightShadowBias;\n"
                                  "#endif\n"
                                  "void main() {\n"
-                                 "  gl_Position = glstate_matrix_mvp * _glesVertex;\n"
                                  "#if defined(SHADOWS_CUBE)\n"
+                                 "  gl_Position = glstate_matrix_mvp * _glesVertex;\n"
                                  "  xlv_WORLDPOS = (_Object2World * _glesVertex).xyz;\n"
                                  "#else\n"
+                                 "  highp vec4 worldPos = _Object2World * _glesVertex;\n"
+                                 "  highp vec3 worldNormal = normalize((_Object2World * vec4(_glesNormal, 0.0)).xyz);\n"
+                                 "  worldPos.xyz -= worldNormal * zentu_LightShadowBias.z;\n"
+                                 "  gl_Position = zentu_MatrixVP * worldPos;\n"
                                  "  gl_Position.z += zentu_LightShadowBias.x *\n"
                                  "      mix(gl_Position.w - gl_Position.z, gl_Position.w, zentu_LightShadowBias.y);\n"
                                  "#endif\n"
@@ -314,17 +321,20 @@ const char kLitFragmentMetal[] =
     "}\n";
 
 const char kCasterVertexMetal[] =
-    "ConstBuffer \"$Globals\" 144\nMatrix 0 [glstate_matrix_mvp]\nMatrix 64 [_Object2World]\n"
-    "Vector 128 [zentu_LightShadowBias]\n"
+    "ConstBuffer \"$Globals\" 208\nMatrix 0 [glstate_matrix_mvp]\nMatrix 64 [_Object2World]\n"
+    "Matrix 128 [zentu_MatrixVP]\nVector 192 [zentu_LightShadowBias]\n"
     "\"metal_vs\n#include <metal_stdlib>\nusing namespace metal;\n"
-    "struct Globals { float4x4 glstate_matrix_mvp; float4x4 _Object2World; float4 zentu_LightShadowBias; };\n"
-    "struct In { float4 position [[attribute(0)]]; };\n"
+    "struct Globals { float4x4 glstate_matrix_mvp; float4x4 _Object2World; float4x4 zentu_MatrixVP;\n"
+    "  float4 zentu_LightShadowBias; };\n"
+    "struct In { float4 position [[attribute(0)]]; float3 normal [[attribute(2)]]; };\n"
     "struct Out { float4 position [[position]]; float3 worldPos; };\n"
     "vertex Out xlatMtlMain(In in [[stage_in]], constant Globals& g [[buffer(0)]])\n"
-    "{ Out out; out.position = g.glstate_matrix_mvp * in.position;\n"
+    "{ Out out; float4 worldPos = g._Object2World * in.position; out.worldPos = worldPos.xyz;\n"
+    "  worldPos.xyz -= normalize((g._Object2World * float4(in.normal, 0.0)).xyz) * g.zentu_LightShadowBias.z;\n"
+    "  out.position = g.zentu_MatrixVP * worldPos;\n"
     "  out.position.z += g.zentu_LightShadowBias.x *\n"
     "      mix(out.position.w - out.position.z, out.position.w, g.zentu_LightShadowBias.y);\n"
-    "  out.worldPos = (g._Object2World * in.position).xyz; return out; }\n\"\n";
+    "  return out; }\n\"\n";
 const char kCasterFragmentMetal[] =
     "#include <metal_stdlib>\nusing namespace metal;\n"
     "struct Globals { float4 _LightPositionRange; };\n"
