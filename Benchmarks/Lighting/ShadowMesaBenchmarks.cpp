@@ -173,8 +173,8 @@ struct MesaCasterScene
 
     ShadowCasterDrawContext Context()
     {
-        return ShadowCasterDrawContext{&worldToClip, &GetShaderGlobalState(), parts.data(), parts.size(),
-                                       passes.data(), passes.size(), casters.data()};
+        return ShadowCasterDrawContext{&worldToClip,  &GetShaderGlobalState(), parts.data(),  parts.size(),
+                                       passes.data(), passes.size(),           casters.data()};
     }
 
     GfxDeviceGLES* device = nullptr;
@@ -189,7 +189,8 @@ struct MesaCasterScene
 
 MesaCasterScene* GetMesaScene()
 {
-    static MesaCasterScene* scene = [] {
+    static MesaCasterScene* scene = []
+    {
         auto* made = new MesaCasterScene();
         return made->Start() ? made : nullptr;
     }();

@@ -1,7 +1,8 @@
 #include "Runtime/Shaders/BuiltinShaders.h"
 
-#include <initializer_list>
 #include <string>
+
+#include "Runtime/Shaders/ShaderTextVariants.h"
 
 // "Hidden/Internal-PrePassCollectShadows": collects the main directional light's cascaded map into a
 // screen-sized texture. Each pixel rebuilds its world position from the camera depth and the far-plane
@@ -10,28 +11,26 @@
 // first subshader takes one sample; the one tagged "ShadowmapFilter"="PCF_5x5" averages 5 x 5 of them.
 namespace
 {
-using Keywords = std::initializer_list<const char*>;
+const ShaderTextKeywords kCollectVariants[] = {{"SHADOWS_DEPTH"},
+                                               {"SHADOWS_DEPTH", "SHADOWS_NATIVE"},
+                                               {"SHADOWS_DEPTH", "SHADOWS_SPLIT_SPHERES"},
+                                               {"SHADOWS_DEPTH", "SHADOWS_NATIVE", "SHADOWS_SPLIT_SPHERES"}};
 
-const Keywords kCollectVariants[] = {{"SHADOWS_DEPTH"},
-                                     {"SHADOWS_DEPTH", "SHADOWS_NATIVE"},
-                                     {"SHADOWS_DEPTH", "SHADOWS_SPLIT_SPHERES"},
-                                     {"SHADOWS_DEPTH", "SHADOWS_NATIVE", "SHADOWS_SPLIT_SPHERES"}};
+const char kCollectBinds[] = "Bind \"vertex\" Vertex\nBind \"normal\" Normal\nBind \"texcoord\" TexCoord0\n";
 
-const char kBinds[] = "Bind \"vertex\" Vertex\nBind \"normal\" Normal\nBind \"texcoord\" TexCoord0\n";
+const char kCollectVertexGLSL[] = "attribute vec4 _glesVertex;\n"
+                                  "attribute vec3 _glesNormal;\n"
+                                  "attribute vec4 _glesMultiTexCoord0;\n"
+                                  "uniform mat4 glstate_matrix_mvp;\n"
+                                  "varying highp vec2 xlv_TEXCOORD0;\n"
+                                  "varying highp vec3 xlv_RAY;\n"
+                                  "void main() {\n"
+                                  "  xlv_TEXCOORD0 = _glesMultiTexCoord0.xy;\n"
+                                  "  xlv_RAY = _glesNormal;\n"
+                                  "  gl_Position = glstate_matrix_mvp * _glesVertex;\n"
+                                  "}\n";
 
-const char kVertexGLSL[] = "attribute vec4 _glesVertex;\n"
-                           "attribute vec3 _glesNormal;\n"
-                           "attribute vec4 _glesMultiTexCoord0;\n"
-                           "uniform mat4 glstate_matrix_mvp;\n"
-                           "varying highp vec2 xlv_TEXCOORD0;\n"
-                           "varying highp vec3 xlv_RAY;\n"
-                           "void main() {\n"
-                           "  xlv_TEXCOORD0 = _glesMultiTexCoord0.xy;\n"
-                           "  xlv_RAY = _glesNormal;\n"
-                           "  gl_Position = glstate_matrix_mvp * _glesVertex;\n"
-                           "}\n";
-
-const char kFragmentGLSL[] =
+const char kCollectFragmentGLSL[] =
     "uniform highp sampler2D _CameraDepthTexture;\n"
     "#if defined(SHADOWS_NATIVE)\n"
     "uniform lowp sampler2DShadow _ShadowMapTexture;\n"
@@ -101,19 +100,7 @@ const char kFragmentGLSL[] =
     "      vec4(min(shadow + clamp(fadeDistance * _LightShadowData.z + _LightShadowData.w, 0.0, 1.0), 1.0));\n"
     "}\n";
 
-const char kGLES2FragmentHeader[] = "#if defined(SHADOWS_NATIVE)\n"
-                                    "#extension GL_EXT_shadow_samplers : require\n"
-                                    "#endif\n"
-                                    "#define ZENTU_SAMPLE_2D texture2D\n"
-                                    "#define ZENTU_SAMPLE_SHADOW shadow2DEXT\n"
-                                    "#define ZENTU_FRAGMENT_OUTPUT gl_FragData[0]\n";
-const char kGLES3FragmentHeader[] = "#define varying in\n"
-                                    "#define ZENTU_SAMPLE_2D texture\n"
-                                    "#define ZENTU_SAMPLE_SHADOW texture\n"
-                                    "layout(location = 0) out mediump vec4 _glesFragData;\n"
-                                    "#define ZENTU_FRAGMENT_OUTPUT _glesFragData\n";
-
-const char kVertexMetal[] =
+const char kCollectVertexMetal[] =
     "ConstBuffer \"$Globals\" 64\n"
     "Matrix 0 [glstate_matrix_mvp]\n"
     "\"metal_vs\n"
@@ -126,25 +113,25 @@ const char kVertexMetal[] =
     "{ Out out; out.position = g.glstate_matrix_mvp * in.position; out.uv = in.uv.xy; out.ray = in.normal;\n"
     "  return out; }\n\"\n";
 
-const char kFragmentMetalBuffer[] = "ConstBuffer \"$Globals\" 432\n"
-                                    "Matrix 0 [_CameraToWorld]\n"
-                                    "Matrix 64 [_World2Shadow]\n"
-                                    "Matrix 128 [_World2Shadow1]\n"
-                                    "Matrix 192 [_World2Shadow2]\n"
-                                    "Matrix 256 [_World2Shadow3]\n"
-                                    "Vector 320 [_ZBufferParams]\n"
-                                    "Vector 336 [_LightSplitsNear]\n"
-                                    "Vector 352 [_LightSplitsFar]\n"
-                                    "Vector 368 [zentu_ShadowSplitSqRadii]\n"
-                                    "Vector 384 [zentu_ShadowFadeCenterAndType]\n"
-                                    "Vector 400 [_LightShadowData]\n"
-                                    "Vector 416 [_ShadowOffsets1]\n"
-                                    "SetTexture 0 [_CameraDepthTexture] 2D 0\n"
-                                    "SetTexture 1 [_ShadowMapTexture] 2D 1\n";
+const char kCollectFragmentMetalBuffer[] = "ConstBuffer \"$Globals\" 432\n"
+                                           "Matrix 0 [_CameraToWorld]\n"
+                                           "Matrix 64 [_World2Shadow]\n"
+                                           "Matrix 128 [_World2Shadow1]\n"
+                                           "Matrix 192 [_World2Shadow2]\n"
+                                           "Matrix 256 [_World2Shadow3]\n"
+                                           "Vector 320 [_ZBufferParams]\n"
+                                           "Vector 336 [_LightSplitsNear]\n"
+                                           "Vector 352 [_LightSplitsFar]\n"
+                                           "Vector 368 [zentu_ShadowSplitSqRadii]\n"
+                                           "Vector 384 [zentu_ShadowFadeCenterAndType]\n"
+                                           "Vector 400 [_LightShadowData]\n"
+                                           "Vector 416 [_ShadowOffsets1]\n"
+                                           "SetTexture 0 [_CameraDepthTexture] 2D 0\n"
+                                           "SetTexture 1 [_ShadowMapTexture] 2D 1\n";
 
 // Under stable fit the Metal variant picks cascades by view depth too: its buffer leaves out the
 // spheres' centres to stay within one layout.
-const char kFragmentMetal[] =
+const char kCollectFragmentMetal[] =
     "#include <metal_stdlib>\n"
     "using namespace metal;\n"
     "struct Globals { float4x4 _CameraToWorld; float4x4 _World2Shadow[4]; float4 _ZBufferParams;\n"
@@ -190,53 +177,37 @@ const char kFragmentMetal[] =
     "  float shadow = mix(g._LightShadowData.x, 1.0, visible);\n"
     "  return half4(min(shadow + saturate(fadeDistance * g._LightShadowData.z + g._LightShadowData.w), 1.0)); }\n";
 
-std::string Defines(Keywords keywords, bool pcf)
+std::string CollectDefines(ShaderTextKeywords keywords, bool pcf)
 {
-    std::string defines = pcf ? "#define ZENTU_PCF_5X5 1\n" : "";
-    for (const char* keyword : keywords)
-        defines += std::string("#define ") + keyword + " 1\n";
-    return defines;
+    return (pcf ? "#define ZENTU_PCF_5X5 1\n" : "") + KeywordDefines(keywords);
 }
 
-std::string QuotedKeywords(Keywords keywords)
-{
-    std::string list = "Keywords {";
-    for (const char* keyword : keywords)
-        list += std::string(" \"") + keyword + "\"";
-    return list + " }\n";
-}
-
-std::string GLESText(bool es3, Keywords keywords, bool pcf)
-{
-    return std::string(es3 ? "\"!!GLES3\n#version 300 es\n" : "\"!!GLES\n") + Defines(keywords, pcf) +
-           "#ifdef VERTEX\n" + (es3 ? "#define attribute in\n#define varying out\n" : "") + kVertexGLSL +
-           "#endif\n#ifdef FRAGMENT\n" + (es3 ? kGLES3FragmentHeader : kGLES2FragmentHeader) + kFragmentGLSL +
-           "#endif\n\"\n";
-}
-
-std::string SubShader(bool pcf)
+std::string CollectSubShader(bool pcf)
 {
     std::string vp = "Program \"vp\" {\n", fp = "Program \"fp\" {\n";
-    for (const Keywords& keywords : kCollectVariants)
+    for (const ShaderTextKeywords& keywords : kCollectVariants)
     {
         for (bool es3 : {false, true})
         {
             const std::string head =
                 std::string("SubProgram \"") + (es3 ? "gles3 " : "gles ") + "\" {\n" + QuotedKeywords(keywords);
-            vp += head + kBinds + GLESText(es3, keywords, pcf) + "}\n";
-            fp += head + GLESText(es3, keywords, pcf) + "}\n";
+            const std::string text =
+                VariantGLESText(es3, CollectDefines(keywords, pcf), kCollectVertexGLSL, kCollectFragmentGLSL);
+            vp += head + kCollectBinds + text + "}\n";
+            fp += head + text + "}\n";
         }
-        fp += "SubProgram \"metal \" {\n" + QuotedKeywords(keywords) + kFragmentMetalBuffer + "\"metal_fs\n" +
-              Defines(keywords, pcf) + kFragmentMetal + "\"\n}\n";
+        fp += "SubProgram \"metal \" {\n" + QuotedKeywords(keywords) + kCollectFragmentMetalBuffer + "\"metal_fs\n" +
+              CollectDefines(keywords, pcf) + kCollectFragmentMetal + "\"\n}\n";
     }
-    vp += std::string("SubProgram \"metal \" {\n") + kBinds + kVertexMetal + "}\n";
+    vp += std::string("SubProgram \"metal \" {\n") + kCollectBinds + kCollectVertexMetal + "}\n";
     return std::string("SubShader {\n") + (pcf ? "Tags { \"ShadowmapFilter\"=\"PCF_5x5\" }\n" : "") +
            "Pass {\nZWrite Off ZTest Always Cull Off\n" + vp + "}\n" + fp + "}\n}\n}\n";
 }
 
 std::string BuildCollectShadowsShader()
 {
-    return "Shader \"Hidden/Internal-PrePassCollectShadows\" {\n" + SubShader(false) + SubShader(true) + "Fallback Off\n}\n";
+    return "Shader \"Hidden/Internal-PrePassCollectShadows\" {\n" + CollectSubShader(false) + CollectSubShader(true) +
+           "Fallback Off\n}\n";
 }
 } // namespace
 

@@ -1,7 +1,8 @@
 #include "Runtime/Shaders/BuiltinShaders.h"
 
-#include <initializer_list>
 #include <string>
+
+#include "Runtime/Shaders/ShaderTextVariants.h"
 
 // The default lit shader: albedo texture times colour, lit with a Blinn highlight whose size follows
 // _Glossiness and whose colour follows _Metallic. The base pass adds the main directional light and
@@ -13,19 +14,20 @@
 // a variant's keywords become #define lines ahead of the one shared body.
 namespace
 {
-using Keywords = std::initializer_list<const char*>;
-
 // Every pass's variants. The first of each list, the unshadowed one, is what a request without light
 // or shadow keywords gets.
-const Keywords kBaseVariants[] = {
+const ShaderTextKeywords kBaseVariants[] = {
     {"SHADOWS_OFF"}, {"SHADOWS_DEPTH"}, {"SHADOWS_DEPTH", "SHADOWS_NATIVE"}, {"SHADOWS_SCREEN"}};
-const Keywords kAddVariants[] = {
-    {"POINT", "SHADOWS_OFF"},          {"POINT", "SHADOWS_CUBE"},
-    {"SPOT", "SHADOWS_OFF"},           {"SPOT", "SHADOWS_DEPTH"},
-    {"SPOT", "SHADOWS_DEPTH", "SHADOWS_NATIVE"},
-    {"DIRECTIONAL", "SHADOWS_OFF"},    {"DIRECTIONAL", "SHADOWS_DEPTH"},
-    {"DIRECTIONAL", "SHADOWS_DEPTH", "SHADOWS_NATIVE"}, {"DIRECTIONAL", "SHADOWS_SCREEN"}};
-const Keywords kCasterVariants[] = {{"SHADOWS_DEPTH"}, {"SHADOWS_CUBE"}};
+const ShaderTextKeywords kAddVariants[] = {{"POINT", "SHADOWS_OFF"},
+                                           {"POINT", "SHADOWS_CUBE"},
+                                           {"SPOT", "SHADOWS_OFF"},
+                                           {"SPOT", "SHADOWS_DEPTH"},
+                                           {"SPOT", "SHADOWS_DEPTH", "SHADOWS_NATIVE"},
+                                           {"DIRECTIONAL", "SHADOWS_OFF"},
+                                           {"DIRECTIONAL", "SHADOWS_DEPTH"},
+                                           {"DIRECTIONAL", "SHADOWS_DEPTH", "SHADOWS_NATIVE"},
+                                           {"DIRECTIONAL", "SHADOWS_SCREEN"}};
+const ShaderTextKeywords kCasterVariants[] = {{"SHADOWS_DEPTH"}, {"SHADOWS_CUBE"}};
 
 const char kLitBinds[] = "Bind \"vertex\" Vertex\nBind \"normal\" Normal\nBind \"texcoord\" TexCoord0\n";
 const char kCasterBinds[] = "Bind \"vertex\" Vertex\nBind \"normal\" Normal\n";
@@ -168,55 +170,19 @@ const char kCasterVertexGLSL[] = "attribute vec4 _glesVertex;\n"
                                  "      mix(gl_Position.w - gl_Position.z, gl_Position.w, zentu_LightShadowBias.y);\n"
                                  "#endif\n"
                                  "}\n";
-const char kCasterFragmentGLSL[] = "#if defined(SHADOWS_CUBE)\n"
-                                   "uniform highp vec4 _LightPositionRange;\n"
-                                   "varying highp vec3 xlv_WORLDPOS;\n"
-                                   "#endif\n"
-                                   "void main() {\n"
-                                   "#if defined(SHADOWS_CUBE)\n"
-                                   "  ZENTU_FRAGMENT_OUTPUT =\n"
-                                   "      vec4(length(xlv_WORLDPOS - _LightPositionRange.xyz) * _LightPositionRange.w);\n"
-                                   "#else\n"
-                                   "  ZENTU_FRAGMENT_OUTPUT = vec4(0.0);\n"
-                                   "#endif\n"
-                                   "}\n";
-
-const char kGLES2FragmentHeader[] = "#if defined(SHADOWS_NATIVE)\n"
-                                    "#extension GL_EXT_shadow_samplers : require\n"
-                                    "#endif\n"
-                                    "#define ZENTU_SAMPLE_2D texture2D\n"
-                                    "#define ZENTU_SAMPLE_CUBE textureCube\n"
-                                    "#define ZENTU_SAMPLE_SHADOW shadow2DEXT\n"
-                                    "#define ZENTU_FRAGMENT_OUTPUT gl_FragData[0]\n";
-const char kGLES3FragmentHeader[] = "#define varying in\n"
-                                    "#define ZENTU_SAMPLE_2D texture\n"
-                                    "#define ZENTU_SAMPLE_CUBE texture\n"
-                                    "#define ZENTU_SAMPLE_SHADOW texture\n"
-                                    "layout(location = 0) out mediump vec4 _glesFragData;\n"
-                                    "#define ZENTU_FRAGMENT_OUTPUT _glesFragData\n";
-
-std::string KeywordDefines(Keywords keywords)
-{
-    std::string defines;
-    for (const char* keyword : keywords)
-        defines += std::string("#define ") + keyword + " 1\n";
-    return defines;
-}
-
-std::string GLESText(bool es3, Keywords keywords, const char* vertex, const char* fragment)
-{
-    std::string text = es3 ? "\"!!GLES3\n#version 300 es\n" : "\"!!GLES\n";
-    text += KeywordDefines(keywords);
-    text += "#ifdef VERTEX\n";
-    if (es3)
-        text += "#define attribute in\n#define varying out\n";
-    text += vertex;
-    text += "#endif\n#ifdef FRAGMENT\n";
-    text += es3 ? kGLES3FragmentHeader : kGLES2FragmentHeader;
-    text += fragment;
-    text += "#endif\n\"\n";
-    return text;
-}
+const char kCasterFragmentGLSL[] =
+    "#if defined(SHADOWS_CUBE)\n"
+    "uniform highp vec4 _LightPositionRange;\n"
+    "varying highp vec3 xlv_WORLDPOS;\n"
+    "#endif\n"
+    "void main() {\n"
+    "#if defined(SHADOWS_CUBE)\n"
+    "  ZENTU_FRAGMENT_OUTPUT =\n"
+    "      vec4(length(xlv_WORLDPOS - _LightPositionRange.xyz) * _LightPositionRange.w);\n"
+    "#else\n"
+    "  ZENTU_FRAGMENT_OUTPUT = vec4(0.0);\n"
+    "#endif\n"
+    "}\n";
 
 // ---- Metal ---------------------------------------------------------------------------------------
 
@@ -263,11 +229,13 @@ const char kLitFragmentMetal[] =
     "  float _Glossiness; float _Metallic; };\n"
     "struct In { float4 position [[position]]; float2 uv; half3 normal; float3 worldPos; };\n"
     "#if defined(SHADOWS_CUBE)\n"
-    "#define ZENTU_SHADOW_MAP , texturecube<float> _ShadowMapTexture [[texture(1)]], sampler shadowSampler [[sampler(1)]]\n"
+    "#define ZENTU_SHADOW_MAP , texturecube<float> _ShadowMapTexture [[texture(1)]], sampler shadowSampler "
+    "[[sampler(1)]]\n"
     "#elif defined(SHADOWS_NATIVE)\n"
     "#define ZENTU_SHADOW_MAP , depth2d<float> _ShadowMapTexture [[texture(1)]]\n"
     "#elif defined(SHADOWS_DEPTH) || defined(SHADOWS_SCREEN)\n"
-    "#define ZENTU_SHADOW_MAP , texture2d<float> _ShadowMapTexture [[texture(1)]], sampler shadowSampler [[sampler(1)]]\n"
+    "#define ZENTU_SHADOW_MAP , texture2d<float> _ShadowMapTexture [[texture(1)]], sampler shadowSampler "
+    "[[sampler(1)]]\n"
     "#else\n"
     "#define ZENTU_SHADOW_MAP\n"
     "#endif\n"
@@ -278,7 +246,8 @@ const char kLitFragmentMetal[] =
     "#if defined(SHADOWS_CUBE)\n"
     "  float3 fromLight = in.worldPos - g._LightPositionRange.xyz;\n"
     "  float lightDistance = length(fromLight) * g._LightPositionRange.w;\n"
-    "  shadow = _ShadowMapTexture.sample(shadowSampler, fromLight).r < lightDistance * 0.97 ? g._LightShadowData.x : 1.0;\n"
+    "  shadow = _ShadowMapTexture.sample(shadowSampler, fromLight).r < lightDistance * 0.97 ? g._LightShadowData.x : "
+    "1.0;\n"
     "#elif defined(SHADOWS_DEPTH)\n"
     "  float4 coord = g._World2Shadow * float4(in.worldPos, 1.0);\n"
     "  coord.xyz /= coord.w;\n"
@@ -346,16 +315,9 @@ const char kCasterFragmentMetal[] =
     "{ return float4(0.0); }\n"
     "#endif\n";
 
-bool HasKeyword(Keywords keywords, const char* name)
-{
-    for (const char* keyword : keywords)
-        if (std::string(keyword) == name)
-            return true;
-    return false;
-}
-
 // The shadow map's binding follows the variant: a cube for point lights, else a 2D map.
-std::string MetalFragmentText(Keywords keywords, const char* buffer, bool readsShadowMap, const char* body)
+std::string StandardMetalFragmentText(ShaderTextKeywords keywords, const char* buffer, bool readsShadowMap,
+                                      const char* body)
 {
     std::string text = buffer;
     if (readsShadowMap && HasKeyword(keywords, "SHADOWS_CUBE"))
@@ -367,15 +329,7 @@ std::string MetalFragmentText(Keywords keywords, const char* buffer, bool readsS
 
 // ---- Passes --------------------------------------------------------------------------------------
 
-std::string QuotedKeywords(Keywords keywords)
-{
-    std::string list = "Keywords {";
-    for (const char* keyword : keywords)
-        list += std::string(" \"") + keyword + "\"";
-    return list + " }\n";
-}
-
-struct PassPrograms
+struct StandardPassPrograms
 {
     const char* binds;
     const char* vertexGLSL;
@@ -387,32 +341,37 @@ struct PassPrograms
 };
 
 template <size_t N>
-std::string Programs(const Keywords (&variants)[N], const PassPrograms& pass)
+std::string StandardPrograms(const ShaderTextKeywords (&variants)[N], const StandardPassPrograms& pass)
 {
     std::string vp = "Program \"vp\" {\n", fp = "Program \"fp\" {\n";
-    for (const Keywords& keywords : variants)
+    for (const ShaderTextKeywords& keywords : variants)
         for (bool es3 : {false, true})
         {
-            const std::string head = std::string("SubProgram \"") + (es3 ? "gles3 " : "gles ") + "\" {\n" +
-                                     QuotedKeywords(keywords);
-            const std::string text = GLESText(es3, keywords, pass.vertexGLSL, pass.fragmentGLSL);
+            const std::string head =
+                std::string("SubProgram \"") + (es3 ? "gles3 " : "gles ") + "\" {\n" + QuotedKeywords(keywords);
+            const std::string text = VariantGLESText(es3, KeywordDefines(keywords), pass.vertexGLSL, pass.fragmentGLSL);
             vp += head + pass.binds + text + "}\n";
             fp += head + text + "}\n";
         }
     vp += std::string("SubProgram \"metal \" {\n") + pass.binds + pass.vertexMetal + "}\n";
-    for (const Keywords& keywords : variants)
+    for (const ShaderTextKeywords& keywords : variants)
         fp += "SubProgram \"metal \" {\n" + QuotedKeywords(keywords) +
-              MetalFragmentText(keywords, pass.fragmentMetalBuffer, pass.readsShadowMap, pass.fragmentMetal) + "}\n";
+              StandardMetalFragmentText(keywords, pass.fragmentMetalBuffer, pass.readsShadowMap, pass.fragmentMetal) +
+              "}\n";
     return vp + "}\n" + fp + "}\n";
 }
 
 std::string BuildStandardShader()
 {
-    const PassPrograms lit{kLitBinds, kLitVertexGLSL, kLitFragmentGLSL, kLitVertexMetal, kLitFragmentMetalBuffer,
-                           true, kLitFragmentMetal};
-    const PassPrograms caster{kCasterBinds, kCasterVertexGLSL, kCasterFragmentGLSL,
-                              kCasterVertexMetal, "ConstBuffer \"$Globals\" 16\nVector 0 [_LightPositionRange]\n",
-                              false, kCasterFragmentMetal};
+    const StandardPassPrograms lit{
+        kLitBinds, kLitVertexGLSL, kLitFragmentGLSL, kLitVertexMetal, kLitFragmentMetalBuffer, true, kLitFragmentMetal};
+    const StandardPassPrograms caster{kCasterBinds,
+                                      kCasterVertexGLSL,
+                                      kCasterFragmentGLSL,
+                                      kCasterVertexMetal,
+                                      "ConstBuffer \"$Globals\" 16\nVector 0 [_LightPositionRange]\n",
+                                      false,
+                                      kCasterFragmentMetal};
     return "Shader \"Standard\" {\n"
            "Properties {\n"
            "_Color (\"Color\", Color) = (1, 1, 1, 1)\n"
@@ -426,19 +385,19 @@ std::string BuildStandardShader()
            "Pass {\n"
            "Name \"FORWARD\"\n"
            "Tags { \"LightMode\"=\"ForwardBase\" }\n" +
-           Programs(kBaseVariants, lit) +
+           StandardPrograms(kBaseVariants, lit) +
            "}\n"
            "Pass {\n"
            "Name \"FORWARD_DELTA\"\n"
            "Tags { \"LightMode\"=\"ForwardAdd\" }\n"
            "ZWrite Off Blend One One\n" +
-           Programs(kAddVariants, lit) +
+           StandardPrograms(kAddVariants, lit) +
            "}\n"
            "Pass {\n"
            "Name \"ShadowCaster\"\n"
            "Tags { \"LightMode\"=\"ShadowCaster\" }\n"
            "ZWrite On ZTest LEqual\n" +
-           Programs(kCasterVariants, caster) +
+           StandardPrograms(kCasterVariants, caster) +
            "}\n"
            "}\n"
            "Fallback Off\n"
