@@ -162,11 +162,13 @@ struct MesaCasterScene
         SetLightAndShadowKeywords(GetShaderGlobalState().keywords, kLightDirectional, 1, false, false);
     }
 
-    // Draw calls and triangles the device counted since the last call, per iteration of the loop.
+    // Pass set-ups, draw calls and triangles the device counted, per iteration of the loop.
     void CountDraws(benchmark::State& state)
     {
-        const GfxDeviceStats::DrawCounters& draws = device->GetFrameStats().GetCounters().draws;
+        const GfxDeviceStats::Counters& counters = device->GetFrameStats().GetCounters();
+        const GfxDeviceStats::DrawCounters& draws = counters.draws;
         const double iterations = double(state.iterations());
+        state.counters["setPasses"] = double(counters.setPassCalls) / iterations;
         state.counters["drawCalls"] = double(draws.calls) / iterations;
         state.counters["triangles"] = double(draws.triangles) / iterations;
     }
