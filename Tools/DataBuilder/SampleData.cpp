@@ -148,6 +148,11 @@ bool AddScene(const SceneNode* nodes, int count, CreatedObjects& created, AssetF
     return true;
 }
 
+bool IsShadowedScene(SampleDataScene scene)
+{
+    return scene == kSampleSceneShadowedSun || scene == kSampleSceneShadowedSpot || scene == kSampleSceneShadowedPoint;
+}
+
 // The build's scene list (scene 0 in mainData, scene 1 in level0), its rendering interfaces and the
 // engine version it was built with, which decides the behaviours kept for old data.
 void DescribeBuild(BuildSettings& buildSettings, SampleDataScene firstScene)
@@ -155,9 +160,10 @@ void DescribeBuild(BuildSettings& buildSettings, SampleDataScene firstScene)
     buildSettings.scenes.clear();
     buildSettings.scenes.push_back("Scenes/Dive.scene");
     buildSettings.scenes.push_back("Scenes/Reef.scene");
-    // Metal where the device has it, else OpenGL ES 2; the lit build also offers OpenGL ES 3, so that
-    // its picture is taken at both levels (a device profile below OS 7 falls back to level 2).
-    if (firstScene != kSampleSceneDive)
+    // Metal where the device has it, else OpenGL ES 2; the lit and shadowed builds also offer OpenGL ES
+    // 3, so that their pictures are taken at both levels (a device profile below OS 7 falls back to
+    // level 2).
+    if (firstScene == kSampleSceneLitCubes || IsShadowedScene(firstScene))
         buildSettings.m_GraphicsAPIs.assign({16, 11, 8});
     else
         buildSettings.m_GraphicsAPIs.assign({16, 8});
@@ -321,7 +327,7 @@ bool AddGlobalManagers(CreatedObjects& created, AssetFileWriter& writer, SampleD
         if (classID == kClassMonoManager)
             static_cast<MonoManager*>(manager)->m_AssemblyNames.push_back("ZentuEngine.dll");
         // The shadowed scenes are a few units wide: a short shadow distance gives their maps fine texels.
-        if (classID == kClassQualitySettings && firstScene >= kSampleSceneShadowedSun)
+        if (classID == kClassQualitySettings && IsShadowedScene(firstScene))
             for (QualitySetting& level : static_cast<QualitySettings*>(manager)->GetQualitySettingsForEditing())
                 level.shadowDistance = kShadowedSceneShadowDistance;
         writer.AddObject(*manager);
@@ -727,10 +733,10 @@ bool BuildSampleData(const std::string& dataFolder, std::string& error, SampleDa
     bool scene0;
     if (firstScene == kSampleSceneLitCubes)
         scene0 = AddLitCubesScene(created, mainData, standard, error);
-    else if (firstScene == kSampleSceneDive)
-        scene0 = AddScene(kScene0, kSampleScenes[0].gameObjectCount, created, mainData, error);
-    else
+    else if (IsShadowedScene(firstScene))
         scene0 = AddShadowedScene(created, mainData, standard, firstScene, error);
+    else
+        scene0 = AddScene(kScene0, kSampleScenes[0].gameObjectCount, created, mainData, error);
     if (!scene0 || !WriteFile(mainData, dataFolder, "mainData", error))
         return false;
 
