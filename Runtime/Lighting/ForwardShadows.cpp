@@ -51,6 +51,16 @@ SavedCameraTarget SaveCameraTarget(GfxDevice& device)
                              device.GetProjectionMatrix()};
 }
 
+// Half a texel to each corner, for receivers that filter the map themselves.
+void SetShadowOffsets(const RenderTexture& map, BuiltinShaderValues& values)
+{
+    const float e = 0.5f / float(map.GetWidth()), g = 0.5f / float(map.GetHeight());
+    values.GetVector(kShadowVecShadowOffsets0) = Vector4f(-e, -g, 0, 0);
+    values.GetVector(kShadowVecShadowOffsets0 + 1) = Vector4f(e, -g, 0, 0);
+    values.GetVector(kShadowVecShadowOffsets0 + 2) = Vector4f(-e, g, 0, 0);
+    values.GetVector(kShadowVecShadowOffsets0 + 3) = Vector4f(e, g, 0, 0);
+}
+
 void RestoreCameraTarget(const SavedCameraTarget& saved, GfxDevice& device)
 {
     SetActiveRenderTexture(saved.target);
@@ -70,7 +80,12 @@ void RenderForwardShadowMap(Camera& camera, const CullResults& results, const Cu
         return;
     GfxDevice& device = *GetGfxDevice();
     const SavedCameraTarget saved = SaveCameraTarget(device);
-    RenderTexture* map = RenderShadowMap(*header, GetShaderGlobalState());
+    // The casters' variant follows the light: depth for spot and directional maps, distance for cubes.
+    ShaderGlobalState& global = GetShaderGlobalState();
+    SetLightAndShadowKeywords(global.keywords, light.type, static_cast<const Light*>(light.light)->GetShadowType(),
+                              false, false);
+    RenderTexture* map = RenderShadowMap(*header, global);
+    ResetLightKeywords(global.keywords);
     RestoreCameraTarget(saved, device);
     s_Headers.push_back(header);
     if (map == nullptr)
@@ -108,6 +123,8 @@ void SetupForwardLightShadows(Camera& camera, const CulledLight* light, ShaderGl
         SetShadowCascadeShaderState(result->shadowMatrices, result->cascadeCount, result->splitDistances,
                                     result->splitSpheres, values, global.keywords);
     }
+    if (result->shadowMap != nullptr)
+        SetShadowOffsets(*result->shadowMap, values);
     if (global.properties != nullptr && result->shadowMap != nullptr)
     {
         if (!s_ReceiverShadowMapName.IsValid())

@@ -312,6 +312,8 @@ void Light::SetCullingMask(uint32_t mask) { m_CullingMask.m_Bits = mask; }
 
 void Light::SetShadowType(int type) { m_Shadows.m_Type = type; }
 
+void Light::SetShadowBias(float bias) { m_Shadows.m_Bias = std::clamp(bias, 0.0f, 10.0f); }
+
 void Light::SetCookie(PPtr<Texture> cookie)
 {
     m_Cookie = cookie;

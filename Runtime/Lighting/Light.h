@@ -160,6 +160,8 @@ public:
     const ShadowSettings& GetShadows() const { return m_Shadows; }
     int GetShadowType() const { return m_Shadows.m_Type; }
     void SetShadowType(int type);
+    // Kept in [0, 10], as stored data is.
+    void SetShadowBias(float bias);
     // The light's own resolution, or the current quality level's when it is -1.
     int GetShadowResolution() const;
     PPtr<Texture> GetCookie() const { return m_Cookie; }

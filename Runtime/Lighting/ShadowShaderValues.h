@@ -10,6 +10,7 @@ enum ShadowBuiltinVector
 {
     kShadowVecWorldSpaceLightPos0 = 34, // "_WorldSpaceLightPos0"
     kShadowVecLightPositionRange = 42,  // "_LightPositionRange"
+    kShadowVecShadowOffsets0 = 45,      // "_ShadowOffsets0", then 1..3
     kShadowVecLightShadowData = 49,     // "_LightShadowData"
     kShadowVecLightShadowBias = 50,     // "zentu_LightShadowBias"
     kShadowVecLightSplitsNear = 51,

@@ -905,6 +905,7 @@ Fallback Off
 const BuiltinShaderText kBuiltinShaders[] = {
     {"Internal-ErrorShader.shader", kErrorShader},
     {"Internal-Clear.shader", kClearShader},
+    {"Internal-PrePassCollectShadows.shader", GetCollectShadowsShaderText()},
 };
 } // namespace
 

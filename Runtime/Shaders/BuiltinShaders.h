@@ -7,6 +7,9 @@
 //   "Internal-Clear.shader"        eight passes, pass i clearing what the clear flags i ask for
 //                                  (bit 0 colour, bit 1 depth, bit 2 stencil) by drawing a quad
 //                                  in the immediate-mode vertex colour on the far plane.
+//   "Internal-PrePassCollectShadows.shader"  the main directional light's shadow map collected into a
+//                                  screen-sized visibility texture (one sample, or 5 x 5 in the
+//                                  subshader tagged "ShadowmapFilter"="PCF_5x5").
 #include <cstddef>
 
 struct BuiltinShaderText
@@ -23,3 +26,6 @@ const char* FindBuiltinShaderText(const char* fileName);
 // The text of "Standard", the default lit shader. It is not a built-in resource: the data builder
 // lists it in the build's shader list, where the default materials find it by name.
 const char* GetStandardShaderText();
+
+// The text of "Hidden/Internal-PrePassCollectShadows", the screen-space shadow collection.
+const char* GetCollectShadowsShaderText();

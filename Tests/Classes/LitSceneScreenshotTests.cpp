@@ -15,7 +15,8 @@ namespace
 {
 // The lit build's picture: three cubes under one directional light and the render settings' ambient,
 // drawn by the forward loop with the "Standard" shader, compared with a golden image taken on llvmpipe
-// (the file names the Mesa version) per channel within 2.
+// (the file names the Mesa version) per channel within 2. The shadowed builds put the cubes on a floor
+// under one shadow-casting light of each kind.
 std::string LitProgramPath(const char* relative)
 {
     return std::filesystem::absolute(relative).string();
@@ -46,9 +47,15 @@ protected:
         m_Bundle = std::filesystem::temp_directory_path() / ("zentu-lit-scene-" + std::to_string(getpid()));
         std::filesystem::remove_all(m_Bundle);
         std::filesystem::create_directories(m_Bundle / "Data");
+        BuildScene("--lit-cubes");
+    }
+
+    // The bundle's data with that scene option of the data builder.
+    void BuildScene(const char* option)
+    {
         int status = 0;
         const std::string output = RunLitCommand(
-            LitProgramPath(ZENTU_DATA_BUILDER_PROGRAM) + " --lit-cubes " + (m_Bundle / "Data").string(), status);
+            LitProgramPath(ZENTU_DATA_BUILDER_PROGRAM) + " " + option + " " + (m_Bundle / "Data").string(), status);
         ASSERT_EQ(0, status) << output;
     }
     void TearDown() override { std::filesystem::remove_all(m_Bundle); }
@@ -72,7 +79,7 @@ protected:
     }
 
     // Every pixel within 2 per channel of the golden image of that name, and the cubes' lit faces there.
-    void ExpectGolden(const std::vector<uint8_t>& pixels, const char* goldenName)
+    void ExpectGolden(const std::vector<uint8_t>& pixels, const std::string& goldenName, int minimumLit = 200)
     {
         std::vector<uint8_t> golden;
         int width = 0, height = 0;
@@ -96,7 +103,7 @@ protected:
             lit += pixels[i] > pixels[i + 2] + 40 ? 1 : 0;
         }
         EXPECT_EQ(0, wrong);
-        EXPECT_GT(lit, 200) << "the cubes' lit faces";
+        EXPECT_GT(lit, minimumLit) << "the cubes' lit faces";
     }
 
     std::filesystem::path m_Bundle;
@@ -120,4 +127,56 @@ TEST_F(LitSceneScreenshotTest, OpenGLES3DrawsTheLitCubesAsTheGoldenImage)
     ASSERT_NE(std::string::npos, output.find("Rendering interface: OpenGL ES 3\n")) << output;
     ExpectGolden(pixels, "lit-cubes-gles3-mesa-22.3.6.png");
 }
+
+// The shadowed scenes at both levels: OpenGL ES 3 samples native shadow maps, OpenGL ES 2 on Mesa has no
+// shadow samplers and compares the depth texture (format 1) itself.
+struct ShadowedShot
+{
+    const char* scene;
+    bool es3;
+};
+
+void PrintTo(const ShadowedShot& shot, std::ostream* os)
+{
+    *os << shot.scene << (shot.es3 ? " on OpenGL ES 3" : " on OpenGL ES 2");
+}
+
+class ShadowedSceneScreenshotTest : public LitSceneScreenshotTest, public testing::WithParamInterface<ShadowedShot>
+{
+};
+
+TEST_P(ShadowedSceneScreenshotTest, DrawsTheReceivedShadowsAsTheGoldenImage)
+{
+    const ShadowedShot shot = GetParam();
+    BuildScene((std::string("--shadowed-") + shot.scene).c_str());
+    std::vector<uint8_t> pixels;
+    std::string output;
+    Shoot(shot.es3 ? "--device Metal=0" : "--device Metal=0 --device OSVersion=6.1", pixels, output);
+    ASSERT_NE(std::string::npos, output.find(shot.es3 ? "Rendering interface: OpenGL ES 3\n"
+                                                       : "Rendering interface: OpenGL ES 2\n"))
+        << output;
+    // The cubes on the floor are smaller in the picture than the lit build's.
+    ExpectGolden(pixels, std::string("shadowed-") + shot.scene + (shot.es3 ? "-gles3" : "-gles2") + "-mesa-22.3.6.png",
+                 100);
+    // The grey floor both where the light reaches it and, darker, where a cube hides the light.
+    int litFloor = 0, shadowedFloor = 0;
+    for (size_t i = 0; i < pixels.size(); i += 4)
+    {
+        const int r = pixels[i], g = pixels[i + 1], b = pixels[i + 2];
+        if (std::abs(r - g) > 6 || b < r)
+            continue;
+        litFloor += r > 0x70 ? 1 : 0;
+        shadowedFloor += r < 0x30 ? 1 : 0;
+    }
+    EXPECT_GT(litFloor, 300);
+    EXPECT_GT(shadowedFloor, 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lights, ShadowedSceneScreenshotTest,
+                         testing::Values(ShadowedShot{"sun", false}, ShadowedShot{"sun", true},
+                                         ShadowedShot{"spot", false}, ShadowedShot{"spot", true},
+                                         ShadowedShot{"point", false}, ShadowedShot{"point", true}),
+                         [](const testing::TestParamInfo<ShadowedShot>& info) {
+                             return std::string(info.param.scene) + (info.param.es3 ? "ES3" : "ES2");
+                         });
 } // namespace

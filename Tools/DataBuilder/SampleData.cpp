@@ -25,6 +25,7 @@
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Shaders/BuiltinShaders.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
@@ -197,6 +198,11 @@ bool AddScene(const SceneNode* nodes, int count, CreatedObjects& created, AssetF
     return true;
 }
 
+bool IsShadowedScene(SampleDataScene scene)
+{
+    return scene == kSampleSceneShadowedSun || scene == kSampleSceneShadowedSpot || scene == kSampleSceneShadowedPoint;
+}
+
 // The build's scene list (scene 0 in mainData, scene 1 in level0), its rendering interfaces and the
 // engine version it was built with, which decides the behaviours kept for old data.
 void DescribeBuild(BuildSettings& buildSettings, SampleDataScene firstScene)
@@ -207,6 +213,10 @@ void DescribeBuild(BuildSettings& buildSettings, SampleDataScene firstScene)
     // Metal where the device has it, else OpenGL ES 2; the lit and text builds also offer OpenGL ES 3, so that
     // its picture is taken at both levels (a device profile below OS 7 falls back to level 2).
     if (firstScene != kSampleSceneDive)
+    // Metal where the device has it, else OpenGL ES 2; the lit and shadowed builds also offer OpenGL ES
+    // 3, so that their pictures are taken at both levels (a device profile below OS 7 falls back to
+    // level 2).
+    if (firstScene == kSampleSceneLitCubes || IsShadowedScene(firstScene))
         buildSettings.m_GraphicsAPIs.assign({16, 11, 8});
     else
         buildSettings.m_GraphicsAPIs.assign({16, 8});
@@ -233,14 +243,15 @@ Shader* ProduceShader(CreatedObjects& created, const char* text, std::string& er
 }
 
 // The shaders the build lists by name: "Standard" (answered in standard), the two sky shaders and the
-// image effects' and the glow sprites' hidden ones, stored in the same file as the list.
+// image effects', the glow sprites' and the screen-space shadows' hidden ones, stored in the same file
+// as the list.
 bool ListShaders(CreatedObjects& created, ScriptMapper& mapper, AssetFileWriter& writer, Shader*& standard,
                  std::string& error)
 {
     for (const char* text : {GetStandardShaderText(), GetSixSidedSkyboxShaderText(), GetCubemapSkyboxShaderText(),
                              GetBlitCopyShaderText(), GetDepthNormalsShaderText(), GetCubeBlendShaderText(),
                              GetCubeCopyShaderText(), GetCubeBlurShaderText(), GetHaloShaderText(),
-                             GetFlareShaderText()})
+                             GetFlareShaderText(), GetCollectShadowsShaderText()})
     {
         Shader* shader = ProduceShader(created, text, error);
         if (shader == nullptr)
@@ -348,6 +359,8 @@ bool AddBuiltinFont(CreatedObjects& created, AssetFileWriter& writer, std::strin
     return true;
 }
 
+constexpr float kShadowedSceneShadowDistance = 12.0f;
+
 // Every global manager slot whose class the engine can produce gets a fresh manager with its defaults.
 bool AddGlobalManagers(CreatedObjects& created, AssetFileWriter& writer, SampleDataScene firstScene,
                        Shader*& standard, std::string& error)
@@ -369,6 +382,11 @@ bool AddGlobalManagers(CreatedObjects& created, AssetFileWriter& writer, SampleD
             DescribeBuild(*static_cast<BuildSettings*>(manager), firstScene);
         if (classID == kClassMonoManager)
             WakeSampleScripting(*static_cast<MonoManager*>(manager));
+            static_cast<MonoManager*>(manager)->m_AssemblyNames.push_back("ZentuEngine.dll");
+        // The shadowed scenes are a few units wide: a short shadow distance gives their maps fine texels.
+        if (classID == kClassQualitySettings && IsShadowedScene(firstScene))
+            for (QualitySetting& level : static_cast<QualitySettings*>(manager)->GetQualitySettingsForEditing())
+                level.shadowDistance = kShadowedSceneShadowDistance;
         writer.AddObject(*manager);
         if (classID == kClassScriptMapper && !ListShaders(created, *static_cast<ScriptMapper*>(manager), writer, standard, error))
             return false;
@@ -530,7 +548,8 @@ const ColorRGBA kLitCubeColor(0.8f, 0.6f, 0.4f, 1.0f);
 
 // An active game object with its transform at a place and turn, added to the file.
 GameObject* AddLitGameObject(CreatedObjects& created, AssetFileWriter& writer, const char* name,
-                             const Vector3f& position, const Vector3f& euler, std::string& error)
+                             const Vector3f& position, const Vector3f& euler, std::string& error,
+                             const Vector3f& scale = Vector3f(1, 1, 1))
 {
     GameObject* gameObject = created.Produce<GameObject>(kClassGameObject);
     Transform* transform = created.Produce<Transform>(kClassTransform);
@@ -543,6 +562,7 @@ GameObject* AddLitGameObject(CreatedObjects& created, AssetFileWriter& writer, c
     gameObject->AddComponentInternal(transform);
     transform->SetLocalPosition(position);
     transform->SetLocalEulerAngles(euler);
+    transform->SetLocalScale(scale);
     gameObject->SetActiveFlagRecursively(true);
     writer.AddObject(*gameObject);
     writer.AddObject(*transform);
@@ -618,6 +638,133 @@ bool AddLitCubesScene(CreatedObjects& created, AssetFileWriter& writer, Shader* 
     return true;
 }
 
+// The shadowed test scenes: the lit cubes, one of them raised, on a floor, seen from above by a camera
+// and lit by one hard-shadowed light of the scene's kind (the ambient light fills the shadows).
+struct ShadowedLight
+{
+    int type;
+    Vector3f position;
+    Vector3f euler;
+    float range, spotAngle, bias;
+};
+ShadowedLight ShadowedLightOf(SampleDataScene scene)
+{
+    switch (scene)
+    {
+    case kSampleSceneShadowedSpot:
+        return {kLightSpot, Vector3f(0.5f, 5.0f, 4.0f), Vector3f(80.0f, 0.0f, 0.0f), 12.0f, 75.0f, 0.01f};
+    case kSampleSceneShadowedPoint:
+        return {kLightPoint, Vector3f(0.3f, 2.4f, 5.6f), Vector3f(0, 0, 0), 9.0f, 30.0f, 0.05f};
+    default:
+        return {kLightDirectional, Vector3f(0, 5, 0), kLitSunEuler, 10.0f, 30.0f, 0.05f};
+    }
+}
+const LitCube kShadowedCubes[] = {
+    {Vector3f(-1.6f, 0.5f, 5.0f), Vector3f(0.0f, 35.0f, 0.0f)},
+    {Vector3f(0.0f, 1.3f, 5.5f), Vector3f(-30.0f, -25.0f, 10.0f)},
+    {Vector3f(1.6f, 0.5f, 4.6f), Vector3f(0.0f, 60.0f, 0.0f)},
+};
+const ColorRGBA kShadowedFloorColor(0.6f, 0.6f, 0.6f, 1.0f);
+
+Material* AddLitMaterial(CreatedObjects& created, AssetFileWriter& writer, Shader* standard, const char* name,
+                         const ColorRGBA& colorValue)
+{
+    Material* material = created.Produce<Material>(kClassMaterial);
+    if (material == nullptr)
+        return nullptr;
+    material->SetName(name);
+    material->SetShader(standard);
+    FastPropertyName color, glossiness, metallic, albedo;
+    color.Init("_Color");
+    glossiness.Init("_Glossiness");
+    metallic.Init("_Metallic");
+    albedo.Init("_MainTex");
+    ZentuPropertySheet& saved = material->GetSavedProperties();
+    saved.m_Colors[color] = colorValue;
+    saved.m_Floats[glossiness] = 0.2f;
+    saved.m_Floats[metallic] = 0.0f;
+    saved.m_TexEnvs[albedo] = ZentuTexEnv();
+    writer.AddObject(*material);
+    return material;
+}
+
+bool AddBoxRenderer(CreatedObjects& created, AssetFileWriter& writer, Mesh* box, Material* material,
+                    const Vector3f& position, const Vector3f& euler, const Vector3f& scale, std::string& error)
+{
+    GameObject* object = AddLitGameObject(created, writer, "Box", position, euler, error, scale);
+    MeshFilter* filter = created.Produce<MeshFilter>(kClassMeshFilter);
+    MeshRenderer* renderer = created.Produce<MeshRenderer>(kClassMeshRenderer);
+    if (object == nullptr || filter == nullptr || renderer == nullptr)
+    {
+        error = error.empty() ? "the mesh filter and renderer classes cannot be produced" : error;
+        return false;
+    }
+    object->AddComponentInternal(filter);
+    object->AddComponentInternal(renderer);
+    filter->SetMesh(box);
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterialAt(material->GetInstanceID(), 0);
+    writer.AddObject(*filter);
+    writer.AddObject(*renderer);
+    return true;
+}
+
+bool AddShadowedScene(CreatedObjects& created, AssetFileWriter& writer, Shader* standard, SampleDataScene scene,
+                      std::string& error)
+{
+    Mesh* box = BuildBoxMesh(created, "Lit Box", error);
+    if (box == nullptr || standard == nullptr)
+    {
+        error = error.empty() ? "the shadowed scene's mesh or shader cannot be made" : error;
+        return false;
+    }
+    writer.AddObject(*box);
+    Material* cubeMaterial = AddLitMaterial(created, writer, standard, "Lit Cube", kLitCubeColor);
+    Material* floorMaterial = AddLitMaterial(created, writer, standard, "Lit Floor", kShadowedFloorColor);
+    if (cubeMaterial == nullptr || floorMaterial == nullptr)
+    {
+        error = "the material class cannot be produced";
+        return false;
+    }
+
+    GameObject* cameraObject =
+        AddLitGameObject(created, writer, "Lit Camera", Vector3f(0, 3, 0), Vector3f(30, 0, 0), error);
+    Camera* camera = created.Produce<Camera>(kClassCamera);
+    if (cameraObject == nullptr || camera == nullptr)
+    {
+        error = error.empty() ? "the camera class cannot be produced" : error;
+        return false;
+    }
+    cameraObject->AddComponentInternal(camera);
+    camera->SetClearFlags(Camera::kClearSolidColor);
+    camera->SetBackgroundColor(kLitBackground);
+    writer.AddObject(*camera);
+
+    const ShadowedLight shape = ShadowedLightOf(scene);
+    GameObject* lightObject = AddLitGameObject(created, writer, "Shadowed Light", shape.position, shape.euler, error);
+    Light* light = created.Produce<Light>(kClassLight);
+    if (lightObject == nullptr || light == nullptr)
+    {
+        error = error.empty() ? "the light class cannot be produced" : error;
+        return false;
+    }
+    lightObject->AddComponentInternal(light);
+    light->SetType(shape.type);
+    light->SetRange(shape.range);
+    light->SetSpotAngle(shape.spotAngle);
+    light->SetShadowType(1);
+    light->SetShadowBias(shape.bias);
+    writer.AddObject(*light);
+
+    if (!AddBoxRenderer(created, writer, box, floorMaterial, Vector3f(0, -0.1f, 5), Vector3f(0, 0, 0),
+                        Vector3f(10, 0.2f, 10), error))
+        return false;
+    for (const LitCube& cube : kShadowedCubes)
+        if (!AddBoxRenderer(created, writer, box, cubeMaterial, cube.position, cube.euler, Vector3f(1, 1, 1), error))
+            return false;
+    return true;
+}
+
 bool WriteFile(AssetFileWriter& writer, const std::string& dataFolder, const char* name, std::string& error)
 {
     EngineString writeError;
@@ -647,6 +794,13 @@ bool BuildSampleData(const std::string& dataFolder, std::string& error, SampleDa
         : firstScene == kSampleSceneText
             ? AddTextScene([&](int classID) { return created.Produce<Object>(classID); }, mainData, error)
             : AddScene(kScene0, kSampleScenes[0].gameObjectCount, created, mainData, error);
+    bool scene0;
+    if (firstScene == kSampleSceneLitCubes)
+        scene0 = AddLitCubesScene(created, mainData, standard, error);
+    else if (IsShadowedScene(firstScene))
+        scene0 = AddShadowedScene(created, mainData, standard, firstScene, error);
+    else
+        scene0 = AddScene(kScene0, kSampleScenes[0].gameObjectCount, created, mainData, error);
     if (!scene0 || !WriteFile(mainData, dataFolder, "mainData", error))
         return false;
 

@@ -28,11 +28,17 @@
 
 // What scene 0 holds: the dive scene, or (the lit build, zentu-data-builder --lit-cubes) three cubes
 // in front of the camera under one directional light, the picture the lit screenshot tests compare.
+//
+// The shadowed builds (--shadowed-sun, --shadowed-spot, --shadowed-point) put the cubes on a floor
+// under one shadow-casting light of that kind, for the shadow screenshot tests.
 enum SampleDataScene
 {
     kSampleSceneDive,
     kSampleSceneLitCubes,
     kSampleSceneText // the text build (zentu-data-builder --text): GUIText lines (SampleTextScene.h)
+    kSampleSceneShadowedSun,
+    kSampleSceneShadowedSpot,
+    kSampleSceneShadowedPoint
 };
 
 // Writes the five files into dataFolder, which must exist. False with the reason in error when a class

@@ -1,4 +1,6 @@
 // zentu-data-builder [--lit-cubes | --text] DATA_FOLDER: writes the sample bundle's Data folder (see SampleData.h).
+// zentu-data-builder [--lit-cubes | --shadowed-sun | --shadowed-spot | --shadowed-point] DATA_FOLDER:
+// writes the sample bundle's Data folder (see SampleData.h).
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -41,6 +43,26 @@ int main(int argc, char** argv)
     if (argc != 2 && !litCubes && !text)
     {
         std::fprintf(stderr, "usage: zentu-data-builder [--lit-cubes | --text] DATA_FOLDER\n");
+    const struct
+    {
+        const char* option;
+        SampleDataScene scene;
+    } kSceneOptions[] = {{"--lit-cubes", kSampleSceneLitCubes},
+                         {"--shadowed-sun", kSampleSceneShadowedSun},
+                         {"--shadowed-spot", kSampleSceneShadowedSpot},
+                         {"--shadowed-point", kSampleSceneShadowedPoint}};
+    SampleDataScene scene = kSampleSceneDive;
+    bool known = argc == 2;
+    for (const auto& option : kSceneOptions)
+        if (argc == 3 && std::string(argv[1]) == option.option)
+        {
+            scene = option.scene;
+            known = true;
+        }
+    if (!known)
+    {
+        std::fprintf(stderr, "usage: zentu-data-builder [--lit-cubes | --shadowed-sun | --shadowed-spot | "
+                             "--shadowed-point] DATA_FOLDER\n");
         return 2;
     }
     const char* folder = argv[argc - 1];
@@ -54,6 +76,9 @@ int main(int argc, char** argv)
     std::string error = "the managed runtime cannot start";
     const SampleDataScene scene = litCubes ? kSampleSceneLitCubes : text ? kSampleSceneText : kSampleSceneDive;
     const bool built = StartBuilder() && BuildSampleData(folder, error, scene);
+    StartBuilder();
+    std::string error;
+    const bool built = BuildSampleData(folder, error, scene);
     StopBuilder();
     if (!built)
     {

@@ -43,6 +43,7 @@ struct CasterDraw
     RectInt viewport;
     bool revertBackfacing;
     float deviceDepthScale;
+    bool depthKeyword, cubeKeyword; // the casters' variant
 };
 
 class LoggingCaster : public BaseRenderer
@@ -58,7 +59,9 @@ public:
         GfxDevice& device = *GetGfxDevice();
         m_Log.push_back(CasterDraw{m_Name, device.GetForceCullMode(), device.GetGlobalDepthBias(),
                                    device.GetBuiltinParamValues().GetVector(kShadowBiasVector), device.GetViewport(),
-                                   device.GetRevertBackfacing(), device.GetDeviceProjectionMatrix().m_Data[10]});
+                                   device.GetRevertBackfacing(), device.GetDeviceProjectionMatrix().m_Data[10],
+                                   GetShaderGlobalState().keywords.IsEnabled(kKeywordShadowsDepth),
+                                   GetShaderGlobalState().keywords.IsEnabled(kKeywordShadowsCube)});
     }
     uint32_t GetLayer() const override { return 0; }
     int GetMaterialCount() const override { return 1; }
@@ -325,11 +328,14 @@ TEST_F(ShadowMapRenderingTest, TheForwardLoopRendersEachMapOncePerCameraSetsRece
     const MinMaxAABB receivers(Vector3f(-20, -1, -5), Vector3f(20, 0, 40));
     RenderForwardShadowMap(*m_Camera, m_Results, culled, receivers);
     RenderForwardShadowMap(*m_Camera, m_Results, culled, receivers);
-    EXPECT_EQ(1u, m_Log.size()) << "the second request reuses the camera render's map";
+    ASSERT_EQ(1u, m_Log.size()) << "the second request reuses the camera render's map";
+    EXPECT_TRUE(m_Log[0].depthKeyword && !m_Log[0].cubeKeyword) << "a spot's casters write depth";
     EXPECT_EQ(nullptr, GetActiveRenderTexture()) << "the camera's target is back";
     EXPECT_EQ(1, GetTempRenderTexturePool()->GetInUseCount());
 
     ShaderGlobalState& global = GetShaderGlobalState();
+    EXPECT_TRUE(global.keywords.IsEnabled(kKeywordShadowsOff)) << "the casters' keywords are reset afterwards";
+    EXPECT_FALSE(global.keywords.IsEnabled(kKeywordShadowsDepth));
     SetupForwardLightShadows(*m_Camera, &culled, global);
     EXPECT_TRUE(global.keywords.IsEnabled(kKeywordShadowsDepth));
     EXPECT_TRUE(global.keywords.IsEnabled(kKeywordShadowsNative));
@@ -340,6 +346,14 @@ TEST_F(ShadowMapRenderingTest, TheForwardLoopRendersEachMapOncePerCameraSetsRece
     const Vector3f underLight = worldToShadow.MultiplyPoint3(Vector3f(0, 0, 10));
     EXPECT_FALSE(worldToShadow.IsIdentity());
     EXPECT_TRUE(std::isfinite(underLight.x));
+    // Half a texel towards each corner of the square map, for receivers that filter it themselves.
+    const BuiltinShaderValues& values = m_Recorder->GetBuiltinParamValues();
+    const float e = values.GetVector(46).x;
+    EXPECT_GT(e, 0.0f);
+    EXPECT_FLOAT_EQ(std::round(0.5f / e), 0.5f / e) << "half of one over a whole texel count";
+    EXPECT_EQ(Vector4f(-e, -e, 0, 0), values.GetVector(45));
+    EXPECT_EQ(Vector4f(-e, e, 0, 0), values.GetVector(47));
+    EXPECT_EQ(Vector4f(e, e, 0, 0), values.GetVector(48));
 
     SetupForwardLightShadows(*m_Camera, nullptr, global);
     EXPECT_TRUE(global.keywords.IsEnabled(kKeywordShadowsOff));

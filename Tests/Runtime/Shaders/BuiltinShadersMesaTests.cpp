@@ -90,19 +90,31 @@ TEST_P(BuiltinShadersOnMesa, EveryPassGetsRunningPrograms)
         std::unique_ptr<RuntimeShader> shader = ParseAndBuildShader(
             shaders[i].text, std::strlen(shaders[i].text), target, context, errors, parsed);
         ASSERT_NE(nullptr, shader) << shaders[i].fileName << "\n" << console.Text();
-        const RuntimeSubShader& sub = shader->GetActiveSubShader();
-        for (size_t p = 0; p < sub.PassCount(); ++p)
+        // Every variant of every subshader: the light and shadow variants are only chosen while drawing.
+        for (size_t u = 0; u < shader->SubShaderCount(); ++u)
         {
-            ShaderKeywordSet used;
-            FindVariantStatus status;
-            for (int slot : {kVertexProgramSlot, kFragmentProgramSlot})
-            {
-                ProgramVariant* variant = sub.GetPass(p)->GetProgram(slot)->FindVariant(ShaderKeywordSet(), used, status);
-                ASSERT_NE(nullptr, variant) << shaders[i].fileName << " pass " << p;
-                EXPECT_EQ(kFindVariantOK, status) << shaders[i].fileName << " pass " << p << "\n" << console.Text();
-                ASSERT_NE(nullptr, variant->GetGpuProgram());
-                EXPECT_TRUE(variant->GetGpuProgram()->IsSupported()) << shaders[i].fileName << "\n" << console.Text();
-            }
+            const RuntimeSubShader& sub = shader->GetSubShader(u);
+            for (size_t p = 0; p < sub.PassCount(); ++p)
+                for (int slot : {kVertexProgramSlot, kFragmentProgramSlot})
+                {
+                    Program* program = sub.GetPass(p)->GetProgram(slot);
+                    ASSERT_NE(nullptr, program) << shaders[i].fileName << " pass " << p;
+                    ASSERT_LT(0u, program->VariantCount()) << shaders[i].fileName << " pass " << p;
+                    for (size_t v = 0; v < program->VariantCount(); ++v)
+                    {
+                        const ShaderKeywordSet keywords = program->GetVariant(v)->GetKeywords();
+                        ShaderKeywordSet used;
+                        FindVariantStatus status;
+                        ProgramVariant* variant = program->FindVariant(keywords, used, status);
+                        ASSERT_NE(nullptr, variant) << shaders[i].fileName << " pass " << p;
+                        EXPECT_EQ(kFindVariantOK, status)
+                            << shaders[i].fileName << " subshader " << u << " pass " << p << " variant " << v << "\n"
+                            << console.Text();
+                        ASSERT_NE(nullptr, variant->GetGpuProgram());
+                        EXPECT_TRUE(variant->GetGpuProgram()->IsSupported()) << shaders[i].fileName << "\n"
+                                                                             << console.Text();
+                    }
+                }
         }
     }
 }

@@ -376,6 +376,23 @@ TEST_P(MesaCapabilities, GrabCopiesTheCurrentTargetIntoATexture)
     DestroyTextureIdMap();
 }
 
+// The shadow fields as decided for Mesa: shadows through depth textures at both levels, native maps
+// (always filtered) only where OpenGL ES 3 brings shadow samplers, no cascades, float cube maps.
+TEST_P(MesaCapabilities, ShadowFieldsAreTheDecidedOnes)
+{
+    DeriveShadowCapabilities(caps);
+    const bool es3 = level == kGLLevelES3;
+    EXPECT_TRUE(caps.hasShadows);
+    EXPECT_TRUE(caps.renderTextureFormatSupported[1]);
+    EXPECT_EQ(es3, caps.hasNativeShadowMaps);
+    EXPECT_EQ(es3, caps.renderTextureFormatSupported[3]);
+    EXPECT_FALSE(caps.hasShadowCascades);
+    EXPECT_FALSE(caps.useColorEncodedCubeShadows);
+    EXPECT_FALSE(caps.softShadowsUnsupported);
+    EXPECT_FALSE(caps.filteredShadowMapsForbidden);
+    EXPECT_EQ(es3, caps.nativeShadowMapsAlwaysFiltered);
+}
+
 INSTANTIATE_TEST_SUITE_P(Levels, MesaCapabilities, testing::Values(int(kGLLevelES2), int(kGLLevelES3)),
                          [](const testing::TestParamInfo<int>& info) {
                              return info.param == kGLLevelES2 ? std::string("ES2") : std::string("ES3");

@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "Runtime/GfxDevice/GfxBufferData.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Metal/MetalFormats.h"
 #include "Runtime/Textures/TextureFormat.h"
 #include "Tests/Runtime/GfxDevice/Metal/MetalDeviceFixture.h"
@@ -243,4 +244,18 @@ TEST_F(MetalDeviceTest, DeletedTexturesBindNothing)
     const GfxTextureBinding again{id, 1, 1};
     device->SetTextures(kGpuProgramFragment, 1, &again);
     EXPECT_EQ(nullptr, State().renderEncoder->CurrentState().fragmentTextures[1].Get());
+}
+
+// The shadow fields as decided for Metal: depth-texture shadows and native maps, always filtered; no
+// cascades; float cube maps, so no colour-encoded cubes.
+TEST_F(MetalDeviceTest, ShadowFieldsAreTheDecidedOnes)
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    EXPECT_TRUE(caps.hasShadows);
+    EXPECT_TRUE(caps.hasNativeShadowMaps);
+    EXPECT_FALSE(caps.hasShadowCascades);
+    EXPECT_FALSE(caps.useColorEncodedCubeShadows);
+    EXPECT_FALSE(caps.softShadowsUnsupported);
+    EXPECT_FALSE(caps.filteredShadowMapsForbidden);
+    EXPECT_TRUE(caps.nativeShadowMapsAlwaysFiltered);
 }
