@@ -210,13 +210,9 @@ void DescribeBuild(BuildSettings& buildSettings, SampleDataScene firstScene)
     buildSettings.scenes.clear();
     buildSettings.scenes.push_back("Scenes/Dive.scene");
     buildSettings.scenes.push_back("Scenes/Reef.scene");
-    // Metal where the device has it, else OpenGL ES 2; the lit and text builds also offer OpenGL ES 3, so that
-    // its picture is taken at both levels (a device profile below OS 7 falls back to level 2).
+    // Metal where the device has it, else OpenGL ES 2; the test builds also offer OpenGL ES 3, so that
+    // their pictures are taken at both levels (a device profile below OS 7 falls back to level 2).
     if (firstScene != kSampleSceneDive)
-    // Metal where the device has it, else OpenGL ES 2; the lit and shadowed builds also offer OpenGL ES
-    // 3, so that their pictures are taken at both levels (a device profile below OS 7 falls back to
-    // level 2).
-    if (firstScene == kSampleSceneLitCubes || IsShadowedScene(firstScene))
         buildSettings.m_GraphicsAPIs.assign({16, 11, 8});
     else
         buildSettings.m_GraphicsAPIs.assign({16, 8});
@@ -382,7 +378,6 @@ bool AddGlobalManagers(CreatedObjects& created, AssetFileWriter& writer, SampleD
             DescribeBuild(*static_cast<BuildSettings*>(manager), firstScene);
         if (classID == kClassMonoManager)
             WakeSampleScripting(*static_cast<MonoManager*>(manager));
-            static_cast<MonoManager*>(manager)->m_AssemblyNames.push_back("ZentuEngine.dll");
         // The shadowed scenes are a few units wide: a short shadow distance gives their maps fine texels.
         if (classID == kClassQualitySettings && IsShadowedScene(firstScene))
             for (QualitySetting& level : static_cast<QualitySettings*>(manager)->GetQualitySettingsForEditing())
@@ -765,6 +760,25 @@ bool AddShadowedScene(CreatedObjects& created, AssetFileWriter& writer, Shader* 
     return true;
 }
 
+bool AddFirstScene(CreatedObjects& created, AssetFileWriter& mainData, Shader* standard, SampleDataScene scene,
+                   std::string& error)
+{
+    switch (scene)
+    {
+    case kSampleSceneLitCubes:
+        return AddLitCubesScene(created, mainData, standard, error);
+    case kSampleSceneText:
+        return AddTextScene([&](int classID) { return created.Produce<Object>(classID); }, mainData, error);
+    case kSampleSceneShadowedSun:
+    case kSampleSceneShadowedSpot:
+    case kSampleSceneShadowedPoint:
+        return AddShadowedScene(created, mainData, standard, scene, error);
+    case kSampleSceneDive:
+        break;
+    }
+    return AddScene(kScene0, kSampleScenes[0].gameObjectCount, created, mainData, error);
+}
+
 bool WriteFile(AssetFileWriter& writer, const std::string& dataFolder, const char* name, std::string& error)
 {
     EngineString writeError;
@@ -789,19 +803,8 @@ bool BuildSampleData(const std::string& dataFolder, std::string& error, SampleDa
     if (!AddGlobalManagers(created, mainData, firstScene, standard, error) ||
         !AddScriptAssets(created, mainData, sharedAssets, error))
         return false;
-    const bool scene0 =
-        firstScene == kSampleSceneLitCubes ? AddLitCubesScene(created, mainData, standard, error)
-        : firstScene == kSampleSceneText
-            ? AddTextScene([&](int classID) { return created.Produce<Object>(classID); }, mainData, error)
-            : AddScene(kScene0, kSampleScenes[0].gameObjectCount, created, mainData, error);
-    bool scene0;
-    if (firstScene == kSampleSceneLitCubes)
-        scene0 = AddLitCubesScene(created, mainData, standard, error);
-    else if (IsShadowedScene(firstScene))
-        scene0 = AddShadowedScene(created, mainData, standard, firstScene, error);
-    else
-        scene0 = AddScene(kScene0, kSampleScenes[0].gameObjectCount, created, mainData, error);
-    if (!scene0 || !WriteFile(mainData, dataFolder, "mainData", error))
+    if (!AddFirstScene(created, mainData, standard, firstScene, error) ||
+        !WriteFile(mainData, dataFolder, "mainData", error))
         return false;
 
     AssetFileWriter level0;

@@ -35,7 +35,7 @@ enum SampleDataScene
 {
     kSampleSceneDive,
     kSampleSceneLitCubes,
-    kSampleSceneText // the text build (zentu-data-builder --text): GUIText lines (SampleTextScene.h)
+    kSampleSceneText, // the text build (zentu-data-builder --text): GUIText lines (SampleTextScene.h)
     kSampleSceneShadowedSun,
     kSampleSceneShadowedSpot,
     kSampleSceneShadowedPoint

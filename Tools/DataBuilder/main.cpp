@@ -1,5 +1,4 @@
-// zentu-data-builder [--lit-cubes | --text] DATA_FOLDER: writes the sample bundle's Data folder (see SampleData.h).
-// zentu-data-builder [--lit-cubes | --shadowed-sun | --shadowed-spot | --shadowed-point] DATA_FOLDER:
+// zentu-data-builder [--lit-cubes | --text | --shadowed-sun | --shadowed-spot | --shadowed-point] DATA_FOLDER:
 // writes the sample bundle's Data folder (see SampleData.h).
 #include <cstdio>
 #include <filesystem>
@@ -38,16 +37,12 @@ void StopBuilder()
 
 int main(int argc, char** argv)
 {
-    const bool litCubes = argc == 3 && std::string(argv[1]) == "--lit-cubes";
-    const bool text = argc == 3 && std::string(argv[1]) == "--text";
-    if (argc != 2 && !litCubes && !text)
-    {
-        std::fprintf(stderr, "usage: zentu-data-builder [--lit-cubes | --text] DATA_FOLDER\n");
     const struct
     {
         const char* option;
         SampleDataScene scene;
     } kSceneOptions[] = {{"--lit-cubes", kSampleSceneLitCubes},
+                         {"--text", kSampleSceneText},
                          {"--shadowed-sun", kSampleSceneShadowedSun},
                          {"--shadowed-spot", kSampleSceneShadowedSpot},
                          {"--shadowed-point", kSampleSceneShadowedPoint}};
@@ -61,7 +56,7 @@ int main(int argc, char** argv)
         }
     if (!known)
     {
-        std::fprintf(stderr, "usage: zentu-data-builder [--lit-cubes | --shadowed-sun | --shadowed-spot | "
+        std::fprintf(stderr, "usage: zentu-data-builder [--lit-cubes | --text | --shadowed-sun | --shadowed-spot | "
                              "--shadowed-point] DATA_FOLDER\n");
         return 2;
     }
@@ -74,11 +69,7 @@ int main(int argc, char** argv)
         return 1;
     }
     std::string error = "the managed runtime cannot start";
-    const SampleDataScene scene = litCubes ? kSampleSceneLitCubes : text ? kSampleSceneText : kSampleSceneDive;
     const bool built = StartBuilder() && BuildSampleData(folder, error, scene);
-    StartBuilder();
-    std::string error;
-    const bool built = BuildSampleData(folder, error, scene);
     StopBuilder();
     if (!built)
     {
