@@ -1,0 +1,733 @@
+#include "Managed/ZentuEngine/GUI.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <string>
+
+#include "Managed/ZentuEngine/Debug.h"
+#include "Managed/ZentuEngine/EngineRenderingValues.h"
+#include "Managed/ZentuEngine/GUIContent.h"
+#include "Managed/ZentuEngine/GUIEvent.h"
+#include "Managed/ZentuEngine/GUISkin.h"
+#include "Managed/ZentuEngine/GUISliderHandler.h"
+#include "Managed/ZentuEngine/GUIStyle.h"
+#include "Managed/ZentuEngine/Material.h"
+#include "Managed/ZentuEngine/RenderingSettings.h"
+#include "Managed/ZentuEngine/Texture.h"
+#include "Managed/ZentuEngine/ZentuEngineImage.h"
+#include "Platform/ManagedRuntime/StackTrace.h"
+#include "Runtime/IMGUI/GUIInternalCalls.h"
+
+// Outside the managed namespace, where the list's GUIStyle is the native record.
+namespace
+{
+ZENTU_GUI_INTERNAL_CALLS(ZM_DECLARE_SLOT)
+} // namespace
+
+namespace ZentuEngine
+{
+namespace
+{
+
+constexpr int64_t kFirstRepeatDelay = 250;
+constexpr int64_t kRepeatInterval = 30;
+constexpr float kScrollWheelStep = 20.0f;
+
+int64_t SteadyClockNow()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+GUIClock s_Clock = &SteadyClockNow;
+
+int32_t HintOf(const char* name)
+{
+    return zm::NewString(name)->GetHashCode();
+}
+
+EventType CurrentType()
+{
+    return zm::NotNull(Event::GetCurrent())->get_type();
+}
+
+bool ContainsMouse(const Rect& rect)
+{
+    return rect.ContainsPoint(Event::GetCurrent()->get_mousePosition());
+}
+
+::GUIStyle* NativeStyle(GUIStyle* style)
+{
+    return zm::NotNull(style)->GetNativeStyle();
+}
+
+// Clamps into [low, high] the way the scrollers do: the low bound wins when the range is empty.
+float ClampToRange(float value, float low, float high)
+{
+    return value > high ? (value < low ? low : high) : (value < low ? low : value);
+}
+
+float RoundHalfToEven(float value)
+{
+    return std::nearbyint(value);
+}
+} // namespace
+
+void SetGUIClock(GUIClock clock)
+{
+    s_Clock = clock != nullptr ? clock : &SteadyClockNow;
+}
+
+int64_t GUIClockNow()
+{
+    return s_Clock();
+}
+
+float GUI::s_ScrollStepSize;
+int32_t GUI::s_ScrollControlID;
+int32_t GUI::s_HotTextField;
+int32_t GUI::s_BoxHash;
+int32_t GUI::s_RepeatButtonHash;
+int32_t GUI::s_ToggleHash;
+int32_t GUI::s_SliderHash;
+int32_t GUI::s_BeginGroupHash;
+int32_t GUI::s_ScrollviewHash;
+GUISkin* GUI::s_Skin;
+System::Collections::Generic::List<ScrollViewState*>* GUI::s_ScrollViewStates;
+int64_t GUI::s_NextScrollStepTime;
+int32_t GUI::s_ScrollTroughSide;
+
+void GUI::StaticInit()
+{
+    s_ScrollStepSize = 10.0f;
+    s_ScrollControlID = 0;
+    s_HotTextField = -1;
+    s_BoxHash = HintOf("ZentuGUI.Box");
+    s_RepeatButtonHash = HintOf("ZentuGUI.RepeatButton");
+    s_ToggleHash = HintOf("ZentuGUI.Toggle");
+    s_SliderHash = HintOf("ZentuGUI.Slider");
+    s_BeginGroupHash = HintOf("ZentuGUI.Group");
+    s_ScrollviewHash = HintOf("ZentuGUI.ScrollView");
+    auto* states = zm::New<System::Collections::Generic::List<ScrollViewState*>>();
+    states->ctor();
+    s_ScrollViewStates = states;
+    s_NextScrollStepTime = GUIClockNow();
+}
+
+void GUI::EnsureInitialized()
+{
+    zm::EnsureClassConstructed(StaticClass());
+}
+
+int64_t GUI::GetNextScrollStepTime()
+{
+    EnsureInitialized();
+    return s_NextScrollStepTime;
+}
+
+void GUI::SetNextScrollStepTime(int64_t value)
+{
+    EnsureInitialized();
+    s_NextScrollStepTime = value;
+}
+
+int32_t GUI::GetScrollTroughSide()
+{
+    EnsureInitialized();
+    return s_ScrollTroughSide;
+}
+
+void GUI::SetScrollTroughSide(int32_t value)
+{
+    EnsureInitialized();
+    s_ScrollTroughSide = value;
+}
+
+// ---- Skin, matrix and switches ---------------------------------------------------------------------
+
+GUISkin* GUI::GetSkin()
+{
+    ZM_FRAME();
+    EnsureInitialized();
+    GUIUtility::CheckInsideGUIPass();
+    return s_Skin;
+}
+
+void GUI::SetSkin(GUISkin* value)
+{
+    ZM_FRAME();
+    EnsureInitialized();
+    GUIUtility::CheckInsideGUIPass();
+    DoSetSkin(value);
+}
+
+void GUI::DoSetSkin(GUISkin* newSkin)
+{
+    ZM_FRAME();
+    if (!ZentuEngine::Object::IsAlive(newSkin))
+        newSkin = GUIUtility::GetDefaultSkin();
+    s_Skin = newSkin;
+    zm::NotNull(newSkin)->MakeCurrent();
+}
+
+void GUI::SetMatrix(Matrix4x4 value)
+{
+    GUIClip::SetMatrix(value);
+}
+
+Color GUI::get_color()
+{
+    ZM_FRAME();
+    Color value{};
+    ZM_INTERNAL_CALL(GUI_INTERNAL_get_color)(Engine(value));
+    return value;
+}
+
+void GUI::set_color(Color value)
+{
+    ZM_FRAME();
+    ZM_INTERNAL_CALL(GUI_INTERNAL_set_color)(Engine(value));
+}
+
+bool GUI::get_enabled()
+{
+    ZM_FRAME();
+    return ZM_INTERNAL_CALL(GUI_get_enabled)();
+}
+
+void GUI::set_enabled(bool value)
+{
+    ZM_FRAME();
+    ZM_INTERNAL_CALL(GUI_set_enabled)(value);
+}
+
+void GUI::set_changed(bool value)
+{
+    ZM_FRAME();
+    ZM_INTERNAL_CALL(GUI_set_changed)(value);
+}
+
+bool GUI::get_usePageScrollbars()
+{
+    ZM_FRAME();
+    return ZM_INTERNAL_CALL(GUI_get_usePageScrollbars)();
+}
+
+Material* GUI::get_blendMaterial()
+{
+    ZM_FRAME();
+    return static_cast<Material*>(ZM_INTERNAL_CALL(GUI_get_blendMaterial)());
+}
+
+Material* GUI::get_blitMaterial()
+{
+    ZM_FRAME();
+    return static_cast<Material*>(ZM_INTERNAL_CALL(GUI_get_blitMaterial)());
+}
+
+void GUI::InternalRepaintEditorWindow()
+{
+    ZM_FRAME();
+    ZM_INTERNAL_CALL(GUI_InternalRepaintEditorWindow)();
+}
+
+// ---- Labels, boxes, buttons, toggles ---------------------------------------------------------------
+
+void GUI::LabelText(Rect position, System::String* text)
+{
+    ZM_FRAME();
+    LabelWithStyle(position, GUIContent::TempText(text), zm::NotNull(GetSkin())->GetLabelStyle());
+}
+
+void GUI::LabelTextWithStyle(Rect position, System::String* text, GUIStyle* style)
+{
+    ZM_FRAME();
+    LabelWithStyle(position, GUIContent::TempText(text), style);
+}
+
+void GUI::LabelWithStyle(Rect position, GUIContent* content, GUIStyle* style)
+{
+    ZM_FRAME();
+    ZM_INTERNAL_CALL(GUI_INTERNAL_CALL_DoLabel)(Engine(position), content, NativeStyle(style));
+}
+
+void GUI::BoxTextWithStyle(Rect position, System::String* text, GUIStyle* style)
+{
+    ZM_FRAME();
+    BoxWithStyle(position, GUIContent::TempText(text), style);
+}
+
+void GUI::BoxWithStyle(Rect position, GUIContent* content, GUIStyle* style)
+{
+    ZM_FRAME();
+    GUIUtility::CheckInsideGUIPass();
+    EnsureInitialized();
+    // Taken on every event, so that ids stay aligned between the events of a pass.
+    const int32_t id = GUIUtility::GetControlID(s_BoxHash, FocusType::Passive);
+    if (CurrentType() == EventType::Repaint)
+        zm::NotNull(style)->Draw(position, content, id);
+}
+
+bool GUI::ButtonText(Rect position, System::String* text)
+{
+    ZM_FRAME();
+    return ButtonWithStyle(position, GUIContent::TempText(text), zm::NotNull(GetSkin())->GetButtonStyle());
+}
+
+bool GUI::ButtonImage(Rect position, Texture* image)
+{
+    ZM_FRAME();
+    return ButtonWithStyle(position, GUIContent::TempImage(image), zm::NotNull(GetSkin())->GetButtonStyle());
+}
+
+bool GUI::ButtonTextWithStyle(Rect position, System::String* text, GUIStyle* style)
+{
+    ZM_FRAME();
+    return ButtonWithStyle(position, GUIContent::TempText(text), style);
+}
+
+bool GUI::ButtonWithStyle(Rect position, GUIContent* content, GUIStyle* style)
+{
+    ZM_FRAME();
+    return ZM_INTERNAL_CALL(GUI_INTERNAL_CALL_DoButton)(Engine(position), content, NativeStyle(style));
+}
+
+bool GUI::RepeatButtonText(Rect position, System::String* text)
+{
+    ZM_FRAME();
+    return DoRepeatButton(position, GUIContent::TempText(text), zm::NotNull(GetSkin())->GetButtonStyle(),
+                          FocusType::Passive);
+}
+
+bool GUI::DoRepeatButton(Rect position, GUIContent* content, GUIStyle* style, FocusType focus)
+{
+    ZM_FRAME();
+    GUIUtility::CheckInsideGUIPass();
+    EnsureInitialized();
+    const int32_t id = GUIUtility::GetControlIDWithHintForRect(s_RepeatButtonHash, focus, position);
+    Event* current = Event::GetCurrent();
+    switch (current->GetTypeForControl(id))
+    {
+    case EventType::MouseDown:
+        if (ContainsMouse(position))
+        {
+            GUIUtility::SetHotControl(id);
+            current->Use();
+        }
+        return false;
+    case EventType::MouseUp:
+        if (GUIUtility::GetHotControl() != id)
+            return false;
+        GUIUtility::SetHotControl(0);
+        current->Use();
+        return ContainsMouse(position);
+    case EventType::Repaint:
+        zm::NotNull(style)->Draw(position, content, id);
+        return GUIUtility::GetHotControl() == id && ContainsMouse(position);
+    default:
+        return false;
+    }
+}
+
+bool GUI::ToggleText(Rect position, bool value, System::String* text)
+{
+    ZM_FRAME();
+    return ToggleWithStyle(position, value, GUIContent::TempText(text), zm::NotNull(GetSkin())->GetToggleStyle());
+}
+
+bool GUI::ToggleWithStyle(Rect position, bool value, GUIContent* content, GUIStyle* style)
+{
+    ZM_FRAME();
+    EnsureInitialized();
+    const int32_t id = GUIUtility::GetControlIDWithHintForRect(s_ToggleHash, FocusType::Default, position);
+    return ZM_INTERNAL_CALL(GUI_INTERNAL_CALL_DoToggle)(Engine(position), id, value, content, NativeStyle(style));
+}
+
+// ---- Textures --------------------------------------------------------------------------------------
+
+void GUI::DrawTexture(Rect position, Texture* image)
+{
+    DrawTextureFull(position, image, ScaleMode::StretchToFill, true, 0.0f);
+}
+
+void GUI::DrawTextureScaleMode(Rect position, Texture* image, ScaleMode scaleMode)
+{
+    DrawTextureFull(position, image, scaleMode, true, 0.0f);
+}
+
+void GUI::DrawTextureAlphaBlend(Rect position, Texture* image, ScaleMode scaleMode, bool alphaBlend)
+{
+    DrawTextureFull(position, image, scaleMode, alphaBlend, 0.0f);
+}
+
+void GUI::DrawTextureFull(Rect position, Texture* image, ScaleMode scaleMode, bool alphaBlend, float imageAspect)
+{
+    ZM_FRAME();
+    if (CurrentType() != EventType::Repaint)
+        return;
+    if (!ZentuEngine::Object::IsAlive(image))
+    {
+        Debug::LogWarning(zm::NewString("GUI.DrawTexture was given a null texture."));
+        return;
+    }
+    if (imageAspect == 0.0f)
+        imageAspect = float(image->get_width()) / float(image->get_height());
+
+    InternalDrawTextureArguments arguments{};
+    arguments.texture = image;
+    arguments.color = Color32::FromColor(get_color());
+    arguments.mat = alphaBlend ? get_blendMaterial() : get_blitMaterial();
+    const float destinationAspect = position.m_Width / position.m_Height;
+    const float a = imageAspect;
+    const float d = destinationAspect;
+    switch (scaleMode)
+    {
+    case ScaleMode::StretchToFill:
+        arguments.screenRect = position;
+        arguments.sourceRect = {0.0f, 0.0f, 1.0f, 1.0f};
+        break;
+    case ScaleMode::ScaleAndCrop:
+        arguments.screenRect = position;
+        if (d > a)
+            arguments.sourceRect = {0.0f, (1.0f - a / d) * 0.5f, 1.0f, a / d};
+        else
+            arguments.sourceRect = {0.5f - (d / a) * 0.5f, 0.0f, d / a, 1.0f};
+        break;
+    case ScaleMode::ScaleToFit:
+        arguments.sourceRect = {0.0f, 0.0f, 1.0f, 1.0f};
+        if (d > a)
+            arguments.screenRect = {position.m_XMin + (1.0f - a / d) * position.m_Width * 0.5f, position.m_YMin,
+                                    a / d * position.m_Width, position.m_Height};
+        else
+            arguments.screenRect = {position.m_XMin, position.m_YMin + (1.0f - d / a) * position.m_Height * 0.5f,
+                                    position.m_Width, d / a * position.m_Height};
+        break;
+    default:
+        return;
+    }
+    Graphics::DrawTexture(&arguments);
+}
+
+// ---- Sliders and scrollbars ------------------------------------------------------------------------
+
+float GUI::Slider(Rect position, float value, float size, float start, float end, GUIStyle* slider,
+                  GUIStyle* thumb, bool horiz, int32_t id)
+{
+    ZM_FRAME();
+    GUIUtility::CheckInsideGUIPass();
+    GUISliderHandler handler{};
+    handler.Construct(position, value, size, start, end, slider, thumb, horiz, id);
+    return handler.Handle();
+}
+
+GUIStyle* GUI::ScrollbarPartStyle(GUIStyle* style, const char* suffix)
+{
+    System::String* name = System::String::Concat(zm::NotNull(style)->get_name(), zm::NewString(suffix));
+    return zm::NotNull(GetSkin())->GetStyle(name);
+}
+
+float GUI::HorizontalScrollbar(Rect position, float value, float size, float leftValue, float rightValue,
+                               GUIStyle* style)
+{
+    ZM_FRAME();
+    return Scroller(position, value, size, leftValue, rightValue, style,
+                    ScrollbarPartStyle(style, kScrollbarThumbSuffix), ScrollbarPartStyle(style, kScrollbarLeftSuffix),
+                    ScrollbarPartStyle(style, kScrollbarRightSuffix), true);
+}
+
+float GUI::VerticalScrollbar(Rect position, float value, float size, float topValue, float bottomValue,
+                             GUIStyle* style)
+{
+    ZM_FRAME();
+    return Scroller(position, value, size, topValue, bottomValue, style,
+                    ScrollbarPartStyle(style, kScrollbarThumbSuffix), ScrollbarPartStyle(style, kScrollbarUpSuffix),
+                    ScrollbarPartStyle(style, kScrollbarDownSuffix), false);
+}
+
+float GUI::Scroller(Rect position, float value, float size, float leftValue, float rightValue, GUIStyle* slider,
+                    GUIStyle* thumb, GUIStyle* leftButton, GUIStyle* rightButton, bool horiz)
+{
+    ZM_FRAME();
+    GUIUtility::CheckInsideGUIPass();
+    EnsureInitialized();
+    const int32_t id = GUIUtility::GetControlIDWithHintForRect(s_SliderHash, FocusType::Passive, position);
+    Rect sliderRect{};
+    Rect firstRect{};
+    Rect secondRect{};
+    if (horiz)
+    {
+        const float first = leftButton->get_fixedWidth();
+        const float second = rightButton->get_fixedWidth();
+        sliderRect = {position.m_XMin + first, position.m_YMin, position.m_Width - first - second, position.m_Height};
+        firstRect = {position.m_XMin, position.m_YMin, first, position.m_Height};
+        secondRect = {position.GetXMax() - second, position.m_YMin, second, position.m_Height};
+    }
+    else
+    {
+        const float first = leftButton->get_fixedHeight();
+        const float second = rightButton->get_fixedHeight();
+        sliderRect = {position.m_XMin, position.m_YMin + first, position.m_Width, position.m_Height - first - second};
+        firstRect = {position.m_XMin, position.m_YMin, position.m_Width, first};
+        secondRect = {position.m_XMin, position.GetYMax() - second, position.m_Width, second};
+    }
+    value = Slider(sliderRect, value, size, leftValue, rightValue, slider, thumb, horiz, id);
+
+    const bool wasMouseUp = CurrentType() == EventType::MouseUp;
+    const float direction = leftValue < rightValue ? 1.0f : -1.0f;
+    if (ScrollerRepeatButton(id, firstRect, leftButton))
+        value -= s_ScrollStepSize * direction;
+    if (ScrollerRepeatButton(id, secondRect, rightButton))
+        value += s_ScrollStepSize * direction;
+    if (wasMouseUp && CurrentType() == EventType::Used)
+        s_ScrollControlID = 0;
+    return leftValue < rightValue ? ClampToRange(value, leftValue, rightValue - size)
+                                  : ClampToRange(value, rightValue, leftValue - size);
+}
+
+bool GUI::ScrollerRepeatButton(int32_t scrollerID, Rect rect, GUIStyle* style)
+{
+    ZM_FRAME();
+    if (!DoRepeatButton(rect, GUIContent::None(), style, FocusType::Passive))
+        return false;
+    const bool firstClick = s_ScrollControlID != scrollerID;
+    s_ScrollControlID = scrollerID;
+    const int64_t now = GUIClockNow();
+    bool result = false;
+    if (firstClick)
+    {
+        result = true;
+        s_NextScrollStepTime = now + kFirstRepeatDelay;
+    }
+    else if (now >= s_NextScrollStepTime)
+    {
+        result = true;
+        s_NextScrollStepTime = now + kRepeatInterval;
+    }
+    if (CurrentType() == EventType::Repaint)
+        InternalRepaintEditorWindow();
+    return result;
+}
+
+// ---- Groups and scroll views -----------------------------------------------------------------------
+
+void GUI::BeginGroup(Rect position)
+{
+    BeginGroupWithStyle(position, GUIContent::None(), GUIStyle::GetNone());
+}
+
+void GUI::BeginGroupWithStyle(Rect position, GUIContent* content, GUIStyle* style)
+{
+    ZM_FRAME();
+    GUIUtility::CheckInsideGUIPass();
+    EnsureInitialized();
+    const int32_t id = GUIUtility::GetControlID(s_BeginGroupHash, FocusType::Passive);
+    if (content != GUIContent::None() || style != GUIStyle::GetNone())
+    {
+        if (CurrentType() == EventType::Repaint)
+            zm::NotNull(style)->Draw(position, content, id);
+        else if (ContainsMouse(position))
+            GUIUtility::set_mouseUsed(true);
+    }
+    GUIClip::Push(position, Vector2::Zero(), Vector2::Zero(), false);
+}
+
+void GUI::EndGroup()
+{
+    GUIClip::Pop();
+}
+
+Vector2 GUI::BeginScrollView(Rect position, Vector2 scrollPosition, Rect viewRect)
+{
+    ZM_FRAME();
+    GUISkin* skin = zm::NotNull(GetSkin());
+    return BeginScrollViewFull(position, scrollPosition, viewRect, false, false, skin->GetHorizontalScrollbarStyle(),
+                               skin->GetVerticalScrollbarStyle(), skin->GetScrollViewStyle());
+}
+
+void GUI::ReserveScrollbarIDs()
+{
+    GUIUtility::GetControlID(s_SliderHash, FocusType::Passive);
+    GUIUtility::GetControlID(s_RepeatButtonHash, FocusType::Passive);
+    GUIUtility::GetControlID(s_RepeatButtonHash, FocusType::Passive);
+}
+
+Vector2 GUI::BeginScrollViewFull(Rect position, Vector2 scrollPosition, Rect viewRect, bool alwaysShowHorizontal,
+                                 bool alwaysShowVertical, GUIStyle* horizontalScrollbar, GUIStyle* verticalScrollbar,
+                                 GUIStyle* background)
+{
+    ZM_FRAME();
+    GUIUtility::CheckInsideGUIPass();
+    EnsureInitialized();
+    const int32_t id = GUIUtility::GetControlID(s_ScrollviewHash, FocusType::Passive);
+    ScrollViewState* state = GUIUtility::GetControlStateObject<ScrollViewState>(id);
+    if (state->apply)
+    {
+        scrollPosition = state->scrollPosition;
+        state->apply = false;
+    }
+    state->position = position;
+    state->scrollPosition = scrollPosition;
+    state->viewRect = viewRect;
+    state->visibleRect = {viewRect.m_XMin, viewRect.m_YMin, position.m_Width, position.m_Height};
+    s_ScrollViewStates->Add(state);
+
+    Rect clip = position;
+    GUIStyle* none = GUIStyle::GetNone();
+    switch (CurrentType())
+    {
+    case EventType::Layout:
+        ReserveScrollbarIDs();
+        ReserveScrollbarIDs();
+        break;
+    case EventType::Used:
+        break;
+    default:
+    {
+        bool needsHorizontal = alwaysShowHorizontal || viewRect.m_Width > clip.m_Width;
+        // The visible height keeps the scrollbar's margin on the plus side: what scripts are laid out
+        // against expects it.
+        auto applyHorizontal = [&] {
+            state->visibleRect.m_Height =
+                position.m_Height - horizontalScrollbar->get_fixedHeight() + horizontalScrollbar->GetMargin()->get_top();
+            clip.m_Height -= horizontalScrollbar->get_fixedHeight() + horizontalScrollbar->GetMargin()->get_top();
+        };
+        if (needsHorizontal)
+            applyHorizontal();
+        const bool needsVertical = alwaysShowVertical || viewRect.m_Height > clip.m_Height;
+        if (needsVertical)
+        {
+            state->visibleRect.m_Width =
+                position.m_Width - verticalScrollbar->get_fixedWidth() + verticalScrollbar->GetMargin()->get_left();
+            clip.m_Width -= verticalScrollbar->get_fixedWidth() + verticalScrollbar->GetMargin()->get_left();
+            if (!needsHorizontal && viewRect.m_Width > clip.m_Width)
+            {
+                applyHorizontal();
+                needsHorizontal = true;
+            }
+        }
+        if (CurrentType() == EventType::Repaint && background != none)
+            background->Draw(position, ContainsMouse(position), false, needsHorizontal && needsVertical, false);
+
+        if (needsHorizontal && horizontalScrollbar != none)
+            scrollPosition.x = HorizontalScrollbar(
+                {position.m_XMin, position.GetYMax() - horizontalScrollbar->get_fixedHeight(), clip.m_Width,
+                 horizontalScrollbar->get_fixedHeight()},
+                scrollPosition.x, clip.m_Width, 0.0f, viewRect.m_Width, horizontalScrollbar);
+        else
+        {
+            ReserveScrollbarIDs();
+            scrollPosition.x = horizontalScrollbar != none
+                                   ? 0.0f
+                                   : ClampToRange(scrollPosition.x, 0.0f,
+                                                  std::max(viewRect.m_Width - position.m_Width, 0.0f));
+        }
+        if (needsVertical && verticalScrollbar != none)
+            scrollPosition.y = VerticalScrollbar(
+                {clip.GetXMax() + verticalScrollbar->GetMargin()->get_left(), clip.m_YMin,
+                 verticalScrollbar->get_fixedWidth(), clip.m_Height},
+                scrollPosition.y, clip.m_Height, 0.0f, viewRect.m_Height, verticalScrollbar);
+        else
+        {
+            ReserveScrollbarIDs();
+            scrollPosition.y = verticalScrollbar != none
+                                   ? 0.0f
+                                   : ClampToRange(scrollPosition.y, 0.0f,
+                                                  std::max(viewRect.m_Height - position.m_Height, 0.0f));
+        }
+        break;
+    }
+    }
+    GUIClip::Push(clip,
+                  {RoundHalfToEven(-scrollPosition.x - viewRect.m_XMin), RoundHalfToEven(-scrollPosition.y - viewRect.m_YMin)},
+                  Vector2::Zero(), false);
+    return scrollPosition;
+}
+
+void GUI::EndScrollView()
+{
+    EndScrollViewHandleWheel(true);
+}
+
+void GUI::EndScrollViewHandleWheel(bool handleScrollWheel)
+{
+    ZM_FRAME();
+    EnsureInitialized();
+    const int32_t top = s_ScrollViewStates->get_Count() - 1;
+    ScrollViewState* state = s_ScrollViewStates->get_Item(top);
+    GUIUtility::CheckInsideGUIPass();
+    GUIClip::Pop();
+    s_ScrollViewStates->RemoveAt(top);
+
+    Event* current = Event::GetCurrent();
+    if (!handleScrollWheel || current->get_type() != EventType::ScrollWheel || !ContainsMouse(state->position))
+        return;
+    const Vector2 delta = current->get_mouseDelta();
+    state->scrollPosition.x = ClampToRange(state->scrollPosition.x + delta.x * kScrollWheelStep, 0.0f,
+                                           state->viewRect.m_Width - state->visibleRect.m_Width);
+    state->scrollPosition.y = ClampToRange(state->scrollPosition.y + delta.y * kScrollWheelStep, 0.0f,
+                                           state->viewRect.m_Height - state->visibleRect.m_Height);
+    state->apply = true;
+    current->Use();
+}
+
+ZM_DEFINE_ENUM(ScaleMode, ZentuEngineImage, "ZentuEngine", "ScaleMode")
+
+ZM_BEGIN_CLASS(ScrollViewState, ZentuEngineImage, "ZentuEngine", "ScrollViewState")
+    ZM_FIELD(position, zm::FieldAttr::Public)
+    ZM_FIELD(visibleRect, zm::FieldAttr::Public)
+    ZM_FIELD(viewRect, zm::FieldAttr::Public)
+    ZM_FIELD(scrollPosition, zm::FieldAttr::Public)
+    ZM_FIELD(apply, zm::FieldAttr::Public)
+    ZM_CTOR(ctor)
+ZM_END_CLASS()
+
+ZM_BEGIN_CLASS(GUI, ZentuEngineImage, "ZentuEngine", "GUI")
+    ZM_STATIC_FIELD(s_ScrollStepSize, zm::FieldAttr::Private)
+    ZM_STATIC_FIELD(s_ScrollControlID, zm::FieldAttr::Private)
+    ZM_STATIC_FIELD(s_HotTextField, zm::FieldAttr::Private)
+    ZM_STATIC_FIELD(s_BoxHash, zm::FieldAttr::Private)
+    ZM_STATIC_FIELD(s_RepeatButtonHash, zm::FieldAttr::Private)
+    ZM_STATIC_FIELD(s_ToggleHash, zm::FieldAttr::Private)
+    ZM_STATIC_FIELD(s_SliderHash, zm::FieldAttr::Private)
+    ZM_STATIC_FIELD(s_BeginGroupHash, zm::FieldAttr::Private)
+    ZM_STATIC_FIELD(s_ScrollviewHash, zm::FieldAttr::Private)
+    ZM_STATIC_FIELD(s_Skin, zm::FieldAttr::Private)
+    ZM_STATIC_FIELD(s_ScrollViewStates, zm::FieldAttr::Private)
+    ZM_STATIC_FIELD(s_NextScrollStepTime, zm::FieldAttr::Private)
+    ZM_STATIC_FIELD(s_ScrollTroughSide, zm::FieldAttr::Private)
+    ZM_CCTOR(StaticInit)
+    ZM_METHOD_AS(GetSkin, "get_skin", zm::MethodAttr::Public | zm::MethodAttr::SpecialName)
+    ZM_METHOD_AS(SetSkin, "set_skin", zm::MethodAttr::Public | zm::MethodAttr::SpecialName)
+    ZM_METHOD_AS(SetMatrix, "set_matrix", zm::MethodAttr::Public | zm::MethodAttr::SpecialName)
+    ZM_PROPERTY(color, zm::MethodAttr::Public)
+    ZM_PROPERTY(enabled, zm::MethodAttr::Public)
+    ZM_METHOD(set_changed, zm::MethodAttr::Public | zm::MethodAttr::SpecialName)
+    ZM_METHOD_AS(LabelText, "Label", zm::MethodAttr::Public)
+    ZM_METHOD_AS(LabelTextWithStyle, "Label", zm::MethodAttr::Public)
+    ZM_METHOD_AS(LabelWithStyle, "Label", zm::MethodAttr::Public)
+    ZM_METHOD_AS(BoxTextWithStyle, "Box", zm::MethodAttr::Public)
+    ZM_METHOD_AS(BoxWithStyle, "Box", zm::MethodAttr::Public)
+    ZM_METHOD_AS(ButtonText, "Button", zm::MethodAttr::Public)
+    ZM_METHOD_AS(ButtonImage, "Button", zm::MethodAttr::Public)
+    ZM_METHOD_AS(ButtonTextWithStyle, "Button", zm::MethodAttr::Public)
+    ZM_METHOD_AS(ButtonWithStyle, "Button", zm::MethodAttr::Public)
+    ZM_METHOD_AS(RepeatButtonText, "RepeatButton", zm::MethodAttr::Public)
+    ZM_METHOD_AS(ToggleText, "Toggle", zm::MethodAttr::Public)
+    ZM_METHOD_AS(ToggleWithStyle, "Toggle", zm::MethodAttr::Public)
+    ZM_METHOD_AS(DrawTexture, "DrawTexture", zm::MethodAttr::Public)
+    ZM_METHOD_AS(DrawTextureScaleMode, "DrawTexture", zm::MethodAttr::Public)
+    ZM_METHOD_AS(DrawTextureAlphaBlend, "DrawTexture", zm::MethodAttr::Public)
+    ZM_METHOD_AS(DrawTextureFull, "DrawTexture", zm::MethodAttr::Public)
+    ZM_METHOD(Slider, zm::MethodAttr::Public)
+    ZM_METHOD(HorizontalScrollbar, zm::MethodAttr::Public)
+    ZM_METHOD(VerticalScrollbar, zm::MethodAttr::Public)
+    ZM_METHOD(BeginGroup, zm::MethodAttr::Public)
+    ZM_METHOD_AS(BeginGroupWithStyle, "BeginGroup", zm::MethodAttr::Public)
+    ZM_METHOD(EndGroup, zm::MethodAttr::Public)
+    ZM_METHOD(BeginScrollView, zm::MethodAttr::Public)
+    ZM_METHOD_AS(BeginScrollViewFull, "BeginScrollView", zm::MethodAttr::Public)
+    ZM_METHOD(EndScrollView, zm::MethodAttr::Public)
+    ZM_METHOD_AS(EndScrollViewHandleWheel, "EndScrollView", zm::MethodAttr::Public)
+ZM_END_CLASS()
+} // namespace ZentuEngine
