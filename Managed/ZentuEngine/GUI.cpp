@@ -168,7 +168,9 @@ void GUI::DoSetSkin(GUISkin* newSkin)
     if (!ZentuEngine::Object::IsAlive(newSkin))
         newSkin = GUIUtility::GetDefaultSkin();
     s_Skin = newSkin;
-    zm::NotNull(newSkin)->MakeCurrent();
+    // A player without its built-in skin still runs GUI code that brings its own styles.
+    if (newSkin != nullptr)
+        newSkin->MakeCurrent();
 }
 
 void GUI::SetMatrix(Matrix4x4 value)
