@@ -19,15 +19,54 @@
 #include "Managed/ZentuEngine/Texture.h"
 #include "Platform/ManagedRuntime/InternalCalls.h"
 #include "Platform/ManagedRuntime/ManagedRuntime.h"
+#include "Runtime/IMGUI/GUIManager.h"
 #include "Runtime/IMGUI/GUIOperations.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/IMGUIModule.h"
 #include "Runtime/Player/GUIReceiver.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Objects/ComponentRules.h"
 #include "Runtime/Player/KeyCodes.h"
+#include "Runtime/Player/NativeInputEvent.h"
 #include "Tests/Managed/ZentuEngine/RenderingApiFakes.h"
 #include "Tests/Runtime/Mono/InternalCallTestSupport.h"
+#include "Tests/Runtime/Mono/MonoTestScripts.h"
 #include "Tests/Support/ConsoleCapture.h"
+
+// A script whose GUI method counts its calls and, when asked, throws.
+class TestGUIScript : public ZentuEngine::MonoBehaviour
+{
+    ZM_CLASS(TestGUIScript, ZentuEngine::MonoBehaviour)
+public:
+    enum Throw
+    {
+        kNothing,
+        kExit,
+        kOther,
+    };
+    static inline int calls = 0;
+    static inline Throw throws = kNothing;
+
+    void ctor() { ZentuEngine::MonoBehaviour::ctor(); }
+    void OnGUI()
+    {
+        ++calls;
+        if (throws == kExit)
+        {
+            ZentuEngine::GUIExitException* exit = zm::New<ZentuEngine::GUIExitException>();
+            exit->ctor();
+            zm::Raise(exit);
+        }
+        if (throws == kOther)
+            zm::RaiseException("System", "InvalidOperationException", "the reef is closed");
+    }
+};
+
+ZM_BEGIN_CLASS(TestGUIScript, MonoTestScriptsImage, "", "TestGUIScript")
+ZM_CTOR(ctor)
+ZM_METHOD(OnGUI, zm::MethodAttr::Private)
+ZM_END_CLASS()
 
 // Inside the managed namespace, so that the managed GUI classes hide the native records' names.
 namespace ZentuEngine
@@ -732,6 +771,58 @@ TEST_F(GUIApi, LabelsAndButtonsUseTheSkinsStylesAndSharedContent)
     EXPECT_EQ("depth", Text(GUIContent::TempText(S("depth"))->GetText()));
     GUI::ButtonText({0, 0, 10, 10}, S("dive"));
     EXPECT_EQ((std::vector<std::string>{"label", "button"}), m_Operations.calls);
+}
+
+// ---- Scripts as GUI receivers ----------------------------------------------------------------------
+
+class GUIReceivers : public InternalCallTest
+{
+protected:
+    void SetUp() override
+    {
+        RegisterGUINatives();
+        InitializeIMGUIModule();
+        TestGUIScript::calls = 0;
+        TestGUIScript::throws = TestGUIScript::kNothing;
+    }
+    void TearDown() override
+    {
+        InternalCallTest::TearDown();
+        CleanupIMGUIModule();
+    }
+    void AddScript()
+    {
+        zm::ClassRecord* klass = TestGUIScript::StaticClass();
+        ::GameObject& gameObject = NewGameObject("lagoon");
+        if (FindScriptForClass(reinterpret_cast<ScriptingClassPtr>(klass)) == nullptr)
+            Adopt(*CreateMonoScriptForClass(klass));
+        EngineString error;
+        AddComponent(gameObject, kClassMonoBehaviour, reinterpret_cast<ScriptingClassPtr>(klass), &error);
+        EXPECT_TRUE(error.empty()) << error;
+    }
+    static void Repaint()
+    {
+        NativeInputEvent event;
+        event.type = kRepaintEvent;
+        GetGUIManagerPtr()->DoGUIEvent(event, false);
+    }
+};
+
+TEST_F(GUIReceivers, AScriptsGUIMethodRunsInThePassesAndItsExitExceptionIsQuiet)
+{
+    AddScript();
+    Repaint();
+    const int perPass = TestGUIScript::calls;
+    EXPECT_GT(perPass, 0) << "the script registered as a receiver";
+
+    ConsoleCapture console;
+    TestGUIScript::throws = TestGUIScript::kExit;
+    Repaint();
+    EXPECT_EQ(std::string::npos, console.Text().find("GUIExitException")) << console.Text();
+    TestGUIScript::throws = TestGUIScript::kOther;
+    Repaint();
+    EXPECT_NE(std::string::npos, console.Text().find("the reef is closed")) << console.Text();
+    EXPECT_EQ(3 * perPass, TestGUIScript::calls);
 }
 } // namespace
 } // namespace ZentuEngine
