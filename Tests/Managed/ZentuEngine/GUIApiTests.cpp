@@ -754,6 +754,60 @@ TEST_F(GUIScrollbars, TheVisibleRectangleAddsTheScrollbarMargin)
     GUI::EndScrollView();
 }
 
+class GUISliders : public GUIApi
+{
+protected:
+    void SetUp() override
+    {
+        GUIApi::SetUp();
+        m_Trough = NewStyle("trough");
+        m_Thumb = NewStyle("thumb");
+        m_Thumb->GetNativeStyle()->m_FixedWidth = 4.0f;
+    }
+    // Over (0, 0, 110, 10) a 4-pixel thumb leaves 106 pixels for the range: 1.06 pixels a unit.
+    float Slide(float value, float size, float start, float end)
+    {
+        return GUI::Slider({0, 0, 110, 10}, value, size, start, end, m_Trough, m_Thumb, true, kSliderID);
+    }
+    static constexpr int32_t kSliderID = 4242;
+    GUIStyle* m_Trough = nullptr;
+    GUIStyle* m_Thumb = nullptr;
+};
+
+TEST_F(GUISliders, AThinThumbIsGrabbedWithinTwelvePixelsAndDragsFromTheClampedValue)
+{
+    // The thumb at 50 spans 53 to 57; its grab area 49 to 61.
+    NextEvent(EventType::MouseDown, {50.0f, 5.0f});
+    EXPECT_EQ(50.0f, Slide(50.0f, 0.0f, 0.0f, 100.0f));
+    EXPECT_EQ(kSliderID, GUIUtility::GetHotControl());
+    NextEvent(EventType::MouseDrag, {60.6f, 5.0f});
+    EXPECT_NEAR(60.0f, Slide(50.0f, 0.0f, 0.0f, 100.0f), 1e-3f);
+
+    // A value past the end shows the thumb at 100: 106 to 110.
+    GUIUtility::SetHotControl(0);
+    NextEvent(EventType::MouseDown, {107.0f, 5.0f});
+    EXPECT_EQ(150.0f, Slide(150.0f, 0.0f, 0.0f, 100.0f)) << "the press returns the value unchanged";
+    NextEvent(EventType::MouseDrag, {107.0f, 5.0f});
+    EXPECT_EQ(100.0f, Slide(150.0f, 0.0f, 0.0f, 100.0f)) << "the drag starts from the clamped value";
+}
+
+TEST_F(GUISliders, ATroughPressPagesByNineTenthsOfTheSizeAndReversedRangesPageBack)
+{
+    NextEvent(EventType::MouseDown, {80.0f, 5.0f});
+    EXPECT_NEAR(29.0f, Slide(20.0f, 10.0f, 0.0f, 100.0f), 1e-4f);
+    GUIUtility::SetHotControl(0);
+    NextEvent(EventType::MouseDown, {5.0f, 5.0f});
+    EXPECT_NEAR(51.0f, Slide(60.0f, 10.0f, 0.0f, 100.0f), 1e-4f);
+    GUIUtility::SetHotControl(0);
+    NextEvent(EventType::MouseDown, {100.0f, 5.0f});
+    EXPECT_NEAR(11.0f, Slide(20.0f, 10.0f, 100.0f, 0.0f), 1e-4f) << "reversed: the step is negative";
+    GUIUtility::SetHotControl(0);
+    NextEvent(EventType::Layout);
+    EXPECT_EQ(50.0f, Slide(50.0f, 0.0f, 7.0f, 7.0f)) << "an empty slider changes nothing";
+    NextEvent(EventType::MouseDown, {50.0f, 5.0f});
+    EXPECT_EQ(50.0f, Slide(50.0f, 0.0f, 7.0f, 7.0f));
+}
+
 TEST_F(GUIApi, AGroupWithoutStyleDrawsNothingAndClipsItsContent)
 {
     NextEvent(EventType::Repaint);
