@@ -12,9 +12,11 @@
 #include "Managed/ZentuEngine/GUISkin.h"
 #include "Managed/ZentuEngine/GUISliderHandler.h"
 #include "Managed/ZentuEngine/GUIStyle.h"
+#include "Managed/ZentuEngine/GUITextFieldEditor.h"
 #include "Managed/ZentuEngine/Material.h"
 #include "Managed/ZentuEngine/RenderingSettings.h"
 #include "Managed/ZentuEngine/Texture.h"
+#include "Managed/ZentuEngine/TouchScreenKeyboard.h"
 #include "Managed/ZentuEngine/ZentuEngineImage.h"
 #include "Platform/ManagedRuntime/StackTrace.h"
 #include "Runtime/IMGUI/GUIInternalCalls.h"
@@ -411,6 +413,139 @@ void GUI::DrawTextureFull(Rect position, Texture* image, ScaleMode scaleMode, bo
     Graphics::DrawTexture(&arguments);
 }
 
+// ---- Text fields -----------------------------------------------------------------------------------
+
+System::String* GUI::TextFieldText(Rect position, System::String* text)
+{
+    return TextFieldTextMaxLength(position, text, -1);
+}
+
+System::String* GUI::TextFieldTextMaxLength(Rect position, System::String* text, int32_t maxLength)
+{
+    ZM_FRAME();
+    GUIContent* content = GUIContent::TempText(text);
+    const int32_t id = GUIUtility::GetControlIDForRect(FocusType::Keyboard, position);
+    DoTextField(position, id, content, false, maxLength, zm::NotNull(GetSkin())->GetTextFieldStyle());
+    return content->GetText();
+}
+
+System::String* GUI::PasswordFieldText(Rect position, System::String* password, char16_t maskChar)
+{
+    ZM_FRAME();
+    GUIContent* content = GUIContent::TempText(PasswordMaskText(password, maskChar));
+    const int32_t id = GUIUtility::GetControlIDForRect(FocusType::Keyboard, position);
+    DoTextFieldFull(position, id, content, false, -1, zm::NotNull(GetSkin())->GetTextFieldStyle(), password,
+                    maskChar);
+    return content->GetText();
+}
+
+System::String* GUI::TextAreaText(Rect position, System::String* text)
+{
+    ZM_FRAME();
+    GUIContent* content = GUIContent::TempText(text);
+    const int32_t id = GUIUtility::GetControlIDForRect(FocusType::Keyboard, position);
+    DoTextFieldFull(position, id, content, true, -1, zm::NotNull(GetSkin())->GetTextAreaStyle(), nullptr, 0);
+    return content->GetText();
+}
+
+void GUI::DoTextField(Rect position, int32_t id, GUIContent* content, bool multiline, int32_t maxLength,
+                      GUIStyle* style)
+{
+    DoTextFieldFull(position, id, content, multiline, maxLength, style, nullptr, 0);
+}
+
+void GUI::DoTextFieldSecure(Rect position, int32_t id, GUIContent* content, bool multiline, int32_t maxLength,
+                            GUIStyle* style, System::String* secureText)
+{
+    DoTextFieldFull(position, id, content, multiline, maxLength, style, secureText, 0);
+}
+
+System::String* GUI::PasswordMaskText(System::String* text, char16_t maskChar)
+{
+    ZM_FRAME();
+    const EventType type = CurrentType();
+    if (type != EventType::Repaint && type != EventType::MouseDown)
+        return text;
+    const int32_t length = zm::NotNull(text)->Length();
+    System::String* masked = zm::NewStringOfLength(length);
+    for (int32_t i = 0; i < length; ++i)
+        masked->Chars()[i] = maskChar;
+    return masked;
+}
+
+void GUI::CutToMaxLength(GUIContent* content, int32_t maxLength)
+{
+    System::String* text = content->GetText();
+    if (maxLength >= 0 && text != nullptr && text->Length() > maxLength)
+        content->SetText(zm::NewString(text->Chars(), maxLength));
+}
+
+void GUI::DoTextFieldFull(Rect position, int32_t id, GUIContent* content, bool multiline, int32_t maxLength,
+                          GUIStyle* style, System::String* secureText, char16_t maskChar)
+{
+    ZM_FRAME();
+    CutToMaxLength(zm::NotNull(content), maxLength);
+    GUIUtility::CheckInsideGUIPass();
+    EnsureInitialized();
+    TextFieldEditor* editor = GUIUtility::GetControlStateObject<TextFieldEditor>(id);
+    editor->content->SetText(content->GetText());
+    editor->SaveBackup();
+    editor->SetPosition(position);
+    editor->style = style;
+    editor->multiline = multiline;
+    editor->controlID = id;
+    if (TouchScreenKeyboard::get_isSupported())
+        HandleTextFieldTouch(position, id, content, multiline, maxLength, style, secureText, maskChar, editor);
+    else if (CurrentType() == EventType::Repaint)
+        zm::NotNull(style)->Draw(position, content, id);
+}
+
+void GUI::HandleTextFieldTouch(Rect position, int32_t id, GUIContent* content, bool multiline, int32_t maxLength,
+                               GUIStyle* style, System::String* secureText, char16_t maskChar,
+                               TextFieldEditor* editor)
+{
+    Event* current = Event::GetCurrent();
+    switch (current->get_type())
+    {
+    case EventType::MouseDown:
+        if (!ContainsMouse(position))
+            return;
+        GUIUtility::SetHotControl(id);
+        // One keyboard at a time: the field that had it lets go.
+        if (s_HotTextField != -1 && s_HotTextField != id)
+            GUIUtility::GetControlStateObject<TextFieldEditor>(s_HotTextField)->keyboardOnScreen = nullptr;
+        s_HotTextField = id;
+        if (GUIUtility::get_keyboardControl() != id)
+            GUIUtility::set_keyboardControl(id);
+        editor->keyboardOnScreen =
+            TouchScreenKeyboard::Open(secureText != nullptr ? secureText : content->GetText(),
+                                      TouchScreenKeyboardType::Default, true, multiline, secureText != nullptr);
+        current->Use();
+        return;
+    case EventType::Repaint:
+    {
+        if (TouchScreenKeyboard* keyboard = editor->keyboardOnScreen)
+        {
+            content->SetText(keyboard->get_text());
+            CutToMaxLength(content, maxLength);
+            if (keyboard->get_done())
+            {
+                editor->keyboardOnScreen = nullptr;
+                set_changed(true);
+            }
+        }
+        System::String* shown = content->GetText();
+        if (secureText != nullptr)
+            content->SetText(PasswordMaskText(secureText, maskChar));
+        zm::NotNull(style)->Draw(position, content, id);
+        content->SetText(shown);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
 // ---- Sliders and scrollbars ------------------------------------------------------------------------
 
 float GUI::Slider(Rect position, float value, float size, float start, float end, GUIStyle* slider,
@@ -721,6 +856,12 @@ ZM_BEGIN_CLASS(GUI, ZentuEngineImage, "ZentuEngine", "GUI")
     ZM_METHOD_AS(DrawTextureScaleMode, "DrawTexture", zm::MethodAttr::Public)
     ZM_METHOD_AS(DrawTextureAlphaBlend, "DrawTexture", zm::MethodAttr::Public)
     ZM_METHOD_AS(DrawTextureFull, "DrawTexture", zm::MethodAttr::Public)
+    ZM_METHOD_AS(TextFieldText, "TextField", zm::MethodAttr::Public)
+    ZM_METHOD_AS(TextFieldTextMaxLength, "TextField", zm::MethodAttr::Public)
+    ZM_METHOD_AS(PasswordFieldText, "PasswordField", zm::MethodAttr::Public)
+    ZM_METHOD_AS(TextAreaText, "TextArea", zm::MethodAttr::Public)
+    ZM_METHOD(DoTextField, zm::MethodAttr::Assembly)
+    ZM_METHOD(PasswordMaskText, zm::MethodAttr::Assembly)
     ZM_METHOD(Slider, zm::MethodAttr::Public)
     ZM_METHOD(HorizontalScrollbar, zm::MethodAttr::Public)
     ZM_METHOD(VerticalScrollbar, zm::MethodAttr::Public)

@@ -24,6 +24,7 @@ class GUISkin;
 class GUIStyle;
 class Material;
 class Texture;
+class TextFieldEditor;
 
 // Milliseconds on a clock that never goes back; null restores the steady clock.
 using GUIClock = int64_t (*)();
@@ -118,6 +119,19 @@ public:
     static void DrawTextureAlphaBlend(Rect position, Texture* image, ScaleMode scaleMode, bool alphaBlend);
     static void DrawTextureFull(Rect position, Texture* image, ScaleMode scaleMode, bool alphaBlend,
                                 float imageAspect);
+    static System::String* TextFieldText(Rect position, System::String* text);
+    static System::String* TextFieldTextMaxLength(Rect position, System::String* text, int32_t maxLength);
+    static System::String* PasswordFieldText(Rect position, System::String* password, char16_t maskChar);
+    static System::String* TextAreaText(Rect position, System::String* text);
+    static void DoTextField(Rect position, int32_t id, GUIContent* content, bool multiline, int32_t maxLength,
+                            GUIStyle* style);
+    static void DoTextFieldSecure(Rect position, int32_t id, GUIContent* content, bool multiline, int32_t maxLength,
+                                  GUIStyle* style, System::String* secureText);
+    // A negative maxLength is no limit. This player edits through the on-screen keyboard.
+    static void DoTextFieldFull(Rect position, int32_t id, GUIContent* content, bool multiline, int32_t maxLength,
+                                GUIStyle* style, System::String* secureText, char16_t maskChar);
+    // On repaint and mouse down a mask character for every character of text; otherwise text.
+    static System::String* PasswordMaskText(System::String* text, char16_t maskChar);
     static float Slider(Rect position, float value, float size, float start, float end, GUIStyle* slider,
                         GUIStyle* thumb, bool horiz, int32_t id);
     static float HorizontalScrollbar(Rect position, float value, float size, float leftValue, float rightValue,
@@ -141,6 +155,10 @@ public:
 
 private:
     static void EnsureInitialized();
+    static void HandleTextFieldTouch(Rect position, int32_t id, GUIContent* content, bool multiline,
+                                     int32_t maxLength, GUIStyle* style, System::String* secureText,
+                                     char16_t maskChar, TextFieldEditor* editor);
+    static void CutToMaxLength(GUIContent* content, int32_t maxLength);
     static GUIStyle* ScrollbarPartStyle(GUIStyle* style, const char* suffix);
     static void ReserveScrollbarIDs();
 };

@@ -14,6 +14,7 @@
 #include "Managed/ZentuEngine/GUISkin.h"
 #include "Managed/ZentuEngine/GUISliderHandler.h"
 #include "Managed/ZentuEngine/GUIStyle.h"
+#include "Managed/ZentuEngine/GUITextFieldEditor.h"
 #include "Managed/ZentuEngine/GUIUtility.h"
 #include "Managed/ZentuEngine/RenderingSettings.h"
 #include "Managed/ZentuEngine/Texture.h"
@@ -29,6 +30,8 @@
 #include "Runtime/Objects/ComponentRules.h"
 #include "Runtime/Player/KeyCodes.h"
 #include "Runtime/Player/NativeInputEvent.h"
+#include "Runtime/Platform/OnScreenKeyboard.h"
+#include "Runtime/Platform/TouchInputInternalCalls.h"
 #include "Tests/Managed/ZentuEngine/RenderingApiFakes.h"
 #include "Tests/Runtime/Mono/InternalCallTestSupport.h"
 #include "Tests/Runtime/Mono/MonoTestScripts.h"
@@ -128,6 +131,10 @@ void RegisterGUINatives()
     static const bool registered = [] {
         if (zm::ResolveInternalCall("ZentuEngine.GUI::get_enabled") == nullptr)
             RegisterIMGUIModule();
+        if (zm::ResolveInternalCall("ZentuEngine.TouchScreenKeyboard::get_text") == nullptr)
+        {
+            ZM_REGISTER_NATIVES(ZENTU_TOUCH_INPUT_INTERNAL_CALLS)
+        }
         zm::AddInternalCallWithoutParameters("ZentuEngine.Texture::Internal_GetWidth",
                                              reinterpret_cast<const void*>(&FakeTextureWidth));
         zm::AddInternalCallWithoutParameters("ZentuEngine.Texture::Internal_GetHeight",
@@ -806,6 +813,86 @@ TEST_F(GUISliders, ATroughPressPagesByNineTenthsOfTheSizeAndReversedRangesPageBa
     EXPECT_EQ(50.0f, Slide(50.0f, 0.0f, 7.0f, 7.0f)) << "an empty slider changes nothing";
     NextEvent(EventType::MouseDown, {50.0f, 5.0f});
     EXPECT_EQ(50.0f, Slide(50.0f, 0.0f, 7.0f, 7.0f));
+}
+
+// What the stand-in shell's keyboard holds.
+std::string s_KeyboardText;
+bool s_KeyboardDone = false;
+
+class GUITextFields : public GUIApi
+{
+protected:
+    void SetUp() override
+    {
+        GUIApi::SetUp();
+        s_KeyboardText.clear();
+        s_KeyboardDone = false;
+        m_Shell.getKeyboardText = [] { return s_KeyboardText; };
+        m_Shell.isKeyboardDone = [] { return s_KeyboardDone; };
+        SetOnScreenKeyboardShell(&m_Shell);
+    }
+    void TearDown() override
+    {
+        SetOnScreenKeyboardShell(nullptr);
+        GUI::s_HotTextField = -1;
+        GUIApi::TearDown();
+    }
+    static TextFieldEditor* EditorOf(int32_t id) { return GUIUtility::GetControlStateObject<TextFieldEditor>(id); }
+
+    OnScreenKeyboardShell m_Shell;
+    const Rect m_First{0, 0, 100, 20};
+    const Rect m_Second{0, 30, 100, 20};
+};
+
+TEST_F(GUITextFields, APressOpensTheKeyboardAndRepaintsTakeItsTextCutToTheMaximum)
+{
+    NextEvent(EventType::MouseDown, {5, 5});
+    EXPECT_EQ("reef", Text(GUI::TextFieldTextMaxLength(m_First, S("reef"), 4)));
+    EXPECT_EQ(EventType::Used, Current()->get_rawType());
+    const int32_t id = GUIUtility::get_keyboardControl();
+    ASSERT_NE(nullptr, EditorOf(id)->keyboardOnScreen);
+    EXPECT_EQ(id, GUI::s_HotTextField);
+
+    s_KeyboardText = "kelp forest";
+    NextEvent(EventType::Repaint, {5, 5});
+    EXPECT_EQ("kelp", Text(GUI::TextFieldTextMaxLength(m_First, S("reef"), 4)));
+    EXPECT_FALSE(GetGUIState().m_Changed);
+
+    s_KeyboardDone = true;
+    NextEvent(EventType::Repaint, {5, 5});
+    EXPECT_EQ("kelp", Text(GUI::TextFieldTextMaxLength(m_First, S("reef"), 4)));
+    EXPECT_TRUE(GetGUIState().m_Changed);
+    EXPECT_EQ(nullptr, EditorOf(id)->keyboardOnScreen) << "a finished keyboard is let go";
+    EXPECT_EQ("abcd", Text(GUI::TextFieldTextMaxLength(m_First, S("abcdef"), 4))) << "cut at the start of the call";
+}
+
+TEST_F(GUITextFields, AFieldPressedWhileAnotherOwnsTheKeyboardTakesItOver)
+{
+    NextEvent(EventType::MouseDown, {5, 5});
+    GUI::TextFieldText(m_First, S("one"));
+    GUI::TextAreaText(m_Second, S("two"));
+    const int32_t first = GUIUtility::get_keyboardControl();
+    ASSERT_NE(nullptr, EditorOf(first)->keyboardOnScreen);
+
+    NextEvent(EventType::MouseDown, {5, 35});
+    GUI::TextFieldText(m_First, S("one"));
+    GUI::TextAreaText(m_Second, S("two"));
+    const int32_t second = GUIUtility::get_keyboardControl();
+    EXPECT_NE(first, second);
+    EXPECT_EQ(nullptr, EditorOf(first)->keyboardOnScreen);
+    EXPECT_NE(nullptr, EditorOf(second)->keyboardOnScreen);
+    EXPECT_TRUE(EditorOf(second)->multiline);
+}
+
+TEST_F(GUITextFields, PasswordsAreMaskedOnRepaintAndMouseDownOnly)
+{
+    NextEvent(EventType::Repaint);
+    EXPECT_EQ("***", Text(GUI::PasswordMaskText(S("abc"), u'*')));
+    NextEvent(EventType::MouseDown);
+    EXPECT_EQ("***", Text(GUI::PasswordMaskText(S("abc"), u'*')));
+    NextEvent(EventType::Layout);
+    EXPECT_EQ("abc", Text(GUI::PasswordMaskText(S("abc"), u'*')));
+    EXPECT_EQ("", Text(GUI::PasswordMaskText(S(""), u'*')));
 }
 
 TEST_F(GUIApi, AGroupWithoutStyleDrawsNothingAndClipsItsContent)
