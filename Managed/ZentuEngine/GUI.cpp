@@ -1,9 +1,6 @@
 #include "Managed/ZentuEngine/GUI.h"
 
-#include <algorithm>
 #include <chrono>
-#include <cmath>
-#include <string>
 
 #include "Managed/ZentuEngine/Debug.h"
 #include "Managed/ZentuEngine/EngineRenderingValues.h"
@@ -14,6 +11,7 @@
 #include "Managed/ZentuEngine/GUIStyle.h"
 #include "Managed/ZentuEngine/GUITextFieldEditor.h"
 #include "Managed/ZentuEngine/Material.h"
+#include "Managed/ZentuEngine/Mathf.h"
 #include "Managed/ZentuEngine/RenderingSettings.h"
 #include "Managed/ZentuEngine/Texture.h"
 #include "Managed/ZentuEngine/TouchScreenKeyboard.h"
@@ -64,16 +62,6 @@ bool ContainsMouse(const Rect& rect)
     return zm::NotNull(style)->GetNativeStyle();
 }
 
-// Clamps into [low, high] the way the scrollers do: the low bound wins when the range is empty.
-float ClampToRange(float value, float low, float high)
-{
-    return value > high ? (value < low ? low : high) : (value < low ? low : value);
-}
-
-float RoundHalfToEven(float value)
-{
-    return std::nearbyint(value);
-}
 } // namespace
 
 void SetGUIClock(GUIClock clock)
@@ -618,8 +606,8 @@ float GUI::Scroller(Rect position, float value, float size, float leftValue, flo
         value += s_ScrollStepSize * direction;
     if (wasMouseUp && CurrentType() == EventType::Used)
         s_ScrollControlID = 0;
-    return leftValue < rightValue ? ClampToRange(value, leftValue, rightValue - size)
-                                  : ClampToRange(value, rightValue, leftValue - size);
+    return leftValue < rightValue ? Mathf::Clamp(value, leftValue, rightValue - size)
+                                  : Mathf::Clamp(value, rightValue, leftValue - size);
 }
 
 bool GUI::ScrollerRepeatButton(int32_t scrollerID, Rect rect, GUIStyle* style)
@@ -756,8 +744,8 @@ Vector2 GUI::BeginScrollViewFull(Rect position, Vector2 scrollPosition, Rect vie
             ReserveScrollbarIDs();
             scrollPosition.x = horizontalScrollbar != none
                                    ? 0.0f
-                                   : ClampToRange(scrollPosition.x, 0.0f,
-                                                  std::max(viewRect.m_Width - position.m_Width, 0.0f));
+                                   : Mathf::Clamp(scrollPosition.x, 0.0f,
+                                                  Mathf::Max(viewRect.m_Width - position.m_Width, 0.0f));
         }
         if (needsVertical && verticalScrollbar != none)
             scrollPosition.y = VerticalScrollbar(
@@ -769,14 +757,14 @@ Vector2 GUI::BeginScrollViewFull(Rect position, Vector2 scrollPosition, Rect vie
             ReserveScrollbarIDs();
             scrollPosition.y = verticalScrollbar != none
                                    ? 0.0f
-                                   : ClampToRange(scrollPosition.y, 0.0f,
-                                                  std::max(viewRect.m_Height - position.m_Height, 0.0f));
+                                   : Mathf::Clamp(scrollPosition.y, 0.0f,
+                                                  Mathf::Max(viewRect.m_Height - position.m_Height, 0.0f));
         }
         break;
     }
     }
     GUIClip::Push(clip,
-                  {RoundHalfToEven(-scrollPosition.x - viewRect.m_XMin), RoundHalfToEven(-scrollPosition.y - viewRect.m_YMin)},
+                  {Mathf::Round(-scrollPosition.x - viewRect.m_XMin), Mathf::Round(-scrollPosition.y - viewRect.m_YMin)},
                   Vector2::Zero(), false);
     return scrollPosition;
 }
@@ -800,9 +788,9 @@ void GUI::EndScrollViewHandleWheel(bool handleScrollWheel)
     if (!handleScrollWheel || current->get_type() != EventType::ScrollWheel || !ContainsMouse(state->position))
         return;
     const Vector2 delta = current->get_mouseDelta();
-    state->scrollPosition.x = ClampToRange(state->scrollPosition.x + delta.x * kScrollWheelStep, 0.0f,
+    state->scrollPosition.x = Mathf::Clamp(state->scrollPosition.x + delta.x * kScrollWheelStep, 0.0f,
                                            state->viewRect.m_Width - state->visibleRect.m_Width);
-    state->scrollPosition.y = ClampToRange(state->scrollPosition.y + delta.y * kScrollWheelStep, 0.0f,
+    state->scrollPosition.y = Mathf::Clamp(state->scrollPosition.y + delta.y * kScrollWheelStep, 0.0f,
                                            state->viewRect.m_Height - state->visibleRect.m_Height);
     state->apply = true;
     current->Use();

@@ -1,12 +1,11 @@
 #include "Managed/ZentuEngine/GUISliderHandler.h"
 
-#include <algorithm>
-
 #include "Managed/ZentuEngine/GUI.h"
 #include "Managed/ZentuEngine/GUIContent.h"
 #include "Managed/ZentuEngine/GUIEvent.h"
 #include "Managed/ZentuEngine/GUIStyle.h"
 #include "Managed/ZentuEngine/GUIUtility.h"
+#include "Managed/ZentuEngine/Mathf.h"
 #include "Managed/ZentuEngine/ZentuEngineImage.h"
 #include "Platform/ManagedRuntime/StackTrace.h"
 
@@ -133,9 +132,7 @@ float GUISliderHandler::OnRepaint()
 
 float GUISliderHandler::Clamp(float value) const
 {
-    const float low = std::min(start, end);
-    const float high = std::max(start, end) - size;
-    return value > high ? (value < low ? low : high) : (value < low ? low : value);
+    return Mathf::Clamp(value, Mathf::Min(start, end), Mathf::Max(start, end) - size);
 }
 
 float GUISliderHandler::MousePosition() const

@@ -12,6 +12,7 @@
 #include "Managed/ZentuEngine/GUIEvent.h"
 #include "Managed/ZentuEngine/GUISkin.h"
 #include "Managed/ZentuEngine/GUIUtility.h"
+#include "Managed/ZentuEngine/Mathf.h"
 #include "Managed/ZentuEngine/Texture.h"
 #include "Managed/ZentuEngine/Time.h"
 #include "Managed/ZentuEngine/ZentuEngineImage.h"
@@ -323,8 +324,7 @@ void GUIStyle::set_stretchHeight(bool value) { ZM_INTERNAL_CALL(GUIStyle_set_str
 float GUIStyle::get_lineHeight()
 {
     ZM_FRAME();
-    // nearbyint follows the default rounding mode, which rounds halves to the even neighbour.
-    return std::nearbyint(ZM_INTERNAL_CALL(GUIStyle_Internal_GetLineHeight)(zm::NotNull(this)->GetNativeStyle()));
+    return Mathf::Round(ZM_INTERNAL_CALL(GUIStyle_Internal_GetLineHeight)(zm::NotNull(this)->GetNativeStyle()));
 }
 
 bool GUIStyle::get_isHeightDependantOnWidth()
