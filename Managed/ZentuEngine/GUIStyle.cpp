@@ -443,6 +443,7 @@ using DefaultCtor = void();
 using BorrowingCtor = void(GUIStyle*, void*);
 using DrawWithFlags = void(Rect, bool, bool, bool, bool);
 using DrawWithControlID = void(Rect, GUIContent*, int32_t, bool);
+using DrawSelection = void(Rect, GUIContent*, int32_t, int32_t, int32_t, bool);
 
 ZM_BEGIN_CLASS(GUIStyleState, ZentuEngineImage, "ZentuEngine", "GUIStyleState")
     ZM_SERIALIZABLE()
@@ -508,10 +509,18 @@ ZM_BEGIN_CLASS(GUIStyle, ZentuEngineImage, "ZentuEngine", "GUIStyle")
     ZM_PROPERTY(stretchWidth, zm::MethodAttr::Public)
     ZM_PROPERTY(stretchHeight, zm::MethodAttr::Public)
     ZM_PROPERTY_GET(lineHeight, zm::MethodAttr::Public)
+    ZM_PROPERTY_GET(imagePosition, zm::MethodAttr::Public)
+    ZM_METHOD(set_Internal_clipOffset, zm::MethodAttr::Assembly | zm::MethodAttr::SpecialName)
+    ZM_METHOD(SetDefaultFont, zm::MethodAttr::Assembly)
     ZM_METHOD_OVERLOAD(Draw, DrawWithFlags, zm::MethodAttr::Public)
     ZM_METHOD_OVERLOAD(Draw, DrawWithControlID, zm::MethodAttr::Public)
+    ZM_METHOD(DrawCursor, zm::MethodAttr::Public)
+    ZM_METHOD_OVERLOAD(DrawWithTextSelection, DrawSelection, zm::MethodAttr::Public)
     ZM_METHOD(CalcSize, zm::MethodAttr::Public)
     ZM_METHOD(CalcHeight, zm::MethodAttr::Public)
+    ZM_METHOD(CalcMinMaxWidth, zm::MethodAttr::Public)
+    ZM_METHOD(GetCursorPixelPosition, zm::MethodAttr::Public)
+    ZM_METHOD(GetCursorStringIndex, zm::MethodAttr::Public)
     ZM_METHOD(ToString, zm::MethodAttr::Public | zm::MethodAttr::Virtual)
 ZM_END_CLASS()
 } // namespace ZentuEngine

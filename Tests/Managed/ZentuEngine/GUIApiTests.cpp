@@ -30,6 +30,7 @@
 #include "Runtime/Objects/ComponentRules.h"
 #include "Runtime/Player/KeyCodes.h"
 #include "Runtime/Player/NativeInputEvent.h"
+#include "Runtime/Player/TimeManager.h"
 #include "Managed/ZentuEngine/TouchScreenKeyboard.h"
 #include "Tests/Managed/ZentuEngine/RenderingApiFakes.h"
 #include "Tests/Runtime/Mono/InternalCallTestSupport.h"
@@ -96,6 +97,18 @@ public:
         calls.push_back("draw " + std::string(style.m_Name.c_str()));
     }
     void SetDefaultFont(::Object* font) override { calls.push_back(font ? "font" : "no font"); }
+    float GetCursorFlashOffset() override { return 0.0f; }
+    void DrawCursor(::GUIStyle&, GUIState&, const Rectf&, System::Object*, int32_t index, const ColorRGBA& color) override
+    {
+        calls.push_back("cursor " + std::to_string(index) + " alpha " + std::to_string(int(color.a)));
+    }
+    void DrawWithTextSelection(::GUIStyle&, GUIState&, const Rectf&, System::Object*, const GUIStyleDrawFlags& flags,
+                               bool, int32_t firstPos, int32_t lastPos, const ColorRGBA&, const ColorRGBA&) override
+    {
+        calls.push_back("selection " + std::to_string(firstPos) + "-" + std::to_string(lastPos) + " hover " +
+                        std::to_string(flags.isHover) + " active " + std::to_string(flags.isActive) + " focus " +
+                        std::to_string(flags.hasKeyboardFocus));
+    }
 
     std::vector<std::string> calls;
     float lineHeight = 0.0f;
@@ -492,6 +505,31 @@ TEST_F(GUIApi, HeightDependsOnWidthOnlyForWrappingStylesOfFreeHeight)
     record.m_FixedHeight = 0.0f;
     record.m_WordWrap = false;
     EXPECT_FALSE(style->get_isHeightDependantOnWidth());
+}
+
+TEST_F(GUIApi, ACursorThatNeverBlinksIsDrawnOnEveryRepaintAndOnlyThere)
+{
+    Provide<TimeManager>(kTimeManagerSlot, kClassTimeManager);
+    GUIStyle* style = NewStyle();
+    m_Skin->get_settings()->m_CursorFlashSpeed = 0.0f;
+    for (int i = 0; i < 3; ++i)
+        style->DrawCursor({0, 0, 50, 20}, GUIContent::None(), 7, 2);
+    NextEvent(EventType::Layout);
+    style->DrawCursor({0, 0, 50, 20}, GUIContent::None(), 7, 2);
+    EXPECT_EQ(std::vector<std::string>(3, "cursor 2 alpha 1"), m_Operations.calls);
+}
+
+TEST_F(GUIApi, ASelectionOfAControlNeitherHotNorFocusedIsDrawnPlain)
+{
+    Provide<TimeManager>(kTimeManagerSlot, kClassTimeManager);
+    GUIStyle* style = NewStyle();
+    NextEvent(EventType::Repaint, {5, 5});
+    style->DrawWithTextSelection({0, 0, 50, 20}, GUIContent::None(), 31, 1, 3);
+    GUIUtility::SetHotControl(31);
+    GUIUtility::set_keyboardControl(31);
+    style->DrawWithTextSelection({0, 0, 50, 20}, GUIContent::None(), 31, 1, 3);
+    EXPECT_EQ((std::vector<std::string>{"selection 1-3 hover 1 active 0 focus 0", "selection 1-3 hover 1 active 1 focus 1"}),
+              m_Operations.calls);
 }
 
 // ---- Skin ------------------------------------------------------------------------------------------
