@@ -65,5 +65,7 @@ bool CallEndGUIFromException(System::Exception* exception)
         return false;
     ScriptingInvocation invocation(method);
     invocation.AddObjectArgument(reinterpret_cast<System::Object*>(exception));
-    return invocation.InvokeReturningBool(nullptr, false);
+    // An exception of the call itself is logged by the invocation; it counts as not handled.
+    System::Exception* failure = nullptr;
+    return invocation.InvokeReturningBool(&failure, false);
 }

@@ -1,5 +1,6 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 
+#include "Platform/ManagedRuntime/Invoke.h"
 #include "Runtime/Core/Utilities/Logging.h"
 #include "Runtime/Core/Utilities/StringUtilities.h"
 #include "Runtime/Mono/MonoBehaviourPropertyBinding.h"
@@ -17,6 +18,7 @@
 #include "Runtime/Objects/ManagerSlots.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Player/IAudio.h"
+#include "Runtime/Player/IIMGUI.h"
 #include "Runtime/Player/ModuleInterfaces.h"
 
 namespace
@@ -408,6 +410,9 @@ void MonoBehaviour::AddToManagers()
         GetLateBehaviourManager().AddBehaviour(m_LateUpdateNode, key);
     if (s_RenderObjectListHook != nullptr && GetMethod(kScriptOnRenderObject))
         s_RenderObjectListHook(*this, true);
+    IIMGUI* gui = GetIMGUIInterface();
+    if (gui != nullptr && GetMethod(kScriptOnGUI))
+        gui->AddGUIReceiver(*this);
 }
 
 void MonoBehaviour::UnlinkFromManagers()
@@ -415,6 +420,7 @@ void MonoBehaviour::UnlinkFromManagers()
     m_UpdateNode.Unlink();
     m_FixedUpdateNode.Unlink();
     m_LateUpdateNode.Unlink();
+    m_GUIReceiverNode.Unlink();
     if (s_RenderObjectListHook != nullptr)
         s_RenderObjectListHook(*this, false);
 }
@@ -558,20 +564,22 @@ void MonoBehaviour::CallOnRenderImage(Object* source, Object* destination)
     invocation.Invoke(&exception);
 }
 
-bool MonoBehaviour::CallOnGUI()
+System::Exception* MonoBehaviour::CallGUIMethod()
 {
     System::Object* instance = GetInstance();
     ScriptingMethodRef onGUI = GetMethod(kScriptOnGUI);
     if (instance == nullptr || !onGUI)
-        return false;
+        return nullptr;
     if (!m_DidStart)
     {
         CallStartOnce();
         if (!IsAlive(instance))
-            return false;
+            return nullptr;
     }
-    InvokeMethodLogged(onGUI);
-    return false;
+    // Not reported here: the GUI module decides, and its own exit exception is never reported.
+    System::Exception* exception = nullptr;
+    zm::Invoke(onGUI.method, instance, nullptr, &exception);
+    return exception;
 }
 
 // ---- Transfer --------------------------------------------------------------------------------------

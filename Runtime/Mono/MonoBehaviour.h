@@ -18,6 +18,7 @@
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/BehaviourList.h"
 #include "Runtime/Objects/PPtr.h"
+#include "Runtime/Player/GUIReceiver.h"
 
 class AudioCustomFilter;
 class MonoScript;
@@ -27,7 +28,8 @@ namespace FMOD
 class DSP;
 }
 
-class MonoBehaviour : public Behaviour
+// Scripts with a GUI method are GUI receivers while enabled: the GUI module calls them in its passes.
+class MonoBehaviour : public Behaviour, public GUIReceiver
 {
     ZENTU_DECLARE_OBJECT_TRANSFERS(MonoBehaviour, Behaviour)
 
@@ -88,8 +90,10 @@ public:
     void CallOnRenderObject();
     // OnRenderImage(source, destination) with the textures' managed wrappers (null stays null).
     void CallOnRenderImage(Object* source, Object* destination);
-    // The GUI pass; false without an instance or OnGUI. The GUI module runs the pass itself.
-    bool CallOnGUI();
+    // The script's GUI method (Start first when it has not run); the exception it threw, unlogged, or
+    // null. Nothing runs without an instance or a GUI method.
+    System::Exception* CallGUIMethod() override;
+    int32_t GetGUIOwnerInstanceID() const override { return GetInstanceID(); }
     // OnDisable/OnDisableINTERNAL of a scriptable object about to be unloaded; whether it still lives.
     bool WillUnloadScriptableObject();
 

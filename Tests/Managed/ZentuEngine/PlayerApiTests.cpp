@@ -286,7 +286,8 @@ TEST_F(PlayerApi, RandomRangesKeepTheirBounds)
 TEST_F(PlayerApi, TheCursorMembersReachTheScreenManager)
 {
     // The GUI module registers the cursor's natives in the player; here once, for this test.
-    static const bool registered = (RegisterIMGUIModule(), true);
+    static const bool registered =
+        (zm::ResolveInternalCall("ZentuEngine.GUI::get_enabled") == nullptr && (RegisterIMGUIModule(), true));
     (void)registered;
     CreateScreenManager();
     ZentuEngine::Cursor::set_visible(false);

@@ -1,0 +1,170 @@
+// A GUI frame of scripts drawing with the managed GUI: 5 receivers each calling GUI.Button and
+// GUI.Label with strings 25 times, through the layout and mouse-down passes and the layout and
+// repaint passes, every drawing converting its content and reaching a recording stand-in for the
+// device; beside Dear ImGui submitting the same 250 widgets to one window per frame without a
+// renderer. The managed benchmark also reports the managed bytes a frame allocates (none is the aim
+// once the first frame has made the shared contents).
+#include <imgui.h>
+
+#include <benchmark/benchmark.h>
+
+#include "Managed/ZentuEngine/GUI.h"
+#include "Managed/ZentuEngine/GUIEvent.h"
+#include "Managed/ZentuEngine/GUISkin.h"
+#include "Platform/ManagedRuntime/Array.h"
+#include "Platform/ManagedRuntime/InternalCalls.h"
+#include "Platform/ManagedRuntime/ManagedRuntime.h"
+#include "Runtime/IMGUI/GUIContent.h"
+#include "Runtime/IMGUI/GUIManager.h"
+#include "Runtime/IMGUI/GUIOperations.h"
+#include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/IMGUI/IMGUIModule.h"
+#include "Runtime/Player/GUIReceiver.h"
+
+namespace
+{
+constexpr int kReceivers = 5;
+constexpr int kControlsPerReceiver = 50;
+
+// The texts of the buttons and labels: a managed array behind a static, where the collector sees it.
+zm::Array<System::String*>* g_Texts;
+
+// The GUI's own events and ids; drawings convert their content as the device path does and are
+// counted instead of drawn.
+class RecordingOperations : public GUIOperations
+{
+public:
+    void Draw(GUIStyle&, GUIState&, const Rectf& rect, System::Object* content, const GUIStyleDrawFlags&) override
+    {
+        Record(rect, content);
+    }
+    void DrawWithControlID(GUIStyle&, GUIState&, const Rectf& rect, System::Object* content, int32_t, bool) override
+    {
+        Record(rect, content);
+    }
+
+    int64_t drawn = 0;
+
+private:
+    void Record(const Rectf& rect, System::Object* content)
+    {
+        drawn += int64_t(ConvertManagedGUIContentToTemp(content).text.size()) + int64_t(rect.width);
+    }
+};
+
+class ScriptColumn : public GUIReceiver
+{
+public:
+    System::Exception* CallGUIMethod() override
+    {
+        for (int i = 0; i < kControlsPerReceiver; i += 2)
+        {
+            const ZentuEngine::Rect rect{10.0f, 10.0f + 20.0f * float(i), 100.0f, 18.0f};
+            clicks += ZentuEngine::GUI::ButtonText(rect, g_Texts->Data()[i]);
+            ZentuEngine::GUI::LabelText({120.0f, rect.m_YMin, 100.0f, 18.0f}, g_Texts->Data()[i + 1]);
+        }
+        return nullptr;
+    }
+    int32_t GetGUIOwnerInstanceID() const override { return 0; }
+
+    int clicks = 0;
+};
+
+void PrepareManagedGUI()
+{
+    if (!zm::IsRuntimeInitialized())
+        zm::InitializeRuntime();
+    if (zm::ResolveInternalCall("ZentuEngine.GUI::get_enabled") == nullptr)
+        RegisterIMGUIModule();
+    g_Texts = zm::Array<System::String*>::New(kControlsPerReceiver);
+    for (int i = 0; i < kControlsPerReceiver; ++i)
+        g_Texts->Data()[i] = zm::NewString(i % 2 == 0 ? "Dive" : "Depth 40 m");
+    ZentuEngine::Event::Internal_MakeMasterEventCurrent();
+    // A skin without an engine object: installed directly, as no pass replaces it here.
+    zm::EnsureClassConstructed(ZentuEngine::GUI::StaticClass());
+    auto* skin = zm::New<ZentuEngine::GUISkin>();
+    auto* settings = zm::New<ZentuEngine::GUISettings>();
+    settings->ctor();
+    skin->m_Settings = settings;
+    skin->m_CustomStyles = zm::Array<ZentuEngine::GUIStyle*>::New(1);
+    skin->Apply();
+    ZentuEngine::GUI::s_Skin = skin;
+}
+
+void RunFrame(GUIManager& manager)
+{
+    NativeInputEvent input;
+    input.mousePositionX = input.mousePositionY = 5000; // over no control: reaches every receiver
+    input.type = kMouseDownEvent;
+    manager.DoGUIEvent(input, true);
+    NativeInputEvent repaint;
+    repaint.mousePositionX = repaint.mousePositionY = 5000;
+    repaint.type = kRepaintEvent;
+    manager.DoGUIEvent(repaint, false);
+}
+
+void BM_ManagedGUIFrame250Controls(benchmark::State& state)
+{
+    PrepareManagedGUI();
+    InitializeIMGUIModule();
+    RecordingOperations operations;
+    IMGUIOperations* installed = GetIMGUIOperations();
+    SetIMGUIOperations(&operations);
+    ScriptColumn columns[kReceivers];
+    GUIManager& manager = *GetGUIManagerPtr();
+    for (ScriptColumn& column : columns)
+        manager.AddGUIReceiver(column);
+
+    RunFrame(manager);
+    const uint64_t bytesBefore = zm::TotalAllocatedBytes();
+    for (auto _ : state)
+    {
+        RunFrame(manager);
+        benchmark::DoNotOptimize(operations.drawn);
+        benchmark::DoNotOptimize(columns[0].clicks);
+    }
+    state.counters["managedBytes/frame"] =
+        double(zm::TotalAllocatedBytes() - bytesBefore) / double(state.iterations());
+    state.counters["drawn"] = double(operations.drawn > 0);
+    state.SetItemsProcessed(state.iterations() * kReceivers * kControlsPerReceiver);
+    for (ScriptColumn& column : columns)
+        column.m_GUIReceiverNode.Unlink();
+    SetIMGUIOperations(installed);
+    CleanupIMGUIModule();
+}
+BENCHMARK(BM_ManagedGUIFrame250Controls);
+
+void BM_DearImGuiFrame250Widgets(benchmark::State& state)
+{
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(1280, 720);
+    io.DeltaTime = 1.0f / 60.0f;
+    io.IniFilename = nullptr;
+    unsigned char* pixels;
+    int width, height;
+    io.Fonts->GetTexDataAsAlpha8(&pixels, &width, &height);
+    int clicks = 0;
+    for (auto _ : state)
+    {
+        io.MousePos = ImVec2(5000, 5000);
+        io.MouseDown[0] = !io.MouseDown[0];
+        ImGui::NewFrame();
+        ImGui::Begin("controls");
+        for (int i = 0; i < kReceivers * kControlsPerReceiver; i += 2)
+        {
+            ImGui::PushID(i);
+            clicks += ImGui::Button("Dive");
+            ImGui::TextUnformatted("Depth 40 m");
+            ImGui::PopID();
+        }
+        ImGui::End();
+        ImGui::Render();
+        benchmark::DoNotOptimize(ImGui::GetDrawData()->TotalVtxCount);
+        benchmark::DoNotOptimize(clicks);
+    }
+    ImGui::DestroyContext();
+    state.SetItemsProcessed(state.iterations() * kReceivers * kControlsPerReceiver);
+}
+BENCHMARK(BM_DearImGuiFrame250Widgets);
+} // namespace
