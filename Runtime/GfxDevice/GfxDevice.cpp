@@ -395,7 +395,7 @@ RectInt GfxDevice::GetScissorRect()
 
 void GfxDevice::SetTextures(GpuProgramStage, int, const GfxTextureBinding*) {}
 void GfxDevice::SetTextureParams(TextureID, int, int, int, int, bool, int, float) {}
-void GfxDevice::SetShaderPropertyBlock(const ShaderPropertyBlock*) {}
+void GfxDevice::SetShaderPropertyBlock(const ShaderPropertyValues*) {}
 
 GpuProgram* GfxDevice::CreateGpuProgram(const GpuProgramSource& source, GpuProgramCreateOutput& output)
 {

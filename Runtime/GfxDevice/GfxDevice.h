@@ -136,7 +136,7 @@ public:
     virtual void SetTextures(GpuProgramStage stage, int count, const GfxTextureBinding* bindings);
     virtual void SetTextureParams(TextureID texture, int dimension, int filter, int wrapMode, int anisoLevel,
                                   bool hasMipMaps, int unused, float mipBias);
-    virtual void SetShaderPropertyBlock(const ShaderPropertyBlock* block);
+    virtual void SetShaderPropertyBlock(const ShaderPropertyValues* block);
     // Null when this device cannot build programs from source.
     virtual GpuProgram* CreateGpuProgram(const GpuProgramSource& source, GpuProgramCreateOutput& output);
     virtual void SetShadersMainThread(const GpuProgramStageData* stages, const Fragscape::PropertySheet* materialSheet,

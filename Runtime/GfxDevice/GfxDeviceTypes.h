@@ -12,7 +12,7 @@ class IndexBuffer;
 class VertexBuffer;
 class VertexDeclaration;
 class GpuProgram;
-class ShaderPropertyBlock;
+class ShaderPropertyValues;
 class DynamicVBO;
 class GPUSkinPoseBuffer;
 class ThreadSharedObject;

@@ -70,7 +70,7 @@ struct BatchRenderNode
     uint32_t transformType;
     int32_t subMesh;
     uint32_t staticBatchID; // 0: not in a static batch
-    const ShaderPropertyBlock* propertyBlock;
+    const ShaderPropertyValues* propertyBlock;
     bool excludedFromBatching;
 };
 

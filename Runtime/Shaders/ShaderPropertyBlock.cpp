@@ -22,7 +22,7 @@ float ToStored(float value)
 
 ShaderPropertyBlock::ShaderPropertyBlock(ShaderPropertyEntry* entries, size_t entryCount, float* words,
                                          size_t wordCount)
-    : m_Entries(kMemShader), m_Values(kMemShader)
+    : ShaderPropertyValues(kMemShader)
 {
     m_Entries.AssignExternal(entries, entries + entryCount);
     m_Values.AssignExternal(words, words + wordCount);

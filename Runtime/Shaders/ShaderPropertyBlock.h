@@ -9,27 +9,16 @@
 
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Memory/dynamic_array.h"
+#include "Runtime/GfxDevice/ShaderPropertyValues.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 
-struct ShaderPropertyEntry
-{
-    int32_t name; // FastPropertyName id
-    uint8_t rows;    // 4 for matrices, else 1
-    uint8_t columns; // 4 for vectors and matrices, else 1
-    uint8_t textureDimension; // TextureDimension of texture entries, else 0
-    uint8_t spare;
-    int32_t count;  // array length; 1 for everything the setters make
-    int32_t offset; // first word in the value array
-};
-static_assert(sizeof(ShaderPropertyEntry) == 16, "the command stream copies 16-byte entries");
-
-class ShaderPropertyBlock
+class ShaderPropertyBlock : public ShaderPropertyValues
 {
 public:
     // The seed of the value hash.
     static constexpr uint32_t kHashSeed = 0x9747b28c;
 
-    ShaderPropertyBlock() : m_Entries(kMemShader), m_Values(kMemShader) { InitHash(); }
+    ShaderPropertyBlock() : ShaderPropertyValues(kMemShader) { InitHash(); }
     // Borrows both arrays (a block rebuilt from recorded data); they are copied before they grow and
     // never freed by the block. The hash starts at 0.
     ShaderPropertyBlock(ShaderPropertyEntry* entries, size_t entryCount, float* words, size_t wordCount);
@@ -69,8 +58,6 @@ public:
     }
     uint32_t GetHash() const { return m_Hash; }
 
-    const dynamic_array<ShaderPropertyEntry>& GetEntries() const { return m_Entries; }
-    const dynamic_array<float>& GetValues() const { return m_Values; }
 
 private:
     float* AppendEntry(FastPropertyName name, int rows, int columns, int count);
@@ -80,7 +67,5 @@ private:
     // mismatch was reported.
     float* WritableValue(FastPropertyName name, int columns);
 
-    dynamic_array<ShaderPropertyEntry> m_Entries;
-    dynamic_array<float> m_Values; // floats and texture ids share the word
     uint32_t m_Hash = 0;
 };

@@ -186,7 +186,7 @@ public:
         layouts.push_back(layout);
         return fakeDeclarations ? reinterpret_cast<VertexDeclaration*>(uintptr_t(layouts.size())) : nullptr;
     }
-    void SetShaderPropertyBlock(const ShaderPropertyBlock* block) override { propertyBlocks.push_back(block); }
+    void SetShaderPropertyBlock(const ShaderPropertyValues* block) override { propertyBlocks.push_back(block); }
     bool IsShaderActive(GpuProgramStage stage) override { return stage == kGpuProgramHull && hullActive; }
     void DrawProcedural(GfxPrimitiveType, int, int) override { ++proceduralDraws; }
     void DrawProceduralIndirect(GfxPrimitiveType, ComputeBufferID, uint32_t) override { ++proceduralDraws; }
@@ -257,7 +257,7 @@ public:
     static Buffer& Of(const void* buffer) { return *static_cast<Buffer*>(const_cast<void*>(buffer)); }
 
     std::vector<RecordedDraw> draws;
-    std::vector<const ShaderPropertyBlock*> propertyBlocks;
+    std::vector<const ShaderPropertyValues*> propertyBlocks;
     int deletedBuffers = 0;
     int releasedShared = 0;
     int proceduralDraws = 0;

@@ -154,6 +154,7 @@ public:
     void SetTextureParams(TextureID texture, int dimension, int filter, int wrapMode, int anisoLevel, bool hasMipMaps,
                           int unused, float mipBias) override;
     bool IsShaderActive(GpuProgramStage stage) override;
+    void SetShaderPropertyBlock(const ShaderPropertyValues* block) override;
     void RegisterConstantBuffer(int nameID, int size) override;
     void SetShadersThreadable(const GpuProgramStageBinding* stages) override;
 

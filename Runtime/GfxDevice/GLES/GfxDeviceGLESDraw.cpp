@@ -1,6 +1,7 @@
 // GfxDeviceGLES: render state, transforms, viewport and scissor, texture units, GPU programs, clears
 // and draws. Each setter compares with GLDeviceState before it reaches the GL state cache.
 #include <algorithm>
+#include <cstring>
 
 #include "Runtime/Core/Math/VectorKernels.h"
 #include "Runtime/Core/Memory/Memory.h"
@@ -11,6 +12,7 @@
 #include "Runtime/GfxDevice/GLES/TextureRecordGLES.h"
 #include "Runtime/GfxDevice/GpuProgramParameterTable.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/ShaderPropertyValues.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/VertexChannelBindings.h"
 
@@ -465,6 +467,49 @@ void GfxDeviceGLES::SetShadersThreadable(const GpuProgramStageBinding* stages)
 bool GfxDeviceGLES::IsShaderActive(GpuProgramStage stage)
 {
     return m_State.program != nullptr && m_State.program->HasStage(stage);
+}
+
+void GfxDeviceGLES::SetShaderPropertyBlock(const ShaderPropertyValues* block)
+{
+    if (block == nullptr || m_State.program == nullptr || m_State.params == nullptr)
+        return;
+    GpuProgramParameterTable& table = *m_State.params;
+    const float* words = block->GetValues().data();
+    for (const ShaderPropertyEntry& entry : block->GetEntries())
+    {
+        const float* value = words + entry.offset;
+        if (entry.textureDimension != 0)
+        {
+            const GpuProgramTextureParam* param = table.FindTextureParam(entry.name, entry.textureDimension);
+            if (param == nullptr)
+                continue;
+            GfxTextureBinding binding = {0, param->unit, param->samplerIndex};
+            std::memcpy(&binding.texture, value, sizeof(binding.texture));
+            SetTextures(kGpuProgramFragment, 1, &binding);
+            continue;
+        }
+        int constantBuffer = -1;
+        const GpuProgramValueParam* param = table.FindParam(entry.name, &constantBuffer);
+        if (param == nullptr || param->rows != entry.rows || (entry.rows != 1 && entry.rows != 4))
+            continue;
+        float vector[4] = {value[0], 0, 0, 0};
+        if (entry.rows == 1 && entry.columns == 4)
+            std::memcpy(vector, value, sizeof(vector));
+        const float* source = entry.rows == 4 ? value : vector;
+        if (constantBuffer >= 0)
+        {
+            // Uniform-block values go where the program's own values went; the draw uploads them.
+            const GpuProgramConstantBuffer& block = table.GetConstantBuffers()[size_t(constantBuffer)];
+            const int buffer = m_ConstantBuffers.Find(block.nameID, constantBuffer, uint32_t(block.size));
+            if (buffer >= 0)
+                m_ConstantBuffers.Write(buffer, size_t(param->index), source,
+                                        entry.rows == 4 ? sizeof(float) * 16 : size_t(param->columns) * 4);
+        }
+        else if (entry.rows == 4)
+            GL_CALL_ON(m_Api, glUniformMatrix4fv)(param->index, 1, GL_FALSE, source);
+        else if (m_State.uniformCache != nullptr)
+            SetCachedUniformGLES(m_Api, *m_State.uniformCache, param->columns, param->valueType, param->index, source);
+    }
 }
 
 void GfxDeviceGLES::RegisterConstantBuffer(int nameID, int size)

@@ -84,6 +84,7 @@ public:
     RectInt GetScissorRect() override { return m_UserScissor; }
 
     void SetTextures(GpuProgramStage stage, int count, const GfxTextureBinding* bindings) override;
+    void SetShaderPropertyBlock(const ShaderPropertyValues* block) override;
     void SetTextureParams(TextureID texture, int dimension, int filter, int wrapMode, int anisoLevel, bool hasMipMaps,
                           int unused, float mipBias) override;
     bool IsShaderActive(GpuProgramStage stage) override;
@@ -215,7 +216,7 @@ private:
     uint32_t m_TransformDirty = 0;
     ConstantBufferRing m_Constants;
     GpuProgram* m_StagePrograms[kGpuProgramStageCount] = {};
-    const GpuProgramParameterTable* m_StageParams[kGpuProgramStageCount] = {};
+    GpuProgramParameterTable* m_StageParams[kGpuProgramStageCount] = {};
     std::map<PipelineKeyMetal, mtl::Ref<mtl::RenderPipelineState>, KeyByteLess<PipelineKeyMetal>> m_PipelineCache;
     std::map<DepthStencilKeyMetal, mtl::Ref<mtl::DepthStencilState>, KeyByteLess<DepthStencilKeyMetal>>
         m_DepthStencilCache;

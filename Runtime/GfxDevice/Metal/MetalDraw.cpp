@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GpuProgramParameterTable.h"
 #include "Runtime/GfxDevice/Metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/Metal/GpuProgramMetal.h"
+#include "Runtime/GfxDevice/ShaderPropertyValues.h"
 
 namespace
 {
@@ -159,6 +160,48 @@ void GfxDeviceMetal::SetShadersThreadable(const GpuProgramStageBinding* stages)
             continue;
         static_cast<GpuProgramMetal*>(program)->SetApplyTable(m_StageParams[i]);
         program->ApplyGpuProgram(*this, stages[i].values);
+    }
+}
+
+void GfxDeviceMetal::SetShaderPropertyBlock(const ShaderPropertyValues* block)
+{
+    if (block == nullptr)
+        return;
+    const float* words = block->GetValues().data();
+    for (int stage = 0; stage < kGpuProgramCompute; ++stage)
+    {
+        if (m_StagePrograms[stage] == nullptr || m_StageParams[stage] == nullptr)
+            continue;
+        GpuProgramParameterTable& table = *m_StageParams[stage];
+        // A stage's values live in its one constant block; a stage without one takes only textures.
+        uint8_t* constants = table.GetConstantBuffers().empty() ? nullptr : m_Constants.StageData(stage);
+        for (const ShaderPropertyEntry& entry : block->GetEntries())
+        {
+            const float* value = words + entry.offset;
+            if (entry.textureDimension != 0)
+            {
+                const GpuProgramTextureParam* param = table.FindTextureParam(entry.name, entry.textureDimension);
+                if (param == nullptr)
+                    continue;
+                GfxTextureBinding binding = {0, param->unit, param->samplerIndex};
+                std::memcpy(&binding.texture, value, sizeof(binding.texture));
+                SetTextures(GpuProgramStage(stage), 1, &binding);
+                continue;
+            }
+            int constantBuffer = -1;
+            const GpuProgramValueParam* param = table.FindParam(entry.name, &constantBuffer);
+            if (param == nullptr || constantBuffer != 0 || constants == nullptr)
+                continue;
+            if (entry.rows == 4)
+                WriteMetalMatrixValue(constants + param->index, param->valueType, value);
+            else if (entry.rows == 1)
+            {
+                float vector[4] = {value[0], 0, 0, 0};
+                if (entry.columns == 4)
+                    std::memcpy(vector, value, sizeof(vector));
+                WriteMetalVectorValue(constants + param->index, param->valueType, vector, param->columns);
+            }
+        }
     }
 }
 

@@ -426,7 +426,7 @@ void GfxDeviceClient::SetTextureParams(TextureID texture, int dimension, int fil
         Publish(););
 }
 
-void GfxDeviceClient::SetShaderPropertyBlock(const ShaderPropertyBlock* block)
+void GfxDeviceClient::SetShaderPropertyBlock(const ShaderPropertyValues* block)
 {
     ZENTU_ON_REAL(SetShaderPropertyBlock(block));
 }

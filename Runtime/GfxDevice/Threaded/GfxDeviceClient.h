@@ -124,7 +124,7 @@ public:
     void SetTextures(GpuProgramStage stage, int count, const GfxTextureBinding* bindings) override;
     void SetTextureParams(TextureID texture, int dimension, int filter, int wrapMode, int anisoLevel, bool hasMipMaps,
                           int unused, float mipBias) override;
-    void SetShaderPropertyBlock(const ShaderPropertyBlock* block) override;
+    void SetShaderPropertyBlock(const ShaderPropertyValues* block) override;
     GpuProgram* CreateGpuProgram(const GpuProgramSource& source, GpuProgramCreateOutput& output) override;
     void SetShadersThreadable(const GpuProgramStageBinding* stages) override;
     bool IsShaderActive(GpuProgramStage stage) override;

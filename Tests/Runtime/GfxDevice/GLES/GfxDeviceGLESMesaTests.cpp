@@ -18,6 +18,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgramParameterTable.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/ShaderPropertyValues.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/VertexChannelBindings.h"
 #include "Runtime/Textures/TextureFormat.h"
@@ -63,6 +64,17 @@ int32_t ResolveName(const char* name)
     static std::map<std::string, int32_t> names;
     return names.emplace(name, int32_t(names.size() + 1)).first->second;
 }
+
+// One vector override, as a renderer's property block carries it.
+class ColorOverride : public ShaderPropertyValues
+{
+public:
+    explicit ColorOverride(const float color[4]) : ShaderPropertyValues(kMemGfxDevice)
+    {
+        m_Entries.push_back(ShaderPropertyEntry{ResolveName("_Color"), 1, 4, 0, 0, 1, 0});
+        m_Values.AssignRange(color, color + 4);
+    }
+};
 
 // A GLSL ES 1.00 program (every ES context compiles it) that draws its positions in one colour.
 const char kColorProgram[] = "#ifdef VERTEX\n"
@@ -336,6 +348,37 @@ TEST_P(MesaDevice, UniformBlockValuesReachTheShaderThroughTheConstantBuffers)
     VertexStreamSource stream{vb, 8};
     device->DrawBuffers(nullptr, &stream, 1, &range, 1, PositionDeclaration(), *output.channels);
     EXPECT_EQ(kRed, Pixel(2, 2));
+    device->EndFrame();
+}
+
+TEST_P(MesaDevice, APropertyBlockOverridesTheProgramsValueForTheNextDraws)
+{
+    const char blockSource[] = "#version 300 es\n"
+                               "#ifdef VERTEX\n"
+                               "in highp vec4 in_POSITION0;\n"
+                               "uniform highp mat4 glstate_matrix_mvp;\n"
+                               "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n"
+                               "#endif\n"
+                               "#ifdef FRAGMENT\n"
+                               "precision mediump float;\n"
+                               "layout(std140) uniform Params { vec4 _Unused; vec4 _Color; };\n"
+                               "out vec4 fragColor;\n"
+                               "void main() { fragColor = _Color + _Unused * 0.0; }\n"
+                               "#endif\n";
+    // A plain uniform at level 2, a uniform-block member at level 3.
+    const bool es3 = GetParam() != kRenderingAPIOpenGLES2;
+    device->BeginFrame();
+    device->Clear(kGfxClearColor, ColorRGBA(0, 0, 1, 1), 1.0f, 0);
+    const float red[4] = {1, 0, 0, 1};
+    const float green[4] = {0, 1, 0, 1};
+    UseColorProgram(red, es3 ? blockSource : kColorProgram);
+    const ColorOverride override(green);
+    device->SetShaderPropertyBlock(&override);
+    VertexBuffer* vb = Positions({-1, -1, 1, -1, -1, 1});
+    const DrawBuffersRange range{kPrimitiveTriangles, 0, 0, 0, 0, 3, 1};
+    VertexStreamSource stream{vb, 8};
+    device->DrawBuffers(nullptr, &stream, 1, &range, 1, PositionDeclaration(), *output.channels);
+    EXPECT_EQ(kGreen, Pixel(2, 2));
     device->EndFrame();
 }
 

@@ -3,6 +3,7 @@
 #include "Runtime/Core/Math/HalfConversion.h"
 #include "Runtime/GfxDevice/GfxBufferData.h"
 #include "Runtime/GfxDevice/GpuProgramCreation.h"
+#include "Runtime/GfxDevice/ShaderPropertyValues.h"
 #include "Runtime/Textures/TextureFormat.h"
 #include "Tests/Runtime/GfxDevice/Metal/MetalDeviceFixture.h"
 #include "Tests/Support/ConsoleCapture.h"
@@ -46,6 +47,19 @@ DrawBuffersRange Range(uint32_t topology, uint32_t count, uint32_t baseVertex = 
 const float kColor[4] = {0.5f, 0.25f, 1.0f, 2.0f};
 const float kFlags[4] = {1.0f, 0.0f, 3.0f, 0.0f};
 const float kHalf[4] = {1.5f, -2.0f, 7.0f, 7.0f};
+
+// Overrides as a renderer's property block carries them: entries over value words.
+class Overrides : public ShaderPropertyValues
+{
+public:
+    Overrides() : ShaderPropertyValues(kMemGfxDevice) {}
+    void Add(int32_t name, int columns, const float* words)
+    {
+        m_Entries.push_back(ShaderPropertyEntry{name, 1, uint8_t(columns), 0, 0, 1, int32_t(m_Values.size())});
+        for (int i = 0; i < columns; ++i)
+            m_Values.push_back(words[i]);
+    }
+};
 } // namespace
 
 TEST_F(MetalDeviceTest, ADrawBindsItsPipelineStateAndConstantData)
@@ -434,5 +448,42 @@ TEST_F(MetalDeviceTest, InvertingTheProjectionFlipsTheBuiltinMatrixAndTheWinding
     EXPECT_EQ(-y, mvp.Get(1, 1));
     // Invert winding equals revert-backfacing; with the projection inverted, front faces are counter-clockwise.
     EXPECT_EQ(mtl::WindingCounterClockwise, draw.frontFacing);
+    FreeMesh(*device, mesh);
+}
+
+int32_t NameByFirstLetters(const char* name)
+{
+    return int32_t(name[0]) << 16 | int32_t(name[1]) << 8 | name[2];
+}
+
+TEST_F(MetalDeviceTest, APropertyBlockWritesIntoTheStagesConstantBlockByTheParametersType)
+{
+    GpuProgramParameterTable::SetNameResolver(&NameByFirstLetters);
+    MetalTestPrograms programs(Metal());
+    GpuProgramParameterTable::SetNameResolver(nullptr);
+    Mesh mesh = MakeMesh(*device, {0, 1, 2});
+    device->SetProjectionMatrix(Matrix4x4f::identity);
+    programs.Set(*device, kColor, kFlags, kHalf);
+    const auto& fragmentParams = programs.fragmentTable.GetConstantBuffers()[0].params;
+    const float green[4] = {0, 1, 0, 1};
+    const float three = 3.0f;
+    Overrides overrides;
+    overrides.Add(fragmentParams[0].nameID, 4, green); // _Color, floats
+    overrides.Add(fragmentParams[2].nameID, 1, &three); // _Half, one value into a two-half vector
+    device->SetShaderPropertyBlock(&overrides);
+    const VertexStreamSource stream{mesh.vertices, 12};
+    const DrawBuffersRange range = Range(kPrimitiveTriangles, 3);
+    device->DrawBuffers(mesh.indices, &stream, 1, &range, 1, device->GetVertexDeclaration(programs.layout),
+                        programs.bindings);
+
+    const mtl::DrawRecord& draw = Buffer()->RenderPasses()[0]->draws[0];
+    const uint8_t* fragment =
+        static_cast<const uint8_t*>(draw.fragmentBuffers[0].buffer->Contents()) + draw.fragmentBuffers[0].offset;
+    EXPECT_EQ(0, std::memcmp(fragment, green, 16));
+    EXPECT_EQ((std::vector<uint8_t>{1, 0, 1, 0}), std::vector<uint8_t>(fragment + 16, fragment + 20));
+    uint16_t halves[2];
+    std::memcpy(halves, fragment + 20, 4);
+    EXPECT_EQ(FloatToHalf(3.0f), halves[0]);
+    EXPECT_EQ(FloatToHalf(0.0f), halves[1]);
     FreeMesh(*device, mesh);
 }
