@@ -24,6 +24,7 @@
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/ShaderGlobalState.h"
 #include "Runtime/Shaders/ShaderTextureInfo.h"
@@ -50,8 +51,7 @@ VolumeMeshSlot s_VolumeMeshes[] = {
     {"", 0, false}, {"icosahedron.fbx", 0, false}, {"icosphere.fbx", 0, false}, {"pyramid.fbx", 0, false},
     {"Cube.fbx", 0, false}};
 constexpr int kCubeMeshSlot = 4;
-Texture* s_SpotCookie = nullptr;
-bool s_SpotCookieFetched = false;
+int32_t s_SpotCookieID = 0;
 
 FastPropertyName PropertyName(const char* name)
 {
@@ -238,7 +238,7 @@ void RenderDeferredLight(RenderLoop& loop, const CulledLight& culled, Material& 
             second ? Vector4f(fade.x, fade.y, fade.z, fade.w) : Vector4f(fade.x, fade.y, 0, 0);
         values.GetVector(kVecLightShadowData) =
             second ? Vector4f(strength, fade.y, 0, 0) : Vector4f(strength, fade.y, fade.z, fade.w);
-        const VertexChannelBindings* channels = material.ApplyPass(0, global, -1);
+        const VertexChannelBindings* channels = ApplyActivePass(material, 0);
         const DeferredLightStencil stencil = DeferredLightPassStencil(plan, pass, excluded, marked);
         device.SetStencilState(LightStencilState(device, stencil), stencil.reference);
         const bool backFaces = culled.intersectsNear && !culled.intersectsFar && local;
@@ -383,22 +383,33 @@ Texture* SetLightCookie(const DeferredLightValues& light, Material& material)
     Texture* cookie = light.cookie;
     if (cookie == nullptr)
     {
-        if (!s_SpotCookieFetched && GetDeferredLightingServices().getSpotCookie != nullptr)
+        // Kept once found, by ID: asked again only while it is missing or no longer exists.
+        Object* kept = s_SpotCookieID != 0 ? FindObjectInMap(s_SpotCookieID) : nullptr;
+        if (kept == nullptr && GetDeferredLightingServices().getSpotCookie != nullptr)
         {
-            s_SpotCookie = GetDeferredLightingServices().getSpotCookie();
-            s_SpotCookieFetched = true;
+            Texture* fetched = GetDeferredLightingServices().getSpotCookie();
+            s_SpotCookieID = fetched != nullptr ? fetched->GetInstanceID() : 0;
+            kept = fetched;
         }
-        cookie = s_SpotCookie;
+        cookie = static_cast<Texture*>(kept);
     }
     material.SetTexture(Names().lightTexture0, cookie);
     return cookie;
+}
+
+const VertexChannelBindings* ApplyActivePass(Material& material, int pass)
+{
+    const Shader* shader = material.GetShaderOrNull();
+    if (shader == nullptr)
+        return nullptr;
+    return material.ApplyPass(pass, GetShaderGlobalState(), shader->GetActiveSubShaderIndex());
 }
 
 const VertexChannelBindings* SetupVolumeStencilMarking(GfxDevice& device, int excludedBits, int base)
 {
     Material* material = Material::GetDefaultMaterial();
     const VertexChannelBindings* channels =
-        material != nullptr ? material->ApplyPass(0, GetShaderGlobalState(), -1) : nullptr;
+        material != nullptr ? ApplyActivePass(*material, 0) : nullptr;
     GfxBlendState blend;
     blend.renderTargetWriteMask = 0;
     device.SetBlendState(device.CreateBlendState(blend));

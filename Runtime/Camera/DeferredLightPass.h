@@ -90,6 +90,9 @@ LightVolumeShape ChooseLightVolume(int lightType, bool asQuad, float screenHeigh
 // The light's cookie, or the render settings' spot cookie; set as _LightTexture0 on the material.
 Texture* SetLightCookie(const DeferredLightValues& light, Material& material);
 
+// A pass of the material's active subshader set up on the device; null when it cannot be.
+const VertexChannelBindings* ApplyActivePass(Material& material, int pass);
+
 // Pass 0 of the default material with colour writes off, no culling, depth test LessEqual without
 // writes, and stencil bit 4 inverted on depth failure where the test against the excluded bits passes.
 const VertexChannelBindings* SetupVolumeStencilMarking(GfxDevice& device, int excludedBits, int base);

@@ -160,7 +160,6 @@ RenderTexture* RenderDeferredReflections(RenderLoop& loop, RenderTextureTarget* 
     const DeviceStencilState* disabled = device.CreateStencilState(disabledDesc);
     device.SetStencilState(disabled, 0);
     DrawableMesh* cube = GetReflectionProbeCubeMesh();
-    ShaderGlobalState& global = GetShaderGlobalState();
     const DeferredLightingServices& services = GetDeferredLightingServices();
 
     // The default reflection over the whole screen, replacing what is there.
@@ -173,7 +172,7 @@ RenderTexture* RenderDeferredReflections(RenderLoop& loop, RenderTextureTarget* 
     SetLightAsQuad(true);
     material->SetFloat(Names().srcBlend, float(kBlendOne));
     material->SetFloat(Names().dstBlend, float(kBlendZero));
-    const VertexChannelBindings* channels = material->ApplyPass(0, global, -1);
+    const VertexChannelBindings* channels = ApplyActivePass(*material, 0);
     device.SetDepthState(depthAlways);
     DrawFullScreenQuad(loop, channels, nearPlane * 1.001f);
 
@@ -213,7 +212,7 @@ RenderTexture* RenderDeferredReflections(RenderLoop& loop, RenderTextureTarget* 
                 DrawVolumeMesh(loop, cube, world, *marking, rect, "Cube.fbx");
             device.SetBlendState(device.CreateBlendState(GfxBlendState()));
         }
-        channels = material->ApplyPass(0, global, -1);
+        channels = ApplyActivePass(*material, 0);
         if (channels == nullptr)
             continue;
         if (quad)
@@ -259,7 +258,7 @@ void ComposeDeferredReflections(RenderLoop& loop, RenderTexture* buffer, RenderT
     }
     SetLightAsQuad(true);
     SetActiveRenderTexture(lightingTarget);
-    DrawFullScreenQuad(loop, material->ApplyPass(1, global, -1), loop.GetCamera().GetNear() * 1.001f);
+    DrawFullScreenQuad(loop, ApplyActivePass(*material, 1), loop.GetCamera().GetNear() * 1.001f);
 }
 
 void CleanupDeferredReflectionsMaterial()

@@ -15,7 +15,14 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Objects/ManagerSlots.h"
 #include "Runtime/Objects/ObjectRegistry.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/RenderStateCache.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/ShaderGlobalState.h"
+#include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/TempRenderTexturePool.h"
+#include "Runtime/Textures/Texture2D.h"
 #include "Tests/Runtime/Camera/RenderPathLoopTestSupport.h"
 
 namespace
@@ -325,5 +332,160 @@ TEST_F(DeferredLoopTest, ClearFlagsNothingClearsTheGBufferColourOnly)
     Render(Camera::kRenderPathDeferredShading);
     const std::vector<std::string> full = Device().CallsStartingWith("Clear 7 0 0 0 0 1 0");
     EXPECT_FALSE(full.empty());
+}
+} // namespace
+
+// ---- The light stage, its stencil tests as the device got them ---------------------------------
+
+namespace
+{
+DeferredLightValues s_LightValues[3];
+Texture* s_SpotCookie = nullptr;
+
+bool FakeLightValues(const CulledLight& light, DeferredLightValues& out)
+{
+    out = s_LightValues[light.index];
+    return true;
+}
+
+class DeferredLightStageTest : public DeferredLoopTest
+{
+protected:
+    void SetUp() override
+    {
+        DeferredLoopTest::SetUp();
+        DeferredLightingServices services{};
+        services.getLightValues = &FakeLightValues;
+        services.getSpotCookie = [] { return s_SpotCookie; };
+        SetDeferredLightingServices(&services);
+        UseDeferredShader(2);
+        for (DeferredLightValues& values : s_LightValues)
+        {
+            values = DeferredLightValues{};
+            values.type = kDeferredLightDirectional;
+            values.cullingMask = ~0u;
+            values.range = 10.0f;
+            values.spotAngle = 30.0f;
+        }
+    }
+    void TearDown() override
+    {
+        SetDeferredLightingServices(nullptr);
+        DeferredLoopTest::TearDown();
+    }
+    // The stage with these lights (record i takes s_LightValues[i]); events and stencil tests logged.
+    void RenderLights(int count)
+    {
+        CulledLight lights[3] = {};
+        DeferredLightList list;
+        for (int i = 0; i < count; ++i)
+        {
+            lights[i].index = i;
+            lights[i].screenRect = Vector4f(0, 0, 1, 1);
+            list.lights.push_back(&lights[i]);
+        }
+        LightLayerStencilMap layers;
+        BuildLightLayerStencilMapFromMask(layers, ~0u);
+        log.clear();
+        RenderDeferredLights(m_Camera->GetRenderLoop(), list, nullptr, nullptr, nullptr, Vector4f(0, 0, 0, 0), layers,
+                             false);
+    }
+};
+
+TEST_F(DeferredLightStageTest, WithoutLightsOnlyTheStageEventsRun)
+{
+    RenderLights(0);
+    EXPECT_EQ((std::vector<std::string>{"event 6", "event 7"}), log);
+    EXPECT_TRUE(EqualStencilTests().empty());
+}
+
+TEST_F(DeferredLightStageTest, PassesPerLightFollowTheirPlans)
+{
+    s_LightValues[0].actuallyLightmapped = true; // m_Lightmapping 1: only pixels with bit 6
+    s_LightValues[0].lightmapping = 1;
+    s_LightValues[1].type = kDeferredLightArea; // twice
+    s_LightValues[2].type = kDeferredLightDirectional; // once, every marked pixel
+    RenderLights(3);
+    EXPECT_EQ((std::vector<std::string>{"192/192", "128/192", "128/128", "128/128"}), EqualStencilTests());
+}
+
+TEST_F(DeferredLightStageTest, ADirectionalLightWithoutACookieTakesTheSpotCookie)
+{
+    CreateBuiltinTextures();
+    s_SpotCookie = GetBuiltinTexture(kBuiltinGrey);
+    ASSERT_NE(nullptr, s_SpotCookie);
+    RenderLights(1);
+    FastPropertyName cookie;
+    cookie.Init("_LightTexture0");
+    Material* material = GetDeferredShadingMaterial();
+    ASSERT_NE(nullptr, material);
+    Fragscape::PropertySheet* sheet = material->GetPropertySheet();
+    ASSERT_NE(nullptr, sheet);
+    const int32_t offset = sheet->FindTextureProperty(cookie);
+    ASSERT_GE(offset, 0);
+    EXPECT_EQ(s_SpotCookie->GetTextureID(), sheet->GetTextureEnv(offset)->textureID);
+    s_SpotCookie = nullptr;
+    DestroyBuiltinTextures();
+}
+
+TEST_F(DeferredLightStageTest, InHDRTheFinalPassIsSkippedButItsEventsRun)
+{
+    // The final pass is the only one that sets _StencilNonBackground.
+    for (bool& supported : GetGraphicsCaps().renderTextureFormatSupported)
+        supported = true;
+    Material* deferred = NewMaterial(NewShader({{"Deferred"}}));
+    AddRenderer("a", {deferred}, 5.0f);
+    FastPropertyName nonBackground;
+    nonBackground.Init("_StencilNonBackground");
+    Fragscape::PropertySheet& globals = *GetShaderGlobalState().properties;
+    for (const bool hdr : {false, true})
+    {
+        globals.SetFloat(nonBackground, 0.0f);
+        m_Camera->SetHDR(hdr);
+        Render(Camera::kRenderPathDeferredShading);
+        ASSERT_EQ(hdr, m_Camera->GetUsingHDR());
+        EXPECT_EQ((std::vector<std::string>{"event 8", "event 9"}), DeferredLogLines(log, {"event 8", "event 9"}));
+        EXPECT_EQ(hdr ? 0.0f : 128.0f, globals.GetFloatAt(globals.FindFloat(nonBackground))) << hdr;
+    }
+}
+
+TEST_F(DeferredLightStageTest, APointLightWhoseVolumeMeshCannotBeLoadedWarnsOnceAndStillLights)
+{
+    // No built-in resources here: the icosphere (the lights cover the whole screen) does not load.
+    s_LightValues[0].type = kDeferredLightPoint;
+    s_LightValues[1].type = kDeferredLightPoint;
+    LogCapture capture;
+    RenderLights(2);
+    int warnings = 0;
+    for (const std::string& message : capture.Messages())
+        warnings += message.find("\"icosphere.fbx\" cannot be loaded") != std::string::npos;
+    EXPECT_EQ(1, warnings) << ::testing::PrintToString(capture.Messages());
+    // Both lights still shade (the marking pass clears bit 4 as the light draws).
+    EXPECT_EQ((std::vector<std::string>{"144/144", "144/144"}), EqualStencilTests());
+}
+
+TEST_F(DeferredLightStageTest, ReflectionsWarnWithoutTheirMaterialAndTheLoopGoesOn)
+{
+    Material* deferred = NewMaterial(NewShader({{"Deferred"}}));
+    AddRenderer("a", {deferred}, 5.0f);
+    LogCapture capture;
+    Render(Camera::kRenderPathDeferredShading);
+    EXPECT_NE(capture.Messages().end(), std::find(capture.Messages().begin(), capture.Messages().end(),
+                                                  "Failed to create deferred reflections materials"));
+    EXPECT_TRUE(DeferredLogLines(log, {"event 21"}).empty());
+    EXPECT_EQ((std::vector<std::string>{"event 6", "event 7"}), DeferredLogLines(log, {"event 6", "event 7"}));
+}
+
+TEST_F(DeferredLightStageTest, OnlyTheDefaultReflectionIsDrawnWithoutProbes)
+{
+    m_Settings->m_DeferredReflections.m_Shader.instanceID =
+        NewShader({{"", ""}}, "Hidden/Test-DeferredReflections")->GetInstanceID();
+    Material* deferred = NewMaterial(NewShader({{"Deferred"}}));
+    AddRenderer("a", {deferred}, 5.0f);
+    EqualStencilTests().clear();
+    Render(Camera::kRenderPathDeferredShading);
+    EXPECT_EQ((std::vector<std::string>{"event 21", "event 22"}), DeferredLogLines(log, {"event 21", "event 22"}));
+    // No probe volume was stencil-tested.
+    EXPECT_TRUE(EqualStencilTests().empty());
 }
 } // namespace

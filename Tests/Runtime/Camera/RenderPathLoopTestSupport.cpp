@@ -5,6 +5,7 @@
 #include "Runtime/Camera/RenderNodeBatcher.h"
 #include "Runtime/Camera/RenderPathLoops.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/RenderStateCache.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Shaders/BuiltinShaders.h"
 #include "Runtime/Shaders/Fragscape/RuntimeShader.h"
@@ -75,6 +76,12 @@ void LoggingRenderer::RenderBatched(const RenderNodeBatch& batch, const VertexCh
     m_Log.push_back(line + " " + PassNameOfChannels(channels));
 }
 
+std::vector<std::string>& EqualStencilTests()
+{
+    static std::vector<std::string> s_Tests;
+    return s_Tests;
+}
+
 std::string PassNameOfChannels(const VertexChannelBindings& channels)
 {
     const auto found = s_PassNames.find(&channels);
@@ -88,6 +95,12 @@ public:
     GpuProgram* CreateGpuProgram(const GpuProgramSource&, GpuProgramCreateOutput&) override
     {
         return ZentuNew<GpuProgram>(kMemGfxDevice);
+    }
+    void SetStencilState(const DeviceStencilState* state, int reference) override
+    {
+        if (state != nullptr && state->sourceState.stencilEnable && state->sourceState.stencilFuncFront == kFuncEqual)
+            EqualStencilTests().push_back(std::to_string(state->sourceState.readMask) + "/" + std::to_string(reference));
+        RecordingDevice::SetStencilState(state, reference);
     }
 };
 
@@ -125,6 +138,7 @@ void RenderPathLoopTest::TearDown()
     Shader::ReleasePlaceholder();
     DeleteObject(m_Error);
     s_PassNames.clear();
+    EqualStencilTests().clear();
     s_HookLog = nullptr;
     GetShaderGlobalState().keywords.Reset();
     CameraTest::TearDown();

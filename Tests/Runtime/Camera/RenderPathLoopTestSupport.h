@@ -69,3 +69,6 @@ protected:
 
 // The pass name ("<light mode>" of the pass) whose channel bindings these are; "?" when unknown.
 std::string PassNameOfChannels(const VertexChannelBindings& channels);
+// "<read mask>/<reference>" of every stencil state with an Equal test the device was given (the deferred
+// light stage's), in order; emptied by the fixture's tear-down.
+std::vector<std::string>& EqualStencilTests();
