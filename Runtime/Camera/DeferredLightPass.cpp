@@ -160,97 +160,13 @@ Matrix4x4f VolumeMatrix(const DeferredLightValues& light)
     matrix.Scale(Vector3f(light.range / cotangent, light.range / cotangent, light.range));
     return matrix;
 }
-
-void RenderDeferredLight(RenderLoop& loop, const CulledLight& culled, Material& material, bool shadowsOn,
-                         RenderTextureTarget* lightingTarget, RenderTextureTarget* target, const Vector4f& fade,
-                         const LightLayerStencilMap& layers, const MinMaxAABB& receivers)
-{
-    DeferredLightValues light{};
-    const DeferredLightingServices& services = GetDeferredLightingServices();
-    if (services.getLightValues == nullptr || !services.getLightValues(culled, light))
-        return;
-    GfxDevice& device = *GetGfxDevice();
-    ShaderGlobalState& global = GetShaderGlobalState();
-    Camera& camera = loop.GetCamera();
-    const ForwardLightingHooks& hooks = GetForwardLightingHooks();
-    const LightPassNames& names = Names();
-    const int plan = DeferredLightPassPlan(light);
-
-    if (light.type != kDeferredLightArea)
-        device.GetBuiltinParamValues().GetMatrix(kMatLightMatrix) = LightMatrix0(light);
-    Texture* cookie = SetLightCookie(light, material);
-    const float cookieBias = cookie != nullptr ? cookie->GetSettings().m_MipBias : 0.0f;
-    if (cookie != nullptr)
-        cookie->SetMipMapBias(-8.0f);
-
-    const bool asQuad = (culled.intersectsNear && culled.intersectsFar) || light.type == kDeferredLightDirectional;
-    SetGlobalVector(names.lightAsQuad, Vector4f(asQuad ? 1.0f : 0.0f, 0, 0, 0));
-    SetGlobalVector(names.lightPos, Vector4f(light.position.x, light.position.y, light.position.z,
-                                             light.range > 0 ? 1.0f / (light.range * light.range) : 0.0f));
-    SetGlobalVector(names.lightDir, Vector4f(light.direction.x, light.direction.y, light.direction.z, 0));
-    SetGlobalVector(names.lightColor,
-                    Vector4f(light.finalColor.r, light.finalColor.g, light.finalColor.b, light.finalColor.a));
-    if (Texture* attenuation = GetBuiltinAttenuationTexture())
-        material.SetTexture(names.lightTextureB0, attenuation);
-
-    // Shadows go through the forward loop's shadow services: the map for the receivers the run found,
-    // and the light's shadow state for the pass.
-    const bool shadowed = shadowsOn && culled.shadowedLight != nullptr && hooks.renderShadowMap != nullptr &&
-                          loop.GetCullResults() != nullptr && HasReceivers(receivers);
-    if (shadowed)
-    {
-        device.SetViewMatrix(loop.GetWorldToCamera());
-        hooks.renderShadowMap(camera, *loop.GetCullResults(), culled, receivers);
-    }
-    if (hooks.setupLightShadows != nullptr)
-        hooks.setupLightShadows(camera, shadowed ? &culled : nullptr, global);
-    device.SetInvertWinding(false);
-
-    RenderTextureTarget* owners[1] = {lightingTarget};
-    RenderSurfaceBase* colors[1] = {lightingTarget != nullptr ? lightingTarget->GetColorSurface() : nullptr};
-    if (GetActiveRenderTexture() != lightingTarget)
-        SetRenderTargets(1, colors, target != nullptr ? target->GetDepthSurface() : nullptr, owners, 0, -1, 0);
-
-    const int excluded = GetLightExcludedStencilBits(light.cullingMask, layers);
-    const bool local = light.type == kDeferredLightSpot || light.type == kDeferredLightPoint;
-    const bool marked = !culled.intersectsNear && !culled.intersectsFar && plan == 0 && local;
-    const LightVolumeShape shape = ChooseLightVolume(light.type, asQuad, culled.screenRect.w);
-    DrawableMesh* mesh = GetLightVolumeMesh(shape);
-    const Matrix4x4f volume = local ? VolumeMatrix(light) : Matrix4x4f::identity;
-    const float rect[4] = {culled.screenRect.x, culled.screenRect.y, culled.screenRect.z, culled.screenRect.w};
-    const char* meshName = s_VolumeMeshes[shape].name;
-    if (marked)
-    {
-        if (const VertexChannelBindings* channels = SetupVolumeStencilMarking(device, excluded, 192))
-            DrawVolumeMesh(loop, mesh, volume, *channels, rect, meshName);
-        RestoreColorWrites(device);
-    }
-    const bool hdr = camera.GetUsingHDR();
-    material.SetFloat(names.srcBlend, float(hdr ? kBlendOne : kBlendDstColor));
-    material.SetFloat(names.dstBlend, float(hdr ? kBlendOne : kBlendZero));
-
-    BuiltinShaderValues& values = device.GetBuiltinParamValues();
-    const float strength = 1.0f - light.shadowStrength;
-    for (int pass = 0; pass < DeferredLightPassCount(plan); ++pass)
-    {
-        const bool second = plan == 2 && pass == 1;
-        values.GetVector(kVecLightmapFade) =
-            second ? Vector4f(fade.x, fade.y, fade.z, fade.w) : Vector4f(fade.x, fade.y, 0, 0);
-        values.GetVector(kVecLightShadowData) =
-            second ? Vector4f(strength, fade.y, 0, 0) : Vector4f(strength, fade.y, fade.z, fade.w);
-        const VertexChannelBindings* channels = ApplyActivePass(material, 0);
-        const DeferredLightStencil stencil = DeferredLightPassStencil(plan, pass, excluded, marked);
-        device.SetStencilState(LightStencilState(device, stencil), stencil.reference);
-        const bool backFaces = culled.intersectsNear && !culled.intersectsFar && local;
-        device.SetRasterState(device.CreateRasterState(GfxRasterState(backFaces ? kCullFront : kCullBack, 0, 0.0f)));
-        device.SetDepthState(device.CreateDepthState(GfxDepthState(false, backFaces ? kFuncGreater : kFuncLEqual)));
-        if (channels != nullptr)
-            DrawVolumeMesh(loop, shape == kLightVolumeQuad ? nullptr : mesh, volume, *channels, rect, meshName);
-    }
-    if (cookie != nullptr)
-        cookie->SetMipMapBias(cookieBias);
-}
 } // namespace
+
+bool QualityShadowsOn()
+{
+    const QualitySettings* quality = GetQualitySettingsOrNull();
+    return quality == nullptr || quality->GetCurrent().shadows != 0;
+}
 
 // ---- Layers ----------------------------------------------------------------------------------------------
 
@@ -483,6 +399,107 @@ void DrawVolumeMesh(RenderLoop& loop, DrawableMesh* mesh, const Matrix4x4f& matr
                     screenRect[1] + screenRect[3], nearDepth);
 }
 
+// ---- One light ---------------------------------------------------------------------------------------------
+
+void RenderDeferredLight(RenderLoop& loop, const CulledLight& culled, Material& material, const DeferredLightDraw& draw)
+{
+    const bool shadowsOn = draw.shadowsOn;
+    RenderTextureTarget* lightingTarget = draw.lightingTarget;
+    RenderTextureTarget* target = draw.target;
+    const Vector4f& fade = draw.fade;
+    const LightLayerStencilMap& layers = *draw.layers;
+    const MinMaxAABB& receivers = draw.receivers;
+    DeferredLightValues light{};
+    const DeferredLightingServices& services = GetDeferredLightingServices();
+    if (services.getLightValues == nullptr || !services.getLightValues(culled, light))
+        return;
+    GfxDevice& device = *GetGfxDevice();
+    ShaderGlobalState& global = GetShaderGlobalState();
+    Camera& camera = loop.GetCamera();
+    const ForwardLightingHooks& hooks = GetForwardLightingHooks();
+    const LightPassNames& names = Names();
+    bool lightingTargetBound = true;
+    const int plan = DeferredLightPassPlan(light);
+
+    if (light.type != kDeferredLightArea)
+        device.GetBuiltinParamValues().GetMatrix(kMatLightMatrix) = LightMatrix0(light);
+    Texture* cookie = SetLightCookie(light, material);
+    const float cookieBias = cookie != nullptr ? cookie->GetSettings().m_MipBias : 0.0f;
+    if (cookie != nullptr)
+        cookie->SetMipMapBias(-8.0f);
+
+    const bool asQuad = (culled.intersectsNear && culled.intersectsFar) || light.type == kDeferredLightDirectional;
+    SetGlobalVector(names.lightAsQuad, Vector4f(asQuad ? 1.0f : 0.0f, 0, 0, 0));
+    SetGlobalVector(names.lightPos, Vector4f(light.position.x, light.position.y, light.position.z,
+                                             light.range > 0 ? 1.0f / (light.range * light.range) : 0.0f));
+    SetGlobalVector(names.lightDir, Vector4f(light.direction.x, light.direction.y, light.direction.z, 0));
+    SetGlobalVector(names.lightColor,
+                    Vector4f(light.finalColor.r, light.finalColor.g, light.finalColor.b, light.finalColor.a));
+    if (Texture* attenuation = GetBuiltinAttenuationTexture())
+        material.SetTexture(names.lightTextureB0, attenuation);
+
+    // Shadows go through the forward loop's shadow services: the map for the receivers the run found,
+    // and the light's shadow state for the pass.
+    const bool shadowed = shadowsOn && culled.shadowedLight != nullptr && hooks.renderShadowMap != nullptr &&
+                          loop.GetCullResults() != nullptr && HasReceivers(receivers);
+    if (shadowed)
+    {
+        device.SetViewMatrix(loop.GetWorldToCamera());
+        hooks.renderShadowMap(camera, *loop.GetCullResults(), culled, receivers);
+        // The map was rendered into its own target: the lighting target goes back on.
+        lightingTargetBound = false;
+    }
+    if (hooks.setupLightShadows != nullptr)
+        hooks.setupLightShadows(camera, shadowed ? &culled : nullptr, global);
+    device.SetInvertWinding(false);
+
+    RenderTextureTarget* owners[1] = {lightingTarget};
+    RenderSurfaceBase* colors[1] = {lightingTarget != nullptr ? lightingTarget->GetColorSurface() : nullptr};
+    if (!lightingTargetBound || GetActiveRenderTexture() != lightingTarget)
+        SetRenderTargets(1, colors, target != nullptr ? target->GetDepthSurface() : nullptr, owners, 0, -1, 0);
+
+    const int excluded = GetLightExcludedStencilBits(light.cullingMask, layers);
+    const bool local = light.type == kDeferredLightSpot || light.type == kDeferredLightPoint;
+    const bool marked = !culled.intersectsNear && !culled.intersectsFar && plan == 0 && local;
+    const LightVolumeShape shape = ChooseLightVolume(light.type, asQuad, culled.screenRect.w);
+    DrawableMesh* mesh = GetLightVolumeMesh(shape);
+    const Matrix4x4f volume = local ? VolumeMatrix(light) : Matrix4x4f::identity;
+    const float rect[4] = {culled.screenRect.x, culled.screenRect.y, culled.screenRect.z, culled.screenRect.w};
+    const char* meshName = s_VolumeMeshes[shape].name;
+    if (marked)
+    {
+        if (const VertexChannelBindings* channels = SetupVolumeStencilMarking(device, excluded, 192))
+            DrawVolumeMesh(loop, mesh, volume, *channels, rect, meshName);
+        RestoreColorWrites(device);
+    }
+    if (draw.setBlend)
+    {
+        const bool hdr = camera.GetUsingHDR();
+        material.SetFloat(names.srcBlend, float(hdr ? kBlendOne : kBlendDstColor));
+        material.SetFloat(names.dstBlend, float(hdr ? kBlendOne : kBlendZero));
+    }
+
+    BuiltinShaderValues& values = device.GetBuiltinParamValues();
+    const float strength = 1.0f - light.shadowStrength;
+    for (int pass = 0; pass < DeferredLightPassCount(plan); ++pass)
+    {
+        const bool second = plan == 2 && pass == 1;
+        values.GetVector(kVecLightmapFade) =
+            second ? Vector4f(fade.x, fade.y, fade.z, fade.w) : Vector4f(fade.x, fade.y, 0, 0);
+        values.GetVector(kVecLightShadowData) =
+            second ? Vector4f(strength, fade.y, 0, 0) : Vector4f(strength, fade.y, fade.z, fade.w);
+        const VertexChannelBindings* channels = ApplyActivePass(material, draw.materialPass);
+        const DeferredLightStencil stencil = DeferredLightPassStencil(plan, pass, excluded, marked);
+        device.SetStencilState(LightStencilState(device, stencil), stencil.reference);
+        const bool backFaces = culled.intersectsNear && !culled.intersectsFar && local;
+        device.SetRasterState(device.CreateRasterState(GfxRasterState(backFaces ? kCullFront : kCullBack, 0, 0.0f)));
+        device.SetDepthState(device.CreateDepthState(GfxDepthState(false, backFaces ? kFuncGreater : kFuncLEqual)));
+        if (channels != nullptr)
+            DrawVolumeMesh(loop, shape == kLightVolumeQuad ? nullptr : mesh, volume, *channels, rect, meshName);
+    }
+    if (cookie != nullptr)
+        cookie->SetMipMapBias(cookieBias);
+}
 // ---- The stage -------------------------------------------------------------------------------------------
 
 void RenderDeferredLights(RenderLoop& loop, DeferredLightList& list, RenderTextureTarget* target,
@@ -492,8 +509,7 @@ void RenderDeferredLights(RenderLoop& loop, DeferredLightList& list, RenderTextu
     (void)forwardReceivers;
     GfxDevice& device = *GetGfxDevice();
     Camera& camera = loop.GetCamera();
-    const QualitySettings* quality = GetQualitySettingsOrNull();
-    const bool shadowsOn = quality == nullptr || quality->GetCurrent().shadows != 0;
+    const bool shadowsOn = QualityShadowsOn();
     if (normals != nullptr)
     {
         ShaderGlobalState& global = GetShaderGlobalState();
@@ -512,14 +528,13 @@ void RenderDeferredLights(RenderLoop& loop, DeferredLightList& list, RenderTextu
         device.SetWorldMatrix(Matrix4x4f::identity);
         RunCameraEvent(camera, 6);
         Material* material = GetDeferredShadingMaterial();
+        const DeferredLightDraw draw{0, true, shadowsOn, lightingTarget, target, fade, &layers, list.receiverBounds};
         if (material != nullptr)
         {
             for (const CulledLight* light : list.lights)
-                RenderDeferredLight(loop, *light, *material, shadowsOn, lightingTarget, target, fade, layers,
-                                    list.receiverBounds);
+                RenderDeferredLight(loop, *light, *material, draw);
             if (list.mainLight != nullptr)
-                RenderDeferredLight(loop, *list.mainLight, *material, shadowsOn, lightingTarget, target, fade, layers,
-                                    list.receiverBounds);
+                RenderDeferredLight(loop, *list.mainLight, *material, draw);
         }
     }
     ResetLightKeywords();

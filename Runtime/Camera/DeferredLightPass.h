@@ -109,6 +109,25 @@ DrawableMesh* GetReflectionProbeCubeMesh();
 void DrawVolumeMesh(RenderLoop& loop, DrawableMesh* mesh, const Matrix4x4f& matrix, const VertexChannelBindings& channels,
                     const float screenRect[4], const char* meshName);
 
+// How one light is drawn: the material pass, whether the loop sets the pass's blend factors (the
+// pre-pass material carries its own), and the run's targets, fades, layers and shadow receivers.
+struct DeferredLightDraw
+{
+    int materialPass;
+    bool setBlend;
+    bool shadowsOn;
+    RenderTextureTarget* lightingTarget;
+    RenderTextureTarget* target;
+    Vector4f fade;
+    const LightLayerStencilMap* layers;
+    MinMaxAABB receivers;
+};
+// One light: its values, cookie and shadows, the volume marked when it lies between the planes, then
+// each pass of its plan under its stencil test. Lights without values (no lighting services) are skipped.
+void RenderDeferredLight(RenderLoop& loop, const CulledLight& light, Material& material, const DeferredLightDraw& draw);
+// The quality level's shadows are not off (no quality settings: on).
+bool QualityShadowsOn();
+
 // The lighting stage of the deferred shading loop: events 6 and 7 around the lights.
 void RenderDeferredLights(RenderLoop& loop, DeferredLightList& list, RenderTextureTarget* target,
                           RenderTextureTarget* lightingTarget, RenderTexture* normals, const Vector4f& fade,

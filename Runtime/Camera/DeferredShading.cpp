@@ -14,6 +14,7 @@
 #include "Runtime/Camera/ForwardLightingHooks.h"
 #include "Runtime/Camera/ForwardRenderLoop.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/LightPrePass.h"
 #include "Runtime/Camera/CustomRenderPathMaterial.h"
 #include "Runtime/Camera/PerObjectLighting.h"
 #include "Runtime/Camera/RenderNodeBatcher.h"
@@ -295,19 +296,6 @@ const Fragscape::RuntimeSubShader* EntrySubShader(const RenderObjectEntry& entry
     return &runtime->GetSubShader(size_t(index));
 }
 
-void GetProbeSH(const BaseRenderer& renderer, float out[27])
-{
-    if (GetDeferredLightingServices().getRendererLightProbeSH != nullptr)
-    {
-        GetDeferredLightingServices().getRendererLightProbeSH(renderer, out);
-        return;
-    }
-    SphericalHarmonicsL2 ambient;
-    ambient.SetZero();
-    if (GetForwardLightingHooks().getAmbientProbe != nullptr)
-        GetForwardLightingHooks().getAmbientProbe(ambient);
-    std::memcpy(out, ambient.sh, sizeof(float) * 27);
-}
 
 bool ShadowsFromMainDirectionalLight(const RenderLoop& loop)
 {
@@ -389,6 +377,20 @@ void SortRenderObjectsParallel(uint32_t* indices, size_t count, const DeferredSo
 }
 
 // ---- Shared pieces -------------------------------------------------------------------------------------
+
+void GetDeferredProbeSH(const BaseRenderer& renderer, float out[27])
+{
+    if (GetDeferredLightingServices().getRendererLightProbeSH != nullptr)
+    {
+        GetDeferredLightingServices().getRendererLightProbeSH(renderer, out);
+        return;
+    }
+    SphericalHarmonicsL2 ambient;
+    ambient.SetZero();
+    if (GetForwardLightingHooks().getAmbientProbe != nullptr)
+        GetForwardLightingHooks().getAmbientProbe(ambient);
+    std::memcpy(out, ambient.sh, sizeof(float) * 27);
+}
 
 int DeferredStencilReference(bool lightmappedOrProbeLit, bool outOfShadowRange, int layerStencilBit)
 {
@@ -538,6 +540,7 @@ void CleanupDeferredMaterials()
         *slot = nullptr;
     }
     CleanupDeferredReflectionsMaterial();
+    CleanupLegacyDeferredMaterial();
 }
 
 // ---- The geometry pass -----------------------------------------------------------------------------------
@@ -630,7 +633,7 @@ bool RenderDeferredGBuffer(RenderLoop& loop, RenderTextureTarget* target, const 
 
         lightmapScaleOffset.Apply(renderer, entry.staticBatchKey);
         float sh[27];
-        GetProbeSH(renderer, sh);
+        GetDeferredProbeSH(renderer, sh);
         if (std::memcmp(sh, currentSH.sh, sizeof(sh)) != 0)
         {
             std::memcpy(currentSH.sh, sh, sizeof(sh));

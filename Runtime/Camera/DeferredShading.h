@@ -62,6 +62,8 @@ void SortRenderObjectsParallel(uint32_t* indices, size_t count, const DeferredSo
 int DeferredStencilReference(bool lightmappedOrProbeLit, bool outOfShadowRange, int layerStencilBit);
 // Lit by light probes: usage 1 with the first flag or usage 2 with the second, no lightmap at all.
 bool IsLitByLightProbes(const BaseRenderer& renderer, bool firstFlag, bool secondFlag);
+// The renderer's light-probe harmonics (27 floats); the ambient probe without the lighting services.
+void GetDeferredProbeSH(const BaseRenderer& renderer, float out[27]);
 // The entry's view depth, or its nearest possible view depth, within the shadow distance.
 bool InShadowRange(const RenderObjectEntry& entry, const Matrix4x4f& worldToCamera, float shadowDistance);
 // The ambient sky in the active colour space (sRGB-converted per channel in the linear one).
@@ -95,5 +97,5 @@ void RenderDeferredFinalPass(RenderLoop& loop, RenderTextureTarget* target, Rend
 
 // The deferred shading material of the graphics settings (at least two passes), or null.
 Material* GetDeferredShadingMaterial();
-// The shutdown clean-up: the kept materials go.
+// The shutdown clean-up: the kept materials of both deferred loops go.
 void CleanupDeferredMaterials();

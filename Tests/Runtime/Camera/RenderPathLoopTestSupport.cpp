@@ -58,8 +58,8 @@ std::string PassText(const std::string& mode, int serial)
     // A distinct program per pass, so each pass has bindings of its own.
     const std::string tags = mode.empty() ? "" : "Tags { \"LightMode\"=\"" + mode + "\" }\n";
     const std::string id = std::to_string(serial);
-    return "Pass {\n" + tags + "Program \"vp\" { SubProgram \"gles3 \" { Bind \"vertex\" Vertex \"!!GLES3 v" + id +
-           "\" } }\nProgram \"fp\" { SubProgram \"gles3 \" { \"!!GLES3 f" + id + "\" } }\n}\n";
+    return "Pass {\n" + tags + "Program \"vp\" { SubProgram \"gles3 gles \" { Bind \"vertex\" Vertex \"!!GLES3 v" + id +
+           "\" } }\nProgram \"fp\" { SubProgram \"gles3 gles \" { \"!!GLES3 f" + id + "\" } }\n}\n";
 }
 } // namespace
 
@@ -92,6 +92,7 @@ std::string PassNameOfChannels(const VertexChannelBindings& channels)
 class ProgramRecordingDevice : public RecordingDevice
 {
 public:
+    explicit ProgramRecordingDevice(GfxRenderer renderer) : RecordingDevice(renderer) {}
     GpuProgram* CreateGpuProgram(const GpuProgramSource&, GpuProgramCreateOutput&) override
     {
         return ZentuNew<GpuProgram>(kMemGfxDevice);
@@ -107,7 +108,7 @@ public:
 void RenderPathLoopTest::SetUp()
 {
     CameraTest::SetUp();
-    m_Device = ZentuNew<ProgramRecordingDevice>(kMemGfxDevice);
+    m_Device = ZentuNew<ProgramRecordingDevice>(kMemGfxDevice, m_DeviceRenderer);
     SetGfxDevice(m_Device);
     s_HookLog = &log;
     const char* errorText = FindBuiltinShaderText("Internal-ErrorShader.shader");

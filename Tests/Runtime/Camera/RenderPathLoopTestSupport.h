@@ -60,6 +60,8 @@ protected:
     void Render(int path);
 
     std::vector<std::string> log;
+    // The renderer the fixture's device reports; a derived fixture may choose it before SetUp.
+    GfxRenderer m_DeviceRenderer = kGfxRendererOpenGLES3;
     Shader* m_Error = nullptr;
     std::vector<Object*> m_Made;
     std::vector<LoggingRenderer*> m_Renderers;
