@@ -36,7 +36,7 @@
 namespace
 {
 constexpr int kMatLightMatrix = 14;
-constexpr int kVecLightmapFade = 44;
+constexpr int kLightPassVecLightmapFade = 44;
 constexpr int kVecLightShadowData = 49;
 constexpr float kIcosphereScreenHeight = 0.25f;
 constexpr int kTrackedLayers = 4;
@@ -53,29 +53,23 @@ VolumeMeshSlot s_VolumeMeshes[] = {
 constexpr int kCubeMeshSlot = 4;
 int32_t s_SpotCookieID = 0;
 
-FastPropertyName PropertyName(const char* name)
-{
-    FastPropertyName property;
-    property.Init(name);
-    return property;
-}
 
 struct LightPassNames
 {
-    FastPropertyName lightPos = PropertyName("_LightPos");
-    FastPropertyName lightDir = PropertyName("_LightDir");
-    FastPropertyName lightColor = PropertyName("_LightColor");
-    FastPropertyName lightTexture0 = PropertyName("_LightTexture0");
-    FastPropertyName lightTextureB0 = PropertyName("_LightTextureB0");
-    FastPropertyName lightAsQuad = PropertyName("_LightAsQuad");
-    FastPropertyName srcBlend = PropertyName("_SrcBlend");
-    FastPropertyName dstBlend = PropertyName("_DstBlend");
-    FastPropertyName cameraNormals = PropertyName("_CameraNormalsTexture");
+    FastPropertyName lightPos = DeferredPropertyName("_LightPos");
+    FastPropertyName lightDir = DeferredPropertyName("_LightDir");
+    FastPropertyName lightColor = DeferredPropertyName("_LightColor");
+    FastPropertyName lightTexture0 = DeferredPropertyName("_LightTexture0");
+    FastPropertyName lightTextureB0 = DeferredPropertyName("_LightTextureB0");
+    FastPropertyName lightAsQuad = DeferredPropertyName("_LightAsQuad");
+    FastPropertyName srcBlend = DeferredPropertyName("_SrcBlend");
+    FastPropertyName dstBlend = DeferredPropertyName("_DstBlend");
+    FastPropertyName cameraNormals = DeferredPropertyName("_CameraNormalsTexture");
 };
-const LightPassNames& Names()
+const LightPassNames& GetLightPassNames()
 {
-    static const LightPassNames s_Names;
-    return s_Names;
+    static const LightPassNames s_LightPassNames;
+    return s_LightPassNames;
 }
 
 DrawableMesh* ResolveVolumeMesh(VolumeMeshSlot& slot)
@@ -309,7 +303,7 @@ Texture* SetLightCookie(const DeferredLightValues& light, Material& material)
         }
         cookie = static_cast<Texture*>(kept);
     }
-    material.SetTexture(Names().lightTexture0, cookie);
+    material.SetTexture(GetLightPassNames().lightTexture0, cookie);
     return cookie;
 }
 
@@ -417,7 +411,7 @@ void RenderDeferredLight(RenderLoop& loop, const CulledLight& culled, Material& 
     ShaderGlobalState& global = GetShaderGlobalState();
     Camera& camera = loop.GetCamera();
     const ForwardLightingHooks& hooks = GetForwardLightingHooks();
-    const LightPassNames& names = Names();
+    const LightPassNames& names = GetLightPassNames();
     bool lightingTargetBound = true;
     const int plan = DeferredLightPassPlan(light);
 
@@ -484,7 +478,7 @@ void RenderDeferredLight(RenderLoop& loop, const CulledLight& culled, Material& 
     for (int pass = 0; pass < DeferredLightPassCount(plan); ++pass)
     {
         const bool second = plan == 2 && pass == 1;
-        values.GetVector(kVecLightmapFade) =
+        values.GetVector(kLightPassVecLightmapFade) =
             second ? Vector4f(fade.x, fade.y, fade.z, fade.w) : Vector4f(fade.x, fade.y, 0, 0);
         values.GetVector(kVecLightShadowData) =
             second ? Vector4f(strength, fade.y, 0, 0) : Vector4f(strength, fade.y, fade.z, fade.w);
@@ -516,7 +510,7 @@ void RenderDeferredLights(RenderLoop& loop, DeferredLightList& list, RenderTextu
         if (global.properties != nullptr)
         {
             const ShaderTextureInfo info = ShaderTextureInfoOf(*normals);
-            global.properties->SetTexture(Names().cameraNormals, &info);
+            global.properties->SetTexture(GetLightPassNames().cameraNormals, &info);
         }
     }
     const bool wireframe = device.GetWireframe();

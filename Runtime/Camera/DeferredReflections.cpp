@@ -8,6 +8,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CustomRenderPathMaterial.h"
 #include "Runtime/Camera/DeferredLightPass.h"
+#include "Runtime/Camera/DeferredShading.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/PerObjectLighting.h"
 #include "Runtime/Camera/RenderLoop.h"
@@ -30,28 +31,22 @@ namespace
 constexpr int kFormatHalf = 2;
 constexpr int kFormat2101010 = 8;
 constexpr int kFormatARGB32 = 0;
-constexpr int kFilterPoint = 0;
+constexpr int kReflectionsFilterPoint = 0;
 
 Material* s_ReflectionsMaterial = nullptr;
 
-FastPropertyName PropertyName(const char* name)
-{
-    FastPropertyName property;
-    property.Init(name);
-    return property;
-}
 
 struct ReflectionNames
 {
-    FastPropertyName lightAsQuad = PropertyName("_LightAsQuad");
-    FastPropertyName reflectionsTexture = PropertyName("_CameraReflectionsTexture");
-    FastPropertyName srcBlend = PropertyName("_SrcBlend");
-    FastPropertyName dstBlend = PropertyName("_DstBlend");
+    FastPropertyName lightAsQuad = DeferredPropertyName("_LightAsQuad");
+    FastPropertyName reflectionsTexture = DeferredPropertyName("_CameraReflectionsTexture");
+    FastPropertyName srcBlend = DeferredPropertyName("_SrcBlend");
+    FastPropertyName dstBlend = DeferredPropertyName("_DstBlend");
 };
-const ReflectionNames& Names()
+const ReflectionNames& GetReflectionNames()
 {
-    static const ReflectionNames s_Names;
-    return s_Names;
+    static const ReflectionNames s_ReflectionsNames;
+    return s_ReflectionsNames;
 }
 
 Material* GetReflectionsMaterial()
@@ -65,7 +60,7 @@ void SetLightAsQuad(bool quad)
 {
     ShaderGlobalState& global = GetShaderGlobalState();
     if (global.properties != nullptr)
-        global.properties->SetVector(Names().lightAsQuad, Vector4f(quad ? 1.0f : 0.0f, 0, 0, 0));
+        global.properties->SetVector(GetReflectionNames().lightAsQuad, Vector4f(quad ? 1.0f : 0.0f, 0, 0, 0));
 }
 
 // Probe 0 carries the probe, probe 1 only the blend distance in the w of its position.
@@ -136,7 +131,7 @@ RenderTexture* RenderDeferredReflections(RenderLoop& loop, RenderTextureTarget* 
         return nullptr;
     }
     buffer->SetName("Deferred Reflections");
-    buffer->SetFilterMode(kFilterPoint);
+    buffer->SetFilterMode(kReflectionsFilterPoint);
     buffer->Create();
     loop.SetBuiltinRenderTarget(kBuiltinTargetReflections, buffer);
 
@@ -170,14 +165,14 @@ RenderTexture* RenderDeferredReflections(RenderLoop& loop, RenderTextureTarget* 
     sky.boxExtents = Vector3f(infinity, infinity, infinity);
     SetProbeValues(sky, 1.0f);
     SetLightAsQuad(true);
-    material->SetFloat(Names().srcBlend, float(kBlendOne));
-    material->SetFloat(Names().dstBlend, float(kBlendZero));
+    material->SetFloat(GetReflectionNames().srcBlend, float(kBlendOne));
+    material->SetFloat(GetReflectionNames().dstBlend, float(kBlendZero));
     const VertexChannelBindings* channels = ApplyActivePass(*material, 0);
     device.SetDepthState(depthAlways);
     DrawFullScreenQuad(loop, channels, nearPlane * 1.001f);
 
-    material->SetFloat(Names().srcBlend, float(kBlendSrcAlpha));
-    material->SetFloat(Names().dstBlend, float(kBlendOneMinusSrcAlpha));
+    material->SetFloat(GetReflectionNames().srcBlend, float(kBlendSrcAlpha));
+    material->SetFloat(GetReflectionNames().dstBlend, float(kBlendOneMinusSrcAlpha));
     dynamic_array<DeferredReflectionProbe> probes(kMemTempAlloc);
     if (services.getReflectionProbes != nullptr)
         services.getReflectionProbes(probes);
@@ -248,13 +243,13 @@ void ComposeDeferredReflections(RenderLoop& loop, RenderTexture* buffer, RenderT
     if (material == nullptr || buffer == nullptr || PassCountOf(*material) < 2)
         return;
     const bool hdr = loop.GetCamera().GetUsingHDR();
-    material->SetFloat(Names().srcBlend, float(hdr ? kBlendOne : kBlendDstColor));
-    material->SetFloat(Names().dstBlend, float(hdr ? kBlendOne : kBlendZero));
+    material->SetFloat(GetReflectionNames().srcBlend, float(hdr ? kBlendOne : kBlendDstColor));
+    material->SetFloat(GetReflectionNames().dstBlend, float(hdr ? kBlendOne : kBlendZero));
     ShaderGlobalState& global = GetShaderGlobalState();
     if (global.properties != nullptr)
     {
         const ShaderTextureInfo info = ShaderTextureInfoOf(*buffer);
-        global.properties->SetTexture(Names().reflectionsTexture, &info);
+        global.properties->SetTexture(GetReflectionNames().reflectionsTexture, &info);
     }
     SetLightAsQuad(true);
     SetActiveRenderTexture(lightingTarget);

@@ -43,12 +43,12 @@
 namespace
 {
 constexpr int kVecAmbient = 43;
-constexpr int kVecLightmapFade = 44;
+constexpr int kShadingVecLightmapFade = 44;
 constexpr int kVecShadowFadeCenterAndType = 59;
-constexpr int kColorFormatARGB32 = 0;
+constexpr int kShadingColorFormatARGB32 = 0;
 constexpr int kColorFormatARGB2101010 = 8;
 constexpr int kDepthFormatDepth = 1;
-constexpr int kFilterPoint = 0;
+constexpr int kShadingFilterPoint = 0;
 constexpr uint8_t kGBufferStencilWriteMask = 0xEF;
 constexpr int kDepthNormalsHideFlags = 61;
 
@@ -187,21 +187,7 @@ void JoinSortJobs(void* data)
 
 // ---- Helpers ----------------------------------------------------------------------------------------
 
-void SetGlobalTexture(const FastPropertyName& name, Texture* texture)
-{
-    ShaderGlobalState& global = GetShaderGlobalState();
-    if (global.properties == nullptr || texture == nullptr)
-        return;
-    const ShaderTextureInfo info = ShaderTextureInfoOf(*texture);
-    global.properties->SetTextureWithScaleOffset(name, &info, 1.0f, 1.0f, 0.0f, 0.0f);
-}
 
-FastPropertyName PropertyName(const char* name)
-{
-    FastPropertyName property;
-    property.Init(name);
-    return property;
-}
 
 RenderTexture* TakeTemporary(RenderLoop& loop, int slot, const char* name, int depthFormat, int colorFormat,
                              uint32_t flags, int readWrite)
@@ -212,7 +198,7 @@ RenderTexture* TakeTemporary(RenderLoop& loop, int slot, const char* name, int d
     if (texture == nullptr)
         return nullptr;
     texture->SetName(name);
-    texture->SetFilterMode(kFilterPoint);
+    texture->SetFilterMode(kShadingFilterPoint);
     texture->Create();
     if (slot >= 0)
         loop.SetBuiltinRenderTarget(slot, texture);
@@ -222,9 +208,9 @@ RenderTexture* TakeTemporary(RenderLoop& loop, int slot, const char* name, int d
 int GBufferColorFormat(int index)
 {
     if (index < 2)
-        return kColorFormatARGB32;
+        return kShadingColorFormatARGB32;
     return GetGraphicsCaps().renderTextureFormatSupported[kColorFormatARGB2101010] ? kColorFormatARGB2101010
-                                                                                     : kColorFormatARGB32;
+                                                                                     : kShadingColorFormatARGB32;
 }
 
 // No device here reads G-buffer targets 0 and 1 linearly by capability.
@@ -308,11 +294,11 @@ bool ShadowsFromMainDirectionalLight(const RenderLoop& loop)
 
 void PublishDepthTexture(RenderTextureTarget* target, RenderTexture* copy, RenderTexture* gbuffer0)
 {
-    static const FastPropertyName s_CameraDepthTexture = PropertyName("_CameraDepthTexture");
+    static const FastPropertyName s_CameraDepthTexture = DeferredPropertyName("_CameraDepthTexture");
     ShaderGlobalState& global = GetShaderGlobalState();
     if (copy != nullptr)
     {
-        SetGlobalTexture(s_CameraDepthTexture, copy);
+        SetDeferredGlobalTexture(s_CameraDepthTexture, copy);
         return;
     }
     RenderTexture* own = dynamic_cast<RenderTexture*>(target);
@@ -321,9 +307,25 @@ void PublishDepthTexture(RenderTextureTarget* target, RenderTexture* copy, Rende
                                             own->GetHeight(), 1.0f / float(own->GetWidth()),
                                             1.0f / float(own->GetHeight()), 1.0f, 1.0f);
     else
-        SetGlobalTexture(s_CameraDepthTexture, gbuffer0);
+        SetDeferredGlobalTexture(s_CameraDepthTexture, gbuffer0);
 }
 } // namespace
+
+FastPropertyName DeferredPropertyName(const char* name)
+{
+    FastPropertyName property;
+    property.Init(name);
+    return property;
+}
+
+void SetDeferredGlobalTexture(const FastPropertyName& name, Texture* texture)
+{
+    ShaderGlobalState& global = GetShaderGlobalState();
+    if (global.properties == nullptr || texture == nullptr)
+        return;
+    const ShaderTextureInfo info = ShaderTextureInfoOf(*texture);
+    global.properties->SetTextureWithScaleOffset(name, &info, 1.0f, 1.0f, 0.0f, 0.0f);
+}
 
 // ---- Ordering ------------------------------------------------------------------------------------------
 
@@ -435,7 +437,7 @@ Vector4f SetDeferredFadeValues(const Camera& camera, bool partialLightmapFade)
         GetDeferredLightingServices().getFadeParameters(camera, center, fade);
     BuiltinShaderValues& values = GetGfxDevice()->GetBuiltinParamValues();
     values.GetVector(kVecShadowFadeCenterAndType) = center;
-    values.GetVector(kVecLightmapFade) = partialLightmapFade ? Vector4f(fade.x, fade.y, 1, 1) : fade;
+    values.GetVector(kShadingVecLightmapFade) = partialLightmapFade ? Vector4f(fade.x, fade.y, 1, 1) : fade;
     return fade;
 }
 
@@ -513,14 +515,14 @@ RenderTexture* RenderDepthNormalsFromGBuffer(RenderLoop& loop)
         s_DepthNormalsMaterial = Material::CreateWithShader(shader, kDepthNormalsHideFlags);
     }
     RenderTexture* texture = TakeTemporary(loop, kBuiltinTargetDepthNormals, "Camera DepthNormals", 0,
-                                           kColorFormatARGB32, 0, TempRenderTexturePool::kReadWriteLinear);
+                                           kShadingColorFormatARGB32, 0, TempRenderTexturePool::kReadWriteLinear);
     if (texture == nullptr)
         return nullptr;
     RenderTexture::SetActive(texture);
     GetGfxDevice()->Clear(kGfxClearColor, ColorRGBA(0.5f, 0.5f, 1, 1), 1.0f, 0);
     BlitWithMaterial(nullptr, texture, *s_DepthNormalsMaterial, 0, false, -1);
-    static const FastPropertyName s_DepthNormals = PropertyName("_CameraDepthNormalsTexture");
-    SetGlobalTexture(s_DepthNormals, texture);
+    static const FastPropertyName s_DepthNormals = DeferredPropertyName("_CameraDepthNormalsTexture");
+    SetDeferredGlobalTexture(s_DepthNormals, texture);
     return texture;
 }
 
@@ -679,8 +681,8 @@ bool RenderDeferredGBuffer(RenderLoop& loop, RenderTextureTarget* target, const 
 
 void RenderDeferredFinalPass(RenderLoop& loop, RenderTextureTarget* target, RenderTexture* lightingBuffer)
 {
-    static const FastPropertyName s_StencilNonBackground = PropertyName("_StencilNonBackground");
-    static const FastPropertyName s_LightBuffer = PropertyName("_LightBuffer");
+    static const FastPropertyName s_StencilNonBackground = DeferredPropertyName("_StencilNonBackground");
+    static const FastPropertyName s_LightBuffer = DeferredPropertyName("_LightBuffer");
     GfxDevice& device = *GetGfxDevice();
     Camera& camera = loop.GetCamera();
     device.SetInvertWinding(false);
@@ -691,7 +693,7 @@ void RenderDeferredFinalPass(RenderLoop& loop, RenderTextureTarget* target, Rend
     if (global.properties != nullptr)
         global.properties->SetFloat(s_StencilNonBackground, 128.0f);
     camera.Clear(true);
-    SetGlobalTexture(s_LightBuffer, lightingBuffer != nullptr ? static_cast<Texture*>(lightingBuffer)
+    SetDeferredGlobalTexture(s_LightBuffer, lightingBuffer != nullptr ? static_cast<Texture*>(lightingBuffer)
                                                                : GetBuiltinWhiteTexture());
     RunCameraEvent(camera, 8);
     if (Material* material = GetDeferredShadingMaterial())
@@ -771,11 +773,11 @@ void RenderDeferredShading(RenderLoop& loop, RenderObjectList& opaqueObjects, Re
     if (depthTextures)
         PublishDepthTexture(target, depthCopy, gbuffer[0]);
     static const FastPropertyName s_GBuffer[4] = {
-        PropertyName("_CameraGBufferTexture0"), PropertyName("_CameraGBufferTexture1"),
-        PropertyName("_CameraGBufferTexture2"), PropertyName("_CameraGBufferTexture3")};
+        DeferredPropertyName("_CameraGBufferTexture0"), DeferredPropertyName("_CameraGBufferTexture1"),
+        DeferredPropertyName("_CameraGBufferTexture2"), DeferredPropertyName("_CameraGBufferTexture3")};
     for (int i = 0; i < 3; ++i)
-        SetGlobalTexture(s_GBuffer[i], gbuffer[i]);
-    SetGlobalTexture(s_GBuffer[3], hdr ? dynamic_cast<RenderTexture*>(target) : gbuffer[3]);
+        SetDeferredGlobalTexture(s_GBuffer[i], gbuffer[i]);
+    SetDeferredGlobalTexture(s_GBuffer[3], hdr ? dynamic_cast<RenderTexture*>(target) : gbuffer[3]);
 
     RenderTextureTarget* lightingTarget = hdr ? target : static_cast<RenderTextureTarget*>(gbuffer[3]);
     RenderTexture* reflections = RenderDeferredReflections(loop, target);

@@ -25,6 +25,8 @@
 #include "Runtime/Core/Threads/JobQueue.h"
 
 class BaseRenderer;
+class Texture;
+struct FastPropertyName;
 class RenderTexture;
 struct LightLayerStencilMap;
 
@@ -94,6 +96,11 @@ bool RenderDeferredGBuffer(RenderLoop& loop, RenderTextureTarget* target, const 
                            const RenderObjectList& objects, const uint32_t* order, RenderObjectList& forwardObjects,
                            MinMaxAABB& receiverBounds, RenderTexture* outTargets[4], bool hdr);
 void RenderDeferredFinalPass(RenderLoop& loop, RenderTextureTarget* target, RenderTexture* lightingBuffer);
+
+// A property name resolved once by the callers (kept in statics).
+FastPropertyName DeferredPropertyName(const char* name);
+// A global texture with scale (1, 1) and offset (0, 0); nothing for null.
+void SetDeferredGlobalTexture(const FastPropertyName& name, Texture* texture);
 
 // The deferred shading material of the graphics settings (at least two passes), or null.
 Material* GetDeferredShadingMaterial();

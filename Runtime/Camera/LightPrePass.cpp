@@ -34,20 +34,14 @@
 
 namespace
 {
-constexpr int kColorFormatARGB32 = 0;
-constexpr int kColorFormatDepth = 1;
+constexpr int kPrePassColorFormatARGB32 = 0;
+constexpr int kPrePassColorFormatDepth = 1;
 constexpr int kDepthBuffer24 = 2;
-constexpr int kVecLightmapFade = 44;
+constexpr int kPrePassVecLightmapFade = 44;
 constexpr int kFakeLightBufferSize = 16;
 
 Material* s_LegacyDeferredMaterial = nullptr;
 
-FastPropertyName PropertyName(const char* name)
-{
-    FastPropertyName property;
-    property.Init(name);
-    return property;
-}
 
 RenderTexture* TakePrePassTexture(RenderLoop& loop, int slot, const char* name, int size, int depthFormat,
                                   int colorFormat)
@@ -66,14 +60,6 @@ RenderTexture* TakePrePassTexture(RenderLoop& loop, int slot, const char* name, 
     return texture;
 }
 
-void SetGlobalTexture(const FastPropertyName& name, Texture* texture)
-{
-    ShaderGlobalState& global = GetShaderGlobalState();
-    if (global.properties == nullptr || texture == nullptr)
-        return;
-    const ShaderTextureInfo info = ShaderTextureInfoOf(*texture);
-    global.properties->SetTextureWithScaleOffset(name, &info, 1.0f, 1.0f, 0.0f, 0.0f);
-}
 
 void BindWithTargetDepth(RenderTexture* texture, RenderTextureTarget* target, uint32_t flags)
 {
@@ -122,7 +108,7 @@ RenderTexture* RenderPrePassNormalsSpec(RenderLoop& loop, RenderTextureTarget* t
     device.SetInvertWinding(false);
     const DeviceStencilState* stencil = NormalsStencilState(device);
     RenderTexture* buffer = TakePrePassTexture(loop, kBuiltinTargetPrepassNormalsSpec, "Deferred NormalsSpec", -1, 0,
-                                               kColorFormatARGB32);
+                                               kPrePassColorFormatARGB32);
     if (buffer == nullptr)
         return nullptr;
     const bool keepDepth = camera.GetClearFlags() == Camera::kClearNothing;
@@ -211,7 +197,7 @@ RenderTexture* RenderPrePassBaseDepth(RenderLoop& loop, const RenderObjectList& 
     GfxDevice& device = *GetGfxDevice();
     ShaderGlobalState& global = GetShaderGlobalState();
     RenderTexture* depth = TakePrePassTexture(loop, kBuiltinTargetPrepassDepth, "Deferred BasePassDepth", -1,
-                                              kDepthBuffer24, kColorFormatDepth);
+                                              kDepthBuffer24, kPrePassColorFormatDepth);
     if (depth == nullptr)
         return nullptr;
     RenderTexture::SetActive(depth);
@@ -254,8 +240,8 @@ RenderTexture* RenderPrePassLights(RenderLoop& loop, DeferredLightList& list, Re
     Material* material = GetLegacyDeferredMaterial();
     if (material == nullptr)
         return nullptr;
-    static const FastPropertyName s_Normals = PropertyName("_CameraNormalsTexture");
-    SetGlobalTexture(s_Normals, normalsSpec);
+    static const FastPropertyName s_Normals = DeferredPropertyName("_CameraNormalsTexture");
+    SetDeferredGlobalTexture(s_Normals, normalsSpec);
 
     const bool wireframe = device.GetWireframe();
     device.SetWireframe(false);
@@ -268,7 +254,7 @@ RenderTexture* RenderPrePassLights(RenderLoop& loop, DeferredLightList& list, Re
         if (anyLight && GetDeferredLightingServices().getLightValues != nullptr)
         {
             // The first light drawn makes the buffer; it stays bound for the others.
-            const int format = hdr ? device.GetDefaultHDRRenderTextureFormat() : kColorFormatARGB32;
+            const int format = hdr ? device.GetDefaultHDRRenderTextureFormat() : kPrePassColorFormatARGB32;
             lightBuffer = TakePrePassTexture(loop, kBuiltinTargetPrepassLight, "Light Buffer", -1, 0, format);
             if (lightBuffer != nullptr)
             {
@@ -284,13 +270,13 @@ RenderTexture* RenderPrePassLights(RenderLoop& loop, DeferredLightList& list, Re
         }
     }
     ResetLightKeywords();
-    device.GetBuiltinParamValues().GetVector(kVecLightmapFade) = Vector4f(fade.x, fade.y, 1, 1);
+    device.GetBuiltinParamValues().GetVector(kPrePassVecLightmapFade) = Vector4f(fade.x, fade.y, 1, 1);
     GfxStencilState disabled;
     device.SetStencilState(device.CreateStencilState(disabled), 0);
     if (lightBuffer == nullptr)
     {
         lightBuffer = TakePrePassTexture(loop, kBuiltinTargetPrepassLight, "Fake Light Buffer", kFakeLightBufferSize, 0,
-                                         kColorFormatARGB32);
+                                         kPrePassColorFormatARGB32);
         if (lightBuffer != nullptr)
         {
             RenderTexture::SetActive(lightBuffer);
@@ -311,10 +297,10 @@ void RenderPrePassFinal(RenderLoop& loop, RenderTextureTarget* target, RenderTex
     device.SetInvertWinding(false);
     SetActiveRenderTexture(target);
     camera.Clear(true);
-    static const FastPropertyName s_LightBuffer = PropertyName("_LightBuffer");
+    static const FastPropertyName s_LightBuffer = DeferredPropertyName("_LightBuffer");
     Texture* fallback = camera.GetUsingHDR() ? static_cast<Texture*>(GetBuiltinBlackTexture())
                                              : static_cast<Texture*>(GetBuiltinWhiteTexture());
-    SetGlobalTexture(s_LightBuffer, lightBuffer != nullptr ? static_cast<Texture*>(lightBuffer) : fallback);
+    SetDeferredGlobalTexture(s_LightBuffer, lightBuffer != nullptr ? static_cast<Texture*>(lightBuffer) : fallback);
     RunCameraEvent(camera, 8);
 
     const LightmapSettings* lightmaps = GetLightmapSettingsOrNull();
@@ -442,7 +428,7 @@ void RenderPrePassLighting(RenderLoop& loop, RenderObjectList& opaqueObjects, Re
             depthSurface = baseDepth->GetDepthSurface();
         }
     }
-    const bool depthTextures = GetGraphicsCaps().renderTextureFormatSupported[kColorFormatDepth];
+    const bool depthTextures = GetGraphicsCaps().renderTextureFormatSupported[kPrePassColorFormatDepth];
     if (depthTextures && (camera.GetDepthTextureMode() & 1) != 0)
         RenderForwardObjectsDepth(loop, forwardObjects, depthColor, depthSurface, true);
     if (!gles2)
