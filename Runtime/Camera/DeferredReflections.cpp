@@ -33,7 +33,7 @@ constexpr int kFormat2101010 = 8;
 constexpr int kFormatARGB32 = 0;
 constexpr int kReflectionsFilterPoint = 0;
 
-Material* s_ReflectionsMaterial = nullptr;
+KeptDeferredMaterial s_ReflectionsMaterial;
 
 
 struct ReflectionNames
@@ -51,9 +51,9 @@ const ReflectionNames& GetReflectionNames()
 
 Material* GetReflectionsMaterial()
 {
-    if (GraphicsSettings* settings = GetGraphicsSettingsOrNull())
-        GetCustomRenderPathMaterial(settings->m_DeferredReflections, s_ReflectionsMaterial, 1);
-    return s_ReflectionsMaterial;
+    GraphicsSettings* settings = GetGraphicsSettingsOrNull();
+    return settings != nullptr ? KeepCustomRenderPathMaterial(s_ReflectionsMaterial, settings->m_DeferredReflections, 1)
+                               : s_ReflectionsMaterial.Get();
 }
 
 void SetLightAsQuad(bool quad)
@@ -239,7 +239,7 @@ RenderTexture* RenderDeferredReflections(RenderLoop& loop, RenderTextureTarget* 
 
 void ComposeDeferredReflections(RenderLoop& loop, RenderTexture* buffer, RenderTextureTarget* lightingTarget)
 {
-    Material* material = s_ReflectionsMaterial;
+    Material* material = s_ReflectionsMaterial.Get();
     if (material == nullptr || buffer == nullptr || PassCountOf(*material) < 2)
         return;
     const bool hdr = loop.GetCamera().GetUsingHDR();
@@ -258,7 +258,5 @@ void ComposeDeferredReflections(RenderLoop& loop, RenderTexture* buffer, RenderT
 
 void CleanupDeferredReflectionsMaterial()
 {
-    if (s_ReflectionsMaterial != nullptr)
-        DeleteObject(s_ReflectionsMaterial);
-    s_ReflectionsMaterial = nullptr;
+    s_ReflectionsMaterial.Delete();
 }

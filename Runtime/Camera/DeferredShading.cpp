@@ -24,6 +24,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/RenderStateDescriptions.h"
+#include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Player/LightmapSettings.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Fragscape/PassApply.h"
@@ -52,8 +53,8 @@ constexpr int kShadingFilterPoint = 0;
 constexpr uint8_t kGBufferStencilWriteMask = 0xEF;
 constexpr int kDepthNormalsHideFlags = 61;
 
-Material* s_DeferredMaterial = nullptr;
-Material* s_DepthNormalsMaterial = nullptr;
+KeptDeferredMaterial s_DeferredMaterial;
+KeptDeferredMaterial s_DepthNormalsMaterial;
 
 // ---- Sorting ----------------------------------------------------------------------------------------
 
@@ -506,13 +507,15 @@ void RenderForwardObjectsDepth(RenderLoop& loop, RenderObjectList& forwardObject
 
 RenderTexture* RenderDepthNormalsFromGBuffer(RenderLoop& loop)
 {
-    if (s_DepthNormalsMaterial == nullptr)
+    Material* material = s_DepthNormalsMaterial.Get();
+    if (material == nullptr)
     {
         ScriptMapper* mapper = GetScriptMapperOrNull();
         Shader* shader = mapper != nullptr ? mapper->FindShader("Hidden/Internal-CombineDepthNormals") : nullptr;
         if (shader == nullptr)
             return nullptr;
-        s_DepthNormalsMaterial = Material::CreateWithShader(shader, kDepthNormalsHideFlags);
+        material = Material::CreateWithShader(shader, kDepthNormalsHideFlags);
+        s_DepthNormalsMaterial.Set(material);
     }
     RenderTexture* texture = TakeTemporary(loop, kBuiltinTargetDepthNormals, "Camera DepthNormals", 0,
                                            kShadingColorFormatARGB32, 0, TempRenderTexturePool::kReadWriteLinear);
@@ -520,7 +523,7 @@ RenderTexture* RenderDepthNormalsFromGBuffer(RenderLoop& loop)
         return nullptr;
     RenderTexture::SetActive(texture);
     GetGfxDevice()->Clear(kGfxClearColor, ColorRGBA(0.5f, 0.5f, 1, 1), 1.0f, 0);
-    BlitWithMaterial(nullptr, texture, *s_DepthNormalsMaterial, 0, false, -1);
+    BlitWithMaterial(nullptr, texture, *material, 0, false, -1);
     static const FastPropertyName s_DepthNormals = DeferredPropertyName("_CameraDepthNormalsTexture");
     SetDeferredGlobalTexture(s_DepthNormals, texture);
     return texture;
@@ -528,19 +531,41 @@ RenderTexture* RenderDepthNormalsFromGBuffer(RenderLoop& loop)
 
 Material* GetDeferredShadingMaterial()
 {
-    if (GraphicsSettings* settings = GetGraphicsSettingsOrNull())
-        GetCustomRenderPathMaterial(settings->m_Deferred, s_DeferredMaterial, 2);
-    return s_DeferredMaterial;
+    GraphicsSettings* settings = GetGraphicsSettingsOrNull();
+    return settings != nullptr ? KeepCustomRenderPathMaterial(s_DeferredMaterial, settings->m_Deferred, 2)
+                               : s_DeferredMaterial.Get();
+}
+
+Material* KeptDeferredMaterial::Get() const
+{
+    return instanceID != 0 ? dynamic_cast<Material*>(FindObjectInMap(instanceID)) : nullptr;
+}
+
+void KeptDeferredMaterial::Set(Material* material)
+{
+    instanceID = material != nullptr ? material->GetInstanceID() : 0;
+}
+
+void KeptDeferredMaterial::Delete()
+{
+    if (Material* material = Get())
+        DeleteObject(material);
+    instanceID = 0;
+}
+
+Material* KeepCustomRenderPathMaterial(KeptDeferredMaterial& slot, const BuiltinShaderSettings& settings,
+                                       int requiredPasses)
+{
+    Material* material = slot.Get();
+    GetCustomRenderPathMaterial(settings, material, requiredPasses);
+    slot.Set(material);
+    return material;
 }
 
 void CleanupDeferredMaterials()
 {
-    for (Material** slot : {&s_DeferredMaterial, &s_DepthNormalsMaterial})
-    {
-        if (*slot != nullptr)
-            DeleteObject(*slot);
-        *slot = nullptr;
-    }
+    s_DeferredMaterial.Delete();
+    s_DepthNormalsMaterial.Delete();
     CleanupDeferredReflectionsMaterial();
     CleanupLegacyDeferredMaterial();
 }

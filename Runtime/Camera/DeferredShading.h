@@ -25,6 +25,7 @@
 #include "Runtime/Core/Threads/JobQueue.h"
 
 class BaseRenderer;
+struct BuiltinShaderSettings;
 class Texture;
 struct FastPropertyName;
 class RenderTexture;
@@ -102,7 +103,21 @@ FastPropertyName DeferredPropertyName(const char* name);
 // A global texture with scale (1, 1) and offset (0, 0); nothing for null.
 void SetDeferredGlobalTexture(const FastPropertyName& name, Texture* texture);
 
+// A material the deferred loops keep for the run, held by instance ID: one deleted elsewhere (the
+// object model's shutdown) is made again instead of being used.
+struct KeptDeferredMaterial
+{
+    int32_t instanceID = 0;
+    Material* Get() const;
+    void Set(Material* material);
+    // Deletes the material when it still exists.
+    void Delete();
+};
+// The slot on the setting's shader (GetCustomRenderPathMaterial); the material, or null.
+Material* KeepCustomRenderPathMaterial(KeptDeferredMaterial& slot, const BuiltinShaderSettings& settings,
+                                       int requiredPasses);
+
 // The deferred shading material of the graphics settings (at least two passes), or null.
 Material* GetDeferredShadingMaterial();
-// The shutdown clean-up: the kept materials of both deferred loops go.
+// Deletes the kept materials of both deferred loops (they are made again when next asked for).
 void CleanupDeferredMaterials();

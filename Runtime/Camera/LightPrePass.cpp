@@ -40,7 +40,7 @@ constexpr int kDepthBuffer24 = 2;
 constexpr int kPrePassVecLightmapFade = 44;
 constexpr int kFakeLightBufferSize = 16;
 
-Material* s_LegacyDeferredMaterial = nullptr;
+KeptDeferredMaterial s_LegacyDeferredMaterial;
 
 
 RenderTexture* TakePrePassTexture(RenderLoop& loop, int slot, const char* name, int size, int depthFormat,
@@ -366,16 +366,14 @@ void RenderPrePassFinal(RenderLoop& loop, RenderTextureTarget* target, RenderTex
 
 Material* GetLegacyDeferredMaterial()
 {
-    if (GraphicsSettings* settings = GetGraphicsSettingsOrNull())
-        GetCustomRenderPathMaterial(settings->m_LegacyDeferred, s_LegacyDeferredMaterial, 2);
-    return s_LegacyDeferredMaterial;
+    GraphicsSettings* settings = GetGraphicsSettingsOrNull();
+    return settings != nullptr ? KeepCustomRenderPathMaterial(s_LegacyDeferredMaterial, settings->m_LegacyDeferred, 2)
+                               : s_LegacyDeferredMaterial.Get();
 }
 
 void CleanupLegacyDeferredMaterial()
 {
-    if (s_LegacyDeferredMaterial != nullptr)
-        DeleteObject(s_LegacyDeferredMaterial);
-    s_LegacyDeferredMaterial = nullptr;
+    s_LegacyDeferredMaterial.Delete();
 }
 
 void RenderPrePassLighting(RenderLoop& loop, RenderObjectList& opaqueObjects, RenderObjectList& forwardObjects,

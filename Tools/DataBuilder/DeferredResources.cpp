@@ -102,6 +102,7 @@ namespace
 
 #define ZENTU_BLEND_PROPERTIES                                                                               \
     "Properties {\n_SrcBlend (\"\", Float) = 1\n_DstBlend (\"\", Float) = 1\n"                               \
+    "_StencilNonBackground (\"\", Float) = 128\n"                                                             \
     "_LightTexture0 (\"\", 2D) = \"\" {}\n_LightTextureB0 (\"\", 2D) = \"\" {}\n"                            \
     "_ShadowMapTexture (\"\", 2D) = \"\" {}\n}\n"
 
@@ -109,7 +110,10 @@ const char kDeferredShadingShader[] =
     "Shader \"Hidden/Internal-DeferredShading\" {\n" ZENTU_BLEND_PROPERTIES "SubShader {\n"
     ZENTU_DEFERRED_PASS("ZWrite Off Blend [_SrcBlend] [_DstBlend]",
                         ZENTU_DEFERRED_LIGHT_FRAGMENT("_CameraGBufferTexture0", "_CameraGBufferTexture2"))
-    ZENTU_DEFERRED_PASS("ZTest Always ZWrite Off Cull Off", ZENTU_DEFERRED_COPY_FRAGMENT("_LightBuffer"))
+    // Only the pixels the geometry pass marked: the background keeps the camera's clear.
+    ZENTU_DEFERRED_PASS("ZTest Always ZWrite Off Cull Off\n"
+                        "Stencil { Ref [_StencilNonBackground] ReadMask [_StencilNonBackground] Comp Equal Pass Keep }",
+                        ZENTU_DEFERRED_COPY_FRAGMENT("_LightBuffer"))
     "}\nFallback Off\n}\n";
 
 const char kDeferredReflectionsShader[] =
