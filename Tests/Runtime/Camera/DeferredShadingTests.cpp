@@ -21,6 +21,7 @@
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/ShaderGlobalState.h"
 #include "Runtime/Textures/BuiltinTextures.h"
+#include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/TempRenderTexturePool.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Tests/Runtime/Camera/RenderPathLoopTestSupport.h"
@@ -487,5 +488,66 @@ TEST_F(DeferredLightStageTest, OnlyTheDefaultReflectionIsDrawnWithoutProbes)
     EXPECT_EQ((std::vector<std::string>{"event 21", "event 22"}), DeferredLogLines(log, {"event 21", "event 22"}));
     // No probe volume was stencil-tested.
     EXPECT_TRUE(EqualStencilTests().empty());
+}
+} // namespace
+
+namespace
+{
+std::string s_DepthCopyAtLights;
+std::vector<std::string>* s_DeferredEventLog = nullptr;
+
+// Mesa refuses a depth blit between formats: the copy is made in exactly the format it is given.
+TEST_F(DeferredLoopTest, TheDepthCopyTakesExactlyTheTargetsDepthFormat)
+{
+    UseDeferredShader(2);
+    Material* deferred = NewMaterial(NewShader({{"Deferred"}}));
+    AddRenderer("a", {deferred}, 5.0f);
+    s_DeferredEventLog = &log;
+    s_DepthCopyAtLights.clear();
+    GetRenderLoopHooks().runCameraEvent = [](Camera& camera, int event)
+    {
+        s_DeferredEventLog->push_back("event " + std::to_string(event));
+        if (event != 6)
+            return;
+        RenderLoop& loop = camera.GetRenderLoop();
+        auto* made = dynamic_cast<RenderTexture*>(loop.GetBuiltinRenderTarget(kBuiltinTargetDeferredDepth));
+        s_DepthCopyAtLights = made != nullptr ? std::string(made->GetName()) + " " + std::to_string(made->GetColorFormat())
+                                              : "none";
+        for (const int depthFormat : {1, 2})
+        {
+            RenderTexture* copy = CopyDeferredDepth(loop, depthFormat);
+            s_DepthCopyAtLights += " " + (copy != nullptr ? std::to_string(copy->GetDepthFormat()) : "none");
+            if (GetTempRenderTexturePool() != nullptr && copy != nullptr)
+                GetTempRenderTexturePool()->ReleaseTempBuffer(copy);
+        }
+        loop.SetBuiltinRenderTarget(kBuiltinTargetDeferredDepth, made);
+    };
+    Render(Camera::kRenderPathDeferredShading);
+    s_DeferredEventLog = nullptr;
+    EXPECT_EQ("Deferred Depth 1 1 2", s_DepthCopyAtLights);
+}
+
+bool s_FogSuspended = false;
+std::vector<std::string>* s_FogLog = nullptr;
+
+TEST_F(DeferredLoopTest, LeftoversAreDrawnForwardWithTheFogSuspended)
+{
+    UseDeferredShader(2);
+    Material* forwardOnly = NewMaterial(NewShader({{"ForwardBase"}}));
+    AddRenderer("c", {forwardOnly}, 7.0f);
+    s_FogLog = &log;
+    DeferredLightingServices services{};
+    services.suspendFog = [](bool suspend)
+    {
+        s_FogSuspended = suspend;
+        s_FogLog->push_back(suspend ? "fog off" : "fog on");
+    };
+    SetDeferredLightingServices(&services);
+    Render(Camera::kRenderPathDeferredShading);
+    SetDeferredLightingServices(nullptr);
+    s_FogLog = nullptr;
+    EXPECT_EQ((std::vector<std::string>{"fog off", "draw c ForwardBase", "fog on"}),
+              DeferredLogLines(log, {"fog ", "draw "}));
+    EXPECT_FALSE(s_FogSuspended);
 }
 } // namespace
