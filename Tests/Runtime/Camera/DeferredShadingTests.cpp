@@ -263,6 +263,8 @@ protected:
     void TearDown() override
     {
         CleanupDeferredMaterials();
+        // The volume marking draws with the shared default material.
+        DeleteSharedDefaultMaterial();
         SetManagerInSlot(kGraphicsSettingsSlot, nullptr);
         DeleteObject(m_Settings);
         if (m_MadePool)
