@@ -284,14 +284,6 @@ const Fragscape::RuntimeSubShader* EntrySubShader(const RenderObjectEntry& entry
 }
 
 
-bool ShadowsFromMainDirectionalLight(const RenderLoop& loop)
-{
-    const CullResults* results = loop.GetCullResults();
-    if (results == nullptr || !results->culledLights.hasMainLight || results->culledLights.lights.empty())
-        return false;
-    const CulledLight& main = results->culledLights.lights[0];
-    return main.type == kCulledLightDirectional && main.hasShadowType;
-}
 
 void PublishDepthTexture(RenderTextureTarget* target, RenderTexture* copy, RenderTexture* gbuffer0)
 {
@@ -393,6 +385,15 @@ void GetDeferredProbeSH(const BaseRenderer& renderer, float out[27])
     if (GetForwardLightingHooks().getAmbientProbe != nullptr)
         GetForwardLightingHooks().getAmbientProbe(ambient);
     std::memcpy(out, ambient.sh, sizeof(float) * 27);
+}
+
+bool MainLightCastsDirectionalShadows(const RenderLoop& loop)
+{
+    const CullResults* results = loop.GetCullResults();
+    if (results == nullptr || !results->culledLights.hasMainLight || results->culledLights.lights.empty())
+        return false;
+    const CulledLight& main = results->culledLights.lights[0];
+    return main.type == kCulledLightDirectional && main.hasShadowType;
 }
 
 int DeferredStencilReference(bool lightmappedOrProbeLit, bool outOfShadowRange, int layerStencilBit)
@@ -779,7 +780,7 @@ void RenderDeferredShading(RenderLoop& loop, RenderObjectList& opaqueObjects, Re
     BuildDeferredLightList(lights, loop, receiverBounds);
 
     const bool depthTextures = GetGraphicsCaps().renderTextureFormatSupported[kDepthFormatDepth];
-    if (depthTextures && ((camera.GetDepthTextureMode() & 1) != 0 || ShadowsFromMainDirectionalLight(loop)) &&
+    if (depthTextures && ((camera.GetDepthTextureMode() & 1) != 0 || MainLightCastsDirectionalShadows(loop)) &&
         gbuffer[0] != nullptr)
     {
         RenderForwardObjectsDepth(loop, forwardObjects, gbuffer[0]->GetColorSurface(),

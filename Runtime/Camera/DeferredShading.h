@@ -77,6 +77,8 @@ void SetDeferredAmbient();
 // Only on the OpenGL ES 3 and desktop core renderers: the current depth buffer copied into "Deferred
 // Depth" (slot 5) with exactly the target's depth-buffer format, which a depth blit requires.
 RenderTexture* CopyDeferredDepth(RenderLoop& loop, int depthFormat);
+// The main light is directional and has a shadow type: its shadows need the scene depth.
+bool MainLightCastsDirectionalShadows(const RenderLoop& loop);
 // The leftovers' depth into the colour surface with the target's depth (only receivers of the subshader
 // the forward loop consults first when no depth texture was asked for).
 void RenderForwardObjectsDepth(RenderLoop& loop, RenderObjectList& forwardObjects, RenderSurfaceBase* color,

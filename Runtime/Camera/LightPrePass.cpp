@@ -427,8 +427,9 @@ void RenderPrePassLighting(RenderLoop& loop, RenderObjectList& opaqueObjects, Re
         }
     }
     const bool depthTextures = GetGraphicsCaps().renderTextureFormatSupported[kPrePassColorFormatDepth];
-    if (depthTextures && (camera.GetDepthTextureMode() & 1) != 0)
-        RenderForwardObjectsDepth(loop, forwardObjects, depthColor, depthSurface, true);
+    const bool depthRequested = (camera.GetDepthTextureMode() & 1) != 0;
+    if (depthTextures && (depthRequested || MainLightCastsDirectionalShadows(loop)))
+        RenderForwardObjectsDepth(loop, forwardObjects, depthColor, depthSurface, depthRequested);
     if (!gles2)
     {
         const RenderTexture* targetTexture = dynamic_cast<const RenderTexture*>(target);
