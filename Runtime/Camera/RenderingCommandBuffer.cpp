@@ -641,3 +641,8 @@ void SetCommandBufferMeshResolver(CommandBufferMeshResolver resolver)
 {
     s_MeshResolver = resolver;
 }
+
+DrawableMesh* ResolveCommandBufferMesh(int instanceID)
+{
+    return s_MeshResolver != nullptr && instanceID != 0 ? s_MeshResolver(instanceID) : nullptr;
+}

@@ -221,3 +221,5 @@ Object* FindObjectByInstanceIDForCommandBuffer(int instanceID);
 // is no such mesh. Without it DrawMesh commands find no mesh and skip.
 typedef DrawableMesh* (*CommandBufferMeshResolver)(int instanceID);
 void SetCommandBufferMeshResolver(CommandBufferMeshResolver resolver);
+// The installed resolver's answer; null without one.
+DrawableMesh* ResolveCommandBufferMesh(int instanceID);

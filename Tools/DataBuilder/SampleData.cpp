@@ -29,8 +29,10 @@
 #include "Runtime/Shaders/BuiltinShaders.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Tools/DataBuilder/DeferredResources.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Textures/ImageView.h"
 #include "Runtime/Textures/Texture2D.h"
@@ -362,6 +364,8 @@ bool AddGlobalManagers(CreatedObjects& created, AssetFileWriter& writer, SampleD
                        Shader*& standard, std::string& error)
 {
     const ManagerSlotTable& slots = GetManagerSlotArray();
+    ScriptMapper* mapper = nullptr;
+    GraphicsSettings* graphics = nullptr;
     for (int slot = 0; slot < kFirstLevelManagerSlot; ++slot)
     {
         const int classID = slots.classIDs[slot];
@@ -385,8 +389,16 @@ bool AddGlobalManagers(CreatedObjects& created, AssetFileWriter& writer, SampleD
         writer.AddObject(*manager);
         if (classID == kClassScriptMapper && !ListShaders(created, *static_cast<ScriptMapper*>(manager), writer, standard, error))
             return false;
+        if (classID == kClassScriptMapper)
+            mapper = static_cast<ScriptMapper*>(manager);
+        if (classID == kClassGraphicsSettings)
+            graphics = static_cast<GraphicsSettings*>(manager);
     }
-    return true;
+    const ProduceBuilderShader produceShader = [&created](const char* text, std::string& message) {
+        return ProduceShader(created, text, message);
+    };
+    return mapper == nullptr || graphics == nullptr ||
+           AddDeferredShaders(produceShader, *mapper, *graphics, writer, error);
 }
 
 // The generated meshes of the shared assets: a box for small props, stored plain, and a gently
@@ -818,11 +830,13 @@ bool BuildSampleData(const std::string& dataFolder, std::string& error, SampleDa
         return false;
 
     AssetFileWriter builtinResources;
+    const ProduceBuilderObject produce = [&created](int classID) { return created.Produce<Object>(classID); };
     return AddBuiltinShaders(created, builtinResources, error) && AddBuiltinFont(created, builtinResources, error) &&
            AddBuiltinGUIShaders([&](int classID) { return created.Produce<Object>(classID); }, builtinResources,
                                 error) &&
            AddBuiltinGUISkinTextures([&](int classID) { return created.Produce<Object>(classID); }, builtinResources,
                                      error) &&
            AddSoftCookie(created, builtinResources, error) &&
+           AddSoftCookie(created, builtinResources, error) && AddLightVolumeMeshes(produce, builtinResources, error) &&
            WriteFile(builtinResources, dataFolder, "zentu default resources", error);
 }

@@ -5,6 +5,7 @@
 #include "Runtime/Camera/RenderNodeBatcher.h"
 #include "Runtime/Camera/RenderPathLoops.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/RenderStateCache.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Shaders/BuiltinShaders.h"
 #include "Runtime/Shaders/Fragscape/RuntimeShader.h"
@@ -57,8 +58,8 @@ std::string PassText(const std::string& mode, int serial)
     // A distinct program per pass, so each pass has bindings of its own.
     const std::string tags = mode.empty() ? "" : "Tags { \"LightMode\"=\"" + mode + "\" }\n";
     const std::string id = std::to_string(serial);
-    return "Pass {\n" + tags + "Program \"vp\" { SubProgram \"gles3 \" { Bind \"vertex\" Vertex \"!!GLES3 v" + id +
-           "\" } }\nProgram \"fp\" { SubProgram \"gles3 \" { \"!!GLES3 f" + id + "\" } }\n}\n";
+    return "Pass {\n" + tags + "Program \"vp\" { SubProgram \"gles3 gles \" { Bind \"vertex\" Vertex \"!!GLES3 v" + id +
+           "\" } }\nProgram \"fp\" { SubProgram \"gles3 gles \" { \"!!GLES3 f" + id + "\" } }\n}\n";
 }
 } // namespace
 
@@ -75,6 +76,12 @@ void LoggingRenderer::RenderBatched(const RenderNodeBatch& batch, const VertexCh
     m_Log.push_back(line + " " + PassNameOfChannels(channels));
 }
 
+std::vector<std::string>& EqualStencilTests()
+{
+    static std::vector<std::string> s_Tests;
+    return s_Tests;
+}
+
 std::string PassNameOfChannels(const VertexChannelBindings& channels)
 {
     const auto found = s_PassNames.find(&channels);
@@ -85,16 +92,23 @@ std::string PassNameOfChannels(const VertexChannelBindings& channels)
 class ProgramRecordingDevice : public RecordingDevice
 {
 public:
+    explicit ProgramRecordingDevice(GfxRenderer renderer) : RecordingDevice(renderer) {}
     GpuProgram* CreateGpuProgram(const GpuProgramSource&, GpuProgramCreateOutput&) override
     {
         return ZentuNew<GpuProgram>(kMemGfxDevice);
+    }
+    void SetStencilState(const DeviceStencilState* state, int reference) override
+    {
+        if (state != nullptr && state->sourceState.stencilEnable && state->sourceState.stencilFuncFront == kFuncEqual)
+            EqualStencilTests().push_back(std::to_string(state->sourceState.readMask) + "/" + std::to_string(reference));
+        RecordingDevice::SetStencilState(state, reference);
     }
 };
 
 void RenderPathLoopTest::SetUp()
 {
     CameraTest::SetUp();
-    m_Device = ZentuNew<ProgramRecordingDevice>(kMemGfxDevice);
+    m_Device = ZentuNew<ProgramRecordingDevice>(kMemGfxDevice, m_DeviceRenderer);
     SetGfxDevice(m_Device);
     s_HookLog = &log;
     const char* errorText = FindBuiltinShaderText("Internal-ErrorShader.shader");
@@ -125,6 +139,7 @@ void RenderPathLoopTest::TearDown()
     Shader::ReleasePlaceholder();
     DeleteObject(m_Error);
     s_PassNames.clear();
+    EqualStencilTests().clear();
     s_HookLog = nullptr;
     GetShaderGlobalState().keywords.Reset();
     CameraTest::TearDown();

@@ -60,6 +60,8 @@ protected:
     void Render(int path);
 
     std::vector<std::string> log;
+    // The renderer the fixture's device reports; a derived fixture may choose it before SetUp.
+    GfxRenderer m_DeviceRenderer = kGfxRendererOpenGLES3;
     Shader* m_Error = nullptr;
     std::vector<Object*> m_Made;
     std::vector<LoggingRenderer*> m_Renderers;
@@ -69,3 +71,6 @@ protected:
 
 // The pass name ("<light mode>" of the pass) whose channel bindings these are; "?" when unknown.
 std::string PassNameOfChannels(const VertexChannelBindings& channels);
+// "<read mask>/<reference>" of every stencil state with an Equal test the device was given (the deferred
+// light stage's), in order; emptied by the fixture's tear-down.
+std::vector<std::string>& EqualStencilTests();

@@ -1,0 +1,29 @@
+#pragma once
+// The deferred paths' built-in resources: the shaders the graphics settings name for deferred shading,
+// deferred reflections and the light pre-pass, "Hidden/Internal-CombineDepthNormals", and the light and
+// probe volume meshes "Cube.fbx", "icosahedron.fbx", "icosphere.fbx" and "pyramid.fbx" at the path IDs
+// of the player's built-in resource table.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class AssetFileWriter;
+class GraphicsSettings;
+class Object;
+class ScriptMapper;
+class Shader;
+
+const char* GetDeferredShadingShaderText();
+const char* GetDeferredReflectionsShaderText();
+const char* GetLegacyDeferredShaderText();
+const char* GetCombineDepthNormalsShaderText();
+
+// How the builder makes and keeps its objects (deleted by the builder when it is done).
+typedef std::function<Object*(int classID)> ProduceBuilderObject;
+typedef std::function<Shader*(const char* text, std::string& error)> ProduceBuilderShader;
+
+// The four shaders into the main file's script mapper and the graphics settings' three slots.
+bool AddDeferredShaders(const ProduceBuilderShader& produceShader, ScriptMapper& mapper, GraphicsSettings& settings,
+                        AssetFileWriter& writer, std::string& error);
+// The four volume meshes into the built-in resource file.
+bool AddLightVolumeMeshes(const ProduceBuilderObject& produce, AssetFileWriter& writer, std::string& error);
