@@ -157,16 +157,10 @@ TEST(PlayerRun, BuiltBundleStartsRunsThreeHundredFramesAndShutsDown)
     // Five game objects with their transforms instead of five with two cameras and a script behaviour;
     // the two meshes, the two clips and the three sounds of the first scene's shared assets, which
     // nothing uses any more, were unloaded (the script asset beside them stays: the scripting manager
-    // lists it), and so were the listed "Standard" and sky shaders and the eight hidden image-effect,
-    // cube-filter, halo, flare and shadow-collection shaders, which nothing draws with (the shader list
-    // finds them again by name).
-    EXPECT_EQ(liveAfterStartup - 3 - 18, CountLiveObjects());
-    // Five game objects with their transforms instead of five with two cameras; the two meshes, the two
-    // clips and the three sounds of the first scene's shared assets, which nothing uses any more, were
-    // unloaded, and so were the listed "Standard" and sky shaders, the seven hidden image-effect,
-    // cube-filter, halo and flare shaders and the four deferred paths' shaders, which nothing draws with
-    // (the shader list finds them again by name).
-    EXPECT_EQ(liveAfterStartup - 2 - 21, CountLiveObjects());
+    // lists it), and so were the listed "Standard" and sky shaders, the eight hidden image-effect,
+    // cube-filter, halo, flare and shadow-collection shaders and the four deferred paths' shaders,
+    // which nothing draws with (the shader list finds them again by name).
+    EXPECT_EQ(liveAfterStartup - 3 - 22, CountLiveObjects());
     // The time since the level load starts again; the frame clock goes on.
     const double frameTimeAtLoad = time.GetFrameTime();
     RunFrames(10);

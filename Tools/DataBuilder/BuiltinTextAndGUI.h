@@ -14,14 +14,14 @@
 #include <functional>
 #include <string>
 
+#include "Tools/DataBuilder/ProduceBuiltinObject.h"
+
 class AssetFileWriter;
 class Font;
 class Material;
 class Object;
 class Shader;
 class Texture2D;
-
-typedef std::function<Object*(int classID)> ProduceBuiltinObject;
 
 // A shader made from its text, named as the text declares it; null with the reason in error.
 Shader* ProduceShaderFromText(const char* text, const char* fileName, const ProduceBuiltinObject& produce,

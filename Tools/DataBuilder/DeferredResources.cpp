@@ -272,7 +272,7 @@ bool AddDeferredShaders(const ProduceBuilderShader& produceShader, ScriptMapper&
     return true;
 }
 
-bool AddLightVolumeMeshes(const ProduceBuilderObject& produce, AssetFileWriter& writer, std::string& error)
+bool AddLightVolumeMeshes(const ProduceBuiltinObject& produce, AssetFileWriter& writer, std::string& error)
 {
     for (const VolumeMeshRow& row : kVolumeMeshes)
     {

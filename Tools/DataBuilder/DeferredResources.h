@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "Tools/DataBuilder/ProduceBuiltinObject.h"
+
 class AssetFileWriter;
 class GraphicsSettings;
 class Object;
@@ -18,12 +20,11 @@ const char* GetDeferredReflectionsShaderText();
 const char* GetLegacyDeferredShaderText();
 const char* GetCombineDepthNormalsShaderText();
 
-// How the builder makes and keeps its objects (deleted by the builder when it is done).
-typedef std::function<Object*(int classID)> ProduceBuilderObject;
+// How the builder makes a shader from its text and keeps it.
 typedef std::function<Shader*(const char* text, std::string& error)> ProduceBuilderShader;
 
 // The four shaders into the main file's script mapper and the graphics settings' three slots.
 bool AddDeferredShaders(const ProduceBuilderShader& produceShader, ScriptMapper& mapper, GraphicsSettings& settings,
                         AssetFileWriter& writer, std::string& error);
 // The four volume meshes into the built-in resource file.
-bool AddLightVolumeMeshes(const ProduceBuilderObject& produce, AssetFileWriter& writer, std::string& error);
+bool AddLightVolumeMeshes(const ProduceBuiltinObject& produce, AssetFileWriter& writer, std::string& error);

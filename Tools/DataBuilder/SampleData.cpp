@@ -830,13 +830,10 @@ bool BuildSampleData(const std::string& dataFolder, std::string& error, SampleDa
         return false;
 
     AssetFileWriter builtinResources;
-    const ProduceBuilderObject produce = [&created](int classID) { return created.Produce<Object>(classID); };
+    const ProduceBuiltinObject produce = [&created](int classID) { return created.Produce<Object>(classID); };
     return AddBuiltinShaders(created, builtinResources, error) && AddBuiltinFont(created, builtinResources, error) &&
-           AddBuiltinGUIShaders([&](int classID) { return created.Produce<Object>(classID); }, builtinResources,
-                                error) &&
-           AddBuiltinGUISkinTextures([&](int classID) { return created.Produce<Object>(classID); }, builtinResources,
-                                     error) &&
-           AddSoftCookie(created, builtinResources, error) &&
-           AddSoftCookie(created, builtinResources, error) && AddLightVolumeMeshes(produce, builtinResources, error) &&
+           AddBuiltinGUIShaders(produce, builtinResources, error) &&
+           AddBuiltinGUISkinTextures(produce, builtinResources, error) && AddSoftCookie(created, builtinResources, error) &&
+           AddLightVolumeMeshes(produce, builtinResources, error) &&
            WriteFile(builtinResources, dataFolder, "zentu default resources", error);
 }
