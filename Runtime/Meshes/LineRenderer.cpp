@@ -17,6 +17,7 @@
 #include "Runtime/Objects/Transform/MathSerializeTraits.h"
 #include "Runtime/Serialization/FieldRenameTable.h"
 #include "Runtime/Serialization/GradientTransfer.h"
+#include "Runtime/Shaders/ShaderPropertyBlock.h"
 
 namespace
 {

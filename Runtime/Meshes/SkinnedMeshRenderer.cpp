@@ -30,6 +30,7 @@
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Serialization/FieldRenameTable.h"
+#include "Runtime/Shaders/ShaderPropertyBlock.h"
 
 namespace
 {

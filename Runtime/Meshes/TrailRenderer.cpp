@@ -17,6 +17,7 @@
 #include "Runtime/Objects/ObjectTransfer.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Serialization/GradientTransfer.h"
+#include "Runtime/Shaders/ShaderPropertyBlock.h"
 
 namespace
 {
