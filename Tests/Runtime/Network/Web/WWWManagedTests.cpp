@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "Managed/ZentuEngine/WWW.h"
+#include "Managed/ZentuEngine/Object.h"
+#include "Managed/ZentuEngine/YieldInstructions.h"
 #include "Platform/ManagedRuntime/InternalCalls.h"
 #include "Runtime/Mono/CoroutineWaits.h"
 #include "Runtime/Network/Web/WWW.h"
@@ -244,4 +246,13 @@ TEST(ManagedResources, LoadWithANullTypeRaises)
 {
     EXPECT_EQ(RaisedBy([] { ZentuEngine::Resources::Load(S("Shop/Harpoon"), nullptr); }),
               "System.NullReferenceException: (null)");
+}
+
+TEST(ManagedResources, ResourceRequestAssetLoadsItsPathAndType)
+{
+    auto* request = zm::New<ZentuEngine::ResourceRequest>();
+    request->m_Path = S("Shop/Harpoon");
+    EXPECT_EQ(RaisedBy([&] { request->get_asset(); }), "System.NullReferenceException: (null)");
+    request->m_Type = zm::TypeObjectOf(zm::ClassOf<ZentuEngine::Object>());
+    EXPECT_EQ(request->get_asset(), nullptr);
 }
