@@ -143,7 +143,8 @@ void WebForm::AddField(System::String* fieldName, System::String* value, WWWText
     fieldNames->Add(OrEmpty(fieldName));
     fileNames->Add(nullptr);
     formData->Add(NewBytes(EncodedText(OrEmpty(value), encoding)));
-    types->Add(zm::NewString((std::string(kTextContentTypePrefix) + WebName(encoding) + kTextContentTypeSuffix).c_str()));
+    types->Add(
+        zm::NewString((std::string(kTextContentTypePrefix) + WebName(encoding) + kTextContentTypeSuffix).c_str()));
 }
 
 void WebForm::AddField(System::String* fieldName, int32_t value)

@@ -45,9 +45,8 @@ class WebFormTest : public testing::Test
 protected:
     void SetUp() override
     {
-        m_Server.Route("/form", [](int socket, const ReceivedHttpRequest&, LocalHttpServer&) {
-            LocalHttpServer::Respond(socket, 200, "OK", "ok");
-        });
+        m_Server.Route("/form", [](int socket, const ReceivedHttpRequest&, LocalHttpServer&)
+                       { LocalHttpServer::Respond(socket, 200, "OK", "ok"); });
     }
     // Posts the form and answers what the server received.
     ReceivedHttpRequest Post(ZentuEngine::WebForm* form)
