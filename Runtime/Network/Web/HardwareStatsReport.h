@@ -46,6 +46,12 @@ struct HardwareStatsSettings
 };
 void SetHardwareStatsSettings(const HardwareStatsSettings& settings);
 const HardwareStatsSettings& GetHardwareStatsSettings();
+// The bundle's information dictionary, where a project configures the report.
+inline constexpr const char* kBundleInformationFile = "BundleInformation.plist";
+// Sets the settings from the information dictionary at path: the address under
+// "Zentu_HardwareStatsURL" and the salt under "Zentu_HardwareStatsSalt". A missing or unreadable file,
+// or a missing key, leaves that setting empty, so nothing is sent; an unreadable file is logged.
+void LoadHardwareStatsSettings(const char* path);
 // Tests only: accept a plain http address on 127.0.0.1 for the report.
 void SetHardwareStatsAllowLoopbackHttp(bool allow);
 
