@@ -5,9 +5,10 @@
 // and calls SendHardwareStatsOnce; the player's cleanup calls ReleaseHardwareStatsRequest.
 //
 // Nothing leaves the device unless the project configured the service's address (empty by default)
-// and its salt, the player setting submitAnalytics is on and the player opted in (preference
-// "HardwareStatsOptIn"); the address must be https. The device identifier sent is a random one made
-// per installation (GetInstallIdentifier), never one derived from the hardware.
+// and its salt in the bundle's information dictionary, the player setting submitAnalytics is on and
+// the player opted in (preference "HardwareStatsOptIn"); the address must be https. The device
+// identifier sent is a random one made per installation (GetInstallIdentifier), never one derived
+// from the hardware.
 //
 // Main thread.
 #include <cstddef>
