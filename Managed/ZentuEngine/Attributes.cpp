@@ -80,4 +80,7 @@ ZM_BEGIN_INTERFACE(ISerializationCallbackReceiver, ZentuEngineImage, "ZentuEngin
     ZM_ABSTRACT_METHOD(OnBeforeSerialize, void(), zm::MethodAttr::Public)
     ZM_ABSTRACT_METHOD(OnAfterDeserialize, void(), zm::MethodAttr::Public)
 ZM_END_CLASS()
+
+ZM_BEGIN_CLASS(AssemblyIsEditorAssembly, ZentuEngineImage, "ZentuEngine", "AssemblyIsEditorAssembly")
+ZM_END_CLASS()
 } // namespace ZentuEngine

@@ -143,4 +143,10 @@ struct ISerializationCallbackReceiver
 {
     ZM_INTERFACE(ISerializationCallbackReceiver)
 };
+
+// On an assembly: its scripts belong to the editor, and a player does not load them.
+class AssemblyIsEditorAssembly : public System::Attribute
+{
+    ZM_CLASS(AssemblyIsEditorAssembly, System::Attribute)
+};
 } // namespace ZentuEngine

@@ -5,6 +5,7 @@
 
 #include "Managed/ZentuEngine/Debug.h"
 #include "Managed/ZentuEngine/Object.h"
+#include "Managed/ZentuEngine/WebForm.h"
 #include "Managed/ZentuEngine/ZentuEngineImage.h"
 #include "Platform/ManagedRuntime/Exception.h"
 #include "Platform/ManagedRuntime/Interfaces.h"
@@ -110,6 +111,22 @@ void WWW::ctor(System::String* url)
     ZM_INTERNAL_CALL(WWW_InitWWW)(this, url, nullptr, nullptr);
 }
 
+void WWW::ctor(System::String* url, WebForm* form)
+{
+    ZM_FRAME();
+    HeaderDictionary* formHeaders = zm::NotNull(form)->get_headers();
+    auto* headers = zm::Array<System::String*>::New(2 * static_cast<int64_t>(formHeaders->get_Count()));
+    int32_t index = 0;
+    for (int32_t entry = 0; entry < formHeaders->_count; ++entry)
+    {
+        if (formHeaders->_hashes->Data()[entry] < 0)
+            continue; // a removed entry
+        headers->Data()[index++] = formHeaders->_keys->Data()[entry];
+        headers->Data()[index++] = formHeaders->_values->Data()[entry];
+    }
+    ZM_INTERNAL_CALL(WWW_InitWWW)(this, url, form->get_data()->AsArray(), headers->AsArray());
+}
+
 void WWW::Dispose()
 {
     ZM_FRAME();
@@ -130,14 +147,8 @@ void WWW::Finalize()
     System::Object::Finalize();
 }
 
-System::String* WWW::EscapeURL(System::String* s)
+std::string UrlEncodedBytes(std::string_view bytes)
 {
-    ZM_FRAME();
-    if (s == nullptr)
-        return nullptr;
-    if (s->Length() == 0)
-        return s;
-    const std::string bytes = zm::ToUTF8(s);
     std::string escaped;
     escaped.reserve(bytes.size() * 2);
     for (const char character : bytes)
@@ -154,7 +165,17 @@ System::String* WWW::EscapeURL(System::String* s)
             escaped += kUrlHexDigits[byte & 15];
         }
     }
-    return zm::NewString(escaped.c_str());
+    return escaped;
+}
+
+System::String* WWW::EscapeURL(System::String* s)
+{
+    ZM_FRAME();
+    if (s == nullptr)
+        return nullptr;
+    if (s->Length() == 0)
+        return s;
+    return zm::NewString(UrlEncodedBytes(zm::ToUTF8(s)).c_str());
 }
 
 WWW::HeaderDictionary* WWW::ParseHeaderText(System::String* input)
@@ -299,13 +320,16 @@ System::Object* Resources::Load(System::String* path, System::Object* systemType
     return ZM_INTERNAL_CALL(Resources_Load)(path, systemTypeInstance);
 }
 
+using GetRequest = void(System::String*);
+using FormRequest = void(System::String*, WebForm*);
 using LoadAnyType = System::Object*(System::String*);
 using LoadOfType = System::Object*(System::String*, System::Object*);
 
 ZM_BEGIN_CLASS(WWW, ZentuEngineImage, "ZentuEngine", "WWW")
     ZM_IMPLEMENTS(System::IDisposable)
     ZM_FIELD(m_Ptr, zm::FieldAttr::Assembly)
-    ZM_CTOR(ctor)
+    ZM_CTOR_OVERLOAD(ctor, GetRequest)
+    ZM_CTOR_OVERLOAD(ctor, FormRequest)
     ZM_METHOD(Dispose, zm::MethodAttr::Public)
     ZM_METHOD(EscapeURL, zm::MethodAttr::Public)
     ZM_METHOD(get_responseHeaders, zm::MethodAttr::Public)
@@ -316,6 +340,8 @@ ZM_BEGIN_CLASS(WWW, ZentuEngineImage, "ZentuEngine", "WWW")
     ZM_METHOD(get_isDone, zm::MethodAttr::Public)
     ZM_METHOD(ParseHeaderText, zm::MethodAttr::Private)
 ZM_END_CLASS()
+
+ZM_DEFINE_ENUM(WWWTextEncoding, ZentuEngineImage, "ZentuEngine", "WWWTextEncoding")
 
 ZM_BEGIN_CLASS(Resources, ZentuEngineImage, "ZentuEngine", "Resources")
     ZM_STATIC_METHOD_OVERLOAD(Load, LoadAnyType, zm::MethodAttr::Public)

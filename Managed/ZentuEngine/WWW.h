@@ -8,6 +8,8 @@
 // class has already been disposed.".
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "Platform/ManagedRuntime/Array.h"
 #include "Platform/ManagedRuntime/Dictionary.h"
@@ -25,6 +27,13 @@ enum class WWWTextEncoding
     UTF16LE,
     UTF16BE
 };
+ZM_DECLARE_ENUM(WWWTextEncoding);
+
+class WebForm;
+
+// bytes as a URL parameter: blank -> '+', printable ASCII outside the forbidden set kept, everything
+// else '%' and two lower-case hex digits.
+std::string UrlEncodedBytes(std::string_view bytes);
 
 class WWW : public System::Object
 {
@@ -36,11 +45,12 @@ public:
 
     // A GET of url without extra headers.
     void ctor(System::String* url);
+    // A POST of the form's data with the form's headers.
+    void ctor(System::String* url, WebForm* form);
     void Dispose();
     void Finalize() override;
 
-    // Null for null, "" for "", else the UTF-8 bytes escaped: blank -> '+', printable ASCII outside the
-    // forbidden set kept, everything else '%' and two lower-case hex digits.
+    // Null for null, "" for "", else UrlEncodedBytes of the UTF-8 bytes.
     static System::String* EscapeURL(System::String* s);
 
     // The final response's headers, names upper-cased; ZentuException before the request is done.

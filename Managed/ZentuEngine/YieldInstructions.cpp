@@ -1,6 +1,7 @@
 #include "Managed/ZentuEngine/YieldInstructions.h"
 
 #include "Managed/ZentuEngine/AssetBundle.h"
+#include "Managed/ZentuEngine/WWW.h"
 #include "Managed/ZentuEngine/ZentuEngineImage.h"
 #include "Platform/ManagedRuntime/Exception.h"
 #include "Platform/ManagedRuntime/StackTrace.h"
@@ -54,6 +55,12 @@ zm::Array<ZentuEngine::Object*>* AssetBundleRequest::get_allAssets()
     return zm::NotNull(m_AssetBundle)->LoadAssetWithSubAssets_Internal(m_Path, m_Type);
 }
 
+System::Object* ResourceRequest::get_asset()
+{
+    ZM_FRAME();
+    return Resources::Load(m_Path, m_Type);
+}
+
 ZM_BEGIN_CLASS(WaitInstruction, ZentuEngineImage, "ZentuEngine", "WaitInstruction")
     ZM_CTOR(ctor)
 ZM_END_CLASS()
@@ -88,5 +95,11 @@ ZM_BEGIN_CLASS(AssetBundleRequest, ZentuEngineImage, "ZentuEngine", "AssetBundle
     ZM_FIELD(m_Type, zm::FieldAttr::Assembly)
     ZM_PROPERTY_GET(asset, zm::MethodAttr::Public)
     ZM_PROPERTY_GET(allAssets, zm::MethodAttr::Public)
+ZM_END_CLASS()
+
+ZM_BEGIN_CLASS(ResourceRequest, ZentuEngineImage, "ZentuEngine", "ResourceRequest")
+    ZM_FIELD(m_Path, zm::FieldAttr::Assembly)
+    ZM_FIELD(m_Type, zm::FieldAttr::Assembly)
+    ZM_PROPERTY_GET(asset, zm::MethodAttr::Public)
 ZM_END_CLASS()
 } // namespace ZentuEngine

@@ -93,6 +93,18 @@ public:
     zm::Array<ZentuEngine::Object*>* get_allAssets();
 };
 
+// A load from the resources folders; the asset is loaded by path and type when asked for.
+class ResourceRequest : public AsyncOperation
+{
+    ZM_CLASS(ResourceRequest, AsyncOperation)
+public:
+    System::String* m_Path;
+    System::Type* m_Type;
+
+    // Null when the path names nothing of the type; NullReferenceException "(null)" without a type.
+    System::Object* get_asset();
+};
+
 static_assert(offsetof(Coroutine, m_Ptr) == 16);
 static_assert(offsetof(AsyncOperation, m_Ptr) == 16);
 } // namespace ZentuEngine

@@ -1,5 +1,6 @@
 // The player's side of the hardware statistics report: gathers this device's values and hands them to
 // the report (Runtime/Network/Web/HardwareStatsReport.h), which decides whether anything is sent.
+#include "Runtime/Core/Files/AppFolders.h"
 #include "Runtime/Core/Threads/CurrentThread.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -47,6 +48,7 @@ HardwareStatsValues GatherHardwareStats()
 
 void SendHardwareStatsOnce()
 {
+    LoadHardwareStatsSettings((EngineString(AppGetBundlePath()) + "/" + kBundleInformationFile).c_str());
     PlayerSettings* settings = GetPlayerSettingsPtr();
     HardwareStatsConditions conditions;
     conditions.interactivePlayer = IsInteractiveMode();

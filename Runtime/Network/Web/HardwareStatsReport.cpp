@@ -2,10 +2,14 @@
 
 #include <openssl/evp.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <strings.h>
+
+#include "Platform/Host/PlatformDictionary.h"
 
 #include "Runtime/Core/Utilities/Logging.h"
 #include "Runtime/Core/Utilities/Preferences.h"
@@ -47,6 +51,25 @@ void SetHardwareStatsSettings(const HardwareStatsSettings& settings)
 const HardwareStatsSettings& GetHardwareStatsSettings()
 {
     return s_HardwareStatsSettings;
+}
+
+void LoadHardwareStatsSettings(const char* path)
+{
+    HardwareStatsSettings settings;
+    host::PlatformDictionary information;
+    std::string error;
+    struct stat status;
+    if (stat(path, &status) == 0 && !information.Load(path, error))
+    {
+        EngineString message = "The hardware statistics settings cannot be read from ";
+        message += path;
+        message += ": ";
+        message += error.c_str();
+        ErrorString(message.c_str());
+    }
+    settings.url = information.GetString("Zentu_HardwareStatsURL").c_str();
+    settings.salt = information.GetString("Zentu_HardwareStatsSalt").c_str();
+    SetHardwareStatsSettings(settings);
 }
 
 void SetHardwareStatsAllowLoopbackHttp(bool allow)

@@ -5,9 +5,10 @@
 // and calls SendHardwareStatsOnce; the player's cleanup calls ReleaseHardwareStatsRequest.
 //
 // Nothing leaves the device unless the project configured the service's address (empty by default)
-// and its salt, the player setting submitAnalytics is on and the player opted in (preference
-// "HardwareStatsOptIn"); the address must be https. The device identifier sent is a random one made
-// per installation (GetInstallIdentifier), never one derived from the hardware.
+// and its salt in the bundle's information dictionary, the player setting submitAnalytics is on and
+// the player opted in (preference "HardwareStatsOptIn"); the address must be https. The device
+// identifier sent is a random one made per installation (GetInstallIdentifier), never one derived
+// from the hardware.
 //
 // Main thread.
 #include <cstddef>
@@ -46,6 +47,12 @@ struct HardwareStatsSettings
 };
 void SetHardwareStatsSettings(const HardwareStatsSettings& settings);
 const HardwareStatsSettings& GetHardwareStatsSettings();
+// The bundle's information dictionary, where a project configures the report.
+inline constexpr const char* kBundleInformationFile = "BundleInformation.plist";
+// Sets the settings from the information dictionary at path: the address under
+// "Zentu_HardwareStatsURL" and the salt under "Zentu_HardwareStatsSalt". A missing or unreadable file,
+// or a missing key, leaves that setting empty, so nothing is sent; an unreadable file is logged.
+void LoadHardwareStatsSettings(const char* path);
 // Tests only: accept a plain http address on 127.0.0.1 for the report.
 void SetHardwareStatsAllowLoopbackHttp(bool allow);
 

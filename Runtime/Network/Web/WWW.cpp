@@ -21,6 +21,7 @@
 namespace
 {
 WebRequestLimits s_WebRequestLimits;
+EngineString s_CertificateAuthorityFile;
 
 // 1xx answers and redirects that libcurl follows are not the response the request reports.
 bool IsIntermediateResponse(int status, bool hasLocation)
@@ -79,6 +80,16 @@ const WebRequestLimits& GetWebRequestLimits()
 void SetWebRequestLimits(const WebRequestLimits& limits)
 {
     s_WebRequestLimits = limits;
+}
+
+void SetWebRequestCertificateAuthorityFile(const char* path)
+{
+    s_CertificateAuthorityFile = path != nullptr ? path : "";
+}
+
+const EngineString& GetWebRequestCertificateAuthorityFile()
+{
+    return s_CertificateAuthorityFile;
 }
 
 WWW* WWW::Create(const char* url, const void* postData, int64_t postLength, const HeaderMap& headers, bool cached,

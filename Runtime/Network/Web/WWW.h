@@ -48,6 +48,11 @@ struct WebRequestLimits
 const WebRequestLimits& GetWebRequestLimits();
 void SetWebRequestLimits(const WebRequestLimits& limits);
 
+// Certificate authorities trusted instead of the system's, as a PEM file; empty (the default) trusts
+// the system's store. Binds requests started after it is set; peer and host verification stay on.
+void SetWebRequestCertificateAuthorityFile(const char* path);
+const EngineString& GetWebRequestCertificateAuthorityFile();
+
 class WWW
 {
 public:

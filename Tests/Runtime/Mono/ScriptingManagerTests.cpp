@@ -39,8 +39,6 @@ bool Contains(const std::string& text, const std::string& part)
 TEST_F(ScriptingManagerTest, WakeUpLogsEachMissingRequiredRowAndNothingForPresentOrOptionalOnes)
 {
     std::string log = WakeTestMonoManager({"ZentuEngine.dll", "MonoTestScripts.dll"});
-    // Required classes and methods the engine library does not have yet.
-    EXPECT_TRUE(Contains(log, "Unable to find type [ZentuEngine.dll]ZentuEngine.ResourceRequest\n")) << log;
     // Present rows are silent, and so are missing optional ones.
     for (const char* present :
          {"ZentuEngine.MonoBehaviour\n", "ZentuEngine.Coroutine\n", "System.String\n",
@@ -48,7 +46,8 @@ TEST_F(ScriptingManagerTest, WakeUpLogsEachMissingRequiredRowAndNothingForPresen
           "Dispose in", "ZentuEngine.Vector2", "ZentuEngine.WWW", "FormerlySerializedAsAttribute",
           "SerializePrivateVariables", "ZentuEngine.Rendering.SphericalHarmonicsL2", "ZentuEngine.AnimationCurve\n",
           "ZentuEngine.Gradient\n", "ZentuEngine.BoneWeight", "ZentuEngine.Camera\n", "DoSendMouseEvents in",
-          "ZentuEngine.Particle\n", "SendEvents in"})
+          "ZentuEngine.Particle\n", "SendEvents in", "ZentuEngine.ResourceRequest\n", "ZentuEngine.CacheIndex\n",
+          "ZentuEngine.AssemblyIsEditorAssembly\n", "ZentuEngine.Rendering.ReflectionProbeBlendInfo\n"})
         EXPECT_FALSE(Contains(log, present)) << present;
 }
 

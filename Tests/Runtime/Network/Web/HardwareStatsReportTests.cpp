@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 
+#include "Platform/Host/PlatformDictionary.h"
 #include "Runtime/Core/Utilities/Preferences.h"
 #include "Runtime/Network/Web/HardwareStatsReport.h"
 #include "Runtime/Network/Web/WWW.h"
 #include "Runtime/Network/Web/WebTransferPump.h"
 #include "Tests/Runtime/Network/Web/LocalHttpServer.h"
+#include "Tests/Support/ConsoleCapture.h"
 
 namespace
 {
@@ -185,4 +190,51 @@ TEST_F(HardwareStatsTest, NothingIsSentWithoutEveryConsent)
     }
     EXPECT_EQ(s_StatsGatherCount, 0);
     EXPECT_TRUE(m_Server.Received().empty());
+}
+
+// ---- The settings from the bundle's information dictionary -------------------------------------------
+
+namespace
+{
+std::string WriteInformationFile(const std::string& contents)
+{
+    char path[] = "/tmp/zentu-information-XXXXXX";
+    const int file = mkstemp(path);
+    EXPECT_EQ(write(file, contents.data(), contents.size()), ssize_t(contents.size()));
+    close(file);
+    return path;
+}
+} // namespace
+
+TEST(HardwareStatsSettings, LoadedFromTheInformationDictionaryEmptyWithoutIt)
+{
+    host::PlatformDictionary information;
+    information.SetString("Zentu_HardwareStatsURL", "https://stats.example/HWStats.cgi");
+    information.SetString("Zentu_HardwareStatsSalt", "a salt of twenty-eight chars");
+    information.SetString("UIStatusBarStyle", "other keys are left alone");
+    const std::string configured = WriteInformationFile(information.ToXML());
+    const std::string unconfigured = WriteInformationFile(host::PlatformDictionary().ToXML());
+    const std::string corrupt = WriteInformationFile("<plist><dict><key>");
+    struct Case
+    {
+        std::string path;
+        const char* url;
+        const char* salt;
+        bool logs;
+    };
+    for (const Case& test :
+         {Case{configured, "https://stats.example/HWStats.cgi", "a salt of twenty-eight chars", false},
+          Case{unconfigured, "", "", false}, Case{"/nonexistent/BundleInformation.plist", "", "", false},
+          Case{corrupt, "", "", true}})
+    {
+        SetHardwareStatsSettings({"https://left.over", "left over"});
+        ConsoleCapture console;
+        LoadHardwareStatsSettings(test.path.c_str());
+        EXPECT_EQ(std::string(GetHardwareStatsSettings().url.c_str()), test.url) << test.path;
+        EXPECT_EQ(std::string(GetHardwareStatsSettings().salt.c_str()), test.salt) << test.path;
+        EXPECT_EQ(console.Text().find("cannot be read") != std::string::npos, test.logs) << console.Text();
+    }
+    SetHardwareStatsSettings({});
+    for (const std::string& path : {configured, unconfigured, corrupt})
+        std::remove(path.c_str());
 }

@@ -7,6 +7,9 @@
 #include <thread>
 
 #include "Managed/ZentuEngine/WWW.h"
+#include "Managed/ZentuEngine/Network.h"
+#include "Managed/ZentuEngine/Object.h"
+#include "Managed/ZentuEngine/YieldInstructions.h"
 #include "Platform/ManagedRuntime/InternalCalls.h"
 #include "Runtime/Mono/CoroutineWaits.h"
 #include "Runtime/Network/Web/WWW.h"
@@ -84,12 +87,12 @@ protected:
 };
 } // namespace
 
-TEST(ManagedWWWBinding, RegistrationBindsEveryWWWKey)
+TEST(ManagedWWWBinding, RegistrationBindsEveryWWWAndNetworkKey)
 {
     const std::vector<std::string> bound = BoundModuleInternalCallKeys();
-    EXPECT_EQ(bound.size(), 6u);
+    EXPECT_EQ(bound.size(), 9u);
     for (const std::string& key : bound)
-        EXPECT_EQ(key.rfind("ZentuEngine.WWW::", 0), 0u) << key;
+        EXPECT_TRUE(key.rfind("ZentuEngine.WWW::", 0) == 0 || key.rfind("ZentuEngine.Network::", 0) == 0) << key;
 }
 
 TEST_F(ManagedWWWTest, TextIsDecodedWithTheResponseCharset)
@@ -244,4 +247,35 @@ TEST(ManagedResources, LoadWithANullTypeRaises)
 {
     EXPECT_EQ(RaisedBy([] { ZentuEngine::Resources::Load(S("Shop/Harpoon"), nullptr); }),
               "System.NullReferenceException: (null)");
+}
+
+TEST(ManagedResources, ResourceRequestAssetLoadsItsPathAndType)
+{
+    auto* request = zm::New<ZentuEngine::ResourceRequest>();
+    request->m_Path = S("Shop/Harpoon");
+    EXPECT_EQ(RaisedBy([&] { request->get_asset(); }), "System.NullReferenceException: (null)");
+    request->m_Type = zm::TypeObjectOf(zm::ClassOf<ZentuEngine::Object>());
+    EXPECT_EQ(request->get_asset(), nullptr);
+}
+
+// ---- The legacy network ------------------------------------------------------------------------------
+
+namespace
+{
+class ManagedNetworkTest : public InternalCallTest
+{
+};
+} // namespace
+
+TEST_F(ManagedNetworkTest, WithoutAConnectionThePeerIsNeitherAndInstantiateIsRefused)
+{
+    EXPECT_FALSE(ZentuEngine::Network::get_isClient());
+    EXPECT_FALSE(ZentuEngine::Network::get_isServer());
+    EXPECT_EQ(RaisedBy([] { ZentuEngine::Network::Instantiate(nullptr, {}, {0, 0, 0, 1}, 0); }),
+              "System.NullReferenceException: ");
+    auto* prefab = static_cast<ZentuEngine::Object*>(WrapperOf(NewGameObject("crate")));
+    ConsoleCapture console;
+    EXPECT_EQ(ZentuEngine::Network::Instantiate(prefab, {1, 2, 3}, {0, 0, 0, 1}, 0), nullptr);
+    EXPECT_NE(console.Text().find("Failed Network.Instantiate because we are not connected."), std::string::npos)
+        << console.Text();
 }
