@@ -19,6 +19,7 @@
 #include "Classes/Zentu/EngineEntryPoints.h"
 #include "Classes/Zentu/MotionSensors.h"
 #include "Classes/Zentu/ShellState.h"
+#include "Platform/Ads/AdOverlay.h"
 #include "Runtime/Core/Utilities/Logging.h"
 #include "Runtime/Platform/DeviceSettings.h"
 #include "Runtime/Platform/NotificationQueues.h"
@@ -285,6 +286,9 @@ void ZentuAppController::HandleEvent(const host::HostEvent& event)
                 PrintErrorToConsole("screen-disconnect: no external screen %d\n", int(event.numbers[0]));
         break;
     case host::HostEventKind::kAd:
+        // The live advertisements take the event and report it; with none, it is reported directly.
+        if (ads::DeliverTimelineAdEvent(event.word))
+            break;
         if (event.word == "banner-loaded")
             NotifyBannerWasLoaded();
         else if (event.word == "banner-clicked")
