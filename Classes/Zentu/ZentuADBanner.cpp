@@ -92,8 +92,8 @@ void ZentuADBanner::layoutBannerImpl()
     m_View->center = ads::AdPoint{x, y};
     m_View->bounds.width = size.width;
     m_View->bounds.height = size.height;
-    m_TouchView = TouchView{float(x - size.width * 0.5), float(y - size.height * 0.5), float(size.width),
-                            float(size.height)};
+    m_TouchView =
+        TouchView{float(x - size.width * 0.5), float(y - size.height * 0.5), float(size.width), float(size.height)};
 }
 
 float ZentuADBanner::layoutXImpl(const ads::AdParentView& parent) const

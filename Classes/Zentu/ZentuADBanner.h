@@ -31,7 +31,10 @@ public:
     void showBanner(bool show);
 
     // View-controller notifications: the banner hides while the interface turns.
-    unsigned AnsweredMethods() const override { return kInterfaceWillChangeOrientation | kInterfaceDidChangeOrientation; }
+    unsigned AnsweredMethods() const override
+    {
+        return kInterfaceWillChangeOrientation | kInterfaceDidChangeOrientation;
+    }
     void interfaceWillChangeOrientation(const host::HostNotification&) override;
     void interfaceDidChangeOrientation(const host::HostNotification&) override;
 

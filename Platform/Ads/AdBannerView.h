@@ -46,7 +46,6 @@ public:
     AdPoint center;
     AdRect bounds;
     bool hidden = false;
-    float contentScaleFactor = 1.0f;
     // The parent the banner was added to; null when it is in none.
     const AdParentView* superview = nullptr;
     AdBannerViewDelegate* delegate = nullptr;

@@ -12,8 +12,7 @@ namespace
 std::vector<AdBannerView*> s_Banners;
 std::vector<AdInterstitial*> s_Interstitials;
 
-template <typename View>
-void Register(std::vector<View*>& views, View* view, bool live)
+template <typename View> void Register(std::vector<View*>& views, View* view, bool live)
 {
     if (live)
         views.push_back(view);
@@ -23,8 +22,7 @@ void Register(std::vector<View*>& views, View* view, bool live)
 
 // Delivering may create or destroy views (a failed interstitial is replaced), so each event works on
 // a snapshot and skips views that went away meanwhile.
-template <typename View, typename Apply>
-bool ApplyToLive(const std::vector<View*>& views, Apply apply)
+template <typename View, typename Apply> bool ApplyToLive(const std::vector<View*>& views, Apply apply)
 {
     const std::vector<View*> snapshot = views;
     for (View* view : snapshot)
@@ -75,12 +73,15 @@ bool DeliverTimelineAdEvent(const std::string& event)
     if (event == "banner-loaded")
         return ApplyToLive(s_Banners, [](AdBannerView& banner) { banner.deliverLoaded(); });
     if (event == "banner-failed")
-        return ApplyToLive(s_Banners, [](AdBannerView& banner) { banner.deliverFailure("No advertisement available"); });
+        return ApplyToLive(s_Banners,
+                           [](AdBannerView& banner) { banner.deliverFailure("No advertisement available"); });
     if (event == "banner-clicked")
-        return ApplyToLive(s_Banners, [](AdBannerView& banner) {
-            if (banner.beginAction(false))
-                banner.finishAction();
-        });
+        return ApplyToLive(s_Banners,
+                           [](AdBannerView& banner)
+                           {
+                               if (banner.beginAction(false))
+                                   banner.finishAction();
+                           });
     if (event == "interstitial-loaded")
         return ApplyToLive(s_Interstitials, [](AdInterstitial& interstitial) { interstitial.deliverLoaded(); });
     return false;

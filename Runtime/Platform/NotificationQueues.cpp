@@ -9,8 +9,8 @@ namespace
 // The platform's push payloads are at most 4 KiB as a whole.
 constexpr size_t kMaxPayloadTextLength = 4096;
 
-const char* const kCalendarIdentifiers[] = {"gregorian", "buddhist", "chinese", "hebrew",  "islamic",
-                                            "islamic-civil", "japanese", "roc", "persian", "indian", "iso8601"};
+const char* const kCalendarIdentifiers[] = {"gregorian", "buddhist", "chinese", "hebrew", "islamic", "islamic-civil",
+                                            "japanese",  "roc",      "persian", "indian", "iso8601"};
 constexpr int kCalendarCount = int(sizeof(kCalendarIdentifiers) / sizeof(kCalendarIdentifiers[0]));
 
 struct NotificationStores
@@ -29,8 +29,7 @@ NotificationStores& Stores()
     return stores;
 }
 
-template <typename Queue>
-void WarnWhenPastLimit(const Queue& queue, bool& warned, const char* kind)
+template <typename Queue> void WarnWhenPastLimit(const Queue& queue, bool& warned, const char* kind)
 {
     if (warned || queue.size() <= kNotificationQueueWarningSize)
         return;
@@ -108,8 +107,8 @@ void ParseRemoteNotificationPayload(RemoteNotificationRecord& record, const host
         record.userInfo = std::move(userInfo);
 
     if (rejected != nullptr)
-        PrintErrorToConsole("Remote notification payload: \"%s\" has a value of the wrong type or size; it is ignored\n",
-                            rejected);
+        PrintErrorToConsole(
+            "Remote notification payload: \"%s\" has a value of the wrong type or size; it is ignored\n", rejected);
 }
 
 void QueueLocalNotification(const host::PlatformDictionary& notification)

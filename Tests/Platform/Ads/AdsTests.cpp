@@ -66,8 +66,8 @@ TEST(AdBannerView, ActionNeedsALoadedAdAndTheDelegatesConsent)
     EXPECT_TRUE(view.beginAction(true));
     view.finishAction();
     view.deliverFailure("no fill");
-    const std::vector<std::string> expected = {"loaded", "should-begin", "should-begin", "finished",
-                                               "should-begin leaving", "failed no fill"};
+    const std::vector<std::string> expected = {"loaded",   "should-begin",         "should-begin",
+                                               "finished", "should-begin leaving", "failed no fill"};
     EXPECT_EQ(expected, delegate.events);
     EXPECT_FALSE(view.adLoaded());
 }

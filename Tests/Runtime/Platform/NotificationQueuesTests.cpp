@@ -96,7 +96,8 @@ TEST_F(NotificationQueuesTest, ValuesOfTheWrongTypeOrSizeLeaveTheDefaultAndLogOn
         {"alert number", [](host::PlatformDictionary& aps) { aps.SetInteger("alert", 5); }},
         {"body too long", [](host::PlatformDictionary& aps) { aps.SetString("alert", std::string(5000, 'x')); }},
         {"show-view text",
-         [](host::PlatformDictionary& aps) {
+         [](host::PlatformDictionary& aps)
+         {
              host::PlatformDictionary alert;
              alert.SetString("show-view", "no");
              alert.SetInteger("body", 1);
