@@ -19,8 +19,10 @@
 #include "Classes/Zentu/EngineEntryPoints.h"
 #include "Classes/Zentu/MotionSensors.h"
 #include "Classes/Zentu/ShellState.h"
+#include "Platform/Ads/AdOverlay.h"
 #include "Runtime/Core/Utilities/Logging.h"
 #include "Runtime/Platform/DeviceSettings.h"
+#include "Runtime/Platform/NotificationQueues.h"
 #include "Runtime/Platform/PlatformPlayerServices.h"
 #include "Runtime/Platform/PlayerGameService.h"
 #include "Runtime/Platform/ScreenManagerIPhone.h"
@@ -148,9 +150,13 @@ void ZentuAppController::DidFinishLaunching(host::Host& host, const host::Platfo
     PrintLifeCycleLine("-> applicationDidFinishLaunching()");
     SetDeviceModel(host.Profile().model);
     ResetScreenState();
-    // Notifications in the launch options are queued for the scripts by the notification service,
-    // which this shell does not have yet; no listener hears of them either way.
-    (void)launchOptions;
+    // A notification the application was launched with is queued for the scripts; no listener hears
+    // of it.
+    host::PlatformDictionary launchNotification;
+    if (launchOptions.GetDictionary("localNotification", launchNotification))
+        QueueLocalNotification(launchNotification);
+    if (launchOptions.GetDictionary("remoteNotification", launchNotification))
+        QueueRemoteNotification(launchNotification);
 
     if (!InitApplicationNoGraphics(m_Settings.bundleFolder.c_str()))
     {
@@ -250,12 +256,21 @@ void ZentuAppController::HandleEvent(const host::HostEvent& event)
     {
     case host::HostEventKind::kNotification:
     {
+        // A local notification carries its message as its alert body; a push payload carries it in
+        // its system part.
         host::PlatformDictionary payload;
-        payload.SetString("alertBody", event.text);
         if (event.word == "local")
+        {
+            payload.SetString("alertBody", event.text);
             didReceiveLocalNotification(payload);
+        }
         else
+        {
+            host::PlatformDictionary aps;
+            aps.SetString("alert", event.text);
+            payload.SetDictionary("aps", aps);
             didReceiveRemoteNotification(payload);
+        }
         break;
     }
     case host::HostEventKind::kOpenURL:
@@ -271,6 +286,9 @@ void ZentuAppController::HandleEvent(const host::HostEvent& event)
                 PrintErrorToConsole("screen-disconnect: no external screen %d\n", int(event.numbers[0]));
         break;
     case host::HostEventKind::kAd:
+        // The live advertisements take the event and report it; with none, it is reported directly.
+        if (ads::DeliverTimelineAdEvent(event.word))
+            break;
         if (event.word == "banner-loaded")
             NotifyBannerWasLoaded();
         else if (event.word == "banner-clicked")
@@ -307,11 +325,13 @@ void ZentuAppController::HandleEvent(const host::HostEvent& event)
 void ZentuAppController::didReceiveLocalNotification(const host::PlatformDictionary& notification)
 {
     PostAppDelegateNotification(kZentuDidReceiveLocalNotification, &notification);
+    QueueLocalNotification(notification);
 }
 
 void ZentuAppController::didReceiveRemoteNotification(const host::PlatformDictionary& payload)
 {
     PostAppDelegateNotification(kZentuDidReceiveRemoteNotification, &payload);
+    QueueRemoteNotification(payload);
 }
 
 void ZentuAppController::didRegisterForRemoteNotificationsWithDeviceToken(const std::vector<uint8_t>& token)
@@ -319,6 +339,7 @@ void ZentuAppController::didRegisterForRemoteNotificationsWithDeviceToken(const 
     host::PlatformDictionary info;
     info.SetData("deviceToken", token);
     PostAppDelegateNotification(kZentuDidRegisterForRemoteNotificationsWithDeviceToken, &info);
+    SetRemoteNotificationDeviceToken(token);
 }
 
 void ZentuAppController::didFailToRegisterForRemoteNotificationsWithError(const std::string& error)
@@ -326,6 +347,7 @@ void ZentuAppController::didFailToRegisterForRemoteNotificationsWithError(const 
     host::PlatformDictionary info;
     info.SetString("error", error);
     PostAppDelegateNotification(kZentuDidFailToRegisterForRemoteNotificationsWithError, &info);
+    SetRemoteNotificationError(error);
 }
 
 bool ZentuAppController::openURL(const std::string& url, const std::string& sourceApplication,
