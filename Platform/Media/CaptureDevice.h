@@ -35,6 +35,7 @@ public:
     virtual bool SupportsSize(uint32_t width, uint32_t height) const = 0;
     // Frames come at most every minFrameDuration seconds (0: as fast as the device goes).
     virtual void SetFrameDuration(double minFrameDuration) = 0;
+    // 0 x 0 starts at the device's own size.
     virtual bool Start(uint32_t width, uint32_t height) = 0;
     virtual void Stop() = 0;
     // The next frame when one is ready; false when none is (yet).

@@ -55,7 +55,12 @@ bool MediaFile::Open(const std::string& path)
     av_log_set_level(AV_LOG_QUIET);
     Close();
     m_Error.clear();
-    int result = avformat_open_input(&m_Format, path.c_str(), nullptr, nullptr);
+    // Local files and web addresses only: FFmpeg's other protocols (pipes, sub-files, concatenation)
+    // would let a movie address reach what it names in other ways.
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file,http,https,tcp,tls", 0);
+    int result = avformat_open_input(&m_Format, path.c_str(), nullptr, &options);
+    av_dict_free(&options);
     if (result < 0)
     {
         m_Error = path + ": " + AvErrorText(result);

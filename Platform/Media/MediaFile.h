@@ -24,7 +24,7 @@ public:
     MediaFile& operator=(const MediaFile&) = delete;
     ~MediaFile();
 
-    // Opens the file and its first video track's decoder; false with Error() on failure (no file, no
+    // Opens the file (a path, a "file:" URL, or an http or https address) and its first video track's decoder; false with Error() on failure (no file, no
     // container, a picture larger than 16384 on a side, no decoder). A file without video opens and
     // answers HasVideo() false.
     bool Open(const std::string& path);

@@ -23,6 +23,11 @@ bool SyntheticCamera::SupportsSize(uint32_t width, uint32_t height) const
 
 bool SyntheticCamera::Start(uint32_t width, uint32_t height)
 {
+    if (width == 0 && height == 0)
+    {
+        width = m_Settings.sizes.empty() ? 640 : m_Settings.sizes.front().first;
+        height = m_Settings.sizes.empty() ? 480 : m_Settings.sizes.front().second;
+    }
     if (!SupportsSize(width, height))
         return false;
     m_Width = width;

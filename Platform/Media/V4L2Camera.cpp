@@ -105,6 +105,11 @@ bool V4L2Camera::Start(uint32_t width, uint32_t height)
         return false;
     v4l2_format format{};
     format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    if (width == 0 && height == 0 && Control(m_Descriptor, VIDIOC_G_FMT, &format) == 0)
+    {
+        width = format.fmt.pix.width;
+        height = format.fmt.pix.height;
+    }
     format.fmt.pix.width = width;
     format.fmt.pix.height = height;
     format.fmt.pix.pixelformat = V4L2_PIX_FMT_BGR24;

@@ -16,5 +16,5 @@ struct TestClipSettings
 std::string WriteTestClip(const std::string& path, const TestClipSettings& settings);
 inline int TestClipLevel(int frame)
 {
-    return 20 + (frame * 37) % 200;
+    return 20 + (frame * 7) % 210; // 30 levels 7 apart, told apart after lossy coding
 }
