@@ -4,13 +4,28 @@
 #include <limits>
 
 #include "Platform/Host/MainQueue.h"
+#include "Platform/Media/SyntheticCamera.h"
+#include "Platform/Media/V4L2Camera.h"
 #include "Runtime/Core/Utilities/Logging.h"
 #include "Runtime/Platform/WebCamFrameTexture.h"
 
 namespace
 {
 constexpr CaptureSessionPreset kPresets[] = {{352, 288}, {640, 480}, {1280, 720}, {1920, 1080}};
+std::string s_CameraDevicePath;
 } // namespace
+
+void SetCameraDevicePath(const std::string& path)
+{
+    s_CameraDevicePath = path;
+}
+
+std::shared_ptr<CaptureDevice> NewCameraDevice()
+{
+    if (s_CameraDevicePath.empty())
+        return std::make_shared<SyntheticCamera>();
+    return std::make_shared<V4L2Camera>(s_CameraDevicePath);
+}
 
 CameraCaptureController::CameraCaptureController(host::MainQueue& mainQueue, void* userData)
     : m_MainQueue(mainQueue), m_UserData(userData)

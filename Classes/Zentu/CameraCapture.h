@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "Classes/Zentu/CMVideoSampling.h"
 #include "Platform/Media/CaptureDevice.h"
@@ -28,6 +29,11 @@ struct CaptureSessionPreset
     uint32_t height;
 };
 constexpr CaptureSessionPreset kCaptureSessionPresetHigh{0, 0};
+
+// The camera a controller's creator captures from: the Video4Linux device the player's --camera
+// option named, else the synthetic camera. Opening happens in initCapture, never here.
+void SetCameraDevicePath(const std::string& path);
+std::shared_ptr<CaptureDevice> NewCameraDevice();
 
 class CameraCaptureController
 {

@@ -83,7 +83,6 @@ void VideoPlayer::prepareAsset(std::unique_ptr<MediaFile> asset, const std::stri
         reportErrorWithString("Item cannot be played", "prepareAsset");
         return;
     }
-    m_PlayerItem.reset();
     m_PlayerItem.reset(new PlayerItem{url, asset->Duration(), asset->Width(), asset->Height(), asset->HasVideo()});
     if (!m_Player)
     {

@@ -95,6 +95,16 @@ TEST_F(CameraCaptureTest, PicksTheFrameRateRangeClosestToTheRate)
     }
 }
 
+TEST_F(CameraCaptureTest, TheCameraIsSyntheticUnlessADeviceIsNamed)
+{
+    EXPECT_NE(nullptr, dynamic_cast<SyntheticCamera*>(NewCameraDevice().get()));
+    SetCameraDevicePath("/nonexistent/video7");
+    const std::shared_ptr<CaptureDevice> named = NewCameraDevice();
+    SetCameraDevicePath("");
+    EXPECT_EQ("/nonexistent/video7", named->Name());
+    EXPECT_FALSE(m_Controller.initCapture(named, 640, 480, 30.0f)) << "a device that does not open";
+}
+
 TEST_F(CameraCaptureTest, ARefusedCameraStartsNothing)
 {
     SyntheticCamera::Settings settings;
