@@ -206,6 +206,7 @@ void ZentuAppController::WillResignActive()
     PrintLifeCycleLine("-> applicationWillResignActive()");
     if (ShellStarted)
     {
+        StopMoviePlayback();
         SetApplicationFocus(false);
         // 0 and 1 pause; 2 and negative values (as unsigned numbers, above 1) keep running.
         if (unsigned(GetAppInBackgroundBehavior()) <= 1u)

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Classes/Zentu/GameControllers.h"
+#include "Classes/Zentu/MPVideoContext.h"
 #include "Classes/Zentu/MotionSensors.h"
 #include "Classes/Zentu/ShellRendering.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
@@ -169,6 +170,11 @@ void SetPlayerPaused(bool paused)
 void SetApplicationFocus(bool focused)
 {
     SendApplicationFocus(focused);
+}
+
+void StopMoviePlayback()
+{
+    AppFinishMovie();
 }
 
 void SetJoystickAxis(int joystick, int axis, float value)

@@ -47,6 +47,8 @@ bool IsPlayerPaused();
 void SetPlayerPaused(bool paused);
 // "OnApplicationFocus" with the flag to every game object.
 void SetApplicationFocus(bool focused);
+// Finishes a full-screen movie that may be playing.
+void StopMoviePlayback();
 
 // The candidate rendering interfaces (2, 3, 4) from the build's graphics-API list, in its order:
 // renderer 16 gives 4 (Metal), 11 gives 3, 8 gives 2; other ids are skipped but use up one of the

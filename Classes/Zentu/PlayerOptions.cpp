@@ -93,7 +93,7 @@ bool ParsePlayerOptions(int argumentCount, const char* const* arguments, PlayerO
             continue;
         }
         if (option != "--bundle" && option != "--frames" && option != "--frame-time" && option != "--timeline" &&
-            option != "--screenshot" && option != "--profile" && option != "--device")
+            option != "--screenshot" && option != "--profile" && option != "--device" && option != "--camera")
         {
             error = "unknown option " + option;
             return false;
@@ -116,6 +116,8 @@ bool ParsePlayerOptions(int argumentCount, const char* const* arguments, PlayerO
             options.profilePath = value;
         else if (option == "--device")
             options.deviceSettings.push_back(value);
+        else if (option == "--camera")
+            options.cameraDevice = value;
         else if (option == "--screenshot" && !ParseScreenshot(value, options.screenshots))
             error = "--screenshot needs FRAME:FILE.png (FRAME a whole number from 0), not " + std::string(value);
         if (!error.empty())
@@ -156,5 +158,5 @@ const char* PlayerUsage()
 {
     return "usage: zentu-player [--headless | --window] [--bundle FOLDER] [--frames N] [--frame-time SECONDS]\n"
            "                    [--timeline FILE] [--screenshot FRAME:FILE.png]... [--profile FILE]\n"
-           "                    [--device KEY=VALUE]... [--threaded-rendering] [--help]\n";
+           "                    [--device KEY=VALUE]... [--threaded-rendering] [--camera DEVICE] [--help]\n";
 }

@@ -3,7 +3,7 @@
 //
 //   zentu-player [--headless | --window] [--bundle FOLDER] [--frames N] [--frame-time SECONDS]
 //                [--timeline FILE] [--screenshot FRAME:FILE.png]... [--profile FILE] [--device KEY=VALUE]...
-//                [--threaded-rendering]
+//                [--threaded-rendering] [--camera DEVICE]
 //
 //   --bundle      the folder holding Data/ (default: the folder of the program); a relative folder is
 //                 made absolute against the working directory when the options are read
@@ -20,6 +20,8 @@
 //   --device      one device profile setting over the profile, e.g. --device OSVersion=7.1
 //   --threaded-rendering  record device calls on the main thread and execute them on a render thread
 //                 (the same frames; by default the main thread drives the device itself)
+//   --camera      the Video4Linux device node camera capture opens, e.g. /dev/video0 (default: the
+//                 synthetic camera; no real camera is opened unless named here)
 //   --help        print the usage and end
 #include <cstdint>
 #include <string>
@@ -43,6 +45,7 @@ struct PlayerOptions
     std::string profilePath;
     std::vector<std::string> deviceSettings;
     bool threadedRendering = false;
+    std::string cameraDevice;
     bool showHelp = false;
 };
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "Classes/ZentuAppController.h"
+#include "Classes/Zentu/CameraCapture.h"
 #include "Classes/Zentu/EngineEntryPoints.h"
 #include "Classes/Zentu/InterimGfxDevice.h"
 #include "Classes/Zentu/PlayerOptions.h"
@@ -114,6 +115,7 @@ int RunShellProgram(int argc, const char* const* argv)
     host::DeviceProfile profile;
     if (!BuildProfile(options, profile))
         return 2;
+    SetCameraDevicePath(options.cameraDevice);
 
     InitApplicationShell(profile);
     StartPlayerGameService(profile.gameServiceAvailable, profile.osVersion.c_str());

@@ -64,6 +64,8 @@ TEST(PlayerOptions, ParsesTheRunSettingsAndRefusesBadValues)
         {{"--screenshot", "3:"}, false, nullptr, 0, 0.0,
          "--screenshot needs FRAME:FILE.png (FRAME a whole number from 0), not 3:"},
         {{"--threaded-rendering", "--frames", "2"}, true, nullptr, 2, 0.0, ""},
+        {{"--camera", "/dev/video0"}, true, nullptr, 0, 0.0, ""},
+        {{"--camera"}, false, nullptr, 0, 0.0, "--camera needs a value"},
     };
     for (const OptionsCase& c : cases)
     {
