@@ -44,6 +44,7 @@
 #include "Tools/DataBuilder/SampleImageEffects.h"
 #include "Tools/DataBuilder/SampleSounds.h"
 #include "Tools/DataBuilder/SampleTextScene.h"
+#include "Tools/DataBuilder/SamplePhysicsScene.h"
 
 namespace
 {
@@ -129,8 +130,17 @@ bool AddScriptAssets(CreatedObjects& created, AssetFileWriter& mainData, AssetFi
     }
     if (!FillSampleScript(*script, error))
         return false;
-    const int64_t pathID = scriptAssets.AddObject(*script);
-    mainData.MapExternalObject(script->GetInstanceID(), mainData.AddExternalFile(kScriptAssetsFile), pathID);
+    const int32_t scriptFile = mainData.AddExternalFile(kScriptAssetsFile);
+    mainData.MapExternalObject(script->GetInstanceID(), scriptFile, scriptAssets.AddObject(*script));
+    for (const char* className : kOtherSampleScripts)
+    {
+        MonoScript* other = created.Produce<MonoScript>(kClassMonoScript);
+        if (other == nullptr)
+            error = "the script asset class cannot be produced";
+        if (other == nullptr || !FillOtherSampleScript(*other, className, error))
+            return false;
+        mainData.MapExternalObject(other->GetInstanceID(), scriptFile, scriptAssets.AddObject(*other));
+    }
     return true;
 }
 
@@ -646,6 +656,8 @@ bool BuildSampleData(const std::string& dataFolder, std::string& error, SampleDa
         firstScene == kSampleSceneLitCubes ? AddLitCubesScene(created, mainData, standard, error)
         : firstScene == kSampleSceneText
             ? AddTextScene([&](int classID) { return created.Produce<Object>(classID); }, mainData, error)
+        : firstScene == kSampleScenePhysics
+            ? AddPhysicsScene([&](int classID) { return created.Produce<Object>(classID); }, mainData, error)
             : AddScene(kScene0, kSampleScenes[0].gameObjectCount, created, mainData, error);
     if (!scene0 || !WriteFile(mainData, dataFolder, "mainData", error))
         return false;

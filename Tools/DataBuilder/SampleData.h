@@ -32,7 +32,8 @@ enum SampleDataScene
 {
     kSampleSceneDive,
     kSampleSceneLitCubes,
-    kSampleSceneText // the text build (zentu-data-builder --text): GUIText lines (SampleTextScene.h)
+    kSampleSceneText, // the text build (zentu-data-builder --text): GUIText lines (SampleTextScene.h)
+    kSampleScenePhysics, // the physics build (zentu-data-builder --physics): SamplePhysicsScene.h
 };
 
 // Writes the five files into dataFolder, which must exist. False with the reason in error when a class

@@ -1,4 +1,4 @@
-// zentu-data-builder [--lit-cubes | --text] DATA_FOLDER: writes the sample bundle's Data folder (see SampleData.h).
+// zentu-data-builder [--lit-cubes | --text | --physics] DATA_FOLDER: writes the sample bundle's Data folder (see SampleData.h).
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -38,9 +38,10 @@ int main(int argc, char** argv)
 {
     const bool litCubes = argc == 3 && std::string(argv[1]) == "--lit-cubes";
     const bool text = argc == 3 && std::string(argv[1]) == "--text";
-    if (argc != 2 && !litCubes && !text)
+    const bool physics = argc == 3 && std::string(argv[1]) == "--physics";
+    if (argc != 2 && !litCubes && !text && !physics)
     {
-        std::fprintf(stderr, "usage: zentu-data-builder [--lit-cubes | --text] DATA_FOLDER\n");
+        std::fprintf(stderr, "usage: zentu-data-builder [--lit-cubes | --text | --physics] DATA_FOLDER\n");
         return 2;
     }
     const char* folder = argv[argc - 1];
@@ -52,7 +53,7 @@ int main(int argc, char** argv)
         return 1;
     }
     std::string error = "the managed runtime cannot start";
-    const SampleDataScene scene = litCubes ? kSampleSceneLitCubes : text ? kSampleSceneText : kSampleSceneDive;
+    const SampleDataScene scene = litCubes ? kSampleSceneLitCubes : text ? kSampleSceneText : physics ? kSampleScenePhysics : kSampleSceneDive;
     const bool built = StartBuilder() && BuildSampleData(folder, error, scene);
     StopBuilder();
     if (!built)
