@@ -25,6 +25,7 @@
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Shaders/BuiltinShaders.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
@@ -250,7 +251,7 @@ bool ListShaders(CreatedObjects& created, ScriptMapper& mapper, AssetFileWriter&
     for (const char* text : {GetStandardShaderText(), GetSixSidedSkyboxShaderText(), GetCubemapSkyboxShaderText(),
                              GetBlitCopyShaderText(), GetDepthNormalsShaderText(), GetCubeBlendShaderText(),
                              GetCubeCopyShaderText(), GetCubeBlurShaderText(), GetHaloShaderText(),
-                             GetFlareShaderText()})
+                             GetFlareShaderText(), GetTintBlurShaderText()})
     {
         Shader* shader = ProduceShader(created, text, error);
         if (shader == nullptr)
@@ -358,6 +359,15 @@ bool AddBuiltinFont(CreatedObjects& created, AssetFileWriter& writer, std::strin
     return true;
 }
 
+// Every quality level without anti-aliasing: the image effect then gets the camera's picture in its own
+// texture at both OpenGL ES levels, where a multisampled screen would have to be grabbed (and the grab
+// of a multisampled screen comes back without colour on OpenGL ES 3).
+void UseSingleSampledScreen(QualitySettings& quality)
+{
+    for (QualitySetting& level : quality.GetQualitySettingsForEditing())
+        level.antiAliasing = 0;
+}
+
 // Every global manager slot whose class the engine can produce gets a fresh manager with its defaults.
 bool AddGlobalManagers(CreatedObjects& created, AssetFileWriter& writer, SampleDataScene firstScene,
                        Shader*& standard, std::string& error)
@@ -379,6 +389,8 @@ bool AddGlobalManagers(CreatedObjects& created, AssetFileWriter& writer, SampleD
             DescribeBuild(*static_cast<BuildSettings*>(manager), firstScene);
         if (classID == kClassMonoManager)
             WakeSampleScripting(*static_cast<MonoManager*>(manager));
+        if (classID == kClassQualitySettings && firstScene == kSampleSceneTintBlur)
+            UseSingleSampledScreen(*static_cast<QualitySettings*>(manager));
         writer.AddObject(*manager);
         if (classID == kClassScriptMapper && !ListShaders(created, *static_cast<ScriptMapper*>(manager), writer, standard, error))
             return false;
@@ -559,7 +571,31 @@ GameObject* AddLitGameObject(CreatedObjects& created, AssetFileWriter& writer, c
     return gameObject;
 }
 
-bool AddLitCubesScene(CreatedObjects& created, AssetFileWriter& writer, Shader* standard, std::string& error)
+// A behaviour of the named sample script (without stored fields) on the game object.
+bool AddSampleScriptBehaviour(CreatedObjects& created, AssetFileWriter& writer, GameObject& gameObject,
+                              const char* className, std::string& error)
+{
+    Object* script = GetMonoManager().FindScriptByClassName(className);
+    MonoBehaviour* behaviour = created.Produce<MonoBehaviour>(kClassMonoBehaviour);
+    if (script == nullptr || behaviour == nullptr)
+    {
+        error = std::string("the script asset and script behaviour of ") + className + " cannot be made";
+        return false;
+    }
+    gameObject.AddComponentInternal(behaviour);
+    behaviour->SetScript(PPtr<MonoScript>(script->GetInstanceID()));
+    if (behaviour->GetInstance() == nullptr)
+    {
+        error = std::string("the script behaviour ") + className + " cannot be instantiated";
+        return false;
+    }
+    writer.AddObject(*behaviour);
+    return true;
+}
+
+// With a camera script, the camera carries a behaviour of that sample script (an image effect).
+bool AddLitCubesScene(CreatedObjects& created, AssetFileWriter& writer, Shader* standard, std::string& error,
+                      const char* cameraScript = nullptr)
 {
     Mesh* box = BuildBoxMesh(created, "Lit Box", error);
     Material* material = created.Produce<Material>(kClassMaterial);
@@ -595,6 +631,8 @@ bool AddLitCubesScene(CreatedObjects& created, AssetFileWriter& writer, Shader* 
     camera->SetClearFlags(Camera::kClearSolidColor);
     camera->SetBackgroundColor(kLitBackground);
     writer.AddObject(*camera);
+    if (cameraScript != nullptr && !AddSampleScriptBehaviour(created, writer, *cameraObject, cameraScript, error))
+        return false;
 
     GameObject* sunObject = AddLitGameObject(created, writer, "Sun", Vector3f(0, 5, 0), kLitSunEuler, error);
     Light* sun = created.Produce<Light>(kClassLight);
@@ -656,6 +694,7 @@ bool BuildSampleData(const std::string& dataFolder, std::string& error, SampleDa
         firstScene == kSampleSceneLitCubes ? AddLitCubesScene(created, mainData, standard, error)
         : firstScene == kSampleSceneText
             ? AddTextScene([&](int classID) { return created.Produce<Object>(classID); }, mainData, error)
+        : firstScene == kSampleSceneTintBlur ? AddLitCubesScene(created, mainData, standard, error, "TintBlur")
         : firstScene == kSampleScenePhysics
             ? AddPhysicsScene([&](int classID) { return created.Produce<Object>(classID); }, mainData, error)
             : AddScene(kScene0, kSampleScenes[0].gameObjectCount, created, mainData, error);

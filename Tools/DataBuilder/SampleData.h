@@ -34,6 +34,7 @@ enum SampleDataScene
     kSampleSceneLitCubes,
     kSampleSceneText, // the text build (zentu-data-builder --text): GUIText lines (SampleTextScene.h)
     kSampleScenePhysics, // the physics build (zentu-data-builder --physics): SamplePhysicsScene.h
+    kSampleSceneTintBlur, // the lit cubes seen through the game's tint blur (--tint-blur), Samples.TintBlur
 };
 
 // Writes the five files into dataFolder, which must exist. False with the reason in error when a class

@@ -1,4 +1,4 @@
-// zentu-data-builder [--lit-cubes | --text | --physics] DATA_FOLDER: writes the sample bundle's Data folder (see SampleData.h).
+// zentu-data-builder [SCENE OPTION] DATA_FOLDER: writes the sample bundle's Data folder (see SampleData.h).
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -34,14 +34,32 @@ void StopBuilder()
 }
 } // namespace
 
+// The scene variants: the option that picks each one's scene 0 instead of the dive scene.
+struct SceneOption
+{
+    const char* option;
+    SampleDataScene scene;
+};
+const SceneOption kSceneOptions[] = {
+    {"--lit-cubes", kSampleSceneLitCubes},
+    {"--text", kSampleSceneText},
+    {"--physics", kSampleScenePhysics},
+    {"--tint-blur", kSampleSceneTintBlur},
+};
+
 int main(int argc, char** argv)
 {
-    const bool litCubes = argc == 3 && std::string(argv[1]) == "--lit-cubes";
-    const bool text = argc == 3 && std::string(argv[1]) == "--text";
-    const bool physics = argc == 3 && std::string(argv[1]) == "--physics";
-    if (argc != 2 && !litCubes && !text && !physics)
+    SampleDataScene scene = kSampleSceneDive;
+    bool known = argc == 2;
+    for (const SceneOption& option : kSceneOptions)
+        if (argc == 3 && std::string(argv[1]) == option.option)
+        {
+            scene = option.scene;
+            known = true;
+        }
+    if (!known)
     {
-        std::fprintf(stderr, "usage: zentu-data-builder [--lit-cubes | --text | --physics] DATA_FOLDER\n");
+        std::fprintf(stderr, "usage: zentu-data-builder [--lit-cubes | --text | --physics | --tint-blur] DATA_FOLDER\n");
         return 2;
     }
     const char* folder = argv[argc - 1];
@@ -53,7 +71,6 @@ int main(int argc, char** argv)
         return 1;
     }
     std::string error = "the managed runtime cannot start";
-    const SampleDataScene scene = litCubes ? kSampleSceneLitCubes : text ? kSampleSceneText : physics ? kSampleScenePhysics : kSampleSceneDive;
     const bool built = StartBuilder() && BuildSampleData(folder, error, scene);
     StopBuilder();
     if (!built)
