@@ -46,6 +46,7 @@
 #include "Tools/DataBuilder/SampleSounds.h"
 #include "Tools/DataBuilder/SampleTextScene.h"
 #include "Tools/DataBuilder/SamplePhysicsScene.h"
+#include "Tools/DataBuilder/SampleControllerScene.h"
 
 namespace
 {
@@ -593,9 +594,10 @@ bool AddSampleScriptBehaviour(CreatedObjects& created, AssetFileWriter& writer, 
     return true;
 }
 
-// With a camera script, the camera carries a behaviour of that sample script (an image effect).
+// The lit scene of the lit build and its variants: in the tint blur build the camera carries the tint
+// blur effect; in the controller build the controller course (SampleControllerScene.h) replaces the cubes.
 bool AddLitCubesScene(CreatedObjects& created, AssetFileWriter& writer, Shader* standard, std::string& error,
-                      const char* cameraScript = nullptr)
+                      SampleDataScene scene = kSampleSceneLitCubes)
 {
     Mesh* box = BuildBoxMesh(created, "Lit Box", error);
     Material* material = created.Produce<Material>(kClassMaterial);
@@ -631,7 +633,7 @@ bool AddLitCubesScene(CreatedObjects& created, AssetFileWriter& writer, Shader* 
     camera->SetClearFlags(Camera::kClearSolidColor);
     camera->SetBackgroundColor(kLitBackground);
     writer.AddObject(*camera);
-    if (cameraScript != nullptr && !AddSampleScriptBehaviour(created, writer, *cameraObject, cameraScript, error))
+    if (scene == kSampleSceneTintBlur && !AddSampleScriptBehaviour(created, writer, *cameraObject, "TintBlur", error))
         return false;
 
     GameObject* sunObject = AddLitGameObject(created, writer, "Sun", Vector3f(0, 5, 0), kLitSunEuler, error);
@@ -645,6 +647,9 @@ bool AddLitCubesScene(CreatedObjects& created, AssetFileWriter& writer, Shader* 
     sun->SetType(kLightDirectional);
     writer.AddObject(*sun);
 
+    if (scene == kSampleSceneController)
+        return AddControllerCourse([&](int classID) { return created.Produce<Object>(classID); }, writer, *box,
+                                   *material, error);
     for (const LitCube& cube : kLitCubes)
     {
         GameObject* cubeObject = AddLitGameObject(created, writer, "Cube", cube.position, cube.euler, error);
@@ -694,7 +699,8 @@ bool BuildSampleData(const std::string& dataFolder, std::string& error, SampleDa
         firstScene == kSampleSceneLitCubes ? AddLitCubesScene(created, mainData, standard, error)
         : firstScene == kSampleSceneText
             ? AddTextScene([&](int classID) { return created.Produce<Object>(classID); }, mainData, error)
-        : firstScene == kSampleSceneTintBlur ? AddLitCubesScene(created, mainData, standard, error, "TintBlur")
+        : firstScene == kSampleSceneTintBlur ? AddLitCubesScene(created, mainData, standard, error, kSampleSceneTintBlur)
+        : firstScene == kSampleSceneController ? AddLitCubesScene(created, mainData, standard, error, kSampleSceneController)
         : firstScene == kSampleScenePhysics
             ? AddPhysicsScene([&](int classID) { return created.Produce<Object>(classID); }, mainData, error)
             : AddScene(kScene0, kSampleScenes[0].gameObjectCount, created, mainData, error);

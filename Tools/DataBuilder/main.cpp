@@ -45,6 +45,7 @@ const SceneOption kSceneOptions[] = {
     {"--text", kSampleSceneText},
     {"--physics", kSampleScenePhysics},
     {"--tint-blur", kSampleSceneTintBlur},
+    {"--controller", kSampleSceneController},
 };
 
 int main(int argc, char** argv)
@@ -59,7 +60,7 @@ int main(int argc, char** argv)
         }
     if (!known)
     {
-        std::fprintf(stderr, "usage: zentu-data-builder [--lit-cubes | --text | --physics | --tint-blur] DATA_FOLDER\n");
+        std::fprintf(stderr, "usage: zentu-data-builder [--lit-cubes | --text | --physics | --tint-blur | --controller] DATA_FOLDER\n");
         return 2;
     }
     const char* folder = argv[argc - 1];
