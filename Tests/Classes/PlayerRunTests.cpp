@@ -157,10 +157,10 @@ TEST(PlayerRun, BuiltBundleStartsRunsThreeHundredFramesAndShutsDown)
     // Five game objects with their transforms instead of five with two cameras and a script behaviour;
     // the two meshes, the two clips and the three sounds of the first scene's shared assets, which
     // nothing uses any more, were unloaded (the script asset beside them stays: the scripting manager
-    // lists it), and so were the listed "Standard" and sky shaders and the seven hidden image-effect,
-    // cube-filter, halo and flare shaders, which nothing draws with (the shader list finds them again
-    // by name).
-    EXPECT_EQ(liveAfterStartup - 3 - 17, CountLiveObjects());
+    // lists it), and so were the listed "Standard" and sky shaders and the eight hidden image-effect,
+    // cube-filter, halo, flare and tint blur shaders, which nothing draws with (the shader list finds
+    // them again by name).
+    EXPECT_EQ(liveAfterStartup - 3 - 18, CountLiveObjects());
     // The time since the level load starts again; the frame clock goes on.
     const double frameTimeAtLoad = time.GetFrameTime();
     RunFrames(10);
