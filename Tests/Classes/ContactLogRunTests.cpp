@@ -17,9 +17,9 @@
 
 #include "Classes/Zentu/EngineEntryPoints.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Player/TimeManager.h"
 #include "Runtime/PlayerLoop/PlayerInitialization.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
-#include "Runtime/Player/TimeManager.h"
 #include "Tests/Support/ConsoleCapture.h"
 
 namespace
@@ -52,10 +52,7 @@ int Count(const std::vector<std::string>& lines, const std::string& messageAndOt
 {
     int count = 0;
     for (const std::string& line : lines)
-        count += line.size() > messageAndOther.size() &&
-                         line.compare(line.size() - messageAndOther.size(), messageAndOther.size(), messageAndOther) == 0
-                     ? 1
-                     : 0;
+        count += line.ends_with(messageAndOther) ? 1 : 0;
     return count;
 }
 

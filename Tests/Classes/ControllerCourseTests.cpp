@@ -8,8 +8,6 @@
 
 #include <unistd.h>
 
-#include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +17,7 @@
 #include <vector>
 
 #include "Platform/Host/PngWriter.h"
+#include "Tests/Classes/SceneRunSupport.h"
 
 namespace
 {
@@ -27,28 +26,6 @@ constexpr int kHeight = 120;
 // The ground's top is at y = -2: a grounded walker's centre stands at half its height plus the skin.
 constexpr float kStandingY = -2.0f + 1.0f + 0.08f;
 constexpr float kObstacleX = -2.0f;
-
-std::string RunCommand(const std::string& command, int& status)
-{
-    std::string output;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr)
-    {
-        status = -1;
-        return output;
-    }
-    std::array<char, 4096> buffer;
-    size_t read;
-    while ((read = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        output.append(buffer.data(), read);
-    status = pclose(pipe);
-    return output;
-}
-
-std::string ProgramPath(const char* relative)
-{
-    return std::filesystem::absolute(relative).string();
-}
 
 struct WalkerState
 {
@@ -85,8 +62,8 @@ protected:
         std::filesystem::remove_all(m_Bundle);
         std::filesystem::create_directories(m_Bundle / "Data");
         int status = 0;
-        const std::string output = RunCommand(
-            ProgramPath(ZENTU_DATA_BUILDER_PROGRAM) + " --controller " + (m_Bundle / "Data").string(), status);
+        const std::string output = RunSceneCommand(
+            SceneProgramPath(ZENTU_DATA_BUILDER_PROGRAM) + " --controller " + (m_Bundle / "Data").string(), status);
         ASSERT_EQ(0, status) << output;
         std::ofstream(m_Bundle / "walk.timeline") << "# walk from tick 5 to tick 125\n"
                                                      "@5 button joystick-1-button-0 1\n"
@@ -97,41 +74,26 @@ protected:
     void Run(const std::string& device, std::string& output)
     {
         int status = 0;
-        output = RunCommand("XDG_DATA_HOME='" + (m_Bundle / "home").string() + "' " +
-                                ProgramPath(ZENTU_PLAYER_PROGRAM) + " --bundle " + m_Bundle.string() +
+        output =
+            RunSceneCommand("XDG_DATA_HOME='" + (m_Bundle / "home").string() + "' " +
+                                SceneProgramPath(ZENTU_PLAYER_PROGRAM) + " --bundle " + m_Bundle.string() +
                                 " --frame-time 0.02 --frames 151 --timeline " + (m_Bundle / "walk.timeline").string() +
                                 " --device ScreenWidth=160 --device ScreenHeight=120 --device Scale=1 " + device +
-                                " --screenshot 60:" + (m_Bundle / "60.png").string() + " --screenshot 150:" +
-                                (m_Bundle / "150.png").string(),
+                                " --screenshot 60:" + (m_Bundle / "60.png").string() +
+                                " --screenshot 150:" + (m_Bundle / "150.png").string(),
                             status);
         ASSERT_EQ(0, status) << output;
     }
 
     void ExpectGolden(const char* shot, const std::string& goldenName)
     {
-        std::vector<uint8_t> pixels, golden;
-        int width = 0, height = 0, goldenWidth = 0, goldenHeight = 0;
+        std::vector<uint8_t> pixels;
+        int width = 0, height = 0;
         std::string error;
         ASSERT_TRUE(host::ReadPngRGBA((m_Bundle / shot).string(), width, height, pixels, error)) << error;
-        ASSERT_TRUE(host::ReadPngRGBA(std::string(ZENTU_GOLDEN_FOLDER) + "/" + goldenName, goldenWidth, goldenHeight,
-                                      golden, error))
-            << error;
         ASSERT_EQ(kWidth, width);
         ASSERT_EQ(kHeight, height);
-        ASSERT_EQ(pixels.size(), golden.size());
-        int wrong = 0;
-        for (size_t i = 0; i < pixels.size(); i += 4)
-        {
-            bool differs = false;
-            for (size_t c = 0; c < 4; ++c)
-                differs |= std::abs(int(pixels[i + c]) - int(golden[i + c])) > 2;
-            if (differs && wrong++ < 3)
-                ADD_FAILURE() << goldenName << ": pixel " << (i / 4) % kWidth << "," << (i / 4) / kWidth << " is "
-                              << int(pixels[i]) << " " << int(pixels[i + 1]) << " " << int(pixels[i + 2])
-                              << ", golden " << int(golden[i]) << " " << int(golden[i + 1]) << " "
-                              << int(golden[i + 2]);
-        }
-        EXPECT_EQ(0, wrong) << goldenName;
+        EXPECT_EQ(0, CountPixelsOffGolden(pixels, kWidth, std::string(ZENTU_GOLDEN_FOLDER) + "/" + goldenName));
     }
 
     // Where each walker ended, 25 ticks after the button was let go.

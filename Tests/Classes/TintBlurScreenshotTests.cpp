@@ -6,41 +6,18 @@
 
 #include <unistd.h>
 
-#include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "Platform/Host/PngWriter.h"
+#include "Tests/Classes/SceneRunSupport.h"
 
 namespace
 {
 constexpr int kWidth = 80;
 constexpr int kHeight = 60;
-
-std::string RunCommand(const std::string& command, int& status)
-{
-    std::string output;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr)
-    {
-        status = -1;
-        return output;
-    }
-    std::array<char, 4096> buffer;
-    size_t read;
-    while ((read = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        output.append(buffer.data(), read);
-    status = pclose(pipe);
-    return output;
-}
-
-std::string ProgramPath(const char* relative)
-{
-    return std::filesystem::absolute(relative).string();
-}
 
 class TintBlurScreenshotTest : public testing::Test
 {
@@ -51,8 +28,8 @@ protected:
         std::filesystem::remove_all(m_Bundle);
         std::filesystem::create_directories(m_Bundle / "Data");
         int status = 0;
-        const std::string output =
-            RunCommand(ProgramPath(ZENTU_DATA_BUILDER_PROGRAM) + " --tint-blur " + (m_Bundle / "Data").string(), status);
+        const std::string output = RunSceneCommand(
+            SceneProgramPath(ZENTU_DATA_BUILDER_PROGRAM) + " --tint-blur " + (m_Bundle / "Data").string(), status);
         ASSERT_EQ(0, status) << output;
     }
     void TearDown() override { std::filesystem::remove_all(m_Bundle); }
@@ -61,11 +38,12 @@ protected:
     {
         const std::string shot = (m_Bundle / "shot.png").string();
         int status = 0;
-        output = RunCommand("XDG_DATA_HOME='" + (m_Bundle / "home").string() + "' " +
-                                ProgramPath(ZENTU_PLAYER_PROGRAM) + " --bundle " + m_Bundle.string() +
-                                " --frame-time 0.02 --frames 4 --device ScreenWidth=80 --device ScreenHeight=60 "
-                                "--device Scale=1 " + device + " --screenshot 2:" + shot,
-                            status);
+        output = RunSceneCommand("XDG_DATA_HOME='" + (m_Bundle / "home").string() + "' " +
+                                     SceneProgramPath(ZENTU_PLAYER_PROGRAM) + " --bundle " + m_Bundle.string() +
+                                     " --frame-time 0.02 --frames 4 --device ScreenWidth=80 --device ScreenHeight=60 "
+                                     "--device Scale=1 " +
+                                     device + " --screenshot 2:" + shot,
+                                 status);
         ASSERT_EQ(0, status) << output;
         EXPECT_EQ(std::string::npos, output.find("Graphics.Blit")) << output;
         EXPECT_EQ(std::string::npos, output.find("tint blur turns itself off")) << output;
@@ -78,26 +56,7 @@ protected:
 
     void ExpectGolden(const std::vector<uint8_t>& pixels, const char* goldenName)
     {
-        std::vector<uint8_t> golden;
-        int width = 0, height = 0;
-        std::string error;
-        ASSERT_TRUE(host::ReadPngRGBA(std::string(ZENTU_GOLDEN_FOLDER) + "/" + goldenName, width, height, golden,
-                                      error))
-            << error;
-        ASSERT_EQ(pixels.size(), golden.size());
-        int wrong = 0;
-        for (size_t i = 0; i < pixels.size(); i += 4)
-        {
-            bool differs = false;
-            for (size_t c = 0; c < 4; ++c)
-                differs |= std::abs(int(pixels[i + c]) - int(golden[i + c])) > 2;
-            if (differs && wrong++ < 3)
-                ADD_FAILURE() << "pixel " << (i / 4) % kWidth << "," << (i / 4) / kWidth << " is " << int(pixels[i])
-                              << " " << int(pixels[i + 1]) << " " << int(pixels[i + 2]) << " " << int(pixels[i + 3])
-                              << ", golden " << int(golden[i]) << " " << int(golden[i + 1]) << " "
-                              << int(golden[i + 2]);
-        }
-        EXPECT_EQ(0, wrong);
+        EXPECT_EQ(0, CountPixelsOffGolden(pixels, kWidth, std::string(ZENTU_GOLDEN_FOLDER) + "/" + goldenName));
     }
 
     // The background, far from the cubes, is the lit scene's (16, 64, 96) times the tint (1, 0.8, 0.6):

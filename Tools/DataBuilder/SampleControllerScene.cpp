@@ -157,8 +157,8 @@ public:
         m_Writer.AddObject(*behaviour);
         gameObject->SetActiveFlagRecursively(true);
         const float diameter = controller->GetRadius() * 2.0f;
-        return AddBox("Walker Body", Vector3f(0, 0, 0), 0.0f,
-                      Vector3f(diameter, controller->GetHeight(), diameter), false, transform) != nullptr;
+        return AddBox("Walker Body", Vector3f(0, 0, 0), 0.0f, Vector3f(diameter, controller->GetHeight(), diameter),
+                      false, transform) != nullptr;
     }
 
 private:

@@ -60,7 +60,10 @@ int main(int argc, char** argv)
         }
     if (!known)
     {
-        std::fprintf(stderr, "usage: zentu-data-builder [--lit-cubes | --text | --physics | --tint-blur | --controller] DATA_FOLDER\n");
+        std::fprintf(stderr, "usage: zentu-data-builder [SCENE OPTION] DATA_FOLDER\n  scene options:");
+        for (const SceneOption& option : kSceneOptions)
+            std::fprintf(stderr, " %s", option.option);
+        std::fprintf(stderr, "\n");
         return 2;
     }
     const char* folder = argv[argc - 1];
