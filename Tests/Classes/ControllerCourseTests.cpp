@@ -31,10 +31,11 @@ struct WalkerState
 {
     float x = 0, y = 0, z = 0, velocityX = 0;
     int grounded = 0;
+    int flags = 0; // the collision flags of the frame's move: 1 sides, 2 above, 4 below
 };
 
-// The last logged state of each walker, by name.
-std::map<std::string, WalkerState> LastWalkerStates(const std::string& output)
+// The logged state of each walker at the frame, by name.
+std::map<std::string, WalkerState> WalkerStatesAt(const std::string& output, int atFrame)
 {
     std::map<std::string, WalkerState> states;
     std::istringstream lines(output);
@@ -47,7 +48,8 @@ std::map<std::string, WalkerState> LastWalkerStates(const std::string& output)
         std::string first, second, third;
         WalkerState state;
         if (words >> frame >> first >> second >> third >> state.x >> state.y >> state.z >> state.grounded >>
-            state.velocityX)
+                state.velocityX >> state.flags &&
+            frame == atFrame)
             states[first + " " + second + " " + third] = state;
     }
     return states;
@@ -96,10 +98,18 @@ protected:
         EXPECT_EQ(0, CountPixelsOffGolden(pixels, kWidth, std::string(ZENTU_GOLDEN_FOLDER) + "/" + goldenName));
     }
 
-    // Where each walker ended, 25 ticks after the button was let go.
+    // While the button is held (frame 100) the blocked walkers push against their obstacle's side and
+    // stand on the ground; 25 ticks after it was let go (frame 150) every walker stands still, grounded.
     static void ExpectWalkersWhereTheCourseLeavesThem(const std::string& output)
     {
-        std::map<std::string, WalkerState> states = LastWalkerStates(output);
+        std::map<std::string, WalkerState> walking = WalkerStatesAt(output, 100);
+        ASSERT_EQ(4u, walking.size()) << output;
+        EXPECT_EQ(5, walking["Walker Step 50"].flags) << "sides and below at the 0.5 m step";
+        EXPECT_EQ(1, walking["Walker Ramp 60"].flags & 1) << "a side hit at the 60° ramp";
+        EXPECT_EQ(4, walking["Walker Ramp 30"].flags) << "only the ground below on the 30° ramp";
+        EXPECT_NEAR(2.0f, walking["Walker Ramp 30"].velocityX, 0.05f);
+
+        std::map<std::string, WalkerState> states = WalkerStatesAt(output, 150);
         ASSERT_EQ(4u, states.size()) << output;
         for (const auto& [name, state] : states)
         {

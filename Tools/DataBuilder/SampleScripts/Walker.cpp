@@ -39,15 +39,16 @@ void Walker::Update()
     const bool walking = ZentuEngine::Input::GetKey(zm::NewString("joystick 1 button 0"));
     ZentuEngine::Vector3 motion;
     motion.Construct(walking ? speed * deltaTime : 0.0f, -m_FallSpeed * deltaTime, 0.0f);
-    controller->Move(motion);
+    const int32_t flags = controller->Move(motion);
 
     const int32_t frame = ZentuEngine::Time::get_frameCount();
     if (logEvery <= 0 || frame % logEvery != 0)
         return;
     const ZentuEngine::Vector3 position = zm::NotNull(get_transform())->get_position();
     char numbers[128];
-    std::snprintf(numbers, sizeof(numbers), "%.2f %.2f %.2f %d %.2f", double(position.x), double(position.y),
-                  double(position.z), controller->get_isGrounded() ? 1 : 0, double(controller->get_velocity().x));
+    std::snprintf(numbers, sizeof(numbers), "%.2f %.2f %.2f %d %.2f %d", double(position.x), double(position.y),
+                  double(position.z), controller->get_isGrounded() ? 1 : 0, double(controller->get_velocity().x),
+                  int(flags));
     const std::string line = "walker " + std::to_string(frame) + " " +
                              zm::ToUTF8(zm::NotNull(get_gameObject())->get_name()) + " " + numbers;
     ZentuEngine::Debug::Log(zm::NewString(line.c_str()));

@@ -2,8 +2,8 @@
 // Samples.Walker: the controller build's walkers. While the first game controller's button 0 is held
 // the walker moves along +x at speed metres a second through CharacterController.Move, falling under
 // gravity whenever the controller is not grounded. Every logEvery frames it logs
-// "walker <frame> <name> <x> <y> <z> <grounded 0|1> <velocity x>" (two decimals), which the controller
-// scene test reads.
+// "walker <frame> <name> <x> <y> <z> <grounded 0|1> <velocity x> <flags of the move>" (two decimals),
+// which the controller scene test reads.
 #include <cstdint>
 
 #include "Managed/ZentuEngine/Component.h"
