@@ -8,6 +8,7 @@
 #include "Managed/ZentuEngine/ZentuEngineImage.h"
 #include "Platform/ManagedRuntime/InternalCalls.h"
 #include "Platform/ManagedRuntime/StackTrace.h"
+#include "Runtime/Objects/ManagedCollision.h"
 #include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/PhysicsInternalCalls.h"
 
@@ -31,6 +32,13 @@ static_assert(offsetof(ControllerColliderHit, m_MoveDirection) ==
               zm::kObjectHeaderSize + offsetof(ManagedControllerColliderHitFields, moveDirection));
 static_assert(offsetof(ControllerColliderHit, m_Push) ==
               zm::kObjectHeaderSize + offsetof(ManagedControllerColliderHitFields, push));
+// Collision messages fill their object by offset.
+static_assert(offsetof(Collision, m_Impulse) == zm::kObjectHeaderSize + offsetof(ManagedCollisionFields, impulse));
+static_assert(offsetof(Collision, m_RelativeVelocity) ==
+              zm::kObjectHeaderSize + offsetof(ManagedCollisionFields, relativeVelocity));
+static_assert(offsetof(Collision, m_Rigidbody) == zm::kObjectHeaderSize + offsetof(ManagedCollisionFields, body));
+static_assert(offsetof(Collision, m_Collider) == zm::kObjectHeaderSize + offsetof(ManagedCollisionFields, collider));
+static_assert(offsetof(Collision, m_Contacts) == zm::kObjectHeaderSize + offsetof(ManagedCollisionFields, contacts));
 
 ScriptingRaycastHit& Engine(RaycastHit& hit)
 {
@@ -364,8 +372,15 @@ ZM_BEGIN_CLASS(ControllerColliderHit, ZentuEngineImage, "ZentuEngine", "Controll
 ZM_END_CLASS()
 
 ZM_BEGIN_CLASS(Collision, ZentuEngineImage, "ZentuEngine", "Collision")
+    ZM_FIELD(m_Impulse, zm::FieldAttr::Assembly)
+    ZM_FIELD(m_RelativeVelocity, zm::FieldAttr::Assembly)
+    ZM_FIELD(m_Rigidbody, zm::FieldAttr::Assembly)
     ZM_FIELD(m_Collider, zm::FieldAttr::Assembly)
+    ZM_FIELD(m_Contacts, zm::FieldAttr::Assembly)
     ZM_CTOR(ctor)
+    ZM_PROPERTY_GET(impulse, zm::MethodAttr::Public)
+    ZM_PROPERTY_GET(relativeVelocity, zm::MethodAttr::Public)
+    ZM_PROPERTY_GET(rigidbody, zm::MethodAttr::Public)
     ZM_PROPERTY_GET(collider, zm::MethodAttr::Public)
 ZM_END_CLASS()
 

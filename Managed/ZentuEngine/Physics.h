@@ -117,14 +117,22 @@ public:
     float get_moveLength() { return m_MoveLength; }
 };
 
-// What a collision message hands a script; physics integration fills it.
+// What a collision message hands a script: the other side as seen from the receiver. The physics
+// integration fills the fields by offset (ManagedCollisionFields), so their order and types are its.
 class Collision : public System::Object
 {
     ZM_CLASS(Collision, System::Object)
 public:
+    Vector3 m_Impulse;
+    Vector3 m_RelativeVelocity;
+    Rigidbody* m_Rigidbody;
     Collider* m_Collider;
+    System::Array* m_Contacts;
 
     void ctor() {}
+    Vector3 get_impulse() { return m_Impulse; }
+    Vector3 get_relativeVelocity() { return m_RelativeVelocity; }
+    Rigidbody* get_rigidbody() { return m_Rigidbody; }
     Collider* get_collider() { return m_Collider; }
 };
 

@@ -161,6 +161,10 @@ TEST(PlayerRun, BuiltBundleStartsRunsThreeHundredFramesAndShutsDown)
     // cube-filter, halo, flare and shadow-collection shaders and the four deferred paths' shaders,
     // which nothing draws with (the shader list finds them again by name).
     EXPECT_EQ(liveAfterStartup - 3 - 22, CountLiveObjects());
+    // lists it), and so were the listed "Standard" and sky shaders and the eight hidden image-effect,
+    // cube-filter, halo, flare and tint blur shaders, which nothing draws with (the shader list finds
+    // them again by name).
+    EXPECT_EQ(liveAfterStartup - 3 - 18, CountLiveObjects());
     // The time since the level load starts again; the frame clock goes on.
     const double frameTimeAtLoad = time.GetFrameTime();
     RunFrames(10);

@@ -31,6 +31,17 @@ bool FillSampleScript(MonoScript& script, std::string& error)
     return false;
 }
 
+bool FillOtherSampleScript(MonoScript& script, const char* className, std::string& error)
+{
+    script.Init(EngineString(), className, "Samples", kSampleScriptsAssembly, false);
+    script.SetName(className);
+    script.Resolve();
+    if (script.GetClass() != nullptr)
+        return true;
+    error = std::string("the script Samples.") + className + " cannot be found in " + kSampleScriptsAssembly;
+    return false;
+}
+
 bool FillSampleTurner(MonoScript& script, MonoBehaviour& behaviour, GameObject& gameObject, MonoBehaviour& scratch,
                       std::string& error)
 {

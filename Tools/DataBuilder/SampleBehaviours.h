@@ -29,6 +29,14 @@ void WakeSampleScripting(MonoManager& manager);
 // reason in error when the class cannot be found.
 bool FillSampleScript(MonoScript& script, std::string& error);
 
+// The other sample scripts, whose assets every build stores beside the Turner's, so that a scene
+// variant finds its script by class name in the scripting manager.
+inline constexpr const char* kOtherSampleScripts[] = {"ContactLogger", "TintBlur", "Walker"};
+
+// Makes script (a new script asset) the named class's of the sample scripts and lists it in the
+// scripting manager; false with the reason in error when the class cannot be found.
+bool FillOtherSampleScript(MonoScript& script, const char* className, std::string& error);
+
 // Attaches behaviour (a new script behaviour) with the Turner's script (FillSampleScript) to the game
 // object with the sample's field values; the behaviour is checked to round-trip through scratch
 // (another new script behaviour). False with the reason in error when it cannot be instantiated or

@@ -47,6 +47,8 @@
 #include "Tools/DataBuilder/SampleImageEffects.h"
 #include "Tools/DataBuilder/SampleSounds.h"
 #include "Tools/DataBuilder/SampleTextScene.h"
+#include "Tools/DataBuilder/SamplePhysicsScene.h"
+#include "Tools/DataBuilder/SampleControllerScene.h"
 
 namespace
 {
@@ -132,8 +134,17 @@ bool AddScriptAssets(CreatedObjects& created, AssetFileWriter& mainData, AssetFi
     }
     if (!FillSampleScript(*script, error))
         return false;
-    const int64_t pathID = scriptAssets.AddObject(*script);
-    mainData.MapExternalObject(script->GetInstanceID(), mainData.AddExternalFile(kScriptAssetsFile), pathID);
+    const int32_t scriptFile = mainData.AddExternalFile(kScriptAssetsFile);
+    mainData.MapExternalObject(script->GetInstanceID(), scriptFile, scriptAssets.AddObject(*script));
+    for (const char* className : kOtherSampleScripts)
+    {
+        MonoScript* other = created.Produce<MonoScript>(kClassMonoScript);
+        if (other == nullptr)
+            error = "the script asset class cannot be produced";
+        if (other == nullptr || !FillOtherSampleScript(*other, className, error))
+            return false;
+        mainData.MapExternalObject(other->GetInstanceID(), scriptFile, scriptAssets.AddObject(*other));
+    }
     return true;
 }
 
@@ -250,6 +261,7 @@ bool ListShaders(CreatedObjects& created, ScriptMapper& mapper, AssetFileWriter&
                              GetBlitCopyShaderText(), GetDepthNormalsShaderText(), GetCubeBlendShaderText(),
                              GetCubeCopyShaderText(), GetCubeBlurShaderText(), GetHaloShaderText(),
                              GetFlareShaderText(), GetCollectShadowsShaderText()})
+                             GetFlareShaderText(), GetTintBlurShaderText()})
     {
         Shader* shader = ProduceShader(created, text, error);
         if (shader == nullptr)
@@ -358,6 +370,14 @@ bool AddBuiltinFont(CreatedObjects& created, AssetFileWriter& writer, std::strin
 }
 
 constexpr float kShadowedSceneShadowDistance = 12.0f;
+// Every quality level without anti-aliasing: the image effect then gets the camera's picture in its own
+// texture at both OpenGL ES levels, where a multisampled screen would have to be grabbed (and the grab
+// of a multisampled screen comes back without colour on OpenGL ES 3).
+void UseSingleSampledScreen(QualitySettings& quality)
+{
+    for (QualitySetting& level : quality.GetQualitySettingsForEditing())
+        level.antiAliasing = 0;
+}
 
 // Every global manager slot whose class the engine can produce gets a fresh manager with its defaults.
 bool AddGlobalManagers(CreatedObjects& created, AssetFileWriter& writer, SampleDataScene firstScene,
@@ -386,6 +406,8 @@ bool AddGlobalManagers(CreatedObjects& created, AssetFileWriter& writer, SampleD
         if (classID == kClassQualitySettings && IsShadowedScene(firstScene))
             for (QualitySetting& level : static_cast<QualitySettings*>(manager)->GetQualitySettingsForEditing())
                 level.shadowDistance = kShadowedSceneShadowDistance;
+        if (classID == kClassQualitySettings && firstScene == kSampleSceneTintBlur)
+            UseSingleSampledScreen(*static_cast<QualitySettings*>(manager));
         writer.AddObject(*manager);
         if (classID == kClassScriptMapper && !ListShaders(created, *static_cast<ScriptMapper*>(manager), writer, standard, error))
             return false;
@@ -576,7 +598,32 @@ GameObject* AddLitGameObject(CreatedObjects& created, AssetFileWriter& writer, c
     return gameObject;
 }
 
-bool AddLitCubesScene(CreatedObjects& created, AssetFileWriter& writer, Shader* standard, std::string& error)
+// A behaviour of the named sample script (without stored fields) on the game object.
+bool AddSampleScriptBehaviour(CreatedObjects& created, AssetFileWriter& writer, GameObject& gameObject,
+                              const char* className, std::string& error)
+{
+    Object* script = GetMonoManager().FindScriptByClassName(className);
+    MonoBehaviour* behaviour = created.Produce<MonoBehaviour>(kClassMonoBehaviour);
+    if (script == nullptr || behaviour == nullptr)
+    {
+        error = std::string("the script asset and script behaviour of ") + className + " cannot be made";
+        return false;
+    }
+    gameObject.AddComponentInternal(behaviour);
+    behaviour->SetScript(PPtr<MonoScript>(script->GetInstanceID()));
+    if (behaviour->GetInstance() == nullptr)
+    {
+        error = std::string("the script behaviour ") + className + " cannot be instantiated";
+        return false;
+    }
+    writer.AddObject(*behaviour);
+    return true;
+}
+
+// The lit scene of the lit build and its variants: in the tint blur build the camera carries the tint
+// blur effect; in the controller build the controller course (SampleControllerScene.h) replaces the cubes.
+bool AddLitCubesScene(CreatedObjects& created, AssetFileWriter& writer, Shader* standard, std::string& error,
+                      SampleDataScene scene = kSampleSceneLitCubes)
 {
     Mesh* box = BuildBoxMesh(created, "Lit Box", error);
     Material* material = created.Produce<Material>(kClassMaterial);
@@ -612,6 +659,8 @@ bool AddLitCubesScene(CreatedObjects& created, AssetFileWriter& writer, Shader* 
     camera->SetClearFlags(Camera::kClearSolidColor);
     camera->SetBackgroundColor(kLitBackground);
     writer.AddObject(*camera);
+    if (scene == kSampleSceneTintBlur && !AddSampleScriptBehaviour(created, writer, *cameraObject, "TintBlur", error))
+        return false;
 
     GameObject* sunObject = AddLitGameObject(created, writer, "Sun", Vector3f(0, 5, 0), kLitSunEuler, error);
     Light* sun = created.Produce<Light>(kClassLight);
@@ -624,6 +673,9 @@ bool AddLitCubesScene(CreatedObjects& created, AssetFileWriter& writer, Shader* 
     sun->SetType(kLightDirectional);
     writer.AddObject(*sun);
 
+    if (scene == kSampleSceneController)
+        return AddControllerCourse([&](int classID) { return created.Produce<Object>(classID); }, writer, *box,
+                                   *material, error);
     for (const LitCube& cube : kLitCubes)
     {
         GameObject* cubeObject = AddLitGameObject(created, writer, "Cube", cube.position, cube.euler, error);
@@ -817,6 +869,16 @@ bool BuildSampleData(const std::string& dataFolder, std::string& error, SampleDa
         return false;
     if (!AddFirstScene(created, mainData, standard, firstScene, error) ||
         !WriteFile(mainData, dataFolder, "mainData", error))
+    const bool scene0 =
+        firstScene == kSampleSceneLitCubes ? AddLitCubesScene(created, mainData, standard, error)
+        : firstScene == kSampleSceneText
+            ? AddTextScene([&](int classID) { return created.Produce<Object>(classID); }, mainData, error)
+        : firstScene == kSampleSceneTintBlur ? AddLitCubesScene(created, mainData, standard, error, kSampleSceneTintBlur)
+        : firstScene == kSampleSceneController ? AddLitCubesScene(created, mainData, standard, error, kSampleSceneController)
+        : firstScene == kSampleScenePhysics
+            ? AddPhysicsScene([&](int classID) { return created.Produce<Object>(classID); }, mainData, error)
+            : AddScene(kScene0, kSampleScenes[0].gameObjectCount, created, mainData, error);
+    if (!scene0 || !WriteFile(mainData, dataFolder, "mainData", error))
         return false;
 
     AssetFileWriter level0;

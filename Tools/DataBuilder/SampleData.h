@@ -39,6 +39,9 @@ enum SampleDataScene
     kSampleSceneShadowedSun,
     kSampleSceneShadowedSpot,
     kSampleSceneShadowedPoint
+    kSampleScenePhysics, // the physics build (zentu-data-builder --physics): SamplePhysicsScene.h
+    kSampleSceneTintBlur, // the lit cubes seen through the game's tint blur (--tint-blur), Samples.TintBlur
+    kSampleSceneController, // walkers on a step and ramp course (--controller): SampleControllerScene.h
 };
 
 // Writes the five files into dataFolder, which must exist. False with the reason in error when a class

@@ -108,7 +108,30 @@ const char kCubeBlurShader[] =
         "  gl_FragData[0] = sum / weights * _Scale;\n"
         "}\n")
     "}\nFallback Off\n}\n";
+// The game's tint blur, drawn by its image effect in two blits: pass 0 tints and blurs across, pass 1
+// blurs down. Each pass is a 1-2-1 tent of _MainTex samples _Step apart (in uv, set by the effect).
+#define ZENTU_TINT_BLUR_PASS(direction, tint)                                                                \
+    ZENTU_FX_PASS("vec2", "xy",                                                                              \
+                  "uniform sampler2D _MainTex;\nuniform highp vec4 _Step;\nuniform vec4 _Tint;\n"              \
+                  "void main() {\n"                                                                          \
+                  "  highp vec2 offset = " direction " * _Step.xy;\n"                                         \
+                  "  vec4 sum = texture2D(_MainTex, xlv_TEXCOORD0 - offset) + 2.0 * texture2D(_MainTex, "      \
+                  "xlv_TEXCOORD0) + texture2D(_MainTex, xlv_TEXCOORD0 + offset);\n"                             \
+                  "  gl_FragData[0] = sum * 0.25" tint ";\n"                                                 \
+                  "}\n")
+
+const char kTintBlurShader[] =
+    "Shader \"Hidden/TintBlur\" {\n"
+    "Properties { _MainTex (\"Texture\", 2D) = \"white\" {} _Tint (\"Tint\", Color) = (1, 0.8, 0.6, 1) "
+    "_Step (\"Step\", Vector) = (0, 0, 0, 0) }\n"
+    "SubShader {\n" ZENTU_TINT_BLUR_PASS("vec2(1.0, 0.0)", " * _Tint") ZENTU_TINT_BLUR_PASS("vec2(0.0, 1.0)", "")
+    "}\nFallback Off\n}\n";
 } // namespace
+
+const char* GetTintBlurShaderText()
+{
+    return kTintBlurShader;
+}
 
 const char* GetBlitCopyShaderText()
 {

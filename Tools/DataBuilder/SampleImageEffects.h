@@ -9,6 +9,9 @@
 //   "Hidden/CubeCopy"                  _MainTex along the direction, biased by _Level.
 //   "Hidden/CubeBlur"                  a 3 x 3 tent of _MainTex samples around the direction, _Texel x
 //                                      _Radius apart, biased by _Level and scaled by _Scale.
+//   "Hidden/TintBlur"                  the game's tint blur in two passes (Samples.TintBlur): pass 0
+//                                      multiplies by _Tint and blurs across, pass 1 blurs down; each a
+//                                      1-2-1 tent of _MainTex samples _Step.xy apart (uv).
 //
 // GLES 2 texts, each with its own precision line, and the same code as GLES 3 texts; the full-screen
 // passes draw without depth tests, depth writes or culling. The depth-normals shader is GLES 2 only.
@@ -18,3 +21,4 @@ const char* GetDepthNormalsShaderText();
 const char* GetCubeBlendShaderText();
 const char* GetCubeCopyShaderText();
 const char* GetCubeBlurShaderText();
+const char* GetTintBlurShaderText();

@@ -1,5 +1,6 @@
 // zentu-data-builder [--lit-cubes | --text | --shadowed-sun | --shadowed-spot | --shadowed-point] DATA_FOLDER:
 // writes the sample bundle's Data folder (see SampleData.h).
+// zentu-data-builder [SCENE OPTION] DATA_FOLDER: writes the sample bundle's Data folder (see SampleData.h).
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -35,6 +36,20 @@ void StopBuilder()
 }
 } // namespace
 
+// The scene variants: the option that picks each one's scene 0 instead of the dive scene.
+struct SceneOption
+{
+    const char* option;
+    SampleDataScene scene;
+};
+const SceneOption kSceneOptions[] = {
+    {"--lit-cubes", kSampleSceneLitCubes},
+    {"--text", kSampleSceneText},
+    {"--physics", kSampleScenePhysics},
+    {"--tint-blur", kSampleSceneTintBlur},
+    {"--controller", kSampleSceneController},
+};
+
 int main(int argc, char** argv)
 {
     const struct
@@ -58,6 +73,20 @@ int main(int argc, char** argv)
     {
         std::fprintf(stderr, "usage: zentu-data-builder [--lit-cubes | --text | --shadowed-sun | --shadowed-spot | "
                              "--shadowed-point] DATA_FOLDER\n");
+    SampleDataScene scene = kSampleSceneDive;
+    bool known = argc == 2;
+    for (const SceneOption& option : kSceneOptions)
+        if (argc == 3 && std::string(argv[1]) == option.option)
+        {
+            scene = option.scene;
+            known = true;
+        }
+    if (!known)
+    {
+        std::fprintf(stderr, "usage: zentu-data-builder [SCENE OPTION] DATA_FOLDER\n  scene options:");
+        for (const SceneOption& option : kSceneOptions)
+            std::fprintf(stderr, " %s", option.option);
+        std::fprintf(stderr, "\n");
         return 2;
     }
     const char* folder = argv[argc - 1];
