@@ -156,15 +156,11 @@ TEST(PlayerRun, BuiltBundleStartsRunsThreeHundredFramesAndShutsDown)
     EXPECT_FALSE(GetPreloadManager().HasPendingOperations());
     // Five game objects with their transforms instead of five with two cameras and a script behaviour;
     // the two meshes, the two clips and the three sounds of the first scene's shared assets, which
-    // nothing uses any more, were unloaded (the script asset beside them stays: the scripting manager
-    // lists it), and so were the listed "Standard" and sky shaders, the eight hidden image-effect,
-    // cube-filter, halo, flare and shadow-collection shaders and the four deferred paths' shaders,
-    // which nothing draws with (the shader list finds them again by name).
-    EXPECT_EQ(liveAfterStartup - 3 - 22, CountLiveObjects());
-    // lists it), and so were the listed "Standard" and sky shaders and the eight hidden image-effect,
-    // cube-filter, halo, flare and tint blur shaders, which nothing draws with (the shader list finds
-    // them again by name).
-    EXPECT_EQ(liveAfterStartup - 3 - 18, CountLiveObjects());
+    // nothing uses any more, were unloaded (the script assets beside them stay: the scripting manager
+    // lists them), and so were the listed "Standard" and sky shaders, the nine hidden image-effect,
+    // tint blur, cube-filter, halo, flare and shadow-collection shaders and the four deferred paths'
+    // shaders, which nothing draws with (the shader list finds them again by name).
+    EXPECT_EQ(liveAfterStartup - 3 - 23, CountLiveObjects());
     // The time since the level load starts again; the frame clock goes on.
     const double frameTimeAtLoad = time.GetFrameTime();
     RunFrames(10);

@@ -252,16 +252,15 @@ Shader* ProduceShader(CreatedObjects& created, const char* text, std::string& er
 }
 
 // The shaders the build lists by name: "Standard" (answered in standard), the two sky shaders and the
-// image effects', the glow sprites' and the screen-space shadows' hidden ones, stored in the same file
-// as the list.
+// image effects' (the game's tint blur among them), the glow sprites' and the screen-space shadows'
+// hidden ones, stored in the same file as the list.
 bool ListShaders(CreatedObjects& created, ScriptMapper& mapper, AssetFileWriter& writer, Shader*& standard,
                  std::string& error)
 {
     for (const char* text : {GetStandardShaderText(), GetSixSidedSkyboxShaderText(), GetCubemapSkyboxShaderText(),
                              GetBlitCopyShaderText(), GetDepthNormalsShaderText(), GetCubeBlendShaderText(),
                              GetCubeCopyShaderText(), GetCubeBlurShaderText(), GetHaloShaderText(),
-                             GetFlareShaderText(), GetCollectShadowsShaderText()})
-                             GetFlareShaderText(), GetTintBlurShaderText()})
+                             GetFlareShaderText(), GetCollectShadowsShaderText(), GetTintBlurShaderText()})
     {
         Shader* shader = ProduceShader(created, text, error);
         if (shader == nullptr)
@@ -830,7 +829,11 @@ bool AddFirstScene(CreatedObjects& created, AssetFileWriter& mainData, Shader* s
     switch (scene)
     {
     case kSampleSceneLitCubes:
-        return AddLitCubesScene(created, mainData, standard, error);
+    case kSampleSceneTintBlur:
+    case kSampleSceneController:
+        return AddLitCubesScene(created, mainData, standard, error, scene);
+    case kSampleScenePhysics:
+        return AddPhysicsScene([&](int classID) { return created.Produce<Object>(classID); }, mainData, error);
     case kSampleSceneText:
         return AddTextScene([&](int classID) { return created.Produce<Object>(classID); }, mainData, error);
     case kSampleSceneShadowedSun:
@@ -869,16 +872,6 @@ bool BuildSampleData(const std::string& dataFolder, std::string& error, SampleDa
         return false;
     if (!AddFirstScene(created, mainData, standard, firstScene, error) ||
         !WriteFile(mainData, dataFolder, "mainData", error))
-    const bool scene0 =
-        firstScene == kSampleSceneLitCubes ? AddLitCubesScene(created, mainData, standard, error)
-        : firstScene == kSampleSceneText
-            ? AddTextScene([&](int classID) { return created.Produce<Object>(classID); }, mainData, error)
-        : firstScene == kSampleSceneTintBlur ? AddLitCubesScene(created, mainData, standard, error, kSampleSceneTintBlur)
-        : firstScene == kSampleSceneController ? AddLitCubesScene(created, mainData, standard, error, kSampleSceneController)
-        : firstScene == kSampleScenePhysics
-            ? AddPhysicsScene([&](int classID) { return created.Produce<Object>(classID); }, mainData, error)
-            : AddScene(kScene0, kSampleScenes[0].gameObjectCount, created, mainData, error);
-    if (!scene0 || !WriteFile(mainData, dataFolder, "mainData", error))
         return false;
 
     AssetFileWriter level0;

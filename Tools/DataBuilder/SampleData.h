@@ -38,7 +38,7 @@ enum SampleDataScene
     kSampleSceneText, // the text build (zentu-data-builder --text): GUIText lines (SampleTextScene.h)
     kSampleSceneShadowedSun,
     kSampleSceneShadowedSpot,
-    kSampleSceneShadowedPoint
+    kSampleSceneShadowedPoint,
     kSampleScenePhysics, // the physics build (zentu-data-builder --physics): SamplePhysicsScene.h
     kSampleSceneTintBlur, // the lit cubes seen through the game's tint blur (--tint-blur), Samples.TintBlur
     kSampleSceneController, // walkers on a step and ramp course (--controller): SampleControllerScene.h

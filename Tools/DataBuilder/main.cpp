@@ -1,5 +1,3 @@
-// zentu-data-builder [--lit-cubes | --text | --shadowed-sun | --shadowed-spot | --shadowed-point] DATA_FOLDER:
-// writes the sample bundle's Data folder (see SampleData.h).
 // zentu-data-builder [SCENE OPTION] DATA_FOLDER: writes the sample bundle's Data folder (see SampleData.h).
 #include <cstdio>
 #include <filesystem>
@@ -45,6 +43,9 @@ struct SceneOption
 const SceneOption kSceneOptions[] = {
     {"--lit-cubes", kSampleSceneLitCubes},
     {"--text", kSampleSceneText},
+    {"--shadowed-sun", kSampleSceneShadowedSun},
+    {"--shadowed-spot", kSampleSceneShadowedSpot},
+    {"--shadowed-point", kSampleSceneShadowedPoint},
     {"--physics", kSampleScenePhysics},
     {"--tint-blur", kSampleSceneTintBlur},
     {"--controller", kSampleSceneController},
@@ -52,27 +53,6 @@ const SceneOption kSceneOptions[] = {
 
 int main(int argc, char** argv)
 {
-    const struct
-    {
-        const char* option;
-        SampleDataScene scene;
-    } kSceneOptions[] = {{"--lit-cubes", kSampleSceneLitCubes},
-                         {"--text", kSampleSceneText},
-                         {"--shadowed-sun", kSampleSceneShadowedSun},
-                         {"--shadowed-spot", kSampleSceneShadowedSpot},
-                         {"--shadowed-point", kSampleSceneShadowedPoint}};
-    SampleDataScene scene = kSampleSceneDive;
-    bool known = argc == 2;
-    for (const auto& option : kSceneOptions)
-        if (argc == 3 && std::string(argv[1]) == option.option)
-        {
-            scene = option.scene;
-            known = true;
-        }
-    if (!known)
-    {
-        std::fprintf(stderr, "usage: zentu-data-builder [--lit-cubes | --text | --shadowed-sun | --shadowed-spot | "
-                             "--shadowed-point] DATA_FOLDER\n");
     SampleDataScene scene = kSampleSceneDive;
     bool known = argc == 2;
     for (const SceneOption& option : kSceneOptions)
