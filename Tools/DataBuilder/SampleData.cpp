@@ -37,6 +37,7 @@
 #include "Runtime/PlayerLoop/PlayerInitialization.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
 #include "Tools/DataBuilder/SampleBehaviours.h"
+#include "Tools/DataBuilder/BuiltinGUISkin.h"
 #include "Tools/DataBuilder/BuiltinGUISkinTextures.h"
 #include "Tools/DataBuilder/BuiltinTextAndGUI.h"
 #include "Tools/DataBuilder/SampleClips.h"
@@ -823,6 +824,7 @@ bool BuildSampleData(const std::string& dataFolder, std::string& error, SampleDa
                                 error) &&
            AddBuiltinGUISkinTextures([&](int classID) { return created.Produce<Object>(classID); }, builtinResources,
                                      error) &&
+           AddBuiltinGUISkin([&](int classID) { return created.Produce<Object>(classID); }, builtinResources, error) &&
            AddSoftCookie(created, builtinResources, error) &&
            WriteFile(builtinResources, dataFolder, "zentu default resources", error);
 }
