@@ -41,6 +41,7 @@
 #include "Tools/DataBuilder/BuiltinGUISkinTextures.h"
 #include "Tools/DataBuilder/BuiltinTextAndGUI.h"
 #include "Tools/DataBuilder/SampleClips.h"
+#include "Tools/DataBuilder/SampleGUIScene.h"
 #include "Tools/DataBuilder/SampleSky.h"
 #include "Tools/DataBuilder/SampleGlowShaders.h"
 #include "Tools/DataBuilder/SampleImageEffects.h"
@@ -774,6 +775,8 @@ bool AddFirstScene(CreatedObjects& created, AssetFileWriter& mainData, Shader* s
     case kSampleSceneShadowedSpot:
     case kSampleSceneShadowedPoint:
         return AddShadowedScene(created, mainData, standard, scene, error);
+    case kSampleSceneGUI:
+        return AddGUIScene([&](int classID) { return created.Produce<Object>(classID); }, mainData, error);
     case kSampleSceneDive:
         break;
     }

@@ -38,7 +38,8 @@ enum SampleDataScene
     kSampleSceneText, // the text build (zentu-data-builder --text): GUIText lines (SampleTextScene.h)
     kSampleSceneShadowedSun,
     kSampleSceneShadowedSpot,
-    kSampleSceneShadowedPoint
+    kSampleSceneShadowedPoint,
+    kSampleSceneGUI, // the GUI build (zentu-data-builder --gui): the GUI showcase (SampleGUIScene.h)
 };
 
 // Writes the five files into dataFolder, which must exist. False with the reason in error when a class

@@ -1,4 +1,5 @@
-// zentu-data-builder [--lit-cubes | --text | --shadowed-sun | --shadowed-spot | --shadowed-point] DATA_FOLDER:
+// zentu-data-builder [--lit-cubes | --text | --shadowed-sun | --shadowed-spot | --shadowed-point | --gui]
+// DATA_FOLDER:
 // writes the sample bundle's Data folder (see SampleData.h).
 #include <cstdio>
 #include <filesystem>
@@ -45,7 +46,8 @@ int main(int argc, char** argv)
                          {"--text", kSampleSceneText},
                          {"--shadowed-sun", kSampleSceneShadowedSun},
                          {"--shadowed-spot", kSampleSceneShadowedSpot},
-                         {"--shadowed-point", kSampleSceneShadowedPoint}};
+                         {"--shadowed-point", kSampleSceneShadowedPoint},
+                         {"--gui", kSampleSceneGUI}};
     SampleDataScene scene = kSampleSceneDive;
     bool known = argc == 2;
     for (const auto& option : kSceneOptions)
@@ -57,7 +59,7 @@ int main(int argc, char** argv)
     if (!known)
     {
         std::fprintf(stderr, "usage: zentu-data-builder [--lit-cubes | --text | --shadowed-sun | --shadowed-spot | "
-                             "--shadowed-point] DATA_FOLDER\n");
+                             "--shadowed-point | --gui] DATA_FOLDER\n");
         return 2;
     }
     const char* folder = argv[argc - 1];
