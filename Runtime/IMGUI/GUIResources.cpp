@@ -100,6 +100,10 @@ Object* GetDefaultGUISkin()
     if (s_SkinID == 0)
     {
         BuiltinResourceManager* resources = GetBuiltinResourceManagerPtr();
+        // The skin's script asset is loaded first: a behaviour binds its class while it is read, when a
+        // script that only it refers to cannot be loaded yet, and would read its fields without a class.
+        if (resources != nullptr)
+            resources->GetResource(kClassMonoScript, "GUISkin");
         Object* skin =
             resources != nullptr ? resources->GetResource(kClassMonoBehaviour, "GameSkin/GameSkin.guiskin") : nullptr;
         s_SkinID = skin != nullptr ? skin->GetInstanceID() : 0;

@@ -39,9 +39,11 @@
 #include "Runtime/PlayerLoop/PlayerInitialization.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
 #include "Tools/DataBuilder/SampleBehaviours.h"
+#include "Tools/DataBuilder/BuiltinGUISkin.h"
 #include "Tools/DataBuilder/BuiltinGUISkinTextures.h"
 #include "Tools/DataBuilder/BuiltinTextAndGUI.h"
 #include "Tools/DataBuilder/SampleClips.h"
+#include "Tools/DataBuilder/SampleGUIScene.h"
 #include "Tools/DataBuilder/SampleSky.h"
 #include "Tools/DataBuilder/SampleGlowShaders.h"
 #include "Tools/DataBuilder/SampleImageEffects.h"
@@ -840,6 +842,8 @@ bool AddFirstScene(CreatedObjects& created, AssetFileWriter& mainData, Shader* s
     case kSampleSceneShadowedSpot:
     case kSampleSceneShadowedPoint:
         return AddShadowedScene(created, mainData, standard, scene, error);
+    case kSampleSceneGUI:
+        return AddGUIScene([&](int classID) { return created.Produce<Object>(classID); }, mainData, error);
     case kSampleSceneDive:
         break;
     }
@@ -890,5 +894,11 @@ bool BuildSampleData(const std::string& dataFolder, std::string& error, SampleDa
            AddBuiltinGUIShaders(produce, builtinResources, error) &&
            AddBuiltinGUISkinTextures(produce, builtinResources, error) && AddSoftCookie(created, builtinResources, error) &&
            AddLightVolumeMeshes(produce, builtinResources, error) &&
+           AddBuiltinGUIShaders([&](int classID) { return created.Produce<Object>(classID); }, builtinResources,
+                                error) &&
+           AddBuiltinGUISkinTextures([&](int classID) { return created.Produce<Object>(classID); }, builtinResources,
+                                     error) &&
+           AddBuiltinGUISkin([&](int classID) { return created.Produce<Object>(classID); }, builtinResources, error) &&
+           AddSoftCookie(created, builtinResources, error) &&
            WriteFile(builtinResources, dataFolder, "zentu default resources", error);
 }

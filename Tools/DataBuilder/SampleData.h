@@ -14,8 +14,8 @@
 //   zentu default resources  the built-in resources: the error and clear shaders, the font
 //                          "Arial.ttf" (DejaVu Sans as its data) and the spot cookie "Soft.psd"
 //                          with the text and GUI shaders and the font's texture and material
-//                          (BuiltinTextAndGUI.h) and the game skin's textures
-//                          (BuiltinGUISkinTextures.h)
+//                          (BuiltinTextAndGUI.h), the game skin's textures
+//                          (BuiltinGUISkinTextures.h) and the game skin (BuiltinGUISkin.h)
 //
 // mainData also holds the "Standard" shader and the two sky shaders (SampleSky.h), listed by name in
 // the shader list manager, and the dive scene's script behaviour, whose script asset is stored first
@@ -42,6 +42,7 @@ enum SampleDataScene
     kSampleScenePhysics, // the physics build (zentu-data-builder --physics): SamplePhysicsScene.h
     kSampleSceneTintBlur, // the lit cubes seen through the game's tint blur (--tint-blur), Samples.TintBlur
     kSampleSceneController, // walkers on a step and ramp course (--controller): SampleControllerScene.h
+    kSampleSceneGUI, // the GUI build (zentu-data-builder --gui): the GUI showcase (SampleGUIScene.h)
 };
 
 // Writes the five files into dataFolder, which must exist. False with the reason in error when a class

@@ -1,4 +1,7 @@
 // zentu-data-builder [SCENE OPTION] DATA_FOLDER: writes the sample bundle's Data folder (see SampleData.h).
+// zentu-data-builder [--lit-cubes | --text | --shadowed-sun | --shadowed-spot | --shadowed-point | --gui]
+// DATA_FOLDER:
+// writes the sample bundle's Data folder (see SampleData.h).
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -53,6 +56,16 @@ const SceneOption kSceneOptions[] = {
 
 int main(int argc, char** argv)
 {
+    const struct
+    {
+        const char* option;
+        SampleDataScene scene;
+    } kSceneOptions[] = {{"--lit-cubes", kSampleSceneLitCubes},
+                         {"--text", kSampleSceneText},
+                         {"--shadowed-sun", kSampleSceneShadowedSun},
+                         {"--shadowed-spot", kSampleSceneShadowedSpot},
+                         {"--shadowed-point", kSampleSceneShadowedPoint},
+                         {"--gui", kSampleSceneGUI}};
     SampleDataScene scene = kSampleSceneDive;
     bool known = argc == 2;
     for (const SceneOption& option : kSceneOptions)
@@ -67,6 +80,8 @@ int main(int argc, char** argv)
         for (const SceneOption& option : kSceneOptions)
             std::fprintf(stderr, " %s", option.option);
         std::fprintf(stderr, "\n");
+        std::fprintf(stderr, "usage: zentu-data-builder [--lit-cubes | --text | --shadowed-sun | --shadowed-spot | "
+                             "--shadowed-point | --gui] DATA_FOLDER\n");
         return 2;
     }
     const char* folder = argv[argc - 1];

@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Platform/Host/PngWriter.h"
+#include "Tools/DataBuilder/SampleScripts/GUIShowcase.h"
+
+namespace
+{
+// The GUI build (zentu-data-builder --gui) run by the player program with an input timeline that taps
+// the showcase's button, then its toggle: the script's log shows that each tap reached its control, at
+// both OpenGL ES levels, and the run writes its screenshot after the taps.
+constexpr int kShowcaseWidth = 320;
+constexpr int kShowcaseHeight = 240;
+
+std::string ShowcaseCommandOutput(const std::string& command, int& status)
+{
+    std::string output;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr)
+    {
+        status = -1;
+        return output;
+    }
+    std::array<char, 4096> buffer;
+    size_t read;
+    while ((read = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+        output.append(buffer.data(), read);
+    status = pclose(pipe);
+    return output;
+}
+
+// A touch that begins before one tick and ends before the next, at the middle of the rectangle.
+std::string TapLines(int frame, int finger, const float (&rect)[4])
+{
+    const std::string at = std::to_string(int(rect[0] + rect[2] / 2)) + " " + std::to_string(int(rect[1] + rect[3] / 2));
+    return "@" + std::to_string(frame) + " touch began " + std::to_string(finger) + " " + at + "\n@" +
+           std::to_string(frame + 1) + " touch ended " + std::to_string(finger) + " " + at + "\n";
+}
+
+class GUIShowcaseRunTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Bundle = std::filesystem::temp_directory_path() / ("zentu-gui-showcase-" + std::to_string(getpid()));
+        std::filesystem::remove_all(m_Bundle);
+        std::filesystem::create_directories(m_Bundle / "Data");
+        int status = 0;
+        const std::string output =
+            ShowcaseCommandOutput(std::filesystem::absolute(ZENTU_DATA_BUILDER_PROGRAM).string() + " --gui " +
+                                      (m_Bundle / "Data").string(),
+                                  status);
+        ASSERT_EQ(0, status) << output;
+        std::ofstream(m_Bundle / "timeline.txt") << TapLines(3, 1, Samples::kShowcaseButtonRect)
+                                                  << TapLines(6, 2, Samples::kShowcaseToggleRect);
+    }
+    void TearDown() override { std::filesystem::remove_all(m_Bundle); }
+
+    // Twelve frames with the taps; the picture of frame 10 in pixels, the console in output.
+    void RunWithTaps(const std::string& device, std::vector<uint8_t>& pixels, std::string& output)
+    {
+        const std::string shot = (m_Bundle / "shot.png").string();
+        int status = 0;
+        output = ShowcaseCommandOutput(
+            "XDG_DATA_HOME='" + (m_Bundle / "home").string() + "' " +
+                std::filesystem::absolute(ZENTU_PLAYER_PROGRAM).string() + " --bundle " + m_Bundle.string() +
+                " --frame-time 0.02 --frames 12 --device ScreenWidth=" + std::to_string(kShowcaseWidth) +
+                " --device ScreenHeight=" + std::to_string(kShowcaseHeight) + " --device Scale=1 " + device +
+                " --timeline " + (m_Bundle / "timeline.txt").string() + " --screenshot 10:" + shot,
+            status);
+        ASSERT_EQ(0, status) << output;
+        int width = 0, height = 0;
+        std::string error;
+        ASSERT_TRUE(host::ReadPngRGBA(shot, width, height, pixels, error)) << error << "\n" << output;
+        ASSERT_EQ(kShowcaseWidth, width);
+        ASSERT_EQ(kShowcaseHeight, height);
+    }
+
+    // Each tap logged once, in order: the button's press, then the toggle turned on.
+    static void ExpectTapsTookEffect(const std::string& output)
+    {
+        const size_t pressed = output.find("GUIShowcase button pressed 1\n");
+        const size_t toggled = output.find("GUIShowcase toggle on\n");
+        ASSERT_NE(std::string::npos, pressed) << output;
+        ASSERT_NE(std::string::npos, toggled) << output;
+        EXPECT_LT(pressed, toggled);
+        EXPECT_EQ(std::string::npos, output.find("GUIShowcase button pressed 2")) << output;
+        EXPECT_EQ(std::string::npos, output.find("GUIShowcase toggle off")) << output;
+    }
+
+    std::filesystem::path m_Bundle;
+};
+
+TEST_F(GUIShowcaseRunTest, OpenGLES2TapsReachTheButtonAndTheToggle)
+{
+    std::vector<uint8_t> pixels;
+    std::string output;
+    // Below OS 7 the device profile offers no OpenGL ES 3 context.
+    RunWithTaps("--device Metal=0 --device OSVersion=6.1", pixels, output);
+    ASSERT_NE(std::string::npos, output.find("Rendering interface: OpenGL ES 2\n")) << output;
+    ExpectTapsTookEffect(output);
+}
+
+TEST_F(GUIShowcaseRunTest, OpenGLES3TapsReachTheButtonAndTheToggle)
+{
+    std::vector<uint8_t> pixels;
+    std::string output;
+    RunWithTaps("--device Metal=0", pixels, output);
+    ASSERT_NE(std::string::npos, output.find("Rendering interface: OpenGL ES 3\n")) << output;
+    ExpectTapsTookEffect(output);
+}
+} // namespace
