@@ -893,12 +893,6 @@ bool BuildSampleData(const std::string& dataFolder, std::string& error, SampleDa
     return AddBuiltinShaders(created, builtinResources, error) && AddBuiltinFont(created, builtinResources, error) &&
            AddBuiltinGUIShaders(produce, builtinResources, error) &&
            AddBuiltinGUISkinTextures(produce, builtinResources, error) && AddSoftCookie(created, builtinResources, error) &&
-           AddLightVolumeMeshes(produce, builtinResources, error) &&
-           AddBuiltinGUIShaders([&](int classID) { return created.Produce<Object>(classID); }, builtinResources,
-                                error) &&
-           AddBuiltinGUISkinTextures([&](int classID) { return created.Produce<Object>(classID); }, builtinResources,
-                                     error) &&
-           AddBuiltinGUISkin([&](int classID) { return created.Produce<Object>(classID); }, builtinResources, error) &&
-           AddSoftCookie(created, builtinResources, error) &&
+           AddBuiltinGUISkin(produce, builtinResources, error) && AddLightVolumeMeshes(produce, builtinResources, error) &&
            WriteFile(builtinResources, dataFolder, "zentu default resources", error);
 }

@@ -1,7 +1,4 @@
 // zentu-data-builder [SCENE OPTION] DATA_FOLDER: writes the sample bundle's Data folder (see SampleData.h).
-// zentu-data-builder [--lit-cubes | --text | --shadowed-sun | --shadowed-spot | --shadowed-point | --gui]
-// DATA_FOLDER:
-// writes the sample bundle's Data folder (see SampleData.h).
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -35,7 +32,6 @@ void StopBuilder()
     RunCleanupCallbacksInReverse();
     MemoryThreadCleanup();
 }
-} // namespace
 
 // The scene variants: the option that picks each one's scene 0 instead of the dive scene.
 struct SceneOption
@@ -52,20 +48,12 @@ const SceneOption kSceneOptions[] = {
     {"--physics", kSampleScenePhysics},
     {"--tint-blur", kSampleSceneTintBlur},
     {"--controller", kSampleSceneController},
+    {"--gui", kSampleSceneGUI},
 };
+} // namespace
 
 int main(int argc, char** argv)
 {
-    const struct
-    {
-        const char* option;
-        SampleDataScene scene;
-    } kSceneOptions[] = {{"--lit-cubes", kSampleSceneLitCubes},
-                         {"--text", kSampleSceneText},
-                         {"--shadowed-sun", kSampleSceneShadowedSun},
-                         {"--shadowed-spot", kSampleSceneShadowedSpot},
-                         {"--shadowed-point", kSampleSceneShadowedPoint},
-                         {"--gui", kSampleSceneGUI}};
     SampleDataScene scene = kSampleSceneDive;
     bool known = argc == 2;
     for (const SceneOption& option : kSceneOptions)
