@@ -174,7 +174,8 @@ BENCHMARK(BM_DearImGuiFrame250Widgets);
 
 // A game-like menu: one script laying out 25 buttons and 25 labels in one area, through the layout
 // and mouse-down passes and the layout and repaint passes; beside Dear ImGui laying out the same menu
-// in one fixed window.
+// in one fixed window. No font is loaded here, so every measurement also logs the missing-font error;
+// the managed figure is an upper bound until the program loads the built-in font.
 constexpr int kMenuEntries = 50;
 
 class LayoutMenu : public GUIReceiver
