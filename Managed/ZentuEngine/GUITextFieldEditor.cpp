@@ -131,6 +131,165 @@ int32_t TextFieldEditor::StartOfPreviousWord(int32_t p)
     return q;
 }
 
+void TextFieldEditor::OnFocus()
+{
+    ZM_FRAME();
+    if (multiline)
+    {
+        SetSelectIndex(0);
+        SetCursorIndex(0);
+    }
+    else
+    {
+        SelectAll();
+    }
+    hasFocus = true;
+}
+
+void TextFieldEditor::OnLostFocus()
+{
+    hasFocus = false;
+    scrollOffset = {0.0f, 0.0f};
+}
+
+void TextFieldEditor::DetectFocusChange()
+{
+    ZM_FRAME();
+    const int32_t focused = GUIUtility::get_keyboardControl();
+    if (hasFocus && controlID != focused)
+        OnLostFocus();
+    if (!hasFocus && controlID == focused)
+        OnFocus();
+}
+
+void TextFieldEditor::MoveBothTo(int32_t index)
+{
+    SetCursorIndex(index);
+    SetSelectIndex(cursorIndex);
+}
+
+int32_t TextFieldEditor::LineStartBefore(int32_t k)
+{
+    const char16_t* chars = content->GetText()->Chars();
+    for (int32_t i = std::min(k, TextLength() - 1); i >= 0; --i)
+        if (chars[i] == u'\n')
+            return i + 1;
+    return 0;
+}
+
+void TextFieldEditor::MoveLeft()
+{
+    ZM_FRAME();
+    if (get_hasSelection())
+        MoveBothTo(std::min(cursorIndex, selectIndex));
+    else
+        MoveBothTo(cursorIndex - 1);
+    altCursorIndex = -1;
+}
+
+void TextFieldEditor::MoveRight()
+{
+    ZM_FRAME();
+    altCursorIndex = -1;
+    if (get_hasSelection())
+    {
+        MoveBothTo(std::max(cursorIndex, selectIndex));
+        return;
+    }
+    SetCursorIndex(cursorIndex + 1);
+    DetectFocusChange();
+    SetSelectIndex(cursorIndex);
+}
+
+void TextFieldEditor::MoveLineStart()
+{
+    ZM_FRAME();
+    MoveBothTo(LineStartBefore(std::min(cursorIndex, selectIndex) - 1));
+}
+
+void TextFieldEditor::MoveLineEnd()
+{
+    ZM_FRAME();
+    const char16_t* chars = content->GetText()->Chars();
+    const int32_t n = TextLength();
+    int32_t p = std::max(cursorIndex, selectIndex);
+    while (p < n && chars[p] != u'\n')
+        ++p;
+    MoveBothTo(p);
+}
+
+void TextFieldEditor::MoveTextStart()
+{
+    MoveBothTo(0);
+}
+
+void TextFieldEditor::MoveTextEnd()
+{
+    MoveBothTo(TextLength());
+}
+
+void TextFieldEditor::MoveToNextWordStart()
+{
+    ZM_FRAME();
+    altCursorIndex = -1;
+    if (get_hasSelection())
+        MoveRight();
+    else
+        MoveBothTo(StartOfNextWord(cursorIndex));
+}
+
+void TextFieldEditor::MoveToPreviousWordStart()
+{
+    ZM_FRAME();
+    altCursorIndex = -1;
+    if (get_hasSelection())
+        MoveLeft();
+    else
+        MoveBothTo(StartOfPreviousWord(cursorIndex));
+}
+
+void TextFieldEditor::SelectLeft()
+{
+    ZM_FRAME();
+    if (justSelectedWord && selectIndex < cursorIndex)
+        std::swap(cursorIndex, selectIndex);
+    justSelectedWord = false;
+    SetCursorIndex(cursorIndex - 1);
+}
+
+void TextFieldEditor::SelectRight()
+{
+    ZM_FRAME();
+    if (justSelectedWord && cursorIndex < selectIndex)
+        std::swap(cursorIndex, selectIndex);
+    justSelectedWord = false;
+    SetCursorIndex(cursorIndex + 1);
+}
+
+void TextFieldEditor::SelectTextStart()
+{
+    SetCursorIndex(0);
+}
+
+void TextFieldEditor::SelectTextEnd()
+{
+    SetCursorIndex(TextLength());
+}
+
+void TextFieldEditor::SelectToPreviousWordStart()
+{
+    ZM_FRAME();
+    altCursorIndex = -1;
+    SetCursorIndex(StartOfPreviousWord(cursorIndex));
+}
+
+void TextFieldEditor::SelectToNextWordStart()
+{
+    ZM_FRAME();
+    altCursorIndex = -1;
+    SetCursorIndex(StartOfNextWord(cursorIndex));
+}
+
 void TextFieldEditor::SelectAll()
 {
     SetCursorIndex(0);
@@ -313,6 +472,23 @@ ZM_BEGIN_CLASS(TextFieldEditor, ZentuEngineImage, "ZentuEngine", "TextFieldEdito
     ZM_METHOD(IsLetterLike, zm::MethodAttr::Private)
     ZM_METHOD(StartOfNextWord, zm::MethodAttr::Private)
     ZM_METHOD(StartOfPreviousWord, zm::MethodAttr::Private)
+    ZM_METHOD(OnFocus, zm::MethodAttr::Public)
+    ZM_METHOD(OnLostFocus, zm::MethodAttr::Public)
+    ZM_METHOD(DetectFocusChange, zm::MethodAttr::Public)
+    ZM_METHOD(MoveLeft, zm::MethodAttr::Public)
+    ZM_METHOD(MoveRight, zm::MethodAttr::Public)
+    ZM_METHOD(MoveLineStart, zm::MethodAttr::Public)
+    ZM_METHOD(MoveLineEnd, zm::MethodAttr::Public)
+    ZM_METHOD(MoveTextStart, zm::MethodAttr::Public)
+    ZM_METHOD(MoveTextEnd, zm::MethodAttr::Public)
+    ZM_METHOD(MoveToNextWordStart, zm::MethodAttr::Public)
+    ZM_METHOD(MoveToPreviousWordStart, zm::MethodAttr::Public)
+    ZM_METHOD(SelectLeft, zm::MethodAttr::Public)
+    ZM_METHOD(SelectRight, zm::MethodAttr::Public)
+    ZM_METHOD(SelectTextStart, zm::MethodAttr::Public)
+    ZM_METHOD(SelectTextEnd, zm::MethodAttr::Public)
+    ZM_METHOD(SelectToPreviousWordStart, zm::MethodAttr::Public)
+    ZM_METHOD(SelectToNextWordStart, zm::MethodAttr::Public)
     ZM_METHOD(SelectAll, zm::MethodAttr::Public)
     ZM_METHOD(SelectNone, zm::MethodAttr::Public)
     ZM_METHOD(DeleteSelection, zm::MethodAttr::Public)

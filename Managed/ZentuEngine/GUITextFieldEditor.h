@@ -67,6 +67,26 @@ public:
     // The start of the run before p, spaces skipped.
     int32_t StartOfPreviousWord(int32_t p);
 
+    // Gaining focus selects all of a one-line field and puts a text area's caret at the start; losing it
+    // scrolls back to the origin. DetectFocusChange keeps hasFocus equal to holding keyboard focus.
+    void OnFocus();
+    void OnLostFocus();
+    void DetectFocusChange();
+
+    void MoveLeft();
+    void MoveRight();
+    void MoveLineStart();
+    void MoveLineEnd();
+    void MoveTextStart();
+    void MoveTextEnd();
+    void MoveToNextWordStart();
+    void MoveToPreviousWordStart();
+    void SelectLeft();
+    void SelectRight();
+    void SelectTextStart();
+    void SelectTextEnd();
+    void SelectToPreviousWordStart();
+    void SelectToNextWordStart();
     void SelectAll();
     void SelectNone();
     // Each answers whether the text changed.
@@ -85,6 +105,9 @@ public:
 
 private:
     int32_t TextLength();
+    // The index after the last line feed before k, or 0.
+    int32_t LineStartBefore(int32_t k);
+    void MoveBothTo(int32_t index);
     // The text with [from, to) replaced by the insertion.
     void Splice(int32_t from, int32_t to, const char16_t* insertion, int32_t insertionLength);
 };

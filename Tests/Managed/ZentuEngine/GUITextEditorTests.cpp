@@ -28,6 +28,7 @@ protected:
     void TearDown() override
     {
         GUIUtility::set_systemCopyBuffer(m_Saved != nullptr ? m_Saved : zm::NewString(""));
+        GUIUtility::set_keyboardControl(0);
         InternalCallTest::TearDown();
     }
     static TextFieldEditor* Editor(const char16_t* text, int32_t cursor = 0, int32_t select = 0)
@@ -152,6 +153,66 @@ TEST_F(TextEditorTest, CopyAndPasteUseTheOneCopyBufferAndAOneLinePasteLosesItsBr
     GUIUtility::set_systemCopyBuffer(zm::NewString(""));
     EXPECT_FALSE(line->Paste());
     EXPECT_EQ("a b c d", TextOf(line));
+}
+
+TEST_F(TextEditorTest, MovesCollapseASelectionOrStepTheCaret)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t cursor, select;
+        void (TextFieldEditor::*operation)();
+        int32_t expectedCursor, expectedSelect;
+    } cases[] = {
+        {"left", 5, 5, &TextFieldEditor::MoveLeft, 4, 4},
+        {"left at the start", 0, 0, &TextFieldEditor::MoveLeft, 0, 0},
+        {"left collapses to the smaller end", 9, 6, &TextFieldEditor::MoveLeft, 6, 6},
+        {"right collapses to the larger end", 6, 9, &TextFieldEditor::MoveRight, 9, 9},
+        {"right at the end", 15, 15, &TextFieldEditor::MoveRight, 15, 15},
+        {"line start", 9, 9, &TextFieldEditor::MoveLineStart, 5, 5},
+        {"line start on the line's first index", 5, 5, &TextFieldEditor::MoveLineStart, 5, 5},
+        {"line end", 1, 1, &TextFieldEditor::MoveLineEnd, 4, 4},
+        {"text end", 1, 3, &TextFieldEditor::MoveTextEnd, 15, 15},
+        {"next word start stops at a line feed", 0, 0, &TextFieldEditor::MoveToNextWordStart, 4, 4},
+        {"previous word start", 9, 9, &TextFieldEditor::MoveToPreviousWordStart, 5, 5},
+        {"select left keeps the anchor", 9, 9, &TextFieldEditor::SelectLeft, 8, 9},
+        {"select to the text start", 9, 7, &TextFieldEditor::SelectTextStart, 0, 7},
+        {"select to the next word start", 5, 5, &TextFieldEditor::SelectToNextWordStart, 9, 5},
+    };
+    for (const Case& c : cases)
+    {
+        TextFieldEditor* editor = Editor(u"kelp\nsea urchin", c.cursor, c.select);
+        // Not the keyboard-focus control, so that MoveRight's focus check changes nothing.
+        editor->controlID = 99;
+        editor->hasFocus = false;
+        (editor->*c.operation)();
+        EXPECT_EQ(c.expectedCursor, editor->cursorIndex) << c.name;
+        EXPECT_EQ(c.expectedSelect, editor->selectIndex) << c.name;
+    }
+}
+
+TEST_F(TextEditorTest, FocusSelectsAOneLineFieldAndLosingItScrollsBack)
+{
+    TextFieldEditor* line = Editor(u"tide", 2, 2);
+    line->controlID = 4242;
+    GUIUtility::set_keyboardControl(4242);
+    line->DetectFocusChange();
+    EXPECT_TRUE(line->hasFocus);
+    EXPECT_EQ(0, line->cursorIndex);
+    EXPECT_EQ(4, line->selectIndex);
+
+    TextFieldEditor* area = Editor(u"tide", 3, 3);
+    area->multiline = true;
+    area->OnFocus();
+    EXPECT_EQ(0, area->cursorIndex);
+    EXPECT_EQ(0, area->selectIndex);
+
+    line->scrollOffset = {12.0f, 3.0f};
+    GUIUtility::set_keyboardControl(0);
+    line->DetectFocusChange();
+    EXPECT_FALSE(line->hasFocus);
+    EXPECT_EQ(0.0f, line->scrollOffset.x);
+    EXPECT_EQ(0.0f, line->scrollOffset.y);
 }
 
 TEST_F(TextEditorTest, APasswordFieldNeverCopiesOrCuts)
