@@ -4,6 +4,8 @@
 #include "Managed/ZentuEngine/EngineValues.h"
 #include "Managed/ZentuEngine/GUI.h"
 #include "Managed/ZentuEngine/GUIContent.h"
+#include "Managed/ZentuEngine/GUIEvent.h"
+#include "Managed/ZentuEngine/GUILayoutUtility.h"
 #include "Managed/ZentuEngine/GUISkin.h"
 #include "Managed/ZentuEngine/ZentuEngineImage.h"
 #include "Platform/ManagedRuntime/Invoke.h"
@@ -25,19 +27,30 @@ System::Collections::Generic::Dictionary<int32_t, System::Object*>* GUIUtility::
 void GUIUtility::BeginGUI(int32_t skinMode, int32_t instanceID, int32_t layoutKind)
 {
     ZM_FRAME();
-    (void)layoutKind;
     s_SkinMode = skinMode;
     s_OriginalID = instanceID;
     GUI::SetSkin(nullptr);
+    if (layoutKind != 0)
+    {
+        GUILayoutUtility::SelectLayoutCache(instanceID, false);
+        GUILayoutUtility::Begin(instanceID);
+    }
     GUI::set_changed(false);
 }
 
 void GUIUtility::EndGUI(int32_t layoutKind)
 {
     ZM_FRAME();
-    (void)layoutKind;
     try
     {
+        if (Event::GetCurrent()->get_type() == EventType::Layout)
+        {
+            if (layoutKind == 1)
+                GUILayoutUtility::Layout();
+            else if (layoutKind == 2)
+                GUILayoutUtility::LayoutFullScreen();
+        }
+        GUILayoutUtility::SelectLayoutCache(s_OriginalID, false);
         GUIContent::ClearStaticCache();
     }
     catch (const zm::ManagedException&)

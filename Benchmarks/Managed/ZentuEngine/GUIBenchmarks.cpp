@@ -10,6 +10,9 @@
 
 #include "Managed/ZentuEngine/GUI.h"
 #include "Managed/ZentuEngine/GUIEvent.h"
+#include "Managed/ZentuEngine/GUILayout.h"
+#include "Managed/ZentuEngine/GUILayoutGroup.h"
+#include "Managed/ZentuEngine/GUIStyle.h"
 #include "Managed/ZentuEngine/GUISkin.h"
 #include "Platform/ManagedRuntime/Array.h"
 #include "Platform/ManagedRuntime/InternalCalls.h"
@@ -20,6 +23,7 @@
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/IMGUIModule.h"
 #include "Runtime/Player/GUIReceiver.h"
+#include "Runtime/Player/ScreenManager.h"
 
 namespace
 {
@@ -167,4 +171,150 @@ void BM_DearImGuiFrame250Widgets(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kReceivers * kControlsPerReceiver);
 }
 BENCHMARK(BM_DearImGuiFrame250Widgets);
+
+// A game-like menu: one script laying out 25 buttons and 25 labels in one area, through the layout
+// and mouse-down passes and the layout and repaint passes; beside Dear ImGui laying out the same menu
+// in one fixed window. No font is loaded here, so every measurement also logs the missing-font error;
+// the managed figure is an upper bound until the program loads the built-in font.
+constexpr int kMenuEntries = 50;
+
+class LayoutMenu : public GUIReceiver
+{
+public:
+    System::Exception* CallGUIMethod() override
+    {
+        try
+        {
+            ZentuEngine::GUILayout::BeginArea({20.0f, 20.0f, 300.0f, 1000.0f});
+            for (int i = 0; i < kMenuEntries; i += 2)
+            {
+                clicks += ZentuEngine::GUILayout::ButtonText(g_Texts->Data()[i], nullptr);
+                ZentuEngine::GUILayout::LabelText(g_Texts->Data()[i + 1], nullptr);
+            }
+            ZentuEngine::GUILayout::EndArea();
+        }
+        catch (const zm::ManagedException& raised)
+        {
+            return raised.Exception();
+        }
+        return nullptr;
+    }
+    int32_t GetGUIOwnerInstanceID() const override { return 0; }
+
+    int clicks = 0;
+};
+
+void BM_ManagedGUILayoutMenu50(benchmark::State& state)
+{
+    PrepareManagedGUI();
+    InitializeIMGUIModule();
+    const bool ownScreen = GetScreenManagerPtr() == nullptr;
+    if (ownScreen)
+        CreateScreenManager();
+    RecordingOperations operations;
+    IMGUIOperations* installed = GetIMGUIOperations();
+    SetIMGUIOperations(&operations);
+    LayoutMenu menu;
+    GUIManager& manager = *GetGUIManagerPtr();
+    manager.AddGUIReceiver(menu);
+
+    RunFrame(manager);
+    const uint64_t bytesBefore = zm::TotalAllocatedBytes();
+    for (auto _ : state)
+    {
+        RunFrame(manager);
+        benchmark::DoNotOptimize(operations.drawn);
+        benchmark::DoNotOptimize(menu.clicks);
+    }
+    state.counters["managedBytes/frame"] =
+        double(zm::TotalAllocatedBytes() - bytesBefore) / double(state.iterations());
+    state.counters["drawn"] = double(operations.drawn > 0);
+    state.SetItemsProcessed(state.iterations() * kMenuEntries);
+    menu.m_GUIReceiverNode.Unlink();
+    SetIMGUIOperations(installed);
+    CleanupIMGUIModule();
+    if (ownScreen)
+        DestroyScreenManager();
+}
+BENCHMARK(BM_ManagedGUILayoutMenu50);
+
+void BM_DearImGuiMenu50(benchmark::State& state)
+{
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(1024, 768);
+    io.DeltaTime = 1.0f / 60.0f;
+    io.IniFilename = nullptr;
+    unsigned char* pixels;
+    int width, height;
+    io.Fonts->GetTexDataAsAlpha8(&pixels, &width, &height);
+    int clicks = 0;
+    for (auto _ : state)
+    {
+        io.MousePos = ImVec2(5000, 5000);
+        io.MouseDown[0] = !io.MouseDown[0];
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(20, 20));
+        ImGui::SetNextWindowSize(ImVec2(300, 1000));
+        ImGui::Begin("menu", nullptr, ImGuiWindowFlags_NoDecoration);
+        for (int i = 0; i < kMenuEntries; i += 2)
+        {
+            ImGui::PushID(i);
+            clicks += ImGui::Button("Dive");
+            ImGui::TextUnformatted("Depth 40 m");
+            ImGui::PopID();
+        }
+        ImGui::End();
+        ImGui::Render();
+        benchmark::DoNotOptimize(ImGui::GetDrawData()->TotalVtxCount);
+        benchmark::DoNotOptimize(clicks);
+    }
+    ImGui::DestroyContext();
+    state.SetItemsProcessed(state.iterations() * kMenuEntries);
+}
+BENCHMARK(BM_DearImGuiMenu50);
+
+// The layout run alone over a 3-level nest of 50 entries: 5 vertical groups of 2 horizontal rows of 5.
+ZentuEngine::GUILayoutGroup* NestedGroup(bool vertical)
+{
+    auto* group = zm::New<ZentuEngine::GUILayoutGroup>();
+    group->Construct();
+    group->isVertical = vertical;
+    return group;
+}
+
+void BM_GUILayoutNest3Levels50Entries(benchmark::State& state)
+{
+    PrepareManagedGUI();
+    ZentuEngine::GUIStyle* style = ZentuEngine::GUIStyle::GetNone();
+    // Kept in a managed static-reachable place: the top group holds everything.
+    static ZentuEngine::GUILayoutGroup* top;
+    top = NestedGroup(true);
+    for (int g = 0; g < 5; ++g)
+    {
+        ZentuEngine::GUILayoutGroup* column = NestedGroup(true);
+        for (int r = 0; r < 2; ++r)
+        {
+            ZentuEngine::GUILayoutGroup* row = NestedGroup(false);
+            for (int e = 0; e < 5; ++e)
+            {
+                auto* entry = zm::New<ZentuEngine::GUILayoutEntry>();
+                entry->ConstructWithStyle(20.0f + float(e), 80.0f, 18.0f, 18.0f, style);
+                row->Add(entry);
+            }
+            column->Add(row);
+        }
+        top->Add(column);
+    }
+    for (auto _ : state)
+    {
+        top->CalcWidth();
+        top->SetHorizontal(0.0f, 512.0f);
+        top->CalcHeight();
+        top->SetVertical(0.0f, 384.0f);
+        benchmark::DoNotOptimize(top->rect);
+    }
+    state.SetItemsProcessed(state.iterations() * 50);
+}
+BENCHMARK(BM_GUILayoutNest3Levels50Entries);
 } // namespace

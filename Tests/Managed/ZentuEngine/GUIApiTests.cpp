@@ -30,6 +30,7 @@
 #include "Runtime/Objects/ComponentRules.h"
 #include "Runtime/Player/KeyCodes.h"
 #include "Runtime/Player/NativeInputEvent.h"
+#include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Managed/ZentuEngine/TouchScreenKeyboard.h"
 #include "Tests/Managed/ZentuEngine/RenderingApiFakes.h"
@@ -984,6 +985,10 @@ protected:
     {
         RegisterGUINatives();
         InitializeIMGUIModule();
+        // The player makes the screen before any script runs; the layout run reads its size.
+        m_OwnScreen = GetScreenManagerPtr() == nullptr;
+        if (m_OwnScreen)
+            CreateScreenManager();
         TestGUIScript::calls = 0;
         TestGUIScript::throws = TestGUIScript::kNothing;
     }
@@ -991,6 +996,8 @@ protected:
     {
         InternalCallTest::TearDown();
         CleanupIMGUIModule();
+        if (m_OwnScreen)
+            DestroyScreenManager();
     }
     void AddScript()
     {
@@ -1008,6 +1015,8 @@ protected:
         event.type = kRepaintEvent;
         GetGUIManagerPtr()->DoGUIEvent(event, false);
     }
+
+    bool m_OwnScreen = false;
 };
 
 TEST_F(GUIReceivers, AScriptsGUIMethodRunsInThePassesAndItsExitExceptionIsQuiet)

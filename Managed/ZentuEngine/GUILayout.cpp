@@ -1,0 +1,170 @@
+#include "Managed/ZentuEngine/GUILayout.h"
+
+#include "Managed/ZentuEngine/GUI.h"
+#include "Managed/ZentuEngine/GUIContent.h"
+#include "Managed/ZentuEngine/GUIEvent.h"
+#include "Managed/ZentuEngine/GUILayoutUtility.h"
+#include "Managed/ZentuEngine/GUISkin.h"
+#include "Managed/ZentuEngine/GUIStyle.h"
+#include "Managed/ZentuEngine/GUIUtility.h"
+#include "Managed/ZentuEngine/ManagedChecks.h"
+#include "Managed/ZentuEngine/ZentuEngineImage.h"
+#include "Platform/ManagedRuntime/Boxing.h"
+#include "Platform/ManagedRuntime/StackTrace.h"
+
+namespace ZentuEngine
+{
+namespace
+{
+GUILayoutOptions* OneOption(GUILayoutOption* option)
+{
+    GUILayoutOptions* options = GUILayoutOptions::New(1);
+    (*options)[0] = option;
+    return options;
+}
+
+GUILayoutOption* NewOption(int32_t type, System::Object* value)
+{
+    GUILayoutOption* option = zm::New<GUILayoutOption>();
+    option->Construct(type, value);
+    return option;
+}
+} // namespace
+
+void GUILayout::LabelText(System::String* text, GUILayoutOptions* options)
+{
+    ZM_FRAME();
+    DoLabel(GUIContent::TempText(text), GUI::GetSkin()->GetLabelStyle(), options);
+}
+
+void GUILayout::LabelTextWithStyle(System::String* text, GUIStyle* style, GUILayoutOptions* options)
+{
+    ZM_FRAME();
+    DoLabel(GUIContent::TempText(text), style, options);
+}
+
+void GUILayout::DoLabel(GUIContent* content, GUIStyle* style, GUILayoutOptions* options)
+{
+    ZM_FRAME();
+    GUI::LabelWithStyle(GUILayoutUtility::GetRectForContentWithOptions(content, style, options), content, style);
+}
+
+bool GUILayout::ButtonText(System::String* text, GUILayoutOptions* options)
+{
+    ZM_FRAME();
+    return DoButton(GUIContent::TempText(text), GUI::GetSkin()->GetButtonStyle(), options);
+}
+
+bool GUILayout::DoButton(GUIContent* content, GUIStyle* style, GUILayoutOptions* options)
+{
+    ZM_FRAME();
+    return GUI::ButtonWithStyle(GUILayoutUtility::GetRectForContentWithOptions(content, style, options), content,
+                                style);
+}
+
+bool GUILayout::ToggleText(bool value, System::String* text, GUILayoutOptions* options)
+{
+    ZM_FRAME();
+    return DoToggle(value, GUIContent::TempText(text), GUI::GetSkin()->GetToggleStyle(), options);
+}
+
+bool GUILayout::DoToggle(bool value, GUIContent* content, GUIStyle* style, GUILayoutOptions* options)
+{
+    ZM_FRAME();
+    return GUI::ToggleWithStyle(GUILayoutUtility::GetRectForContentWithOptions(content, style, options), value,
+                                content, style);
+}
+
+float GUILayout::HorizontalScrollbar(float value, float size, float leftValue, float rightValue,
+                                     GUILayoutOptions* options)
+{
+    ZM_FRAME();
+    return HorizontalScrollbarWithStyle(value, size, leftValue, rightValue,
+                                        GUI::GetSkin()->GetHorizontalScrollbarStyle(), options);
+}
+
+float GUILayout::HorizontalScrollbarWithStyle(float value, float size, float leftValue, float rightValue,
+                                              GUIStyle* style, GUILayoutOptions* options)
+{
+    ZM_FRAME();
+    // Any short text gives the scrollbar style a sensible size.
+    const Rect position =
+        GUILayoutUtility::GetRectForContentWithOptions(GUIContent::TempText(zm::NewString("mmmm")), style, options);
+    return GUI::HorizontalScrollbar(position, value, size, leftValue, rightValue, style);
+}
+
+void GUILayout::Space(float pixels)
+{
+    ZM_FRAME();
+    GUIUtility::CheckInsideGUIPass();
+    zm::EnsureClassConstructed(GUILayoutUtility::StaticClass());
+    GUIStyle* spaceStyle = GUILayoutUtility::GetSpaceStyle();
+    if (GUILayoutUtility::current->topLevel->isVertical)
+        GUILayoutUtility::GetRectForSize(0.0f, pixels, spaceStyle, OneOption(HeightOption(pixels)));
+    else
+        GUILayoutUtility::GetRectForSize(pixels, 0.0f, spaceStyle, OneOption(WidthOption(pixels)));
+}
+
+void GUILayout::BeginArea(Rect screenRect)
+{
+    ZM_FRAME();
+    BeginAreaWithStyle(screenRect, GUIContent::None(), GUIStyle::GetNone());
+}
+
+void GUILayout::BeginAreaWithStyle(Rect screenRect, GUIContent* content, GUIStyle* style)
+{
+    ZM_FRAME();
+    GUIUtility::CheckInsideGUIPass();
+    GUILayoutGroup* group = GUILayoutUtility::BeginLayoutArea(style, TypeOf<GUILayoutGroup>());
+    if (Event::GetCurrent()->get_type() == EventType::Layout)
+    {
+        group->resetCoords = true;
+        group->minWidth = group->maxWidth = screenRect.GetWidth();
+        group->minHeight = group->maxHeight = screenRect.GetHeight();
+        group->rect = Rect::MinMaxRect(screenRect.GetXMin(), screenRect.GetYMin(), group->rect.GetXMax(),
+                                       group->rect.GetYMax());
+    }
+    GUI::BeginGroupWithStyle(group->rect, content, style);
+}
+
+void GUILayout::EndArea()
+{
+    ZM_FRAME();
+    GUIUtility::CheckInsideGUIPass();
+    if (Event::GetCurrent()->get_type() == EventType::Used)
+        return;
+    LayoutCache* current = GUILayoutUtility::current;
+    current->layoutGroups->RemoveAt(current->layoutGroups->get_Count() - 1);
+    current->topLevel = CheckedCast<GUILayoutGroup>(current->layoutGroups->get_Item(current->layoutGroups->get_Count() - 1));
+    GUIClip::Pop();
+}
+
+GUILayoutOption* GUILayout::WidthOption(float width)
+{
+    return NewOption(GUILayoutOption::fixedWidth, zm::Box(width));
+}
+
+GUILayoutOption* GUILayout::HeightOption(float height)
+{
+    return NewOption(GUILayoutOption::fixedHeight, zm::Box(height));
+}
+
+ZM_BEGIN_CLASS(GUILayout, ZentuEngineImage, "ZentuEngine", "GUILayout")
+    ZM_TYPE_ATTRIBUTES(zm::TypeAttr::Sealed)
+    ZM_METHOD_AS(LabelText, "Label", zm::MethodAttr::Public)
+    ZM_METHOD_AS(LabelTextWithStyle, "Label", zm::MethodAttr::Public)
+    ZM_METHOD(DoLabel, zm::MethodAttr::Private)
+    ZM_METHOD_AS(ButtonText, "Button", zm::MethodAttr::Public)
+    ZM_METHOD(DoButton, zm::MethodAttr::Private)
+    ZM_METHOD_AS(ToggleText, "Toggle", zm::MethodAttr::Public)
+    ZM_METHOD(DoToggle, zm::MethodAttr::Private)
+    ZM_METHOD(HorizontalScrollbar, zm::MethodAttr::Public)
+    ZM_METHOD_AS(HorizontalScrollbarWithStyle, "HorizontalScrollbar", zm::MethodAttr::Public)
+    ZM_METHOD(Space, zm::MethodAttr::Public)
+    ZM_METHOD(BeginArea, zm::MethodAttr::Public)
+    ZM_METHOD_AS(BeginAreaWithStyle, "BeginArea", zm::MethodAttr::Public)
+    ZM_METHOD(EndArea, zm::MethodAttr::Public)
+    ZM_METHOD_AS(WidthOption, "Width", zm::MethodAttr::Public)
+    ZM_METHOD_AS(HeightOption, "Height", zm::MethodAttr::Public)
+ZM_END_CLASS()
+} // namespace ZentuEngine

@@ -1,0 +1,38 @@
+#pragma once
+// ZentuEngine.GUILayout: the laid-out controls and the layout options. Each control asks
+// GUILayoutUtility for its rectangle (recording an entry on the layout event) and draws or reacts
+// there through the plain controls of GUI. Areas open a free group placed at a screen rectangle.
+//
+// Main thread, inside GUI passes.
+#include <cstdint>
+
+#include "Managed/ZentuEngine/GUILayoutEntry.h"
+
+namespace ZentuEngine
+{
+class GUIContent;
+
+class GUILayout : public System::Object
+{
+    ZM_CLASS(GUILayout, System::Object)
+public:
+    static void LabelText(System::String* text, GUILayoutOptions* options);
+    static void LabelTextWithStyle(System::String* text, GUIStyle* style, GUILayoutOptions* options);
+    static void DoLabel(GUIContent* content, GUIStyle* style, GUILayoutOptions* options);
+    static bool ButtonText(System::String* text, GUILayoutOptions* options);
+    static bool DoButton(GUIContent* content, GUIStyle* style, GUILayoutOptions* options);
+    static bool ToggleText(bool value, System::String* text, GUILayoutOptions* options);
+    static bool DoToggle(bool value, GUIContent* content, GUIStyle* style, GUILayoutOptions* options);
+    static float HorizontalScrollbar(float value, float size, float leftValue, float rightValue,
+                                     GUILayoutOptions* options);
+    static float HorizontalScrollbarWithStyle(float value, float size, float leftValue, float rightValue,
+                                              GUIStyle* style, GUILayoutOptions* options);
+    // Pixels along the current group's stacking axis; nothing across it.
+    static void Space(float pixels);
+    static void BeginArea(Rect screenRect);
+    static void BeginAreaWithStyle(Rect screenRect, GUIContent* content, GUIStyle* style);
+    static void EndArea();
+    static GUILayoutOption* WidthOption(float width);
+    static GUILayoutOption* HeightOption(float height);
+};
+} // namespace ZentuEngine

@@ -1,0 +1,71 @@
+#pragma once
+// ZentuEngine.GUILayoutUtility and LayoutCache: the per-owner layout caches, the rectangle requests of
+// laid-out controls, areas and windows, and the layout run. On the layout event requests record
+// entries and answer the dummy rectangle; after the GUI method returns, EndGUI lays the groups out;
+// the later events of the frame take the recorded rectangles back in order. Script owners and window
+// ids are kept in separate stores, so equal ids never share a cache. Caches are never removed.
+//
+// Main thread, inside GUI passes.
+#include <cstdint>
+
+#include "Managed/ZentuEngine/GUILayoutGroup.h"
+#include "Platform/ManagedRuntime/Dictionary.h"
+#include "Platform/ManagedRuntime/Type.h"
+
+namespace ZentuEngine
+{
+class GUIContent;
+
+class LayoutCache : public System::Object
+{
+    ZM_CLASS(LayoutCache, System::Object)
+public:
+    GUILayoutGroup* topLevel;
+    // The groups opened and not yet closed, the innermost last.
+    System::Collections::Generic::List<GUILayoutGroup*>* layoutGroups;
+    // The owner's areas and windows, each laid out on its own.
+    GUILayoutGroup* windows;
+
+    void ctor();
+};
+
+class GUILayoutUtility : public System::Object
+{
+    ZM_CLASS(GUILayoutUtility, System::Object)
+public:
+    using Caches = System::Collections::Generic::Dictionary<int32_t, LayoutCache*>;
+    static Caches* s_StoredLayouts;
+    static Caches* s_StoredWindows;
+    // The working cache: its fields are overwritten from the selected owner's cache.
+    static LayoutCache* current;
+    static GUIStyle* s_SpaceStyle;
+
+    static void StaticInit();
+    static LayoutCache* SelectLayoutCache(int32_t instanceID, bool isWindow);
+    static void Begin(int32_t instanceID);
+    static void BeginWindow(int32_t windowID, GUIStyle* style, GUILayoutOptions* options);
+    static void Layout();
+    static void LayoutFullScreen();
+    static void LayoutFreeGroup(GUILayoutGroup* group);
+    static void LayoutSingleGroup(GUILayoutGroup* group);
+    static GUILayoutGroup* BeginLayoutArea(GUIStyle* style, System::Type* layoutType);
+    // ArgumentException unless the type is a layout group.
+    static GUILayoutGroup* CreateGroupOfType(System::Type* layoutType);
+    static Rect GetRectForContent(GUIContent* content, GUIStyle* style);
+    static Rect GetRectForContentWithOptions(GUIContent* content, GUIStyle* style, GUILayoutOptions* options);
+    static Rect GetRectForSize(float width, float height, GUIStyle* style, GUILayoutOptions* options);
+    static Rect GetRectForSizeRange(float minWidth, float maxWidth, float minHeight, float maxHeight,
+                                    GUIStyle* style, GUILayoutOptions* options);
+    static Rect GetLastRect();
+    static GUIStyle* GetSpaceStyle();
+    static Rect Internal_GetWindowRect(int32_t windowID);
+    static void Internal_MoveWindow(int32_t windowID, Rect rect);
+
+private:
+    static void EnsureInitialized();
+    static void LayoutTopLevel(float width, float height);
+    // Input and repaint events: the next recorded entry's rectangle. Layout and used events: the
+    // dummy rectangle, the layout event recording the entry first.
+    static Rect RectOfNextEntry();
+};
+} // namespace ZentuEngine
