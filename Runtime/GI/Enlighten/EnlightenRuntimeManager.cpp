@@ -14,6 +14,10 @@
 #include "Runtime/GI/Enlighten/HLRTThreadGroup.h"
 #include "Runtime/GI/Enlighten/RadiosityNormalTexture.h"
 #include "Runtime/Objects/ObjectDestruction.h"
+#include "Runtime/Core/Utilities/SpookyHash.h"
+#include "Runtime/GI/Enlighten/GIInputLight.h"
+#include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/LightManager.h"
 #include "Runtime/Player/EnlightenSceneMappingLookups.h"
 #include "Runtime/Player/LightmapSettings.h"
 #include "Runtime/Player/ModuleInterfaces.h"
@@ -97,6 +101,7 @@ EnlightenRuntimeManager::~EnlightenRuntimeManager()
         ZentuDelete(set, kMemGI);
     }
     m_AtlasTextureSets.clear();
+    m_CurrentLights.Clear();
     m_EnvironmentHash = Hash128();
     if (m_UpdateManager != nullptr)
         m_UpdateManager->Release();
@@ -200,6 +205,7 @@ void EnlightenRuntimeManager::RecreateUpdateManager()
         m_UpdateManager->Release();
         m_UpdateManager = nullptr;
     }
+    m_CurrentLights.Clear();
     m_EnvironmentHash = Hash128();
 
     LightmapSettings* settings = GetLightmapSettingsOrNull();
@@ -425,6 +431,130 @@ void EnlightenRuntimeManager::PublishOutputTextures()
         triples.push_back(ids);
     }
     settings->SetRealtimeLightmapTextureIDs(triples.data(), int(triples.size()));
+}
+
+// ---- the frame ----
+
+Hash128 ComputeGILightHash(const Light& light)
+{
+    const Matrix4x4f& matrix = light.GetLocalToWorldMatrix();
+    int32_t scaled[16];
+    for (int i = 0; i < 16; ++i)
+    {
+        const bool translation = i >= 12;
+        const float value = light.GetType() == kLightDirectional && translation ? (i == 15 ? 1.0f : 0.0f)
+                                                                                 : matrix.m_Data[i];
+        scaled[i] = int32_t(value * 1000.0f + 0.5f);
+    }
+    Hash128 matrixHash;
+    SpookyHash128(scaled, sizeof(scaled), &matrixHash.u64[0], &matrixHash.u64[1]);
+
+    struct
+    {
+        int32_t type;
+        Hash128 matrix;
+        float range, spotAngle, color[4], intensity, bounceIntensity;
+        int32_t shadowType;
+        uint8_t zeros[16];
+    } fields = {};
+    fields.type = light.GetType();
+    fields.matrix = matrixHash;
+    fields.range = light.GetRange();
+    fields.spotAngle = light.GetSpotAngle();
+    const ColorRGBA& color = light.GetColor();
+    const float channels[4] = {color.r, color.g, color.b, color.a};
+    std::copy(channels, channels + 4, fields.color);
+    fields.intensity = light.GetIntensity();
+    fields.bounceIntensity = light.GetBounceIntensity();
+    fields.shadowType = light.GetShadowType();
+    Hash128 hash;
+    SpookyHash128(&fields, sizeof(fields), &hash.u64[0], &hash.u64[1]);
+    return hash;
+}
+
+void EnlightenRuntimeManager::UpdateLights()
+{
+    LightmapSettings* settings = GetLightmapSettingsOrNull();
+    const GISettings defaults;
+    const GISettings& gi = settings != nullptr ? settings->GetGISettings() : defaults;
+    const int mask = !gi.m_EnableBakedLightmaps ? 7 : gi.m_EnableRealtimeLightmaps ? 4 : 0;
+    SortedHash128Set<LightEntry> target;
+    if (LightManager* lights = GetLightManagerPtr())
+        lights->GetAllLights().ForEach([&](Light& light) {
+            if (!light.IsPersistent() && light.GetEnabled() && light.IsAddedToManager() && (light.GetLightmappingForBake() & ~mask) == 0)
+                target.Append({ComputeGILightHash(light), light.GetInstanceID()});
+        });
+
+    std::vector<Hash128> added;
+    std::vector<LightEntry> removed;
+    if (!m_CurrentLights.Difference(target, added, removed))
+        return;
+    for (const LightEntry& entry : removed)
+    {
+        m_UpdateManager->EnqueueRemoveLight(ToGeoGuid(entry.key));
+        m_CurrentLights.Remove(entry.key);
+    }
+    for (const Hash128& key : added)
+    {
+        const LightEntry* entry = target.Find(key);
+        m_CurrentLights.Append(*entry);
+        const Light* light = PPtr<Light>(entry->instanceID).Dereference();
+        Enlighten::InputLight record;
+        if (light != nullptr && FillGIInputLight(*light, nullptr, record))
+            m_UpdateManager->EnqueueAddOrUpdateLight(ToGeoGuid(key), record);
+    }
+}
+
+void EnlightenRuntimeManager::UploadDirtyTextures()
+{
+    bool uploaded = false;
+    for (auto& [hash, set] : m_AtlasTextureSets)
+        for (int i = 0; i < 3; ++i)
+        {
+            if (!set->dirty[i])
+                continue;
+            set->dirty[i] = false;
+            uploaded = true;
+            if (Texture2D* texture = ResolveTexture(set->textures[i]))
+                texture->ApplyUpload();
+        }
+    if (uploaded)
+        ++m_OutputUpdateCounter;
+}
+
+void EnlightenRuntimeManager::ReleaseUnusedAtlasSets()
+{
+    for (auto at = m_AtlasTextureSets.begin(); at != m_AtlasTextureSets.end();)
+    {
+        AtlasTextureSet* set = at->second;
+        if (set->useCount.load() != 0 || set->secondCounter != 0)
+        {
+            ++at;
+            continue;
+        }
+        ReleaseAtlasTextureSet(*set);
+        ZentuDelete(set, kMemGI);
+        at = m_AtlasTextureSets.erase(at);
+    }
+}
+
+void EnlightenRuntimeManager::Update()
+{
+    if (m_UpdateManager == nullptr)
+        return;
+    LightmapSettings* settings = GetLightmapSettingsOrNull();
+    const int32_t workers = ComputeWorkerThreadCount(
+        m_ProcessorCount, settings != nullptr ? settings->GetRuntimeCPUUsage() : kDefaultRuntimeCPUUsage);
+    if (workers != m_WorkerThreadCount)
+        RecreateUpdateManager();
+    if (m_UpdateManager == nullptr)
+        return;
+    UpdateLights();
+    UpdateSettings(false);
+    m_UpdateManager->UpdateRadiosity();
+    ++m_UpdateCount;
+    UploadDirtyTextures();
+    ReleaseUnusedAtlasSets();
 }
 
 // ---- start-up and shutdown ----

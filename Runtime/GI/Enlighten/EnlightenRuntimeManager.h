@@ -15,6 +15,7 @@
 #include "Runtime/Player/IEnlighten.h"
 
 class HLRTManager;
+class Light;
 class EnlightenSceneMapping;
 namespace Enlighten
 {
@@ -37,6 +38,15 @@ struct SystemKeyEntry
     Hash128 key;  // repository key (radiositySystemHash)
     Hash128 guid; // the system's identifier in the kit (inputSystemHash)
 };
+
+struct LightEntry
+{
+    Hash128 key; // the light's identity in the kit (ComputeGILightHash)
+    int32_t instanceID;
+};
+
+// Changes with every value the kit sees of the light; a directional light's position is left out.
+Hash128 ComputeGILightHash(const Light& light);
 
 class EnlightenRuntimeManager : public IEnlighten
 {
@@ -64,12 +74,19 @@ public:
     // Refused with an error while systems still point into the textures.
     void ReleaseAtlasTextureSet(AtlasTextureSet& set);
 
+    // Once per frame: the worker count, the lights and settings that changed, one kit update, the
+    // upload of the atlas textures the kit wrote, and the release of atlases no system uses.
+    void Update();
+
     void RecreateUpdateManager();
     void UpdateSettings(bool force);
     void RemoveAllSystems(bool unload);
     void AddAndRemoveSystems(SortedHash128Set<Hash128Key>& target, bool unload);
 
     HLRTManager* GetUpdateManager() const { return m_UpdateManager; }
+    uint64_t GetUpdateCount() const { return m_UpdateCount; }
+    int32_t GetOutputUpdateCounter() const { return m_OutputUpdateCounter; }
+    SortedHash128Set<LightEntry>& GetCurrentLights() { return m_CurrentLights; }
     int32_t GetWorkerThreadCount() const { return m_WorkerThreadCount; }
     RadiosityData& GetRepository() { return m_Repository; }
     SortedHash128Set<SystemKeyEntry>& GetCurrentSystems() { return m_CurrentSystems; }
@@ -97,6 +114,9 @@ private:
     void AddSystem(const Hash128& key, std::vector<Hash128>& added);
     void LoadMissingSystems(const char* folder, SortedHash128Set<Hash128Key>& target);
     void PublishOutputTextures();
+    void UpdateLights();
+    void UploadDirtyTextures();
+    void ReleaseUnusedAtlasSets();
 
     std::vector<Hash128> m_AlbedoPending;
     RadiosityData m_Repository;
@@ -107,10 +127,13 @@ private:
     std::map<Hash128, Hash128, Hash128Order> m_GuidToKey;
     std::map<Hash128, Enlighten::CpuSystem*, Hash128Order> m_GuidToSystem;
     std::map<Hash128, AtlasTextureSet*, Hash128Order> m_AtlasTextureSets;
+    SortedHash128Set<LightEntry> m_CurrentLights;
     SortedHash128Set<SystemKeyEntry> m_CurrentSystems;
     Hash128 m_EnvironmentHash;
     Geo::GeoGuid m_EnvironmentGuid{0, 8};
     int32_t m_ProcessorCount = 1;
+    int32_t m_OutputUpdateCounter = 0;
+    uint64_t m_UpdateCount = 0;
 };
 
 // Start-up and shutdown of the runtime (the GI callbacks); the manager registers as IEnlighten.

@@ -16,6 +16,7 @@
 #include "Runtime/GI/Enlighten/HLRTManager.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ManagerSlots.h"
+#include "Runtime/Lighting/Light.h"
 #include "Runtime/Objects/ObjectDestruction.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Player/LightmapSettings.h"
@@ -278,4 +279,49 @@ TEST_F(EnlightenRuntimeManagerTest, AlbedoRequestsNameTheRenderersSystem)
     Runtime().RequestAlbedoUpdateForAllSystems();
     ASSERT_EQ(Runtime().GetAlbedoPending().size(), pending + 1);
     EXPECT_EQ(Runtime().GetAlbedoPending().back(), MakeHash(0, 2));
+}
+
+TEST_F(EnlightenRuntimeManagerTest, UnchangedFramesOnlyRunTheKitAndEmptiedAtlasesGoInTheSameFrame)
+{
+    Runtime().Update(); // no update manager yet: nothing
+    EXPECT_EQ(Runtime().GetUpdateCount(), 0u);
+    AddSystem(0);
+    Runtime().SyncGIData(kFolder);
+    Runtime().Update();
+    EXPECT_EQ(Runtime().GetUpdateCount(), 1u);
+    EXPECT_EQ(Runtime().GetOutputUpdateCounter(), 1); // the new textures went up once
+    AtlasTextureSet* atlas = Atlas();
+    ASSERT_NE(atlas, nullptr);
+    for (bool dirty : atlas->dirty)
+        EXPECT_FALSE(dirty);
+    HLRTManager* manager = Runtime().GetUpdateManager();
+    const Hash128 lights = Runtime().GetCurrentLights().GetContentHash();
+    Runtime().Update();
+    EXPECT_EQ(Runtime().GetUpdateCount(), 2u);
+    EXPECT_EQ(Runtime().GetUpdateManager(), manager);
+    EXPECT_EQ(Runtime().GetCurrentLights().GetContentHash(), lights);
+
+    const int32_t rgbm = atlas->textures[0];
+    Mapping().GetSystems().clear();
+    Runtime().SyncGIData("");
+    Runtime().Update();
+    EXPECT_EQ(Runtime().FindAtlasTextureSet(MakeHash(77, 77)), nullptr);
+    EXPECT_EQ(PPtr<Texture2D>(rgbm).Dereference(), nullptr);
+    EXPECT_TRUE(m_Log.Messages().empty());
+}
+
+TEST_F(EnlightenRuntimeManagerTest, LightHashesFollowWhatTheKitSees)
+{
+    auto* light = static_cast<Light*>(ProduceObject(kClassLight, 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(light, nullptr);
+    light->Reset();
+    light->SetType(kLightPoint);
+    const Hash128 point = ComputeGILightHash(*light);
+    EXPECT_EQ(ComputeGILightHash(*light), point);
+    light->SetIntensity(2.0f);
+    const Hash128 brighter = ComputeGILightHash(*light);
+    EXPECT_NE(brighter, point);
+    light->SetType(kLightDirectional);
+    EXPECT_NE(ComputeGILightHash(*light), brighter);
+    DeleteObject(light);
 }
