@@ -13,7 +13,9 @@
 #include "Runtime/GI/Enlighten/HLRTManager.h"
 #include "Runtime/GI/Enlighten/HLRTThreadGroup.h"
 #include "Runtime/GI/Enlighten/RadiosityNormalTexture.h"
+#include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Objects/ObjectDestruction.h"
+#include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Core/Utilities/SpookyHash.h"
 #include "Runtime/GI/Enlighten/GIInputLight.h"
 #include "Runtime/Lighting/Light.h"
@@ -559,6 +561,15 @@ void EnlightenRuntimeManager::Update()
 
 // ---- start-up and shutdown ----
 
+namespace
+{
+void UpdateEnlightenRuntime()
+{
+    if (s_Runtime != nullptr)
+        s_Runtime->Update();
+}
+} // namespace
+
 void CreateEnlightenRuntime()
 {
     if (s_Runtime != nullptr)
@@ -566,12 +577,20 @@ void CreateEnlightenRuntime()
     InstallGIKitAllocator();
     s_Runtime = ZentuNew<EnlightenRuntimeManager>(kMemGI);
     SetEnlightenInterface(s_Runtime);
+    // Registered once and left in place: the list may be running when the runtime goes, and removing
+    // an entry then would skip the next one. Without a runtime the call does nothing.
+    static bool s_ShutdownRegistered = false;
+    if (!s_ShutdownRegistered)
+        s_ShutdownRegistered = GetGlobalCallbacks().beforeCleanupObjects.Register(&DestroyEnlightenRuntime);
+    GetPlayerLoopCallbacks().globalIlluminationUpdate = &UpdateEnlightenRuntime;
 }
 
 void DestroyEnlightenRuntime()
 {
     if (s_Runtime == nullptr)
         return;
+    if (GetPlayerLoopCallbacks().globalIlluminationUpdate == &UpdateEnlightenRuntime)
+        GetPlayerLoopCallbacks().globalIlluminationUpdate = nullptr;
     SetEnlightenInterface(nullptr);
     ZentuDelete(s_Runtime, kMemGI);
     s_Runtime = nullptr;

@@ -136,7 +136,8 @@ private:
     uint64_t m_UpdateCount = 0;
 };
 
-// Start-up and shutdown of the runtime (the GI callbacks); the manager registers as IEnlighten.
+// Start-up and shutdown of the runtime (the GI callbacks): the manager registers as IEnlighten, its
+// Update as the player loop's GI step, and its destruction at the start of engine cleanup.
 void CreateEnlightenRuntime();
 void DestroyEnlightenRuntime();
 bool HasEnlightenRuntime();

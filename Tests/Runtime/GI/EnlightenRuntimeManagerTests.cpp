@@ -17,6 +17,8 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ManagerSlots.h"
 #include "Runtime/Lighting/Light.h"
+#include "Runtime/Objects/GlobalCallbacks.h"
+#include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Objects/ObjectDestruction.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Player/LightmapSettings.h"
@@ -150,9 +152,12 @@ TEST_F(EnlightenRuntimeManagerTest, StartupRegistersTheModuleAndShutdownRemovesI
 {
     EXPECT_TRUE(HasEnlightenRuntime());
     EXPECT_EQ(GetEnlightenInterface(), static_cast<IEnlighten*>(GetEnlightenRuntime()));
-    DestroyEnlightenRuntime();
+    ASSERT_NE(GetPlayerLoopCallbacks().globalIlluminationUpdate, nullptr);
+    // The start of engine cleanup ends the runtime.
+    GetGlobalCallbacks().beforeCleanupObjects.Invoke();
     EXPECT_FALSE(HasEnlightenRuntime());
     EXPECT_EQ(GetEnlightenInterface(), nullptr);
+    EXPECT_EQ(GetPlayerLoopCallbacks().globalIlluminationUpdate, nullptr);
 }
 
 TEST_F(EnlightenRuntimeManagerTest, AnEmptyMappingStillCreatesTheUpdateManager)
