@@ -25,7 +25,7 @@ volatile int32_t s_Sink;
 
 void CheckBounded(int64_t width, int64_t height, size_t fileSize)
 {
-    if (width < 0 || height < 0 || uint64_t(width * height * 4) + 8 > fileSize)
+    if (width < 0 || height < 0 || uint64_t(width) * uint64_t(height) * 4 + 8 > fileSize)
         __builtin_trap();
 }
 

@@ -12,12 +12,14 @@ bool ReadSize(Geo::IGeoStream& stream, int32_t size[2])
     return stream.Read(size, sizeof(int32_t), 2) == 2 && stream.IsOk();
 }
 
-// Texel bytes of a width x height map, computed in 64 bits; -1 for negative sizes.
-int64_t TexelBytes(int32_t width, int32_t height)
+// Texel bytes of a width x height map: below 2^64 for any two int32 sizes, so unsigned 64 bits
+// cannot wrap. False for negative sizes.
+bool TexelBytes(int32_t width, int32_t height, uint64_t& bytes)
 {
     if (width < 0 || height < 0)
-        return -1;
-    return int64_t(width) * int64_t(height) * 4;
+        return false;
+    bytes = uint64_t(width) * uint64_t(height) * 4;
+    return true;
 }
 
 // Whether bytes more bytes can be read from the current position: the last of them is probed and the
@@ -27,6 +29,8 @@ bool BytesLeft(Geo::IGeoStream& stream, uint64_t bytes)
     if (bytes == 0)
         return true;
     const uint64_t start = stream.GetPosition();
+    if (bytes > UINT64_MAX - start)
+        return false;
     uint8_t last;
     stream.SetPosition(start + bytes - 1);
     const bool present = stream.Read(&last, 1, 1) == 1 && stream.IsOk();
@@ -45,17 +49,17 @@ RadiosityNormalTexture* ReadRadiosityNormalTexture(Geo::IGeoStream& stream)
     int32_t size[2];
     if (!ReadSize(stream, size))
         return nullptr;
-    const int64_t bytes = TexelBytes(size[0], size[1]);
-    if (bytes < 0 || !BytesLeft(stream, uint64_t(bytes)))
+    uint64_t bytes;
+    if (!TexelBytes(size[0], size[1], bytes) || !BytesLeft(stream, bytes))
         return nullptr;
-    void* block = ZENTU_MALLOC_ALIGNED(kMemGI, size_t(kHeadBytes + uint64_t(bytes)), 16);
+    void* block = ZENTU_MALLOC_ALIGNED(kMemGI, size_t(kHeadBytes + bytes), 16);
     if (block == nullptr)
         return nullptr;
     auto* texture = static_cast<RadiosityNormalTexture*>(block);
     texture->width = size[0];
     texture->height = size[1];
     texture->texels = static_cast<uint8_t*>(block) + kHeadBytes;
-    if (!ReadTexels(stream, texture->texels, uint64_t(bytes)))
+    if (!ReadTexels(stream, texture->texels, bytes))
     {
         FreeRadiosityNormalTexture(texture);
         return nullptr;
@@ -76,8 +80,8 @@ ChartMap* ReadChartMap(Geo::IGeoStream& stream)
         return nullptr;
     // A map without texels is empty; two negative sizes must not make a positive area.
     const bool empty = size[0] <= 0 || size[1] <= 0;
-    const uint64_t bytes = empty ? 0 : uint64_t(TexelBytes(size[0], size[1]));
-    if (!BytesLeft(stream, bytes))
+    uint64_t bytes = 0;
+    if ((!empty && !TexelBytes(size[0], size[1], bytes)) || !BytesLeft(stream, bytes))
         return nullptr;
     ChartMap* map = ZentuNew<ChartMap>(kMemGI);
     if (map == nullptr)
