@@ -61,7 +61,8 @@ bool FindSystemAndAtlas(const Hash128& guid, const EnlightenSystemInformation*& 
     return atlas != nullptr;
 }
 
-Texture2D* CreateAtlasTexture(int32_t size, int usageMode, const char* name, int32_t& instanceID, bool& dirty)
+Texture2D* CreateAtlasTexture(int32_t size, int usageMode, const char* name, int32_t& instanceID,
+                              std::atomic<bool>& dirty)
 {
     Texture2D* texture = CreateGITexture2D(size, size, kTexFormatRGBA32, usageMode, name);
     if (texture != nullptr)
@@ -513,9 +514,8 @@ void EnlightenRuntimeManager::UploadDirtyTextures()
     for (auto& [hash, set] : m_AtlasTextureSets)
         for (int i = 0; i < 3; ++i)
         {
-            if (!set->dirty[i])
+            if (!set->dirty[i].exchange(false))
                 continue;
-            set->dirty[i] = false;
             uploaded = true;
             if (Texture2D* texture = ResolveTexture(set->textures[i]))
                 texture->ApplyUpload();

@@ -27,7 +27,8 @@ class CpuSystem;
 struct AtlasTextureSet
 {
     int32_t textures[3] = {0, 0, 0};
-    bool dirty[3] = {false, false, false};
+    // Set by the kit's threads when a solve wrote a texture, cleared by the upload.
+    std::atomic<bool> dirty[3] = {false, false, false};
     // Outputs placed in the textures; changed by the kit's threads too.
     std::atomic<int32_t> useCount{0};
     int32_t secondCounter = 0;
