@@ -15,13 +15,15 @@ namespace
 class RecordingLighting : public IEnlighten
 {
 public:
-    void LoadSceneGIData(int) override {}
-    void UpdateSystems(const char*) override {}
     bool UpdateInstanceEmission(Object* renderer, const ColorRGBA& color) override
     {
         calls.push_back({renderer, color});
         return true;
     }
+    bool RequestAlbedoUpdate(int) override { return false; }
+    void LoadSceneGIData(int) override {}
+    void SyncGIData(const char*) override {}
+    void RequestAlbedoUpdateForAllSystems() override {}
     struct Call
     {
         Object* renderer;
