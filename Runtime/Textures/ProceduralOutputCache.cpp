@@ -190,8 +190,9 @@ void SaveOutputsToCache(ProceduralMaterialData& copy, const SubstanceResultMap& 
     if (!indexed)
         list.clear();
 
-    for (const auto& [textureID, result] : results)
+    for (const auto& [texture, result] : results)
     {
+        const auto textureID = texture;
         auto output = std::find_if(copy.outputs.begin(), copy.outputs.end(),
                                     [&](const ProceduralOutputDesc& o) { return o.textureInstanceID == textureID; });
         if (output == copy.outputs.end() || fromCache.count(output->uid.package) != 0)
