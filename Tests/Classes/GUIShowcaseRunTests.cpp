@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Platform/Host/PngWriter.h"
+#include "Tests/Classes/SceneRunSupport.h"
 #include "Tools/DataBuilder/SampleScripts/GUIShowcase.h"
 
 namespace
@@ -19,23 +20,6 @@ namespace
 // both OpenGL ES levels, and the run writes its screenshot after the taps.
 constexpr int kShowcaseWidth = 320;
 constexpr int kShowcaseHeight = 240;
-
-std::string ShowcaseCommandOutput(const std::string& command, int& status)
-{
-    std::string output;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr)
-    {
-        status = -1;
-        return output;
-    }
-    std::array<char, 4096> buffer;
-    size_t read;
-    while ((read = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        output.append(buffer.data(), read);
-    status = pclose(pipe);
-    return output;
-}
 
 // A touch that begins before one tick and ends before the next, at the middle of the rectangle.
 std::string TapLines(int frame, int finger, const float (&rect)[4])
@@ -55,7 +39,7 @@ protected:
         std::filesystem::create_directories(m_Bundle / "Data");
         int status = 0;
         const std::string output =
-            ShowcaseCommandOutput(std::filesystem::absolute(ZENTU_DATA_BUILDER_PROGRAM).string() + " --gui " +
+            RunSceneCommand(SceneProgramPath(ZENTU_DATA_BUILDER_PROGRAM) + " --gui " +
                                       (m_Bundle / "Data").string(),
                                   status);
         ASSERT_EQ(0, status) << output;
@@ -69,9 +53,9 @@ protected:
     {
         const std::string shot = (m_Bundle / "shot.png").string();
         int status = 0;
-        output = ShowcaseCommandOutput(
+        output = RunSceneCommand(
             "XDG_DATA_HOME='" + (m_Bundle / "home").string() + "' " +
-                std::filesystem::absolute(ZENTU_PLAYER_PROGRAM).string() + " --bundle " + m_Bundle.string() +
+                SceneProgramPath(ZENTU_PLAYER_PROGRAM) + " --bundle " + m_Bundle.string() +
                 " --frame-time 0.02 --frames 12 --device ScreenWidth=" + std::to_string(kShowcaseWidth) +
                 " --device ScreenHeight=" + std::to_string(kShowcaseHeight) + " --device Scale=1 " + device +
                 " --timeline " + (m_Bundle / "timeline.txt").string() + " --screenshot 10:" + shot,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Platform/Host/PngWriter.h"
+#include "Tests/Classes/SceneRunSupport.h"
 
 namespace
 {
@@ -17,28 +18,6 @@ namespace
 // drawn by the forward loop with the "Standard" shader, compared with a golden image taken on llvmpipe
 // (the file names the Mesa version) per channel within 2. The shadowed builds put the cubes on a floor
 // under one shadow-casting light of each kind.
-std::string LitProgramPath(const char* relative)
-{
-    return std::filesystem::absolute(relative).string();
-}
-
-std::string RunLitCommand(const std::string& command, int& status)
-{
-    std::string output;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr)
-    {
-        status = -1;
-        return output;
-    }
-    std::array<char, 4096> buffer;
-    size_t read;
-    while ((read = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        output.append(buffer.data(), read);
-    status = pclose(pipe);
-    return output;
-}
-
 class LitSceneScreenshotTest : public testing::Test
 {
 protected:
@@ -54,8 +33,8 @@ protected:
     void BuildScene(const char* option)
     {
         int status = 0;
-        const std::string output = RunLitCommand(
-            LitProgramPath(ZENTU_DATA_BUILDER_PROGRAM) + " " + option + " " + (m_Bundle / "Data").string(), status);
+        const std::string output = RunSceneCommand(
+            SceneProgramPath(ZENTU_DATA_BUILDER_PROGRAM) + " " + option + " " + (m_Bundle / "Data").string(), status);
         ASSERT_EQ(0, status) << output;
     }
     void TearDown() override { std::filesystem::remove_all(m_Bundle); }
@@ -65,8 +44,8 @@ protected:
     {
         const std::string shot = (m_Bundle / "shot.png").string();
         int status = 0;
-        output = RunLitCommand("XDG_DATA_HOME='" + (m_Bundle / "home").string() + "' " +
-                                   LitProgramPath(ZENTU_PLAYER_PROGRAM) + " --bundle " + m_Bundle.string() +
+        output = RunSceneCommand("XDG_DATA_HOME='" + (m_Bundle / "home").string() + "' " +
+                                   SceneProgramPath(ZENTU_PLAYER_PROGRAM) + " --bundle " + m_Bundle.string() +
                                    " --frame-time 0.02 --frames 4 --device ScreenWidth=80 --device ScreenHeight=60 "
                                    "--device Scale=1 " + device + " --screenshot 2:" + shot,
                                status);
@@ -81,28 +60,11 @@ protected:
     // Every pixel within 2 per channel of the golden image of that name, and the cubes' lit faces there.
     void ExpectGolden(const std::vector<uint8_t>& pixels, const std::string& goldenName, int minimumLit = 200)
     {
-        std::vector<uint8_t> golden;
-        int width = 0, height = 0;
-        std::string error;
-        ASSERT_TRUE(host::ReadPngRGBA(std::string(ZENTU_LIT_GOLDEN_FOLDER) + "/" + goldenName, width, height, golden,
-                                      error))
-            << error;
-        ASSERT_EQ(pixels.size(), golden.size());
-        int wrong = 0, lit = 0;
+        EXPECT_EQ(0, CountPixelsOffGolden(pixels, 80, std::string(ZENTU_LIT_GOLDEN_FOLDER) + "/" + goldenName));
+        int lit = 0;
+        // The warm cube colour: red well above blue where the light reaches.
         for (size_t i = 0; i < pixels.size(); i += 4)
-        {
-            bool differs = false;
-            for (size_t c = 0; c < 4; ++c)
-                differs |= std::abs(int(pixels[i + c]) - int(golden[i + c])) > 2;
-            if (differs && wrong++ < 3)
-                ADD_FAILURE() << "pixel " << (i / 4) % 80 << "," << (i / 4) / 80 << " is " << int(pixels[i]) << " "
-                              << int(pixels[i + 1]) << " " << int(pixels[i + 2]) << " " << int(pixels[i + 3])
-                              << ", golden " << int(golden[i]) << " " << int(golden[i + 1]) << " "
-                              << int(golden[i + 2]);
-            // The warm cube colour: red well above blue where the light reaches.
             lit += pixels[i] > pixels[i + 2] + 40 ? 1 : 0;
-        }
-        EXPECT_EQ(0, wrong);
         EXPECT_GT(lit, minimumLit) << "the cubes' lit faces";
     }
 

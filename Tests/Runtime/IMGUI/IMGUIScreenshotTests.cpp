@@ -18,6 +18,7 @@
 
 #include "Classes/Zentu/ShellProgram.h"
 #include "Platform/Host/PngWriter.h"
+#include "Tests/Classes/SceneRunSupport.h"
 #include "Runtime/IMGUI/GUIContent.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIStyle.h"
@@ -172,24 +173,12 @@ protected:
     // blue mark are there, and the clipped label shows no ink right of its clip.
     void ExpectGolden(const std::vector<uint8_t>& pixels, const char* goldenName)
     {
-        std::vector<uint8_t> golden;
-        int width = 0, height = 0;
-        std::string error;
-        ASSERT_TRUE(host::ReadPngRGBA(std::string(ZENTU_IMGUI_GOLDEN_FOLDER) + "/" + goldenName, width, height,
-                                      golden, error))
-            << error;
-        ASSERT_EQ(pixels.size(), golden.size());
-        int wrong = 0, buttonGrey = 0, toggleMark = 0, inkPastClip = 0, clippedInk = 0;
+        EXPECT_EQ(0,
+                  CountPixelsOffGolden(pixels, kShotWidth, std::string(ZENTU_IMGUI_GOLDEN_FOLDER) + "/" + goldenName));
+        int buttonGrey = 0, toggleMark = 0, inkPastClip = 0, clippedInk = 0;
         for (size_t i = 0; i < pixels.size(); i += 4)
         {
-            bool differs = false;
-            for (size_t c = 0; c < 4; ++c)
-                differs |= std::abs(int(pixels[i + c]) - int(golden[i + c])) > 2;
             const int x = int(i / 4) % kShotWidth, y = int(i / 4) / kShotWidth;
-            if (differs && wrong++ < 3)
-                ADD_FAILURE() << "pixel " << x << "," << y << " is " << int(pixels[i]) << " " << int(pixels[i + 1])
-                              << " " << int(pixels[i + 2]) << ", golden " << int(golden[i]) << " "
-                              << int(golden[i + 1]) << " " << int(golden[i + 2]);
             const int r = pixels[i], g = pixels[i + 1], b = pixels[i + 2];
             buttonGrey += r == 110 && g == 110 && b == 110;
             toggleMark += r == 70 && g == 110 && b == 230;
@@ -200,7 +189,6 @@ protected:
                 clippedInk += ink && x >= 180 && x < 244;
             }
         }
-        EXPECT_EQ(0, wrong);
         EXPECT_GT(buttonGrey, 500) << "the button's background";
         EXPECT_GT(toggleMark, 30) << "the toggle's on state";
         EXPECT_GT(clippedInk, 20) << "the clipped label's visible part";

@@ -13,6 +13,7 @@
 #include FT_FREETYPE_H
 
 #include "Platform/Host/PngWriter.h"
+#include "Tests/Classes/SceneRunSupport.h"
 
 namespace
 {
@@ -23,23 +24,6 @@ namespace
 // each run prints.
 constexpr int kShotWidth = 200;
 constexpr int kShotHeight = 60;
-
-std::string RunTextCommand(const std::string& command, int& status)
-{
-    std::string output;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr)
-    {
-        status = -1;
-        return output;
-    }
-    std::array<char, 4096> buffer;
-    size_t read;
-    while ((read = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        output.append(buffer.data(), read);
-    status = pclose(pipe);
-    return output;
-}
 
 std::string FreeTypeVersion()
 {
@@ -58,7 +42,7 @@ protected:
     static void SetUpTestSuite()
     {
         int status = 0;
-        const std::string fonts = RunTextCommand("dpkg-query -W -f='${Version}' fonts-dejavu-core", status);
+        const std::string fonts = RunSceneCommand("dpkg-query -W -f='${Version}' fonts-dejavu-core", status);
         std::printf("FreeType %s, fonts-dejavu-core %s\n", FreeTypeVersion().c_str(),
                     status == 0 ? fonts.c_str() : "unknown");
     }
@@ -69,7 +53,7 @@ protected:
         std::filesystem::remove_all(m_Bundle);
         std::filesystem::create_directories(m_Bundle / "Data");
         int status = 0;
-        const std::string output = RunTextCommand(std::filesystem::absolute(ZENTU_DATA_BUILDER_PROGRAM).string() +
+        const std::string output = RunSceneCommand(SceneProgramPath(ZENTU_DATA_BUILDER_PROGRAM) +
                                                       " --text " + (m_Bundle / "Data").string(),
                                                   status);
         ASSERT_EQ(0, status) << output;
@@ -81,8 +65,8 @@ protected:
     {
         const std::string shot = (m_Bundle / "shot.png").string();
         int status = 0;
-        output = RunTextCommand("XDG_DATA_HOME='" + (m_Bundle / "home").string() + "' " +
-                                    std::filesystem::absolute(ZENTU_PLAYER_PROGRAM).string() + " --bundle " +
+        output = RunSceneCommand("XDG_DATA_HOME='" + (m_Bundle / "home").string() + "' " +
+                                    SceneProgramPath(ZENTU_PLAYER_PROGRAM) + " --bundle " +
                                     m_Bundle.string() + " --frame-time 0.02 --frames 4 --device ScreenWidth=" +
                                     std::to_string(kShotWidth) + " --device ScreenHeight=" +
                                     std::to_string(kShotHeight) + " --device Scale=1 " + device +
@@ -105,27 +89,13 @@ protected:
     // of the picture enough near-white pixels.
     void ExpectGolden(const std::vector<uint8_t>& pixels, const char* goldenName)
     {
-        std::vector<uint8_t> golden;
-        int width = 0, height = 0;
-        std::string error;
-        ASSERT_TRUE(host::ReadPngRGBA(std::string(ZENTU_TEXT_GOLDEN_FOLDER) + "/" + goldenName, width, height, golden,
-                                      error))
-            << error;
-        ASSERT_EQ(pixels.size(), golden.size());
-        int wrong = 0, ink[2] = {0, 0};
+        EXPECT_EQ(0, CountPixelsOffGolden(pixels, kShotWidth, std::string(ZENTU_TEXT_GOLDEN_FOLDER) + "/" + goldenName));
+        int ink[2] = {0, 0};
         for (size_t i = 0; i < pixels.size(); i += 4)
         {
-            bool differs = false;
-            for (size_t c = 0; c < 4; ++c)
-                differs |= std::abs(int(pixels[i + c]) - int(golden[i + c])) > 2;
-            const int x = int(i / 4) % kShotWidth, y = int(i / 4) / kShotWidth;
-            if (differs && wrong++ < 3)
-                ADD_FAILURE() << "pixel " << x << "," << y << " is " << int(pixels[i]) << " " << int(pixels[i + 1])
-                              << " " << int(pixels[i + 2]) << ", golden " << int(golden[i]) << " "
-                              << int(golden[i + 1]) << " " << int(golden[i + 2]);
+            const int y = int(i / 4) / kShotWidth;
             ink[y < kShotHeight / 2 ? 0 : 1] += pixels[i] > 200 && pixels[i + 1] > 200 && pixels[i + 2] > 200;
         }
-        EXPECT_EQ(0, wrong);
         EXPECT_GT(ink[0], 100) << "the upper line's glyphs";
         EXPECT_GT(ink[1], 100) << "the lower line's glyphs";
     }
