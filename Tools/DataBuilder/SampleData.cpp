@@ -371,14 +371,6 @@ bool AddBuiltinFont(CreatedObjects& created, AssetFileWriter& writer, std::strin
 }
 
 constexpr float kShadowedSceneShadowDistance = 12.0f;
-// Every quality level without anti-aliasing: the image effect then gets the camera's picture in its own
-// texture at both OpenGL ES levels, where a multisampled screen would have to be grabbed (and the grab
-// of a multisampled screen comes back without colour on OpenGL ES 3).
-void UseSingleSampledScreen(QualitySettings& quality)
-{
-    for (QualitySetting& level : quality.GetQualitySettingsForEditing())
-        level.antiAliasing = 0;
-}
 
 // Every global manager slot whose class the engine can produce gets a fresh manager with its defaults.
 bool AddGlobalManagers(CreatedObjects& created, AssetFileWriter& writer, SampleDataScene firstScene,
@@ -407,8 +399,6 @@ bool AddGlobalManagers(CreatedObjects& created, AssetFileWriter& writer, SampleD
         if (classID == kClassQualitySettings && IsShadowedScene(firstScene))
             for (QualitySetting& level : static_cast<QualitySettings*>(manager)->GetQualitySettingsForEditing())
                 level.shadowDistance = kShadowedSceneShadowDistance;
-        if (classID == kClassQualitySettings && firstScene == kSampleSceneTintBlur)
-            UseSingleSampledScreen(*static_cast<QualitySettings*>(manager));
         writer.AddObject(*manager);
         if (classID == kClassScriptMapper && !ListShaders(created, *static_cast<ScriptMapper*>(manager), writer, standard, error))
             return false;

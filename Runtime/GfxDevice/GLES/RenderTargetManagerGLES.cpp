@@ -567,29 +567,94 @@ void RenderTargetManagerGLES::ResolveDepthIntoTexture(RenderSurfaceGLES& destina
 
 // ---- Grab and read-back ---------------------------------------------------------------------------------------
 
+RenderSurfaceGLES* RenderTargetManagerGLES::ResolveIntoTemporary(RenderSurfaceGLES& source)
+{
+    GLApi& api = *m_Api;
+    uint32_t format = source.isBackBuffer ? uint32_t(api.Caps().backBufferFormat)
+                                          : api.Tables().RenderTextureFormatFromGL(source.format);
+    if (format == kGLInvalidEnum)
+        format = 0;
+    RenderSurfaceGLES* resolved =
+        CreateColorSurface(api, static_cast<int>(format), 0, 2, 0, {source.width, source.height, 1, 1, false});
+    ResolveColor(*resolved, &source);
+    return resolved;
+}
+
+bool RenderTargetManagerGLES::IsDisplayColorOutsideItsFramebuffer(const RenderSurfaceGLES* source)
+{
+    return source != nullptr && source->isBackBuffer && source->renderbuffer == 0 &&
+           GetSurfaceTexture(*source) == 0 && m_CurrentFramebuffer != FramebufferOf(kBackBufferSetup);
+}
+
 void RenderTargetManagerGLES::GrabIntoTexture(RenderSurfaceGLES& destination, int x, int y, int width, int height)
 {
     PrepareForRendering();
     GLApi& api = *m_Api;
+    RenderSurfaceGLES* source = m_Active.colorCount > 0 ? AsGLES(m_Active.color[0]) : nullptr;
+    // The display's colour has no GL object of its own: a setup pairing it with another depth surface
+    // made a framebuffer without colour, so the grab reads the display's own framebuffer instead.
+    const RenderTargetSetup active = m_Active;
+    const GLuint activeFramebuffer = m_CurrentFramebuffer;
+    const bool display = IsDisplayColorOutsideItsFramebuffer(source);
+    if (display)
+    {
+        m_Active = m_BackBuffer;
+        m_CurrentFramebuffer = FramebufferOf(kBackBufferSetup);
+        api.BindFramebuffer(0, m_CurrentFramebuffer);
+    }
     const GLuint previousRead = api.GetFramebuffer(1);
     api.BindFramebuffer(1, m_CurrentFramebuffer);
-    const RenderSurfaceGLES* source = m_Active.colorCount > 0 ? AsGLES(m_Active.color[0]) : nullptr;
-    const uint32_t sourceFormat = source != nullptr && source->format != 0 ? source->format : GL_RGBA8;
-    const uint32_t destinationFormat = destination.format;
-    const GLuint texture = GetSurfaceTexture(destination);
-    api.BindTextureOnUnit(0, texture, 2);
+    GrabFromReadFramebuffer(destination, source, x, y, width, height);
+    api.BindFramebuffer(1, previousRead);
+    if (display)
+    {
+        m_Active = active;
+        m_CurrentFramebuffer = activeFramebuffer;
+        api.BindFramebuffer(0, activeFramebuffer);
+    }
+}
 
-    const ChannelInfoGL from = ChannelsOf(GetRenderTexturePixelFormat(sourceFormat));
+void RenderTargetManagerGLES::GrabFromReadFramebuffer(RenderSurfaceGLES& destination, RenderSurfaceGLES* source, int x,
+                                                      int y, int width, int height)
+{
+    GLApi& api = *m_Api;
+    uint32_t sourceFormat = source != nullptr && source->format != 0 ? source->format : GL_RGBA8;
+    const uint32_t destinationFormat = destination.format;
     const ChannelInfoGL to = ChannelsOf(GetRenderTexturePixelFormat(destinationFormat));
+    const auto keepsChannels = [&to](uint32_t format) {
+        const ChannelInfoGL from = ChannelsOf(GetRenderTexturePixelFormat(format));
+        return from.known && to.known && from.channels >= to.channels && (from.alpha || !to.alpha);
+    };
+
+    // Multisampled pixels cannot be copied: they are resolved first, straight into the destination when
+    // it takes the whole source as it is.
+    RenderSurfaceGLES* resolved = nullptr;
+    GLuint readFramebuffer = m_CurrentFramebuffer;
+    if (NeedsResolve(source, &destination))
+    {
+        const bool whole = x == 0 && y == 0 && width == source->width && height == source->height &&
+                           destination.width == source->width && destination.height == source->height;
+        if (whole && (sourceFormat == destinationFormat || keepsChannels(sourceFormat)))
+        {
+            ResolveColor(destination, source);
+            return;
+        }
+        resolved = ResolveIntoTemporary(*source);
+        readFramebuffer = GetOrCreateColorFramebuffer(resolved);
+        sourceFormat = resolved->format != 0 ? resolved->format : GL_RGBA8;
+        api.BindFramebuffer(1, readFramebuffer);
+    }
+
+    api.BindTextureOnUnit(0, GetSurfaceTexture(destination), 2);
     const bool sameIntegerness = IsIntegerGLFormat(sourceFormat) == IsIntegerGLFormat(destinationFormat);
     const bool compatible = sourceFormat == destinationFormat ||
                             (!IsFloatGLFormat(sourceFormat) && !IsFloatGLFormat(destinationFormat) && sameIntegerness &&
-                             from.known && to.known && from.channels >= to.channels && (from.alpha || !to.alpha));
+                             keepsChannels(sourceFormat));
     if (compatible)
         GL_CALL_ON(api, glCopyTexSubImage2D)(GL_TEXTURE_2D, 0, 0, 0, x, y, width, height);
     else if (api.Caps().hasFramebufferBlit && sameIntegerness)
-        api.BlitFramebuffer(m_CurrentFramebuffer, 3, GetOrCreateColorFramebuffer(&destination), 0, x, y, width, height,
-                            0, 0, width, height, 0);
+        api.BlitFramebuffer(readFramebuffer, 3, GetOrCreateColorFramebuffer(&destination), 0, x, y, width, height, 0, 0,
+                            width, height, 0);
     else if (destinationFormat == GL_RGBA8)
     {
         dynamic_array<uint8_t> pixels(size_t(width) * size_t(height) * 4, kMemTempAlloc);
@@ -599,7 +664,12 @@ void RenderTargetManagerGLES::GrabIntoTexture(RenderSurfaceGLES& destination, in
     }
     else
         ErrorString(("Unsupported render texture format :" + std::to_string(destinationFormat)).c_str());
-    api.BindFramebuffer(1, previousRead);
+    if (resolved != nullptr)
+    {
+        // Deleting the temporary's framebuffer may unbind it; the caller restores the read binding.
+        api.BindFramebuffer(1, m_CurrentFramebuffer);
+        DestroySurface(resolved, true);
+    }
 }
 
 bool RenderTargetManagerGLES::ReadbackImage(const ImageView& image, int x, int y, int width, int height,
@@ -620,13 +690,7 @@ bool RenderTargetManagerGLES::ReadbackImage(const ImageView& image, int x, int y
     GLuint readFramebuffer = m_CurrentFramebuffer;
     if (NeedsResolve(color0, nullptr))
     {
-        uint32_t format = color0->isBackBuffer ? uint32_t(api.Caps().backBufferFormat)
-                                               : api.Tables().RenderTextureFormatFromGL(color0->format);
-        if (format == kGLInvalidEnum)
-            format = 0;
-        resolved = CreateColorSurface(api, static_cast<int>(format), 0, 2, 0,
-                                      {color0->width, color0->height, 1, 1, false});
-        ResolveColor(*resolved, color0);
+        resolved = ResolveIntoTemporary(*color0);
         readFramebuffer = GetOrCreateColorFramebuffer(resolved);
     }
     api.BindFramebuffer(1, readFramebuffer);

@@ -77,9 +77,9 @@ public:
     // A resolve is needed before source's pixels can be read or sampled (target: where they go, or null).
     bool NeedsResolve(const RenderSurfaceGLES* source, const RenderSurfaceGLES* target);
 
-    // Copies a rectangle of the current target into the destination's texture at (0, 0). Logs
-    // "Unsupported render texture format :%d" when the formats cannot be copied and the destination is
-    // not RGBA 8-bit.
+    // Copies a rectangle of the current target into the destination's texture at (0, 0), through a
+    // resolve when the target is multisampled. Logs "Unsupported render texture format :%d" when the
+    // formats cannot be copied and the destination is not RGBA 8-bit.
     void GrabIntoTexture(RenderSurfaceGLES& destination, int x, int y, int width, int height);
     // Reads a rectangle of the current target into image at (destinationX, destinationY), converting
     // from what GL really hands back. False, nothing written, for an image format it cannot fill.
@@ -117,6 +117,12 @@ private:
     RenderTargetSetup& SetupOf(int which);
     GLuint FramebufferOf(int which);
     void ApplyStoreHints();
+    // A one-sample copy of source (bound and multisampled), made with a new texture; the caller destroys it.
+    RenderSurfaceGLES* ResolveIntoTemporary(RenderSurfaceGLES& source);
+    bool IsDisplayColorOutsideItsFramebuffer(const RenderSurfaceGLES* source);
+    // With the source's framebuffer bound for reading.
+    void GrabFromReadFramebuffer(RenderSurfaceGLES& destination, RenderSurfaceGLES* source, int x, int y, int width,
+                                 int height);
     void ApplyRect(const int pending[4], int current[4], bool scissor);
     void ClearBits(bool color, bool depth, bool stencil, const float rgba[4], float depthValue, int stencilValue);
 

@@ -376,6 +376,85 @@ TEST_P(MesaCapabilities, GrabCopiesTheCurrentTargetIntoATexture)
     DestroyTextureIdMap();
 }
 
+// A multisampled target's pixels cannot be copied as they are: the grab resolves them, straight into a
+// destination that takes the whole target, else through a one-sample copy for a part of it.
+TEST_P(MesaCapabilities, GrabOfAMultisampledTargetResolvesItsColour)
+{
+    if (!gles.hasMultisampleRenderbuffers || gles.hasMultisampledRenderToTexture)
+        GTEST_SKIP() << "no separate multisample resolve at this level";
+    CreateTextureIdMap();
+    {
+        RenderTargetManagerGLES targets(*api, caps);
+        RenderSurfaceGLES* backColor = nullptr;
+        RenderSurfaceGLES* backDepth = nullptr;
+        targets.InitBackBuffer(backColor, backDepth, 0);
+        RenderSurfaceGLES* multisampled = CreateColorSurface(*api, 0, 0, 2, 0, {8, 8, 1, 4, false});
+        ASSERT_GT(multisampled->samples, 1);
+        RenderTargetSetup setup{};
+        setup.color[0] = multisampled;
+        setup.colorCount = 1;
+        setup.cubeFace = -1;
+        targets.SetPendingSetup(setup);
+        const float green[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+        targets.Clear(kGfxClearColor, green, 1.0f, 0);
+        const size_t framebuffers = targets.GetFramebufferCount();
+        struct Case
+        {
+            int size, x, y, width, height;
+        };
+        for (const Case c : {Case{8, 0, 0, 8, 8}, Case{4, 2, 2, 4, 4}})
+        {
+            RenderSurfaceGLES* destination = CreateColorSurface(*api, 0, 10 + c.size, 2, 0, {c.size, c.size, 1, 1, false});
+            ConsoleCapture console;
+            targets.GrabIntoTexture(*destination, c.x, c.y, c.width, c.height);
+            EXPECT_EQ("", console.Text()) << "grab of " << c.width;
+            const std::vector<uint8_t> pixels = ReadTexture(GetSurfaceTexture(*destination), c.size, c.size);
+            for (size_t i = 0; i < pixels.size(); i += 4)
+                ASSERT_EQ(std::vector<uint8_t>({0, 255, 0, 255}), std::vector<uint8_t>(&pixels[i], &pixels[i + 4]))
+                    << "grab of " << c.width << ", pixel " << i / 4;
+            targets.DestroySurface(destination, true);
+        }
+        // The grab still draws into the multisampled target, and its temporary copy is gone.
+        EXPECT_EQ(setup.color[0], targets.GetActiveSetup().color[0]);
+        EXPECT_EQ(framebuffers, targets.GetFramebufferCount());
+        targets.DestroySurface(multisampled, true);
+    }
+    DestroyTextureIdMap();
+}
+
+// The display's colour lives only in the display's framebuffer: a target pairing it with another depth
+// surface is grabbed from the display.
+TEST_P(MesaCapabilities, GrabOfTheDisplayWithAnotherDepthReadsTheDisplay)
+{
+    CreateTextureIdMap();
+    GLDisplayFramebuffer display;
+    ASSERT_TRUE(CreateGLDisplayFramebuffer(8, 8, display));
+    {
+        RenderTargetManagerGLES targets(*api, caps);
+        RenderSurfaceGLES* backColor = nullptr;
+        RenderSurfaceGLES* backDepth = nullptr;
+        targets.InitBackBuffer(backColor, backDepth, display.framebuffer);
+        backColor->width = backColor->height = backDepth->width = backDepth->height = 8;
+        targets.SetPendingSetup(targets.GetBackBufferSetup());
+        const float red[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+        targets.Clear(kGfxClearColor, red, 1.0f, 0);
+        RenderSurfaceGLES* depth = CreateDepthSurface(*api, 2, 13, 2, 0, {8, 8, 1, 1, false});
+        RenderTargetSetup setup = targets.GetBackBufferSetup();
+        setup.depth = depth;
+        const GLuint withDepth = targets.SetPendingSetup(setup);
+        RenderSurfaceGLES* destination = CreateColorSurface(*api, 0, 12, 2, 0, {8, 8, 1, 1, false});
+        targets.GrabIntoTexture(*destination, 0, 0, 8, 8);
+        const std::vector<uint8_t> pixels = ReadTexture(GetSurfaceTexture(*destination), 8, 8);
+        EXPECT_EQ(std::vector<uint8_t>({255, 0, 0, 255}), std::vector<uint8_t>(pixels.end() - 4, pixels.end()));
+        EXPECT_EQ(withDepth, targets.GetCurrentFramebuffer());
+        EXPECT_EQ(depth, targets.GetActiveSetup().depth);
+        for (RenderSurfaceGLES* surface : {depth, destination})
+            targets.DestroySurface(surface, true);
+    }
+    DestroyGLDisplayFramebuffer(display);
+    DestroyTextureIdMap();
+}
+
 // The shadow fields as decided for Mesa: shadows through depth textures at both levels, native maps
 // (always filtered) only where OpenGL ES 3 brings shadow samplers, no cascades, float cube maps.
 TEST_P(MesaCapabilities, ShadowFieldsAreTheDecidedOnes)
