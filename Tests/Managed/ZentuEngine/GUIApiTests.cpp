@@ -1099,6 +1099,25 @@ TEST_F(DesktopTextFields, ARepaintDrawsTheSelectionOnlyInTheFocusedField)
     EXPECT_TRUE(startsWith(m_Operations.calls[0], "draw ")) << m_Operations.calls[0];
 }
 
+TEST_F(DesktopTextFields, TheCaretDrawsScrolledWithASecondCaretAndPutsEverythingBack)
+{
+    NextEvent(EventType::Repaint);
+    Pass("old", false);
+    TextFieldEditor* editor = EditorOf(m_ID);
+    editor->SetCursorIndex(1);
+    editor->SetSelectIndex(3);
+    editor->altCursorIndex = 2;
+    editor->scrollOffset = {5.0f, 0.0f};
+    const Vector2 offset = editor->style->get_contentOffset();
+    m_Operations.calls.clear();
+    editor->DrawCursor(S("new"));
+    ASSERT_EQ(2u, m_Operations.calls.size());
+    EXPECT_EQ(0u, m_Operations.calls[0].rfind("selection 1-3", 0)) << m_Operations.calls[0];
+    EXPECT_EQ(0u, m_Operations.calls[1].rfind("cursor 2", 0)) << m_Operations.calls[1];
+    EXPECT_EQ("old", Text(editor->content->GetText()));
+    EXPECT_EQ(offset.x, editor->style->get_contentOffset().x);
+}
+
 TEST_F(GUIApi, AGroupWithoutStyleDrawsNothingAndClipsItsContent)
 {
     NextEvent(EventType::Repaint);

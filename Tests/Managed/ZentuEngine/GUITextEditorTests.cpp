@@ -236,7 +236,7 @@ TEST_F(TextEditorTest, APasswordFieldNeverCopiesOrCuts)
 }
 
 // Every character 10 pixels wide, every line 20 pixels high, lines broken only at line feeds; a
-// point between two characters belongs to the nearer index. Drawing is recorded.
+// point between two characters belongs to the nearer index.
 class MonospacedOperations : public GUIOperations
 {
 public:
@@ -274,21 +274,6 @@ public:
         return Vector2f(float(widest) * kWidth, Lines(text) * kLine);
     }
     float CalcHeight(::GUIStyle&, System::Object* content, float) override { return Lines(TextOf(content)) * kLine; }
-    void DrawCursor(::GUIStyle&, GUIState&, const Rectf&, System::Object*, int32_t index, const ColorRGBA&) override
-    {
-        calls.push_back("cursor " + std::to_string(index));
-    }
-    void DrawWithTextSelection(::GUIStyle&, GUIState&, const Rectf&, System::Object* content, const GUIStyleDrawFlags&,
-                               bool composition, int32_t firstPos, int32_t lastPos, const ColorRGBA&,
-                               const ColorRGBA&) override
-    {
-        const std::u16string text = TextOf(content);
-        calls.push_back("text " + std::string(text.begin(), text.end()) + " " + std::to_string(firstPos) + "-" +
-                        std::to_string(lastPos) + (composition ? " composition" : ""));
-    }
-
-    std::vector<std::string> calls;
-
 private:
     static std::u16string TextOf(System::Object* content)
     {
