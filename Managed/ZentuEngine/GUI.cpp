@@ -10,6 +10,7 @@
 #include "Managed/ZentuEngine/GUISliderHandler.h"
 #include "Managed/ZentuEngine/GUIStyle.h"
 #include "Managed/ZentuEngine/GUITextFieldEditor.h"
+#include "Managed/ZentuEngine/Input.h"
 #include "Managed/ZentuEngine/Material.h"
 #include "Managed/ZentuEngine/Mathf.h"
 #include "Managed/ZentuEngine/RenderingSettings.h"
@@ -482,10 +483,146 @@ void GUI::DoTextFieldFull(Rect position, int32_t id, GUIContent* content, bool m
     editor->style = style;
     editor->multiline = multiline;
     editor->controlID = id;
+    editor->DetectFocusChange();
     if (TouchScreenKeyboard::get_isSupported())
         HandleTextFieldTouch(position, id, content, multiline, maxLength, style, secureText, maskChar, editor);
-    else if (CurrentType() == EventType::Repaint)
-        zm::NotNull(style)->Draw(position, content, id);
+    else
+        HandleTextFieldDesktop(position, id, content, multiline, maxLength, style, editor);
+    editor->UpdateScrollOffsetIfNeeded();
+}
+
+namespace
+{
+// The field's mouse handling; true when the event was the field's.
+bool HandleTextFieldMouse(Event* current, Rect position, int32_t id, TextFieldEditor* editor)
+{
+    switch (current->get_type())
+    {
+    case EventType::MouseDown:
+    {
+        if (!ContainsMouse(position))
+            return false;
+        GUIUtility::SetHotControl(id);
+        GUIUtility::set_keyboardControl(id);
+        editor->hasFocus = true;
+        editor->MoveCursorToPosition(current->get_mousePosition());
+        GUISettings* settings = zm::NotNull(zm::NotNull(GUI::GetSkin())->get_settings());
+        if (current->get_clickCount() == 2 && settings->get_doubleClickSelectsWord())
+        {
+            editor->SelectCurrentWord();
+            editor->SetDragSnap(0);
+            editor->SetDragSelectsWholeWords(true);
+        }
+        if (current->get_clickCount() == 3 && settings->get_tripleClickSelectsLine())
+        {
+            editor->SelectCurrentParagraph();
+            editor->SetDragSelectsWholeWords(true);
+            editor->SetDragSnap(1);
+        }
+        current->Use();
+        return true;
+    }
+    case EventType::MouseDrag:
+        if (GUIUtility::GetHotControl() != id)
+            return false;
+        if (current->get_shift())
+            editor->MoveCursorToPosition(current->get_mousePosition());
+        else
+            editor->SelectToPosition(current->get_mousePosition());
+        current->Use();
+        return true;
+    case EventType::MouseUp:
+        if (GUIUtility::GetHotControl() != id)
+            return false;
+        editor->SetDragSelectsWholeWords(false);
+        GUIUtility::SetHotControl(0);
+        current->Use();
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The style's font, or the skin's when the style has none or its font is gone.
+Font* TextFieldFont(GUIStyle* style)
+{
+    Font* font = style->get_font();
+    if (Object::IsAlive(font))
+        return font;
+    return zm::NotNull(GUI::GetSkin())->get_font();
+}
+
+// A key the editor does not take as an operation: false when the field leaves it to others.
+bool HandleTextFieldCharacter(Event* current, bool multiline, GUIStyle* style, TextFieldEditor* editor,
+                              bool& changed)
+{
+    if (current->get_keyCode() == 9 || current->get_character() == u'\t')
+        return false;
+    const char16_t character = current->get_character();
+    if (character == u'\n' && !multiline && !current->get_alt())
+        return false;
+    if (character == u'\n' || zm::NotNull(TextFieldFont(style))->HasCharacter(character))
+    {
+        editor->InsertCharacter(character);
+        changed = true;
+        return true;
+    }
+    if (character == 0)
+    {
+        System::String* composition = Input::get_compositionString();
+        if (composition != nullptr && composition->Length() > 0)
+        {
+            editor->ReplaceSelection(zm::NewString(""));
+            changed = true;
+        }
+        current->Use();
+    }
+    return true;
+}
+} // namespace
+
+void GUI::HandleTextFieldDesktop(Rect position, int32_t id, GUIContent* content, bool multiline, int32_t maxLength,
+                                 GUIStyle* style, TextFieldEditor* editor)
+{
+    ZM_FRAME();
+    Event* current = zm::NotNull(Event::GetCurrent());
+    bool changed = false;
+    if (!HandleTextFieldMouse(current, position, id, editor))
+    {
+        switch (current->get_type())
+        {
+        case EventType::KeyDown:
+            if (GUIUtility::get_keyboardControl() != id)
+                return;
+            if (editor->HandleKeyEvent(current))
+            {
+                current->Use();
+                changed = true;
+                content->SetText(editor->content->GetText());
+            }
+            else if (!HandleTextFieldCharacter(current, multiline, style, editor, changed))
+            {
+                return;
+            }
+            break;
+        case EventType::Repaint:
+            if (GUIUtility::get_keyboardControl() == id)
+                editor->DrawCursor(content->GetText());
+            else
+                zm::NotNull(style)->Draw(position, content, id, false);
+            break;
+        default:
+            break;
+        }
+    }
+    if (GUIUtility::get_keyboardControl() == id)
+        GUIUtility::set_textFieldInput(true);
+    if (!changed)
+        return;
+    set_changed(true);
+    content->SetText(editor->content->GetText());
+    CutToMaxLength(content, maxLength);
+    current->Use();
 }
 
 void GUI::HandleTextFieldTouch(Rect position, int32_t id, GUIContent* content, bool multiline, int32_t maxLength,
@@ -849,6 +986,7 @@ ZM_BEGIN_CLASS(GUI, ZentuEngineImage, "ZentuEngine", "GUI")
     ZM_METHOD_AS(PasswordFieldText, "PasswordField", zm::MethodAttr::Public)
     ZM_METHOD_AS(TextAreaText, "TextArea", zm::MethodAttr::Public)
     ZM_METHOD(DoTextField, zm::MethodAttr::Assembly)
+    ZM_METHOD(HandleTextFieldDesktop, zm::MethodAttr::Private)
     ZM_METHOD(PasswordMaskText, zm::MethodAttr::Assembly)
     ZM_METHOD(Slider, zm::MethodAttr::Public)
     ZM_METHOD(HorizontalScrollbar, zm::MethodAttr::Public)

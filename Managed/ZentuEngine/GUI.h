@@ -153,6 +153,12 @@ public:
     static void EndScrollView();
     static void EndScrollViewHandleWheel(bool handleScrollWheel);
 
+    // Without an on-screen keyboard: the mouse places and drags the caret, the focused field takes
+    // keys through its editor (tab never, return only in a text area, no character its font lacks)
+    // and draws its caret. Public for the tests, which run on a device with an on-screen keyboard.
+    static void HandleTextFieldDesktop(Rect position, int32_t id, GUIContent* content, bool multiline,
+                                       int32_t maxLength, GUIStyle* style, TextFieldEditor* editor);
+
 private:
     static void EnsureInitialized();
     static void HandleTextFieldTouch(Rect position, int32_t id, GUIContent* content, bool multiline,

@@ -28,6 +28,7 @@
 #include "Runtime/Player/GUIReceiver.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Objects/ComponentRules.h"
+#include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/KeyCodes.h"
 #include "Runtime/Player/NativeInputEvent.h"
 #include "Runtime/Player/ScreenManager.h"
@@ -955,6 +956,166 @@ TEST_F(GUITextFields, PasswordsAreMaskedOnRepaintAndMouseDownOnly)
     NextEvent(EventType::Layout);
     EXPECT_EQ("abc", Text(GUI::PasswordMaskText(S("abc"), u'*')));
     EXPECT_EQ("", Text(GUI::PasswordMaskText(S(""), u'*')));
+}
+
+// The fields of this device open the on-screen keyboard, so the desktop handling is run directly,
+// after the same preparation as the field's own.
+class DesktopTextFields : public GUITextFields
+{
+protected:
+    // Editors outlive a test in the state store, so each test has a field of its own.
+    static int32_t NextID()
+    {
+        static int32_t next = 4711;
+        return next++;
+    }
+    const int32_t m_ID = NextID();
+
+    void SetUp() override
+    {
+        GUITextFields::SetUp();
+        m_Input = &Provide<InputManager>(kInputManagerSlot, kClassInputManager);
+        // The caret blinks by the real-time clock.
+        Provide<TimeManager>(kTimeManagerSlot, kClassTimeManager);
+    }
+
+    std::string Pass(const char* text, bool multiline, int32_t maxLength = -1)
+    {
+        m_Content = zm::New<GUIContent>();
+        m_Content->Construct();
+        m_Content->SetText(S(text));
+        GUIStyle* style = multiline ? m_Skin->GetTextAreaStyle() : m_Skin->GetTextFieldStyle();
+        TextFieldEditor* editor = EditorOf(m_ID);
+        editor->content->SetText(m_Content->GetText());
+        editor->SetPosition(m_First);
+        editor->style = style;
+        editor->multiline = multiline;
+        editor->controlID = m_ID;
+        editor->DetectFocusChange();
+        GUI::HandleTextFieldDesktop(m_First, m_ID, m_Content, multiline, maxLength, style, editor);
+        return Text(m_Content->GetText());
+    }
+    void Key(const char* description, char16_t character = 0)
+    {
+        Event* parsed = Event::ParseKeyEvent(S(description));
+        NextEvent(EventType::KeyDown);
+        Current()->set_keyCode(parsed->get_keyCode());
+        Current()->set_modifiers(parsed->get_modifiers());
+        Current()->set_character(character != 0 ? character : parsed->get_character());
+    }
+    bool Used() { return Current()->get_rawType() == EventType::Used; }
+
+    GUIContent* m_Content = nullptr;
+    InputManager* m_Input = nullptr;
+};
+
+TEST_F(DesktopTextFields, AFocusedFieldTakesKeysThroughItsEditorCutToTheMaximum)
+{
+    GUIUtility::set_keyboardControl(m_ID);
+    GUIUtility::set_systemCopyBuffer(S("coral reef"));
+    Key("^v");
+    // Gaining focus selected the whole text, so the paste replaces it.
+    EXPECT_EQ("coral ", Pass("sand", false, 6));
+    EXPECT_TRUE(Used());
+    EXPECT_TRUE(GetGUIState().m_Changed);
+    EXPECT_EQ("coral reef", Text(EditorOf(m_ID)->content->GetText())) << "the editor keeps the whole edit";
+    EXPECT_TRUE(m_Input->GetTextFieldInput());
+
+    GetGUIState().m_Changed = false;
+    Key("backspace");
+    EXPECT_EQ("coral", Pass("coral ", false));
+    EXPECT_TRUE(GetGUIState().m_Changed);
+
+    GUIUtility::set_keyboardControl(m_ID + 1);
+    Key("backspace");
+    EXPECT_EQ("coral", Pass("coral", false)) << "a field without keyboard focus ignores keys";
+    EXPECT_FALSE(Used());
+}
+
+TEST_F(DesktopTextFields, ReturnOnlyBreaksATextAreaAndTabIsNeverTaken)
+{
+    GUIUtility::set_keyboardControl(m_ID);
+    struct Case
+    {
+        const char* name;
+        const char* key;
+        char16_t character;
+        bool multiline;
+        const char* text;
+        bool used;
+    } cases[] = {
+        {"return in a one-line field", "return", u'\n', false, "", false},
+        {"alt and return in a one-line field", "&return", u'\n', false, "\n", true},
+        {"return in a text area", "return", u'\n', true, "\n", true},
+        {"tab in a one-line field", "tab", u'\t', false, "", false},
+        {"tab in a text area", "tab", u'\t', true, "", false},
+    };
+    for (const Case& c : cases)
+    {
+        GetGUIState().m_Changed = false;
+        Key(c.key, c.character);
+        EXPECT_EQ(c.text, Pass("", c.multiline)) << c.name;
+        EXPECT_EQ(c.used, Used()) << c.name;
+        EXPECT_EQ(c.used, GetGUIState().m_Changed) << c.name;
+    }
+}
+
+TEST_F(DesktopTextFields, APressFocusesTheFieldAndAReleaseEndsTheDrag)
+{
+    NextEvent(EventType::MouseDown, {5, 5});
+    Pass("reef", false);
+    EXPECT_TRUE(Used());
+    EXPECT_EQ(m_ID, GUIUtility::get_keyboardControl());
+    EXPECT_EQ(m_ID, GUIUtility::GetHotControl());
+    EXPECT_TRUE(EditorOf(m_ID)->hasFocus);
+
+    NextEvent(EventType::MouseUp, {5, 5});
+    EditorOf(m_ID)->dragSelectsWholeWords = true;
+    Pass("reef", false);
+    EXPECT_TRUE(Used());
+    EXPECT_EQ(0, GUIUtility::GetHotControl());
+    EXPECT_FALSE(EditorOf(m_ID)->dragSelectsWholeWords);
+
+    NextEvent(EventType::MouseDown, {5, 50});
+    Pass("reef", false);
+    EXPECT_FALSE(Used()) << "a press outside is another control's";
+}
+
+TEST_F(DesktopTextFields, ARepaintDrawsTheSelectionOnlyInTheFocusedField)
+{
+    auto startsWith = [](const std::string& call, const char* prefix) { return call.rfind(prefix, 0) == 0; };
+    GUIUtility::set_keyboardControl(m_ID);
+    NextEvent(EventType::Repaint);
+    m_Operations.calls.clear();
+    EXPECT_EQ("reef", Pass("reef", false));
+    ASSERT_EQ(1u, m_Operations.calls.size());
+    EXPECT_TRUE(startsWith(m_Operations.calls[0], "selection 0-4")) << m_Operations.calls[0];
+    EXPECT_EQ("reef", Text(EditorOf(m_ID)->content->GetText()));
+
+    GUIUtility::set_keyboardControl(0);
+    m_Operations.calls.clear();
+    Pass("reef", false);
+    ASSERT_EQ(1u, m_Operations.calls.size());
+    EXPECT_TRUE(startsWith(m_Operations.calls[0], "draw ")) << m_Operations.calls[0];
+}
+
+TEST_F(DesktopTextFields, TheCaretDrawsScrolledWithASecondCaretAndPutsEverythingBack)
+{
+    NextEvent(EventType::Repaint);
+    Pass("old", false);
+    TextFieldEditor* editor = EditorOf(m_ID);
+    editor->SetCursorIndex(1);
+    editor->SetSelectIndex(3);
+    editor->altCursorIndex = 2;
+    editor->scrollOffset = {5.0f, 0.0f};
+    const Vector2 offset = editor->style->get_contentOffset();
+    m_Operations.calls.clear();
+    editor->DrawCursor(S("new"));
+    ASSERT_EQ(2u, m_Operations.calls.size());
+    EXPECT_EQ(0u, m_Operations.calls[0].rfind("selection 1-3", 0)) << m_Operations.calls[0];
+    EXPECT_EQ(0u, m_Operations.calls[1].rfind("cursor 2", 0)) << m_Operations.calls[1];
+    EXPECT_EQ("old", Text(editor->content->GetText()));
+    EXPECT_EQ(offset.x, editor->style->get_contentOffset().x);
 }
 
 TEST_F(GUIApi, AGroupWithoutStyleDrawsNothingAndClipsItsContent)
