@@ -25,7 +25,8 @@ const InternalCallEntry kIMGUIInternalCalls[] = {
                     ZENTU_GUISTYLE_INTERNAL_CALLS(ZENTU_INTERNAL_CALL_ENTRY)
                         ZENTU_GUISTYLESTATE_INTERNAL_CALLS(ZENTU_INTERNAL_CALL_ENTRY)
                             ZENTU_GUIUTILITY_INTERNAL_CALLS(ZENTU_INTERNAL_CALL_ENTRY)
-                                ZENTU_RECTOFFSET_INTERNAL_CALLS(ZENTU_INTERNAL_CALL_ENTRY)};
+                                ZENTU_RECTOFFSET_INTERNAL_CALLS(ZENTU_INTERNAL_CALL_ENTRY)
+                                    ZENTU_GUI_GRAPHICS_INTERNAL_CALLS(ZENTU_INTERNAL_CALL_ENTRY)};
 
 IMGUIModule* s_Module;
 GUIOperations* s_Operations;
