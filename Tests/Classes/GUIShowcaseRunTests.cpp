@@ -126,21 +126,27 @@ TEST_F(GUIShowcaseRunTest, OpenGLES3TapsReachTheButtonAndTheToggle)
 
 namespace
 {
-// The showcase's image drawn through GUI.DrawTexture (its red top-left quarter), and the labels of the
-// scroll view (right edge 270) and of the group (right edge 240) cut at their edges.
-TEST_F(GUIShowcaseRunTest, OpenGLES3DrawsTheImageAndCutsLabelsAtTheirGroups)
+// At both levels: the title label drawn, the showcase's image drawn through GUI.DrawTexture (its red
+// top-left quarter), and the labels of the scroll view (right edge 270) and of the group (right edge
+// 240) cut at their edges.
+TEST_F(GUIShowcaseRunTest, DrawsLabelsAndTheImageAndCutsLabelsAtTheirGroups)
 {
-    std::vector<uint8_t> pixels;
-    std::string output;
-    RunWithTaps("--device Metal=0", pixels, output);
-    EXPECT_EQ(std::string::npos, output.find("No native function is registered")) << output;
-    const uint8_t* red = PixelAt(pixels, 168, 124);
-    EXPECT_GT(red[0], 180);
-    EXPECT_LT(red[1], 100);
-    EXPECT_LT(red[2], 100);
-    EXPECT_GT(InkIn(pixels, 160, 90, 240, 110), 0) << "the group's label";
-    EXPECT_EQ(0, InkIn(pixels, 242, 90, 272, 110)) << "the group's label past the group";
-    EXPECT_GT(InkIn(pixels, 160, 10, 270, 30), 0) << "the scroll view's label";
-    EXPECT_EQ(0, InkIn(pixels, 271, 10, 279, 30)) << "the scroll view's label past the view";
+    for (const char* device : {"--device Metal=0 --device OSVersion=6.1", "--device Metal=0"})
+    {
+        SCOPED_TRACE(device);
+        std::vector<uint8_t> pixels;
+        std::string output;
+        RunWithTaps(device, pixels, output);
+        EXPECT_EQ(std::string::npos, output.find("No native function is registered")) << output;
+        EXPECT_GT(InkIn(pixels, 10, 8, 90, 28), 0) << "the title label";
+        const uint8_t* red = PixelAt(pixels, 168, 124);
+        EXPECT_GT(red[0], 180);
+        EXPECT_LT(red[1], 100);
+        EXPECT_LT(red[2], 100);
+        EXPECT_GT(InkIn(pixels, 160, 90, 240, 110), 0) << "the group's label";
+        EXPECT_EQ(0, InkIn(pixels, 242, 90, 272, 110)) << "the group's label past the group";
+        EXPECT_GT(InkIn(pixels, 160, 10, 270, 30), 0) << "the scroll view's label";
+        EXPECT_EQ(0, InkIn(pixels, 271, 10, 279, 30)) << "the scroll view's label past the view";
+    }
 }
 } // namespace
