@@ -214,6 +214,16 @@ void GUIClip::SetUpDrawing(const GUIClipRecord& top)
     device->SetViewMatrix(Matrix4x4f::identity);
 }
 
+bool GUIClip::PrepareClippedDraw() const
+{
+    if (!IsClipVisible())
+        return false;
+    // A built-in matrix: shaders read it from the device, not from the global properties.
+    if (GfxDevice* device = GetGfxDevice())
+        device->GetBuiltinParamValues().GetMatrix(kShaderMatGUIClip) = m_ClipTransform;
+    return true;
+}
+
 void GUIClip::SetClipRect(const Rectf& rect)
 {
     constexpr float kInfinity = std::numeric_limits<float>::infinity();

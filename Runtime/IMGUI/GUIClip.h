@@ -55,6 +55,9 @@ public:
     const Rectf& GetClipRect() const { return m_ClipRect; }
     // False when the clip rectangle has no width or height: draws then have nothing to show.
     bool IsClipVisible() const { return m_ClipRect.width > 0.0f && m_ClipRect.height > 0.0f; }
+    // Hands the clip transform to the device before a clipped draw; false when the clip shows nothing,
+    // so the draw is skipped (its transform would hold infinities, and edge texels would sample at NaN).
+    bool PrepareClippedDraw() const;
 
 private:
     void Apply();

@@ -1,9 +1,11 @@
 #include "Runtime/IMGUI/GUIInternalCalls.h"
 
+#include "Runtime/Camera/GUITexture.h"
 #include "Runtime/Core/Utilities/CopyBuffer.h"
 #include "Runtime/IMGUI/GUIResources.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/IMGUIOperations.h"
+#include "Runtime/Mono/InternalCalls/InternalCallConventions.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Shaders/Material.h"
@@ -12,6 +14,20 @@
 
 namespace
 {
+// The managed InternalDrawTextureArguments record, field for field.
+struct ManagedDrawTextureArguments
+{
+    Rectf screenRect;
+    System::Object* texture;
+    Rectf sourceRect;
+    int32_t leftBorder;
+    int32_t rightBorder;
+    int32_t topBorder;
+    int32_t bottomBorder;
+    PackedColorRGBA color;
+    System::Object* material;
+};
+
 // The text cursor blinks twice a second.
 constexpr float kCursorFlashSpeed = 2.0f;
 } // namespace
@@ -82,6 +98,22 @@ System::Object* GUI_get_blitMaterial()
 {
     Material* material = GetGUIBlitMaterial();
     return material != nullptr ? GetOrCreateScriptingWrapper(material) : nullptr;
+}
+
+// ---- Graphics --------------------------------------------------------------------------------------
+
+void Graphics_DrawTexture(void* arguments)
+{
+    const ManagedDrawTextureArguments& a = *static_cast<const ManagedDrawTextureArguments*>(arguments);
+    Material* material = ScriptingArgumentToNative<Material>(a.material);
+    if (material == nullptr)
+        material = GetGUIBlitMaterial();
+    // Inside a GUI pass the draw keeps within the current clip, as the GUI's own drawing does.
+    const GUIClip& clip = GetGUIState().m_Clip;
+    if (!clip.IsEmpty() && !clip.PrepareClippedDraw())
+        return;
+    DrawTexture(a.screenRect, ScriptingArgumentToNative<Texture>(a.texture), a.sourceRect, a.leftBorder,
+                a.rightBorder, a.topBorder, a.bottomBorder, a.color, material);
 }
 
 // ---- GUILayoutUtility ------------------------------------------------------------------------------

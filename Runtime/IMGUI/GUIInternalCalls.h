@@ -1,5 +1,5 @@
 #pragma once
-// The natives of the managed GUI, GUILayoutUtility, GUISettings, GUIUtility, GUIClip and Cursor: the
+// The natives of the managed GUI, Graphics.DrawTexture, GUILayoutUtility, GUISettings, GUIUtility, GUIClip and Cursor: the
 // GUI state's values (GetGUIState), the built-in controls, the GUI's materials and default skin, layout windows, control IDs and clipping
 // through the GUI (IMGUIOperations), the process's copy buffer and the screen's cursor. Keys in the
 // lists below; RegisterIMGUIModule registers them.
@@ -67,6 +67,11 @@ class String;
     X(GUIClip_Pop, "ZentuEngine.GUIClip::Pop", void, ()) \
     X(GUIClip_INTERNAL_CALL_SetMatrix, "ZentuEngine.GUIClip::INTERNAL_CALL_SetMatrix", void, (const Matrix4x4f* matrix))
 
+// Graphics.DrawTexture as the GUI uses it: the record's texture quad (nine-slice with borders) with its
+// material, else the GUI blit material, cut by the current GUI clip inside a GUI pass.
+#define ZENTU_GUI_GRAPHICS_INTERNAL_CALLS(X) \
+    X(Graphics_DrawTexture, "ZentuEngine.Graphics::DrawTexture", void, (void* arguments))
+
 #define ZENTU_CURSOR_INTERNAL_CALLS(X) \
     X(Cursor_get_visible, "ZentuEngine.Cursor::get_visible", bool, ()) \
     X(Cursor_set_visible, "ZentuEngine.Cursor::set_visible", void, (bool value)) \
@@ -78,4 +83,5 @@ ZENTU_GUILAYOUTUTILITY_INTERNAL_CALLS(ZM_DECLARE_NATIVE)
 ZENTU_GUISETTINGS_INTERNAL_CALLS(ZM_DECLARE_NATIVE)
 ZENTU_GUIUTILITY_INTERNAL_CALLS(ZM_DECLARE_NATIVE)
 ZENTU_GUICLIP_INTERNAL_CALLS(ZM_DECLARE_NATIVE)
+ZENTU_GUI_GRAPHICS_INTERNAL_CALLS(ZM_DECLARE_NATIVE)
 ZENTU_CURSOR_INTERNAL_CALLS(ZM_DECLARE_NATIVE)

@@ -72,16 +72,9 @@ FastPropertyName PropertyName(const char* name)
     return property;
 }
 
-// Points GUI drawing at the current clip; false when the clip shows nothing, so the draw is skipped
-// (its clip transform would hold infinities, and edge texels would sample at NaN).
 bool PrepareClippedDraw(const GUIState& state)
 {
-    if (!state.m_Clip.IsClipVisible())
-        return false;
-    // A built-in matrix: shaders read it from the device, not from the global properties.
-    if (GfxDevice* device = GetGfxDevice())
-        device->GetBuiltinParamValues().GetMatrix(kShaderMatGUIClip) = state.m_Clip.GetClipTransform();
-    return true;
+    return state.m_Clip.PrepareClippedDraw();
 }
 
 void DrawGUITexture(const GUIState& state, const Rectf& rect, Texture* texture, const RectOffset& border,

@@ -26,6 +26,7 @@ const InternalCallEntry kIMGUIInternalCalls[] = {
                         ZENTU_GUISTYLESTATE_INTERNAL_CALLS(ZENTU_INTERNAL_CALL_ENTRY)
                             ZENTU_GUIUTILITY_INTERNAL_CALLS(ZENTU_INTERNAL_CALL_ENTRY)
                                 ZENTU_RECTOFFSET_INTERNAL_CALLS(ZENTU_INTERNAL_CALL_ENTRY)};
+const InternalCallEntry kGUIGraphicsInternalCalls[] = {ZENTU_GUI_GRAPHICS_INTERNAL_CALLS(ZENTU_INTERNAL_CALL_ENTRY)};
 
 IMGUIModule* s_Module;
 GUIOperations* s_Operations;
@@ -89,6 +90,12 @@ void RegisterIMGUIModule()
 {
     RegisterModuleInternalCalls(kIMGUIInternalCalls, sizeof(kIMGUIInternalCalls) / sizeof(kIMGUIInternalCalls[0]));
     RegisterInitCleanupCallbacks(&InitializeIMGUIModuleCallback, &CleanupIMGUIModuleCallback, 0, nullptr);
+}
+
+void RegisterGUIGraphicsNatives()
+{
+    RegisterModuleInternalCalls(kGUIGraphicsInternalCalls,
+                                sizeof(kGUIGraphicsInternalCalls) / sizeof(kGUIGraphicsInternalCalls[0]));
 }
 
 void InitializeIMGUIModule()

@@ -19,6 +19,9 @@ public:
 // Registers the natives and the initialiser and cleanup below (which module start-up runs). Called
 // once at engine start-up, before any script runs.
 void RegisterIMGUIModule();
+// Registers Graphics.DrawTexture, the GUI's texture draw, apart from the GUI classes: programs that
+// test the managed GUI without drawing put their own in its place.
+void RegisterGUIGraphicsNatives();
 // The initialiser installs the module, the GUI manager, the GUI's operations and the player-loop
 // hooks of the input and repaint passes; the cleanup removes them.
 void InitializeIMGUIModule();

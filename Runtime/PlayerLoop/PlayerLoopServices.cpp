@@ -40,6 +40,7 @@ void InitializeModulesOnce()
     RegisterMeshesModule();
     RegisterRendererModule();
     RegisterIMGUIModule();
+    RegisterGUIGraphicsNatives();
     RegisterTextModule();
     RegisterPlatformModule();
     RegisterTexturesNatives();

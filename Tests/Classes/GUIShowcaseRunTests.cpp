@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -83,6 +84,26 @@ protected:
     std::filesystem::path m_Bundle;
 };
 
+const uint8_t* PixelAt(const std::vector<uint8_t>& pixels, int x, int y)
+{
+    return &pixels[(size_t(y) * kShowcaseWidth + size_t(x)) * 4];
+}
+
+// Pixels of the rectangle that stand out from the background (the bottom-left corner, which nothing
+// draws over).
+int InkIn(const std::vector<uint8_t>& pixels, int x0, int y0, int x1, int y1)
+{
+    const uint8_t* background = PixelAt(pixels, 0, kShowcaseHeight - 1);
+    int ink = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+        {
+            const uint8_t* p = PixelAt(pixels, x, y);
+            ink += std::abs(p[0] - background[0]) + std::abs(p[1] - background[1]) + std::abs(p[2] - background[2]) > 48;
+        }
+    return ink;
+}
+
 TEST_F(GUIShowcaseRunTest, OpenGLES2TapsReachTheButtonAndTheToggle)
 {
     std::vector<uint8_t> pixels;
@@ -100,5 +121,32 @@ TEST_F(GUIShowcaseRunTest, OpenGLES3TapsReachTheButtonAndTheToggle)
     RunWithTaps("--device Metal=0", pixels, output);
     ASSERT_NE(std::string::npos, output.find("Rendering interface: OpenGL ES 3\n")) << output;
     ExpectTapsTookEffect(output);
+}
+} // namespace
+
+namespace
+{
+// At both levels: the title label drawn, the showcase's image drawn through GUI.DrawTexture (its red
+// top-left quarter), and the labels of the scroll view (right edge 270) and of the group (right edge
+// 240) cut at their edges.
+TEST_F(GUIShowcaseRunTest, DrawsLabelsAndTheImageAndCutsLabelsAtTheirGroups)
+{
+    for (const char* device : {"--device Metal=0 --device OSVersion=6.1", "--device Metal=0"})
+    {
+        SCOPED_TRACE(device);
+        std::vector<uint8_t> pixels;
+        std::string output;
+        RunWithTaps(device, pixels, output);
+        EXPECT_EQ(std::string::npos, output.find("No native function is registered")) << output;
+        EXPECT_GT(InkIn(pixels, 10, 8, 90, 28), 0) << "the title label";
+        const uint8_t* red = PixelAt(pixels, 168, 124);
+        EXPECT_GT(red[0], 180);
+        EXPECT_LT(red[1], 100);
+        EXPECT_LT(red[2], 100);
+        EXPECT_GT(InkIn(pixels, 160, 90, 240, 110), 0) << "the group's label";
+        EXPECT_EQ(0, InkIn(pixels, 242, 90, 272, 110)) << "the group's label past the group";
+        EXPECT_GT(InkIn(pixels, 160, 10, 270, 30), 0) << "the scroll view's label";
+        EXPECT_EQ(0, InkIn(pixels, 271, 10, 279, 30)) << "the scroll view's label past the view";
+    }
 }
 } // namespace

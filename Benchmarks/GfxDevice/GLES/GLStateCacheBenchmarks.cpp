@@ -82,8 +82,8 @@ void PlayCached(GLApi& api, const std::vector<Draw>& frame)
     for (const Draw& draw : frame)
     {
         api.UseProgram(draw.program, false);
-        api.BindTextureOnUnit(0, draw.textures[0], 2);
-        api.BindTextureOnUnit(1, draw.textures[1], 2);
+        api.BindTextureForDraw(0, draw.textures[0], 2);
+        api.BindTextureForDraw(1, draw.textures[1], 2);
         api.Enable(kGLCapDepthTest);
         if (draw.blend)
             api.Enable(kGLCapBlend);

@@ -172,8 +172,12 @@ public:
     GLuint GetFramebuffer(int which) const { return m_Cache.framebuffer[which]; }
     void SetActiveUnit(uint32_t unit);
     void BindTexture(GLuint texture, int dimension); // on the active unit
-    // SetActiveUnit then BindTexture; nothing at all when the unit already holds the texture.
+    // SetActiveUnit then BindTexture: the unit is active afterwards, so the uploads and parameter
+    // calls that follow act on this texture.
     void BindTextureOnUnit(uint32_t unit, GLuint texture, int dimension);
+    // Drawing's bind: nothing at all when the unit already holds the texture, so another unit may
+    // stay active; never follow it with calls on the bound texture.
+    void BindTextureForDraw(uint32_t unit, GLuint texture, int dimension);
     void BindSampler(uint32_t unit, GLuint sampler);
     // Without real buffer targets the target becomes the record's dataBufferTarget. Returns the GL
     // target used.

@@ -73,13 +73,17 @@ void GLApi::BindTexture(GLuint texture, int dimension)
 
 void GLApi::BindTextureOnUnit(uint32_t unit, GLuint texture, int dimension)
 {
-    // A unit that already holds the texture needs no unit switch either: binding two units per draw
-    // would otherwise cost two glActiveTexture calls every draw even when nothing changes. Only the
-    // cache's active unit is relied on elsewhere, and it stays true.
-    if (m_Cache.cacheValid && m_Cache.unitTexture[unit] == texture)
-        return;
     SetActiveUnit(unit);
     BindTexture(texture, dimension);
+}
+
+void GLApi::BindTextureForDraw(uint32_t unit, GLuint texture, int dimension)
+{
+    // A unit that already holds the texture needs no unit switch either: binding two units per draw
+    // would otherwise cost two glActiveTexture calls every draw even when nothing changes.
+    if (m_Cache.cacheValid && m_Cache.unitTexture[unit] == texture)
+        return;
+    BindTextureOnUnit(unit, texture, dimension);
 }
 
 void GLApi::BindSampler(uint32_t unit, GLuint sampler)

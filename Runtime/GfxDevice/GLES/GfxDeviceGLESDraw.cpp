@@ -400,7 +400,7 @@ void GfxDeviceGLES::SetTextureUnit(GLuint name, int dimension, int unit, int sam
     m_State.activeUnit = unit;
     // The GL cache knows what every unit holds even after uploads and blits bound textures behind
     // the device, so it decides whether a bind is needed.
-    m_Api.BindTextureOnUnit(uint32_t(unit), name, dimension);
+    m_Api.BindTextureForDraw(uint32_t(unit), name, dimension);
     record.name = name;
     record.dimension = dimension;
 }
@@ -429,6 +429,9 @@ void GfxDeviceGLES::SetTextureParams(TextureID texture, int dimension, int filte
         record->dimension = dimension;
     }
     SetTextureUnit(record->name, dimension, 0, 4);
+    // The parameters go to the active unit's texture, and the bind above leaves another unit active
+    // when unit 0 already held this texture.
+    m_Api.SetActiveUnit(0);
     // Trilinear filtering needs mip levels; without them it is bilinear.
     const int effective = filter == 2 && !hasMipMaps ? 1 : filter;
     m_Api.SetSamplerParams(dimension, effective, wrapMode, anisoLevel, hasMipMaps, mipBias);

@@ -70,8 +70,8 @@ TEST(GLStateCache, TwoUnitsHoldingTheirTexturesCostNothingPerDraw)
     FakeGLApi api;
     for (int draw = 0; draw < 3; ++draw)
     {
-        api->BindTextureOnUnit(0, 5, 2);
-        api->BindTextureOnUnit(1, 6, 2);
+        api->BindTextureForDraw(0, 5, 2);
+        api->BindTextureForDraw(1, 6, 2);
     }
     std::vector<GLCall> expected = {C("glBindTexture", GL_TEXTURE_2D, 5), C("glActiveTexture", GL_TEXTURE1),
                                     C("glBindTexture", GL_TEXTURE_2D, 6)};
@@ -81,6 +81,19 @@ TEST(GLStateCache, TwoUnitsHoldingTheirTexturesCostNothingPerDraw)
     api->BindTexture(7, 2);
     EXPECT_EQ(C("glBindTexture", GL_TEXTURE_2D, 7), api.gl.calls.back());
     EXPECT_EQ(7u, api->Cache().unitTexture[1]);
+}
+
+// Uploads and parameter calls follow the bind: a unit that already holds the texture must still become
+// the active one, or they would change the texture of the unit left active by drawing.
+TEST(GLStateCache, BindingOnAUnitThatHoldsTheTextureMakesItActive)
+{
+    FakeGLApi api;
+    api->BindTextureForDraw(0, 5, 2);
+    api->BindTextureForDraw(1, 6, 2);
+    api.gl.calls.clear();
+    api->BindTextureOnUnit(0, 5, 2);
+    EXPECT_EQ((std::vector<GLCall>{C("glActiveTexture", GL_TEXTURE0)}), api.gl.calls);
+    EXPECT_EQ(0u, api->Cache().activeUnit);
 }
 
 TEST(GLStateCacheDeathTest, CallThroughAnEmptySlotStopsNamingIt)

@@ -256,6 +256,25 @@ TEST_F(FakeDevice, TrilinearFilteringWithoutMipsIsBilinear)
     DestroyTextureIdMap();
 }
 
+// A texture drawn on unit 0 while drawing left unit 1 active: its parameters must not land on unit 1's
+// texture (the GUI's clip texture took the font's filtering and wrapping that way).
+TEST_F(FakeDevice, TextureParamsReachTheirTextureWhileAnotherUnitIsActive)
+{
+    Start();
+    CreateTextureIdMap();
+    device->SetTextureParams(7, 2, 0, 1, 0, false, 0, 0.0f);
+    device->SetTextureParams(8, 2, 0, 1, 0, false, 0, 0.0f);
+    const GfxTextureBinding bindings[] = {{7, 0, 0}, {8, 1, 0}};
+    device->SetTextures(kGpuProgramFragment, 2, bindings);
+    gl.calls.clear();
+    device->SetTextureParams(7, 2, 1, 0, 0, false, 0, 0.0f);
+    ASSERT_FALSE(gl.calls.empty());
+    EXPECT_EQ(C("glActiveTexture", GL_TEXTURE0), gl.calls.front());
+    device->DestroyTexture(7);
+    device->DestroyTexture(8);
+    DestroyTextureIdMap();
+}
+
 TEST_F(FakeDevice, ARenderTargetRequestEqualToThePendingOneChangesNothing)
 {
     Start();
