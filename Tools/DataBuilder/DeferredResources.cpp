@@ -44,10 +44,10 @@ namespace
     "varying highp vec4 xlv_SCREEN;\nvarying highp vec3 xlv_RAY;\n"
 
 // One light: Lambert over the albedo, the attenuation texture by squared distance over the range
-// (a directional light has no range: _LightPos.w is 0 and it does not fade).
-#define ZENTU_DEFERRED_LIGHT_FRAGMENT(albedoSampler, normalSampler)                                          \
-    ZENTU_DEFERRED_POSITION_UNIFORMS                                                                         \
-    "uniform sampler2D " albedoSampler ";\nuniform sampler2D " normalSampler ";\n"                           \
+// (a directional light has no range: _LightPos.w is 0 and it does not fade). The samplers are declared
+// by the caller: the pre-pass reads albedo and normal from one texture, which may be declared only once.
+#define ZENTU_DEFERRED_LIGHT_FRAGMENT(samplerDeclarations, albedoSampler, normalSampler)                     \
+    ZENTU_DEFERRED_POSITION_UNIFORMS samplerDeclarations                                                     \
     "uniform sampler2D _LightTextureB0;\nuniform highp vec4 _LightPos;\nuniform highp vec4 _LightDir;\n"     \
     "uniform mediump vec4 _LightColor;\n"                                                                    \
     "void main() {\n" ZENTU_DEFERRED_POSITION                                                                \
@@ -109,7 +109,9 @@ namespace
 const char kDeferredShadingShader[] =
     "Shader \"Hidden/Internal-DeferredShading\" {\n" ZENTU_BLEND_PROPERTIES "SubShader {\n"
     ZENTU_DEFERRED_PASS("ZWrite Off Blend [_SrcBlend] [_DstBlend]",
-                        ZENTU_DEFERRED_LIGHT_FRAGMENT("_CameraGBufferTexture0", "_CameraGBufferTexture2"))
+                        ZENTU_DEFERRED_LIGHT_FRAGMENT("uniform sampler2D _CameraGBufferTexture0;\n"
+                                                      "uniform sampler2D _CameraGBufferTexture2;\n",
+                                                      "_CameraGBufferTexture0", "_CameraGBufferTexture2"))
     // Only the pixels the geometry pass marked: the background keeps the camera's clear.
     ZENTU_DEFERRED_PASS("ZTest Always ZWrite Off Cull Off\n"
                         "Stencil { Ref [_StencilNonBackground] ReadMask [_StencilNonBackground] Comp Equal Pass Keep }",
@@ -128,9 +130,11 @@ const char kDeferredReflectionsShader[] =
 const char kLegacyDeferredShader[] =
     "Shader \"Hidden/Internal-PrePassLighting\" {\n" ZENTU_BLEND_PROPERTIES "SubShader {\n"
     ZENTU_DEFERRED_PASS("ZWrite Off Blend DstColor Zero",
-                        ZENTU_DEFERRED_LIGHT_FRAGMENT("_CameraNormalsTexture", "_CameraNormalsTexture"))
+                        ZENTU_DEFERRED_LIGHT_FRAGMENT("uniform sampler2D _CameraNormalsTexture;\n",
+                                                      "_CameraNormalsTexture", "_CameraNormalsTexture"))
     ZENTU_DEFERRED_PASS("ZWrite Off Blend One One",
-                        ZENTU_DEFERRED_LIGHT_FRAGMENT("_CameraNormalsTexture", "_CameraNormalsTexture"))
+                        ZENTU_DEFERRED_LIGHT_FRAGMENT("uniform sampler2D _CameraNormalsTexture;\n",
+                                                      "_CameraNormalsTexture", "_CameraNormalsTexture"))
     "}\nFallback Off\n}\n";
 
 // Depth and normals packed as the camera's depth-normals texture: view-space normal in xy (stereographic),
