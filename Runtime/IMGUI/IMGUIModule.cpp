@@ -9,6 +9,7 @@
 #include "Runtime/IMGUI/GUIOperations.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIStyleInternalCalls.h"
+#include "Runtime/IMGUI/GUIStyleTransfer.h"
 #include "Runtime/Mono/InternalCalls/InternalCallLists.h"
 #include "Runtime/Mono/ScriptingStackTraces.h"
 #include "Runtime/Player/GUIReceiver.h"
@@ -89,6 +90,7 @@ void RegisterIMGUIModule()
 {
     RegisterModuleInternalCalls(kIMGUIInternalCalls, sizeof(kIMGUIInternalCalls) / sizeof(kIMGUIInternalCalls[0]));
     RegisterInitCleanupCallbacks(&InitializeIMGUIModuleCallback, &CleanupIMGUIModuleCallback, 0, nullptr);
+    InstallGUIStyleScriptRoutines();
 }
 
 void InitializeIMGUIModule()
