@@ -2,7 +2,7 @@
 // asset files hand them: the streamed read, the byte-swapped read, and the type-tree-driven read with
 // a stored type tree from the input. Each reads into a fresh instance of a script class with a bit of
 // everything (plain values, strings, arrays and lists of each, a nested class and arrays of nested
-// classes and structs, references, a curve and a gradient), as a file's object would be, with the
+// classes and structs, references, a curve, a gradient, styles and rectangle offsets), as a file's object would be, with the
 // reader confined to the object's bytes. Truncated and bit-flipped inputs must neither crash nor make
 // a read allocate beyond what the input could describe.
 //
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Managed/ZentuEngine/Component.h"
+#include "Managed/ZentuEngine/GUIStyle.h"
 #include "Managed/ZentuEngine/NativeHolders.h"
 #include "Managed/ZentuEngine/ValueTypes.h"
 #include "Platform/ManagedRuntime/List.h"
@@ -23,6 +24,7 @@
 #include "Runtime/Core/Memory/Memory.h"
 #include "Runtime/Core/Threads/CurrentThread.h"
 #include "Runtime/Core/Utilities/StartupCallbacks.h"
+#include "Runtime/IMGUI/IMGUIModule.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoModuleClasses.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
@@ -87,6 +89,10 @@ public:
     zm::Array<ZentuEngine::AnimationCurve*>* curves;
     ZentuEngine::Gradient* gradient;
     zm::Array<ZentuEngine::Gradient*>* gradients;
+    ZentuEngine::GUIStyle* style;
+    zm::Array<ZentuEngine::GUIStyle*>* styles;
+    ZentuEngine::RectOffset* offset;
+    zm::Array<ZentuEngine::RectOffset*>* offsets;
 };
 
 ZM_BEGIN_VALUE_TYPE(FuzzSpot, ScriptFieldFuzzImage, "", "FuzzSpot")
@@ -124,6 +130,10 @@ ZM_BEGIN_CLASS(FuzzScript, ScriptFieldFuzzImage, "", "FuzzScript")
     ZM_FIELD(curves, zm::FieldAttr::Public)
     ZM_FIELD(gradient, zm::FieldAttr::Public)
     ZM_FIELD(gradients, zm::FieldAttr::Public)
+    ZM_FIELD(style, zm::FieldAttr::Public)
+    ZM_FIELD(styles, zm::FieldAttr::Public)
+    ZM_FIELD(offset, zm::FieldAttr::Public)
+    ZM_FIELD(offsets, zm::FieldAttr::Public)
 ZM_END_CLASS()
 
 void RegisterFuzzClasses()
@@ -223,6 +233,8 @@ extern "C" size_t ZentuFuzzBuiltinSeed(const uint8_t** data)
         script->crew = zm::Array<ZentuEngine::MonoBehaviour*>::New(2);
         script->curves = zm::Array<ZentuEngine::AnimationCurve*>::New(1);
         script->gradients = zm::Array<ZentuEngine::Gradient*>::New(1);
+        script->styles = zm::Array<ZentuEngine::GUIStyle*>::New(2);
+        script->offsets = zm::Array<ZentuEngine::RectOffset*>::New(1);
         s_Curve.AddKey(Keyframe(0.0f, 1.0f));
         s_Curve.AddKey(Keyframe(1.0f, 0.0f));
 
@@ -255,6 +267,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     CaptureMainThreadID();
     MemoryThreadInitialize();
     RunInitCallbacksInOrder();
+    // The style natives make the records that style fields read into, and the style routines read them.
+    RegisterIMGUIModule();
     StartObjectModel({&RegisterFuzzClasses});
     const char* arguments[] = {""};
     InitializeScriptingRuntime("Data/Managed", "Data/Managed", 1, arguments);
