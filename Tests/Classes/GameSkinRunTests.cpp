@@ -142,7 +142,7 @@ TEST_F(GameSkinRun, TheStoredStylesKeepTheirBackgroundsTextColoursAndOffsets)
         int32_t padding[4];
     } const cases[] = {
         {skin->GetButtonStyle(), "GameSkin/button.png", "GameSkin/button on.png", ColorRGBA(0.9f, 0.9f, 0.9f, 1), {6, 6, 3, 3}},
-        {skin->GetToggleStyle(), "GameSkin/toggle.png", "GameSkin/toggle on.png", ColorRGBA(0.9f, 0.9f, 0.9f, 1), {15, 0, 3, 0}},
+        {skin->GetToggleStyle(), "GameSkin/toggle.png", "GameSkin/toggle on.png", ColorRGBA(0.9f, 0.9f, 0.9f, 1), {18, 0, 3, 0}},
         {skin->GetWindowStyle(), "GameSkin/window.png", "GameSkin/window on.png", ColorRGBA(1, 1, 1, 1), {8, 8, 20, 8}},
         {skin->GetBoxStyle(), "GameSkin/box.png", nullptr, ColorRGBA(0.8f, 0.8f, 0.8f, 1), {4, 4, 4, 4}},
     };

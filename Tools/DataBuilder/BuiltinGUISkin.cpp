@@ -63,7 +63,7 @@ const StyleLook kStyleLooks[] = {
      0, true, false},
     // toggle: the box is 14 texels wide at the left, the text starts after it
     {{"toggle", "toggle hover", "toggle active", nullptr, "toggle on", "toggle on hover", "toggle on active", nullptr},
-     ZENTU_SKIN_TEXT, {{14, 0, 14, 0}, {4, 4, 4, 4}, {15, 0, 3, 0}, {-1, 0, -4, 0}}, kUpperLeft, false, 1, kImageLeft,
+     ZENTU_SKIN_TEXT, {{14, 0, 14, 0}, {4, 4, 4, 4}, {18, 0, 3, 0}, {-1, 0, -4, 0}}, kUpperLeft, false, 1, kImageLeft,
      0, 0, true, false},
     // label
     {{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}, ZENTU_SKIN_TEXT,
