@@ -6,6 +6,7 @@
 //
 // Threads: installed once before scripts are transferred; read by any transferring thread.
 #include <cstdint>
+#include <type_traits>
 
 #include "Runtime/Serialization/SerializeTraits.h"
 #include "Runtime/Serialization/TransferKinds.h"

@@ -166,7 +166,8 @@ template <ScriptValueClass kValue>
 void DescribeValue(const SerializationCommand& command, SerializationCommandContext& context)
 {
     TypeTreeBuilder& builder = Builder(context);
-    // Curves, gradients and references are described from values of their own, not the field's.
+    // Curves, gradients, offsets, styles and references are described from values of their own, not the
+    // field's.
     constexpr bool kInPlace = kValue != kScriptValueAnimationCurve && kValue != kScriptValueGradient &&
                               kValue != kScriptValueRectOffset && kValue != kScriptValueGUIStyle &&
                               kValue != kScriptValueObjectReference;
