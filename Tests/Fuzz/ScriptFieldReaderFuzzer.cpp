@@ -24,7 +24,8 @@
 #include "Runtime/Core/Memory/Memory.h"
 #include "Runtime/Core/Threads/CurrentThread.h"
 #include "Runtime/Core/Utilities/StartupCallbacks.h"
-#include "Runtime/IMGUI/IMGUIModule.h"
+#include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/IMGUI/GUIStyleTransfer.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoModuleClasses.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
@@ -144,9 +145,12 @@ void RegisterFuzzClasses()
     RegisterMonoModuleClasses();
 }
 
-// The curve and gradient holders carry native records that the read fills; the target owns them.
+// The curve, gradient, style and offset holders carry native records that the read fills; the target
+// owns them.
 AnimationCurveTpl<float> s_Curve;
 GradientNEW s_Gradient;
+GUIStyle s_Style;
+RectOffset s_Offset;
 
 FuzzScript* NewInstance()
 {
@@ -155,6 +159,10 @@ FuzzScript* NewInstance()
     script->curve->m_Ptr = &s_Curve;
     script->gradient = zm::New<ZentuEngine::Gradient>();
     script->gradient->m_Ptr = &s_Gradient;
+    script->style = zm::New<ZentuEngine::GUIStyle>();
+    script->style->m_Ptr = &s_Style;
+    script->offset = zm::New<ZentuEngine::RectOffset>();
+    script->offset->m_Ptr = &s_Offset;
     return script;
 }
 
@@ -235,6 +243,8 @@ extern "C" size_t ZentuFuzzBuiltinSeed(const uint8_t** data)
         script->gradients = zm::Array<ZentuEngine::Gradient*>::New(1);
         script->styles = zm::Array<ZentuEngine::GUIStyle*>::New(2);
         script->offsets = zm::Array<ZentuEngine::RectOffset*>::New(1);
+        s_Style.m_Name = "reef";
+        s_Style.m_States[0].background = 5;
         s_Curve.AddKey(Keyframe(0.0f, 1.0f));
         s_Curve.AddKey(Keyframe(1.0f, 0.0f));
 
@@ -267,8 +277,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     CaptureMainThreadID();
     MemoryThreadInitialize();
     RunInitCallbacksInOrder();
-    // The style natives make the records that style fields read into, and the style routines read them.
-    RegisterIMGUIModule();
+    // The style routines only: without the GUI's natives a style or offset the reader makes has no
+    // record to leak, and the fields below read into records the target owns.
+    InstallGUIStyleScriptRoutines();
     StartObjectModel({&RegisterFuzzClasses});
     const char* arguments[] = {""};
     InitializeScriptingRuntime("Data/Managed", "Data/Managed", 1, arguments);
