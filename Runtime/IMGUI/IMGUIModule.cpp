@@ -9,6 +9,7 @@
 #include "Runtime/IMGUI/GUIOperations.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIStyleInternalCalls.h"
+#include "Runtime/IMGUI/GUIStyleTransfer.h"
 #include "Runtime/Mono/InternalCalls/InternalCallLists.h"
 #include "Runtime/Mono/ScriptingStackTraces.h"
 #include "Runtime/Player/GUIReceiver.h"
@@ -90,6 +91,7 @@ void RegisterIMGUIModule()
 {
     RegisterModuleInternalCalls(kIMGUIInternalCalls, sizeof(kIMGUIInternalCalls) / sizeof(kIMGUIInternalCalls[0]));
     RegisterInitCleanupCallbacks(&InitializeIMGUIModuleCallback, &CleanupIMGUIModuleCallback, 0, nullptr);
+    InstallGUIStyleScriptRoutines();
 }
 
 void RegisterGUIGraphicsNatives()

@@ -14,8 +14,10 @@
 
 #include "Classes/Zentu/EngineEntryPoints.h"
 #include "Managed/ZentuEngine/GUISkin.h"
+#include "Managed/ZentuEngine/GUIStyle.h"
 #include "Managed/ZentuEngine/GUIUtility.h"
 #include "Managed/ZentuEngine/Text.h"
+#include "Managed/ZentuEngine/Texture.h"
 #include "Platform/ManagedRuntime/String.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/IMGUI/GUIResources.h"
@@ -122,6 +124,55 @@ TEST_F(GameSkinRun, EveryBuiltInStyleResolvesByNameIgnoringCase)
     }
     EXPECT_EQ(skin->GetButtonStyle(), skin->GetStyle(zm::NewString("BUTTON")));
     EXPECT_EQ(std::string::npos, console.Text().find("is not in the skin")) << console.Text();
+}
+
+// The styles come back from the stored skin with their textures, colours and offsets, not as plain
+// styles filled in by the skin's cache.
+TEST_F(GameSkinRun, TheStoredStylesKeepTheirBackgroundsTextColoursAndOffsets)
+{
+    ZentuEngine::GUISkin* skin = ZentuEngine::GUIUtility::GetDefaultSkin();
+    ASSERT_NE(nullptr, skin);
+    BuiltinResourceManager& resources = GetBuiltinResourceManager();
+    struct Case
+    {
+        ZentuEngine::GUIStyle* style;
+        const char* normal;
+        const char* onNormal;
+        ColorRGBA textColor;
+        int32_t padding[4];
+    } const cases[] = {
+        {skin->GetButtonStyle(), "GameSkin/button.png", "GameSkin/button on.png", ColorRGBA(0.9f, 0.9f, 0.9f, 1), {6, 6, 3, 3}},
+        {skin->GetToggleStyle(), "GameSkin/toggle.png", "GameSkin/toggle on.png", ColorRGBA(0.9f, 0.9f, 0.9f, 1), {18, 0, 3, 0}},
+        {skin->GetWindowStyle(), "GameSkin/window.png", "GameSkin/window on.png", ColorRGBA(1, 1, 1, 1), {8, 8, 20, 8}},
+        {skin->GetBoxStyle(), "GameSkin/box.png", nullptr, ColorRGBA(0.8f, 0.8f, 0.8f, 1), {4, 4, 4, 4}},
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_NE(nullptr, c.style) << c.normal;
+        const ::GUIStyle& native = *c.style->GetNativeStyle();
+        Object* normal = resources.GetResource(kClassTexture2D, c.normal);
+        ASSERT_NE(nullptr, normal) << c.normal;
+        EXPECT_EQ(normal->GetInstanceID(), native.m_States[0].background) << c.normal;
+        const int32_t onNormal =
+            c.onNormal ? resources.GetResource(kClassTexture2D, c.onNormal)->GetInstanceID() : 0;
+        EXPECT_EQ(onNormal, native.m_States[4].background) << c.normal;
+        EXPECT_EQ(c.textColor, native.m_States[0].textColor) << c.normal;
+
+        // Through the managed faces too, as scripts see them.
+        EXPECT_EQ(GetOrCreateScriptingWrapper(normal),
+                  static_cast<System::Object*>(c.style->GetNormal()->get_background()))
+            << c.normal;
+        ZentuEngine::RectOffset* padding = c.style->GetPadding();
+        EXPECT_EQ(c.padding[0], padding->get_left()) << c.normal;
+        EXPECT_EQ(c.padding[1], padding->get_right()) << c.normal;
+        EXPECT_EQ(c.padding[2], padding->get_top()) << c.normal;
+        EXPECT_EQ(c.padding[3], padding->get_bottom()) << c.normal;
+    }
+    // A style without backgrounds keeps its own settings.
+    const ::GUIStyle& label = *skin->GetLabelStyle()->GetNativeStyle();
+    EXPECT_EQ(0, label.m_States[0].background);
+    EXPECT_TRUE(label.m_WordWrap);
+    EXPECT_FLOAT_EQ(12.0f, skin->GetHorizontalSliderStyle()->get_fixedHeight());
 }
 
 TEST_F(GameSkinRun, AMissingStyleWarnsAndAnswersTheRedErrorStyle)

@@ -2,7 +2,7 @@
 // asset files hand them: the streamed read, the byte-swapped read, and the type-tree-driven read with
 // a stored type tree from the input. Each reads into a fresh instance of a script class with a bit of
 // everything (plain values, strings, arrays and lists of each, a nested class and arrays of nested
-// classes and structs, references, a curve and a gradient), as a file's object would be, with the
+// classes and structs, references, a curve, a gradient, styles and rectangle offsets), as a file's object would be, with the
 // reader confined to the object's bytes. Truncated and bit-flipped inputs must neither crash nor make
 // a read allocate beyond what the input could describe.
 //
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Managed/ZentuEngine/Component.h"
+#include "Managed/ZentuEngine/GUIStyle.h"
 #include "Managed/ZentuEngine/NativeHolders.h"
 #include "Managed/ZentuEngine/ValueTypes.h"
 #include "Platform/ManagedRuntime/List.h"
@@ -23,6 +24,8 @@
 #include "Runtime/Core/Memory/Memory.h"
 #include "Runtime/Core/Threads/CurrentThread.h"
 #include "Runtime/Core/Utilities/StartupCallbacks.h"
+#include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/IMGUI/GUIStyleTransfer.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoModuleClasses.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
@@ -87,6 +90,10 @@ public:
     zm::Array<ZentuEngine::AnimationCurve*>* curves;
     ZentuEngine::Gradient* gradient;
     zm::Array<ZentuEngine::Gradient*>* gradients;
+    ZentuEngine::GUIStyle* style;
+    zm::Array<ZentuEngine::GUIStyle*>* styles;
+    ZentuEngine::RectOffset* offset;
+    zm::Array<ZentuEngine::RectOffset*>* offsets;
 };
 
 ZM_BEGIN_VALUE_TYPE(FuzzSpot, ScriptFieldFuzzImage, "", "FuzzSpot")
@@ -124,6 +131,10 @@ ZM_BEGIN_CLASS(FuzzScript, ScriptFieldFuzzImage, "", "FuzzScript")
     ZM_FIELD(curves, zm::FieldAttr::Public)
     ZM_FIELD(gradient, zm::FieldAttr::Public)
     ZM_FIELD(gradients, zm::FieldAttr::Public)
+    ZM_FIELD(style, zm::FieldAttr::Public)
+    ZM_FIELD(styles, zm::FieldAttr::Public)
+    ZM_FIELD(offset, zm::FieldAttr::Public)
+    ZM_FIELD(offsets, zm::FieldAttr::Public)
 ZM_END_CLASS()
 
 void RegisterFuzzClasses()
@@ -134,9 +145,12 @@ void RegisterFuzzClasses()
     RegisterMonoModuleClasses();
 }
 
-// The curve and gradient holders carry native records that the read fills; the target owns them.
+// The curve, gradient, style and offset holders carry native records that the read fills; the target
+// owns them.
 AnimationCurveTpl<float> s_Curve;
 GradientNEW s_Gradient;
+GUIStyle s_Style;
+RectOffset s_Offset;
 
 FuzzScript* NewInstance()
 {
@@ -145,6 +159,10 @@ FuzzScript* NewInstance()
     script->curve->m_Ptr = &s_Curve;
     script->gradient = zm::New<ZentuEngine::Gradient>();
     script->gradient->m_Ptr = &s_Gradient;
+    script->style = zm::New<ZentuEngine::GUIStyle>();
+    script->style->m_Ptr = &s_Style;
+    script->offset = zm::New<ZentuEngine::RectOffset>();
+    script->offset->m_Ptr = &s_Offset;
     return script;
 }
 
@@ -223,6 +241,10 @@ extern "C" size_t ZentuFuzzBuiltinSeed(const uint8_t** data)
         script->crew = zm::Array<ZentuEngine::MonoBehaviour*>::New(2);
         script->curves = zm::Array<ZentuEngine::AnimationCurve*>::New(1);
         script->gradients = zm::Array<ZentuEngine::Gradient*>::New(1);
+        script->styles = zm::Array<ZentuEngine::GUIStyle*>::New(2);
+        script->offsets = zm::Array<ZentuEngine::RectOffset*>::New(1);
+        s_Style.m_Name = "reef";
+        s_Style.m_States[0].background = 5;
         s_Curve.AddKey(Keyframe(0.0f, 1.0f));
         s_Curve.AddKey(Keyframe(1.0f, 0.0f));
 
@@ -255,6 +277,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     CaptureMainThreadID();
     MemoryThreadInitialize();
     RunInitCallbacksInOrder();
+    // The style routines only: without the GUI's natives a style or offset the reader makes has no
+    // record to leak, and the fields below read into records the target owns.
+    InstallGUIStyleScriptRoutines();
     StartObjectModel({&RegisterFuzzClasses});
     const char* arguments[] = {""};
     InitializeScriptingRuntime("Data/Managed", "Data/Managed", 1, arguments);

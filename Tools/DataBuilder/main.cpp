@@ -6,6 +6,7 @@
 #include "Runtime/Core/Memory/Memory.h"
 #include "Runtime/Core/Threads/CurrentThread.h"
 #include "Runtime/Core/Utilities/StartupCallbacks.h"
+#include "Runtime/IMGUI/IMGUIModule.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Objects/ObjectModelStartup.h"
 #include "Runtime/PlayerLoop/PlayerInitialization.h"
@@ -20,6 +21,9 @@ bool StartBuilder()
     CaptureMainThreadID();
     MemoryThreadInitialize();
     RunInitCallbacksInOrder();
+    // The GUI's natives make the game skin's styles, and its style routines store them; the module
+    // itself (registered after the start-up callbacks ran) never starts here.
+    RegisterIMGUIModule();
     StartObjectModel({&RegisterEngineClasses});
     const char* const arguments[] = {""};
     return InitializeScriptingRuntime("", "", 1, arguments) != 0;

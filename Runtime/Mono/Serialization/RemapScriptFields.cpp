@@ -1,8 +1,10 @@
 // The reference-remap bodies of script-field commands: every engine-object reference of the instance
 // passes, as an instance ID, through the remapper's functor with the field's meta flags pushed; the
 // field then holds the wrapper of the resulting ID (the unchanged one without write-back), resolved
-// with the field's class, so a field never keeps a destroyed object's wrapper.
+// with the field's class, so a field never keeps a destroyed object's wrapper. A style's references (its
+// state backgrounds and its font) pass through its native twin, which is copied out and back.
 #include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Mono/Serialization/ScriptGUIRecords.h"
 #include "Runtime/Mono/Serialization/ScriptValueConversion.h"
 #include "Runtime/Mono/Serialization/TransferScriptFields.h"
 #include "Runtime/Serialization/PPtrRemapper.h"
@@ -59,6 +61,39 @@ void RemapScriptObjectReferenceArray(const SerializationCommand& command, Serial
     }
 }
 
+// A null field receives a new style, in every pass.
+void RemapGUIStyleValue(const SerializationCommand& command, SerializationCommandContext& context)
+{
+    PPtrRemapper& remapper = Remapper(context);
+    auto** slot = static_cast<System::Object**>(ScriptFieldAddress(command, context));
+    ScriptGUIStyleRecord style;
+    CopyManagedGUIStyleToNative(command.valueClass, slot, style);
+    {
+        ScopedMetaFlags flags(remapper, command.metaFlags);
+        SerializeTraits<ScriptGUIStyleRecord>::Transfer(style, remapper);
+    }
+    CopyNativeGUIStyleToManaged(command.valueClass, slot, style);
+    InvokeGUIStyleAfterDeserialize(*slot);
+}
+
+void RemapGUIStyleArray(const SerializationCommand& command, SerializationCommandContext& context)
+{
+    PPtrRemapper& remapper = Remapper(context);
+    for (int32_t i = 0; i < context.slotCount; ++i)
+    {
+        System::Object** slot = ScriptingArrayReferenceElementAddress(context.slotArray, i);
+        ScriptGUIStyleRecord style;
+        CopyManagedGUIStyleToNative(command.valueClass, slot, style);
+        {
+            ScopedMetaFlags flags(remapper, command.metaFlags);
+            SerializeTraits<ScriptGUIStyleRecord>::Transfer(style, remapper);
+        }
+        CopyNativeGUIStyleToManaged(command.valueClass, slot, style);
+    }
+    for (int32_t i = 0; i < context.slotCount; ++i)
+        InvokeGUIStyleAfterDeserialize(GetScriptingArrayReferenceElement(context.slotArray, i));
+}
+
 void RunArrayCommand(const SerializationCommand& command, SerializationCommandContext& context)
 {
     RunArrayCommandWith(command, context, ScriptArraySlotRule::kEmptyArrayWhenNull, Remapper(context).GetWriteBack());
@@ -100,6 +135,8 @@ constexpr ScriptFieldKind MakeKind()
     kind.key = {kScriptTransferRemap, 1};
     kind.valueBodies[kScriptValueObjectReference] = &RemapScriptObjectReference;
     kind.arrayElementBodies[kScriptValueObjectReference] = &RemapScriptObjectReferenceArray;
+    kind.valueBodies[kScriptValueGUIStyle] = &RemapGUIStyleValue;
+    kind.arrayElementBodies[kScriptValueGUIStyle] = &RemapGUIStyleArray;
     kind.runArray = &RunArrayCommand;
     kind.runNested = &RunNestedClassCommand;
     kind.runNestedArray = &RemapNestedObjectArray;

@@ -16,6 +16,7 @@
 #include "Runtime/Mono/Serialization/TransferScriptFields.h"
 #include "Runtime/Serialization/AnimationCurveTransfer.h"
 #include "Runtime/Serialization/GradientTransfer.h"
+#include "Runtime/Mono/Serialization/ScriptGUIRecords.h"
 #include "Runtime/Serialization/SafeReader.h"
 
 namespace
@@ -301,6 +302,28 @@ void ReadGradientValue(const SerializationCommand& command, SerializationCommand
                                     static_cast<System::Object**>(ScriptFieldAddress(command, context)), gradient);
 }
 
+void ReadRectOffsetValue(const SerializationCommand& command, SerializationCommandContext& context)
+{
+    SafeReader& reader = Reader(context);
+    ScriptRectOffsetRecord offset;
+    reader.Transfer(offset, command.fieldName);
+    if (reader.DidReadLastField())
+        CopyNativeRectOffsetToManaged(command.valueClass,
+                                      static_cast<System::Object**>(ScriptFieldAddress(command, context)), offset);
+}
+
+void ReadGUIStyleValue(const SerializationCommand& command, SerializationCommandContext& context)
+{
+    SafeReader& reader = Reader(context);
+    ScriptGUIStyleRecord style;
+    reader.Transfer(style, command.fieldName);
+    if (!reader.DidReadLastField())
+        return;
+    auto** slot = static_cast<System::Object**>(ScriptFieldAddress(command, context));
+    CopyNativeGUIStyleToManaged(command.valueClass, slot, style);
+    InvokeGUIStyleAfterDeserialize(*slot);
+}
+
 // ---- Arrays ----------------------------------------------------------------------------------------------
 //
 // The field ("vector", any stored type) found means the slot gets an array of the stored count (0 when
@@ -397,6 +420,38 @@ void SetDefaultGradientElement(const SerializationCommand& command, Serializatio
                                 GradientNEW());
 }
 
+void ReadRectOffsetElement(SafeReader& reader, const SerializationCommand& command, SerializationCommandContext& context,
+                           int32_t index)
+{
+    ScriptRectOffsetRecord offset;
+    SerializeTraits<ScriptRectOffsetRecord>::Transfer(offset, reader);
+    CopyNativeRectOffsetToManaged(command.valueClass, ScriptingArrayReferenceElementAddress(context.slotArray, index),
+                                  offset);
+}
+
+void SetDefaultRectOffsetElement(const SerializationCommand& command, SerializationCommandContext& context,
+                                 int32_t index)
+{
+    CopyNativeRectOffsetToManaged(command.valueClass, ScriptingArrayReferenceElementAddress(context.slotArray, index),
+                                  ScriptRectOffsetRecord());
+}
+
+void ReadGUIStyleElement(SafeReader& reader, const SerializationCommand& command, SerializationCommandContext& context,
+                         int32_t index)
+{
+    ScriptGUIStyleRecord style;
+    SerializeTraits<ScriptGUIStyleRecord>::Transfer(style, reader);
+    CopyNativeGUIStyleToManaged(command.valueClass, ScriptingArrayReferenceElementAddress(context.slotArray, index),
+                                style);
+}
+
+void SetDefaultGUIStyleElement(const SerializationCommand& command, SerializationCommandContext& context, int32_t index)
+{
+    ScriptGUIStyleRecord style;
+    CopyNativeGUIStyleToManaged(command.valueClass, ScriptingArrayReferenceElementAddress(context.slotArray, index),
+                                style);
+}
+
 // Elements of plain values in the slot all start at zero (the default of every plain value class).
 void ClearSlotElements(SerializationCommandContext& context, size_t elementSize)
 {
@@ -479,6 +534,10 @@ void ReadArray(const SerializationCommand& command, SerializationCommandContext&
             return ElementReader{"AnimationCurve", true, &ReadCurveElement, nullptr, &SetDefaultCurveElement};
         else if constexpr (kValue == kScriptValueGradient)
             return ElementReader{"GradientNEW", true, &ReadGradientElement, nullptr, &SetDefaultGradientElement};
+        else if constexpr (kValue == kScriptValueRectOffset)
+            return ElementReader{"RectOffset", true, &ReadRectOffsetElement, nullptr, &SetDefaultRectOffsetElement};
+        else if constexpr (kValue == kScriptValueGUIStyle)
+            return ElementReader{"GUIStyle", true, &ReadGUIStyleElement, nullptr, &SetDefaultGUIStyleElement};
         else
             return ElementReader{SafeValue<kValue>::TypeName(), SafeValue<kValue>::kMatchAny, &ReadPlainElement<kValue>,
                                  SafeValue<kValue>::kMatchAny ? nullptr : &ConvertPlainElement<kValue>, &SetNoDefault};
@@ -502,6 +561,9 @@ void ReadArray(const SerializationCommand& command, SerializationCommandContext&
             }
         if (stored && count > 0)
             TransferArraySafeRead<kValue>(command, context, kElement);
+        if constexpr (kValue == kScriptValueGUIStyle)
+            for (int32_t i = 0; i < count; ++i)
+                InvokeGUIStyleAfterDeserialize(GetScriptingArrayReferenceElement(context.slotArray, i));
     }
     if (stored)
         reader.LeaveArray();
@@ -638,6 +700,8 @@ constexpr ScriptFieldKind MakeKind()
     both.operator()<kScriptValueLayerMask>(&ReadValue<kScriptValueLayerMask>);
     both.operator()<kScriptValueAnimationCurve>(&ReadAnimationCurveValue);
     both.operator()<kScriptValueGradient>(&ReadGradientValue);
+    both.operator()<kScriptValueRectOffset>(&ReadRectOffsetValue);
+    both.operator()<kScriptValueGUIStyle>(&ReadGUIStyleValue);
     both.operator()<kScriptValueObjectReference>(&ReadObjectReferenceValue);
     kind.runArray = &RunArrayCommand;
     kind.runNested = &RunNestedClassCommand;

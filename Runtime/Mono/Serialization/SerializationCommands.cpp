@@ -13,6 +13,7 @@
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Mono/Serialization/ScriptGUIRecords.h"
 
 // Seven entries fit; the kinds this program caches fill the first ones in build order.
 struct SerializationCommandCache
@@ -219,6 +220,15 @@ ScriptValueClass PickValueClass(zm::ClassRecord* klass, int32_t code, const Comm
     return kScriptValueNone;
 }
 
+// The kind's body for the value class; styles travel as the GUI module's record, so without its
+// routines a style field is left alone.
+SerializationCommandBody PickBody(const SerializationCommandBody (&bodies)[kScriptValueClassCount], ScriptValueClass value)
+{
+    if (value == kScriptValueGUIStyle && GetScriptGUIStyleRoutines() == nullptr)
+        return nullptr;
+    return bodies[value];
+}
+
 void CopySubList(SerializationCommandList& list, const SerializationCommandList& subList)
 {
     for (const SerializationCommand& command : subList.commands)
@@ -265,7 +275,7 @@ void AddArrayFieldCommand(const ScriptFieldWalk& walk, ScriptFieldInfo info, Ser
                                             &command.metaFlags, &holdsReferences);
     if (value != kScriptValueNone)
     {
-        command.elementCommand = walk.kind->arrayElementBodies[value];
+        command.elementCommand = PickBody(walk.kind->arrayElementBodies, value);
         if (command.elementCommand == nullptr || (walk.kind->key.referencesOnly && !holdsReferences))
             return;
         AppendCommand(list, command);
@@ -292,7 +302,7 @@ void AddFieldCommand(const ScriptFieldWalk& walk, const ScriptFieldInfo& info, S
         PickValueClass(info.fieldClass, info.code, *walk.common, info.field, &command.metaFlags, &holdsReferences);
     if (value != kScriptValueNone)
     {
-        command.body = walk.kind->valueBodies[value];
+        command.body = PickBody(walk.kind->valueBodies, value);
         if (command.body != nullptr && !(walk.kind->key.referencesOnly && !holdsReferences))
             AppendCommand(list, command);
         return;

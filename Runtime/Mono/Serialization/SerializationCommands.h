@@ -45,9 +45,8 @@ struct TransferKindKey
     uint8_t referencesOnly;
 };
 
-// What a selected field holds, as far as a body cares: one body per class and kind. RectOffset and
-// GUIStyle are recognised so that they are never taken for nested classes, but no kind has bodies for
-// them until their native records exist in this program: such fields get no command.
+// What a selected field holds, as far as a body cares: one body per class and kind. GUIStyle fields
+// have commands only once the GUI module installed its style routines (ScriptGUIRecords.h).
 enum ScriptValueClass : uint8_t
 {
     kScriptValueNone,

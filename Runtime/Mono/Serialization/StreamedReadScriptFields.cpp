@@ -13,6 +13,7 @@
 #include "Runtime/Serialization/AnimationCurveTransfer.h"
 #include "Runtime/Serialization/ByteSwap.h"
 #include "Runtime/Serialization/GradientTransfer.h"
+#include "Runtime/Mono/Serialization/ScriptGUIRecords.h"
 #include "Runtime/Serialization/StreamedReader.h"
 
 namespace
@@ -41,6 +42,9 @@ constexpr uint64_t kMinimumStringSize = 4;
 constexpr uint64_t kReferenceSize = 12;
 constexpr uint64_t kMinimumCurveSize = 12;
 constexpr uint64_t kGradientSize = 68;
+constexpr uint64_t kRectOffsetSize = 16;
+// An empty name, eight states, four offsets, the font and the aligned settings after it.
+constexpr uint64_t kMinimumGUIStyleSize = 348;
 // Elements of a nested class may take no bytes at all; one byte each still bounds what a count costs.
 constexpr uint64_t kMinimumNestedElementSize = 1;
 
@@ -140,6 +144,25 @@ void ReadGradientValue(const SerializationCommand& command, SerializationCommand
                                 gradient);
 }
 
+template <class ReaderType>
+void ReadRectOffsetValue(const SerializationCommand& command, SerializationCommandContext& context)
+{
+    ScriptRectOffsetRecord offset;
+    Reader<ReaderType>(context).Transfer(offset, command.fieldName);
+    CopyNativeRectOffsetToManaged(command.valueClass, static_cast<System::Object**>(ScriptFieldAddress(command, context)),
+                                  offset);
+}
+
+template <class ReaderType>
+void ReadGUIStyleValue(const SerializationCommand& command, SerializationCommandContext& context)
+{
+    ScriptGUIStyleRecord style;
+    Reader<ReaderType>(context).Transfer(style, command.fieldName);
+    auto** slot = static_cast<System::Object**>(ScriptFieldAddress(command, context));
+    CopyNativeGUIStyleToManaged(command.valueClass, slot, style);
+    InvokeGUIStyleAfterDeserialize(*slot);
+}
+
 // ---- Arrays: the count, then the elements into the slot (reused when the count matches) ------------
 
 template <class ReaderType, uint32_t kSize, uint32_t kPartSize = kSize>
@@ -236,6 +259,40 @@ void ReadGradientArray(const SerializationCommand& command, SerializationCommand
     }
 }
 
+template <class ReaderType>
+void ReadRectOffsetArray(const SerializationCommand& command, SerializationCommandContext& context)
+{
+    ReaderType& reader = Reader<ReaderType>(context);
+    int32_t count = ReadCount<ReaderType>(reader.GetCachedReader(), kRectOffsetSize);
+    bool prepared = PrepareSlotArray(context, command.valueClass, count);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        ScriptRectOffsetRecord offset;
+        reader.Transfer(offset, "data");
+        if (prepared)
+            CopyNativeRectOffsetToManaged(command.valueClass, ScriptingArrayReferenceElementAddress(context.slotArray, i),
+                                          offset);
+    }
+}
+
+template <class ReaderType>
+void ReadGUIStyleArray(const SerializationCommand& command, SerializationCommandContext& context)
+{
+    ReaderType& reader = Reader<ReaderType>(context);
+    int32_t count = ReadCount<ReaderType>(reader.GetCachedReader(), kMinimumGUIStyleSize);
+    bool prepared = PrepareSlotArray(context, command.valueClass, count);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        ScriptGUIStyleRecord style;
+        reader.Transfer(style, "data");
+        if (prepared)
+            CopyNativeGUIStyleToManaged(command.valueClass, ScriptingArrayReferenceElementAddress(context.slotArray, i),
+                                        style);
+    }
+    for (int32_t i = 0; prepared && i < count; ++i)
+        InvokeGUIStyleAfterDeserialize(GetScriptingArrayReferenceElement(context.slotArray, i));
+}
+
 // ---- Shared bodies ------------------------------------------------------------------------------------
 
 void RunArrayCommand(const SerializationCommand& command, SerializationCommandContext& context)
@@ -312,6 +369,8 @@ template <class ReaderType> constexpr ScriptFieldKind MakeKind(ScriptTransferKin
     both(kScriptValueLayerMask, &ReadPlainValue<R, 4>, &ReadPlainArray<R, 4>);
     both(kScriptValueAnimationCurve, &ReadAnimationCurveValue<R>, &ReadAnimationCurveArray<R>);
     both(kScriptValueGradient, &ReadGradientValue<R>, &ReadGradientArray<R>);
+    both(kScriptValueRectOffset, &ReadRectOffsetValue<R>, &ReadRectOffsetArray<R>);
+    both(kScriptValueGUIStyle, &ReadGUIStyleValue<R>, &ReadGUIStyleArray<R>);
     both(kScriptValueObjectReference, &ReadObjectReferenceValue<R>, &ReadObjectReferenceArray<R>);
     kind.runArray = &RunArrayCommand;
     kind.runNested = &RunNestedClassCommand;

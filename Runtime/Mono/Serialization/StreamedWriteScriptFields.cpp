@@ -9,6 +9,7 @@
 #include "Runtime/Mono/Serialization/TransferScriptFields.h"
 #include "Runtime/Serialization/AnimationCurveTransfer.h"
 #include "Runtime/Serialization/GradientTransfer.h"
+#include "Runtime/Mono/Serialization/ScriptGUIRecords.h"
 #include "Runtime/Serialization/StreamedWriter.h"
 
 namespace
@@ -82,6 +83,22 @@ void WriteGradientValue(const SerializationCommand& command, SerializationComman
     Writer(context).Transfer(gradient, command.fieldName);
 }
 
+void WriteRectOffsetValue(const SerializationCommand& command, SerializationCommandContext& context)
+{
+    ScriptRectOffsetRecord offset;
+    System::Object* holder = *static_cast<System::Object**>(ScriptFieldAddress(command, context));
+    CopyManagedRectOffsetToNative(command.valueClass, &holder, offset);
+    Writer(context).Transfer(offset, command.fieldName);
+}
+
+void WriteGUIStyleValue(const SerializationCommand& command, SerializationCommandContext& context)
+{
+    ScriptGUIStyleRecord style;
+    System::Object* holder = *static_cast<System::Object**>(ScriptFieldAddress(command, context));
+    CopyManagedGUIStyleToNative(command.valueClass, &holder, style);
+    Writer(context).Transfer(style, command.fieldName);
+}
+
 // ---- Arrays: the slot's count, then its elements ---------------------------------------------------
 
 template <uint32_t kSize> void WritePlainArray(const SerializationCommand&, SerializationCommandContext& context)
@@ -148,6 +165,34 @@ void WriteGradientArray(const SerializationCommand&, SerializationCommandContext
         if (holder != nullptr)
             CopyManagedGradientToNative(nullptr, &holder, gradient);
         writer.Transfer(gradient, "data");
+    }
+}
+
+void WriteRectOffsetArray(const SerializationCommand&, SerializationCommandContext& context)
+{
+    StreamedWriter& writer = Writer(context);
+    writer.GetCachedWriter().WriteValue(context.slotCount);
+    for (int32_t i = 0; i < context.slotCount; ++i)
+    {
+        ScriptRectOffsetRecord offset;
+        System::Object* holder = GetScriptingArrayReferenceElement(context.slotArray, i);
+        if (holder != nullptr)
+            CopyManagedRectOffsetToNative(nullptr, &holder, offset);
+        writer.Transfer(offset, "data");
+    }
+}
+
+void WriteGUIStyleArray(const SerializationCommand&, SerializationCommandContext& context)
+{
+    StreamedWriter& writer = Writer(context);
+    writer.GetCachedWriter().WriteValue(context.slotCount);
+    for (int32_t i = 0; i < context.slotCount; ++i)
+    {
+        ScriptGUIStyleRecord style;
+        System::Object* holder = GetScriptingArrayReferenceElement(context.slotArray, i);
+        if (holder != nullptr)
+            CopyManagedGUIStyleToNative(nullptr, &holder, style);
+        writer.Transfer(style, "data");
     }
 }
 
@@ -218,6 +263,8 @@ constexpr ScriptFieldKind MakeKind()
     both(kScriptValueLayerMask, &WritePlainValue<4>, &WritePlainArray<4>);
     both(kScriptValueAnimationCurve, &WriteAnimationCurveValue, &WriteAnimationCurveArray);
     both(kScriptValueGradient, &WriteGradientValue, &WriteGradientArray);
+    both(kScriptValueRectOffset, &WriteRectOffsetValue, &WriteRectOffsetArray);
+    both(kScriptValueGUIStyle, &WriteGUIStyleValue, &WriteGUIStyleArray);
     both(kScriptValueObjectReference, &WriteObjectReferenceValue, &WriteObjectReferenceArray);
     kind.runArray = &RunArrayCommand;
     kind.runNested = &RunNestedClassCommand;

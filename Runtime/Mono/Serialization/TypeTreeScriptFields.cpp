@@ -3,6 +3,7 @@
 // looks for; sizes and alignment marks follow the stream layout of TransferScriptFields.h, so that a
 // stored tree steps over streamed data exactly.
 #include "Runtime/Mono/Serialization/ScriptFieldShapes.h"
+#include "Runtime/Mono/Serialization/ScriptGUIRecords.h"
 #include "Runtime/Mono/Serialization/ScriptValueConversion.h"
 #include "Runtime/Mono/Serialization/TransferScriptFields.h"
 #include "Runtime/Persistence/AssetFileFormat.h"
@@ -119,6 +120,18 @@ void DescribeGradient(TypeTreeBuilder& builder, const char* name, uint32_t metaF
     builder.LeaveField();
 }
 
+void DescribeRectOffset(TypeTreeBuilder& builder, const char* name, uint32_t metaFlags)
+{
+    ScriptRectOffsetRecord offset;
+    builder.Transfer(offset, name, metaFlags);
+}
+
+void DescribeGUIStyle(TypeTreeBuilder& builder, const char* name, uint32_t metaFlags)
+{
+    ScriptGUIStyleRecord style;
+    builder.Transfer(style, name, metaFlags);
+}
+
 // One value of the class under name: the shape alone, without the alignment a single field adds.
 template <ScriptValueClass kValue>
 void DescribeShape(TypeTreeBuilder& builder, const SerializationCommand& command, const char* name, const void* address,
@@ -139,6 +152,10 @@ void DescribeShape(TypeTreeBuilder& builder, const SerializationCommand& command
         DescribeCurve(builder, name, metaFlags);
     else if constexpr (kValue == kScriptValueGradient)
         DescribeGradient(builder, name, metaFlags);
+    else if constexpr (kValue == kScriptValueRectOffset)
+        DescribeRectOffset(builder, name, metaFlags);
+    else if constexpr (kValue == kScriptValueGUIStyle)
+        DescribeGUIStyle(builder, name, metaFlags);
     else if constexpr (kValue == kScriptValueObjectReference)
         DescribeReference(builder, name, command.valueClass, address, metaFlags);
     else
@@ -149,9 +166,11 @@ template <ScriptValueClass kValue>
 void DescribeValue(const SerializationCommand& command, SerializationCommandContext& context)
 {
     TypeTreeBuilder& builder = Builder(context);
-    // Curves, gradients and references are described from values of their own, not the field's.
-    constexpr bool kInPlace =
-        kValue != kScriptValueAnimationCurve && kValue != kScriptValueGradient && kValue != kScriptValueObjectReference;
+    // Curves, gradients, offsets, styles and references are described from values of their own, not the
+    // field's.
+    constexpr bool kInPlace = kValue != kScriptValueAnimationCurve && kValue != kScriptValueGradient &&
+                              kValue != kScriptValueRectOffset && kValue != kScriptValueGUIStyle &&
+                              kValue != kScriptValueObjectReference;
     const void* address = kInPlace ? ValueAddress(command, context) : nullptr;
     DescribeShape<kValue>(builder, command, command.fieldName, address, command.metaFlags);
     if constexpr (kValue >= kScriptValueInt8 && kValue <= kScriptValueUInt16)
@@ -248,6 +267,8 @@ constexpr ScriptFieldKind MakeKind()
     both.operator()<kScriptValueLayerMask>();
     both.operator()<kScriptValueAnimationCurve>();
     both.operator()<kScriptValueGradient>();
+    both.operator()<kScriptValueRectOffset>();
+    both.operator()<kScriptValueGUIStyle>();
     both.operator()<kScriptValueObjectReference>();
     kind.runArray = &RunArrayCommand;
     kind.runNested = &RunNestedClassCommand;
