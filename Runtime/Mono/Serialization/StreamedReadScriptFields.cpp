@@ -227,69 +227,53 @@ void ReadObjectReferenceArray(const SerializationCommand& command, Serialization
     }
 }
 
-template <class ReaderType>
-void ReadAnimationCurveArray(const SerializationCommand& command, SerializationCommandContext& context)
+// An array of native-backed managed values (curves, gradients, offsets, styles): each element is read
+// into its native record and copied into a managed object in the array, made when the slot is null.
+// Answers how many elements the managed array received (0 when it could not be made).
+template <class ReaderType, class Record>
+int32_t ReadNativeValueArray(const SerializationCommand& command, SerializationCommandContext& context,
+                          int32_t minimumElementSize,
+                          void (*copyToManaged)(zm::ClassRecord*, System::Object**, const Record&))
 {
     ReaderType& reader = Reader<ReaderType>(context);
-    int32_t count = ReadCount<ReaderType>(reader.GetCachedReader(), kMinimumCurveSize);
+    int32_t count = ReadCount<ReaderType>(reader.GetCachedReader(), minimumElementSize);
     bool prepared = PrepareSlotArray(context, command.valueClass, count);
     for (int32_t i = 0; i < count; ++i)
     {
-        AnimationCurveTpl<float> curve;
-        reader.Transfer(curve, "data");
+        Record record;
+        reader.Transfer(record, "data");
         if (prepared)
-            CopyNativeAnimationCurveToManaged(command.valueClass,
-                                              ScriptingArrayReferenceElementAddress(context.slotArray, i), curve);
+            copyToManaged(command.valueClass, ScriptingArrayReferenceElementAddress(context.slotArray, i), record);
     }
+    return prepared ? count : 0;
+}
+
+template <class ReaderType>
+void ReadAnimationCurveArray(const SerializationCommand& command, SerializationCommandContext& context)
+{
+    ReadNativeValueArray<ReaderType, AnimationCurveTpl<float>>(command, context, kMinimumCurveSize,
+                                                               &CopyNativeAnimationCurveToManaged);
 }
 
 template <class ReaderType>
 void ReadGradientArray(const SerializationCommand& command, SerializationCommandContext& context)
 {
-    ReaderType& reader = Reader<ReaderType>(context);
-    int32_t count = ReadCount<ReaderType>(reader.GetCachedReader(), kGradientSize);
-    bool prepared = PrepareSlotArray(context, command.valueClass, count);
-    for (int32_t i = 0; i < count; ++i)
-    {
-        GradientNEW gradient;
-        reader.Transfer(gradient, "data");
-        if (prepared)
-            CopyNativeGradientToManaged(command.valueClass, ScriptingArrayReferenceElementAddress(context.slotArray, i),
-                                        gradient);
-    }
+    ReadNativeValueArray<ReaderType, GradientNEW>(command, context, kGradientSize, &CopyNativeGradientToManaged);
 }
 
 template <class ReaderType>
 void ReadRectOffsetArray(const SerializationCommand& command, SerializationCommandContext& context)
 {
-    ReaderType& reader = Reader<ReaderType>(context);
-    int32_t count = ReadCount<ReaderType>(reader.GetCachedReader(), kRectOffsetSize);
-    bool prepared = PrepareSlotArray(context, command.valueClass, count);
-    for (int32_t i = 0; i < count; ++i)
-    {
-        ScriptRectOffsetRecord offset;
-        reader.Transfer(offset, "data");
-        if (prepared)
-            CopyNativeRectOffsetToManaged(command.valueClass, ScriptingArrayReferenceElementAddress(context.slotArray, i),
-                                          offset);
-    }
+    ReadNativeValueArray<ReaderType, ScriptRectOffsetRecord>(command, context, kRectOffsetSize,
+                                                             &CopyNativeRectOffsetToManaged);
 }
 
 template <class ReaderType>
 void ReadGUIStyleArray(const SerializationCommand& command, SerializationCommandContext& context)
 {
-    ReaderType& reader = Reader<ReaderType>(context);
-    int32_t count = ReadCount<ReaderType>(reader.GetCachedReader(), kMinimumGUIStyleSize);
-    bool prepared = PrepareSlotArray(context, command.valueClass, count);
+    const int32_t count = ReadNativeValueArray<ReaderType, ScriptGUIStyleRecord>(
+        command, context, kMinimumGUIStyleSize, &CopyNativeGUIStyleToManaged);
     for (int32_t i = 0; i < count; ++i)
-    {
-        ScriptGUIStyleRecord style;
-        reader.Transfer(style, "data");
-        if (prepared)
-            CopyNativeGUIStyleToManaged(command.valueClass, ScriptingArrayReferenceElementAddress(context.slotArray, i),
-                                        style);
-    }
-    for (int32_t i = 0; prepared && i < count; ++i)
         InvokeGUIStyleAfterDeserialize(GetScriptingArrayReferenceElement(context.slotArray, i));
 }
 

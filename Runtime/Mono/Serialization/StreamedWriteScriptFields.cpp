@@ -139,61 +139,42 @@ void WriteObjectReferenceArray(const SerializationCommand&, SerializationCommand
     }
 }
 
-// A null element is written as the default record; no object is made for it.
-void WriteAnimationCurveArray(const SerializationCommand&, SerializationCommandContext& context)
+// An array of native-backed managed values: a null element is written as the default record; no object
+// is made for it.
+template <class Record>
+void WriteNativeValueArray(SerializationCommandContext& context,
+                           void (*copyToNative)(zm::ClassRecord*, System::Object**, Record&))
 {
     StreamedWriter& writer = Writer(context);
     writer.GetCachedWriter().WriteValue(context.slotCount);
     for (int32_t i = 0; i < context.slotCount; ++i)
     {
-        AnimationCurveTpl<float> curve;
+        Record record;
         System::Object* holder = GetScriptingArrayReferenceElement(context.slotArray, i);
         if (holder != nullptr)
-            CopyManagedAnimationCurveToNative(nullptr, &holder, curve);
-        writer.Transfer(curve, "data");
+            copyToNative(nullptr, &holder, record);
+        writer.Transfer(record, "data");
     }
+}
+
+void WriteAnimationCurveArray(const SerializationCommand&, SerializationCommandContext& context)
+{
+    WriteNativeValueArray<AnimationCurveTpl<float>>(context, &CopyManagedAnimationCurveToNative);
 }
 
 void WriteGradientArray(const SerializationCommand&, SerializationCommandContext& context)
 {
-    StreamedWriter& writer = Writer(context);
-    writer.GetCachedWriter().WriteValue(context.slotCount);
-    for (int32_t i = 0; i < context.slotCount; ++i)
-    {
-        GradientNEW gradient;
-        System::Object* holder = GetScriptingArrayReferenceElement(context.slotArray, i);
-        if (holder != nullptr)
-            CopyManagedGradientToNative(nullptr, &holder, gradient);
-        writer.Transfer(gradient, "data");
-    }
+    WriteNativeValueArray<GradientNEW>(context, &CopyManagedGradientToNative);
 }
 
 void WriteRectOffsetArray(const SerializationCommand&, SerializationCommandContext& context)
 {
-    StreamedWriter& writer = Writer(context);
-    writer.GetCachedWriter().WriteValue(context.slotCount);
-    for (int32_t i = 0; i < context.slotCount; ++i)
-    {
-        ScriptRectOffsetRecord offset;
-        System::Object* holder = GetScriptingArrayReferenceElement(context.slotArray, i);
-        if (holder != nullptr)
-            CopyManagedRectOffsetToNative(nullptr, &holder, offset);
-        writer.Transfer(offset, "data");
-    }
+    WriteNativeValueArray<ScriptRectOffsetRecord>(context, &CopyManagedRectOffsetToNative);
 }
 
 void WriteGUIStyleArray(const SerializationCommand&, SerializationCommandContext& context)
 {
-    StreamedWriter& writer = Writer(context);
-    writer.GetCachedWriter().WriteValue(context.slotCount);
-    for (int32_t i = 0; i < context.slotCount; ++i)
-    {
-        ScriptGUIStyleRecord style;
-        System::Object* holder = GetScriptingArrayReferenceElement(context.slotArray, i);
-        if (holder != nullptr)
-            CopyManagedGUIStyleToNative(nullptr, &holder, style);
-        writer.Transfer(style, "data");
-    }
+    WriteNativeValueArray<ScriptGUIStyleRecord>(context, &CopyManagedGUIStyleToNative);
 }
 
 // ---- Shared bodies ------------------------------------------------------------------------------------
