@@ -2,7 +2,6 @@
 // layout pass and the mouse-down input pass and through the layout pass and the repaint pass, beside
 // Dear ImGui submitting 250 buttons and labels to one window per frame without a renderer. A clip
 // push and pop also report their allocations (none once the stack has grown).
-#include <imgui.h>
 
 #include <memory>
 #include <vector>
@@ -10,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Support/AllocationCounter.h"
+#include "Benchmarks/Support/DearImGuiPeer.h"
 #include "Runtime/IMGUI/GUIManager.h"
 #include "Runtime/IMGUI/GUIOperations.h"
 #include "Runtime/IMGUI/GUIState.h"
@@ -76,34 +76,9 @@ BENCHMARK(BM_GUIPasses250Controls);
 
 void BM_DearImGuiFrame250Controls(benchmark::State& state)
 {
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(1280, 720);
-    io.DeltaTime = 1.0f / 60.0f;
-    io.IniFilename = nullptr;
-    unsigned char* pixels;
-    int width, height;
-    io.Fonts->GetTexDataAsAlpha8(&pixels, &width, &height);
-    int clicks = 0;
+    DearImGuiPeer peer(1280, 720);
     for (auto _ : state)
-    {
-        io.MousePos = ImVec2(5000, 5000);
-        io.MouseDown[0] = !io.MouseDown[0];
-        ImGui::NewFrame();
-        ImGui::Begin("controls");
-        for (int i = 0; i < kReceivers * kControlsPerReceiver; i += 2)
-        {
-            ImGui::PushID(i);
-            clicks += ImGui::Button("button");
-            ImGui::TextUnformatted("label");
-            ImGui::PopID();
-        }
-        ImGui::End();
-        ImGui::Render();
-        benchmark::DoNotOptimize(ImGui::GetDrawData()->TotalVtxCount);
-        benchmark::DoNotOptimize(clicks);
-    }
-    ImGui::DestroyContext();
+        peer.Frame(kReceivers * kControlsPerReceiver / 2, "button", "label");
     state.SetItemsProcessed(state.iterations() * kReceivers * kControlsPerReceiver);
 }
 BENCHMARK(BM_DearImGuiFrame250Controls);

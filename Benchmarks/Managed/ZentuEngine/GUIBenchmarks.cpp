@@ -4,9 +4,10 @@
 // device; beside Dear ImGui submitting the same 250 widgets to one window per frame without a
 // renderer. The managed benchmark also reports the managed bytes a frame allocates (none is the aim
 // once the first frame has made the shared contents).
-#include <imgui.h>
 
 #include <benchmark/benchmark.h>
+
+#include "Benchmarks/Support/DearImGuiPeer.h"
 
 #include "Managed/ZentuEngine/GUI.h"
 #include "Managed/ZentuEngine/GUIEvent.h"
@@ -140,34 +141,9 @@ BENCHMARK(BM_ManagedGUIFrame250Controls);
 
 void BM_DearImGuiFrame250Widgets(benchmark::State& state)
 {
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(1280, 720);
-    io.DeltaTime = 1.0f / 60.0f;
-    io.IniFilename = nullptr;
-    unsigned char* pixels;
-    int width, height;
-    io.Fonts->GetTexDataAsAlpha8(&pixels, &width, &height);
-    int clicks = 0;
+    DearImGuiPeer peer(1280, 720);
     for (auto _ : state)
-    {
-        io.MousePos = ImVec2(5000, 5000);
-        io.MouseDown[0] = !io.MouseDown[0];
-        ImGui::NewFrame();
-        ImGui::Begin("controls");
-        for (int i = 0; i < kReceivers * kControlsPerReceiver; i += 2)
-        {
-            ImGui::PushID(i);
-            clicks += ImGui::Button("Dive");
-            ImGui::TextUnformatted("Depth 40 m");
-            ImGui::PopID();
-        }
-        ImGui::End();
-        ImGui::Render();
-        benchmark::DoNotOptimize(ImGui::GetDrawData()->TotalVtxCount);
-        benchmark::DoNotOptimize(clicks);
-    }
-    ImGui::DestroyContext();
+        peer.Frame(kReceivers * kControlsPerReceiver / 2, "Dive", "Depth 40 m");
     state.SetItemsProcessed(state.iterations() * kReceivers * kControlsPerReceiver);
 }
 BENCHMARK(BM_DearImGuiFrame250Widgets);
@@ -240,36 +216,10 @@ BENCHMARK(BM_ManagedGUILayoutMenu50);
 
 void BM_DearImGuiMenu50(benchmark::State& state)
 {
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(1024, 768);
-    io.DeltaTime = 1.0f / 60.0f;
-    io.IniFilename = nullptr;
-    unsigned char* pixels;
-    int width, height;
-    io.Fonts->GetTexDataAsAlpha8(&pixels, &width, &height);
-    int clicks = 0;
+    DearImGuiPeer peer(1024, 768);
+    const float placement[4] = {20, 20, 300, 1000};
     for (auto _ : state)
-    {
-        io.MousePos = ImVec2(5000, 5000);
-        io.MouseDown[0] = !io.MouseDown[0];
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(20, 20));
-        ImGui::SetNextWindowSize(ImVec2(300, 1000));
-        ImGui::Begin("menu", nullptr, ImGuiWindowFlags_NoDecoration);
-        for (int i = 0; i < kMenuEntries; i += 2)
-        {
-            ImGui::PushID(i);
-            clicks += ImGui::Button("Dive");
-            ImGui::TextUnformatted("Depth 40 m");
-            ImGui::PopID();
-        }
-        ImGui::End();
-        ImGui::Render();
-        benchmark::DoNotOptimize(ImGui::GetDrawData()->TotalVtxCount);
-        benchmark::DoNotOptimize(clicks);
-    }
-    ImGui::DestroyContext();
+        peer.Frame(kMenuEntries / 2, "Dive", "Depth 40 m", placement);
     state.SetItemsProcessed(state.iterations() * kMenuEntries);
 }
 BENCHMARK(BM_DearImGuiMenu50);

@@ -36,7 +36,7 @@ bool Contains(const std::string& text, const std::string& part)
 }
 } // namespace
 
-TEST_F(ScriptingManagerTest, WakeUpLogsEachMissingRequiredRowAndNothingForPresentOrOptionalOnes)
+TEST_F(ScriptingManagerTest, WakeUpIsSilentForPresentRowsAndMissingOptionalOnes)
 {
     std::string log = WakeTestMonoManager({"ZentuEngine.dll", "MonoTestScripts.dll"});
     // Present rows are silent, and so are missing optional ones.
@@ -49,6 +49,17 @@ TEST_F(ScriptingManagerTest, WakeUpLogsEachMissingRequiredRowAndNothingForPresen
           "ZentuEngine.Particle\n", "SendEvents in", "ZentuEngine.ResourceRequest\n", "ZentuEngine.CacheIndex\n",
           "ZentuEngine.AssemblyIsEditorAssembly\n", "ZentuEngine.Rendering.ReflectionProbeBlendInfo\n"})
         EXPECT_FALSE(Contains(log, present)) << present;
+}
+
+TEST_F(ScriptingManagerTest, WakeUpWithoutTheEngineImageLogsItsMissingRequiredRows)
+{
+    // Every engine row is missing now; the required ones are named, the optional ones are not.
+    std::string log = WakeTestMonoManager({"MonoTestScripts.dll"});
+    for (const char* required : {"Unable to find type [ZentuEngine.dll]ZentuEngine.MonoBehaviour\n",
+                                 "Unable to find type [ZentuEngine.dll]ZentuEngine.ResourceRequest\n",
+                                 "Unable to find type [ZentuEngine.dll]ZentuEngine.Rendering.ReflectionProbeBlendInfo\n"})
+        EXPECT_TRUE(Contains(log, required)) << required;
+    EXPECT_FALSE(Contains(log, "ZentuEngine.Vector2")) << "an optional row";
 }
 
 TEST_F(ScriptingManagerTest, CommonTableHoldsTheClassesAndMethodsFound)
