@@ -115,8 +115,9 @@ void AllocatorRouter::CreateStandardAllocators()
     RegisterAllocator(defaultAllocator);
     PointAllLabelsAt(defaultAllocator);
 
-    m_TempAllocator = s_Storage.tempThread.Construct("ALLOC_TEMP_THREAD");
-    m_Labels[kMemTempAlloc] = {m_TempAllocator, kTemporaryFlag};
+    m_ThreadStacks = s_Storage.tempThread.Construct("ALLOC_TEMP_THREAD");
+    m_TempAllocator.store(m_ThreadStacks, std::memory_order_release);
+    m_Labels[kMemTempAlloc] = {m_ThreadStacks, kTemporaryFlag};
 
     BaseAllocator* tempJob = s_Storage.tempJob.Construct(262144, 64, "ALLOC_TEMP_JOB");
     RegisterAllocator(tempJob);
@@ -205,7 +206,7 @@ void* AllocatorRouter::ReallocateForLabel(void* pointer, size_t size, size_t ali
     if (!m_Active)
         return m_FallbackAllocator->Reallocate(pointer, size, int(alignment));
 
-    BaseAllocator* allocator = label == kMemTempAlloc ? m_TempAllocator : GetAllocator(label);
+    BaseAllocator* allocator = label == kMemTempAlloc ? GetThreadTempAllocator() : GetAllocator(label);
     if (allocator->Contains(pointer))
     {
         if (void* moved = allocator->Reallocate(pointer, size, int(alignment)))
@@ -241,8 +242,8 @@ BaseAllocator* AllocatorRouter::GetAllocatorContainingPtr(const void* pointer) c
             if (slot > uintptr_t(kCustomSlots) && reinterpret_cast<BaseAllocator*>(slot)->Contains(pointer))
                 return reinterpret_cast<BaseAllocator*>(slot);
     }
-    if (m_TempAllocator && m_TempAllocator->Contains(pointer))
-        return m_TempAllocator;
+    if (TLSAllocator<StackAllocator>* temp = GetThreadTempAllocator(); temp && temp->Contains(pointer))
+        return temp;
     return nullptr;
 }
 
@@ -256,30 +257,33 @@ void AllocatorRouter::FreeByOwner(void* pointer)
 
 void AllocatorRouter::ThreadInitialize(size_t stackSize)
 {
+    ScopedMutexLock lock(m_ThreadMutex);
     size_t defaultSize = kWorkerStackSize;
     if (CurrentThreadIsMainThread() && !m_StandardAllocatorsCreated)
     {
         CreateStandardAllocators();
         defaultSize = kMainThreadStackSize;
     }
-    if (m_TempAllocator == nullptr)
+    TLSAllocator<StackAllocator>* temp = GetThreadTempAllocator();
+    if (temp == nullptr)
         return;
     size_t size = stackSize ? stackSize : defaultSize;
     StackAllocator* stack = ZentuNew<StackAllocator>(kMemManager, size, "ALLOC_TEMP_THREAD");
     if (stack)
-        m_TempAllocator->ThreadInitialize(stack);
+        temp->ThreadInitialize(stack);
 }
 
 void AllocatorRouter::ThreadCleanup()
 {
+    ScopedMutexLock lock(m_ThreadMutex);
     for (int i = 0; i < m_NumAllocators; ++i)
         m_Allocators[i]->ThreadCleanup();
-    if (m_TempAllocator)
-        m_TempAllocator->ThreadCleanup();
+    if (m_ThreadStacks)
+        m_ThreadStacks->ThreadCleanup();
     if (!CurrentThreadIsMainThread())
         return;
 
-    m_TempAllocator = nullptr;
+    m_TempAllocator.store(nullptr, std::memory_order_release);
     m_Active = false;
     for (int i = m_NumAllocators - 1; i >= 0; --i)
         m_Allocators[i]->~BaseAllocator();
@@ -289,16 +293,16 @@ void AllocatorRouter::ThreadCleanup()
 
 void AllocatorRouter::FrameMaintenance(bool cleanup)
 {
-    if (m_TempAllocator)
-        m_TempAllocator->FrameMaintenance(cleanup);
+    if (TLSAllocator<StackAllocator>* temp = GetThreadTempAllocator())
+        temp->FrameMaintenance(cleanup);
     for (int i = 0; i < m_NumAllocators; ++i)
         m_Allocators[i]->FrameMaintenance(cleanup);
 }
 
 void AllocatorRouter::ThreadFrameMaintenance()
 {
-    if (m_TempAllocator)
-        m_TempAllocator->FrameMaintenance(false);
+    if (TLSAllocator<StackAllocator>* temp = GetThreadTempAllocator())
+        temp->FrameMaintenance(false);
 }
 
 void AllocatorRouter::SetTempAllocatorSize(size_t size)

@@ -10,7 +10,9 @@
 // last destructor.
 //
 // Threads: the allocation path takes no lock of the router's; the table changes only on the main
-// thread at start-up and shutdown. TempAlloc requests reach the calling thread's own stack.
+// thread at start-up and shutdown, under the lock that thread set-up and clean-up also take.
+// TempAlloc requests reach the calling thread's own stack.
+#include <atomic>
 #include <cstddef>
 
 #include "Runtime/Core/Memory/MemoryLabel.h"
@@ -55,7 +57,7 @@ public:
     int GetRegisteredAllocatorCount() const { return m_NumAllocators; }
     BaseAllocator* GetRegisteredAllocator(int index) const { return m_Allocators[index]; }
     BaseAllocator* GetFallbackAllocator() const { return m_FallbackAllocator; }
-    TLSAllocator<StackAllocator>* GetThreadTempAllocator() const { return m_TempAllocator; }
+    TLSAllocator<StackAllocator>* GetThreadTempAllocator() const { return m_TempAllocator.load(std::memory_order_acquire); }
     bool IsTemporaryLabel(MemoryLabel label) const;
 
     static constexpr int kMaxAllocators = 16;
@@ -76,9 +78,17 @@ private:
     int m_NumAllocators = 0;
     bool m_StandardAllocatorsCreated = false;
     bool m_Active = false;
-    TLSAllocator<StackAllocator>* m_TempAllocator = nullptr;
+    // Serves TempAlloc while the router is active; cleared at shutdown while other threads may still
+    // be starting or ending, so every reader loads it once.
+    std::atomic<TLSAllocator<StackAllocator>*> m_TempAllocator = nullptr;
+    // The per-thread stacks' owner, kept after shutdown (it lives in static storage) so a thread that
+    // ends after the main thread's clean-up still frees its stack.
+    TLSAllocator<StackAllocator>* m_ThreadStacks = nullptr;
     BaseAllocator* m_FallbackAllocator = nullptr;
     mutable Mutex m_CustomSlotMutex;
+    // Threads start and end while the main thread may be tearing the allocators down at shutdown:
+    // set-up and clean-up of threads take turns with it.
+    Mutex m_ThreadMutex;
     // A free slot holds the index of the next free slot; a slot in use holds an allocator pointer,
     // told apart by its value being above kCustomSlots.
     uintptr_t m_CustomSlots[kCustomSlots];

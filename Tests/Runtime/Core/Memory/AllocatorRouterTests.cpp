@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <thread>
@@ -197,4 +199,30 @@ TEST_F(AllocatorRouterTest, StaticInitialisersAllocateFromTheFallbackHeap)
 {
     EXPECT_EQ(router.GetAllocatorContainingPtr(s_AllocatedBeforeStartUp), router.GetFallbackAllocator());
     EXPECT_EQ(*s_AllocatedBeforeStartUp, 7);
+}
+
+// Threads may still start or end while the main thread's clean-up tears the allocators down (a job
+// worker created late in a player's shutdown): neither side may see the other half done. Run in a
+// child process, since the tear-down is for good.
+TEST_F(AllocatorRouterTest, ThreadsStartingAndEndingDuringTheMainThreadsCleanUpAreSafe)
+{
+    EXPECT_EXIT(
+        {
+            std::atomic<bool> started{false};
+            std::thread worker([&] {
+                started = true;
+                for (int i = 0; i < 20000; ++i)
+                {
+                    MemoryThreadInitialize();
+                    FreeWithLabel(AllocateWithLabel(64, 16, kMemTempAlloc), kMemTempAlloc);
+                    MemoryThreadCleanup();
+                }
+            });
+            while (!started)
+                std::this_thread::yield();
+            router.ThreadCleanup();
+            worker.join();
+            std::_Exit(router.GetThreadTempAllocator() == nullptr && !router.IsActive() ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
