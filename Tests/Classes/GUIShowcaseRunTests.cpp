@@ -17,8 +17,9 @@
 namespace
 {
 // The GUI build (zentu-data-builder --gui) run by the player program with an input timeline that taps
-// the showcase's button, then its toggle: the script's log shows that each tap reached its control, at
-// both OpenGL ES levels, and the run writes its screenshot after the taps.
+// the showcase's button, repeat button, toggle and image button in turn: the script's log shows that
+// each tap reached its control, at both OpenGL ES levels, and the screenshot taken after the taps
+// matches a golden image taken on llvmpipe, per channel within 2.
 constexpr int kShowcaseWidth = 320;
 constexpr int kShowcaseHeight = 240;
 
@@ -45,11 +46,13 @@ protected:
                                   status);
         ASSERT_EQ(0, status) << output;
         std::ofstream(m_Bundle / "timeline.txt") << TapLines(3, 1, Samples::kShowcaseButtonRect)
-                                                  << TapLines(6, 2, Samples::kShowcaseToggleRect);
+                                                  << TapLines(5, 2, Samples::kShowcaseRepeatButtonRect)
+                                                  << TapLines(7, 3, Samples::kShowcaseToggleRect)
+                                                  << TapLines(9, 4, Samples::kShowcaseImageButtonRect);
     }
     void TearDown() override { std::filesystem::remove_all(m_Bundle); }
 
-    // Twelve frames with the taps; the picture of frame 10 in pixels, the console in output.
+    // Fourteen frames with the taps; the picture of frame 12 in pixels, the console in output.
     void RunWithTaps(const std::string& device, std::vector<uint8_t>& pixels, std::string& output)
     {
         const std::string shot = (m_Bundle / "shot.png").string();
@@ -57,9 +60,9 @@ protected:
         output = RunSceneCommand(
             "XDG_DATA_HOME='" + (m_Bundle / "home").string() + "' " +
                 SceneProgramPath(ZENTU_PLAYER_PROGRAM) + " --bundle " + m_Bundle.string() +
-                " --frame-time 0.02 --frames 12 --device ScreenWidth=" + std::to_string(kShowcaseWidth) +
+                " --frame-time 0.02 --frames 14 --device ScreenWidth=" + std::to_string(kShowcaseWidth) +
                 " --device ScreenHeight=" + std::to_string(kShowcaseHeight) + " --device Scale=1 " + device +
-                " --timeline " + (m_Bundle / "timeline.txt").string() + " --screenshot 10:" + shot,
+                " --timeline " + (m_Bundle / "timeline.txt").string() + " --screenshot 12:" + shot,
             status);
         ASSERT_EQ(0, status) << output;
         int width = 0, height = 0;
@@ -69,16 +72,29 @@ protected:
         ASSERT_EQ(kShowcaseHeight, height);
     }
 
-    // Each tap logged once, in order: the button's press, then the toggle turned on.
+    // ZENTU_KEEP_SHOTS=folder keeps the last picture under the name, to make new goldens from.
+    void KeepShot(const char* name) const
+    {
+        if (const char* keep = std::getenv("ZENTU_KEEP_SHOTS"))
+            std::filesystem::copy_file(m_Bundle / "shot.png", std::string(keep) + "/" + name,
+                                       std::filesystem::copy_options::overwrite_existing);
+    }
+
+    // Each tap logged, in order: the button's press, the repeat button's, the toggle turned on, then the
+    // image button's press; the one-shot controls once each.
     static void ExpectTapsTookEffect(const std::string& output)
     {
-        const size_t pressed = output.find("GUIShowcase button pressed 1\n");
-        const size_t toggled = output.find("GUIShowcase toggle on\n");
-        ASSERT_NE(std::string::npos, pressed) << output;
-        ASSERT_NE(std::string::npos, toggled) << output;
-        EXPECT_LT(pressed, toggled);
-        EXPECT_EQ(std::string::npos, output.find("GUIShowcase button pressed 2")) << output;
-        EXPECT_EQ(std::string::npos, output.find("GUIShowcase toggle off")) << output;
+        size_t last = 0;
+        for (const char* line : {"GUIShowcase button pressed 1\n", "GUIShowcase repeat button pressed 1\n",
+                                 "GUIShowcase toggle on\n", "GUIShowcase image button pressed 1\n"})
+        {
+            const size_t at = output.find(line);
+            ASSERT_NE(std::string::npos, at) << line << output;
+            EXPECT_LE(last, at) << line;
+            last = at;
+        }
+        for (const char* line : {"GUIShowcase button pressed 2", "GUIShowcase toggle off", "GUIShowcase image button pressed 2"})
+            EXPECT_EQ(std::string::npos, output.find(line)) << output;
     }
 
     std::filesystem::path m_Bundle;
@@ -104,7 +120,7 @@ int InkIn(const std::vector<uint8_t>& pixels, int x0, int y0, int x1, int y1)
     return ink;
 }
 
-TEST_F(GUIShowcaseRunTest, OpenGLES2TapsReachTheButtonAndTheToggle)
+TEST_F(GUIShowcaseRunTest, OpenGLES2TapsReachEachButtonAndTheToggle)
 {
     std::vector<uint8_t> pixels;
     std::string output;
@@ -114,7 +130,7 @@ TEST_F(GUIShowcaseRunTest, OpenGLES2TapsReachTheButtonAndTheToggle)
     ExpectTapsTookEffect(output);
 }
 
-TEST_F(GUIShowcaseRunTest, OpenGLES3TapsReachTheButtonAndTheToggle)
+TEST_F(GUIShowcaseRunTest, OpenGLES3TapsReachEachButtonAndTheToggle)
 {
     std::vector<uint8_t> pixels;
     std::string output;
@@ -126,27 +142,40 @@ TEST_F(GUIShowcaseRunTest, OpenGLES3TapsReachTheButtonAndTheToggle)
 
 namespace
 {
-// At both levels: the title label drawn, the showcase's image drawn through GUI.DrawTexture (its red
-// top-left quarter), and the labels of the scroll view (right edge 270) and of the group (right edge
-// 240) cut at their edges.
-TEST_F(GUIShowcaseRunTest, DrawsLabelsAndTheImageAndCutsLabelsAtTheirGroups)
+// At both levels: the picture as its golden image; and, to say what a difference means, the title label
+// drawn, the showcase's image drawn through GUI.DrawTexture (its red top-left quarter), the toggle's
+// check mark, and the labels of the scroll view (its visible part ends at the view's vertical bar, x
+// 258) and of the boxed group (right edge 270) cut at their edges.
+TEST_F(GUIShowcaseRunTest, DrawsEveryControlAsTheGoldenImage)
 {
-    for (const char* device : {"--device Metal=0 --device OSVersion=6.1", "--device Metal=0"})
+    struct Level
     {
-        SCOPED_TRACE(device);
+        const char* device;
+        const char* golden;
+    };
+    for (const Level& level : {Level{"--device Metal=0 --device OSVersion=6.1", "gui-gles2-mesa-22.3.6.png"},
+                               Level{"--device Metal=0", "gui-gles3-mesa-22.3.6.png"}})
+    {
+        SCOPED_TRACE(level.device);
         std::vector<uint8_t> pixels;
         std::string output;
-        RunWithTaps(device, pixels, output);
+        RunWithTaps(level.device, pixels, output);
+        KeepShot(level.golden);
         EXPECT_EQ(std::string::npos, output.find("No native function is registered")) << output;
-        EXPECT_GT(InkIn(pixels, 10, 8, 90, 28), 0) << "the title label";
-        const uint8_t* red = PixelAt(pixels, 168, 124);
+        EXPECT_EQ(std::string::npos, output.find("Exception")) << output;
+        EXPECT_EQ(0, CountPixelsOffGolden(pixels, kShowcaseWidth, std::string(ZENTU_LIT_GOLDEN_FOLDER) + "/" + level.golden));
+        EXPECT_GT(InkIn(pixels, 10, 6, 90, 24), 0) << "the title label";
+        const uint8_t* red = PixelAt(pixels, 210, 150);
         EXPECT_GT(red[0], 180);
         EXPECT_LT(red[1], 100);
         EXPECT_LT(red[2], 100);
-        EXPECT_GT(InkIn(pixels, 160, 90, 240, 110), 0) << "the group's label";
-        EXPECT_EQ(0, InkIn(pixels, 242, 90, 272, 110)) << "the group's label past the group";
-        EXPECT_GT(InkIn(pixels, 160, 10, 270, 30), 0) << "the scroll view's label";
-        EXPECT_EQ(0, InkIn(pixels, 271, 10, 279, 30)) << "the scroll view's label past the view";
+        const uint8_t* mark = PixelAt(pixels, 14, 112);
+        EXPECT_EQ(70, mark[0]) << "the toggle's check mark";
+        EXPECT_EQ(230, mark[2]) << "the toggle's check mark";
+        EXPECT_GT(InkIn(pixels, 164, 80, 268, 98), 0) << "the group's label";
+        EXPECT_EQ(0, InkIn(pixels, 271, 76, 277, 100)) << "the group's label past the group";
+        EXPECT_GT(InkIn(pixels, 164, 6, 256, 26), 0) << "the scroll view's label";
+        EXPECT_EQ(0, InkIn(pixels, 271, 6, 277, 26)) << "the scroll view's label past the view";
     }
 }
 } // namespace

@@ -61,9 +61,10 @@ const StyleLook kStyleLooks[] = {
     {{"button", "button hover", "button active", nullptr, "button on", "button on hover", "button active", nullptr},
      ZENTU_SKIN_TEXT, {{6, 6, 6, 4}, {4, 4, 4, 4}, {6, 6, 3, 3}, {0, 0, 0, 0}}, kMiddleCenter, false, 1, kImageLeft, 0,
      0, true, false},
-    // toggle: the box is 14 texels wide at the left, the text starts after it
+    // toggle: the box is 14 x 14 texels at the top left, the text starts after it; the borders take one
+    // clear texel more, so that the stretched middle, filtered, never smears the box's rim beside or below it
     {{"toggle", "toggle hover", "toggle active", nullptr, "toggle on", "toggle on hover", "toggle on active", nullptr},
-     ZENTU_SKIN_TEXT, {{14, 0, 14, 0}, {4, 4, 4, 4}, {18, 0, 3, 0}, {-1, 0, -4, 0}}, kUpperLeft, false, 1, kImageLeft,
+     ZENTU_SKIN_TEXT, {{15, 0, 15, 0}, {4, 4, 4, 4}, {18, 0, 3, 0}, {-1, 0, -4, 0}}, kUpperLeft, false, 1, kImageLeft,
      0, 0, true, false},
     // label
     {{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}, ZENTU_SKIN_TEXT,

@@ -17,7 +17,7 @@ struct Rgba
 enum SkinShape
 {
     kPanel,    // rim and fill over the whole image
-    kCheckBox, // a 14-texel box on the left, clear beyond; with a mark when on
+    kCheckBox, // a 14 x 14 box at the top left, clear beyond; with a mark when on
     kTrackX,   // a thin horizontal band across the middle rows
     kTrackY,   // a thin vertical band down the middle columns
     kWindow,   // a title band of 6 rows over the body
@@ -49,12 +49,12 @@ const SkinTexture kSkinTextures[] = {
     {"GameSkin/slider thumb active.png", 10, 12, kPanel, {220, 220, 220, 255}, {120, 120, 120, 255}, kClear},
     {"GameSkin/slider thumb.png", 10, 12, kPanel, {220, 220, 220, 255}, {150, 150, 150, 255}, kClear},
     {"GameSkin/slidert humb hover.png", 10, 12, kPanel, {220, 220, 220, 255}, {180, 180, 180, 255}, kClear},
-    {"GameSkin/toggle active.png", 16, 14, kCheckBox, kRim, {80, 80, 80, 255}, kClear},
-    {"GameSkin/toggle hover.png", 16, 14, kCheckBox, kRim, {60, 60, 60, 255}, kClear},
-    {"GameSkin/toggle on hover.png", 16, 14, kCheckBox, kRim, {60, 60, 60, 255}, {110, 150, 240, 255}},
-    {"GameSkin/toggle on.png", 16, 14, kCheckBox, kRim, {40, 40, 40, 255}, kMark},
-    {"GameSkin/toggle on active.png", 16, 14, kCheckBox, kRim, {80, 80, 80, 255}, {50, 80, 180, 255}},
-    {"GameSkin/toggle.png", 16, 14, kCheckBox, kRim, {40, 40, 40, 255}, kClear},
+    {"GameSkin/toggle active.png", 16, 16, kCheckBox, kRim, {80, 80, 80, 255}, kClear},
+    {"GameSkin/toggle hover.png", 16, 16, kCheckBox, kRim, {60, 60, 60, 255}, kClear},
+    {"GameSkin/toggle on hover.png", 16, 16, kCheckBox, kRim, {60, 60, 60, 255}, {110, 150, 240, 255}},
+    {"GameSkin/toggle on.png", 16, 16, kCheckBox, kRim, {40, 40, 40, 255}, kMark},
+    {"GameSkin/toggle on active.png", 16, 16, kCheckBox, kRim, {80, 80, 80, 255}, {50, 80, 180, 255}},
+    {"GameSkin/toggle.png", 16, 16, kCheckBox, kRim, {40, 40, 40, 255}, kClear},
     {"GameSkin/vertical scrollbar thumb.png", 12, 12, kPanel, {180, 180, 180, 255}, {120, 120, 120, 255}, kClear},
     {"GameSkin/vertical scrollbar.png", 12, 12, kPanel, {60, 60, 60, 255}, {30, 30, 30, 255}, kClear},
     {"GameSkin/verticalslider.png", 12, 12, kTrackY, {150, 150, 150, 255}, {60, 60, 60, 255}, kClear},
@@ -79,11 +79,13 @@ Rgba SkinTexel(const SkinTexture& texture, int x, int y)
         return OnRim(x, y, 0, 0, w - 1, h - 1) ? texture.rim : texture.fill;
     case kCheckBox:
     {
-        if (x >= 14 || y < 0 || y >= h)
+        // Rows count from the image's top, which is its last row in memory.
+        const int row = h - 1 - y;
+        if (x >= 14 || row >= 14)
             return kClear;
-        if (OnRim(x, y, 0, 0, 13, h - 1))
+        if (OnRim(x, row, 0, 0, 13, 13))
             return texture.rim;
-        const bool mark = texture.mark.a != 0 && x >= 3 && x <= 10 && y >= 3 && y <= h - 4;
+        const bool mark = texture.mark.a != 0 && x >= 3 && x <= 10 && row >= 3 && row <= 10;
         return mark ? texture.mark : texture.fill;
     }
     case kTrackX:

@@ -834,6 +834,8 @@ bool AddFirstScene(CreatedObjects& created, AssetFileWriter& mainData, Shader* s
         return AddShadowedScene(created, mainData, standard, scene, error);
     case kSampleSceneGUI:
         return AddGUIScene([&](int classID) { return created.Produce<Object>(classID); }, mainData, error);
+    case kSampleSceneFrameCounter:
+        return AddFrameCounterScene([&](int classID) { return created.Produce<Object>(classID); }, mainData, error);
     case kSampleSceneDive:
         break;
     }

@@ -7,6 +7,9 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/GUIElement.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Objects/ClassTable.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform/Transform.h"
@@ -76,26 +79,27 @@ Font* AddHintedFont(const ProduceBuiltinObject& produce, AssetFileWriter& writer
     return font;
 }
 
-bool AddTextLine(const ProduceBuiltinObject& produce, AssetFileWriter& writer, const char* name, float y, Font* font,
-                 std::string& error)
+// A game object at the place with a GUIText of the line in the font (none: the built-in one).
+GameObject* AddTextLine(const ProduceBuiltinObject& produce, AssetFileWriter& writer, const char* name, float y,
+                        Font* font, const char* line, std::string& error)
 {
     GameObject* owner = AddTextGameObject(produce, writer, name, Vector3f(0.05f, y, 0.0f), error);
     GUIText* text = static_cast<GUIText*>(produce(kClassGUIText));
     if (owner == nullptr || text == nullptr)
     {
         error = error.empty() ? "the GUIText class cannot be produced" : error;
-        return false;
+        return nullptr;
     }
     owner->AddComponentInternal(text);
-    text->m_Text = kTextSceneLine;
+    text->m_Text = line;
     text->m_FontSize = kTextSceneFontSize;
     text->m_Font = PPtr<Font>(font != nullptr ? font->GetInstanceID() : 0);
     writer.AddObject(*text);
-    return true;
+    return owner;
 }
-} // namespace
 
-bool AddTextScene(const ProduceBuiltinObject& produce, AssetFileWriter& writer, std::string& error)
+// The camera with its GUI layer, clearing to the text scenes' background.
+bool AddTextCamera(const ProduceBuiltinObject& produce, AssetFileWriter& writer, std::string& error)
 {
     GameObject* cameraObject = AddTextGameObject(produce, writer, "Text Camera", Vector3f(0, 0, -10), error);
     Camera* camera = static_cast<Camera*>(produce(kClassCamera));
@@ -111,8 +115,48 @@ bool AddTextScene(const ProduceBuiltinObject& produce, AssetFileWriter& writer, 
     camera->SetBackgroundColor(kTextSceneBackground);
     writer.AddObject(*camera);
     writer.AddObject(*layer);
+    return true;
+}
 
+// The frame counter's behaviour on the game object, with the script asset the scripting manager lists.
+bool AddFrameCounter(const ProduceBuiltinObject& produce, AssetFileWriter& writer, GameObject& gameObject,
+                     std::string& error)
+{
+    Object* script = GetMonoManager().FindScriptByClassName("FrameCounter");
+    auto* behaviour = static_cast<MonoBehaviour*>(produce(kClassMonoBehaviour));
+    if (script == nullptr || behaviour == nullptr)
+    {
+        error = "the script asset and script behaviour of the frame counter cannot be made";
+        return false;
+    }
+    gameObject.AddComponentInternal(behaviour);
+    behaviour->SetScript(PPtr<MonoScript>(script->GetInstanceID()));
+    if (behaviour->GetInstance() == nullptr)
+    {
+        error = "the script behaviour Samples.FrameCounter cannot be instantiated";
+        return false;
+    }
+    // Stored active with its new behaviour, so that it counts from the first frame.
+    gameObject.SetActiveFlagRecursively(true);
+    writer.AddObject(*behaviour);
+    return true;
+}
+} // namespace
+
+bool AddTextScene(const ProduceBuiltinObject& produce, AssetFileWriter& writer, std::string& error)
+{
+    if (!AddTextCamera(produce, writer, error))
+        return false;
     Font* hinted = AddHintedFont(produce, writer, error);
-    return hinted != nullptr && AddTextLine(produce, writer, "Smooth Text", 0.75f, nullptr, error) &&
-           AddTextLine(produce, writer, "Hinted Text", 0.35f, hinted, error);
+    return hinted != nullptr &&
+           AddTextLine(produce, writer, "Smooth Text", 0.75f, nullptr, kTextSceneLine, error) != nullptr &&
+           AddTextLine(produce, writer, "Hinted Text", 0.35f, hinted, kTextSceneLine, error) != nullptr;
+}
+
+bool AddFrameCounterScene(const ProduceBuiltinObject& produce, AssetFileWriter& writer, std::string& error)
+{
+    if (!AddTextCamera(produce, writer, error))
+        return false;
+    GameObject* counter = AddTextLine(produce, writer, "Frame Counter", 0.5f, nullptr, "Frame 0", error);
+    return counter != nullptr && AddFrameCounter(produce, writer, *counter, error);
 }

@@ -9,3 +9,10 @@
 #include "Tools/DataBuilder/BuiltinTextAndGUI.h"
 
 bool AddTextScene(const ProduceBuiltinObject& produce, AssetFileWriter& writer, std::string& error);
+
+// The frame counter build's scene 0 (zentu-data-builder --frame-counter): the text scene's camera and
+// background, and one GUIText at 16 px in the built-in font whose game object carries the
+// Samples.FrameCounter behaviour (SampleScripts/FrameCounter.h), so each frame's picture shows
+// "Frame <n>". The frame counter's script asset is one of every build's (kOtherSampleScripts in
+// SampleBehaviours.h); the scripting manager must be awake with it.
+bool AddFrameCounterScene(const ProduceBuiltinObject& produce, AssetFileWriter& writer, std::string& error);

@@ -212,6 +212,38 @@ TEST_F(GUIStyleTest, AStyleWithoutAnyFontReportsItAndMeasuresNothing)
     EXPECT_GT(style.GetLineHeight(), 0.0f);
 }
 
+// The skin's styles carry no font of their own: the skin hands its font over as the default style
+// font, and such a style lays out, draws and measures in it exactly as a style holding that font.
+TEST_F(GUIStyleTest, AStyleWithoutAFontDrawsAndMeasuresWithTheDefaultStyleFont)
+{
+    Font& skinFont = NewFont(30);
+    GUIStyle own;
+    own.m_Font = skinFont.GetInstanceID();
+    own.m_WordWrap = true;
+    GUIStyle fontless;
+    fontless.m_WordWrap = true;
+    GUIStyle::SetDefaultFont(&skinFont);
+    GUIState& state = GetGUIState();
+    const GUIContent text = Text(u"Shop closed");
+
+    EXPECT_EQ(&skinFont, fontless.GetCurrentFont());
+    TextMeshGenerator* drawn = fontless.GetTextMeshGenerator(state, Rectf{0, 0, 300, 40}, text, ColorRGBA(1, 1, 1, 1));
+    ASSERT_NE(nullptr, drawn);
+    EXPECT_EQ(skinFont.GetInstanceID(), drawn->GetFontInstanceID());
+    EXPECT_EQ(own.CalcSize(state, text), fontless.CalcSize(state, text));
+    EXPECT_FLOAT_EQ(own.CalcHeight(state, text, 60), fontless.CalcHeight(state, text, 60));
+    EXPECT_FLOAT_EQ(skinFont.m_LineSpacing, fontless.GetLineHeight());
+    float ownMin = 0, ownMax = 0, min = 0, max = 0;
+    own.CalcMinMaxWidth(state, text, ownMin, ownMax);
+    fontless.CalcMinMaxWidth(state, text, min, max);
+    EXPECT_FLOAT_EQ(ownMax, max);
+    EXPECT_FLOAT_EQ(ownMin, min);
+
+    // A smaller default font measures smaller: the measurement follows the default, not a fixed font.
+    GUIStyle::SetDefaultFont(&NewFont(12));
+    EXPECT_LT(fontless.CalcSize(state, text).x, own.CalcSize(state, text).x);
+}
+
 TEST_F(GUIStyleTest, TheClipTextureIsOpaqueInsideAndClearOnItsBorder)
 {
     Texture2D* texture = GetOrCreateGUIClipTexture();

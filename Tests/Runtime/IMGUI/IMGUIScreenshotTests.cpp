@@ -96,7 +96,7 @@ private:
         m_Toggle.m_States[0].background = SkinTexture("GameSkin/toggle.png");
         m_Toggle.m_States[4].background = SkinTexture("GameSkin/toggle on.png");
         m_Toggle.m_States[0].textColor = m_Toggle.m_States[4].textColor = ColorRGBA(1, 1, 1, 1);
-        m_Toggle.m_Offsets[GUIStyle::kBorder] = RectOffset{14, 1, 0, 0};
+        m_Toggle.m_Offsets[GUIStyle::kBorder] = RectOffset{15, 1, 0, 0};
         m_Toggle.m_Offsets[GUIStyle::kPadding] = RectOffset{18, 0, 0, 0};
     }
 

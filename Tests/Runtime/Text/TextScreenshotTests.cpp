@@ -21,7 +21,8 @@ namespace
 // (rendering mode 0) above the same line in a hinted font (rendering mode 2), drawn by the player's
 // GUI layer, compared with golden images taken on llvmpipe per channel within 2. Glyph bitmaps
 // depend on the FreeType build and the font file: the goldens hold for Debian 12's, whose versions
-// each run prints.
+// each run prints. The Metal stand-in validates and records draws without rasterizing them, so its
+// pictures hold the clear colour only and have no golden here.
 constexpr int kShotWidth = 200;
 constexpr int kShotHeight = 60;
 
@@ -47,43 +48,66 @@ protected:
                     status == 0 ? fonts.c_str() : "unknown");
     }
 
-    void SetUp() override
+    void SetUp() override { Build("--text"); }
+    void TearDown() override { std::filesystem::remove_all(m_Bundle); }
+
+    // The data builder's scene variant of the option, as the bundle's data.
+    void Build(const char* sceneOption)
     {
         m_Bundle = std::filesystem::temp_directory_path() / ("zentu-text-scene-" + std::to_string(getpid()));
         std::filesystem::remove_all(m_Bundle);
         std::filesystem::create_directories(m_Bundle / "Data");
         int status = 0;
-        const std::string output = RunSceneCommand(SceneProgramPath(ZENTU_DATA_BUILDER_PROGRAM) +
-                                                      " --text " + (m_Bundle / "Data").string(),
-                                                  status);
+        const std::string output = RunSceneCommand(SceneProgramPath(ZENTU_DATA_BUILDER_PROGRAM) + " " + sceneOption +
+                                                       " " + (m_Bundle / "Data").string(),
+                                                   status);
         ASSERT_EQ(0, status) << output;
     }
-    void TearDown() override { std::filesystem::remove_all(m_Bundle); }
 
     // The picture of frame 2 with the device profile's extra options.
     void Shoot(const std::string& device, std::vector<uint8_t>& pixels, std::string& output)
     {
-        const std::string shot = (m_Bundle / "shot.png").string();
+        std::vector<std::vector<uint8_t>> shots;
+        ShootFrames(device, {2}, shots, output);
+        if (!shots.empty())
+            pixels = shots.front();
+    }
+
+    // The pictures of the frames (in one run of a frame past the last) in shots, the console in output.
+    void ShootFrames(const std::string& device, const std::vector<int>& frames, std::vector<std::vector<uint8_t>>& shots,
+                     std::string& output)
+    {
+        std::string requests;
+        for (int frame : frames)
+            requests += " --screenshot " + std::to_string(frame) + ":" + ShotPath(frame);
         int status = 0;
         output = RunSceneCommand("XDG_DATA_HOME='" + (m_Bundle / "home").string() + "' " +
-                                    SceneProgramPath(ZENTU_PLAYER_PROGRAM) + " --bundle " +
-                                    m_Bundle.string() + " --frame-time 0.02 --frames 4 --device ScreenWidth=" +
-                                    std::to_string(kShotWidth) + " --device ScreenHeight=" +
-                                    std::to_string(kShotHeight) + " --device Scale=1 " + device +
-                                    " --screenshot 2:" + shot,
-                                status);
+                                     SceneProgramPath(ZENTU_PLAYER_PROGRAM) + " --bundle " + m_Bundle.string() +
+                                     " --frame-time 0.02 --frames " + std::to_string(frames.back() + 2) +
+                                     " --device ScreenWidth=" + std::to_string(kShotWidth) +
+                                     " --device ScreenHeight=" + std::to_string(kShotHeight) + " --device Scale=1 " +
+                                     device + requests,
+                                 status);
         ASSERT_EQ(0, status) << output;
-        int width = 0, height = 0;
-        std::string error;
-        ASSERT_TRUE(host::ReadPngRGBA(shot, width, height, pixels, error)) << error << "\n" << output;
-        ASSERT_EQ(kShotWidth, width);
-        ASSERT_EQ(kShotHeight, height);
-        // ZENTU_KEEP_SHOTS=folder keeps each picture under its test's name, to make new goldens from.
-        if (const char* keep = std::getenv("ZENTU_KEEP_SHOTS"))
-            std::filesystem::copy_file(
-                shot, std::string(keep) + "/" + testing::UnitTest::GetInstance()->current_test_info()->name() + ".png",
-                std::filesystem::copy_options::overwrite_existing);
+        for (int frame : frames)
+        {
+            int width = 0, height = 0;
+            std::string error;
+            shots.emplace_back();
+            ASSERT_TRUE(host::ReadPngRGBA(ShotPath(frame), width, height, shots.back(), error)) << error << "\n" << output;
+            ASSERT_EQ(kShotWidth, width);
+            ASSERT_EQ(kShotHeight, height);
+            // ZENTU_KEEP_SHOTS=folder keeps each picture under its test's name, to make new goldens from.
+            if (const char* keep = std::getenv("ZENTU_KEEP_SHOTS"))
+                std::filesystem::copy_file(ShotPath(frame),
+                                           std::string(keep) + "/" +
+                                               testing::UnitTest::GetInstance()->current_test_info()->name() +
+                                               (frames.size() > 1 ? "-" + std::to_string(frame) : "") + ".png",
+                                           std::filesystem::copy_options::overwrite_existing);
+        }
     }
+
+    std::string ShotPath(int frame) const { return (m_Bundle / ("shot" + std::to_string(frame) + ".png")).string(); }
 
     // Every pixel within 2 per channel of the golden image, and both lines' glyphs there: in each half
     // of the picture enough near-white pixels.
@@ -120,5 +144,37 @@ TEST_F(TextScreenshotTest, OpenGLES3DrawsBothRenderingModesAsTheGoldenImage)
     Shoot("--device Metal=0", pixels, output);
     ASSERT_NE(std::string::npos, output.find("Rendering interface: OpenGL ES 3\n")) << output;
     ExpectGolden(pixels, "text-gles3-mesa-22.3.6.png");
+}
+
+// The frame counter build (Samples.FrameCounter writing "Frame <n>" into a GUIText each frame): the
+// pictures of two frames, at both levels, each as its golden image; the frame number changes between
+// them, so the text mesh follows the text the script writes every frame.
+class FrameCounterScreenshotTest : public TextScreenshotTest
+{
+protected:
+    void SetUp() override { Build("--frame-counter"); }
+
+    void ExpectCounterGoldens(const std::string& device, const char* level)
+    {
+        std::vector<std::vector<uint8_t>> shots;
+        std::string output;
+        ShootFrames(device, {2, 5}, shots, output);
+        ASSERT_EQ(2u, shots.size());
+        EXPECT_EQ(std::string::npos, output.find("Exception")) << output;
+        const std::string prefix = std::string(ZENTU_TEXT_GOLDEN_FOLDER) + "/frame-counter-";
+        EXPECT_EQ(0, CountPixelsOffGolden(shots[0], kShotWidth, prefix + "2-" + level + "-mesa-22.3.6.png"));
+        EXPECT_EQ(0, CountPixelsOffGolden(shots[1], kShotWidth, prefix + "5-" + level + "-mesa-22.3.6.png"));
+        EXPECT_NE(shots[0], shots[1]) << "the counter's number";
+    }
+};
+
+TEST_F(FrameCounterScreenshotTest, OpenGLES2DrawsTheFrameNumberOfEachFrame)
+{
+    ExpectCounterGoldens("--device Metal=0 --device OSVersion=6.1", "gles2");
+}
+
+TEST_F(FrameCounterScreenshotTest, OpenGLES3DrawsTheFrameNumberOfEachFrame)
+{
+    ExpectCounterGoldens("--device Metal=0", "gles3");
 }
 } // namespace
