@@ -254,4 +254,19 @@ TEST_F(BrokenJointTest, DestroyingTheJointInItsOwnHandlerIsSafe)
     EXPECT_NE(FindObjectInMap(holderID), nullptr);
     EXPECT_EQ(StepAndLog(), Log{});
 }
+TEST_F(BrokenJointTest, TheBreakComesAfterTheStepsCollisionMessages)
+{
+    GameObject& ground = MakeGround();
+    AddComponentsByNames(ground, "Tree", nullptr);
+    Get<MessageRecorder>(ground).SetInterest(0x02);
+    MakeObject("Resting", {"Rigidbody", "BoxCollider"}, Vector3f(5, 0.5f, 0));
+    const int jointID = HangBall(5.0f).GetInstanceID();
+    Log breakStep;
+    for (int i = 0; i < 20 && FindObjectInMap(jointID) != nullptr; ++i)
+        breakStep = StepAndLog();
+    ASSERT_FALSE(breakStep.empty());
+    EXPECT_EQ(breakStep.back(), "Holder:OnJointBreak");
+    EXPECT_EQ(std::count(breakStep.begin(), breakStep.end(), "Holder:OnJointBreak"), 1);
+    EXPECT_EQ(breakStep.front().rfind("Ground:OnCollision", 0), 0u) << breakStep.front();
+}
 } // namespace
