@@ -458,8 +458,9 @@ void PxScene::RunStep()
 
 void PxScene::JointAdded(PxJoint& joint, btTypedConstraint& constraint)
 {
-    // The joined actors do not collide with each other, as a joint's bodies usually overlap.
-    m_Simulation->world->addConstraint(&constraint, true);
+    // The joined actors do not collide with each other, as a joint's bodies usually overlap. A joint to
+    // the world has nothing to keep apart, and Bullet's one shared world body is left untouched.
+    m_Simulation->world->addConstraint(&constraint, joint.getActor0() != nullptr);
     m_Simulation->joints.push_back(&joint);
 }
 
