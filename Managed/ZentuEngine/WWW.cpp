@@ -5,6 +5,7 @@
 
 #include "Managed/ZentuEngine/Debug.h"
 #include "Managed/ZentuEngine/Object.h"
+#include "Managed/ZentuEngine/UrlEncoder.h"
 #include "Managed/ZentuEngine/WebForm.h"
 #include "Managed/ZentuEngine/ZentuEngineImage.h"
 #include "Platform/ManagedRuntime/Exception.h"
@@ -22,9 +23,6 @@ namespace
 ZENTU_WWW_INTERNAL_CALLS(ZM_DECLARE_SLOT)
 ZENTU_RESOURCES_INTERNAL_CALLS(ZM_DECLARE_SLOT)
 
-constexpr char kUrlHexDigits[] = "0123456789abcdef";
-// Bytes a URL parameter never carries as they are.
-constexpr char kUrlForbiddenBytes[] = "@&;:<>=?\"'/\\!#%+$,{}|^[]`";
 constexpr char16_t kHeaderSeparator[] = u": ";
 constexpr char16_t kStatusLinePrefix[] = u"HTTP/";
 constexpr char kStatusKey[] = "STATUS";
@@ -147,35 +145,22 @@ void WWW::Finalize()
     System::Object::Finalize();
 }
 
-std::string UrlEncodedBytes(std::string_view bytes)
+System::String* WWW::EscapeURL(System::String* s)
 {
-    std::string escaped;
-    escaped.reserve(bytes.size() * 2);
-    for (const char character : bytes)
-    {
-        const auto byte = static_cast<unsigned char>(character);
-        if (byte == ' ')
-            escaped += '+';
-        else if (byte >= 33 && byte <= 126 && std::string_view(kUrlForbiddenBytes).find(character) == std::string::npos)
-            escaped += character;
-        else
-        {
-            escaped += '%';
-            escaped += kUrlHexDigits[byte >> 4];
-            escaped += kUrlHexDigits[byte & 15];
-        }
-    }
-    return escaped;
+    ZM_FRAME();
+    return EscapeURL(s, WWWTextEncoding::UTF8);
 }
 
-System::String* WWW::EscapeURL(System::String* s)
+System::String* WWW::EscapeURL(System::String* s, WWWTextEncoding encoding)
 {
     ZM_FRAME();
     if (s == nullptr)
         return nullptr;
     if (s->Length() == 0)
         return s;
-    return zm::NewString(UrlEncodedBytes(zm::ToUTF8(s)).c_str());
+    if (!IsTextEncoding(encoding))
+        return nullptr;
+    return UrlEncoder::URLEncode(s, encoding);
 }
 
 WWW::HeaderDictionary* WWW::ParseHeaderText(System::String* input)
@@ -288,6 +273,51 @@ System::String* WWW::Decode(zm::Array<uint8_t>* bytes, WWWTextEncoding encoding)
     return NewStringFromUnits(units);
 }
 
+bool IsTextEncoding(WWWTextEncoding encoding)
+{
+    switch (encoding)
+    {
+    case WWWTextEncoding::UTF8:
+    case WWWTextEncoding::ASCII:
+    case WWWTextEncoding::Latin1:
+    case WWWTextEncoding::UTF16LE:
+    case WWWTextEncoding::UTF16BE:
+        return true;
+    }
+    return false;
+}
+
+std::string TextBytes(System::String* text, WWWTextEncoding encoding)
+{
+    if (encoding == WWWTextEncoding::UTF8)
+        return zm::ToUTF8(text);
+    std::string bytes;
+    for (int32_t i = 0; i < text->Length(); ++i)
+    {
+        const char16_t unit = text->Chars()[i];
+        switch (encoding)
+        {
+        case WWWTextEncoding::ASCII:
+            bytes += unit < 128 ? static_cast<char>(unit) : '?';
+            break;
+        case WWWTextEncoding::Latin1:
+            bytes += unit < 256 ? static_cast<char>(unit) : '?';
+            break;
+        case WWWTextEncoding::UTF16LE:
+            bytes += static_cast<char>(unit & 0xFF);
+            bytes += static_cast<char>(unit >> 8);
+            break;
+        case WWWTextEncoding::UTF16BE:
+            bytes += static_cast<char>(unit >> 8);
+            bytes += static_cast<char>(unit & 0xFF);
+            break;
+        case WWWTextEncoding::UTF8:
+            break;
+        }
+    }
+    return bytes;
+}
+
 zm::Array<uint8_t>* WWW::get_bytes()
 {
     ZM_FRAME();
@@ -320,6 +350,8 @@ System::Object* Resources::Load(System::String* path, System::Object* systemType
     return ZM_INTERNAL_CALL(Resources_Load)(path, systemTypeInstance);
 }
 
+using EscapeUtf8 = System::String*(System::String*);
+using EscapeEncoded = System::String*(System::String*, WWWTextEncoding);
 using GetRequest = void(System::String*);
 using FormRequest = void(System::String*, WebForm*);
 using LoadAnyType = System::Object*(System::String*);
@@ -331,13 +363,15 @@ ZM_BEGIN_CLASS(WWW, ZentuEngineImage, "ZentuEngine", "WWW")
     ZM_CTOR_OVERLOAD(ctor, GetRequest)
     ZM_CTOR_OVERLOAD(ctor, FormRequest)
     ZM_METHOD(Dispose, zm::MethodAttr::Public)
-    ZM_METHOD(EscapeURL, zm::MethodAttr::Public)
+    ZM_STATIC_METHOD_OVERLOAD(EscapeURL, EscapeUtf8, zm::MethodAttr::Public)
+    ZM_STATIC_METHOD_OVERLOAD(EscapeURL, EscapeEncoded, zm::MethodAttr::Public)
     ZM_METHOD(get_responseHeaders, zm::MethodAttr::Public)
     ZM_METHOD(get_responseHeadersString, zm::MethodAttr::Public)
     ZM_METHOD(get_text, zm::MethodAttr::Public)
     ZM_METHOD(get_bytes, zm::MethodAttr::Public)
     ZM_METHOD(get_error, zm::MethodAttr::Public)
     ZM_METHOD(get_isDone, zm::MethodAttr::Public)
+    ZM_PROPERTY_GET(DefaultEncoding, zm::MethodAttr::Public)
     ZM_METHOD(ParseHeaderText, zm::MethodAttr::Private)
 ZM_END_CLASS()
 

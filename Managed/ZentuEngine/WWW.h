@@ -31,9 +31,10 @@ ZM_DECLARE_ENUM(WWWTextEncoding);
 
 class WebForm;
 
-// bytes as a URL parameter: blank -> '+', printable ASCII outside the forbidden set kept, everything
-// else '%' and two lower-case hex digits.
-std::string UrlEncodedBytes(std::string_view bytes);
+// Whether the value names one of the encodings above (a script may cast any number to the enum).
+bool IsTextEncoding(WWWTextEncoding encoding);
+// text's bytes in encoding; characters the encoding has no byte for become '?'.
+std::string TextBytes(System::String* text, WWWTextEncoding encoding);
 
 class WWW : public System::Object
 {
@@ -50,8 +51,10 @@ public:
     void Dispose();
     void Finalize() override;
 
-    // Null for null, "" for "", else UrlEncodedBytes of the UTF-8 bytes.
+    // EscapeURL(s, UTF-8).
     static System::String* EscapeURL(System::String* s);
+    // Null for null, "" for "", null for a value that names no encoding, else UrlEncoder.URLEncode.
+    static System::String* EscapeURL(System::String* s, WWWTextEncoding encoding);
 
     // The final response's headers, names upper-cased; ZentuException before the request is done.
     HeaderDictionary* get_responseHeaders();
@@ -69,6 +72,8 @@ public:
     // runtime does not know (logged).
     WWWTextEncoding GetTextEncoder();
     static System::String* Decode(zm::Array<uint8_t>* bytes, WWWTextEncoding encoding);
+    // ASCII: the encoding of escaped text.
+    static WWWTextEncoding get_DefaultEncoding() { return WWWTextEncoding::ASCII; }
 };
 
 // Loads assets from the resources folders by path.

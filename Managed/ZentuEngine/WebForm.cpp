@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "Managed/ZentuEngine/Random.h"
+#include "Managed/ZentuEngine/UrlEncoder.h"
 #include "Managed/ZentuEngine/ZentuEngineImage.h"
 #include "Platform/ManagedRuntime/Exception.h"
 #include "Platform/ManagedRuntime/StackTrace.h"
@@ -48,38 +49,6 @@ const char* WebName(WWWTextEncoding encoding)
         break;
     }
     return "utf-8";
-}
-
-// Characters the encoding has no byte for become '?'.
-std::string EncodedText(System::String* text, WWWTextEncoding encoding)
-{
-    if (encoding == WWWTextEncoding::UTF8)
-        return zm::ToUTF8(text);
-    std::string bytes;
-    for (int32_t i = 0; i < text->Length(); ++i)
-    {
-        const char16_t unit = text->Chars()[i];
-        switch (encoding)
-        {
-        case WWWTextEncoding::ASCII:
-            bytes += unit < 128 ? static_cast<char>(unit) : '?';
-            break;
-        case WWWTextEncoding::Latin1:
-            bytes += unit < 256 ? static_cast<char>(unit) : '?';
-            break;
-        case WWWTextEncoding::UTF16LE:
-            bytes += static_cast<char>(unit & 0xFF);
-            bytes += static_cast<char>(unit >> 8);
-            break;
-        case WWWTextEncoding::UTF16BE:
-            bytes += static_cast<char>(unit >> 8);
-            bytes += static_cast<char>(unit & 0xFF);
-            break;
-        case WWWTextEncoding::UTF8:
-            break;
-        }
-    }
-    return bytes;
 }
 
 // A name, file name or type inside a part's header lines: a quote or line break there would end the
@@ -142,7 +111,7 @@ void WebForm::AddField(System::String* fieldName, System::String* value, WWWText
     ZM_FRAME();
     fieldNames->Add(OrEmpty(fieldName));
     fileNames->Add(nullptr);
-    formData->Add(NewBytes(EncodedText(OrEmpty(value), encoding)));
+    formData->Add(NewBytes(TextBytes(OrEmpty(value), encoding)));
     types->Add(
         zm::NewString((std::string(kTextContentTypePrefix) + WebName(encoding) + kTextContentTypeSuffix).c_str()));
 }
@@ -194,9 +163,9 @@ zm::Array<uint8_t>* WebForm::get_data()
         {
             if (i > 0)
                 body += '&';
-            body += UrlEncodedBytes(zm::ToUTF8(fieldNames->get_Item(i)));
+            body += UrlEncoder::UrlEncodedBytes(zm::ToUTF8(fieldNames->get_Item(i)));
             body += '=';
-            body += UrlEncodedBytes(BytesOf(formData->get_Item(i)));
+            body += UrlEncoder::UrlEncodedBytes(BytesOf(formData->get_Item(i)));
         }
         return NewBytes(body);
     }

@@ -8,6 +8,7 @@
 #include "Platform/Physics/PxFiltering.h"
 #include "Platform/Physics/PxFoundation.h"
 #include "Platform/Physics/PxGeometry.h"
+#include "Platform/Physics/PxJoint.h"
 #include "Platform/Physics/PxMaterial.h"
 #include "Platform/Physics/PxMeshes.h"
 #include "Platform/Physics/PxPhysics.h"

@@ -171,7 +171,7 @@ struct PxTriggerPair
     PxU8 flags = 0;
 };
 
-// A broken joint's report. The kit has no joints yet, so it never sends one.
+// A broken joint's report: its constraint, and the joint as the external reference (PxJoint.h).
 struct PxConstraintInfo
 {
     PxConstraint* constraint = nullptr;

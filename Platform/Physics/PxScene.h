@@ -19,6 +19,8 @@
 #include "Platform/Physics/PxQuery.h"
 #include "Platform/Physics/PxTask.h"
 
+class PxJoint;
+class btTypedConstraint;
 class PxPhysics;
 struct SceneSimulation;
 
@@ -136,6 +138,9 @@ public:
     // The actor was teleported or its mass frame moved.
     void ActorMoved(PxRigidActor& actor);
     void QueuePending(PxRigidDynamic& body);
+    // Joints of this scene, in creation order, and their Bullet constraints in the world (PxJoint.h).
+    void JointAdded(PxJoint& joint, btTypedConstraint& constraint);
+    void JointRemoved(PxJoint& joint, btTypedConstraint& constraint);
     void RunStep();
     void StepFinished();
 

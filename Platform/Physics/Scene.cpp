@@ -13,6 +13,7 @@
 
 #include "Platform/Physics/KitInternal.h"
 #include "Platform/Physics/PxPhysics.h"
+#include "Platform/Physics/PxJoint.h"
 #include "Platform/Physics/SceneSimulation.h"
 
 btOverlapFilterCallback* CreateActorOverlapFilter();
@@ -174,6 +175,9 @@ void PxScene::release()
         sim.actors[sim.actors.size() - 1]->release();
     while (sim.cloths.size() > 0)
         sim.cloths[sim.cloths.size() - 1]->release();
+    // Joints outlive their scene until their owners release them.
+    while (sim.joints.size() > 0)
+        sim.joints[sim.joints.size() - 1]->Detach();
     m_Physics->SceneReleased(*this);
     delete this;
 }
@@ -230,6 +234,14 @@ void PxScene::removeActor(PxActor& actor, bool wakeOnLostTouch)
     SceneSimulation& sim = *m_Simulation;
     for (int i = 0; i < rigid.GetShapeCount(); ++i)
         ShapeRemoved(*rigid.GetShape(i), wakeOnLostTouch);
+    // Bullet's constraints point at the body, which may be freed next: its joints leave first.
+    for (int i = 0; i < sim.joints.size();)
+    {
+        if (sim.joints[i]->Joins(rigid))
+            sim.joints[i]->Detach();
+        else
+            ++i;
+    }
     sim.world->removeRigidBody(rigid.GetBody());
     int index = sim.actors.findLinearSearch(&rigid);
     for (int i = index + 1; i < sim.actors.size(); ++i)
@@ -435,12 +447,44 @@ void PxScene::RunStep()
     SetSteppingSimulation(&sim);
     sim.world->stepSimulation(sim.dt, 0, sim.dt);
     SetSteppingSimulation(nullptr);
+    sim.CheckJointBreaks();
     for (int i = 0; i < sim.cloths.size(); ++i)
         sim.cloths[i]->Step(sim.dt, m_Gravity);
     sim.ExtractContacts();
     sim.RunTriggerPass();
     if ((sim.stepCount & 255) == 0)
         sim.PruneVerdicts();
+}
+
+void PxScene::JointAdded(PxJoint& joint, btTypedConstraint& constraint)
+{
+    // The joined actors do not collide with each other, as a joint's bodies usually overlap. A joint to
+    // the world has nothing to keep apart, and Bullet's one shared world body is left untouched.
+    m_Simulation->world->addConstraint(&constraint, joint.getActor0() != nullptr);
+    m_Simulation->joints.push_back(&joint);
+}
+
+void PxScene::JointRemoved(PxJoint& joint, btTypedConstraint& constraint)
+{
+    SceneSimulation& sim = *m_Simulation;
+    sim.world->removeConstraint(&constraint);
+    int index = sim.joints.findLinearSearch(&joint);
+    if (index == sim.joints.size())
+        return;
+    for (int i = index + 1; i < sim.joints.size(); ++i)
+        sim.joints[i - 1] = sim.joints[i];
+    sim.joints.pop_back();
+    // A break waiting for fetchResults must not name a joint that is gone.
+    for (int i = 0; i < sim.brokenJoints.size();)
+    {
+        if (sim.brokenJoints[i].externalReference == &joint)
+        {
+            sim.brokenJoints[i] = sim.brokenJoints[sim.brokenJoints.size() - 1];
+            sim.brokenJoints.pop_back();
+        }
+        else
+            ++i;
+    }
 }
 
 void PxScene::StepFinished()

@@ -21,6 +21,7 @@
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 
 #include "Platform/Physics/KitInternal.h"
+#include "Platform/Physics/PxJoint.h"
 #include "Platform/Physics/SceneSimulation.h"
 
 namespace
@@ -376,6 +377,20 @@ void SceneSimulation::RunTriggerPass()
     triggerTouching.copyFromArray(triggerNext);
 }
 
+void SceneSimulation::CheckJointBreaks()
+{
+    for (int i = 0; i < joints.size(); ++i)
+    {
+        if (joints[i]->CheckBreak())
+        {
+            PxConstraintInfo info;
+            info.constraint = joints[i]->getConstraint();
+            info.externalReference = joints[i];
+            brokenJoints.push_back(info);
+        }
+    }
+}
+
 void SceneSimulation::DeliverReports(PxSimulationEventCallback* callback)
 {
     // The reports move to arrays of their own first, so a callback that changes the scene cannot
@@ -389,8 +404,12 @@ void SceneSimulation::DeliverReports(PxSimulationEventCallback* callback)
         pair.contactPoints = pair.contactCount ? &contactPoints[contactPairs[i].firstPoint] : nullptr;
         deliveredPairs.push_back(pair);
     }
+    deliveredBreaks.copyFromArray(brokenJoints);
+    brokenJoints.resize(0);
     if (callback != nullptr)
     {
+        if (deliveredBreaks.size() > 0)
+            callback->onConstraintBreak(&deliveredBreaks[0], PxU32(deliveredBreaks.size()));
         if (deliveredTriggers.size() > 0)
             callback->onTrigger(&deliveredTriggers[0], PxU32(deliveredTriggers.size()));
         int start = 0;
@@ -407,5 +426,6 @@ void SceneSimulation::DeliverReports(PxSimulationEventCallback* callback)
         }
     }
     deliveredTriggers.resize(0);
+    deliveredBreaks.resize(0);
     contactPairs.resize(0);
 }

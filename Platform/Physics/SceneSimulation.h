@@ -124,6 +124,8 @@ struct SceneSimulation
     void ExtractContacts();
     void RunTriggerPass();
     void PruneVerdicts();
+    // After the step: joints past their break limits break and are queued for the report.
+    void CheckJointBreaks();
     void DeliverReports(PxSimulationEventCallback* callback);
 
     PxScene* scene;
@@ -166,6 +168,10 @@ struct SceneSimulation
     btAlignedObjectArray<PxContactPair> deliveredPairs;
     btAlignedObjectArray<PxTriggerPair> triggerReports;
     btAlignedObjectArray<PxTriggerPair> deliveredTriggers;
+
+    btAlignedObjectArray<PxJoint*> joints;
+    btAlignedObjectArray<PxConstraintInfo> brokenJoints;
+    btAlignedObjectArray<PxConstraintInfo> deliveredBreaks;
 };
 
 // Kit shapes carry this in Bullet's user index, so the global Bullet callbacks leave other shapes to

@@ -8,7 +8,10 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Messages.h"
 #include "Runtime/Objects/Object.h"
+#include "Runtime/Objects/ObjectDestruction.h"
+#include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/Joint.h"
 #include "Runtime/Physics/PhysicsConversions.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/Rigidbody.h"
@@ -129,10 +132,42 @@ void PhysicsManager::OnKitContact(const PxContactPairHeader& header, const PxCon
     }
 }
 
-void PhysicsManager::OnKitConstraintBreak(PxConstraintInfo*, PxU32)
+void PhysicsManager::OnKitConstraintBreak(PxConstraintInfo* constraints, PxU32 count)
 {
-    // The kit has no joints and no joint component exists, so nothing can break; the broken-joint
-    // buffer stays empty until joints arrive with their constraint forces.
+    for (PxU32 i = 0; i < count; ++i)
+    {
+        const PxJoint* kitJoint = static_cast<const PxJoint*>(constraints[i].externalReference);
+        const Joint* joint = kitJoint != nullptr ? static_cast<const Joint*>(kitJoint->userData) : nullptr;
+        // The ID, not the pointer, crosses to the delivery: a receiver may destroy the joint first.
+        const int32_t instanceID = joint != nullptr ? joint->GetInstanceID() : 0;
+        if (FindObjectInMap(instanceID) != nullptr)
+            m_BrokenJoints.push_back(instanceID);
+    }
+}
+
+void PhysicsManager::ProcessBrokenJoints()
+{
+    for (size_t i = 0; i < m_BrokenJoints.size(); ++i)
+    {
+        const int32_t instanceID = m_BrokenJoints[i];
+        Joint* joint = dynamic_cast<Joint*>(FindObjectInMap(instanceID));
+        if (joint != nullptr && joint->GetGameObjectPtr() != nullptr && joint->GetGameObject().IsActiveInHierarchy())
+        {
+            Vector3f linear, angular;
+            GetJointConstraintForce(*joint, linear, angular);
+            MessageData data = MessageData::FromFloat(Magnitude(linear));
+            joint->GetGameObject().SendMessageToComponents(kOnJointBreak, data);
+        }
+        // A receiver may have destroyed the joint (deferred destruction ran) or its game object.
+        joint = dynamic_cast<Joint*>(FindObjectInMap(instanceID));
+        if (joint != nullptr && joint->GetGameObjectPtr() != nullptr)
+        {
+            SetDisallowImmediateDestroy(false);
+            DestroyObjectImmediate(joint);
+            SetDisallowImmediateDestroy(true);
+        }
+    }
+    m_BrokenJoints.resize_uninitialized(0);
 }
 
 void PhysicsManager::ProcessSimulationEvents()
@@ -202,7 +237,8 @@ void PhysicsManager::ProcessSimulationEvents()
         }
     }
     m_ContactReports.resize_uninitialized(0);
-    m_BrokenJoints.resize_uninitialized(0);
+
+    ProcessBrokenJoints();
 
     SetDisallowImmediateDestroy(false);
 }

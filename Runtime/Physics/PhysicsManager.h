@@ -124,6 +124,9 @@ public:
     // Sends the buffered trigger, stay, contact and broken-joint messages, with immediate destruction
     // refused meanwhile; the buffers are empty afterwards.
     void ProcessSimulationEvents();
+    // The last of those passes: "OnJointBreak" (the breaking force's length) to each broken joint's
+    // active game object, then the joint is destroyed.
+    void ProcessBrokenJoints();
     // The collider's (or body's) game object gained an "OnTriggerStay" receiver: its silent pairs also
     // go to the stay map.
     void TrackTriggerStayForCollider(Collider* collider);

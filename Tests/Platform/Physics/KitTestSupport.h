@@ -98,7 +98,10 @@ public:
         PxU16 events;
         std::vector<PxContactPairPoint> points;
     };
-    void onConstraintBreak(PxConstraintInfo*, PxU32) override {}
+    void onConstraintBreak(PxConstraintInfo* infos, PxU32 count) override
+    {
+        breaks.insert(breaks.end(), infos, infos + count);
+    }
     void onWake(PxActor**, PxU32) override {}
     void onSleep(PxActor**, PxU32) override {}
     void onContact(const PxContactPairHeader& header, const PxContactPair* pairs, PxU32 count) override
@@ -120,6 +123,7 @@ public:
     }
     std::vector<Contact> contacts;
     std::vector<PxTriggerPair> triggers;
+    std::vector<PxConstraintInfo> breaks;
 };
 
 class KitTest : public testing::Test

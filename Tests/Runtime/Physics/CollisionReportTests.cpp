@@ -1,8 +1,10 @@
 // Trigger and collision messages: what each side receives, in which order and step, and how the pair
 // maps follow the pairs.
 #include <algorithm>
+#include <limits>
 
 #include "Runtime/Objects/Object.h"
+#include "Runtime/Objects/ObjectRegistry.h"
 #include "Tests/Runtime/Physics/PhysicsTestSupport.h"
 
 namespace
@@ -166,5 +168,105 @@ TEST_F(CollisionReportTest, ImmediateDestructionIsRefusedDuringDelivery)
     EXPECT_NE(FindObjectInMap(bystanderID), nullptr);
     EXPECT_FALSE(IsImmediateDestroyDisallowed());
     (void)ball;
+}
+// ---- Broken joints -----------------------------------------------------------------------------------
+
+class BrokenJointTest : public CollisionReportTest
+{
+protected:
+    // A free 1 kg ball (9.81 N of weight) hung from the world by a joint that lives on "Holder", a game
+    // object of its own with a recorder.
+    TestJoint& HangBall(float breakForce)
+    {
+        ball = &MakeObject("Ball", {"Rigidbody", "BoxCollider", "Tree"}, Vector3f(0, 5, 0));
+        holder = &MakeObject("Holder", {"Tree", "CanvasRenderer"}, Vector3f(10, 0, 0));
+        PxRigidDynamic& actor = *Get<Rigidbody>(*ball).GetActor();
+        PxJoint* kitJoint = PxFixedJointCreate(*GetPhysicsScene(), nullptr, actor.getGlobalPose(), actor, PxTransform());
+        kitJoint->setBreakForce(breakForce, std::numeric_limits<float>::infinity());
+        TestJoint& joint = Get<TestJoint>(*holder);
+        joint.SetKitJoint(kitJoint);
+        return joint;
+    }
+    // Steps until the joint is gone (at most 20 steps), logging everything.
+    Log StepUntilGone(int jointID)
+    {
+        Log log;
+        for (int i = 0; i < 20 && FindObjectInMap(jointID) != nullptr; ++i)
+        {
+            Log step = StepAndLog();
+            log.insert(log.end(), step.begin(), step.end());
+        }
+        return log;
+    }
+    GameObject* ball = nullptr;
+    GameObject* holder = nullptr;
+};
+
+TEST_F(BrokenJointTest, AJointPastItsLimitBreaksOnceTellsItsGameObjectAndIsDestroyed)
+{
+    const int jointID = HangBall(5.0f).GetInstanceID();
+    EXPECT_EQ(StepUntilGone(jointID), Log{"Holder:OnJointBreak"});
+    EXPECT_EQ(FindObjectInMap(jointID), nullptr);
+    // The force that broke it: the ball's weight, on its way there.
+    EXPECT_GT(Get<MessageRecorder>(*holder).lastBreakForce, 5.0f);
+    EXPECT_LT(Get<MessageRecorder>(*holder).lastBreakForce, 15.0f);
+    EXPECT_TRUE(Manager().GetBrokenJoints().empty());
+    EXPECT_FALSE(IsImmediateDestroyDisallowed());
+    // Nothing more, and the ball falls free.
+    for (int i = 0; i < 30; ++i)
+        EXPECT_EQ(StepAndLog(), Log{});
+    EXPECT_LT(ball->GetTransform().GetPosition().y, 4.0f);
+}
+
+TEST_F(BrokenJointTest, AJointUnderItsLimitNeverBreaks)
+{
+    const int jointID = HangBall(50.0f).GetInstanceID();
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(StepAndLog(), Log{}) << i;
+    EXPECT_NE(FindObjectInMap(jointID), nullptr);
+    EXPECT_NEAR(ball->GetTransform().GetPosition().y, 5.0f, 0.05f);
+}
+
+TEST_F(BrokenJointTest, AJointOfAnInactiveGameObjectBreaksSilently)
+{
+    const int jointID = HangBall(5.0f).GetInstanceID();
+    holder->SetActive(false);
+    EXPECT_EQ(StepUntilGone(jointID), Log{});
+    EXPECT_EQ(FindObjectInMap(jointID), nullptr);
+}
+
+TEST_F(BrokenJointTest, DestroyingTheJointInItsOwnHandlerIsSafe)
+{
+    TestJoint& joint = HangBall(5.0f);
+    const int jointID = joint.GetInstanceID();
+    const int holderID = holder->GetInstanceID();
+    bool refused = false;
+    Get<MessageRecorder>(*holder).onMessage = [&](const char*)
+    {
+        DestroyObjectImmediate(&joint);
+        DestroyObjectImmediate(holder);
+        refused = FindObjectInMap(jointID) != nullptr && FindObjectInMap(holderID) != nullptr;
+    };
+    EXPECT_EQ(StepUntilGone(jointID), Log{"Holder:OnJointBreak"});
+    EXPECT_TRUE(refused);
+    // The pass destroyed the joint itself; the holder stays.
+    EXPECT_EQ(FindObjectInMap(jointID), nullptr);
+    EXPECT_NE(FindObjectInMap(holderID), nullptr);
+    EXPECT_EQ(StepAndLog(), Log{});
+}
+TEST_F(BrokenJointTest, TheBreakComesAfterTheStepsCollisionMessages)
+{
+    GameObject& ground = MakeGround();
+    AddComponentsByNames(ground, "Tree", nullptr);
+    Get<MessageRecorder>(ground).SetInterest(0x02);
+    MakeObject("Resting", {"Rigidbody", "BoxCollider"}, Vector3f(5, 0.5f, 0));
+    const int jointID = HangBall(5.0f).GetInstanceID();
+    Log breakStep;
+    for (int i = 0; i < 20 && FindObjectInMap(jointID) != nullptr; ++i)
+        breakStep = StepAndLog();
+    ASSERT_FALSE(breakStep.empty());
+    EXPECT_EQ(breakStep.back(), "Holder:OnJointBreak");
+    EXPECT_EQ(std::count(breakStep.begin(), breakStep.end(), "Holder:OnJointBreak"), 1);
+    EXPECT_EQ(breakStep.front().rfind("Ground:OnCollision", 0), 0u) << breakStep.front();
 }
 } // namespace

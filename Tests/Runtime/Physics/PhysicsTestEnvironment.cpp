@@ -18,6 +18,7 @@ void RegisterTestProgramClasses()
     RegisterPhysicsModuleClasses();
     AttachRecordingColliderClass();
     AttachMessageRecorderClass();
+    AttachTestJointClass();
 }
 
 class PhysicsEnvironment : public ObjectModelEnvironment

@@ -201,8 +201,18 @@ void RecordControllerHit(void* receiver, int, MessageData& data)
         recorder.onMessage("OnControllerColliderHit");
 }
 
+void RecordJointBreak(void* receiver, int, MessageData& data)
+{
+    MessageRecorder& recorder = *static_cast<MessageRecorder*>(receiver);
+    s_MessageLog.push_back(std::string(recorder.GetGameObject().GetName()) + ":OnJointBreak");
+    recorder.lastBreakForce = data.GetFloat();
+    if (recorder.onMessage)
+        recorder.onMessage("OnJointBreak");
+}
+
 void InitializeRecorderClass()
 {
+    RegisterMessageHandler(kClassTree, kOnJointBreak, &RecordJointBreak, MessageIdentifier::kParameterFloat);
     RegisterMessageHandler(kClassTree, kOnControllerColliderHit, &RecordControllerHit,
                            MessageIdentifier::kParameterManagedObject);
     RegisterMessageHandler(kClassTree, kOnTriggerEnter, &RecordColliderMessage<&kOnTriggerEnter>, 0);
@@ -224,6 +234,12 @@ void AttachMessageRecorderClass()
 {
     AttachClassImplementation(kClassTree, {&ProduceClassInstance<MessageRecorder>, int(sizeof(MessageRecorder)),
                                            &InitializeRecorderClass, nullptr, nullptr});
+}
+
+void AttachTestJointClass()
+{
+    AttachClassImplementation(kClassCanvasRenderer,
+                              {&ProduceClassInstance<TestJoint>, int(sizeof(TestJoint)), nullptr, nullptr, nullptr});
 }
 
 std::vector<std::string>& MessageLog()

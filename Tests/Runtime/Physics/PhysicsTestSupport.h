@@ -14,6 +14,7 @@
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Physics/BoxCollider.h"
 #include "Runtime/Physics/CapsuleCollider.h"
+#include "Runtime/Physics/Joint.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Player/TimeManager.h"
@@ -96,6 +97,8 @@ public:
     std::function<void(const char* message)> onMessage;
     // The last contact record received.
     ContactReportRecord lastContact{};
+    // The force "OnJointBreak" carried last.
+    float lastBreakForce = 0;
 };
 template <>
 struct ObjectClassTraits<MessageRecorder>
@@ -104,6 +107,21 @@ struct ObjectClassTraits<MessageRecorder>
     static const char* GetPPtrTypeString() { return "PPtr<Tree>"; }
 };
 void AttachMessageRecorderClass();
+
+// A joint component (the canvas renderer's class ID, unused by physics) whose kit joint the test builds.
+class TestJoint : public Joint
+{
+public:
+    TestJoint(MemoryLabel label, ObjectCreationMode mode) : Joint(label, mode) {}
+    int GetClassIDVirtual() const override { return kClassCanvasRenderer; }
+};
+template <>
+struct ObjectClassTraits<TestJoint>
+{
+    static constexpr int kClassID = kClassCanvasRenderer;
+    static const char* GetPPtrTypeString() { return "PPtr<CanvasRenderer>"; }
+};
+void AttachTestJointClass();
 std::vector<std::string>& MessageLog();
 
 // FNV-1a over the bits of every body's world position and rotation.

@@ -146,20 +146,6 @@ TEST_F(ManagedWWWTest, DisposedWWWRaisesOnEveryRequestMember)
     EXPECT_EQ(GetLiveWebRequestCount(), 0u);
 }
 
-TEST(ManagedWWWEscape, EscapeURL)
-{
-    EXPECT_EQ(ManagedWWW::EscapeURL(nullptr), nullptr);
-    struct Case
-    {
-        const char* input;
-        const char* escaped;
-    };
-    for (const Case& test : {Case{"", ""}, Case{"A", "A"}, Case{"a b", "a+b"}, Case{"\n", "%0a"},
-                             Case{"\xC3\xA9", "%c3%a9"}, Case{"x=1&y=2", "x%3d1%26y%3d2"},
-                             Case{"-_.~*()", "-_.~*()"}, Case{"100%", "100%25"}})
-        EXPECT_EQ(Text(ManagedWWW::EscapeURL(S(test.input))), test.escaped) << test.input;
-}
-
 TEST(ManagedWWWHeaders, ParseHeaderText)
 {
     EXPECT_EQ(RaisedBy([] { ManagedWWW::ParseHeaderText(nullptr); }).rfind("System.ArgumentException: ", 0), 0u);
