@@ -28,6 +28,7 @@
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/IMGUIModule.h"
+#include "Runtime/Player/FunctionKeyEvent.h"
 #include "Runtime/Player/GUIReceiver.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Objects/ComponentRules.h"
@@ -1120,6 +1121,39 @@ TEST_F(DesktopTextFields, AFocusedFieldTakesKeysThroughItsEditorCutToTheMaximum)
     Key("backspace");
     EXPECT_EQ("coral", Pass("coral", false)) << "a field without keyboard focus ignores keys";
     EXPECT_FALSE(Used());
+}
+
+// The keys a desktop host reports by name reach the editor's key table: each carries the function-key
+// bit its table entry has, so the arrows move the caret and backspace deletes.
+TEST_F(DesktopTextFields, NavigationKeysFromTheHostMatchTheEditorsKeyTable)
+{
+    GUIUtility::set_keyboardControl(m_ID);
+    auto hostKey = [&](const char* name, int32_t modifiers) {
+        NativeInputEvent key;
+        ASSERT_TRUE(MakeFunctionKeyEvent(name, modifiers, key)) << name;
+        NextEvent(EventType::KeyDown);
+        Current()->set_keyCode(key.keyCode);
+        Current()->set_modifiers(EventModifiers(key.modifiers));
+        Current()->set_character(key.character);
+    };
+    Pass("reef", false);
+    TextFieldEditor* editor = EditorOf(m_ID);
+    editor->cursorIndex = editor->selectIndex = 4;
+    hostKey("left", 0);
+    Pass("reef", false);
+    EXPECT_TRUE(Used()) << "the editor took the arrow";
+    EXPECT_EQ(3, editor->cursorIndex);
+    EXPECT_EQ(3, editor->selectIndex);
+    hostKey("left", 1);
+    Pass("reef", false);
+    EXPECT_EQ(2, editor->cursorIndex) << "shift and the arrow select";
+    EXPECT_EQ(3, editor->selectIndex);
+    hostKey("backspace", 0);
+    EXPECT_EQ("ref", Pass("reef", false)) << "the selected letter deleted";
+
+    NativeInputEvent untouched;
+    EXPECT_FALSE(MakeFunctionKeyEvent("a", 0, untouched));
+    EXPECT_EQ(NativeInputEvent::kDefaultType, untouched.type);
 }
 
 TEST_F(DesktopTextFields, ReturnOnlyBreaksATextAreaAndTabIsNeverTaken)
