@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "Managed/ZentuEngine/Application.h"
 #include "Managed/ZentuEngine/Debug.h"
 #include "Managed/ZentuEngine/GUI.h"
 #include "Managed/ZentuEngine/GUIEvent.h"
@@ -41,6 +42,18 @@ ZentuEngine::GUILayoutOptions* Height(float height)
 }
 
 const char* const kMenu[] = {"Play", "Options", "Quit"};
+constexpr int32_t kReloads = 10;
+
+void ReportCaches(const char* when)
+{
+    zm::EnsureClassConstructed(GUILayoutUtility::StaticClass());
+    zm::EnsureClassConstructed(ZentuEngine::GUIUtility::StaticClass());
+    auto* states = ZentuEngine::GUIUtility::s_StateCache;
+    Log(std::string("GUILayoutShowcase caches ") + when + ": layouts " +
+        std::to_string(GUILayoutUtility::s_StoredLayouts->get_Count()) + ", windows " +
+        std::to_string(GUILayoutUtility::s_StoredWindows->get_Count()) + ", control states " +
+        std::to_string(states != nullptr ? states->get_Count() : 0));
+}
 const char* const kDivers[] = {"Ama", "Bruno", "Chen", "Dana", "Eli", "Fenna", "Goran", "Hana", "Ivo", "Jun"};
 } // namespace
 
@@ -51,6 +64,19 @@ void GUILayoutShowcase::ctor()
     text = zm::NewString("");
     notes = zm::NewString("Reef at dawn\nVisibility 20 m");
     sliderValue = loggedSliderValue = 2.0f;
+}
+
+int32_t GUILayoutShowcase::s_LoadsLeft;
+
+void GUILayoutShowcase::Start()
+{
+    ZM_FRAME();
+    if (s_LoadsLeft == 0)
+        return;
+    if (--s_LoadsLeft == 0)
+        ReportCaches("after");
+    else
+        ZentuEngine::Application::LoadLevelAsync(0);
 }
 
 void GUILayoutShowcase::OnGUI()
@@ -68,7 +94,15 @@ void GUILayoutShowcase::DrawMenu()
     GUILayout::LabelText(zm::NewString("Zentu Layout"), nullptr);
     for (const char* item : kMenu)
         if (GUILayout::ButtonText(zm::NewString(item), nullptr))
+        {
             Log(std::string("GUILayoutShowcase pressed ") + item);
+            if (item == kMenu[0] && s_LoadsLeft == 0)
+            {
+                ReportCaches("before");
+                s_LoadsLeft = kReloads;
+                ZentuEngine::Application::LoadLevelAsync(0);
+            }
+        }
     GUILayout::EndArea();
 }
 
@@ -136,6 +170,8 @@ ZM_BEGIN_CLASS(Samples::GUILayoutShowcase, SampleScriptsImage, "Samples", "GUILa
     ZM_FIELD(loggedSliderValue, zm::FieldAttr::Private)
     ZM_FIELD(sliderMoved, zm::FieldAttr::Private)
     ZM_FIELD(listScroll, zm::FieldAttr::Public)
+    ZM_STATIC_FIELD(s_LoadsLeft, zm::FieldAttr::Private)
     ZM_CTOR(ctor)
+    ZM_METHOD(Start, zm::MethodAttr::Private)
     ZM_METHOD(OnGUI, zm::MethodAttr::Private)
 ZM_END_CLASS()

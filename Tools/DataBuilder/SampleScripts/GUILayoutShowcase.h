@@ -4,7 +4,10 @@
 // field and a slider each in an area of its own (so an input timeline knows where they are), and a
 // list of divers in a laid-out scroll view above a text area. A menu press logs "GUILayoutShowcase
 // pressed <button>"; a change of the field logs "GUILayoutShowcase text <text>"; the slider's value,
-// once it stops changing for a frame, logs "GUILayoutShowcase slider <value>".
+// once it stops changing for a frame, logs "GUILayoutShowcase slider <value>". Play reloads the level
+// 10 times, one load after another, and reports the GUI's caches before and after: "GUILayoutShowcase
+// caches before|after: layouts <n>, windows <n>, control states <n>", so a cache that grows with every
+// load shows.
 #include <cstdint>
 
 #include "Managed/ZentuEngine/Component.h"
@@ -26,7 +29,11 @@ public:
     bool sliderMoved;
     ZentuEngine::Vector2 listScroll;
 
+    // Level loads still to run after Play; a static, so it outlives the loaded scenes.
+    static int32_t s_LoadsLeft;
+
     void ctor();
+    void Start();
     void OnGUI();
 
 private:

@@ -6,4 +6,6 @@ namespace Samples
 {
 inline constexpr float kLayoutFieldArea[4] = {10, 148, 140, 28};
 inline constexpr float kLayoutSliderArea[4] = {10, 188, 140, 20};
+// The middle of the menu's Play button, below the menu's title in the area at (10, 10).
+inline constexpr float kLayoutPlayButton[2] = {80, 51};
 } // namespace Samples
