@@ -22,26 +22,26 @@ using ZentuEngine::GUI;
 using ZentuEngine::GUILayout;
 using ZentuEngine::GUILayoutUtility;
 
-ZentuEngine::Rect MakeRect(const float (&place)[4])
+ZentuEngine::Rect AreaRect(const float (&place)[4])
 {
     ZentuEngine::Rect rect;
     rect.Construct(place[0], place[1], place[2], place[3]);
     return rect;
 }
 
-void Log(const std::string& message)
+void LogLine(const std::string& message)
 {
     ZentuEngine::Debug::Log(zm::NewString(message.c_str()));
 }
 
-ZentuEngine::GUILayoutOptions* Height(float height)
+ZentuEngine::GUILayoutOptions* HeightOptions(float height)
 {
     ZentuEngine::GUILayoutOptions* options = ZentuEngine::GUILayoutOptions::New(1);
     (*options)[0] = GUILayout::HeightOption(height);
     return options;
 }
 
-const char* const kMenu[] = {"Play", "Options", "Quit"};
+const char* const kMenuItems[] = {"Play", "Options", "Quit"};
 constexpr int32_t kReloads = 10;
 
 void ReportCaches(const char* when)
@@ -49,11 +49,12 @@ void ReportCaches(const char* when)
     zm::EnsureClassConstructed(GUILayoutUtility::StaticClass());
     zm::EnsureClassConstructed(ZentuEngine::GUIUtility::StaticClass());
     auto* states = ZentuEngine::GUIUtility::s_StateCache;
-    Log(std::string("GUILayoutShowcase caches ") + when + ": layouts " +
-        std::to_string(GUILayoutUtility::s_StoredLayouts->get_Count()) + ", windows " +
-        std::to_string(GUILayoutUtility::s_StoredWindows->get_Count()) + ", control states " +
-        std::to_string(states != nullptr ? states->get_Count() : 0));
+    LogLine(std::string("GUILayoutShowcase caches ") + when + ": layouts " +
+            std::to_string(GUILayoutUtility::s_StoredLayouts->get_Count()) + ", windows " +
+            std::to_string(GUILayoutUtility::s_StoredWindows->get_Count()) + ", control states " +
+            std::to_string(states != nullptr ? states->get_Count() : 0));
 }
+
 const char* const kDivers[] = {"Ama", "Bruno", "Chen", "Dana", "Eli", "Fenna", "Goran", "Hana", "Ivo", "Jun"};
 } // namespace
 
@@ -90,13 +91,13 @@ void GUILayoutShowcase::OnGUI()
 
 void GUILayoutShowcase::DrawMenu()
 {
-    GUILayout::BeginArea(MakeRect({10, 10, 140, 130}));
+    GUILayout::BeginArea(AreaRect({10, 10, 140, 130}));
     GUILayout::LabelText(zm::NewString("Zentu Layout"), nullptr);
-    for (const char* item : kMenu)
+    for (const char* item : kMenuItems)
         if (GUILayout::ButtonText(zm::NewString(item), nullptr))
         {
-            Log(std::string("GUILayoutShowcase pressed ") + item);
-            if (item == kMenu[0] && s_LoadsLeft == 0)
+            LogLine(std::string("GUILayoutShowcase pressed ") + item);
+            if (item == kMenuItems[0] && s_LoadsLeft == 0)
             {
                 ReportCaches("before");
                 s_LoadsLeft = kReloads;
@@ -108,7 +109,7 @@ void GUILayoutShowcase::DrawMenu()
 
 void GUILayoutShowcase::DrawField()
 {
-    GUILayout::BeginArea(MakeRect(kLayoutFieldArea));
+    GUILayout::BeginArea(AreaRect(kLayoutFieldArea));
     ZentuEngine::GUIStyle* style = GUI::GetSkin()->GetTextFieldStyle();
     const ZentuEngine::Rect field = GUILayoutUtility::GetRectForSizeRange(0, 1000, 24, 24, style, nullptr);
     System::String* typed = GUI::TextFieldText(field, text);
@@ -116,13 +117,13 @@ void GUILayoutShowcase::DrawField()
     if (zm::ToUTF8(typed) == zm::ToUTF8(text))
         return;
     text = typed;
-    Log("GUILayoutShowcase text " + zm::ToUTF8(text));
+    LogLine("GUILayoutShowcase text " + zm::ToUTF8(text));
 }
 
 void GUILayoutShowcase::DrawSlider()
 {
     using ZentuEngine::GUIUtility;
-    GUILayout::BeginArea(MakeRect(kLayoutSliderArea));
+    GUILayout::BeginArea(AreaRect(kLayoutSliderArea));
     ZentuEngine::GUISkin* skin = GUI::GetSkin();
     ZentuEngine::GUIStyle* trough = skin->GetHorizontalSliderStyle();
     const ZentuEngine::Rect place = GUILayoutUtility::GetRectForSizeRange(0, 1000, 12, 12, trough, nullptr);
@@ -143,16 +144,16 @@ void GUILayoutShowcase::DrawSlider()
         loggedSliderValue = sliderValue;
         char value[32];
         std::snprintf(value, sizeof(value), "%.1f", double(sliderValue));
-        Log(std::string("GUILayoutShowcase slider ") + value);
+        LogLine(std::string("GUILayoutShowcase slider ") + value);
     }
     sliderMoved = false;
 }
 
 void GUILayoutShowcase::DrawList()
 {
-    GUILayout::BeginArea(MakeRect({160, 10, 150, 220}));
+    GUILayout::BeginArea(AreaRect({160, 10, 150, 220}));
     GUILayout::LabelText(zm::NewString("Divers"), nullptr);
-    listScroll = GUILayout::BeginScrollView(listScroll, Height(110));
+    listScroll = GUILayout::BeginScrollView(listScroll, HeightOptions(110));
     for (const char* diver : kDivers)
         GUILayout::LabelText(zm::NewString(diver), nullptr);
     GUILayout::EndScrollView();
