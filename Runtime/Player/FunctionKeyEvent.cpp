@@ -15,9 +15,10 @@ struct HostKeyName
     const char* table;
 };
 const HostKeyName kFunctionKeys[] = {
-    {"left", "left"},         {"right", "right"},  {"up", "up"},         {"down", "down"},
-    {"home", "home"},         {"end", "end"},      {"pageup", "page up"}, {"pagedown", "page down"},
-    {"insert", "insert"},     {"delete", "delete"}, {"backspace", "backspace"},
+    {"left", "left"},      {"right", "right"},         {"up", "up"},
+    {"down", "down"},      {"home", "home"},           {"end", "end"},
+    {"pageup", "page up"}, {"pagedown", "page down"},  {"insert", "insert"},
+    {"delete", "delete"},  {"backspace", "backspace"},
 };
 constexpr int32_t kKeyDownType = 4;
 } // namespace

@@ -65,13 +65,13 @@ protected:
         std::ofstream(m_Bundle / "timeline.txt") << Timeline();
         const std::string shot = (m_Bundle / "shot.png").string();
         int status = 0;
-        output = RunSceneCommand("XDG_DATA_HOME='" + (m_Bundle / "home").string() + "' " +
-                                     SceneProgramPath(ZENTU_PLAYER_PROGRAM) + " --bundle " + m_Bundle.string() +
-                                     " --frame-time 0.02 --frames 18 --device ScreenWidth=" + std::to_string(kWidth) +
-                                     " --device ScreenHeight=" + std::to_string(kHeight) + " --device Scale=1 " +
-                                     device + " --timeline " + (m_Bundle / "timeline.txt").string() +
-                                     " --screenshot 16:" + shot,
-                                 status);
+        output =
+            RunSceneCommand("XDG_DATA_HOME='" + (m_Bundle / "home").string() + "' " +
+                                SceneProgramPath(ZENTU_PLAYER_PROGRAM) + " --bundle " + m_Bundle.string() +
+                                " --frame-time 0.02 --frames 18 --device ScreenWidth=" + std::to_string(kWidth) +
+                                " --device ScreenHeight=" + std::to_string(kHeight) + " --device Scale=1 " + device +
+                                " --timeline " + (m_Bundle / "timeline.txt").string() + " --screenshot 16:" + shot,
+                            status);
         ASSERT_EQ(0, status) << output;
         int width = 0, height = 0;
         std::string error;
@@ -121,7 +121,8 @@ TEST_F(GUILayoutRunTest, OpenGLES2TypesDragsAndMatchesTheGolden)
     RunWithInput("--device Metal=0 --device OSVersion=6.1", pixels, output);
     ASSERT_NE(std::string::npos, output.find("Rendering interface: OpenGL ES 2\n")) << output;
     ExpectInputTookEffect(output);
-    EXPECT_EQ(0, CountPixelsOffGolden(pixels, kWidth, std::string(ZENTU_GOLDEN_FOLDER) + "/gui-layout-gles2-mesa-22.3.6.png"));
+    EXPECT_EQ(0, CountPixelsOffGolden(pixels, kWidth,
+                                      std::string(ZENTU_GOLDEN_FOLDER) + "/gui-layout-gles2-mesa-22.3.6.png"));
 }
 
 TEST_F(GUILayoutRunTest, OpenGLES3TypesDragsAndMatchesTheGolden)
@@ -131,7 +132,8 @@ TEST_F(GUILayoutRunTest, OpenGLES3TypesDragsAndMatchesTheGolden)
     RunWithInput("--device Metal=0", pixels, output);
     ASSERT_NE(std::string::npos, output.find("Rendering interface: OpenGL ES 3\n")) << output;
     ExpectInputTookEffect(output);
-    EXPECT_EQ(0, CountPixelsOffGolden(pixels, kWidth, std::string(ZENTU_GOLDEN_FOLDER) + "/gui-layout-gles3-mesa-22.3.6.png"));
+    EXPECT_EQ(0, CountPixelsOffGolden(pixels, kWidth,
+                                      std::string(ZENTU_GOLDEN_FOLDER) + "/gui-layout-gles3-mesa-22.3.6.png"));
 }
 // The layout caches and the control-state cache are kept for every owner, never removed: each reload's
 // new script owner adds its own entries, and nothing else grows. The report comes from the tenth load's
@@ -141,12 +143,13 @@ TEST_F(GUILayoutRunTest, TenLevelLoadsAddOneOwnersCachesEach)
     const std::string play = Point(Samples::kLayoutPlayButton[0], Samples::kLayoutPlayButton[1]);
     std::ofstream(m_Bundle / "timeline.txt") << "@3 touch began 1 " + play + "\n@4 touch ended 1 " + play + "\n";
     int status = 0;
-    const std::string output = RunSceneCommand(
-        "XDG_DATA_HOME='" + (m_Bundle / "home").string() + "' " + SceneProgramPath(ZENTU_PLAYER_PROGRAM) +
-            " --bundle " + m_Bundle.string() + " --frame-time 0.02 --frames 60 --device ScreenWidth=" +
-            std::to_string(kWidth) + " --device ScreenHeight=" + std::to_string(kHeight) +
-            " --device Scale=1 --device Metal=0 --timeline " + (m_Bundle / "timeline.txt").string(),
-        status);
+    const std::string output =
+        RunSceneCommand("XDG_DATA_HOME='" + (m_Bundle / "home").string() + "' " +
+                            SceneProgramPath(ZENTU_PLAYER_PROGRAM) + " --bundle " + m_Bundle.string() +
+                            " --frame-time 0.02 --frames 60 --device ScreenWidth=" + std::to_string(kWidth) +
+                            " --device ScreenHeight=" + std::to_string(kHeight) +
+                            " --device Scale=1 --device Metal=0 --timeline " + (m_Bundle / "timeline.txt").string(),
+                        status);
     ASSERT_EQ(0, status) << output;
     const CacheCounts before = ReportedCounts(output, "before");
     const CacheCounts after = ReportedCounts(output, "after");

@@ -127,10 +127,10 @@ void GUILayoutShowcase::DrawSlider()
     ZentuEngine::GUISkin* skin = GUI::GetSkin();
     ZentuEngine::GUIStyle* trough = skin->GetHorizontalSliderStyle();
     const ZentuEngine::Rect place = GUILayoutUtility::GetRectForSizeRange(0, 1000, 12, 12, trough, nullptr);
-    const float moved = GUI::Slider(place, sliderValue, 0, 0, 10, trough, skin->GetHorizontalSliderThumbStyle(),
-                                    true,
-                                    GUIUtility::GetControlIDWithHintForRect(
-                                        GUI::s_SliderHash, ZentuEngine::FocusType::Passive, place));
+    const int32_t id =
+        GUIUtility::GetControlIDWithHintForRect(GUI::s_SliderHash, ZentuEngine::FocusType::Passive, place);
+    const float moved =
+        GUI::Slider(place, sliderValue, 0, 0, 10, trough, skin->GetHorizontalSliderThumbStyle(), true, id);
     GUILayout::EndArea();
     if (ZentuEngine::Event::GetCurrent()->get_type() != ZentuEngine::EventType::Repaint)
     {
