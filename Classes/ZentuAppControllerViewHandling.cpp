@@ -15,6 +15,8 @@
 #include "Runtime/Platform/OnScreenKeyboard.h"
 #include "Runtime/Platform/ScreenManagerIPhone.h"
 #include "Runtime/Platform/TouchInput.h"
+#include "Runtime/Player/FunctionKeyEvent.h"
+#include "Runtime/Player/GUIEventManager.h"
 
 namespace
 {
@@ -180,11 +182,16 @@ bool ZentuAppController::HandleInputEvent(const host::HostEvent& event)
             keyboard->insertText(event.text);
         return true;
     case host::HostEventKind::kKeyboardKey:
+    {
+        NativeInputEvent key;
         if (keyboard && event.word == "return")
             keyboard->pressReturnKey();
         else if (keyboard && event.word == "escape" && keyboard->inputView && keyboard->inputView->firstResponder)
             keyboard->textInputCancel();
+        else if (MakeFunctionKeyEvent(event.word.c_str(), event.numbers.empty() ? 0 : int32_t(event.numbers[0]), key))
+            GetGUIEventManager().QueueEvent(key);
         return true;
+    }
     case host::HostEventKind::kGamepadConnect:
         if (std::vector<GameControllerState>* pads = AppGetGameControllers())
         {

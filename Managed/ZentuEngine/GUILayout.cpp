@@ -3,6 +3,7 @@
 #include "Managed/ZentuEngine/GUI.h"
 #include "Managed/ZentuEngine/GUIContent.h"
 #include "Managed/ZentuEngine/GUIEvent.h"
+#include "Managed/ZentuEngine/GUILayoutScrollGroup.h"
 #include "Managed/ZentuEngine/GUILayoutUtility.h"
 #include "Managed/ZentuEngine/GUISkin.h"
 #include "Managed/ZentuEngine/GUIStyle.h"
@@ -139,6 +140,46 @@ void GUILayout::EndArea()
     GUIClip::Pop();
 }
 
+Vector2 GUILayout::BeginScrollView(Vector2 scrollPosition, GUILayoutOptions* options)
+{
+    ZM_FRAME();
+    GUISkin* skin = zm::NotNull(GUI::GetSkin());
+    return BeginScrollViewFull(scrollPosition, false, false, skin->GetHorizontalScrollbarStyle(),
+                               skin->GetVerticalScrollbarStyle(), skin->GetScrollViewStyle(), options);
+}
+
+Vector2 GUILayout::BeginScrollViewFull(Vector2 scrollPosition, bool alwaysShowHorizontal, bool alwaysShowVertical,
+                                       GUIStyle* horizontalScrollbar, GUIStyle* verticalScrollbar,
+                                       GUIStyle* background, GUILayoutOptions* options)
+{
+    ZM_FRAME();
+    GUIUtility::CheckInsideGUIPass();
+    zm::EnsureClassConstructed(GUILayoutUtility::StaticClass());
+    auto* group = static_cast<GUILayoutScrollGroup*>(
+        GUILayoutUtility::BeginLayoutGroup(background, nullptr, TypeOf<GUILayoutScrollGroup>()));
+    if (Event::GetCurrent()->get_type() == EventType::Layout)
+    {
+        // The content is placed from the view's corner; the clip of the view moves it into place.
+        group->resetCoords = true;
+        group->stretchWidth = group->stretchHeight = 1;
+        group->needsHorizontalScrollbar = alwaysShowHorizontal;
+        group->needsVerticalScrollbar = alwaysShowVertical;
+        group->horizontalScrollbar = zm::NotNull(horizontalScrollbar);
+        group->verticalScrollbar = zm::NotNull(verticalScrollbar);
+        group->ApplyOptions(options);
+    }
+    return GUI::BeginScrollViewFull(group->rect, scrollPosition, {0.0f, 0.0f, group->clientWidth, group->clientHeight},
+                                    alwaysShowHorizontal, alwaysShowVertical, horizontalScrollbar, verticalScrollbar,
+                                    background);
+}
+
+void GUILayout::EndScrollView()
+{
+    ZM_FRAME();
+    GUILayoutUtility::EndLayoutGroup();
+    GUI::EndScrollView();
+}
+
 GUILayoutOption* GUILayout::WidthOption(float width)
 {
     return NewOption(GUILayoutOption::fixedWidth, zm::Box(width));
@@ -164,6 +205,9 @@ ZM_BEGIN_CLASS(GUILayout, ZentuEngineImage, "ZentuEngine", "GUILayout")
     ZM_METHOD(BeginArea, zm::MethodAttr::Public)
     ZM_METHOD_AS(BeginAreaWithStyle, "BeginArea", zm::MethodAttr::Public)
     ZM_METHOD(EndArea, zm::MethodAttr::Public)
+    ZM_METHOD(BeginScrollView, zm::MethodAttr::Public)
+    ZM_METHOD_AS(BeginScrollViewFull, "BeginScrollView", zm::MethodAttr::Public)
+    ZM_METHOD(EndScrollView, zm::MethodAttr::Public)
     ZM_METHOD_AS(WidthOption, "Width", zm::MethodAttr::Public)
     ZM_METHOD_AS(HeightOption, "Height", zm::MethodAttr::Public)
 ZM_END_CLASS()

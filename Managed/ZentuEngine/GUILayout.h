@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "Managed/ZentuEngine/GUILayoutEntry.h"
+#include "Managed/ZentuEngine/Vector.h"
 
 namespace ZentuEngine
 {
@@ -32,6 +33,13 @@ public:
     static void BeginArea(Rect screenRect);
     static void BeginAreaWithStyle(Rect screenRect, GUIContent* content, GUIStyle* style);
     static void EndArea();
+    // A scroll view filling the room the layout gives it, its content laid out at full size inside;
+    // the skin's scrollbar and scroll-view styles.
+    static Vector2 BeginScrollView(Vector2 scrollPosition, GUILayoutOptions* options);
+    static Vector2 BeginScrollViewFull(Vector2 scrollPosition, bool alwaysShowHorizontal, bool alwaysShowVertical,
+                                       GUIStyle* horizontalScrollbar, GUIStyle* verticalScrollbar,
+                                       GUIStyle* background, GUILayoutOptions* options);
+    static void EndScrollView();
     static GUILayoutOption* WidthOption(float width);
     static GUILayoutOption* HeightOption(float height);
 };

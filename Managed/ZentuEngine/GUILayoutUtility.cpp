@@ -234,6 +234,51 @@ GUILayoutGroup* GUILayoutUtility::BeginLayoutArea(GUIStyle* style, System::Type*
     return group;
 }
 
+GUILayoutGroup* GUILayoutUtility::BeginLayoutGroup(GUIStyle* style, GUILayoutOptions* options,
+                                                   System::Type* layoutType)
+{
+    ZM_FRAME();
+    EnsureInitialized();
+    const EventType type = CurrentEventType();
+    GUILayoutGroup* group = nullptr;
+    if (type == EventType::Layout || type == EventType::Used)
+    {
+        group = CreateGroupOfType(layoutType);
+        group->SetStyle(style);
+        if (options != nullptr)
+            group->ApplyOptions(options);
+        if (type == EventType::Layout)
+            current->topLevel->Add(group);
+    }
+    else
+    {
+        GUILayoutEntry* entry = current->topLevel->GetNext();
+        if (!zm::IsSubclassOf(entry->GetClass(), zm::ClassOfTypeObject(zm::NotNull(layoutType))))
+            zm::RaiseException("System", "ArgumentException",
+                               "GUILayout: the groups of this event differ from those of the layout event. "
+                               "Event type: %d",
+                               int32_t(type));
+        group = static_cast<GUILayoutGroup*>(entry);
+        group->ResetCursor();
+    }
+    current->layoutGroups->Add(group);
+    current->topLevel = group;
+    return group;
+}
+
+void GUILayoutUtility::EndLayoutGroup()
+{
+    ZM_FRAME();
+    EnsureInitialized();
+    System::Collections::Generic::List<GUILayoutGroup*>* groups = current->layoutGroups;
+    // The outermost group is the owner's top level and is never closed.
+    if (groups->get_Count() < 2)
+        zm::RaiseException("System", "InvalidOperationException",
+                           "GUILayout: a group was ended that was never begun.");
+    groups->RemoveAt(groups->get_Count() - 1);
+    current->topLevel = groups->get_Item(groups->get_Count() - 1);
+}
+
 Rect GUILayoutUtility::RectOfNextEntry()
 {
     if (CurrentEventType() == EventType::Used)
@@ -350,6 +395,8 @@ ZM_BEGIN_CLASS(GUILayoutUtility, ZentuEngineImage, "ZentuEngine", "GUILayoutUtil
     ZM_METHOD(LayoutSingleGroup, zm::MethodAttr::Private)
     ZM_METHOD(BeginLayoutArea, zm::MethodAttr::Assembly)
     ZM_METHOD(CreateGroupOfType, zm::MethodAttr::Private)
+    ZM_METHOD(BeginLayoutGroup, zm::MethodAttr::Assembly)
+    ZM_METHOD(EndLayoutGroup, zm::MethodAttr::Assembly)
     ZM_METHOD(GetRectForContent, zm::MethodAttr::Assembly)
     ZM_METHOD(GetRectForContentWithOptions, zm::MethodAttr::Assembly)
     ZM_METHOD_AS(GetRectForSize, "GetRect", zm::MethodAttr::Public)

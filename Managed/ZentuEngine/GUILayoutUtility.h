@@ -49,6 +49,11 @@ public:
     static void LayoutFreeGroup(GUILayoutGroup* group);
     static void LayoutSingleGroup(GUILayoutGroup* group);
     static GUILayoutGroup* BeginLayoutArea(GUIStyle* style, System::Type* layoutType);
+    // A group nested in the current one, which it becomes; on the used event a throwaway group, so the
+    // recorded layout stays as the layout event left it. ArgumentException when the recorded child is
+    // not of the type.
+    static GUILayoutGroup* BeginLayoutGroup(GUIStyle* style, GUILayoutOptions* options, System::Type* layoutType);
+    static void EndLayoutGroup();
     // ArgumentException unless the type is a layout group.
     static GUILayoutGroup* CreateGroupOfType(System::Type* layoutType);
     static Rect GetRectForContent(GUIContent* content, GUIStyle* style);

@@ -24,7 +24,7 @@ enum class HostEventKind
     kTerminate,
     kMemoryWarning,
     kKeyboardText,
-    kKeyboardKey,       // word: return or escape
+    kKeyboardKey,       // word: return, escape or a navigation or deletion key; numbers: modifier bits, if any
     kGamepadConnect,    // word: extended or standard; numbers: index from 0
     kGamepadDisconnect, // numbers: index
     kGamepadElement,    // word: the element; numbers: index, value

@@ -51,7 +51,8 @@ const KindInfo kKinds[] = {
 };
 
 const char* const kTouchPhases[] = {"began", "moved", "stationary", "ended", "cancelled"};
-const char* const kKeyPresses[] = {"return", "escape"};
+const char* const kKeyPresses[] = {"return", "escape", "left",   "right",  "up",     "down",
+                                  "home",   "end",    "pageup", "pagedown", "insert", "delete", "backspace"};
 const char* const kGamepadProfiles[] = {"extended", "standard"};
 const char* const kGamepadElements[] = {"left-x", "left-y", "right-x", "right-y", "dpad-x", "dpad-y", "up",
                                         "right", "down", "left", "a", "b", "x", "y", "l1", "r1", "l2", "r2",

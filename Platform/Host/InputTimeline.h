@@ -16,6 +16,8 @@
 //   resign | become | background | foreground | terminate | memwarning   the application life cycle
 //   key TEXT                             text typed on the keyboard (the rest of the line)
 //   keypress return|escape               the keyboard's return key, or escape (cancels the keyboard)
+//   keypress left|right|up|down|home|end|pageup|pagedown|insert|delete|backspace
+//                                        a navigation or deletion key, as a GUI key event
 //   pad-connect extended|standard INDEX  a game controller of that profile connects at INDEX (0-15)
 //   pad-disconnect INDEX                 the controller at INDEX goes away (later ones move down)
 //   pad ELEMENT INDEX VALUE              a controller element: left-x left-y right-x right-y dpad-x

@@ -64,6 +64,33 @@ private:
     std::vector<uint8_t> m_Pixels;
 };
 
+// The host's names of the navigation and deletion keys a GUI text field takes; null for other keys.
+const char* FunctionKeyName(SDL_Keycode key)
+{
+    switch (key)
+    {
+    case SDLK_LEFT: return "left";
+    case SDLK_RIGHT: return "right";
+    case SDLK_UP: return "up";
+    case SDLK_DOWN: return "down";
+    case SDLK_HOME: return "home";
+    case SDLK_END: return "end";
+    case SDLK_PAGEUP: return "pageup";
+    case SDLK_PAGEDOWN: return "pagedown";
+    case SDLK_INSERT: return "insert";
+    case SDLK_DELETE: return "delete";
+    case SDLK_BACKSPACE: return "backspace";
+    default: return nullptr;
+    }
+}
+
+// The GUI's modifier bits: shift 1, control 2, alt 4, command 8.
+int KeyModifiers(Uint16 mod)
+{
+    return ((mod & KMOD_SHIFT) ? 1 : 0) | ((mod & KMOD_CTRL) ? 2 : 0) | ((mod & KMOD_ALT) ? 4 : 0) |
+           ((mod & KMOD_GUI) ? 8 : 0);
+}
+
 HostEvent MakeEvent(HostEventKind kind, std::initializer_list<double> numbers, const std::string& word = "")
 {
     HostEvent event;
@@ -308,6 +335,9 @@ void WindowHost::HandleSdlEvent(HostApplication& application, const void* raw)
         if (IsTextInputActive() && (event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_ESCAPE))
             application.HandleEvent(MakeEvent(HostEventKind::kKeyboardKey, {},
                                               event.key.keysym.sym == SDLK_RETURN ? "return" : "escape"));
+        else if (const char* name = FunctionKeyName(event.key.keysym.sym))
+            application.HandleEvent(
+                MakeEvent(HostEventKind::kKeyboardKey, {double(KeyModifiers(event.key.keysym.mod))}, name));
         break;
     case SDL_TEXTINPUT:
     {

@@ -44,6 +44,7 @@
 #include "Tools/DataBuilder/BuiltinTextAndGUI.h"
 #include "Tools/DataBuilder/SampleClips.h"
 #include "Tools/DataBuilder/SampleGUIScene.h"
+#include "Tools/DataBuilder/SampleGUILayoutScene.h"
 #include "Tools/DataBuilder/SampleSky.h"
 #include "Tools/DataBuilder/SampleGlowShaders.h"
 #include "Tools/DataBuilder/SampleImageEffects.h"
@@ -836,6 +837,8 @@ bool AddFirstScene(CreatedObjects& created, AssetFileWriter& mainData, Shader* s
         return AddGUIScene([&](int classID) { return created.Produce<Object>(classID); }, mainData, error);
     case kSampleSceneFrameCounter:
         return AddFrameCounterScene([&](int classID) { return created.Produce<Object>(classID); }, mainData, error);
+    case kSampleSceneGUILayout:
+        return AddGUILayoutScene([&](int classID) { return created.Produce<Object>(classID); }, mainData, error);
     case kSampleSceneDive:
         break;
     }

@@ -44,6 +44,7 @@ enum SampleDataScene
     kSampleSceneController, // walkers on a step and ramp course (--controller): SampleControllerScene.h
     kSampleSceneGUI, // the GUI build (zentu-data-builder --gui): the GUI showcase (SampleGUIScene.h)
     kSampleSceneFrameCounter, // a GUIText frame counter (--frame-counter): SampleTextScene.h
+    kSampleSceneGUILayout, // the laid-out GUI build (--gui-layout): SampleGUILayoutScene.h
 };
 
 // Writes the five files into dataFolder, which must exist. False with the reason in error when a class

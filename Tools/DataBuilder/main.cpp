@@ -54,6 +54,7 @@ const SceneOption kSceneOptions[] = {
     {"--controller", kSampleSceneController},
     {"--gui", kSampleSceneGUI},
     {"--frame-counter", kSampleSceneFrameCounter},
+    {"--gui-layout", kSampleSceneGUILayout},
 };
 } // namespace
 

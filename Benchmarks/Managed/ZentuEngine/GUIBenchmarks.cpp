@@ -18,11 +18,26 @@
 #include "Platform/ManagedRuntime/Array.h"
 #include "Platform/ManagedRuntime/InternalCalls.h"
 #include "Platform/ManagedRuntime/ManagedRuntime.h"
+#include "Runtime/Camera/CameraModuleClasses.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/IMGUI/GUIContent.h"
 #include "Runtime/IMGUI/GUIManager.h"
 #include "Runtime/IMGUI/GUIOperations.h"
 #include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/IMGUIModule.h"
+#include "Runtime/Meshes/MeshesModuleClasses.h"
+#include "Runtime/Objects/ObjectModelStartup.h"
+#include "Runtime/Objects/ObjectRegistry.h"
+#include "Runtime/Objects/ObjectsModuleClasses.h"
+#include "Runtime/Shaders/ShadersModuleClasses.h"
+#include "Runtime/Text/Font.h"
+#include "Runtime/Text/FontEngine.h"
+#include "Runtime/Text/TextMeshGenerator.h"
+#include "Runtime/Text/TextModuleClasses.h"
+#include "Runtime/Textures/Texture2D.h"
+#include "Runtime/Textures/TexturesModuleClasses.h"
 #include "Runtime/Player/GUIReceiver.h"
 #include "Runtime/Player/ScreenManager.h"
 
@@ -39,8 +54,14 @@ zm::Array<System::String*>* g_Texts;
 class RecordingOperations : public GUIOperations
 {
 public:
-    void Draw(GUIStyle&, GUIState&, const Rectf& rect, System::Object* content, const GUIStyleDrawFlags&) override
+    void Draw(GUIStyle& style, GUIState& state, const Rectf& rect, System::Object* content,
+              const GUIStyleDrawFlags&) override
     {
+        // The device path takes the text's mesh, in its text colour, from the cache before drawing it.
+        const GUIContent& temp = ConvertManagedGUIContentToTemp(content);
+        if (!temp.text.empty())
+            if (TextMeshGenerator* mesh = style.GetTextMeshGenerator(state, rect, temp, ColorRGBA(1, 1, 1, 1)))
+                drawn += int64_t(mesh->GetTextBounds().width);
         Record(rect, content);
     }
     void DrawWithControlID(GUIStyle&, GUIState&, const Rectf& rect, System::Object* content, int32_t, bool) override
@@ -150,9 +171,44 @@ BENCHMARK(BM_DearImGuiFrame250Widgets);
 
 // A game-like menu: one script laying out 25 buttons and 25 labels in one area, through the layout
 // and mouse-down passes and the layout and repaint passes; beside Dear ImGui laying out the same menu
-// in one fixed window. No font is loaded here, so every measurement also logs the missing-font error;
-// the managed figure is an upper bound until the program loads the built-in font.
+// in one fixed window. The texts are measured and drawn with a dynamic font made as the built-in one
+// is ("Arial" found among the installed faces, its own glyph texture), so every pass lays out real
+// text through the text-mesh cache; the benchmark reports the cache's misses after warm-up (0: every
+// frame hits).
 constexpr int kMenuEntries = 50;
+
+// The object model with the text classes and a device that takes uploads and draws nothing; once per
+// run, as the model cannot start twice.
+class SilentDevice : public GfxDevice
+{
+};
+
+Font& MenuFont()
+{
+    static Font* font = [] {
+        StartObjectModel({&RegisterObjectsModuleClasses, &RegisterTexturesModuleClasses,
+                          &RegisterShadersModuleClasses, &RegisterCameraModuleClasses, &RegisterMeshesModuleClasses,
+                          &RegisterTextModuleClasses});
+        SetGfxDevice(ZentuNew<SilentDevice>(kMemGfxDevice));
+        GetGraphicsCaps().maxTextureSize = 4096;
+        GetGraphicsCaps().updateFontTexturesOnCPU = true;
+        auto* made = static_cast<Font*>(ProduceObject(kClassFont, 0, kMemBaseObject, kCreateObjectDefault));
+        made->Reset();
+        made->m_ConvertCase = kDynamicFont;
+        made->m_FontSize = 16;
+        made->m_FontNames = {"Arial"};
+        auto* texture =
+            static_cast<Texture2D*>(ProduceObject(kClassTexture2D, 0, kMemBaseObject, kCreateObjectDefault));
+        texture->Reset();
+        texture->Awake(kAwakeDefault);
+        made->m_Texture = PPtr<Texture>(texture);
+        made->m_TextureWidth = made->m_TextureHeight = 256;
+        SetupFontFacesAndMetrics(*made);
+        made->ResetCachedTexture();
+        return made;
+    }();
+    return *font;
+}
 
 class LayoutMenu : public GUIReceiver
 {
@@ -182,6 +238,7 @@ public:
 
 void BM_ManagedGUILayoutMenu50(benchmark::State& state)
 {
+    GUIStyle::SetDefaultFont(&MenuFont());
     PrepareManagedGUI();
     InitializeIMGUIModule();
     const bool ownScreen = GetScreenManagerPtr() == nullptr;
@@ -195,6 +252,7 @@ void BM_ManagedGUILayoutMenu50(benchmark::State& state)
     manager.AddGUIReceiver(menu);
 
     RunFrame(manager);
+    const size_t textMeshesBefore = TextMeshGenerator::GetCacheSize();
     const uint64_t bytesBefore = zm::TotalAllocatedBytes();
     for (auto _ : state)
     {
@@ -205,6 +263,9 @@ void BM_ManagedGUILayoutMenu50(benchmark::State& state)
     state.counters["managedBytes/frame"] =
         double(zm::TotalAllocatedBytes() - bytesBefore) / double(state.iterations());
     state.counters["drawn"] = double(operations.drawn > 0);
+    // The two texts, measured and drawn: a new mesh after warm-up would be a miss.
+    state.counters["textMeshes"] = double(textMeshesBefore);
+    state.counters["textMeshMisses"] = double(TextMeshGenerator::GetCacheSize() - textMeshesBefore);
     state.SetItemsProcessed(state.iterations() * kMenuEntries);
     menu.m_GUIReceiverNode.Unlink();
     SetIMGUIOperations(installed);

@@ -11,6 +11,9 @@
 #include "Managed/ZentuEngine/GUI.h"
 #include "Managed/ZentuEngine/GUIContent.h"
 #include "Managed/ZentuEngine/GUIEvent.h"
+#include "Managed/ZentuEngine/GUILayout.h"
+#include "Managed/ZentuEngine/GUILayoutScrollGroup.h"
+#include "Managed/ZentuEngine/GUILayoutUtility.h"
 #include "Managed/ZentuEngine/GUISkin.h"
 #include "Managed/ZentuEngine/GUISliderHandler.h"
 #include "Managed/ZentuEngine/GUIStyle.h"
@@ -25,6 +28,7 @@
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/IMGUIModule.h"
+#include "Runtime/Player/FunctionKeyEvent.h"
 #include "Runtime/Player/GUIReceiver.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Objects/ComponentRules.h"
@@ -833,6 +837,93 @@ TEST_F(GUIScrollbars, TheVisibleRectangleAddsTheScrollbarMargin)
     GUI::EndScrollView();
 }
 
+// A laid-out scroll view filling a 100x100 area at (10, 20) and holding one box; the bars 10 thick.
+class GUILayoutScrollViews : public GUIScrollbars
+{
+protected:
+    void SetUp() override
+    {
+        GUIScrollbars::SetUp();
+        m_Skin->GetVerticalScrollbarStyle()->GetNativeStyle()->m_FixedWidth = 10.0f;
+        m_Skin->GetHorizontalScrollbarStyle()->GetNativeStyle()->m_FixedHeight = 10.0f;
+        m_Box = NewStyle("box");
+        m_Box->set_stretchWidth(false);
+    }
+    struct Frame
+    {
+        Vector2 scrolled;
+        Rect box;
+        GUIClipRecord clip;
+    };
+    // Every frame starts with a layout event, which hands the areas out again from the first.
+    Frame RunFrame(EventType type, Vector2 scrollPosition, Vector2 boxSize)
+    {
+        NextEvent(type);
+        GUILayoutUtility::Begin(7100);
+        GUILayout::BeginArea({10, 20, 100, 100});
+        Frame frame;
+        frame.scrolled = GUILayout::BeginScrollView(scrollPosition, nullptr);
+        frame.box = GUILayoutUtility::GetRectForSize(boxSize.x, boxSize.y, m_Box, nullptr);
+        frame.clip = GetGUIState().m_Clip.GetTop();
+        GUILayout::EndScrollView();
+        GUILayout::EndArea();
+        if (type == EventType::Layout)
+            GUILayoutUtility::LayoutFreeGroup(GUILayoutUtility::current->windows);
+        return frame;
+    }
+    GUILayoutScrollGroup* ScrollGroup()
+    {
+        auto* area = static_cast<GUILayoutGroup*>(GUILayoutUtility::current->windows->entries->get_Item(0));
+        return static_cast<GUILayoutScrollGroup*>(area->entries->get_Item(0));
+    }
+    GUIStyle* m_Box = nullptr;
+};
+
+TEST_F(GUILayoutScrollViews, TallContentGetsAVerticalBarAClampedPositionAndAScrolledClip)
+{
+    RunFrame(EventType::Layout, {0.0f, 500.0f}, {80.0f, 300.0f});
+    GUILayoutScrollGroup* group = ScrollGroup();
+    EXPECT_TRUE(group->needsVerticalScrollbar);
+    EXPECT_FALSE(group->needsHorizontalScrollbar);
+    EXPECT_EQ(90.0f, group->clientWidth) << "the area less the vertical bar";
+    EXPECT_EQ(300.0f, group->clientHeight);
+    EXPECT_EQ(100.0f, group->rect.m_Height) << "the view keeps the room it was given";
+
+    m_Operations.calls.clear();
+    const Frame frame = RunFrame(EventType::Repaint, {0.0f, 500.0f}, {80.0f, 300.0f});
+    EXPECT_EQ(200.0f, frame.scrolled.y) << "clamped to the content height less the view's";
+    EXPECT_EQ(0.0f, frame.scrolled.x);
+    EXPECT_NE(0u, Count(m_Operations.calls, "draw verticalscrollbar-thumb")) << "the bar is drawn";
+    EXPECT_EQ(0u, Count(m_Operations.calls, "draw horizontalscrollbar-thumb"));
+    EXPECT_EQ((std::vector<float>{0, 0, 80, 300}),
+              (std::vector<float>{frame.box.m_XMin, frame.box.m_YMin, frame.box.m_Width, frame.box.m_Height}));
+    const Rectf& clip = frame.clip.physicalRect;
+    EXPECT_EQ((std::vector<float>{10, 20, 90, 100}), (std::vector<float>{clip.x, clip.y, clip.width, clip.height}))
+        << "the view less its bar, inside the area";
+    EXPECT_EQ(-200.0f, frame.clip.scrollOffset.y) << "the content moves up by the scroll position";
+}
+
+TEST_F(GUILayoutScrollViews, WideContentGetsAHorizontalBarAndFittingContentNone)
+{
+    RunFrame(EventType::Layout, {50.0f, 0.0f}, {300.0f, 40.0f});
+    EXPECT_TRUE(ScrollGroup()->needsHorizontalScrollbar);
+    EXPECT_FALSE(ScrollGroup()->needsVerticalScrollbar);
+    EXPECT_EQ(300.0f, ScrollGroup()->clientWidth);
+    EXPECT_EQ(50.0f, RunFrame(EventType::Repaint, {50.0f, 0.0f}, {300.0f, 40.0f}).scrolled.x);
+    RunFrame(EventType::Layout, {900.0f, 0.0f}, {300.0f, 40.0f});
+    EXPECT_EQ(200.0f, RunFrame(EventType::Repaint, {900.0f, 0.0f}, {300.0f, 40.0f}).scrolled.x)
+        << "300 less the view's 100";
+
+    RunFrame(EventType::Layout, {50.0f, 50.0f}, {60.0f, 40.0f});
+    EXPECT_FALSE(ScrollGroup()->needsHorizontalScrollbar);
+    EXPECT_FALSE(ScrollGroup()->needsVerticalScrollbar);
+    m_Operations.calls.clear();
+    const Vector2 scrolled = RunFrame(EventType::Repaint, {50.0f, 50.0f}, {60.0f, 40.0f}).scrolled;
+    EXPECT_EQ(0.0f, scrolled.x);
+    EXPECT_EQ(0.0f, scrolled.y);
+    EXPECT_EQ(0u, Count(m_Operations.calls, "draw verticalscrollbar-thumb"));
+}
+
 class GUISliders : public GUIApi
 {
 protected:
@@ -1030,6 +1121,39 @@ TEST_F(DesktopTextFields, AFocusedFieldTakesKeysThroughItsEditorCutToTheMaximum)
     Key("backspace");
     EXPECT_EQ("coral", Pass("coral", false)) << "a field without keyboard focus ignores keys";
     EXPECT_FALSE(Used());
+}
+
+// The keys a desktop host reports by name reach the editor's key table: each carries the function-key
+// bit its table entry has, so the arrows move the caret and backspace deletes.
+TEST_F(DesktopTextFields, NavigationKeysFromTheHostMatchTheEditorsKeyTable)
+{
+    GUIUtility::set_keyboardControl(m_ID);
+    auto hostKey = [&](const char* name, int32_t modifiers) {
+        NativeInputEvent key;
+        ASSERT_TRUE(MakeFunctionKeyEvent(name, modifiers, key)) << name;
+        NextEvent(EventType::KeyDown);
+        Current()->set_keyCode(key.keyCode);
+        Current()->set_modifiers(EventModifiers(key.modifiers));
+        Current()->set_character(key.character);
+    };
+    Pass("reef", false);
+    TextFieldEditor* editor = EditorOf(m_ID);
+    editor->cursorIndex = editor->selectIndex = 4;
+    hostKey("left", 0);
+    Pass("reef", false);
+    EXPECT_TRUE(Used()) << "the editor took the arrow";
+    EXPECT_EQ(3, editor->cursorIndex);
+    EXPECT_EQ(3, editor->selectIndex);
+    hostKey("left", 1);
+    Pass("reef", false);
+    EXPECT_EQ(2, editor->cursorIndex) << "shift and the arrow select";
+    EXPECT_EQ(3, editor->selectIndex);
+    hostKey("backspace", 0);
+    EXPECT_EQ("ref", Pass("reef", false)) << "the selected letter deleted";
+
+    NativeInputEvent untouched;
+    EXPECT_FALSE(MakeFunctionKeyEvent("a", 0, untouched));
+    EXPECT_EQ(NativeInputEvent::kDefaultType, untouched.type);
 }
 
 TEST_F(DesktopTextFields, ReturnOnlyBreaksATextAreaAndTabIsNeverTaken)

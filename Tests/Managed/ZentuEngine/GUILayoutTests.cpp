@@ -9,6 +9,7 @@
 #include "Managed/ZentuEngine/GUIEvent.h"
 #include "Managed/ZentuEngine/GUILayout.h"
 #include "Managed/ZentuEngine/GUILayoutGroup.h"
+#include "Managed/ZentuEngine/GUILayoutScrollGroup.h"
 #include "Managed/ZentuEngine/GUILayoutUtility.h"
 #include "Managed/ZentuEngine/GUIStyle.h"
 #include "Platform/ManagedRuntime/Boxing.h"
@@ -319,6 +320,30 @@ TEST_F(GUILayoutTest, AWordWrapEntryKeepsBothForcedHeights)
     EXPECT_EQ(30.0f, entry->minHeight);
     EXPECT_EQ(40.0f, entry->maxHeight);
     EXPECT_NE(content, entry->m_Content);
+}
+
+TEST_F(GUILayoutTest, AScrollGroupAsksForAtMost32OnAScrollingAxisAndKeepsGivenSizes)
+{
+    GUILayoutScrollGroup* group = zm::New<GUILayoutScrollGroup>();
+    group->Construct();
+    group->Add(Entry(80, 80, 300, 300, m_Plain));
+    group->CalcWidth();
+    EXPECT_EQ(32.0f, group->minWidth) << "the content's 80 capped";
+    EXPECT_EQ(80.0f, group->maxWidth);
+    EXPECT_EQ(80.0f, group->calcMinWidth);
+
+    GUILayoutScrollGroup* fixed = zm::New<GUILayoutScrollGroup>();
+    fixed->Construct();
+    fixed->Add(Entry(80, 80, 300, 300, m_Plain));
+    fixed->ApplyOptions(Options({Option(GUILayoutOption::fixedHeight, 120)}));
+    fixed->CalcWidth();
+    fixed->SetHorizontal(0, 100);
+    fixed->CalcHeight();
+    EXPECT_EQ(120.0f, fixed->minHeight) << "a given height stays";
+    EXPECT_EQ(120.0f, fixed->maxHeight);
+    EXPECT_EQ(0, fixed->stretchHeight);
+    EXPECT_EQ(300.0f, fixed->calcMinHeight);
+    EXPECT_FALSE(fixed->needsHorizontalScrollbar);
 }
 
 // ---- Layout utility --------------------------------------------------------------------------------

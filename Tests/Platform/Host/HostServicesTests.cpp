@@ -243,6 +243,7 @@ TEST(InputTimeline, ControllerAndKeyboardKeyEventsAreChecked)
                             "@0 pad a 0 1\n"
                             "@0 pad-disconnect 0\n"
                             "@0 keypress return\n"
+                            "@0 keypress pageup\n"
                             "@1 pad-connect wireless 0\n"
                             "@1 pad a 16 1\n"
                             "@1 pad a 1.5 1\n"
@@ -253,7 +254,7 @@ TEST(InputTimeline, ControllerAndKeyboardKeyEventsAreChecked)
     ConsoleCapture console;
     EXPECT_EQ(6, timeline.Parse(contents, "t"));
     std::vector<HostEvent> events = timeline.TakeEventsForFrame(0);
-    ASSERT_EQ(4u, events.size());
+    ASSERT_EQ(5u, events.size());
     EXPECT_EQ(HostEventKind::kGamepadConnect, events[0].kind);
     EXPECT_EQ("extended", events[0].word);
     EXPECT_EQ(HostEventKind::kGamepadElement, events[1].kind);
@@ -261,7 +262,8 @@ TEST(InputTimeline, ControllerAndKeyboardKeyEventsAreChecked)
     EXPECT_EQ(HostEventKind::kGamepadDisconnect, events[2].kind);
     EXPECT_EQ(HostEventKind::kKeyboardKey, events[3].kind);
     EXPECT_EQ("return", events[3].word);
-    EXPECT_NE(std::string::npos, console.Text().find("t:6: pad takes a controller index from 0 to 15"));
+    EXPECT_EQ("pageup", events[4].word);
+    EXPECT_NE(std::string::npos, console.Text().find("t:7: pad takes a controller index from 0 to 15"));
 }
 
 TEST(PngReader, ReadsWhatLibpngWroteAndRefusesWhatIsNoPng)
