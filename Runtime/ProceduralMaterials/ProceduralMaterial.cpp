@@ -456,8 +456,18 @@ void ProceduralMaterial::ReloadAll(bool unload, bool upload)
     system->WaitForAll();
 }
 
-void RegisterProceduralMaterialClass()
+namespace
+{
+void AddProceduralMaterialRecord()
 {
     AddClassToRegistry(kClassProceduralMaterial, kClassMaterial, "ProceduralMaterial", int(sizeof(ProceduralMaterial)),
                        &ProduceClassInstance<ProceduralMaterial>, false, false);
+}
+} // namespace
+
+void RegisterProceduralMaterialClass()
+{
+    // Records are added in class-ID order, after Material's: a record added before its base's would
+    // have no base, and the material would not count as a Material to the renderers.
+    RegisterClassCallbacks(kClassProceduralMaterial, &AddProceduralMaterialRecord, nullptr, nullptr, nullptr);
 }

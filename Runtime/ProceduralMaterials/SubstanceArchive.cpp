@@ -45,8 +45,17 @@ SubstancePackageData* FindSubstanceArchivePackage(int instanceID)
     return archive != nullptr ? archive->GetPackageData() : nullptr;
 }
 
-void RegisterSubstanceArchiveClass()
+namespace
+{
+void AddSubstanceArchiveRecord()
 {
     AddClassToRegistry(kClassSubstanceArchive, kClassNamedObject, "SubstanceArchive", int(sizeof(SubstanceArchive)),
                        &ProduceClassInstance<SubstanceArchive>, false, false);
+}
+} // namespace
+
+void RegisterSubstanceArchiveClass()
+{
+    // In class-ID order, after NamedObject's (see RegisterProceduralMaterialClass).
+    RegisterClassCallbacks(kClassSubstanceArchive, &AddSubstanceArchiveRecord, nullptr, nullptr, nullptr);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Serialization/TransferKindsAll.h"
 #include "Tests/Runtime/ProceduralMaterials/ProceduralMaterialsTestSupport.h"
 #include "Tests/Runtime/Serialization/SerializationTestSupport.h"
@@ -72,6 +73,15 @@ SubstanceArchive* NewArchive(const std::vector<uint8_t>& package)
     archive->Reset();
     archive->SetPackageBytes(package.data(), package.size());
     return archive;
+}
+
+TEST_F(ProceduralStoredFormTest, TheProceduralClassesCountAsTheirBases)
+{
+    // Renderers take a material only through its Material base, and textures through Texture.
+    EXPECT_TRUE(IsDerivedFromClassID(kClassProceduralMaterial, kClassMaterial));
+    EXPECT_TRUE(IsDerivedFromClassID(kClassProceduralTexture, kClassTexture));
+    EXPECT_TRUE(IsDerivedFromClassID(kClassSubstanceArchive, kClassNamedObject));
+    EXPECT_STREQ("SubstanceArchive", ClassNameForID(kClassSubstanceArchive));
 }
 
 TEST_F(ProceduralStoredFormTest, APackageArchiveKeepsItsBytesAndMaterialsAndMaterialsLinkThroughIt)
