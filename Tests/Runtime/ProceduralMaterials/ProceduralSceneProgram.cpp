@@ -3,8 +3,9 @@
 // player creates no substance system and registers no procedural class, so this program does what a
 // game that uses them would: it registers the classes, creates the system (its worker thread and the
 // kit's engine context), and makes a package archive of one graph "tiles" whose outputs are a blue
-// and white checker of "cells" squares and a grey value noise. The left quad shows the checker, the
-// right quad the noise; both are raw outputs, uploaded once the system integrates them.
+// and white checker of "cells" squares and a grey value noise. The left quad shows the checker as a
+// raw output, the right quad the noise compressed by the kit (PVRTC 4-bit, which the device here
+// lacks, so the upload decodes it); both are uploaded once the system integrates them.
 #include <GLES3/gl3.h>
 
 #include <cstdio>
@@ -170,23 +171,24 @@ Mesh* MakeQuad()
     return mesh;
 }
 
-ProceduralTexture* MakeOutputTexture(uint32_t packageIdentifier)
+// format: 1 raw, 0 compressed (PVRTC RGBA 4-bit here).
+ProceduralTexture* MakeOutputTexture(uint32_t packageIdentifier, int32_t format)
 {
     auto* texture = static_cast<ProceduralTexture*>(
         ProduceObject(kClassProceduralTexture, 0, kMemBaseObject, kCreateObjectDefault));
     texture->Reset();
     ProceduralOutputDesc& output = texture->GetOutputDesc();
     output.uid.package = packageIdentifier;
-    output.Format = 1; // raw
+    output.Format = format;
     output.m_Mipmaps = 1;
     texture->Awake(kAwakeAddedFromCode);
     return texture;
 }
 
 // A material of "tiles" drawing one output, with "cells" set to 4.
-ProceduralMaterial* MakeMaterial(const SubstanceArchive& archive, uint32_t output, Shader& shader)
+ProceduralMaterial* MakeMaterial(const SubstanceArchive& archive, uint32_t output, int32_t format, Shader& shader)
 {
-    ProceduralTexture* texture = MakeOutputTexture(output);
+    ProceduralTexture* texture = MakeOutputTexture(output, format);
     auto* material = static_cast<ProceduralMaterial*>(
         ProduceObject(kClassProceduralMaterial, 0, kMemBaseObject, kCreateObjectDefault));
     material->Reset();
@@ -236,8 +238,8 @@ bool BuildScene(SubstanceSystem& system)
     const std::vector<uint8_t> package = MakeTilesPackage();
     archive->SetPackageBytes(package.data(), package.size());
 
-    ProceduralMaterial* tiles = MakeMaterial(*archive, kTilesOutput, *shader);
-    ProceduralMaterial* noise = MakeMaterial(*archive, kNoiseOutput, *shader);
+    ProceduralMaterial* tiles = MakeMaterial(*archive, kTilesOutput, 1, *shader);
+    ProceduralMaterial* noise = MakeMaterial(*archive, kNoiseOutput, 0, *shader);
     archive->GetMaterials() = {PPtr<ProceduralMaterial>(tiles), PPtr<ProceduralMaterial>(noise)};
     // The worker links and computes both; waiting integrates their outputs on this thread.
     system.WaitForAll();

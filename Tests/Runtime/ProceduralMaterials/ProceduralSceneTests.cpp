@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -48,8 +49,8 @@ TEST_P(ProceduralSceneTest, QuadsShowTheirComputedOutputsAsTheGoldenImage)
                                std::to_string(GetParam()) + "-mesa-22.3.6.png";
     EXPECT_EQ(0, CountPixelsOffGolden(pixels, kShotWidth, golden));
 
-    // The left quad shows the checker's two blues, the right one greys of the noise; the red
-    // placeholder shows nowhere.
+    // The left quad shows the checker's two blues, the right one near-greys of the noise through its
+    // compression; the red placeholder shows nowhere.
     int paleBlue = 0, deepBlue = 0, grey = 0, red = 0;
     for (size_t i = 0; i < pixels.size(); i += 4)
     {
@@ -61,7 +62,7 @@ TEST_P(ProceduralSceneTest, QuadsShowTheirComputedOutputsAsTheGoldenImage)
             deepBlue += b > 100 && b < 130 && r < 20;
         }
         else
-            grey += std::abs(r - g) < 3 && std::abs(g - b) < 3 && (r < 40 || r > 60);
+            grey += std::max({r, g, b}) - std::min({r, g, b}) < 16 && std::abs(r - 0x33) > 12;
         red += r > 200 && g < 40 && b < 40;
     }
     EXPECT_GT(paleBlue, 300) << "the checker's white cells under blue";
