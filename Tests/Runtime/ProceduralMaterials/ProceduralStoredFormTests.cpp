@@ -145,5 +145,14 @@ TEST_F(ProceduralStoredFormTest, ACutArchiveFailsToReadAndDamagedPackageBytesBre
     EXPECT_TRUE(material->IsBroken());
     EXPECT_EQ(nullptr, material->GetData().linkedData);
     EXPECT_TRUE(log.Contains("Failed to pack substance (substanceLinkerHandlePushAssemblyMemory) Material(Bricks)"));
+
+    // Inputs saved before their identifiers were known send the linker to the package alone first.
+    ProceduralMaterial* unknown = NewMaterial(kProceduralLoadingGenerate, false);
+    unknown->GetFields().m_SubstancePackage.m_InstanceID = read->GetInstanceID();
+    unknown->GetData().m_Inputs[0].internalIdentifier = 0;
+    unknown->Awake(kAwakeAddedFromCode);
+    system->WaitForAll();
+    EXPECT_TRUE(unknown->IsBroken());
+    EXPECT_TRUE(log.Contains("Failed to initialize substance linker Material(Bricks) Error Code (0)"));
 }
 } // namespace
