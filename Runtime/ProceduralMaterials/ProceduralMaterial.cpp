@@ -8,12 +8,22 @@
 #include "Runtime/Objects/ManagerSlots.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/ProceduralMaterials/ProceduralTexture.h"
+#include "Runtime/ProceduralMaterials/SubstanceArchive.h"
 #include "Runtime/ProceduralMaterials/SubstanceSystem.h"
 #include "Runtime/Textures/Texture2D.h"
 
 namespace
 {
 SubstancePackageResolver s_PackageResolver = nullptr;
+
+// The package of the archive asset the reference names; the installed resolver answers for references
+// that name no archive.
+SubstancePackageData* ResolvePackage(const SubstanceArchiveReference& reference)
+{
+    if (SubstancePackageData* package = FindSubstanceArchivePackage(reference.GetInstanceID()))
+        return package;
+    return s_PackageResolver != nullptr ? s_PackageResolver(reference.GetInstanceID()) : nullptr;
+}
 
 // Components of each kit input type; 0 for types without (images, strings, fonts, unknown).
 int ComponentCount(int32_t kitType)
@@ -125,8 +135,7 @@ void ProceduralMaterial::BuildTextureLists()
         data.m_Flags |= kSubstanceBroken;
         return;
     }
-    SubstancePackageData* package =
-        s_PackageResolver != nullptr ? s_PackageResolver(m_Fields.m_SubstancePackage.GetInstanceID()) : nullptr;
+    SubstancePackageData* package = ResolvePackage(m_Fields.m_SubstancePackage);
     if (package == nullptr)
     {
         m_Fields.m_SubstancePackage.m_InstanceID = 0;
@@ -319,8 +328,7 @@ void ProceduralMaterial::SetInputValue(SubstanceInput& input, const SubstanceVal
         // The value was fixed in the link: link again so that the new one is used.
         data.m_Flags &= ~kSubstanceConstSizeAndSeed;
         ReleaseLinkedData();
-        if (s_PackageResolver != nullptr)
-            data.SetPackageData(s_PackageResolver(m_Fields.m_SubstancePackage.GetInstanceID()));
+        data.SetPackageData(ResolvePackage(m_Fields.m_SubstancePackage));
         if (SubstanceSystem* system = GetSubstanceSystem())
             system->QueueLink(*this);
     }
@@ -448,8 +456,18 @@ void ProceduralMaterial::ReloadAll(bool unload, bool upload)
     system->WaitForAll();
 }
 
-void RegisterProceduralMaterialClass()
+namespace
+{
+void AddProceduralMaterialRecord()
 {
     AddClassToRegistry(kClassProceduralMaterial, kClassMaterial, "ProceduralMaterial", int(sizeof(ProceduralMaterial)),
                        &ProduceClassInstance<ProceduralMaterial>, false, false);
+}
+} // namespace
+
+void RegisterProceduralMaterialClass()
+{
+    // Records are added in class-ID order, after Material's: a record added before its base's would
+    // have no base, and the material would not count as a Material to the renderers.
+    RegisterClassCallbacks(kClassProceduralMaterial, &AddProceduralMaterialRecord, nullptr, nullptr, nullptr);
 }

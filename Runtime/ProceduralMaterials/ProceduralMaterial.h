@@ -52,8 +52,8 @@ private:
 
 ZENTU_OBJECT_CLASS_TRAITS(ProceduralMaterial)
 
-// What a package reference resolves to: the package data of the archive asset with that instance ID
-// (the archive class installs it), or null when missing.
+// What a package reference that names no SubstanceArchive resolves to (tools that keep packages
+// outside the object model install one), or null when missing.
 typedef SubstancePackageData* (*SubstancePackageResolver)(int instanceID);
 void SetSubstancePackageResolver(SubstancePackageResolver resolver);
 

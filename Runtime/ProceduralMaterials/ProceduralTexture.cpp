@@ -296,8 +296,17 @@ bool ProceduralTexture::ExtractImage(const ImageView& destination, int) const
     return read;
 }
 
-void RegisterProceduralTextureClass()
+namespace
+{
+void AddProceduralTextureRecord()
 {
     AddClassToRegistry(kClassProceduralTexture, kClassTexture, "ProceduralTexture", int(sizeof(ProceduralTexture)),
                        &ProduceClassInstance<ProceduralTexture>, false, false);
+}
+} // namespace
+
+void RegisterProceduralTextureClass()
+{
+    // In class-ID order, after Texture's (see RegisterProceduralMaterialClass).
+    RegisterClassCallbacks(kClassProceduralTexture, &AddProceduralTextureRecord, nullptr, nullptr, nullptr);
 }

@@ -30,6 +30,7 @@ void RegisterTestProgramClasses()
     RegisterShadersModuleClasses();
     RegisterProceduralMaterialClass();
     RegisterProceduralTextureClass();
+    RegisterSubstanceArchiveClass();
 }
 
 const testing::Environment* const s_Environment =

@@ -1,6 +1,6 @@
 #pragma once
 // What the procedural material tests share. The player registers neither procedural class and creates
-// no substance system; this program registers both classes, and a fixture creates the system with its
+// no substance system; this program registers them and the package archive, and a fixture creates the system with its
 // worker thread and engine context, a package the materials resolve, and a recording device.
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 
 #include "Runtime/ProceduralMaterials/ProceduralMaterial.h"
 #include "Runtime/ProceduralMaterials/ProceduralTexture.h"
+#include "Runtime/ProceduralMaterials/SubstanceArchive.h"
 #include "Runtime/ProceduralMaterials/SubstanceSystem.h"
 #include "Tests/Platform/ProceduralTextures/SubstanceKitTestSupport.h"
 #include "Tests/Runtime/Textures/TextureTestSupport.h"
