@@ -101,6 +101,10 @@ bool SkyReflection::Update(ReflectionProbes& probes, const RenderSettings* setti
         m_Key = key;
         m_HasKey = true;
         rendered = Render(probes, settings->GetDefaultReflectionResolution());
+        // The cube it replaced is gone: the settings' own reflection stands in until the sky renders.
+        if (!rendered)
+            probes.SetDefaultReflection(InstanceIDOrZero(settings->GetDefaultReflection()),
+                                        settings->GetReflectionIntensity());
     }
     // The settings' awake publishes their own (missing) cube; the generated one takes its place again.
     const float intensity = settings->GetReflectionIntensity();
