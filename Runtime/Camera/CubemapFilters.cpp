@@ -40,7 +40,7 @@ const float kFaceCorners[6][4][3] = {
 
 struct CubeFilterNames
 {
-    FastPropertyName mainTex, texel, level, scale, radius, texA, texB, value;
+    FastPropertyName mainTex, texel, level, scale, radius, texA, texB, value, mip;
 };
 const CubeFilterNames& CubeFilterPropertyNames()
 {
@@ -55,6 +55,7 @@ const CubeFilterNames& CubeFilterPropertyNames()
         names.texA.Init("_TexA");
         names.texB.Init("_TexB");
         names.value.Init("_value");
+        names.mip.Init("_Mip");
         return names;
     }();
     return s_Names;
@@ -106,6 +107,8 @@ void DrawCubeFace(CubeFilterDrawState& state, RenderTexture& target, int mip, in
     // Both devices of this system want a texture cleared before it is rendered into.
     device.Clear(kGfxClearColor, ColorRGBA(1, 0, 0, 0), 1.0f, 0);
     SetFullScreenOrthoMatrices(0, device, -1.0f, 100.0f);
+    // The shaders read their source level relative to the mip they draw into.
+    state.properties.SetFloat(CubeFilterPropertyNames().mip, float(mip));
     device.SetShaderPropertyBlock(&state.properties);
     state.properties.Clear();
     const float(&corners)[4][3] = kFaceCorners[face];

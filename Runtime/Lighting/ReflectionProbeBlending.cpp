@@ -4,10 +4,11 @@
 
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Core/Memory/dynamic_array.h"
-#include "Runtime/Lighting/ReflectionProbeRenderHooks.h"
 #include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Player/ITerrainManager.h"
+#include "Runtime/Player/ModuleInterfaces.h"
 
 namespace
 {
@@ -106,13 +107,13 @@ void ReflectionProbes::BlendProbes(const AABB& bounds, Transform* anchor, int us
     {
         GameObject& gameObject = anchor->GetGameObject();
         const ReflectionProbeRecord* anchorProbe = FindCubeProbeOn(m_Probes, gameObject);
-        const ReflectionProbeRenderHooks& hooks = GetReflectionProbeRenderHooks();
+        ITerrainManager* terrains = GetTerrainManagerInterface();
         if (anchorProbe != nullptr && size_t(anchorProbe->index) < probeCount)
         {
             candidates.push_back({anchorProbe->index, 1.0f, anchorProbe->importance});
             usage = kReflectionProbesSimple;
         }
-        else if (hooks.getTerrainBounds == nullptr || !hooks.getTerrainBounds(gameObject, box))
+        else if (terrains == nullptr || !terrains->GetTerrainBounds(gameObject, box))
             box.m_Center = anchor->GetPosition();
     }
 

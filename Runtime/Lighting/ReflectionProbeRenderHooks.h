@@ -1,16 +1,13 @@
 #pragma once
-// What the reflection probes need of libraries that rank above or beside the lighting library's own
-// code and are filled in at start-up: the camera's cube rendering and the two cube filters, and the
-// terrain's bounds for a renderer anchored on a terrain. A null slot means the step is unavailable:
-// nothing is rendered or filtered (a blur step counts as skipped), an anchor never resolves to a
-// terrain.
+// What the reflection probes need of the camera library, filled in at start-up: the camera's cube
+// rendering and the two cube filters. A null slot means the step is unavailable: nothing is rendered
+// or filtered (a blur step counts as skipped). (A terrain's bounds come from the terrain manager's
+// module interface.)
 //
 // Main thread only.
 class Camera;
-class GameObject;
 class RenderTexture;
 class Texture;
-struct AABB;
 
 struct ReflectionProbeRenderHooks
 {
@@ -22,8 +19,6 @@ struct ReflectionProbeRenderHooks
                                int lastMip, int finish);
     // a and b blended into destination by factor (0..1): 1 done, 0 when it cannot run.
     int (*blendCubemaps)(Texture* a, Texture* b, RenderTexture* destination, float factor);
-    // The world bounds of the terrain on gameObject, when it has one and the terrain manager exists.
-    bool (*getTerrainBounds)(GameObject& gameObject, AABB& bounds);
 };
 
 // Null restores the empty slots.

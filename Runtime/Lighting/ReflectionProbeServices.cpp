@@ -32,7 +32,10 @@ int CopyProbeWithBlur(RenderTexture* a, RenderTexture* b, int skipCopy, int face
 void UpdateProbesAfterOffscreenCameras()
 {
     if (ReflectionProbes* probes = GetReflectionProbesOrNull())
+    {
+        probes->UpdateSkyReflection();
         probes->UpdateBeforeRender();
+    }
 }
 
 void RendererProbes(const BaseRenderer& renderer, const AABB& worldBounds, ReflectionProbePair& out)

@@ -632,7 +632,7 @@ Camera& ReflectionProbes::GetOrCreateCamera()
     return *m_Camera;
 }
 
-void ReflectionProbes::RenderCubeProbe(ReflectionProbeRecord* probe, RenderTexture& target, int faceMask)
+bool ReflectionProbes::RenderCubeProbe(ReflectionProbeRecord* probe, RenderTexture& target, int faceMask)
 {
     Camera& camera = GetOrCreateCamera();
     ScopedProbeRender rendering;
@@ -647,20 +647,22 @@ void ReflectionProbes::RenderCubeProbe(ReflectionProbeRecord* probe, RenderTextu
     {
         cameraTransform.SetPosition(Vector3f(0.0f, 0.0f, 0.0f));
         camera.SetClearFlags(1);
-        if (hooks.renderToCubemap != nullptr)
-            hooks.renderToCubemap(camera, target, faceMask, true);
-        return;
+        return hooks.renderToCubemap != nullptr && hooks.renderToCubemap(camera, target, faceMask, true);
     }
     cameraTransform.SetPosition(TransformOf(*probe).GetPosition());
     ScopedProbeShadowDistance shadowDistance(probe->shadowDistance);
     ApplyProbeCameraSettings(camera, *probe);
-    if (hooks.renderToCubemap != nullptr)
-        hooks.renderToCubemap(camera, target, faceMask, false);
+    return hooks.renderToCubemap != nullptr && hooks.renderToCubemap(camera, target, faceMask, false);
 }
 
-void ReflectionProbes::RenderSkyIntoCubemap(RenderTexture& target)
+bool ReflectionProbes::RenderSkyIntoCubemap(RenderTexture& target)
 {
-    RenderCubeProbe(nullptr, target, kAllFaces);
+    return RenderCubeProbe(nullptr, target, kAllFaces);
+}
+
+bool ReflectionProbes::UpdateSkyReflection()
+{
+    return m_SkyReflection.Update(*this, GetRenderSettingsOrNull());
 }
 
 void ReflectionProbes::RenderPlanarProbe(ReflectionProbeRecord& probe, RenderTexture& target)

@@ -18,6 +18,7 @@
 #include "Runtime/Core/Memory/dynamic_array.h"
 #include "Runtime/Core/Utilities/Hash128.h"
 #include "Runtime/Lighting/ReflectionProbeBlending.h"
+#include "Runtime/Lighting/SkyReflection.h"
 
 class Camera;
 class GameObject;
@@ -143,6 +144,13 @@ public:
     TextureID GetDefaultTextureID() const;
     Vector4f GetDefaultDecodeValues() const;
     ReflectionProbeBlendData GetDefaultReflectionData() const { return m_DefaultReflectionData; }
+    int32_t GetDefaultTextureInstanceID() const { return m_DefaultTexture; }
+    float GetDefaultIntensity() const { return m_DefaultIntensity; }
+    // Keeps the cube generated from the sky current while the render settings take their default
+    // reflection from it (SkyReflection.h). Once per frame before the on-screen cameras; true when the
+    // sky was rendered again.
+    bool UpdateSkyReflection();
+    RenderTexture* GetSkyReflection() const { return m_SkyReflection.GetCube(); }
 
     // ---- Registration ----
     // A record registers once; registering again changes nothing. A record without a game object is
@@ -162,8 +170,9 @@ public:
     // The frame the probe was scheduled at. targetTexture: a render texture's instance ID or 0.
     uint32_t ScheduleRender(ReflectionProbeRecord& probe, int timeSlicing, int32_t targetTexture, bool force);
 
-    // The sky alone into the six faces of target, from the origin (no probe).
-    void RenderSkyIntoCubemap(RenderTexture& target);
+    // The sky alone into the six faces of target, from the origin (no probe). False when nothing could
+    // render it.
+    bool RenderSkyIntoCubemap(RenderTexture& target);
 
     // ---- Renderer blending (ReflectionProbeBlending.cpp) ----
     void BlendProbes(const AABB& bounds, Transform* anchor, int usage, ReflectionProbeBlendData& out) const;
@@ -190,7 +199,7 @@ private:
     PoolEntry& AcquireTargets(ReflectionProbeRecord& probe);
     void ReleaseTargets(ReflectionProbeRecord& probe);
     Camera& GetOrCreateCamera();
-    void RenderCubeProbe(ReflectionProbeRecord* probe, RenderTexture& target, int faceMask);
+    bool RenderCubeProbe(ReflectionProbeRecord* probe, RenderTexture& target, int faceMask);
     void RenderPlanarProbe(ReflectionProbeRecord& probe, RenderTexture& target);
 
     int32_t m_DefaultTexture;
@@ -206,6 +215,7 @@ private:
     dynamic_array<PlanarTransform> m_PlanarTransforms;
     dynamic_array<PlanarData> m_PlanarData;
     ReflectionProbeBlendData m_DefaultReflectionData;
+    SkyReflection m_SkyReflection;
 };
 
 // The one manager: made by the render settings' class initialisation, destroyed at its clean-up.

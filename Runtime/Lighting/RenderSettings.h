@@ -111,7 +111,9 @@ public:
     int GetSpotCookieInstanceID() const { return m_SpotCookie.GetInstanceID(); }
     void SetSpotCookie(Texture2D* cookie) { m_SpotCookie = cookie; }
     float GetReflectionIntensity() const { return m_ReflectionIntensity; }
+    void SetReflectionIntensity(float intensity) { m_ReflectionIntensity = intensity; }
     int GetDefaultReflectionMode() const { return m_DefaultReflectionMode; }
+    void SetDefaultReflectionMode(int mode) { m_DefaultReflectionMode = mode; }
     int GetDefaultReflectionResolution() const { return m_DefaultReflectionResolution; }
     void SetDefaultReflectionResolution(int resolution) { m_DefaultReflectionResolution = resolution; }
     int GetReflectionBounces() const { return m_ReflectionBounces; }

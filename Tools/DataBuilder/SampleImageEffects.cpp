@@ -11,13 +11,17 @@ namespace
     "_glesVertex; }\n"
 
 // One program text for both stages: GLES 2, and GLES 3 through a few renames of the same code.
+// ZENTU_CUBE_LEVEL (t, d) reads cube t along d at mip _Level (the cube filters' shaders): an explicit
+// level on GLES 3; GLES 2 has none in fragment programs and biases from the mip _Mip the quad picks.
 #define ZENTU_FX_GLES(uvType, uvSwizzle, fragment)                                                           \
     "\"!!GLES\n#ifdef VERTEX\n" ZENTU_FX_VERTEX(uvType, uvSwizzle) "#endif\n#ifdef FRAGMENT\n"               \
-    "precision mediump float;\nvarying highp " uvType " xlv_TEXCOORD0;\n" fragment "#endif\n\"\n"
+    "precision mediump float;\nvarying highp " uvType " xlv_TEXCOORD0;\n"                                      \
+    "#define ZENTU_CUBE_LEVEL(t, d) textureCube(t, d, _Level - _Mip)\n" fragment "#endif\n\"\n"
 #define ZENTU_FX_GLES3(uvType, uvSwizzle, fragment)                                                          \
     "\"!!GLES3\n#version 300 es\n#ifdef VERTEX\n#define attribute in\n#define varying out\n"                 \
     ZENTU_FX_VERTEX(uvType, uvSwizzle) "#endif\n#ifdef FRAGMENT\nprecision mediump float;\n"                 \
     "#define texture2D texture\n#define textureCube texture\n"                                               \
+    "#define ZENTU_CUBE_LEVEL(t, d) textureLod(t, d, _Level)\n"                                              \
     "layout(location = 0) out mediump vec4 _glesFragData[1];\n#define gl_FragData _glesFragData\n"          \
     "in highp " uvType " xlv_TEXCOORD0;\n" fragment "#endif\n\"\n"
 
@@ -64,45 +68,52 @@ const char kDepthNormalsShader[] =
     "Program \"fp\" {\nSubProgram \"gles \" {\n" ZENTU_DEPTH_NORMALS_GLES "}\n}\n"
     "}\n}\nFallback Off\n}\n";
 
+// The cube filters draw one full-face quad into mip _Mip of a cube as large as the one they sample, so
+// the sampler already picks mip _Mip of the source by itself; a bias of _Level - _Mip makes it read
+// mip _Level, with or without explicit-level lookups (OpenGL ES 2 has none).
 const char kCubeBlendShader[] =
     "Shader \"Hidden/CubeBlend\" {\n"
     "Properties { _TexA (\"A\", Cube) = \"grey\" {} _TexB (\"B\", Cube) = \"grey\" {} _value (\"Blend\", Float) = 0.5 "
-    "_Level (\"Level\", Float) = 0 }\n"
+    "_Level (\"Level\", Float) = 0 _Mip (\"Mip\", Float) = 0 }\n"
     "SubShader {\n" ZENTU_FX_PASS(
         "vec3", "xyz",
-        "uniform samplerCube _TexA;\nuniform samplerCube _TexB;\nuniform float _value;\nuniform float _Level;\n"
-        "void main() { gl_FragData[0] = mix(textureCube(_TexA, xlv_TEXCOORD0, _Level), "
-        "textureCube(_TexB, xlv_TEXCOORD0, _Level), _value); }\n")
+        "uniform samplerCube _TexA;\nuniform samplerCube _TexB;\nuniform float _value;\n"
+        "uniform float _Level;\nuniform float _Mip;\n"
+        "void main() { gl_FragData[0] = mix(ZENTU_CUBE_LEVEL(_TexA, xlv_TEXCOORD0), "
+        "ZENTU_CUBE_LEVEL(_TexB, xlv_TEXCOORD0), _value); }\n")
     "}\nFallback Off\n}\n";
 
 const char kCubeCopyShader[] =
     "Shader \"Hidden/CubeCopy\" {\n"
-    "Properties { _MainTex (\"Cube\", Cube) = \"grey\" {} _Level (\"Level\", Float) = 0 }\n"
+    "Properties { _MainTex (\"Cube\", Cube) = \"grey\" {} _Level (\"Level\", Float) = 0 _Mip (\"Mip\", Float) = 0 }\n"
     "SubShader {\n" ZENTU_FX_PASS(
         "vec3", "xyz",
-        "uniform samplerCube _MainTex;\nuniform float _Level;\n"
-        "void main() { gl_FragData[0] = textureCube(_MainTex, xlv_TEXCOORD0, _Level); }\n")
+        "uniform samplerCube _MainTex;\nuniform float _Level;\nuniform float _Mip;\n"
+        "void main() { gl_FragData[0] = ZENTU_CUBE_LEVEL(_MainTex, xlv_TEXCOORD0); }\n")
     "}\nFallback Off\n}\n";
 
 const char kCubeBlurShader[] =
     "Shader \"Hidden/CubeBlur\" {\n"
     "Properties { _MainTex (\"Cube\", Cube) = \"grey\" {} _Texel (\"Texel\", Float) = 0.0078125 "
-    "_Level (\"Level\", Float) = 0 _Scale (\"Scale\", Float) = 1 _Radius (\"Radius\", Float) = 3 }\n"
+    "_Level (\"Level\", Float) = 0 _Mip (\"Mip\", Float) = 0 _Scale (\"Scale\", Float) = 1 _Radius (\"Radius\", Float) = 3 }\n"
     "SubShader {\n" ZENTU_FX_PASS(
         "vec3", "xyz",
-        "uniform samplerCube _MainTex;\nuniform float _Texel;\nuniform float _Level;\nuniform float _Scale;\n"
-        "uniform float _Radius;\n"
+        "uniform samplerCube _MainTex;\nuniform float _Texel;\nuniform float _Level;\nuniform float _Mip;\n"
+        "uniform float _Scale;\nuniform float _Radius;\n"
         "void main() {\n"
-        "  highp vec3 d = normalize(xlv_TEXCOORD0);\n"
-        "  highp vec3 u = normalize(cross(abs(d.y) < 0.99 ? vec3(0.0, 1.0, 0.0) : vec3(1.0, 0.0, 0.0), d));\n"
-        "  highp vec3 v = cross(d, u);\n"
+        // The taps step along the face's own axes, the same for every pixel of the face, so an implicit
+        // level (OpenGL ES 2) follows the face position as it does for the copies.
+        "  highp vec3 p = xlv_TEXCOORD0;\n"
+        "  highp vec3 a = abs(p);\n"
+        "  highp vec3 u = a.x >= max(a.y, a.z) ? vec3(0.0, 0.0, 1.0) : vec3(1.0, 0.0, 0.0);\n"
+        "  highp vec3 v = a.y >= max(a.x, a.z) ? vec3(0.0, 0.0, 1.0) : vec3(0.0, 1.0, 0.0);\n"
         "  highp float spread = _Texel * _Radius;\n"
         "  vec4 sum = vec4(0.0);\n"
         "  float weights = 0.0;\n"
         "  for (int i = -1; i <= 1; ++i)\n"
         "    for (int j = -1; j <= 1; ++j) {\n"
         "      float w = (2.0 - abs(float(i))) * (2.0 - abs(float(j)));\n"
-        "      sum += w * textureCube(_MainTex, d + (float(i) * u + float(j) * v) * spread, _Level);\n"
+        "      sum += w * ZENTU_CUBE_LEVEL(_MainTex, p + (float(i) * u + float(j) * v) * spread);\n"
         "      weights += w;\n"
         "    }\n"
         "  gl_FragData[0] = sum / weights * _Scale;\n"

@@ -1,8 +1,9 @@
 // Choosing a renderer's two reflection cubemaps among cube probe records registered by the tests.
 #include <vector>
 
-#include "Runtime/Lighting/ReflectionProbeRenderHooks.h"
 #include "Runtime/Lighting/ReflectionProbes.h"
+#include "Runtime/Player/ITerrainManager.h"
+#include "Runtime/Player/ModuleInterfaces.h"
 #include "Tests/Runtime/Camera/FakeRenderer.h"
 #include "Tests/Runtime/Lighting/LightingTestSupport.h"
 
@@ -23,11 +24,25 @@ AABB Box(const Vector3f& centre, const Vector3f& extents)
     return AABB(centre, extents);
 }
 
-bool TerrainBoundsAtTen(GameObject&, AABB& bounds)
+// What a terrain module would answer: one game object carries a terrain, and its bounds are given.
+class OneTerrainManager : public ITerrainManager
 {
-    bounds = Box(Vector3f(10, 0, 0), Vector3f(1, 1, 1));
-    return true;
-}
+public:
+    OneTerrainManager(GameObject& terrain, const AABB& bounds) : m_Terrain(terrain), m_Bounds(bounds) {}
+    void OffsetLoadedTerrainLightmapIndices(LoadedObjectAwakeQueue&, int, int) override {}
+    void ShiftTerrainLightmapIndices(const LightmapIndexShift&, const LightmapIndexShift&) override {}
+    bool GetTerrainBounds(GameObject& gameObject, AABB& bounds) override
+    {
+        if (&gameObject != &m_Terrain)
+            return false;
+        bounds = m_Bounds;
+        return true;
+    }
+
+private:
+    GameObject& m_Terrain;
+    AABB m_Bounds;
+};
 } // namespace
 
 class ReflectionProbeBlendTest : public LightTest
@@ -47,7 +62,7 @@ protected:
         }
         m_Records.clear();
         DestroyReflectionProbes();
-        SetReflectionProbeRenderHooks(nullptr);
+        SetTerrainManagerInterface(nullptr);
         LightTest::TearDown();
     }
 
@@ -213,10 +228,27 @@ TEST_F(ReflectionProbeBlendTest, TheAnchorChoosesItsProbeOrMovesTheBounds)
     anchor.GetTransform().SetPosition(Vector3f(20, 0.5f, 0));
     out = Blend(Box(Vector3f(-50, 0, 0), Vector3f(1, 1, 1)), kReflectionProbesBlendProbes, &anchor.GetTransform());
     EXPECT_EQ(Vector3f(20, 0, 0), out.slots[0].boxCentre);
+}
 
-    const ReflectionProbeRenderHooks terrain = {nullptr, nullptr, nullptr, &TerrainBoundsAtTen};
-    SetReflectionProbeRenderHooks(&terrain);
-    out = Blend(m_Unit, kReflectionProbesBlendProbes, &anchor.GetTransform());
-    EXPECT_EQ(1.0f, out.blendFactor);
-    EXPECT_TRUE(std::isinf(out.slots[0].boxExtents.x)); // the terrain at x = 10 touches no probe
+TEST_F(ReflectionProbeBlendTest, AnAnchorOnATerrainBlendsAroundTheTerrainsBounds)
+{
+    NewProbe(Vector3f(0, 0, 0), Vector3f(5, 5, 5));
+    GameObject& terrain = NewGameObject("Terrain");
+    terrain.GetTransform().SetPosition(Vector3f(40, 0, 0)); // far from its own bounds and every probe
+    GameObject& other = NewGameObject("Rock");
+    other.GetTransform().SetPosition(Vector3f(40, 0, 0));
+
+    // Without a terrain module the anchor only moves the renderer's box.
+    ReflectionProbeBlendData out = Blend(m_Unit, kReflectionProbesBlendProbes, &terrain.GetTransform());
+    EXPECT_TRUE(std::isinf(out.slots[0].boxExtents.x));
+
+    OneTerrainManager terrains(terrain, Box(Vector3f(4, 0, 0), Vector3f(2, 2, 2)));
+    SetTerrainManagerInterface(&terrains);
+    out = Blend(m_Unit, kReflectionProbesBlendProbesAndSkybox, &terrain.GetTransform());
+    EXPECT_EQ(Vector3f(0, 0, 0), out.slots[0].boxCentre);
+    // The terrain's box of 64 has 3 x 4 x 4 inside the probe.
+    EXPECT_FLOAT_EQ(48.0f / 64.0f, out.blendFactor);
+
+    out = Blend(m_Unit, kReflectionProbesBlendProbes, &other.GetTransform());
+    EXPECT_TRUE(std::isinf(out.slots[0].boxExtents.x)) << "a game object without a terrain is placed, not bounded";
 }

@@ -1,12 +1,19 @@
-// zentu-probe-scene --gles 2|3 --screenshot FILE: the reflection-probe test scene on Mesa, one frame,
-// written as an 80 x 60 PNG. Two real-time cube probes, registered by this program as a probe
-// component would, are rendered by the frame into cube render textures (the hidden camera's faces, the
-// blur and the copy into each probe's cube); three mirror spheres in front of the main camera then
-// sample their blended probes through the forward loop. The left probe clears to a warm colour, the
-// right one to a cold one; the middle sphere's box overlaps both, so it shows their blend, and each
-// probe sees the other spheres as dark mirrors (one bounce: probes do not reflect each other).
+// zentu-probe-scene --gles 2|3 --screenshot FILE [--variant probes|glossy|sky]: the reflection-probe
+// test scene on Mesa, one frame, written as an 80 x 60 PNG.
+//
+// probes (the default): two real-time cube probes, registered by this program as a probe component
+// would, are rendered by the frame into cube render textures (the hidden camera's faces, the blur and
+// the copy into each probe's cube); three mirror spheres in front of the main camera then sample their
+// blended probes through the forward loop. The left probe clears to a warm colour, the right one to a
+// cold one; the middle sphere's box overlaps both, so it shows their blend, and each probe sees the
+// other spheres as dark mirrors (one bounce: probes do not reflect each other).
+// glossy: the same scene with rough spheres, which sample the probes' blurred glossy mips.
+// sky: no probes; the scene's skybox colours each direction (x, y, z) * 0.5 + 0.5, the default
+// reflection is the cube generated from it, and the spheres reflect that. The centre texel of every
+// face of the generated cube at every mip is printed as "sky face F mip M: R G B A".
 #include <GLES3/gl3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -19,10 +26,12 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/Utilities/StartupCallbacks.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/GLES/TextureRecordGLES.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/Lighting/LightingModuleClasses.h"
 #include "Runtime/Lighting/ReflectionProbes.h"
+#include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Meshes/MeshRenderer.h"
@@ -56,8 +65,9 @@ namespace
 constexpr int kWidth = 80;
 constexpr int kHeight = 60;
 
-// The mirror: the two blended probe cubes along the view ray reflected about the normal, sharp (mip 0:
-// the rendered faces themselves, whatever the glossy mips below hold).
+// The mirror: the two blended probe cubes along the view ray reflected about the normal, with a mip
+// bias: -16 samples mip 0 sharp (the rendered faces themselves, whatever the glossy mips hold), a
+// positive bias reaches the blurred glossy mips.
 #define PROBE_MIRROR_VERTEX                                                                                  \
     "attribute vec4 _glesVertex;\nattribute vec3 _glesNormal;\n"                                             \
     "uniform mat4 glstate_matrix_mvp;\nuniform mat4 _Object2World;\n"                                        \
@@ -67,37 +77,74 @@ constexpr int kHeight = 60;
     "  xlv_WORLDPOS = (_Object2World * _glesVertex).xyz;\n"                                                  \
     "  gl_Position = glstate_matrix_mvp * _glesVertex;\n"                                                    \
     "}\n"
-#define PROBE_MIRROR_FRAGMENT                                                                                \
+#define PROBE_MIRROR_FRAGMENT(bias)                                                                          \
     "uniform samplerCube zentu_SpecCube0;\nuniform samplerCube zentu_SpecCube1;\n"                           \
     "uniform highp vec4 zentu_SpecCube0_BoxMin;\nuniform highp vec4 _WorldSpaceCameraPos;\n"                 \
     "void main() {\n"                                                                                        \
     "  mediump vec3 n = normalize(xlv_NORMAL);\n"                                                            \
     "  mediump vec3 r = reflect(normalize(xlv_WORLDPOS - _WorldSpaceCameraPos.xyz), n);\n"                  \
-    "  lowp vec4 c0 = textureCube(zentu_SpecCube0, r, -16.0);\n"                                             \
-    "  lowp vec4 c1 = textureCube(zentu_SpecCube1, r, -16.0);\n"                                             \
+    "  lowp vec4 c0 = textureCube(zentu_SpecCube0, r, " bias ");\n"                                          \
+    "  lowp vec4 c1 = textureCube(zentu_SpecCube1, r, " bias ");\n"                                          \
     "  gl_FragData[0] = vec4(mix(c1.rgb, c0.rgb, zentu_SpecCube0_BoxMin.w), 1.0);\n"                         \
     "}\n"
-#define PROBE_MIRROR_GLES                                                                                    \
+#define PROBE_MIRROR_GLES(bias)                                                                              \
     "\"!!GLES\n#ifdef VERTEX\n" PROBE_MIRROR_VERTEX "#endif\n#ifdef FRAGMENT\nprecision mediump float;\n"     \
-    "varying mediump vec3 xlv_NORMAL;\nvarying highp vec3 xlv_WORLDPOS;\n" PROBE_MIRROR_FRAGMENT              \
+    "varying mediump vec3 xlv_NORMAL;\nvarying highp vec3 xlv_WORLDPOS;\n" PROBE_MIRROR_FRAGMENT(bias)        \
     "#endif\n\"\n"
-#define PROBE_MIRROR_GLES3                                                                                   \
+#define PROBE_MIRROR_GLES3(bias)                                                                             \
     "\"!!GLES3\n#version 300 es\n#ifdef VERTEX\n#define attribute in\n#define varying out\n"                 \
     PROBE_MIRROR_VERTEX "#endif\n#ifdef FRAGMENT\nprecision mediump float;\n#define textureCube texture\n"    \
     "layout(location = 0) out mediump vec4 _glesFragData[1];\n#define gl_FragData _glesFragData\n"          \
-    "in mediump vec3 xlv_NORMAL;\nin highp vec3 xlv_WORLDPOS;\n" PROBE_MIRROR_FRAGMENT "#endif\n\"\n"
+    "in mediump vec3 xlv_NORMAL;\nin highp vec3 xlv_WORLDPOS;\n" PROBE_MIRROR_FRAGMENT(bias) "#endif\n\"\n"
+#define PROBE_MIRROR_SHADER(name, bias)                                                                      \
+    "Shader \"" name "\" {\n"                                                                                \
+    "SubShader {\nTags { \"RenderType\"=\"Opaque\" }\n"                                                        \
+    "Pass {\nTags { \"LightMode\"=\"ForwardBase\" }\n"                                                         \
+    "Program \"vp\" {\n"                                                                                     \
+    "SubProgram \"gles \" {\nBind \"vertex\" Vertex\nBind \"normal\" Normal\n" PROBE_MIRROR_GLES(bias) "}\n"     \
+    "SubProgram \"gles3 \" {\nBind \"vertex\" Vertex\nBind \"normal\" Normal\n" PROBE_MIRROR_GLES3(bias) "}\n}\n"  \
+    "Program \"fp\" {\n"                                                                                     \
+    "SubProgram \"gles \" {\n" PROBE_MIRROR_GLES(bias) "}\n"                                                 \
+    "SubProgram \"gles3 \" {\n" PROBE_MIRROR_GLES3(bias) "}\n}\n"                                           \
+    "}\n}\nFallback Off\n}\n"
 
-const char kProbeMirrorShader[] =
-    "Shader \"Test/Probe Mirror\" {\n"
-    "SubShader {\nTags { \"RenderType\"=\"Opaque\" }\n"
-    "Pass {\nTags { \"LightMode\"=\"ForwardBase\" }\n"
+const char kProbeMirrorShader[] = PROBE_MIRROR_SHADER("Test/Probe Mirror", "-16.0");
+// Two mips below the sphere's own level of detail: on 32-pixel probes, one of the 8- to 2-pixel mips.
+const char kRoughMirrorShader[] = PROBE_MIRROR_SHADER("Test/Rough Probe Mirror", "1.5");
+
+// The sky: every direction coloured (x, y, z) * 0.5 + 0.5, so each cube face has its own colour.
+#define DIRECTION_SKY_VERTEX                                                                                 \
+    "attribute vec4 _glesVertex;\nuniform mat4 glstate_matrix_mvp;\nvarying highp vec3 xlv_DIRECTION;\n"     \
+    "void main() { xlv_DIRECTION = _glesVertex.xyz; gl_Position = glstate_matrix_mvp * _glesVertex; }\n"
+#define DIRECTION_SKY_FRAGMENT                                                                               \
+    "void main() { gl_FragData[0] = vec4(normalize(xlv_DIRECTION) * 0.5 + 0.5, 1.0); }\n"
+#define DIRECTION_SKY_GLES                                                                                   \
+    "\"!!GLES\n#ifdef VERTEX\n" DIRECTION_SKY_VERTEX "#endif\n#ifdef FRAGMENT\nprecision highp float;\n"      \
+    "varying highp vec3 xlv_DIRECTION;\n" DIRECTION_SKY_FRAGMENT "#endif\n\"\n"
+#define DIRECTION_SKY_GLES3                                                                                  \
+    "\"!!GLES3\n#version 300 es\n#ifdef VERTEX\n#define attribute in\n#define varying out\n"                 \
+    DIRECTION_SKY_VERTEX "#endif\n#ifdef FRAGMENT\nprecision highp float;\n"                                  \
+    "layout(location = 0) out mediump vec4 _glesFragData[1];\n#define gl_FragData _glesFragData\n"          \
+    "in highp vec3 xlv_DIRECTION;\n" DIRECTION_SKY_FRAGMENT "#endif\n\"\n"
+
+const char kDirectionSkyShader[] =
+    "Shader \"Test/Direction Sky\" {\n"
+    "SubShader {\nTags { \"Queue\"=\"Background\" \"RenderType\"=\"Background\" }\n"
+    "Pass {\nZWrite Off Cull Off\n"
     "Program \"vp\" {\n"
-    "SubProgram \"gles \" {\nBind \"vertex\" Vertex\nBind \"normal\" Normal\n" PROBE_MIRROR_GLES "}\n"
-    "SubProgram \"gles3 \" {\nBind \"vertex\" Vertex\nBind \"normal\" Normal\n" PROBE_MIRROR_GLES3 "}\n}\n"
+    "SubProgram \"gles \" {\nBind \"vertex\" Vertex\n" DIRECTION_SKY_GLES "}\n"
+    "SubProgram \"gles3 \" {\nBind \"vertex\" Vertex\n" DIRECTION_SKY_GLES3 "}\n}\n"
     "Program \"fp\" {\n"
-    "SubProgram \"gles \" {\n" PROBE_MIRROR_GLES "}\n"
-    "SubProgram \"gles3 \" {\n" PROBE_MIRROR_GLES3 "}\n}\n"
+    "SubProgram \"gles \" {\n" DIRECTION_SKY_GLES "}\n"
+    "SubProgram \"gles3 \" {\n" DIRECTION_SKY_GLES3 "}\n}\n"
     "}\n}\nFallback Off\n}\n";
+
+enum class SceneVariant
+{
+    kProbes,
+    kGlossy,
+    kSky
+};
 
 struct SceneProbe
 {
@@ -202,9 +249,24 @@ GameObject& PlacedGameObject(const char* name, const Vector3f& position, const c
     return gameObject;
 }
 
-bool BuildScene(std::vector<ReflectionProbeRecord>& probes)
+// The render settings of the sky variant: the generated reflection (mode 0, none stored) of the sky.
+bool UseDirectionSky()
 {
-    Shader* mirror = MakeShader(kProbeMirrorShader);
+    Shader* skyShader = MakeShader(kDirectionSkyShader);
+    if (skyShader == nullptr)
+        return false;
+    auto* settings =
+        static_cast<RenderSettings*>(ProduceObject(kClassRenderSettings, 0, kMemBaseObject, kCreateObjectDefault));
+    settings->Reset();
+    settings->SetDefaultReflectionResolution(32);
+    settings->SetSkyboxMaterial(Material::CreateWithShader(skyShader, 0));
+    SetManagerInSlot(kRenderSettingsSlot, settings);
+    return true;
+}
+
+bool BuildScene(SceneVariant variant, std::vector<ReflectionProbeRecord>& probes)
+{
+    Shader* mirror = MakeShader(variant == SceneVariant::kGlossy ? kRoughMirrorShader : kProbeMirrorShader);
     Mesh* sphere = MakeSphere();
     if (mirror == nullptr || sphere == nullptr)
         return false;
@@ -225,6 +287,11 @@ bool BuildScene(std::vector<ReflectionProbeRecord>& probes)
     auto* camera = static_cast<Camera*>(cameraObject.FindComponentByClassID(kClassCamera));
     camera->SetClearFlags(Camera::kClearSolidColor);
     camera->SetBackgroundColor(ColorRGBA(0.25f, 0.25f, 0.25f, 1));
+    if (variant == SceneVariant::kSky)
+    {
+        camera->SetClearFlags(Camera::kClearSkybox);
+        return UseDirectionSky();
+    }
 
     // What a probe component would register.
     probes.resize(2);
@@ -264,6 +331,42 @@ bool WriteScreenshot(const char* path)
     return std::fclose(file) == 0 && written;
 }
 
+// The centre texel of every face and mip of the generated sky cube, read straight
+// from the cube's GL texture (a frame buffer of this program's own over each face and mip).
+bool PrintSkyFaces()
+{
+    const ReflectionProbes& probes = GetReflectionProbes();
+    RenderTexture* cube = probes.GetSkyReflection();
+    if (cube == nullptr || probes.GetDefaultTextureInstanceID() != cube->GetInstanceID())
+        return false;
+    const auto* record = static_cast<const TextureRecordGLES*>(GetTextureIdMap()->Find(cube->GetTextureID()));
+    if (record == nullptr || record->name == 0)
+        return false;
+    // Errors the frame left behind are not this read's.
+    while (glGetError() != GL_NO_ERROR)
+    {
+    }
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    const int lastMip = cube->CountMipmaps() - 1;
+    bool read = true;
+    for (int face = 0; face < 6; ++face)
+        for (int mip = 0; mip <= lastMip; ++mip)
+        {
+            const int size = std::max(cube->GetWidth() >> mip, 1);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face),
+                                   record->name, mip);
+            uint8_t texel[4] = {};
+            glReadPixels(size / 2, size / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+            read &= glGetError() == GL_NO_ERROR;
+            std::printf("sky face %d mip %d: %d %d %d %d\n", face, mip, texel[0], texel[1], texel[2], texel[3]);
+        }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &framebuffer);
+    return read;
+}
+
 int Fail(const char* what)
 {
     std::fprintf(stderr, "zentu-probe-scene: %s\n", what);
@@ -273,11 +376,18 @@ int Fail(const char* what)
 
 int main(int argc, char** argv)
 {
-    if (argc != 5 || std::strcmp(argv[1], "--gles") != 0 || std::strcmp(argv[3], "--screenshot") != 0)
-        return Fail("usage: zentu-probe-scene --gles 2|3 --screenshot FILE");
+    const bool withVariant = argc == 7 && std::strcmp(argv[5], "--variant") == 0;
+    if ((argc != 5 && !withVariant) || std::strcmp(argv[1], "--gles") != 0 || std::strcmp(argv[3], "--screenshot") != 0)
+        return Fail("usage: zentu-probe-scene --gles 2|3 --screenshot FILE [--variant probes|glossy|sky]");
     const int level = std::atoi(argv[2]);
     if (level != 2 && level != 3)
         return Fail("the OpenGL ES level is 2 or 3");
+    const std::string variantName = withVariant ? argv[6] : "probes";
+    if (variantName != "probes" && variantName != "glossy" && variantName != "sky")
+        return Fail("the variant is probes, glossy or sky");
+    const SceneVariant variant = variantName == "glossy" ? SceneVariant::kGlossy
+                                 : variantName == "sky"  ? SceneVariant::kSky
+                                                         : SceneVariant::kProbes;
 
     static GLDisplayFramebuffer display;
     if (!CreateSurfacelessGLContext(3) || !AcquireMainGLContext())
@@ -306,8 +416,8 @@ int main(int argc, char** argv)
     AllowRealtimeProbes();
 
     std::vector<ReflectionProbeRecord> probes;
-    if (!BuildScene(probes))
-        return Fail("the mirror shader or the sphere cannot be made");
+    if (!BuildScene(variant, probes))
+        return Fail("the mirror or sky shader or the sphere cannot be made");
 
     // One frame: the probes update after the (absent) off-screen cameras, before the main camera.
     device->BeginFrame();
@@ -322,6 +432,8 @@ int main(int argc, char** argv)
     glBindFramebuffer(GL_FRAMEBUFFER, display.framebuffer);
     if (!WriteScreenshot(argv[4]))
         return Fail("the screenshot cannot be written");
+    if (variant == SceneVariant::kSky && !PrintSkyFaces())
+        return Fail("the sky's cube is not the default reflection");
     device->EndFrame();
     std::printf("Screenshot written to %s\n", argv[4]);
     // The process ends here: the scene, the device and the context go with it.

@@ -2,11 +2,13 @@
 // rendering and filters replaced by fakes that record what they were asked.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Camera/PerObjectLighting.h"
+#include "Runtime/Core/Math/Rotation.h"
 #include "Runtime/Lighting/ReflectionProbeRenderHooks.h"
 #include "Runtime/Lighting/ReflectionProbeServices.h"
 #include "Runtime/Lighting/ReflectionProbes.h"
@@ -14,6 +16,7 @@
 #include "Runtime/Objects/ManagerSlots.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Tests/Runtime/Camera/FakeRenderer.h"
@@ -79,8 +82,7 @@ int FakeBlendCubemaps(Texture*, Texture*, RenderTexture* destination, float)
     return 1;
 }
 
-const ReflectionProbeRenderHooks kFakeHooks = {&FakeRenderToCubemap, &FakeCopyCubemapWithBlur, &FakeBlendCubemaps,
-                                               nullptr};
+const ReflectionProbeRenderHooks kFakeHooks = {&FakeRenderToCubemap, &FakeCopyCubemapWithBlur, &FakeBlendCubemaps};
 
 std::vector<std::string> Kinds()
 {
@@ -613,4 +615,95 @@ TEST_F(ReflectionProbeTest, EveryStepHasRenderTexturesEvenWhenTheBuildDoesNotAsk
     for (const ProbeCall& call : Calls())
         EXPECT_TRUE(call.renderTexturesEnabled) << call.what;
     EXPECT_FALSE(RenderTexture::IsEnabled()) << "only for the steps";
+}
+
+TEST_F(ReflectionProbeTest, TheSkysCubeIsRenderedAgainOnlyWhenTheSkyChanges)
+{
+    auto* settings =
+        static_cast<RenderSettings*>(ProduceObject(kClassRenderSettings, 0, kMemBaseObject, kCreateObjectDefault));
+    settings->Reset();
+    SetManagerInSlot(kRenderSettingsSlot, settings);
+    EXPECT_FALSE(Probes().UpdateSkyReflection()) << "no skybox material, nothing to render";
+    EXPECT_EQ(nullptr, Probes().GetSkyReflection());
+
+    Material* sky = Material::CreateWithShader(nullptr, 0);
+    FastPropertyName tint;
+    tint.Init("_Tint");
+    sky->GetSavedProperties().m_Colors[tint] = ColorRGBA(0.5f, 0.5f, 0.5f, 1); // as its shader would declare
+    settings->SetSkyboxMaterial(sky);
+    ASSERT_TRUE(Probes().UpdateSkyReflection());
+    ASSERT_EQ(3u, Calls().size());
+    EXPECT_TRUE(Calls()[0].skyOnly);
+    EXPECT_EQ(63, Calls()[0].faceMask);
+    EXPECT_EQ((std::vector<int>{1, 63, 1, 1, 0}), Calls()[1].blurArguments);
+    EXPECT_EQ((std::vector<int>{1, 63, 2, -1, 1}), Calls()[2].blurArguments);
+    RenderTexture* cube = Probes().GetSkyReflection();
+    ASSERT_NE(nullptr, cube);
+    EXPECT_EQ(128, cube->GetWidth());
+    EXPECT_EQ(RenderTexture::kDimensionCube, cube->GetDimension());
+    EXPECT_EQ(kReflectionProbeHideFlags, cube->GetHideFlags());
+    EXPECT_EQ(cube->GetInstanceID(), Probes().GetDefaultTextureInstanceID());
+    EXPECT_EQ(cube->GetTextureID(), Probes().GetDefaultReflectionData().slots[0].textureID);
+
+    Light& sun = NewLight(kLightDirectional);
+    settings->SetSun(&sun);
+    const struct
+    {
+        const char* change;
+        std::function<void()> apply;
+        bool renders;
+    } kChanges[] = {
+        {"nothing", [] {}, false},
+        {"the intensity", [&] { settings->SetReflectionIntensity(0.5f); }, false},
+        {"the settings' awake", [&] { settings->Awake(kAwakeDefault); }, false},
+        {"the sky's tint", [&] { sky->SetColor(tint, ColorRGBA(0.2f, 0.4f, 0.9f, 1)); }, true},
+        {"the resolution", [&] { settings->SetDefaultReflectionResolution(64); }, true},
+        {"the sun's direction",
+         [&] { sun.GetGameObject().GetTransform().SetRotation(EulerToQuaternion(Vector3f(0.5f, 0, 0))); }, true},
+        {"the sun's colour", [&] { sun.SetColor(ColorRGBA(1, 0, 0, 1)); }, false},
+    };
+    for (const auto& change : kChanges)
+    {
+        Calls().clear();
+        change.apply();
+        EXPECT_EQ(change.renders, Probes().UpdateSkyReflection()) << change.change;
+        EXPECT_EQ(change.renders ? 3u : 0u, Calls().size()) << change.change;
+        ASSERT_NE(nullptr, Probes().GetSkyReflection());
+        EXPECT_EQ(Probes().GetSkyReflection()->GetInstanceID(), Probes().GetDefaultTextureInstanceID()) << change.change;
+        EXPECT_EQ(settings->GetReflectionIntensity(), Probes().GetDefaultIntensity()) << change.change;
+    }
+    EXPECT_EQ(64, Probes().GetSkyReflection()->GetWidth());
+
+    // A custom reflection takes over: the sky's cube goes.
+    settings->SetDefaultReflectionMode(1);
+    EXPECT_FALSE(Probes().UpdateSkyReflection());
+    EXPECT_EQ(nullptr, Probes().GetSkyReflection());
+    EXPECT_EQ(0, Probes().GetDefaultTextureInstanceID());
+    EXPECT_EQ(GetBuiltinBlackCubeTextureID(), Probes().GetDefaultReflectionData().slots[0].textureID);
+
+    SetManagerInSlot(kRenderSettingsSlot, nullptr);
+    DeleteObject(settings);
+    DeleteObject(sky);
+}
+
+TEST_F(ReflectionProbeTest, ASkyThatCannotRenderIsTriedAgainOnlyWhenItChanges)
+{
+    SetReflectionProbeRenderHooks(nullptr);
+    auto* settings =
+        static_cast<RenderSettings*>(ProduceObject(kClassRenderSettings, 0, kMemBaseObject, kCreateObjectDefault));
+    settings->Reset();
+    SetManagerInSlot(kRenderSettingsSlot, settings);
+    Material* sky = Material::CreateWithShader(nullptr, 0);
+    settings->SetSkyboxMaterial(sky);
+    EXPECT_FALSE(Probes().UpdateSkyReflection());
+    EXPECT_EQ(nullptr, Probes().GetSkyReflection());
+    EXPECT_EQ(0, Probes().GetDefaultTextureInstanceID()) << "an unrendered cube is never published";
+
+    SetReflectionProbeRenderHooks(&kFakeHooks);
+    EXPECT_FALSE(Probes().UpdateSkyReflection());
+    settings->SetDefaultReflectionResolution(32);
+    EXPECT_TRUE(Probes().UpdateSkyReflection());
+    SetManagerInSlot(kRenderSettingsSlot, nullptr);
+    DeleteObject(settings);
+    DeleteObject(sky);
 }
