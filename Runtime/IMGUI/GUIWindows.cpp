@@ -8,6 +8,7 @@
 #include "Runtime/Core/Utilities/StringUtilities.h"
 #include "Runtime/IMGUI/GUIManagedCalls.h"
 #include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/IMGUIHolders.h"
 #include "Runtime/IMGUI/IMGUIOperations.h"
 
@@ -23,6 +24,16 @@ void HoldObject(uint32_t& handle, System::Object* object)
         return;
     zm::FreeGCHandle(handle);
     handle = object != nullptr ? zm::NewGCHandle(object, zm::GCHandleKind::Strong) : 0;
+}
+
+// The frame in the style's "on" look while the window has the focus. The title sits in the top
+// padding, above the contents, so it is drawn shifted up by that padding.
+void DrawFrame(GUIState& state, IMGUIOperations& gui, GUIStyle& style, const GUIWindow& window, bool focused)
+{
+    const Vector2f contentOffset = style.m_ContentOffset;
+    style.m_ContentOffset.y -= float(style.m_Offsets[GUIStyle::kPadding].top);
+    gui.Draw(style, state, window.rect, zm::GCHandleTarget(window.title), GUIStyleDrawFlags{false, false, focused, false});
+    style.m_ContentOffset = contentOffset;
 }
 
 bool IsUsed(const GUIState& state)
@@ -186,8 +197,7 @@ System::Exception* GUIWindowList::CallWindow(GUIState& state, GUIWindow& window)
     auto* nativeStyle = static_cast<GUIStyle*>(GetGUIHolderRecord(style));
     IMGUIOperations* gui = GetIMGUIOperations();
     if (event.type == kRepaintEvent && nativeStyle != nullptr && gui != nullptr)
-        gui->Draw(*nativeStyle, state, window.rect, zm::GCHandleTarget(window.title),
-                  GUIStyleDrawFlags{false, false, false, false});
+        DrawFrame(state, *gui, *nativeStyle, window, window.id == m_Focused);
 
     System::Exception* exception = nullptr;
     {
@@ -221,14 +231,16 @@ bool GUIWindowList::DragWindow(GUIState& state, const Rectf& area)
         if (GUIRectContains(area, event.mousePositionX, event.mousePositionY))
         {
             hotControl = id;
+            m_DragGrab = Vector2f(event.mousePositionX, event.mousePositionY);
             event.type = kUsedEventType;
         }
         break;
     case kMouseDragEvent:
+        // The point grabbed stays under the pointer; the mouse is in the window's coordinates.
         if (hotControl == id)
         {
-            m_Current->rect.x += event.mouseDeltaX;
-            m_Current->rect.y += event.mouseDeltaY;
+            m_Current->rect.x += event.mousePositionX - m_DragGrab.x;
+            m_Current->rect.y += event.mousePositionY - m_DragGrab.y;
             event.type = kUsedEventType;
         }
         break;

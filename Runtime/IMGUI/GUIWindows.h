@@ -100,4 +100,6 @@ private:
     // The receiver whose GUI call runs now: it owns the windows its GUI code declares.
     int32_t m_Owner = 0;
     GUIWindow* m_Current = nullptr;
+    // Where the window being dragged was grabbed, in its coordinates.
+    Vector2f m_DragGrab;
 };

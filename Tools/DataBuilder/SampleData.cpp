@@ -44,6 +44,7 @@
 #include "Tools/DataBuilder/BuiltinTextAndGUI.h"
 #include "Tools/DataBuilder/SampleClips.h"
 #include "Tools/DataBuilder/SampleGUIScene.h"
+#include "Tools/DataBuilder/SampleGUIWindowsScene.h"
 #include "Tools/DataBuilder/SampleSky.h"
 #include "Tools/DataBuilder/SampleGlowShaders.h"
 #include "Tools/DataBuilder/SampleImageEffects.h"
@@ -834,6 +835,8 @@ bool AddFirstScene(CreatedObjects& created, AssetFileWriter& mainData, Shader* s
         return AddShadowedScene(created, mainData, standard, scene, error);
     case kSampleSceneGUI:
         return AddGUIScene([&](int classID) { return created.Produce<Object>(classID); }, mainData, error);
+    case kSampleSceneGUIWindows:
+        return AddGUIWindowsScene([&](int classID) { return created.Produce<Object>(classID); }, mainData, error);
     case kSampleSceneDive:
         break;
     }
