@@ -174,12 +174,20 @@ void GUIManager::CallBackToFront()
 
 int32_t GUIManager::FindNextKeyboardControl(bool backwards) const
 {
-    const int32_t count = int32_t(m_DepthList.size());
+    // A receiver's windows keep control ids of their own; they follow its controls in the cycle.
+    std::vector<const GUIIDList*> lists;
+    const GUIWindowList& windows = GetGUIState().m_Windows;
+    for (const DepthEntry& entry : m_DepthList)
+    {
+        lists.push_back(&entry.receiver->GetGUIIDList());
+        windows.AppendIDLists(entry.receiver->GetGUIOwnerInstanceID(), lists);
+    }
+    const int32_t count = int32_t(lists.size());
     int32_t flagged = -1;
     for (int32_t i = 0; i < count && flagged < 0; ++i)
-        if (m_DepthList[size_t(i)].receiver->GetGUIIDList().hasKeyboardControl)
+        if (lists[size_t(i)]->hasKeyboardControl)
             flagged = i;
-    auto ids = [this](int32_t i) -> const GUIIDList& { return m_DepthList[size_t(i)].receiver->GetGUIIDList(); };
+    auto ids = [&lists](int32_t i) -> const GUIIDList& { return *lists[size_t(i)]; };
 
     if (!backwards)
     {

@@ -291,6 +291,13 @@ void GUIWindowList::MoveWindow(int32_t id, const Rectf& rect)
         window->rect = rect;
 }
 
+void GUIWindowList::AppendIDLists(int32_t owner, std::vector<const GUIIDList*>& lists) const
+{
+    for (const std::unique_ptr<GUIWindow>& window : m_Windows)
+        if (window->ownerInstanceID == owner)
+            lists.push_back(&window->ids);
+}
+
 std::vector<int32_t> GUIWindowList::GetOrder() const
 {
     std::vector<int32_t> ids;

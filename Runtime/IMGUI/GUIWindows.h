@@ -78,6 +78,8 @@ public:
     Rectf GetWindowRect(int32_t id) const;
     void MoveWindow(int32_t id, const Rectf& rect);
 
+    // Appends the control ids of the owner's windows, front first (the keyboard focus cycle).
+    void AppendIDLists(int32_t owner, std::vector<const GUIIDList*>& lists) const;
     // Front first.
     std::vector<int32_t> GetOrder() const;
     int32_t GetFocusedWindow() const { return m_Focused; }

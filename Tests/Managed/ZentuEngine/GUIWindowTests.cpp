@@ -343,6 +343,38 @@ TEST_F(GUIWindows, AGUIWindowsLayoutHasTheWindowsFixedSizeAndTheOwnersGroupsCome
     EXPECT_EQ(ownerTopLevel, GUILayoutUtility::current->topLevel);
 }
 
+TEST_F(GUIWindows, TabMovesTheKeyboardFocusFromTheScriptsControlsIntoItsWindowsAndBack)
+{
+    constexpr int32_t kFieldHint = 4711;
+    int32_t scriptField = 0, windowField = 0, focus = 0;
+    bool focusScriptField = true;
+    WindowTestScript::onGUI = [&]
+    {
+        GUI::SetSkin(m_Skin);
+        scriptField = GUIUtility::GetControlID(kFieldHint, FocusType::Keyboard);
+        if (focusScriptField)
+        {
+            GUIUtility::set_keyboardControl(scriptField);
+            focusScriptField = false;
+        }
+        focus = GUIUtility::get_keyboardControl();
+        m_Rects[0] = GUI::WindowWithStyle(1, m_Rects[0], m_Function, GUIContent::None(), m_Back);
+    };
+    WindowTestScript::onWindow = [&](int32_t) { windowField = GUIUtility::GetControlID(kFieldHint, FocusType::Keyboard); };
+    Pass(kRepaintEvent);
+    NativeInputEvent tab;
+    tab.type = kKeyDownEvent;
+    tab.character = 9;
+    for (int32_t expected : {1, 0})
+    {
+        NativeInputEvent event = tab;
+        GetGUIManagerPtr()->DoGUIEvent(event, true);
+        Pass(kRepaintEvent);
+        EXPECT_NE(scriptField, windowField);
+        EXPECT_EQ(expected == 1 ? windowField : scriptField, focus);
+    }
+}
+
 TEST_F(GUIWindows, WindowsNotDeclaredAnyMoreAreDropped)
 {
     DeclareOverlappingWindows();
