@@ -90,6 +90,7 @@ void GUIManager::DoGUIEvent(NativeInputEvent& event, bool frontToBack)
     {
         std::swap(state.m_KeyboardControl, m_SavedKeyboardControl);
         m_MouseUsed = false;
+        state.m_Windows.Clear();
         return;
     }
     ScreenManager* screen = GetScreenManagerPtr();
@@ -135,6 +136,7 @@ void GUIManager::DoLayout()
     // Receivers may add or remove themselves while they run: the walk reads a copy of the list.
     m_Collected.clear();
     m_Receivers.ForEach([this](GUIReceiver& receiver) { m_Collected.push_back(&receiver); });
+    GetGUIState().m_Windows.DropUnowned(m_Collected);
 
     NativeInputEvent& current = *GetGUIState().m_CurrentEvent;
     m_DepthList.clear();

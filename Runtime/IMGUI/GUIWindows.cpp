@@ -257,6 +257,18 @@ bool GUIWindowList::DragWindow(GUIState& state, const Rectf& area)
     return true;
 }
 
+void GUIWindowList::DropUnowned(const std::vector<GUIReceiver*>& receivers)
+{
+    std::erase_if(m_Windows,
+                  [&receivers](const std::unique_ptr<GUIWindow>& window)
+                  {
+                      return std::none_of(receivers.begin(), receivers.end(), [&window](const GUIReceiver* receiver)
+                                          { return receiver->GetGUIOwnerInstanceID() == window->ownerInstanceID; });
+                  });
+    if (Find(m_Focused) == nullptr)
+        m_Focused = -1;
+}
+
 void GUIWindowList::FocusWindow(int32_t id)
 {
     if (Find(id) == nullptr)

@@ -69,6 +69,9 @@ public:
     // Inside a window function: a press in the area (window coordinates) starts dragging the window.
     // False outside a window function.
     bool DragWindow(GUIState& state, const Rectf& area);
+    // Drops the windows whose owner is none of the receivers (disabled or destroyed since): their
+    // functions would keep the owners' script objects alive.
+    void DropUnowned(const std::vector<GUIReceiver*>& receivers);
     // Focus brings the window to the front; unknown ids do nothing.
     void FocusWindow(int32_t id);
     void BringWindowToFront(int32_t id);

@@ -17,6 +17,7 @@
 #include "Managed/ZentuEngine/GUIStyle.h"
 #include "Managed/ZentuEngine/GUIUtility.h"
 #include "Platform/ManagedRuntime/Delegate.h"
+#include "Platform/ManagedRuntime/GCHandle.h"
 #include "Platform/ManagedRuntime/InternalCalls.h"
 #include "Runtime/IMGUI/GUIManager.h"
 #include "Runtime/IMGUI/GUIOperations.h"
@@ -119,9 +120,9 @@ protected:
         m_Skin->Apply();
         if (::Object* native = static_cast<::Object*>(m_Skin->GetCachedPtr()))
             Adopt(*native);
-        m_Function = WindowDelegate();
-        m_Front = WindowStyle("front");
-        m_Back = WindowStyle("back");
+        m_Function = Keep(WindowDelegate());
+        m_Front = Keep(WindowStyle("front"));
+        m_Back = Keep(WindowStyle("back"));
         AddScript();
     }
     void TearDown() override
@@ -130,15 +131,24 @@ protected:
         WindowTestScript::onWindow = nullptr;
         GetGUIState().m_Shared->hotControl = 0;
         SetIMGUIOperations(m_PreviousOperations);
+        for (uint32_t handle : m_Kept)
+            zm::FreeGCHandle(handle);
         InternalCallTest::TearDown();
         CleanupIMGUIModule();
         if (m_OwnScreen)
             DestroyScreenManager();
     }
+    // The fixture lives in memory the collector does not scan: its managed objects are held here.
+    template <class T> T* Keep(T* object)
+    {
+        m_Kept.push_back(zm::NewGCHandle(object, zm::GCHandleKind::Strong));
+        return object;
+    }
     void AddScript()
     {
         zm::ClassRecord* klass = WindowTestScript::StaticClass();
         ::GameObject& gameObject = NewGameObject("harbour");
+        m_ScriptObject = &gameObject;
         if (FindScriptForClass(reinterpret_cast<ScriptingClassPtr>(klass)) == nullptr)
             Adopt(*CreateMonoScriptForClass(klass));
         EngineString error;
@@ -183,6 +193,8 @@ protected:
         Pass(kMouseUpEvent, x, y);
     }
 
+    std::vector<uint32_t> m_Kept;
+    ::GameObject* m_ScriptObject = nullptr;
     WindowDrawRecorder m_Recorder;
     IMGUIOperations* m_PreviousOperations = nullptr;
     bool m_OwnScreen = false;
@@ -388,6 +400,17 @@ TEST_F(GUIWindows, WindowsNotDeclaredAnyMoreAreDropped)
     Pass(kRepaintEvent);
     EXPECT_EQ((std::vector<int32_t>{2}), Order());
     EXPECT_FLOAT_EQ(0.0f, GetGUIState().GetLayoutWindowRect(1).width);
+}
+
+TEST_F(GUIWindows, AWindowGoesWithItsOwnersScript)
+{
+    DeclareOverlappingWindows();
+    Pass(kRepaintEvent);
+    ASSERT_EQ(2u, Order().size());
+    DestroyObjectImmediate(m_ScriptObject);
+    m_ScriptObject = nullptr;
+    Pass(kRepaintEvent);
+    EXPECT_TRUE(Order().empty());
 }
 
 TEST_F(GUIWindows, ANullFunctionRaisesAndDragOutsideAWindowAndRepeatedIdsAreReported)
