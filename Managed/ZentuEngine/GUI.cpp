@@ -3,9 +3,9 @@
 #include <chrono>
 
 #include "Managed/ZentuEngine/Debug.h"
+#include "Managed/ZentuEngine/Delegates.h"
 #include "Managed/ZentuEngine/EngineRenderingValues.h"
 #include "Managed/ZentuEngine/GUIContent.h"
-#include "Managed/ZentuEngine/Delegates.h"
 #include "Managed/ZentuEngine/GUIEvent.h"
 #include "Managed/ZentuEngine/GUILayout.h"
 #include "Managed/ZentuEngine/GUILayoutUtility.h"
@@ -1002,6 +1002,7 @@ void GUI::CallWindowDelegate(WindowFunction* function, int32_t id, GUISkin* skin
                              float height, GUIStyle* style)
 {
     ZM_FRAME();
+    zm::EnsureClassConstructed(GUILayoutUtility::StaticClass());
     LayoutCache* working = GUILayoutUtility::current;
     GUILayoutGroup* ownerTopLevel = working->topLevel;
     auto* ownerGroups = working->layoutGroups;

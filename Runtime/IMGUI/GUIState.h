@@ -1,7 +1,7 @@
 #pragma once
 // GUIState: the immediate-mode GUI's global state for the current GUI pass: keyboard and hot
-// controls, colours, enabled and changed flags, the current input event, the clip stack, depth and
-// pixels per point, the control ids of the receiver being called and the rules that mask event types
+// controls, colours, enabled and changed flags, the current input event, the clip stack, the windows,
+// depth and pixels per point, the control ids of the receiver being called and the rules that mask event types
 // for controls. The managed GUI reads and writes it through its natives; the GUI's passes set it up.
 //
 // One instance (GetGUIState), main thread only.
