@@ -3,9 +3,12 @@
 #include <chrono>
 
 #include "Managed/ZentuEngine/Debug.h"
+#include "Managed/ZentuEngine/Delegates.h"
 #include "Managed/ZentuEngine/EngineRenderingValues.h"
 #include "Managed/ZentuEngine/GUIContent.h"
 #include "Managed/ZentuEngine/GUIEvent.h"
+#include "Managed/ZentuEngine/GUILayout.h"
+#include "Managed/ZentuEngine/GUILayoutUtility.h"
 #include "Managed/ZentuEngine/GUISkin.h"
 #include "Managed/ZentuEngine/GUISliderHandler.h"
 #include "Managed/ZentuEngine/GUIStyle.h"
@@ -86,6 +89,7 @@ int32_t GUI::s_BeginGroupHash;
 int32_t GUI::s_ScrollviewHash;
 GUISkin* GUI::s_Skin;
 System::Collections::Generic::List<ScrollViewState*>* GUI::s_ScrollViewStates;
+System::Collections::Generic::Dictionary<int32_t, GUIContent*>* GUI::s_WindowTitles;
 int64_t GUI::s_NextScrollStepTime;
 int32_t GUI::s_ScrollTroughSide;
 
@@ -103,6 +107,9 @@ void GUI::StaticInit()
     auto* states = zm::New<System::Collections::Generic::List<ScrollViewState*>>();
     states->ctor();
     s_ScrollViewStates = states;
+    auto* titles = zm::New<System::Collections::Generic::Dictionary<int32_t, GUIContent*>>();
+    titles->ctor();
+    s_WindowTitles = titles;
     s_NextScrollStepTime = GUIClockNow();
 }
 
@@ -944,6 +951,140 @@ ZM_BEGIN_CLASS(ScrollViewState, ZentuEngineImage, "ZentuEngine", "ScrollViewStat
     ZM_CTOR(ctor)
 ZM_END_CLASS()
 
+// ---- Windows ---------------------------------------------------------------------------------------
+
+Rect GUI::WindowText(int32_t id, Rect clientRect, WindowFunction* function, System::String* text)
+{
+    ZM_FRAME();
+    GUISkin* skin = zm::NotNull(GetSkin());
+    return DoWindow(id, clientRect, function, WindowTitle(id, text), skin->GetWindowStyle(), skin, true);
+}
+
+GUIContent* GUI::WindowTitle(int32_t id, System::String* text)
+{
+    ZM_FRAME();
+    EnsureInitialized();
+    GUIContent* title = nullptr;
+    if (!s_WindowTitles->TryGetValue(id, title) || title == nullptr)
+    {
+        title = zm::New<GUIContent>();
+        title->Construct();
+        s_WindowTitles->set_Item(id, title);
+    }
+    title->SetText(text);
+    return title;
+}
+
+Rect GUI::WindowWithStyle(int32_t id, Rect clientRect, WindowFunction* function, GUIContent* title, GUIStyle* style)
+{
+    ZM_FRAME();
+    return DoWindow(id, clientRect, function, title, style, GetSkin(), true);
+}
+
+Rect GUI::DoWindow(int32_t id, Rect clientRect, WindowFunction* function, GUIContent* title, GUIStyle* style,
+                   GUISkin* skin, bool forceRect)
+{
+    ZM_FRAME();
+    GUIUtility::CheckInsideGUIPass();
+    if (function == nullptr)
+        zm::RaiseException("System", "ArgumentException",
+                           "A window needs a function that draws its contents (window id %d).", id);
+    if (style == nullptr)
+        style = GUIStyle::GetNone();
+    if (title == nullptr)
+        title = GUIContent::None();
+    const Rectf window = ZM_INTERNAL_CALL(GUI_INTERNAL_CALL_DoWindow)(id, Engine(clientRect), function, title,
+                                                                       style, skin, forceRect);
+    return {window.x, window.y, window.width, window.height};
+}
+
+void GUI::CallWindowDelegate(WindowFunction* function, int32_t id, GUISkin* skin, int32_t forceRect, float width,
+                             float height, GUIStyle* style)
+{
+    ZM_FRAME();
+    zm::EnsureClassConstructed(GUILayoutUtility::StaticClass());
+    LayoutCache* working = GUILayoutUtility::current;
+    GUILayoutGroup* ownerTopLevel = working->topLevel;
+    auto* ownerGroups = working->layoutGroups;
+    GUILayoutGroup* ownerWindows = working->windows;
+    GUILayoutUtility::SelectLayoutCache(id, true);
+    GUISkin* ownerSkin = GetSkin();
+    try
+    {
+        if (Event::GetCurrent()->get_type() == EventType::Layout)
+        {
+            GUILayoutOptions* options = nullptr;
+            if (forceRect != 0)
+            {
+                options = GUILayoutOptions::New(2);
+                (*options)[0] = GUILayout::WidthOption(width);
+                (*options)[1] = GUILayout::HeightOption(height);
+            }
+            GUILayoutUtility::BeginWindow(id, style, options);
+        }
+        SetSkin(skin);
+        InvokeDelegateChain<void>(function, id);
+        if (Event::GetCurrent()->get_type() == EventType::Layout)
+            GUILayoutUtility::Layout();
+    }
+    catch (const zm::ManagedException&)
+    {
+        RestoreAfterWindow(ownerSkin, ownerTopLevel, ownerGroups, ownerWindows);
+        throw;
+    }
+    RestoreAfterWindow(ownerSkin, ownerTopLevel, ownerGroups, ownerWindows);
+}
+
+void GUI::RestoreAfterWindow(GUISkin* skin, GUILayoutGroup* topLevel,
+                             System::Collections::Generic::List<GUILayoutGroup*>* groups, GUILayoutGroup* windows)
+{
+    // The owner's GUI code, and its own layout run, go on with the owner's groups.
+    SetSkin(skin);
+    LayoutCache* working = GUILayoutUtility::current;
+    working->topLevel = topLevel;
+    working->layoutGroups = groups;
+    working->windows = windows;
+}
+
+void GUI::DragWindowArea(Rect position)
+{
+    ZM_FRAME();
+    GUIUtility::CheckInsideGUIPass();
+    if (!ZM_INTERNAL_CALL(GUI_INTERNAL_CALL_DragWindow)(Engine(position)))
+        Debug::LogError(zm::NewString("Windows can only be dragged from inside their window function."));
+}
+
+void GUI::DragWindow()
+{
+    ZM_FRAME();
+    DragWindowArea(Rect{0.0f, 0.0f, 10000.0f, 10000.0f});
+}
+
+void GUI::FocusWindow(int32_t windowID)
+{
+    ZM_FRAME();
+    GUIUtility::CheckInsideGUIPass();
+    ZM_INTERNAL_CALL(GUI_FocusWindow)(windowID);
+}
+
+void GUI::BringWindowToFront(int32_t windowID)
+{
+    ZM_FRAME();
+    GUIUtility::CheckInsideGUIPass();
+    ZM_INTERNAL_CALL(GUI_BringWindowToFront)(windowID);
+}
+
+void GUI::BringWindowToBack(int32_t windowID)
+{
+    ZM_FRAME();
+    GUIUtility::CheckInsideGUIPass();
+    ZM_INTERNAL_CALL(GUI_BringWindowToBack)(windowID);
+}
+
+ZM_BEGIN_CLASS(WindowFunction, ZentuEngineImage, "ZentuEngine", "WindowFunction")
+    ZM_NESTED_IN(GUI)
+ZM_END_CLASS()
+
 ZM_BEGIN_CLASS(GUI, ZentuEngineImage, "ZentuEngine", "GUI")
     ZM_STATIC_FIELD(s_ScrollStepSize, zm::FieldAttr::Private)
     ZM_STATIC_FIELD(s_ScrollControlID, zm::FieldAttr::Private)
@@ -998,5 +1139,16 @@ ZM_BEGIN_CLASS(GUI, ZentuEngineImage, "ZentuEngine", "GUI")
     ZM_METHOD_AS(BeginScrollViewFull, "BeginScrollView", zm::MethodAttr::Public)
     ZM_METHOD(EndScrollView, zm::MethodAttr::Public)
     ZM_METHOD_AS(EndScrollViewHandleWheel, "EndScrollView", zm::MethodAttr::Public)
+    ZM_STATIC_FIELD(s_WindowTitles, zm::FieldAttr::Private)
+    ZM_METHOD_AS(WindowText, "Window", zm::MethodAttr::Public)
+    ZM_METHOD_AS(WindowWithStyle, "Window", zm::MethodAttr::Public)
+    ZM_METHOD(DoWindow, zm::MethodAttr::Assembly)
+    ZM_METHOD(WindowTitle, zm::MethodAttr::Assembly)
+    ZM_METHOD(CallWindowDelegate, zm::MethodAttr::Private)
+    ZM_METHOD_AS(DragWindowArea, "DragWindow", zm::MethodAttr::Public)
+    ZM_METHOD(DragWindow, zm::MethodAttr::Public)
+    ZM_METHOD(FocusWindow, zm::MethodAttr::Public)
+    ZM_METHOD(BringWindowToFront, zm::MethodAttr::Public)
+    ZM_METHOD(BringWindowToBack, zm::MethodAttr::Public)
 ZM_END_CLASS()
 } // namespace ZentuEngine

@@ -13,6 +13,8 @@
 #include "Managed/ZentuEngine/Geometry.h"
 #include "Managed/ZentuEngine/QuaternionMatrix.h"
 #include "Managed/ZentuEngine/GUIUtility.h"
+#include "Platform/ManagedRuntime/Delegate.h"
+#include "Platform/ManagedRuntime/Dictionary.h"
 #include "Platform/ManagedRuntime/List.h"
 #include "Platform/ManagedRuntime/Registration.h"
 #include "Platform/ManagedRuntime/String.h"
@@ -20,6 +22,7 @@
 namespace ZentuEngine
 {
 class GUIContent;
+class GUILayoutGroup;
 class GUISkin;
 class GUIStyle;
 class Material;
@@ -62,6 +65,12 @@ public:
     void ctor() {}
 };
 
+// (window id), no result: draws a window's contents, in the window's own coordinates.
+class WindowFunction : public System::MulticastDelegate
+{
+    ZM_CLASS(WindowFunction, System::MulticastDelegate)
+};
+
 class GUI : public System::Object
 {
     ZM_CLASS(GUI, System::Object)
@@ -77,6 +86,9 @@ public:
     static int32_t s_ScrollviewHash;
     static GUISkin* s_Skin;
     static System::Collections::Generic::List<ScrollViewState*>* s_ScrollViewStates;
+    // The title of each window declared with a plain text: the shared temporary content would be
+    // overwritten before the window draws.
+    static System::Collections::Generic::Dictionary<int32_t, GUIContent*>* s_WindowTitles;
     // Milliseconds of GUIClockNow.
     static int64_t s_NextScrollStepTime;
     static int32_t s_ScrollTroughSide;
@@ -153,6 +165,28 @@ public:
     static void EndScrollView();
     static void EndScrollViewHandleWheel(bool handleScrollWheel);
 
+    // Windows: declared on every event of the owner's GUI method; the answer is the window's
+    // rectangle, which dragging and (for laid-out windows) the layout change, so the caller keeps it
+    // for the next declaration. ArgumentException for a null function.
+    static Rect WindowText(int32_t id, Rect clientRect, WindowFunction* function, System::String* text);
+    static Rect WindowWithStyle(int32_t id, Rect clientRect, WindowFunction* function, GUIContent* title,
+                                GUIStyle* style);
+    // The window's own title content holding text (kept per window id, reused every event).
+    static GUIContent* WindowTitle(int32_t id, System::String* text);
+    // forceRect: the window keeps its rectangle's size; otherwise its layout sizes it to its contents.
+    static Rect DoWindow(int32_t id, Rect clientRect, WindowFunction* function, GUIContent* title, GUIStyle* style,
+                         GUISkin* skin, bool forceRect);
+    // Called by the native GUI for each window: the window's layout cache, its skin, its function.
+    static void CallWindowDelegate(WindowFunction* function, int32_t id, GUISkin* skin, int32_t forceRect,
+                                   float width, float height, GUIStyle* style);
+    // Inside a window function: pressing in the area (window coordinates) and dragging moves the
+    // window; without an area the whole window drags. Logs an error outside a window function.
+    static void DragWindowArea(Rect position);
+    static void DragWindow();
+    static void FocusWindow(int32_t windowID);
+    static void BringWindowToFront(int32_t windowID);
+    static void BringWindowToBack(int32_t windowID);
+
     // Without an on-screen keyboard: the mouse places and drags the caret, the focused field takes
     // keys through its editor (tab never, return only in a text area, no character its font lacks)
     // and draws its caret. Public for the tests, which run on a device with an on-screen keyboard.
@@ -167,5 +201,8 @@ private:
     static void CutToMaxLength(GUIContent* content, int32_t maxLength);
     static GUIStyle* ScrollbarPartStyle(GUIStyle* style, const char* suffix);
     static void ReserveScrollbarIDs();
+    static void RestoreAfterWindow(GUISkin* skin, GUILayoutGroup* topLevel,
+                                   System::Collections::Generic::List<GUILayoutGroup*>* groups,
+                                   GUILayoutGroup* windows);
 };
 } // namespace ZentuEngine

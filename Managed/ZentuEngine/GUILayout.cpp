@@ -190,6 +190,21 @@ GUILayoutOption* GUILayout::HeightOption(float height)
     return NewOption(GUILayoutOption::fixedHeight, zm::Box(height));
 }
 
+Rect GUILayout::WindowText(int32_t id, Rect clientRect, WindowFunction* function, System::String* text)
+{
+    ZM_FRAME();
+    GUIUtility::CheckInsideGUIPass();
+    GUISkin* skin = zm::NotNull(GUI::GetSkin());
+    return WindowWithStyle(id, clientRect, function, GUI::WindowTitle(id, text), skin->GetWindowStyle());
+}
+
+Rect GUILayout::WindowWithStyle(int32_t id, Rect clientRect, WindowFunction* function, GUIContent* title,
+                                GUIStyle* style)
+{
+    ZM_FRAME();
+    return GUI::DoWindow(id, clientRect, function, title, style, GUI::GetSkin(), false);
+}
+
 ZM_BEGIN_CLASS(GUILayout, ZentuEngineImage, "ZentuEngine", "GUILayout")
     ZM_TYPE_ATTRIBUTES(zm::TypeAttr::Sealed)
     ZM_METHOD_AS(LabelText, "Label", zm::MethodAttr::Public)
@@ -210,5 +225,7 @@ ZM_BEGIN_CLASS(GUILayout, ZentuEngineImage, "ZentuEngine", "GUILayout")
     ZM_METHOD(EndScrollView, zm::MethodAttr::Public)
     ZM_METHOD_AS(WidthOption, "Width", zm::MethodAttr::Public)
     ZM_METHOD_AS(HeightOption, "Height", zm::MethodAttr::Public)
+    ZM_METHOD_AS(WindowText, "Window", zm::MethodAttr::Public)
+    ZM_METHOD_AS(WindowWithStyle, "Window", zm::MethodAttr::Public)
 ZM_END_CLASS()
 } // namespace ZentuEngine

@@ -12,6 +12,7 @@
 namespace ZentuEngine
 {
 class GUIContent;
+class WindowFunction;
 
 class GUILayout : public System::Object
 {
@@ -42,5 +43,10 @@ public:
     static void EndScrollView();
     static GUILayoutOption* WidthOption(float width);
     static GUILayoutOption* HeightOption(float height);
+    // A window sized by its laid-out contents: at least the rectangle's size, more when its
+    // contents need it. Otherwise as GUI.Window.
+    static Rect WindowText(int32_t id, Rect clientRect, WindowFunction* function, System::String* text);
+    static Rect WindowWithStyle(int32_t id, Rect clientRect, WindowFunction* function, GUIContent* title,
+                                GUIStyle* style);
 };
 } // namespace ZentuEngine

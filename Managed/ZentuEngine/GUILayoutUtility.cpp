@@ -112,6 +112,9 @@ void GUILayoutUtility::BeginWindow(int32_t windowID, GUIStyle* style, GUILayoutO
     cache->topLevel = current->topLevel = top;
     top->SetStyle(style);
     top->windowID = windowID;
+    // Laid out at the window's rectangle, which it then resizes; its contents in window coordinates.
+    top->isWindow = true;
+    top->resetCoords = true;
     if (options != nullptr)
         top->ApplyOptions(options);
     current->layoutGroups->Clear();
@@ -182,6 +185,9 @@ void GUILayoutUtility::LayoutSingleGroup(GUILayoutGroup* group)
         group->SetVertical(group->rect.GetY(), Mathf::Clamp(group->maxHeight, keptMinHeight, keptMaxHeight));
         return;
     }
+    // A window that lays nothing out keeps its rectangle: an empty group would measure only its padding.
+    if (group->entries->get_Count() == 0)
+        return;
     group->CalcWidth();
     const Rect window = Internal_GetWindowRect(group->windowID);
     group->SetHorizontal(window.GetX(), Mathf::Clamp(window.GetWidth(), group->minWidth, group->maxWidth));

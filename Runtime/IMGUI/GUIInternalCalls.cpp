@@ -88,6 +88,34 @@ void GUI_InternalRepaintEditorWindow()
     // The player has no editor windows to repaint.
 }
 
+Rectf GUI_INTERNAL_CALL_DoWindow(int32_t windowID, const Rectf* clientRect, System::Object* function,
+                                 System::Object* title, System::Object* style, System::Object* skin, bool forceRect)
+{
+    GUIState& state = GetGUIState();
+    return state.m_Windows.DoWindow(state, windowID, *clientRect, function, title, style, skin, forceRect);
+}
+
+bool GUI_INTERNAL_CALL_DragWindow(const Rectf* position)
+{
+    GUIState& state = GetGUIState();
+    return state.m_Windows.DragWindow(state, *position);
+}
+
+void GUI_FocusWindow(int32_t windowID)
+{
+    GetGUIState().m_Windows.FocusWindow(windowID);
+}
+
+void GUI_BringWindowToFront(int32_t windowID)
+{
+    GetGUIState().m_Windows.BringWindowToFront(windowID);
+}
+
+void GUI_BringWindowToBack(int32_t windowID)
+{
+    GetGUIState().m_Windows.BringWindowToBack(windowID);
+}
+
 System::Object* GUI_get_blendMaterial()
 {
     Material* material = GetGUIBlendMaterial();

@@ -34,7 +34,14 @@ class String;
     X(GUI_get_usePageScrollbars, "ZentuEngine.GUI::get_usePageScrollbars", bool, ()) \
     X(GUI_InternalRepaintEditorWindow, "ZentuEngine.GUI::InternalRepaintEditorWindow", void, ()) \
     X(GUI_get_blendMaterial, "ZentuEngine.GUI::get_blendMaterial", System::Object*, ()) \
-    X(GUI_get_blitMaterial, "ZentuEngine.GUI::get_blitMaterial", System::Object*, ())
+    X(GUI_get_blitMaterial, "ZentuEngine.GUI::get_blitMaterial", System::Object*, ()) \
+    X(GUI_INTERNAL_CALL_DoWindow, "ZentuEngine.GUI::INTERNAL_CALL_DoWindow", Rectf, \
+      (int32_t windowID, const Rectf* clientRect, System::Object* function, System::Object* title, \
+       System::Object* style, System::Object* skin, bool forceRect)) \
+    X(GUI_INTERNAL_CALL_DragWindow, "ZentuEngine.GUI::INTERNAL_CALL_DragWindow", bool, (const Rectf* position)) \
+    X(GUI_FocusWindow, "ZentuEngine.GUI::FocusWindow", void, (int32_t windowID)) \
+    X(GUI_BringWindowToFront, "ZentuEngine.GUI::BringWindowToFront", void, (int32_t windowID)) \
+    X(GUI_BringWindowToBack, "ZentuEngine.GUI::BringWindowToBack", void, (int32_t windowID))
 
 #define ZENTU_GUILAYOUTUTILITY_INTERNAL_CALLS(X) \
     X(GUILayoutUtility_Internal_GetWindowRect, "ZentuEngine.GUILayoutUtility::Internal_GetWindowRect", Rectf, (int32_t windowID)) \

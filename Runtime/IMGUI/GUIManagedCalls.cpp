@@ -69,3 +69,26 @@ bool CallEndGUIFromException(System::Exception* exception)
     System::Exception* failure = nullptr;
     return invocation.InvokeReturningBool(&failure, false);
 }
+
+System::Exception* CallWindowDelegate(System::Object* function, int32_t windowID, System::Object* skin, bool forceRect,
+                                      float width, float height, System::Object* style)
+{
+    const CommonScriptingClasses* common = GetCommonClassesOrNull();
+    ScriptingMethodRef method = common != nullptr
+                                    ? common->gui_CallWindowDelegate
+                                    : FindScriptingMethodByName("ZentuEngine.dll", "ZentuEngine", "GUI", "CallWindowDelegate");
+    if (!method)
+        return nullptr;
+    ScriptingInvocation invocation(method);
+    invocation.AddObjectArgument(function);
+    invocation.AddIntArgument(windowID);
+    invocation.AddObjectArgument(skin);
+    invocation.AddIntArgument(forceRect ? 1 : 0);
+    invocation.AddFloatArgument(width);
+    invocation.AddFloatArgument(height);
+    invocation.AddObjectArgument(style);
+    invocation.logException = false;
+    System::Exception* exception = nullptr;
+    invocation.Invoke(&exception);
+    return exception;
+}

@@ -9,7 +9,8 @@
 namespace System
 {
 class Exception;
-}
+class Object;
+} // namespace System
 struct NativeInputEvent;
 
 // Event.current follows the pass's event.
@@ -21,3 +22,7 @@ System::Exception* CallBeginGUI(int32_t skinMode, int32_t ownerInstanceID, int32
 void CallEndGUI(int32_t layoutKind, int32_t ownerInstanceID);
 // True when the exception was the GUI's own exit and has been dealt with.
 bool CallEndGUIFromException(System::Exception* exception);
+// GUI.CallWindowDelegate: runs a window's function (with its layout when the function lays out); the
+// exception it threw, or null.
+System::Exception* CallWindowDelegate(System::Object* function, int32_t windowID, System::Object* skin, bool forceRect,
+                                      float width, float height, System::Object* style);

@@ -90,6 +90,7 @@ void GUIManager::DoGUIEvent(NativeInputEvent& event, bool frontToBack)
     {
         std::swap(state.m_KeyboardControl, m_SavedKeyboardControl);
         m_MouseUsed = false;
+        state.m_Windows.Clear();
         return;
     }
     ScreenManager* screen = GetScreenManagerPtr();
@@ -135,6 +136,7 @@ void GUIManager::DoLayout()
     // Receivers may add or remove themselves while they run: the walk reads a copy of the list.
     m_Collected.clear();
     m_Receivers.ForEach([this](GUIReceiver& receiver) { m_Collected.push_back(&receiver); });
+    GetGUIState().m_Windows.DropUnowned(m_Collected);
 
     NativeInputEvent& current = *GetGUIState().m_CurrentEvent;
     m_DepthList.clear();
@@ -174,12 +176,20 @@ void GUIManager::CallBackToFront()
 
 int32_t GUIManager::FindNextKeyboardControl(bool backwards) const
 {
-    const int32_t count = int32_t(m_DepthList.size());
+    // A receiver's windows keep control ids of their own; they follow its controls in the cycle.
+    std::vector<const GUIIDList*> lists;
+    const GUIWindowList& windows = GetGUIState().m_Windows;
+    for (const DepthEntry& entry : m_DepthList)
+    {
+        lists.push_back(&entry.receiver->GetGUIIDList());
+        windows.AppendIDLists(entry.receiver->GetGUIOwnerInstanceID(), lists);
+    }
+    const int32_t count = int32_t(lists.size());
     int32_t flagged = -1;
     for (int32_t i = 0; i < count && flagged < 0; ++i)
-        if (m_DepthList[size_t(i)].receiver->GetGUIIDList().hasKeyboardControl)
+        if (lists[size_t(i)]->hasKeyboardControl)
             flagged = i;
-    auto ids = [this](int32_t i) -> const GUIIDList& { return m_DepthList[size_t(i)].receiver->GetGUIIDList(); };
+    auto ids = [&lists](int32_t i) -> const GUIIDList& { return *lists[size_t(i)]; };
 
     if (!backwards)
     {

@@ -1,7 +1,7 @@
 #pragma once
 // GUIState: the immediate-mode GUI's global state for the current GUI pass: keyboard and hot
-// controls, colours, enabled and changed flags, the current input event, the clip stack, depth and
-// pixels per point, the control ids of the receiver being called and the rules that mask event types
+// controls, colours, enabled and changed flags, the current input event, the clip stack, the windows,
+// depth and pixels per point, the control ids of the receiver being called and the rules that mask event types
 // for controls. The managed GUI reads and writes it through its natives; the GUI's passes set it up.
 //
 // One instance (GetGUIState), main thread only.
@@ -9,6 +9,7 @@
 
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/IMGUI/GUIClip.h"
+#include "Runtime/IMGUI/GUIWindows.h"
 #include "Runtime/Player/NativeInputEvent.h"
 
 struct GUIIDList;
@@ -66,9 +67,9 @@ struct GUIState
     // The record stays the caller's; null goes back to the state's own event.
     void SetCurrentEvent(NativeInputEvent* event);
 
-    // This player has no layout windows: a zero rectangle, and moves do nothing.
-    Rectf GetLayoutWindowRect(int32_t) const { return Rectf{}; }
-    void MoveLayoutWindow(int32_t, const Rectf&) {}
+    // A zero rectangle for an id no window has; moving such an id does nothing.
+    Rectf GetLayoutWindowRect(int32_t windowID) const { return m_Windows.GetWindowRect(windowID); }
+    void MoveLayoutWindow(int32_t windowID, const Rectf& rect) { m_Windows.MoveWindow(windowID, rect); }
 
     int32_t m_KeyboardControl = 0;
     ColorRGBA m_Color = ColorRGBA(1, 1, 1, 1);
@@ -86,6 +87,7 @@ struct GUIState
     GUIIDList* m_IDList = nullptr;
     NativeInputEvent* m_CurrentEvent;
     GUIClip m_Clip;
+    GUIWindowList m_Windows;
 
 private:
     int32_t GetControlIDImpl(int32_t hint, int32_t focus, const Rectf* rect);

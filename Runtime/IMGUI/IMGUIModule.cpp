@@ -62,8 +62,14 @@ bool IMGUIModule::DoGUI(GUIReceiver& receiver, int32_t layoutKind, int32_t skinM
     state.m_Clip.Begin(*state.m_CurrentEvent);
     state.BeginGUICall(receiver.GetGUIIDList());
     System::Exception* exception = CallBeginGUI(skinMode, owner, layoutKind);
+    // Input reaches the receiver's windows before its own controls, which lie under them; the windows
+    // lay out and draw after its own GUI.
+    if (exception == nullptr)
+        exception = state.m_Windows.BeginWindows(state, owner);
     if (exception == nullptr)
         exception = receiver.CallGUIMethod();
+    if (exception == nullptr)
+        exception = state.m_Windows.EndWindows(state, owner);
     if (exception != nullptr)
     {
         const bool handled = CallEndGUIFromException(exception);
@@ -127,6 +133,7 @@ void CleanupIMGUIModule()
     s_Operations = nullptr;
     delete GetGUIManagerPtr();
     SetGUIManager(nullptr);
+    GetGUIState().m_Windows.Clear();
     ReleaseGUIClipTexture();
     SetIMGUIInterface(nullptr);
     delete s_Module;

@@ -10,7 +10,7 @@ class IMGUIModule : public IIMGUI
 {
 public:
     // Begins a GUI call for the current event (fresh clip stack, colours and flags), runs the managed
-    // GUI's BeginGUI and the receiver's GUI method, then EndGUI; an exception ends the call early and
+    // GUI's BeginGUI and the receiver's GUI method with its windows around it, then EndGUI; an exception ends the call early and
     // is logged against the receiver unless it was the GUI's own exit. True when the event was used.
     bool DoGUI(GUIReceiver& receiver, int32_t layoutKind, int32_t skinMode) override;
     void AddGUIReceiver(GUIReceiver& receiver) override;

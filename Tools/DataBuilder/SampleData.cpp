@@ -45,6 +45,7 @@
 #include "Tools/DataBuilder/SampleClips.h"
 #include "Tools/DataBuilder/SampleGUIScene.h"
 #include "Tools/DataBuilder/SampleGUILayoutScene.h"
+#include "Tools/DataBuilder/SampleGUIWindowsScene.h"
 #include "Tools/DataBuilder/SampleSky.h"
 #include "Tools/DataBuilder/SampleGlowShaders.h"
 #include "Tools/DataBuilder/SampleImageEffects.h"
@@ -839,6 +840,8 @@ bool AddFirstScene(CreatedObjects& created, AssetFileWriter& mainData, Shader* s
         return AddFrameCounterScene([&](int classID) { return created.Produce<Object>(classID); }, mainData, error);
     case kSampleSceneGUILayout:
         return AddGUILayoutScene([&](int classID) { return created.Produce<Object>(classID); }, mainData, error);
+    case kSampleSceneGUIWindows:
+        return AddGUIWindowsScene([&](int classID) { return created.Produce<Object>(classID); }, mainData, error);
     case kSampleSceneDive:
         break;
     }

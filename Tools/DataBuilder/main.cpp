@@ -55,6 +55,7 @@ const SceneOption kSceneOptions[] = {
     {"--gui", kSampleSceneGUI},
     {"--frame-counter", kSampleSceneFrameCounter},
     {"--gui-layout", kSampleSceneGUILayout},
+    {"--gui-windows", kSampleSceneGUIWindows},
 };
 } // namespace
 

@@ -551,7 +551,7 @@ TEST(IMGUIModule, RegistrationCompletesEveryGUIClass)
     // The engine API's counts for these classes.
     EXPECT_EQ((std::map<std::string, int>{{"Cursor", 3},
                                           {"Event", 30},
-                                          {"GUI", 12},
+                                          {"GUI", 17},
                                           {"GUIClip", 3},
                                           {"GUILayoutUtility", 2},
                                           {"GUISettings", 1},

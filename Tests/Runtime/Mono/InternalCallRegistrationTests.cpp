@@ -21,7 +21,7 @@ const std::map<std::string, int> kExpectedCounts = {
     {"Behaviour", 3}, {"Bounds", 4}, {"Camera", 42}, {"Canvas", 17}, {"CanvasGroup", 5}, {"CanvasRenderer", 17},
     {"CharacterController", 8}, {"Collider", 2}, {"Collider2D", 1}, {"Component", 6}, {"Coroutine", 1},
     {"CullingGroup", 2}, {"Cursor", 3}, {"Debug", 3}, {"Display", 7}, {"Event", 30}, {"Font", 16},
-    {"GameObject", 20}, {"Gizmos", 2}, {"GL", 1}, {"Gradient", 2}, {"Graphics", 2}, {"GUI", 12}, {"GUIClip", 3},
+    {"GameObject", 20}, {"Gizmos", 2}, {"GL", 1}, {"Gradient", 2}, {"Graphics", 2}, {"GUI", 17}, {"GUIClip", 3},
     {"GUIElement", 1}, {"GUILayer", 1}, {"GUILayoutUtility", 2}, {"GUISettings", 1}, {"GUIStyle", 35},
     {"GUIStyleState", 6}, {"GUIText", 2}, {"GUITexture", 1}, {"GUIUtility", 14}, {"Input", 21}, {"LayerMask", 2},
     {"Light", 4}, {"LineRenderer", 1}, {"Material", 12}, {"Matrix4x4", 7}, {"Mesh", 21}, {"MeshFilter", 1},
@@ -127,7 +127,7 @@ TEST(InternalCallRegistration, EveryClassThatExistsHasAllItsCalls)
     int expectedTotal = 0;
     for (const auto& [name, expected] : kExpectedCounts)
         expectedTotal += expected;
-    EXPECT_EQ(641, expectedTotal);
+    EXPECT_EQ(646, expectedTotal);
     EXPECT_EQ(92u, kExpectedCounts.size());
     for (const auto& [name, actual] : counts)
     {
