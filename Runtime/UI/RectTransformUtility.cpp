@@ -128,7 +128,8 @@ bool RectangleContainsScreenPoint(RectTransform& rect, const Vector2f& screenPoi
     if (cameraRay == nullptr)
         return QuadContains(corners, screenPoint);
     float distance = 0.0f;
-    return IntersectRayTriangle(cameraRay->origin, cameraRay->direction, corners[0], corners[1], corners[2], &distance) ||
+    return IntersectRayTriangle(cameraRay->origin, cameraRay->direction, corners[0], corners[1], corners[2],
+                                &distance) ||
            IntersectRayTriangle(cameraRay->origin, cameraRay->direction, corners[0], corners[2], corners[3], &distance);
 }
 } // namespace RectTransformUtility

@@ -62,7 +62,8 @@ TEST_F(TextEditStateTest, ABindingIsKeyedByTheParsedEventAndALaterOneReplacesIt)
 {
     using Table = System::Collections::Generic::Dictionary<Event*, int32_t>;
     TextFieldEditor::keyActions = nullptr;
-    EXPECT_EQ(kNullReference, RaisedBy([] { TextFieldEditor::MapKey(zm::NewString("#left"), TextEditOperation::SelectLeft); }));
+    EXPECT_EQ(kNullReference,
+              RaisedBy([] { TextFieldEditor::MapKey(zm::NewString("#left"), TextEditOperation::SelectLeft); }));
 
     Table* table = zm::New<Table>();
     table->ctor();

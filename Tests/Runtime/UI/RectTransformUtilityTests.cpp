@@ -48,7 +48,7 @@ protected:
 
 TEST_F(RectTransformUtilityTest, WithoutACameraTheScreenPointMeetsTheWorldCornersAndEdgesCount)
 {
-    RectTransform& flat = NewPanel(Vector3f(200.0f, 100.0f, 7.0f)); // x 150..250, y 75..125
+    RectTransform& flat = NewPanel(Vector3f(200.0f, 100.0f, 7.0f));   // x 150..250, y 75..125
     RectTransform& turned = NewPanel(Vector3f(200.0f, 100.0f, 0.0f)); // a quarter turn: x 175..225, y 50..150
     turned.SetLocalRotation(Quaternionf(0.0f, 0.0f, std::sqrt(0.5f), std::sqrt(0.5f)));
     struct Case
@@ -56,19 +56,20 @@ TEST_F(RectTransformUtilityTest, WithoutACameraTheScreenPointMeetsTheWorldCorner
         float x, y;
         bool onFlat, onTurned;
     } cases[] = {
-        {200.0f, 100.0f, true, true},    // the centre
-        {150.0f, 100.0f, true, false},   // on the flat panel's left edge
-        {250.0f, 125.0f, true, false},   // its upper right corner
-        {149.9f, 100.0f, false, false},  // just left of it
-        {200.0f, 125.1f, false, true},   // just above the flat one, inside the turned one
-        {200.0f, 140.0f, false, true},   // only the turned one reaches this high
-        {240.0f, 100.0f, true, false},   // only the flat one reaches this far right
-        {224.0f, 149.0f, false, true},   // inside the turned one's corner
+        {200.0f, 100.0f, true, true},   // the centre
+        {150.0f, 100.0f, true, false},  // on the flat panel's left edge
+        {250.0f, 125.0f, true, false},  // its upper right corner
+        {149.9f, 100.0f, false, false}, // just left of it
+        {200.0f, 125.1f, false, true},  // just above the flat one, inside the turned one
+        {200.0f, 140.0f, false, true},  // only the turned one reaches this high
+        {240.0f, 100.0f, true, false},  // only the flat one reaches this far right
+        {224.0f, 149.0f, false, true},  // inside the turned one's corner
     };
     for (const Case& c : cases)
     {
         const std::string at = std::to_string(c.x) + ", " + std::to_string(c.y);
-        EXPECT_EQ(c.onFlat, RectTransformUtility::RectangleContainsScreenPoint(flat, Vector2f(c.x, c.y), nullptr)) << at;
+        EXPECT_EQ(c.onFlat, RectTransformUtility::RectangleContainsScreenPoint(flat, Vector2f(c.x, c.y), nullptr))
+            << at;
         EXPECT_EQ(c.onTurned, RectTransformUtility::RectangleContainsScreenPoint(turned, Vector2f(c.x, c.y), nullptr))
             << at;
     }
@@ -95,7 +96,8 @@ TEST_F(RectTransformUtilityTest, ThroughACameraTheRayMustCrossTheRectangleFromEi
         const std::string ray = std::to_string(c.ray.origin.x) + " along " + std::to_string(c.ray.direction.x) + "," +
                                 std::to_string(c.ray.direction.z);
         // The screen point plays no part once there is a ray.
-        EXPECT_EQ(c.hits, RectTransformUtility::RectangleContainsScreenPoint(panel, Vector2f(-1000.0f, -1000.0f), &c.ray))
+        EXPECT_EQ(c.hits,
+                  RectTransformUtility::RectangleContainsScreenPoint(panel, Vector2f(-1000.0f, -1000.0f), &c.ray))
             << ray;
     }
 }
@@ -126,7 +128,8 @@ TEST_F(RectTransformUtilityTest, PointsSnapToThePixelsOfTheCanvas)
     for (const Case& c : cases)
     {
         RectTransformUtility::PixelSnap snap;
-        ASSERT_TRUE(RectTransformUtility::MakePixelSnap(*c.element, canvas, c.canvasOrigin, c.scaleFactor, snap)) << c.what;
+        ASSERT_TRUE(RectTransformUtility::MakePixelSnap(*c.element, canvas, c.canvasOrigin, c.scaleFactor, snap))
+            << c.what;
         Vector2f adjusted = RectTransformUtility::PixelAdjustPoint(c.point, &snap);
         EXPECT_NEAR(c.expected.x, adjusted.x, 1e-4f) << c.what;
         EXPECT_NEAR(c.expected.y, adjusted.y, 1e-4f) << c.what;
