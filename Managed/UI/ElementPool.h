@@ -16,6 +16,7 @@
 #include "Platform/ManagedRuntime/Delegate.h"
 #include "Platform/ManagedRuntime/Invoke.h"
 #include "Platform/ManagedRuntime/List.h"
+#include "Platform/ManagedRuntime/Stack.h"
 
 namespace ZentuEngine::UI
 {
@@ -38,14 +39,14 @@ template <class T> class ElementPool : public System::Object
 {
     ZM_GENERIC_CLASS(ElementPool, System::Object, ElementPoolDefinition, T)
 public:
-    System::Collections::Generic::List<T>* freeElements; // a stack: the top is the last element
+    System::Collections::Generic::Stack<T>* freeElements;
     ElementAction<T>* takeAction;
     ElementAction<T>* putBackAction;
     int32_t createdCount;
 
     void ctor(ElementAction<T>* take, ElementAction<T>* putBack)
     {
-        freeElements = zm::New<System::Collections::Generic::List<T>>();
+        freeElements = zm::New<System::Collections::Generic::Stack<T>>();
         freeElements->ctor();
         takeAction = take;
         putBackAction = putBack;
@@ -55,13 +56,9 @@ public:
 
     T Take()
     {
-        int32_t count = zm::NotNull(freeElements)->get_Count();
         T element;
-        if (count > 0)
-        {
-            element = freeElements->get_Item(count - 1);
-            freeElements->RemoveAt(count - 1);
-        }
+        if (zm::NotNull(freeElements)->get_Count() > 0)
+            element = freeElements->Pop();
         else
         {
             element = MakeElement();
@@ -74,12 +71,11 @@ public:
 
     void PutBack(T element)
     {
-        int32_t count = zm::NotNull(freeElements)->get_Count();
-        if (count > 0 && freeElements->get_Item(count - 1) == element)
+        if (zm::NotNull(freeElements)->get_Count() > 0 && freeElements->Peek() == element)
             Debug::LogError(ElementOnTopMessage());
         if (putBackAction != nullptr)
             InvokeDelegateChain<void>(putBackAction, element);
-        freeElements->Add(element);
+        freeElements->Push(element);
     }
 
     ZM_DESCRIBE

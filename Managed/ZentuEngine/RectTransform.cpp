@@ -1,18 +1,21 @@
 #include "Managed/ZentuEngine/RectTransform.h"
 
 #include "Managed/ZentuEngine/Camera.h"
+#include "Managed/ZentuEngine/Canvas.h"
 #include "Managed/ZentuEngine/Debug.h"
 #include "Managed/ZentuEngine/EngineRenderingValues.h"
 #include "Managed/ZentuEngine/QuaternionMatrix.h"
 #include "Managed/ZentuEngine/ZentuEngineImage.h"
 #include "Platform/ManagedRuntime/StackTrace.h"
 #include "Runtime/Mono/InternalCalls/ObjectInternalCalls.h"
+#include "Runtime/UI/UINatives.h"
 
 namespace ZentuEngine
 {
 namespace
 {
 ZENTU_RECTTRANSFORM_INTERNAL_CALLS(ZM_DECLARE_SLOT)
+ZENTU_RECTTRANSFORMUTILITY_INTERNAL_CALLS(ZM_DECLARE_SLOT)
 
 // Exactly the rect-transform class and alive: what the layout walks descend into.
 RectTransform* AsLiveRectTransform(Transform* transform)
@@ -177,6 +180,36 @@ Vector2 RectTransform::GetParentSize()
     return Vector2::Zero();
 }
 
+bool RectTransformUtility::RectangleContainsScreenPoint(RectTransform* rect, Vector2 screenPoint, Camera* camera)
+{
+    ZM_FRAME();
+    return ZM_INTERNAL_CALL(RectTransformUtility_INTERNAL_CALL_RectangleContainsScreenPoint)(rect, Engine(screenPoint), camera);
+}
+
+Vector2 RectTransformUtility::PixelAdjustPoint(Vector2 point, Transform* elementTransform, Canvas* canvas)
+{
+    ZM_FRAME();
+    Vector2 output{};
+    PixelAdjustPoint(point, elementTransform, canvas, output);
+    return output;
+}
+
+void RectTransformUtility::PixelAdjustPoint(Vector2 point, Transform* elementTransform, Canvas* canvas, Vector2& output)
+{
+    ZM_FRAME();
+    ZM_INTERNAL_CALL(RectTransformUtility_INTERNAL_CALL_PixelAdjustPoint)(Engine(point), elementTransform, canvas,
+                                                                           Engine(output));
+}
+
+Rect RectTransformUtility::PixelAdjustRect(RectTransform* rectTransform, Canvas* canvas)
+{
+    ZM_FRAME();
+    Rectf r = ZM_INTERNAL_CALL(RectTransformUtility_PixelAdjustRect)(rectTransform, canvas);
+    Rect value;
+    value.Construct(r.x, r.y, r.width, r.height);
+    return value;
+}
+
 Ray RectTransformUtility::ScreenPointToRay(Camera* camera, Vector2 screenPoint)
 {
     ZM_FRAME();
@@ -290,7 +323,14 @@ ZM_END_CLASS()
 ZM_BEGIN_VALUE_TYPE(DrivenPropertiesTracker, ZentuEngineImage, "ZentuEngine", "DrivenPropertiesTracker")
 ZM_END_CLASS()
 
+using PixelAdjustPointResult = Vector2(Vector2, Transform*, Canvas*);
+using PixelAdjustPointOutput = void(Vector2, Transform*, Canvas*, Vector2&);
+
 ZM_BEGIN_CLASS(RectTransformUtility, ZentuEngineImage, "ZentuEngine", "RectTransformUtility")
+    ZM_METHOD(RectangleContainsScreenPoint, zm::MethodAttr::Public)
+    ZM_STATIC_METHOD_OVERLOAD(PixelAdjustPoint, PixelAdjustPointResult, zm::MethodAttr::Public)
+    ZM_STATIC_METHOD_OVERLOAD(PixelAdjustPoint, PixelAdjustPointOutput, zm::MethodAttr::Private)
+    ZM_METHOD(PixelAdjustRect, zm::MethodAttr::Public)
     ZM_METHOD(ScreenPointToRay, zm::MethodAttr::Public)
     ZM_METHOD(ScreenPointToWorldPointInRectangle, zm::MethodAttr::Public)
     ZM_METHOD(ScreenPointToLocalPointInRectangle, zm::MethodAttr::Public)

@@ -12,6 +12,7 @@
 namespace ZentuEngine
 {
 class Camera;
+class Canvas;
 class RectTransform;
 
 // The edges and axes of a rect transform's rectangle.
@@ -97,6 +98,13 @@ class RectTransformUtility : public System::Object
 {
     ZM_CLASS(RectTransformUtility, System::Object)
 public:
+    // Whether the screen point falls on the element's rectangle: through the camera when it is alive,
+    // else in screen space. False for a null or destroyed element.
+    static bool RectangleContainsScreenPoint(RectTransform* rect, Vector2 screenPoint, Camera* camera);
+    // The point moved onto whole pixels of the canvas; unchanged without element or canvas.
+    static Vector2 PixelAdjustPoint(Vector2 point, Transform* elementTransform, Canvas* canvas);
+    // The element's rectangle with its edges on whole pixels of the canvas; all zero without an element.
+    static Rect PixelAdjustRect(RectTransform* rectTransform, Canvas* canvas);
     // The ray through the screen point: the camera's when it is alive, else one starting 100 units
     // behind the point and running along +z.
     static Ray ScreenPointToRay(Camera* camera, Vector2 screenPoint);
@@ -114,6 +122,7 @@ public:
     static void FlipLayoutAxes(RectTransform* rect, bool keepPositioning, bool recursive);
 
 private:
+    static void PixelAdjustPoint(Vector2 point, Transform* elementTransform, Canvas* canvas, Vector2& output);
     static Vector2 GetTransposed(Vector2 v) { return {v.y, v.x}; }
 };
 } // namespace ZentuEngine

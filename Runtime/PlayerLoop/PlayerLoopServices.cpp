@@ -16,6 +16,7 @@
 #include "Runtime/Shaders/ShadersNatives.h"
 #include "Runtime/Text/TextModule.h"
 #include "Runtime/Textures/TexturesNatives.h"
+#include "Runtime/UI/UINatives.h"
 
 namespace
 {
@@ -47,6 +48,7 @@ void InitializeModulesOnce()
     RegisterShadersNatives();
     RegisterCameraNatives();
     RegisterLightingNatives();
+    RegisterUINatives();
     RunInitCallbacksInOrder();
     s_ModulesInitialized = true;
 }

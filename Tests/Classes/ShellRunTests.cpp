@@ -18,6 +18,7 @@
 #include "Classes/Zentu/ShellState.h"
 #include "Platform/Host/HeadlessHost.h"
 #include "Runtime/Mono/InternalCalls/ScriptingPlayerServices.h"
+#include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Objects/ManagerSlots.h"
 #include "Runtime/Platform/MotionInput.h"
 #include "Runtime/Platform/TouchInput.h"
@@ -141,6 +142,12 @@ public:
                           std::to_string(touch.phase) + " x=" + std::to_string(int(touch.positionX)) +
                           " a=" + std::to_string(input.GetKey(StringToKeyCode("joystick 1 button 14"))) +
                           " accel-y=" + std::to_string(int(acceleration.y)));
+            // The stored scripting manager names the managed UI library, and the player carries it.
+            const ScriptingManager* scripting = GetScriptingManagerOrNull();
+            log.push_back(std::string("ui class found=") +
+                          std::to_string(scripting != nullptr &&
+                                         scripting->FindClassInAssemblies("ZentuEngine.UI.dll", "ZentuEngine.UI",
+                                                                          "UIEventDispatch") != nullptr));
             return;
         }
         m_Controller.HandleEvent(event);
@@ -219,6 +226,7 @@ TEST(ShellRun, LifeCyclePauseAndQuitOnABuiltBundle)
         // is the 64 × 48 surface; the controller's A arrived, and the tilt towards the portrait top
         // reads as sideways on a surface wider than high, which the screen turned to landscape.
         "probe touches=1 phase=0 x=32 a=1 accel-y=0",
+        "ui class found=1",
         "resign started=1 inactive=1 paused=1 snapshot=1 frames=2",
         "active started=1 inactive=0 paused=0 snapshot=0 frames=2",
         "button held=1",

@@ -15,6 +15,7 @@ void WakeSampleScripting(MonoManager& manager)
 {
     manager.m_AssemblyNames.push_back("ZentuEngine.dll");
     manager.m_AssemblyNames.push_back(kSampleScriptsAssembly);
+    manager.m_AssemblyNames.push_back("ZentuEngine.UI.dll");
     // As the player loads it: awake before it takes its slot.
     manager.Awake(kAwakeFromLoad);
     SetManagerInSlot(kMonoManagerSlot, &manager);

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "Managed/ZentuEngine/Camera.h"
+#include "Managed/ZentuEngine/Canvas.h"
 #include "Managed/ZentuEngine/RectTransform.h"
 #include "Platform/ManagedRuntime/Array.h"
 #include "Platform/ManagedRuntime/Image.h"
+#include "Platform/ManagedRuntime/InternalCalls.h"
+#include "Runtime/UI/UINatives.h"
 #include "Tests/Runtime/Mono/InternalCallTestSupport.h"
 #include "Tests/Support/ConsoleCapture.h"
 
@@ -277,4 +280,41 @@ TEST_F(RectTransformApi, TheEngineAsksListenersToReapplyDrivenProperties)
     EXPECT_EQ("System.InvalidCastException: Unable to cast object of type 'Layout.WrongHandler' to type "
               "'ZentuEngine.RectTransform+ReapplyDrivenProperties'.",
               RaisedBy([&] { RectTransform::add_reapplyDrivenProperties(wrong); }));
+}
+
+TEST_F(RectTransformApi, ScreenPointHitsAndPixelAdjustmentsGoThroughTheNatives)
+{
+    if (zm::ResolveInternalCall("ZentuEngine.RectTransformUtility::PixelAdjustRect") == nullptr)
+        RegisterUINatives();
+    RectTransform* rect = NewRect("panel");
+    Centre(rect);
+    rect->set_position({200.0f, 100.0f, 0.0f});
+    struct Case
+    {
+        Vector2 point;
+        bool inside;
+    } cases[] = {
+        {{200.0f, 100.0f}, true},
+        {{150.0f, 125.0f}, true}, // a corner
+        {{149.0f, 100.0f}, false},
+        {{200.0f, 126.0f}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.inside, RectTransformUtility::RectangleContainsScreenPoint(rect, c.point, nullptr))
+            << c.point.x << ", " << c.point.y;
+    EXPECT_FALSE(RectTransformUtility::RectangleContainsScreenPoint(nullptr, {200.0f, 100.0f}, nullptr));
+
+    // No canvas is bound to an engine object, so nothing has a pixel grid to snap to.
+    auto* canvas = zm::New<ZentuEngine::Canvas>();
+    for (ZentuEngine::Canvas* on : {static_cast<ZentuEngine::Canvas*>(nullptr), canvas})
+    {
+        ExpectVector({10.3f, 4.2f}, RectTransformUtility::PixelAdjustPoint({10.3f, 4.2f}, rect, on), "point");
+        ZentuEngine::Rect adjusted = RectTransformUtility::PixelAdjustRect(rect, on);
+        EXPECT_EQ(-50.0f, adjusted.m_XMin);
+        EXPECT_EQ(-25.0f, adjusted.m_YMin);
+        EXPECT_EQ(100.0f, adjusted.m_Width);
+        EXPECT_EQ(50.0f, adjusted.m_Height);
+    }
+    ZentuEngine::Rect none = RectTransformUtility::PixelAdjustRect(nullptr, nullptr);
+    EXPECT_EQ(0.0f, none.m_XMin + none.m_YMin + none.m_Width + none.m_Height);
 }

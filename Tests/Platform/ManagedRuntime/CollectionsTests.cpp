@@ -7,6 +7,7 @@
 #include "Platform/ManagedRuntime/CoreLibrary.h"
 #include "Platform/ManagedRuntime/Delegate.h"
 #include "Platform/ManagedRuntime/Exception.h"
+#include "Platform/ManagedRuntime/Stack.h"
 #include "Tests/Platform/ManagedRuntime/TestClasses.h"
 
 using namespace zm;
@@ -171,4 +172,37 @@ TEST(ManagedDelegates, CombineAndRemoveKeepCallOrder)
 
     EXPECT_EQ(RaisedClass([&] { NewDelegate(eventClass, nullptr, fire); }), "ArgumentException");
     EXPECT_EQ(RaisedClass([&] { NewDelegate(eventClass, a, nullptr); }), "ArgumentNullException");
+}
+
+TEST(ManagedStack, LastInFirstOutAndTheVersion)
+{
+    auto* stack = Constructed<System::Collections::Generic::Stack<int32_t>>();
+    for (int32_t i = 1; i <= 9; ++i) // past the first two growths
+        stack->Push(i);
+    EXPECT_EQ(9, stack->get_Count());
+    EXPECT_EQ(9, stack->Peek());
+    EXPECT_TRUE(stack->Contains(1));
+    int32_t version = stack->_version;
+    EXPECT_EQ(9, stack->Pop());
+    EXPECT_EQ(8, stack->Pop());
+    EXPECT_EQ(7, stack->get_Count());
+    EXPECT_EQ(version + 2, stack->_version);
+    stack->Clear();
+    EXPECT_EQ(0, stack->get_Count());
+    EXPECT_FALSE(stack->Contains(1));
+    EXPECT_EQ("InvalidOperationException", RaisedClass([&] { stack->Peek(); }));
+    EXPECT_EQ("InvalidOperationException", RaisedClass([&] { stack->Pop(); }));
+}
+
+TEST(ManagedStack, PoppedSlotsLetGoOfTheirObjectsAndTheUntypedStackHasItsOwnClass)
+{
+    auto* stack = Constructed<System::Collections::Stack>();
+    EXPECT_EQ(stack->GetClass(), FindClass(CoreImage(), "System.Collections", "Stack"));
+    EXPECT_EQ(ClassOf<System::Object>(), stack->GetClass()->parent);
+    System::String* item = NewString("kelp");
+    stack->Push(item);
+    stack->Push(item);
+    EXPECT_EQ(item, stack->Pop());
+    EXPECT_EQ(nullptr, stack->_array->Data()[1]);
+    EXPECT_EQ(item, stack->Peek());
 }

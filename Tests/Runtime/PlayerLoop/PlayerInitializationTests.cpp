@@ -213,6 +213,9 @@ TEST(ModuleRegistration, TheModulesAboveTheBridgeRegisterTheirInternalCallsOnce)
     // sources 4, lights 4, the scene fog, skyboxes and projectors 6, web requests 6 and the legacy network
     // members 3, touches, acceleration and the on-screen keyboard 12, reachability and system information 3.
     EXPECT_EQ(404u, count);
+    // members 3, touches, acceleration and the on-screen keyboard 12, reachability and system information 3,
+    // the rect-transform utility 3.
+    EXPECT_EQ(402u, count);
     for (const char* key : {"ZentuEngine.Physics2D::INTERNAL_CALL_Internal_Raycast", "ZentuEngine.CharacterController::INTERNAL_CALL_Move",
                             "ZentuEngine.AnimationState::get_normalizedTime",
                             "ZentuEngine.Mesh::get_vertices", "ZentuEngine.LineRenderer::INTERNAL_CALL_SetPosition",
@@ -220,7 +223,8 @@ TEST(ModuleRegistration, TheModulesAboveTheBridgeRegisterTheirInternalCallsOnce)
                             "ZentuEngine.GUIStyle::GetStyleStatePtr", "ZentuEngine.TextGenerator::GetVerticesInternal",
                             "ZentuEngine.Texture2D::Internal_Create", "ZentuEngine.Material::SetFloat",
                             "ZentuEngine.Camera::set_layerCullDistances", "ZentuEngine.GUILayer::INTERNAL_CALL_HitTest",
-                            "ZentuEngine.AudioSource::set_pitch", "ZentuEngine.Input::GetTouch"})
+                            "ZentuEngine.AudioSource::set_pitch", "ZentuEngine.Input::GetTouch",
+                            "ZentuEngine.RectTransformUtility::PixelAdjustRect"})
         EXPECT_NE(nullptr, zm::ResolveInternalCall(key)) << key;
 }
 } // namespace
