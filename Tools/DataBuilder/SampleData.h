@@ -43,6 +43,7 @@ enum SampleDataScene
     kSampleSceneTintBlur, // the lit cubes seen through the game's tint blur (--tint-blur), Samples.TintBlur
     kSampleSceneController, // walkers on a step and ramp course (--controller): SampleControllerScene.h
     kSampleSceneGUI, // the GUI build (zentu-data-builder --gui): the GUI showcase (SampleGUIScene.h)
+    kSampleSceneCloth, // a skinned grid above a sphere collider (--cloth): SampleClothScene.h
 };
 
 // Writes the five files into dataFolder, which must exist. False with the reason in error when a class

@@ -53,6 +53,7 @@ const SceneOption kSceneOptions[] = {
     {"--tint-blur", kSampleSceneTintBlur},
     {"--controller", kSampleSceneController},
     {"--gui", kSampleSceneGUI},
+    {"--cloth", kSampleSceneCloth},
 };
 } // namespace
 
