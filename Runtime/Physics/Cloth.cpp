@@ -490,6 +490,10 @@ void Cloth::UpdateFromSkinning(const void* positions, const void* normals, const
         InitializeCloth();
     if (m_Cloth == nullptr || renderer == nullptr || positions == nullptr)
         return;
+    // Code may shorten the coefficients after initialisation; a missing entry is unconstrained, as at
+    // initialisation, rather than read past the end.
+    if (m_Coefficients.size() < size_t(m_ParticleCount))
+        m_Coefficients.ResizeWithValue(size_t(m_ParticleCount), ClothSkinningCoefficient());
     stored = PPtr<Mesh>(m_MeshID).Dereference();
     Transform& root = renderer->GetActualRootBone();
     PxTransform pose(ToPx(root.GetPosition()), ToPx(root.GetRotation()));

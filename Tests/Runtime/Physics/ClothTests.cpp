@@ -272,6 +272,25 @@ TEST_F(ClothComponentTest, UnconstrainedParticlesLoseTheirMotionConstraintsOnlyA
     EXPECT_EQ(kit.getNbMotionConstraints(), kit.getNbParticles()) << "kept for the write-back blend";
 }
 
+TEST_F(ClothComponentTest, CoefficientsShortenedAfterInitialisationReadAsUnconstrained)
+{
+    Mesh* mesh = Keep(MakeGridMesh(3, 0.5f));
+    Cloth& cloth = MakeCloth(mesh);
+    cloth.GetCoefficients().ResizeWithValue(9, ClothSkinningCoefficient{0.25f, 0.0f});
+    cloth.InitializeCloth();
+    ASSERT_TRUE(cloth.HasKitCloth());
+    cloth.GetCoefficients().resize_uninitialized(2);
+    std::vector<Vector3f> stream = Stream(*mesh);
+    std::vector<Vector3f> normals(stream.size(), Vector3f(0, 1, 0));
+    cloth.UpdateFromSkinning(stream.data(), normals.data(), nullptr, sizeof(Vector3f));
+    ASSERT_EQ(cloth.GetCoefficients().size(), 9u);
+    EXPECT_EQ(cloth.GetCoefficients()[1].maxDistance, 0.25f) << "the entries kept stay";
+    EXPECT_EQ(cloth.GetCoefficients()[8].maxDistance, kClothUnconstrained);
+    std::vector<PxClothParticleMotionConstraint> constraints(cloth.GetKitCloth()->getNbParticles());
+    ASSERT_TRUE(cloth.GetKitCloth()->getMotionConstraints(constraints.data()));
+    EXPECT_EQ(constraints[cloth.GetVertexMap()[8]].radius, kClothUnconstrained);
+}
+
 TEST_F(ClothComponentTest, SpherePairsMakeUniqueSpheresAndCapsules)
 {
     int32_t a = Get<SphereCollider>(MakeObject("A", {"SphereCollider"}, Vector3f(0, -1, 0))).GetInstanceID();
