@@ -35,7 +35,7 @@ constexpr ClassPair kConflicting[] = {
 };
 
 constexpr int32_t kMultiple[] = {kClassAudioSource,  kClassSkybox,          kClassMonoBehaviour,
-                                 kClassBoxCollider, kClassCapsuleCollider, kClassMeshCollider};
+                                 kClassBoxCollider, kClassCapsuleCollider, kClassMeshCollider, kClassSphereCollider};
 
 struct RequirementTables
 {

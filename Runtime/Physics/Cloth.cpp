@@ -21,20 +21,17 @@
 #include "Runtime/Physics/CollisionMeshData.h"
 #include "Runtime/Physics/PhysicsConversions.h"
 #include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/SphereCollider.h"
 
 namespace
 {
-const ClothSphereColliderOperations* s_SphereOperations = nullptr;
-
 // One third, as a float, for the single weight triple of the virtual particles.
 constexpr float kOneThird = 0.33333334f;
 constexpr float kZeroNormalLength = 0.00001f;
 
-Object* ResolveSphere(int32_t instanceID)
+SphereCollider* ResolveSphere(int32_t instanceID)
 {
-    if (s_SphereOperations == nullptr || instanceID == 0)
-        return nullptr;
-    return s_SphereOperations->resolve(instanceID);
+    return PPtr<SphereCollider>(instanceID).Dereference();
 }
 
 CapsuleCollider* ResolveCapsule(int32_t instanceID)
@@ -71,11 +68,6 @@ float ClampSetting(float value, float low, float high, bool hasHigh)
     return value;
 }
 } // namespace
-
-void SetClothSphereColliderOperations(const ClothSphereColliderOperations* operations)
-{
-    s_SphereOperations = operations;
-}
 
 Cloth::Cloth(MemoryLabel label, ObjectCreationMode mode)
     : Component(label, mode), m_Coefficients(label), m_CapsuleColliders(label), m_SphereColliders(label),
@@ -319,14 +311,13 @@ void Cloth::UpdateCollisionSpheres()
     bool vanished = false;
     for (int32_t id : m_UniqueSpheres)
     {
-        Object* sphere = ResolveSphere(id);
+        SphereCollider* sphere = ResolveSphere(id);
         if (sphere == nullptr)
         {
             vanished = true;
             continue;
         }
-        add(toRoot.MultiplyPoint3(s_SphereOperations->getWorldCenter(*sphere)),
-            s_SphereOperations->getScaledRadius(*sphere, Vector3f(1, 1, 1)));
+        add(toRoot.MultiplyPoint3(GetSphereWorldCenter(*sphere)), GetScaledSphereRadius(*sphere, Vector3f(1, 1, 1)));
     }
     size_t capsuleCount = 0;
     for (int32_t id : m_CapsuleColliders)
@@ -499,6 +490,10 @@ void Cloth::UpdateFromSkinning(const void* positions, const void* normals, const
         InitializeCloth();
     if (m_Cloth == nullptr || renderer == nullptr || positions == nullptr)
         return;
+    // Code may shorten the coefficients after initialisation; a missing entry is unconstrained, as at
+    // initialisation, rather than read past the end.
+    if (m_Coefficients.size() < size_t(m_ParticleCount))
+        m_Coefficients.ResizeWithValue(size_t(m_ParticleCount), ClothSkinningCoefficient());
     stored = PPtr<Mesh>(m_MeshID).Dereference();
     Transform& root = renderer->GetActualRootBone();
     PxTransform pose(ToPx(root.GetPosition()), ToPx(root.GetRotation()));

@@ -41,16 +41,6 @@ struct ClothSphereColliderPair
     int32_t second = 0;
 };
 
-// This build has no sphere collider class; whatever provides one fills these at start-up. Unset, no
-// sphere reference resolves. Resolve answers the live sphere collider behind an instance ID or null.
-struct ClothSphereColliderOperations
-{
-    Object* (*resolve)(int32_t instanceID);
-    Vector3f (*getWorldCenter)(Object& sphere);
-    float (*getScaledRadius)(Object& sphere, const Vector3f& factors);
-};
-void SetClothSphereColliderOperations(const ClothSphereColliderOperations* operations);
-
 class Cloth : public Component
 {
 public:

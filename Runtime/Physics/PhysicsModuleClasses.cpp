@@ -8,6 +8,7 @@
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics/SphereCollider.h"
 
 void RegisterPhysicsModuleClasses()
 {
@@ -17,6 +18,7 @@ void RegisterPhysicsModuleClasses()
     AttachColliderClass();
     AttachBoxColliderClass();
     AttachCapsuleColliderClass();
+    AttachSphereColliderClass();
     AttachMeshColliderClass();
     AttachCharacterControllerClass();
     EndClassModuleRegistration();

@@ -53,6 +53,7 @@
 #include "Tools/DataBuilder/SampleTextScene.h"
 #include "Tools/DataBuilder/SamplePhysicsScene.h"
 #include "Tools/DataBuilder/SampleControllerScene.h"
+#include "Tools/DataBuilder/SampleClothScene.h"
 
 namespace
 {
@@ -666,6 +667,9 @@ bool AddLitCubesScene(CreatedObjects& created, AssetFileWriter& writer, Shader* 
     sun->SetType(kLightDirectional);
     writer.AddObject(*sun);
 
+    if (scene == kSampleSceneCloth)
+        return AddClothScene([&](int classID) { return created.Produce<Object>(classID); }, writer,
+                             cameraObject->GetTransform(), *material, error);
     if (scene == kSampleSceneController)
         return AddControllerCourse([&](int classID) { return created.Produce<Object>(classID); }, writer, *box,
                                    *material, error);
@@ -825,6 +829,7 @@ bool AddFirstScene(CreatedObjects& created, AssetFileWriter& mainData, Shader* s
     case kSampleSceneLitCubes:
     case kSampleSceneTintBlur:
     case kSampleSceneController:
+    case kSampleSceneCloth:
         return AddLitCubesScene(created, mainData, standard, error, scene);
     case kSampleScenePhysics:
         return AddPhysicsScene([&](int classID) { return created.Produce<Object>(classID); }, mainData, error);

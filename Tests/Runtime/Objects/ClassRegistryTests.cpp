@@ -31,7 +31,7 @@ TEST(ClassRegistry, WholeTableIsRegisteredWithBasesAndNames)
 {
     dynamic_array<int32_t> all(kMemTempAlloc);
     CollectDerivedClassIDs(kClassObject, all, false);
-    EXPECT_EQ(91u, all.size());
+    EXPECT_EQ(92u, all.size());
 
     for (const TableRow& row : kTable)
     {

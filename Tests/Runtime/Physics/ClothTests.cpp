@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <set>
 
 #include "Runtime/Core/Utilities/Logging.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -12,6 +11,7 @@
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Physics/Cloth.h"
 #include "Runtime/Physics/PhysicsStep.h"
+#include "Runtime/Physics/SphereCollider.h"
 #include "Tests/Runtime/Physics/PhysicsTestSupport.h"
 
 namespace
@@ -29,13 +29,6 @@ void RecordLog(const ScratchString& message, ScratchString&, ScratchString&, int
 {
     s_Logged.push_back({message.c_str(), mode, instanceID});
 }
-
-// Game objects stand in for sphere colliders: their position is the centre, the radius 0.5.
-std::set<int32_t> s_Spheres;
-const ClothSphereColliderOperations kSphereStandIns{
-    [](int32_t id) -> Object* { return s_Spheres.count(id) ? FindObjectInMap(id) : nullptr; },
-    [](Object& sphere) { return static_cast<GameObject&>(sphere).GetTransform().GetPosition(); },
-    [](Object&, const Vector3f&) { return 0.5f; }};
 
 // A flat n × n grid in the XZ plane, spacing apart, two triangles per cell.
 Mesh* MakeGridMesh(int n, float spacing)
@@ -65,13 +58,10 @@ protected:
     {
         PhysicsTest::SetUp();
         s_Logged.clear();
-        s_Spheres.clear();
         SetLogMessageHook(&RecordLog);
-        SetClothSphereColliderOperations(&kSphereStandIns);
     }
     void TearDown() override
     {
-        SetClothSphereColliderOperations(nullptr);
         SetLogMessageHook(nullptr);
         PhysicsTest::TearDown();
         for (Mesh* mesh : m_Meshes)
@@ -282,12 +272,32 @@ TEST_F(ClothComponentTest, UnconstrainedParticlesLoseTheirMotionConstraintsOnlyA
     EXPECT_EQ(kit.getNbMotionConstraints(), kit.getNbParticles()) << "kept for the write-back blend";
 }
 
+TEST_F(ClothComponentTest, CoefficientsShortenedAfterInitialisationReadAsUnconstrained)
+{
+    Mesh* mesh = Keep(MakeGridMesh(3, 0.5f));
+    Cloth& cloth = MakeCloth(mesh);
+    cloth.GetCoefficients().ResizeWithValue(9, ClothSkinningCoefficient{0.25f, 0.0f});
+    cloth.InitializeCloth();
+    ASSERT_TRUE(cloth.HasKitCloth());
+    cloth.GetCoefficients().resize_uninitialized(2);
+    std::vector<Vector3f> stream = Stream(*mesh);
+    std::vector<Vector3f> normals(stream.size(), Vector3f(0, 1, 0));
+    cloth.UpdateFromSkinning(stream.data(), normals.data(), nullptr, sizeof(Vector3f));
+    ASSERT_EQ(cloth.GetCoefficients().size(), 9u);
+    EXPECT_EQ(cloth.GetCoefficients()[1].maxDistance, 0.25f) << "the entries kept stay";
+    EXPECT_EQ(cloth.GetCoefficients()[8].maxDistance, kClothUnconstrained);
+    std::vector<PxClothParticleMotionConstraint> constraints(cloth.GetKitCloth()->getNbParticles());
+    ASSERT_TRUE(cloth.GetKitCloth()->getMotionConstraints(constraints.data()));
+    EXPECT_EQ(constraints[cloth.GetVertexMap()[8]].radius, kClothUnconstrained);
+}
+
 TEST_F(ClothComponentTest, SpherePairsMakeUniqueSpheresAndCapsules)
 {
-    GameObject& a = MakeObject("A", {}, Vector3f(0, -1, 0));
-    GameObject& b = MakeObject("B", {}, Vector3f(1, -1, 0));
+    int32_t a = Get<SphereCollider>(MakeObject("A", {"SphereCollider"}, Vector3f(0, -1, 0))).GetInstanceID();
+    int32_t b = Get<SphereCollider>(MakeObject("B", {"SphereCollider"}, Vector3f(1, -1, 0))).GetInstanceID();
+    // A box collider's ID resolves to no sphere.
+    int32_t box = Get<BoxCollider>(MakeObject("Box", {"BoxCollider"}, Vector3f(4, -1, 0))).GetInstanceID();
     GameObject& capsule = MakeObject("Capsule", {"CapsuleCollider"}, Vector3f(0, -3, 0));
-    s_Spheres = {a.GetInstanceID(), b.GetInstanceID()};
     struct Case
     {
         std::vector<ClothSphereColliderPair> pairs;
@@ -295,10 +305,11 @@ TEST_F(ClothComponentTest, SpherePairsMakeUniqueSpheresAndCapsules)
         PxU32 spheres, capsules;
     };
     const Case cases[] = {
-        {{{a.GetInstanceID(), a.GetInstanceID()}}, false, 1, 0},
-        {{{a.GetInstanceID(), b.GetInstanceID()}}, false, 2, 1},
-        {{{a.GetInstanceID(), b.GetInstanceID()}, {b.GetInstanceID(), a.GetInstanceID()}}, false, 2, 2},
-        {{{a.GetInstanceID(), 0}}, true, 3, 1},
+        {{{a, a}}, false, 1, 0},
+        {{{a, b}}, false, 2, 1},
+        {{{a, b}, {b, a}}, false, 2, 2},
+        {{{a, 0}}, true, 3, 1},
+        {{{box, b}}, false, 1, 0},
         {{}, true, 2, 1},
     };
     Cloth& cloth = MakeCloth(Keep(MakeGridMesh(3, 0.5f)));
@@ -319,19 +330,18 @@ TEST_F(ClothComponentTest, SpherePairsMakeUniqueSpheresAndCapsules)
 
 TEST_F(ClothComponentTest, AVanishedColliderSetsTheCollisionUpAgain)
 {
-    GameObject& a = MakeObject("A", {}, Vector3f(0, -1, 0));
-    GameObject& b = MakeObject("B", {}, Vector3f(1, -1, 0));
-    GameObject& c = MakeObject("C", {}, Vector3f(2, -1, 0));
-    s_Spheres = {a.GetInstanceID(), b.GetInstanceID(), c.GetInstanceID()};
+    SphereCollider& a = Get<SphereCollider>(MakeObject("A", {"SphereCollider"}, Vector3f(0, -1, 0)));
+    int32_t b = Get<SphereCollider>(MakeObject("B", {"SphereCollider"}, Vector3f(1, -1, 0))).GetInstanceID();
+    int32_t c = Get<SphereCollider>(MakeObject("C", {"SphereCollider"}, Vector3f(2, -1, 0))).GetInstanceID();
     Mesh* mesh = Keep(MakeGridMesh(3, 0.5f));
     Cloth& cloth = MakeCloth(mesh);
     cloth.GetSphereColliders().push_back({a.GetInstanceID(), a.GetInstanceID()});
-    cloth.GetSphereColliders().push_back({b.GetInstanceID(), c.GetInstanceID()});
+    cloth.GetSphereColliders().push_back({b, c});
     cloth.InitializeCloth();
     ASSERT_EQ(cloth.GetKitCloth()->getNbCollisionCapsules(), 1u);
 
     // Without A, the capsule would join C and whatever came after it.
-    s_Spheres.erase(a.GetInstanceID());
+    DestroyObjectImmediate(&a);
     std::vector<Vector3f> stream = Stream(*mesh);
     cloth.UpdateFromSkinning(stream.data(), nullptr, nullptr, sizeof(Vector3f));
     EXPECT_EQ(cloth.GetUniqueSpheres().size(), 2u);
@@ -446,4 +456,41 @@ TEST_F(ClothComponentTest, TheLateFrameHookFeedsTheClothFromTheRenderersClothPas
         PhysicsLateFrameHook();
     }
     EXPECT_TRUE(std::equal(left.begin(), left.end(), renderer.GetCPUVertices().begin()));
+}
+
+TEST_F(ClothComponentTest, ClothDrapesOverASphereColliderWhereItsScaleAndCentrePutIt)
+{
+    // A 2.2 m square falling freely onto a sphere of world radius 0.6 (0.3 scaled by 2) centred half a
+    // unit of local offset above its game object: its top is at y = -0.1 under the grid's middle.
+    GameObject& ball = MakeObject("Ball", {"SphereCollider"}, Vector3f(1.1f, -1.2f, 1.1f));
+    ball.GetTransform().SetLocalScale(Vector3f(2, 2, 2));
+    SphereCollider& sphere = Get<SphereCollider>(ball);
+    sphere.SetRadius(0.3f);
+    sphere.SetCenter(Vector3f(0, 0.25f, 0));
+    const Vector3f centre(1.1f, -0.7f, 1.1f);
+    Mesh* mesh = Keep(MakeGridMesh(12, 0.2f));
+    Cloth& cloth = MakeCloth(mesh);
+    cloth.GetSphereColliders().push_back({sphere.GetInstanceID(), sphere.GetInstanceID()});
+    cloth.InitializeCloth();
+    ASSERT_TRUE(cloth.HasKitCloth());
+    ASSERT_EQ(cloth.GetKitCloth()->getNbCollisionSpheres(), 1u);
+
+    std::vector<Vector3f> stream = Stream(*mesh);
+    FrameRunner frames;
+    for (int frame = 0; frame < 60; ++frame)
+    {
+        frames.RunFrame(0.02);
+        cloth.UpdateFromSkinning(stream.data(), nullptr, nullptr, sizeof(Vector3f));
+        PhysicsLateFrameHook();
+    }
+    float lowest = 0;
+    for (const Vector3f& position : stream)
+    {
+        EXPECT_GT(Magnitude(position - centre), 0.6f - 0.03f) << "inside the sphere";
+        lowest = std::min(lowest, position.y);
+    }
+    // The middle rests on the top; the edges hang down past the sphere's equator.
+    const Vector3f middle = cloth.GetParticlePositions()[cloth.GetVertexMap()[6 * 12 + 6]];
+    EXPECT_NEAR(middle.y, -0.12f, 0.06f);
+    EXPECT_LT(lowest, centre.y);
 }

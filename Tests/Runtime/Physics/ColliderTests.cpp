@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "Runtime/Core/Math/Rotation.h"
 #include "Runtime/Objects/Transform/MathSerializeTraits.h"
+#include "Runtime/Physics/SphereCollider.h"
 #include "Tests/Runtime/Physics/PhysicsTestSupport.h"
 #include "Tests/Runtime/Serialization/SerializationTestSupport.h"
 
@@ -209,6 +211,69 @@ TEST_F(ColliderTest, CapsuleRadiusOnALiveShapeKeepsTheHalfHeight)
     EXPECT_FLOAT_EQ(geometry.halfHeight, 1.5f);
 }
 
+TEST_F(ColliderTest, SphereRadiusFollowsTheLargestScaledAxis)
+{
+    GameObject& ball = MakeObject("Ball", {"SphereCollider"});
+    SphereCollider& collider = Get<SphereCollider>(ball);
+    EXPECT_EQ(collider.GetRadius(), 0.5f);
+    EXPECT_EQ(collider.GetCenter(), Vector3f(0, 0, 0));
+    struct Case
+    {
+        Vector3f scale, factors;
+        float radius, expected;
+    } cases[] = {
+        {Vector3f(1, 2, 3), Vector3f(1, 1, 1), 0.5f, 1.5f},
+        {Vector3f(-4, 1, 1), Vector3f(1, 1, 1), 0.5f, 2.0f}, // the sign is dropped
+        {Vector3f(1, 2, 3), Vector3f(5, 1, 0), 0.5f, 2.5f},  // factors weigh each axis
+        {Vector3f(1, 1, 1), Vector3f(1, 1, 1), -2.0f, 2.0f}, // a negative radius measures as its size
+        {Vector3f(0, 0, 0), Vector3f(1, 1, 1), 0.5f, 1e-5f}, // never a sphere of nothing
+    };
+    for (const Case& c : cases)
+    {
+        ball.GetTransform().SetLocalScale(c.scale);
+        collider.SetRadius(c.radius);
+        EXPECT_FLOAT_EQ(GetScaledSphereRadius(collider, c.factors), c.expected) << c.scale.x << " " << c.factors.x;
+    }
+
+    // The live shape follows both the radius and the scale.
+    ball.GetTransform().SetLocalScale(Vector3f(1, 1, 1));
+    collider.SetRadius(0.75f);
+    PxSphereGeometry geometry;
+    ASSERT_TRUE(collider.GetShape()->getSphereGeometry(geometry));
+    EXPECT_FLOAT_EQ(geometry.radius, 0.75f);
+    ball.GetTransform().SetLocalScale(Vector3f(1, 4, 2));
+    ASSERT_TRUE(collider.GetShape()->getSphereGeometry(geometry));
+    EXPECT_FLOAT_EQ(geometry.radius, 3.0f);
+}
+
+TEST_F(ColliderTest, SphereCentreIsPlacedInWorldSpace)
+{
+    GameObject& ball = MakeObject("Ball", {"SphereCollider"}, Vector3f(1, 2, 3));
+    ball.GetTransform().SetRotation(EulerToQuaternion(Vector3f(0, 0, 1.5707964f)));
+    ball.GetTransform().SetLocalScale(Vector3f(2, 2, 2));
+    SphereCollider& collider = Get<SphereCollider>(ball);
+    collider.SetCenter(Vector3f(1, 0, 0));
+    // Turned 90 degrees about Z and scaled by 2, the local X offset points 2 along world Y.
+    Vector3f centre = GetSphereWorldCenter(collider);
+    EXPECT_NEAR(centre.x, 1.0f, 1e-5f);
+    EXPECT_NEAR(centre.y, 4.0f, 1e-5f);
+    EXPECT_NEAR(centre.z, 3.0f, 1e-5f);
+    PxVec3 actor = collider.GetShape()->getActor()->getGlobalPose().p;
+    EXPECT_NEAR(actor.x, 1.0f, 1e-5f);
+    EXPECT_NEAR(actor.y, 4.0f, 1e-5f);
+}
+
+TEST_F(ColliderTest, ASphereBodyComesToRestOnTheGroundAtItsScaledRadius)
+{
+    MakeGround();
+    GameObject& ball = MakeObject("Ball", {"Rigidbody", "SphereCollider"}, Vector3f(0, 3, 0));
+    ball.GetTransform().SetLocalScale(Vector3f(1, 2, 1));
+    Rigidbody& body = Get<Rigidbody>(ball);
+    for (int i = 0; i < 150; ++i)
+        Step();
+    EXPECT_NEAR(body.GetPosition().y, 1.0f, 0.05f);
+}
+
 TEST_F(ColliderTest, CentreMovesTheStaticActorOrTheShapeInItsBody)
 {
     GameObject& still = MakeObject("Still", {"BoxCollider"});
@@ -388,7 +453,7 @@ std::vector<std::string> FieldNames(TypeTreeIterator node)
 
 TEST_F(ColliderTest, StoredLayoutsOfBodiesAndColliders)
 {
-    GameObject& gameObject = MakeObject("Body", {"Rigidbody", "BoxCollider", "CapsuleCollider"});
+    GameObject& gameObject = MakeObject("Body", {"Rigidbody", "BoxCollider", "CapsuleCollider", "SphereCollider"});
     struct Layout
     {
         Object* object;
@@ -407,6 +472,9 @@ TEST_F(ColliderTest, StoredLayoutsOfBodiesAndColliders)
          {"m_GameObject", "m_Material", "m_IsTrigger", "m_Enabled", "m_Radius", "m_Height", "m_Direction",
           "m_Center"},
          {{"m_Radius", 0x800}, {"m_Height", 0x800}, {"m_Direction", 0}, {"m_Center", 0x200000}}},
+        {&Get<SphereCollider>(gameObject),
+         {"m_GameObject", "m_Material", "m_IsTrigger", "m_Enabled", "m_Radius", "m_Center"},
+         {{"m_Radius", 0x800}, {"m_Center", 0x200000}}},
     };
     for (const Layout& layout : layouts)
     {
