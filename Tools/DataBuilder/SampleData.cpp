@@ -46,6 +46,7 @@
 #include "Tools/DataBuilder/SampleGUIScene.h"
 #include "Tools/DataBuilder/SampleGUILayoutScene.h"
 #include "Tools/DataBuilder/SampleGUIWindowsScene.h"
+#include "Tools/DataBuilder/SampleLinesScene.h"
 #include "Tools/DataBuilder/SampleSky.h"
 #include "Tools/DataBuilder/SampleGlowShaders.h"
 #include "Tools/DataBuilder/SampleImageEffects.h"
@@ -842,6 +843,8 @@ bool AddFirstScene(CreatedObjects& created, AssetFileWriter& mainData, Shader* s
         return AddGUILayoutScene([&](int classID) { return created.Produce<Object>(classID); }, mainData, error);
     case kSampleSceneGUIWindows:
         return AddGUIWindowsScene([&](int classID) { return created.Produce<Object>(classID); }, mainData, error);
+    case kSampleSceneLines:
+        return AddLinesScene([&](int classID) { return created.Produce<Object>(classID); }, mainData, error);
     case kSampleSceneDive:
         break;
     }

@@ -7,3 +7,8 @@
 // texture coordinate.
 const char* GetHaloShaderText();
 const char* GetFlareShaderText();
+
+// "Samples/Trace Line": the lines build's shader of its line and trail ribbons, one blended pass of the
+// vertex colour alone (alpha over the picture, no culling, depth tested, not written), taking the strip
+// builder's camera-space vertices like the glow shaders.
+const char* GetTraceLineShaderText();
