@@ -314,8 +314,8 @@ void GenericDynamicVBO::CommitChunk(DynamicVBOChunkHandle& handle, uint32_t vert
     record->vertexWriteOpen = record->indexWriteOpen = false;
 }
 
-void GenericDynamicVBO::CommitSpace(BufferList& list, const DynamicVBOChunk& record, bool reserved,
-                                    uint32_t& firstByte, uint32_t bytes)
+void GenericDynamicVBO::CommitSpace(BufferList& list, const DynamicVBOChunk& record, bool reserved, uint32_t& firstByte,
+                                    uint32_t bytes)
 {
     if (!reserved)
     {

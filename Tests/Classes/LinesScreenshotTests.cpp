@@ -1,5 +1,5 @@
-// The lines build (zentu-data-builder --lines): the trace line, the harpoon trail circling its pivot and
-// two nine-sliced panels. The player's --screenshot picture of frame 40 is checked for what each
+// The lines build (zentu-data-builder --lines): the trace line, the harpoon trail circling its pivot,
+// two nine-sliced panels and two sprites. The player's --screenshot picture of frame 40 is checked for what each
 // renderer must show and compared per channel within 2 with golden images taken on llvmpipe (the file
 // names the Mesa version), at both OpenGL ES levels.
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Platform/Host/PngWriter.h"
@@ -160,6 +161,18 @@ protected:
         EXPECT_FALSE(Lit(int(cx), int(cy))) << "nothing at the pivot";
     }
 
+    // Both sprites show the frame texture's middle at their centres, the second through its red tint.
+    void ExpectSprites() const
+    {
+        const auto centre = [](float x, float y)
+        { return std::pair<int, int>(int(80 + x * kPixelsPerUnit), int(60 - y * kPixelsPerUnit)); };
+        const auto [x0, y0] = centre(1.5f, 3.5f);
+        const auto [x1, y1] = centre(4.0f, 3.5f);
+        EXPECT_TRUE(Near(At(x0, y0), kMiddle, 8));
+        EXPECT_TRUE(Near(At(x1, y1), Pixel{40, 68, 77}, 8));
+        EXPECT_EQ("o1 g3", Rings(x0 - 12, y0, 1, 0).substr(0, 5)) << "the sprite's left edge";
+    }
+
     void ExpectGolden(const char* goldenName) const
     {
         EXPECT_EQ(0, CountPixelsOffGolden(m_Pixels, kWidth, std::string(ZENTU_GOLDEN_FOLDER) + "/" + goldenName));
@@ -178,6 +191,7 @@ TEST_F(LinesScreenshotTest, OpenGLES2DrawsTheLinesAsTheGoldenImage)
     ExpectTraceLine();
     ExpectTrailArc();
     ExpectPanels();
+    ExpectSprites();
     ExpectGolden("lines-gles2-mesa-22.3.6.png");
 }
 
@@ -189,6 +203,7 @@ TEST_F(LinesScreenshotTest, OpenGLES3DrawsTheLinesAsTheGoldenImage)
     ExpectTraceLine();
     ExpectTrailArc();
     ExpectPanels();
+    ExpectSprites();
     ExpectGolden("lines-gles3-mesa-22.3.6.png");
 }
 } // namespace

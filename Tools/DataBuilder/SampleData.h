@@ -46,7 +46,7 @@ enum SampleDataScene
     kSampleSceneFrameCounter, // a GUIText frame counter (--frame-counter): SampleTextScene.h
     kSampleSceneGUILayout, // the laid-out GUI build (--gui-layout): SampleGUILayoutScene.h
     kSampleSceneGUIWindows, // two overlapping GUI windows (--gui-windows): SampleGUIWindowsScene.h
-    kSampleSceneLines, // a trace line, a harpoon trail and nine-sliced panels (--lines): SampleLinesScene.h
+    kSampleSceneLines, // trace line, harpoon trail, nine-sliced panels, sprites (--lines): SampleLinesScene.h
 };
 
 // Writes the five files into dataFolder, which must exist. False with the reason in error when a class

@@ -51,6 +51,15 @@ const char kTraceLineShader[] =
     "SubShader {\nTags { \"Queue\"=\"Transparent\" }\n" ZENTU_GLOW_PASS(
         "ZWrite Off Cull Off Blend SrcAlpha OneMinusSrcAlpha", "void main() { gl_FragData[0] = xlv_COLOR; }\n")
     "}\nFallback Off\n}\n";
+
+const char kSampleSpriteShader[] =
+    "Shader \"Samples/Sprite\" {\n"
+    "Properties { _MainTex (\"Sprite\", 2D) = \"white\" {} }\n"
+    "SubShader {\nTags { \"Queue\"=\"Transparent\" }\n" ZENTU_GLOW_PASS(
+        "ZWrite Off Cull Off Blend SrcAlpha OneMinusSrcAlpha",
+        "uniform sampler2D _MainTex;\n"
+        "void main() { gl_FragData[0] = xlv_COLOR * texture2D(_MainTex, xlv_TEXCOORD0); }\n")
+    "}\nFallback Off\n}\n";
 } // namespace
 
 const char* GetHaloShaderText()
@@ -66,4 +75,9 @@ const char* GetFlareShaderText()
 const char* GetTraceLineShaderText()
 {
     return kTraceLineShader;
+}
+
+const char* GetSampleSpriteShaderText()
+{
+    return kSampleSpriteShader;
 }

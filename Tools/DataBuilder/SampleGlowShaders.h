@@ -12,3 +12,7 @@ const char* GetFlareShaderText();
 // vertex colour alone (alpha over the picture, no culling, depth tested, not written), taking the strip
 // builder's camera-space vertices like the glow shaders.
 const char* GetTraceLineShaderText();
+
+// "Samples/Sprite": the lines build's sprite shader, one blended pass of the vertex colour (the
+// renderer's tint) times "_MainTex" (the sprite's texture, set by the sprite renderer), no culling.
+const char* GetSampleSpriteShaderText();

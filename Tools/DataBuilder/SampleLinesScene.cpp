@@ -6,6 +6,7 @@
 #include "Runtime/Camera/GUIElement.h"
 #include "Runtime/Camera/GUITexture.h"
 #include "Runtime/Meshes/LineRenderer.h"
+#include "Runtime/Meshes/SpriteRenderer.h"
 #include "Runtime/Meshes/TrailRenderer.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -16,6 +17,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/ImageView.h"
+#include "Runtime/Textures/Sprite.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
 #include "Tools/DataBuilder/SampleBehaviours.h"
@@ -36,6 +38,17 @@ struct PanelPlace
 };
 const PanelPlace kPanels[] = {{"Wide Panel", Vector3f(0.7f, 0.15f, 0.0f), 60.0f, 24.0f},
                               {"Tall Panel", Vector3f(0.9f, 0.8f, 0.0f), 18.0f, 40.0f}};
+
+struct SpritePlace
+{
+    const char* name;
+    Vector3f position;
+    float degreesAboutZ;
+    ColorRGBA tint;
+};
+const SpritePlace kSprites[] = {
+    {"Shell Sprite", Vector3f(1.5f, 3.5f, 0.0f), 0.0f, ColorRGBA(1, 1, 1, 1)},
+    {"Tilted Shell Sprite", Vector3f(4.0f, 3.5f, 0.0f), 30.0f, ColorRGBA(1, 0.5f, 0.5f, 1)}};
 
 // An active game object with its transform at a place, optionally under a parent, added to the file.
 GameObject* AddLinesObject(const ProduceBuiltinObject& produce, AssetFileWriter& writer, const char* name,
@@ -129,8 +142,8 @@ bool AddHarpoonTrail(const ProduceBuiltinObject& produce, AssetFileWriter& write
     pivot->SetActiveFlagRecursively(true);
     writer.AddObject(*behaviour);
 
-    GameObject* harpoon = AddLinesObject(produce, writer, "Harpoon", Vector3f(kLinesSceneHarpoonRadius, 0, 0),
-                                         &pivot->GetTransform());
+    GameObject* harpoon =
+        AddLinesObject(produce, writer, "Harpoon", Vector3f(kLinesSceneHarpoonRadius, 0, 0), &pivot->GetTransform());
     auto* trail = static_cast<TrailRenderer*>(produce(kClassTrailRenderer));
     if (harpoon == nullptr || trail == nullptr)
     {
@@ -144,8 +157,8 @@ bool AddHarpoonTrail(const ProduceBuiltinObject& produce, AssetFileWriter& write
     trail->m_MinVertexDistance = 0.1f;
     trail->GetParameters().startWidth = 0.5f;
     trail->GetParameters().endWidth = 0.0f;
-    const PackedColorRGBA keys[5] = {{220, 255, 255, 255}, {160, 240, 255, 220}, {96, 200, 255, 160},
-                                     {64, 160, 255, 80}, {64, 128, 255, 0}};
+    const PackedColorRGBA keys[5] = {
+        {220, 255, 255, 255}, {160, 240, 255, 220}, {96, 200, 255, 160}, {64, 160, 255, 80}, {64, 128, 255, 0}};
     for (int i = 0; i < 5; ++i)
         trail->m_Colors.m_Color[i] = keys[i];
     writer.AddObject(*trail);
@@ -177,8 +190,73 @@ Texture2D* AddFrameTexture(const ProduceBuiltinObject& produce, AssetFileWriter&
     return texture;
 }
 
-bool AddPanel(const ProduceBuiltinObject& produce, AssetFileWriter& writer, const PanelPlace& place,
-              Texture2D& texture)
+// The frame texture as a sprite of kLinesSceneSpriteSize units: one quad around its centre, texture
+// coordinates from the sprite's own pixel mapping.
+Sprite* AddFrameSprite(const ProduceBuiltinObject& produce, AssetFileWriter& writer, Texture2D& texture)
+{
+    auto* sprite = static_cast<Sprite*>(produce(kClassSprite));
+    if (sprite == nullptr)
+        return nullptr;
+    const float size = float(kFrameTextureSize), half = kLinesSceneSpriteSize * 0.5f;
+    sprite->SetName("Panel Frame Sprite");
+    sprite->m_Rect = Rectf{0, 0, size, size};
+    sprite->m_PixelsToUnits = size / kLinesSceneSpriteSize;
+    SpriteRenderData& data = sprite->GetRenderData();
+    data.texture = PPtr<Texture2D>(texture.GetInstanceID());
+    data.textureRect = Rectf{0, 0, size, size};
+    data.uvTransform = Vector4f(sprite->m_PixelsToUnits, size * 0.5f, sprite->m_PixelsToUnits, size * 0.5f);
+    for (int corner = 0; corner < 4; ++corner)
+    {
+        SpriteVertex vertex;
+        vertex.pos = Vector3f(corner & 1 ? half : -half, corner & 2 ? half : -half, 0.0f);
+        data.vertices.push_back(vertex);
+    }
+    data.indices = {0, 2, 1, 1, 2, 3};
+    writer.AddObject(*sprite);
+    return sprite;
+}
+
+bool AddSpriteObject(const ProduceBuiltinObject& produce, AssetFileWriter& writer, const SpritePlace& place,
+                     Sprite& sprite, Material& material)
+{
+    GameObject* owner = AddLinesObject(produce, writer, place.name, place.position);
+    auto* renderer = static_cast<SpriteRenderer*>(produce(kClassSpriteRenderer));
+    if (owner == nullptr || renderer == nullptr)
+        return false;
+    owner->GetTransform().SetLocalEulerAngles(Vector3f(0.0f, 0.0f, place.degreesAboutZ));
+    owner->AddComponentInternal(renderer);
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterialAt(material.GetInstanceID(), 0);
+    renderer->SetSprite(sprite.GetInstanceID());
+    renderer->SetColor(place.tint);
+    writer.AddObject(*renderer);
+    return true;
+}
+
+bool AddSprites(const ProduceBuiltinObject& produce, AssetFileWriter& writer, Texture2D& texture, std::string& error)
+{
+    Shader* shader = ProduceShaderFromText(GetSampleSpriteShaderText(), "Sprite.shader", produce, error);
+    auto* material = static_cast<Material*>(produce(kClassMaterial));
+    Sprite* sprite = AddFrameSprite(produce, writer, texture);
+    if (shader == nullptr || material == nullptr || sprite == nullptr)
+    {
+        error = error.empty() ? "the sprite, its shader and material cannot be made" : error;
+        return false;
+    }
+    material->SetName("Sample Sprite");
+    material->SetShader(shader);
+    writer.AddObject(*shader);
+    writer.AddObject(*material);
+    for (const SpritePlace& place : kSprites)
+        if (!AddSpriteObject(produce, writer, place, *sprite, *material))
+        {
+            error = std::string("the sprite ") + place.name + " cannot be made";
+            return false;
+        }
+    return true;
+}
+
+bool AddPanel(const ProduceBuiltinObject& produce, AssetFileWriter& writer, const PanelPlace& place, Texture2D& texture)
 {
     GameObject* owner = AddLinesObject(produce, writer, place.name, place.viewportPosition);
     auto* panel = static_cast<GUITexture*>(produce(kClassGUITexture));
@@ -231,5 +309,5 @@ bool AddLinesScene(const ProduceBuiltinObject& produce, AssetFileWriter& writer,
             error = std::string("the panel ") + place.name + " cannot be made";
             return false;
         }
-    return true;
+    return AddSprites(produce, writer, *frame, error);
 }

@@ -9,8 +9,11 @@
 //                    TrailRenderer of kLinesSceneTrailTime seconds, 0.5 wide at the harpoon to 0,
 //                    white-cyan fading out; it records a point every frame at 0.02 s frames
 //   "Wide Panel", "Tall Panel"  GUITextures of the 16 x 16 frame texture (a dark outline, a 3-pixel
-//                    gold border, a teal middle) in their own colours with 4-pixel borders, point filtered, so the corners
-//                    keep their pixels while the middles stretch (the nine-slice)
+//                    gold border, a teal middle) in their own colours with 4-pixel borders, point filtered, so the
+//                    corners keep their pixels while the middles stretch (the nine-slice)
+//   "Shell Sprite", "Tilted Shell Sprite"  SpriteRenderers of the frame texture as a sprite of
+//                    kLinesSceneSpriteSize units, the second turned 30 degrees and tinted red, drawn
+//                    together with "Samples/Sprite"
 // The line and trail draw with "Samples/Trace Line" (SampleGlowShaders.h), stored with their material.
 // The lines screenshot tests compare the picture with golden images.
 //
@@ -27,5 +30,6 @@ inline const Vector3f kLinesScenePivot(-3.5f, 2.2f, 0.0f);
 inline constexpr float kLinesSceneHarpoonRadius = 1.8f;
 inline constexpr float kLinesSceneDegreesPerSecond = 240.0f;
 inline constexpr float kLinesSceneTrailTime = 0.6f;
+inline constexpr float kLinesSceneSpriteSize = 1.5f;
 
 bool AddLinesScene(const ProduceBuiltinObject& produce, AssetFileWriter& writer, std::string& error);
