@@ -66,6 +66,8 @@ protected:
                                      device + " --screenshot 40:" + shot,
                                  status);
         ASSERT_EQ(0, status) << output;
+        // The built-in sprite material is there for renderers that take the default.
+        EXPECT_EQ(std::string::npos, output.find("Sprites-Default.mat could not be loaded")) << output;
         int width = 0, height = 0;
         std::string error;
         ASSERT_TRUE(host::ReadPngRGBA(shot, width, height, m_Pixels, error)) << error << "\n" << output;

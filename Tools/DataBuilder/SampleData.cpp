@@ -41,6 +41,7 @@
 #include "Tools/DataBuilder/SampleBehaviours.h"
 #include "Tools/DataBuilder/BuiltinGUISkin.h"
 #include "Tools/DataBuilder/BuiltinGUISkinTextures.h"
+#include "Tools/DataBuilder/BuiltinSprites.h"
 #include "Tools/DataBuilder/BuiltinTextAndGUI.h"
 #include "Tools/DataBuilder/SampleClips.h"
 #include "Tools/DataBuilder/SampleGUIScene.h"
@@ -895,5 +896,6 @@ bool BuildSampleData(const std::string& dataFolder, std::string& error, SampleDa
            AddBuiltinGUIShaders(produce, builtinResources, error) &&
            AddBuiltinGUISkinTextures(produce, builtinResources, error) && AddSoftCookie(created, builtinResources, error) &&
            AddBuiltinGUISkin(produce, builtinResources, error) && AddLightVolumeMeshes(produce, builtinResources, error) &&
+           AddBuiltinSpriteMaterial(produce, builtinResources, error) &&
            WriteFile(builtinResources, dataFolder, "zentu default resources", error);
 }

@@ -52,8 +52,8 @@ const char kTraceLineShader[] =
         "ZWrite Off Cull Off Blend SrcAlpha OneMinusSrcAlpha", "void main() { gl_FragData[0] = xlv_COLOR; }\n")
     "}\nFallback Off\n}\n";
 
-const char kSampleSpriteShader[] =
-    "Shader \"Samples/Sprite\" {\n"
+const char kSpritesDefaultShader[] =
+    "Shader \"Sprites/Default\" {\n"
     "Properties { _MainTex (\"Sprite\", 2D) = \"white\" {} }\n"
     "SubShader {\nTags { \"Queue\"=\"Transparent\" }\n" ZENTU_GLOW_PASS(
         "ZWrite Off Cull Off Blend SrcAlpha OneMinusSrcAlpha",
@@ -77,7 +77,7 @@ const char* GetTraceLineShaderText()
     return kTraceLineShader;
 }
 
-const char* GetSampleSpriteShaderText()
+const char* GetSpritesDefaultShaderText()
 {
-    return kSampleSpriteShader;
+    return kSpritesDefaultShader;
 }

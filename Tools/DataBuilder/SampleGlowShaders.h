@@ -13,6 +13,7 @@ const char* GetFlareShaderText();
 // builder's camera-space vertices like the glow shaders.
 const char* GetTraceLineShaderText();
 
-// "Samples/Sprite": the lines build's sprite shader, one blended pass of the vertex colour (the
-// renderer's tint) times "_MainTex" (the sprite's texture, set by the sprite renderer), no culling.
-const char* GetSampleSpriteShaderText();
+// "Sprites/Default": the built-in sprite shader ("Sprites-Default.shader", BuiltinSprites.h), one
+// blended pass of the vertex colour (the renderer's tint) times "_MainTex" (the sprite's texture, set
+// by the sprite renderer), no culling.
+const char* GetSpritesDefaultShaderText();

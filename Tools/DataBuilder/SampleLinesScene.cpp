@@ -235,7 +235,7 @@ bool AddSpriteObject(const ProduceBuiltinObject& produce, AssetFileWriter& write
 
 bool AddSprites(const ProduceBuiltinObject& produce, AssetFileWriter& writer, Texture2D& texture, std::string& error)
 {
-    Shader* shader = ProduceShaderFromText(GetSampleSpriteShaderText(), "Sprite.shader", produce, error);
+    Shader* shader = ProduceShaderFromText(GetSpritesDefaultShaderText(), "Sprites-Default.shader", produce, error);
     auto* material = static_cast<Material*>(produce(kClassMaterial));
     Sprite* sprite = AddFrameSprite(produce, writer, texture);
     if (shader == nullptr || material == nullptr || sprite == nullptr)

@@ -13,7 +13,7 @@
 //                    corners keep their pixels while the middles stretch (the nine-slice)
 //   "Shell Sprite", "Tilted Shell Sprite"  SpriteRenderers of the frame texture as a sprite of
 //                    kLinesSceneSpriteSize units, the second turned 30 degrees and tinted red, drawn
-//                    together with "Samples/Sprite"
+//                    together with a copy of the built-in "Sprites/Default" (SampleGlowShaders.h)
 // The line and trail draw with "Samples/Trace Line" (SampleGlowShaders.h), stored with their material.
 // The lines screenshot tests compare the picture with golden images.
 //
