@@ -248,14 +248,21 @@ void* GenericDynamicVBO::ReserveSpace(BufferList& list, bool vertices, uint32_t 
     if (vertices)
     {
         record.vertexBuffer = static_cast<VertexBuffer*>(target.buffer);
+        record.firstVertexByte = list.writeOffset;
         write = m_Device.BeginVertexBufferWrite(record.vertexBuffer, list.writeOffset, bytes);
         record.vertexWriteOpen = write != nullptr;
     }
     else
     {
         record.indexBuffer = static_cast<IndexBuffer*>(target.buffer);
+        record.firstIndexByte = list.writeOffset;
         write = m_Device.BeginIndexBufferWrite(record.indexBuffer, list.writeOffset, bytes);
         record.indexWriteOpen = write != nullptr;
+    }
+    if (write != nullptr)
+    {
+        list.writeOffset += bytes;
+        list.lastReserved = &record;
     }
     return write;
 }
@@ -298,15 +305,25 @@ void GenericDynamicVBO::CommitChunk(DynamicVBOChunkHandle& handle, uint32_t vert
 {
     DynamicVBOChunk* record = handle.chunk;
     const uint32_t vertexBytes = vertexCount * record->stride;
-    record->firstVertexByte = m_Vertices.writeOffset;
-    m_Vertices.writeOffset += vertexBytes;
-    record->firstIndexByte = m_Indices.writeOffset;
-    m_Indices.writeOffset += 2 * indexCount;
+    CommitSpace(m_Vertices, *record, record->vertexWriteOpen, record->firstVertexByte, vertexBytes);
+    CommitSpace(m_Indices, *record, record->indexWriteOpen, record->firstIndexByte, 2 * indexCount);
     if (record->vertexWriteOpen)
         m_Device.EndVertexBufferWrite(record->vertexBuffer, vertexBytes);
     if (record->indexWriteOpen)
         m_Device.EndIndexBufferWrite(record->indexBuffer, 2 * size_t(indexCount));
     record->vertexWriteOpen = record->indexWriteOpen = false;
+}
+
+void GenericDynamicVBO::CommitSpace(BufferList& list, const DynamicVBOChunk& record, bool reserved, uint32_t& firstByte,
+                                    uint32_t bytes)
+{
+    if (!reserved)
+    {
+        firstByte = list.writeOffset;
+        return;
+    }
+    if (list.lastReserved == &record)
+        list.writeOffset = firstByte + bytes;
 }
 
 void GenericDynamicVBO::DrawChunk(const DynamicVBOChunkHandle& handle, const VertexChannelBindings& bindings,
@@ -369,4 +386,5 @@ void GenericDynamicVBO::RecycleFrameBuffers()
     }
     m_Vertices.current = m_Indices.current = -1;
     m_Vertices.writeOffset = m_Indices.writeOffset = 0;
+    m_Vertices.lastReserved = m_Indices.lastReserved = nullptr;
 }

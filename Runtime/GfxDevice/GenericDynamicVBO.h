@@ -8,7 +8,9 @@
 //    chunk, so buffer n serves the n-th chunk of every frame and is only reallocated when that chunk's
 //    size changes;
 //  - kDynamicVBOSharedBuffers (Metal): chunks are packed one after another into large buffers (at
-//    least 4 MiB of vertices and 64 KiB of indices, grown in powers of two).
+//    least 4 MiB of vertices and 64 KiB of indices, grown in powers of two). A chunk's whole request
+//    is taken when it is acquired, so chunks held open together never share bytes; the release of the
+//    latest one gives back what it did not write.
 //
 // Chunk records come from a pool shared by every instance (blocks of 255, under one lock), so a chunk
 // allocates nothing once the pool has grown to the frame's chunk count. A record, and so a handle, is
@@ -92,6 +94,9 @@ private:
         uint32_t writeOffset = 0;
         int32_t current = -1;
         uint32_t minSize = 0;
+        // The record of the latest reservation: only its release may give back unwritten space, as
+        // the space behind it may already belong to a chunk that is still being written.
+        const DynamicVBOChunk* lastReserved = nullptr;
     };
 
     DynamicVBOChunk* AllocateChunkRecord();
@@ -101,6 +106,8 @@ private:
     void DrawChunkImpl(const DynamicVBOChunkHandle& handle, const VertexChannelBindings& bindings,
                        VertexDeclaration* declaration, const DrawBuffersRange& range, uint32_t stride);
     void CommitChunk(DynamicVBOChunkHandle& handle, uint32_t vertexCount, uint32_t indexCount);
+    static void CommitSpace(BufferList& list, const DynamicVBOChunk& record, bool reserved, uint32_t& firstByte,
+                            uint32_t bytes);
     bool WriteQuadIndices(DynamicVBOChunkHandle& handle);
 
     GfxDevice& m_Device;

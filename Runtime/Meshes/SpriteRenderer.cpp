@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/VertexChannelBindings.h"
 #include "Runtime/Meshes/MeshVertexFormat.h"
+#include "Runtime/Meshes/SpriteRendererAnimationBinding.h"
 #include "Runtime/Meshes/StripBuilder.h"
 #include "Runtime/Objects/ClassTable.h"
 #include "Runtime/Objects/GameObject.h"
@@ -45,11 +46,13 @@ const SpritePropertyNames& GetSpritePropertyNames()
 void InitializeSpriteRendererClass()
 {
     GetGlobalCallbacks().afterEngineGraphicsInitialized.Register(&SpriteRenderer::LoadDefaultMaterial);
+    RegisterSpriteRendererAnimationBinding();
 }
 
 void CleanupSpriteRendererClass()
 {
     GetGlobalCallbacks().afterEngineGraphicsInitialized.Unregister(&SpriteRenderer::LoadDefaultMaterial);
+    UnregisterSpriteRendererAnimationBinding();
     s_DefaultSpriteMaterial = PPtr<Material>();
 }
 

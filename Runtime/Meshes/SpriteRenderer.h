@@ -33,6 +33,7 @@ public:
 
     void SetSprite(int spriteInstanceID);
     Sprite* GetSprite() const { return m_Sprite.Dereference(); }
+    int GetSpriteInstanceID() const { return m_Sprite.GetInstanceID(); }
     void SetColor(const ColorRGBA& color) { m_Color = color; }
     const ColorRGBA& GetColor() const { return m_Color; }
     // The texture properties from the current sprite.

@@ -41,11 +41,13 @@
 #include "Tools/DataBuilder/SampleBehaviours.h"
 #include "Tools/DataBuilder/BuiltinGUISkin.h"
 #include "Tools/DataBuilder/BuiltinGUISkinTextures.h"
+#include "Tools/DataBuilder/BuiltinSprites.h"
 #include "Tools/DataBuilder/BuiltinTextAndGUI.h"
 #include "Tools/DataBuilder/SampleClips.h"
 #include "Tools/DataBuilder/SampleGUIScene.h"
 #include "Tools/DataBuilder/SampleGUILayoutScene.h"
 #include "Tools/DataBuilder/SampleGUIWindowsScene.h"
+#include "Tools/DataBuilder/SampleLinesScene.h"
 #include "Tools/DataBuilder/SampleSky.h"
 #include "Tools/DataBuilder/SampleGlowShaders.h"
 #include "Tools/DataBuilder/SampleImageEffects.h"
@@ -847,6 +849,8 @@ bool AddFirstScene(CreatedObjects& created, AssetFileWriter& mainData, Shader* s
         return AddGUILayoutScene([&](int classID) { return created.Produce<Object>(classID); }, mainData, error);
     case kSampleSceneGUIWindows:
         return AddGUIWindowsScene([&](int classID) { return created.Produce<Object>(classID); }, mainData, error);
+    case kSampleSceneLines:
+        return AddLinesScene([&](int classID) { return created.Produce<Object>(classID); }, mainData, error);
     case kSampleSceneDive:
         break;
     }
@@ -897,5 +901,6 @@ bool BuildSampleData(const std::string& dataFolder, std::string& error, SampleDa
            AddBuiltinGUIShaders(produce, builtinResources, error) &&
            AddBuiltinGUISkinTextures(produce, builtinResources, error) && AddSoftCookie(created, builtinResources, error) &&
            AddBuiltinGUISkin(produce, builtinResources, error) && AddLightVolumeMeshes(produce, builtinResources, error) &&
+           AddBuiltinSpriteMaterial(produce, builtinResources, error) &&
            WriteFile(builtinResources, dataFolder, "zentu default resources", error);
 }

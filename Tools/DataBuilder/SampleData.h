@@ -47,6 +47,7 @@ enum SampleDataScene
     kSampleSceneGUILayout, // the laid-out GUI build (--gui-layout): SampleGUILayoutScene.h
     kSampleSceneGUIWindows, // two overlapping GUI windows (--gui-windows): SampleGUIWindowsScene.h
     kSampleSceneCloth, // a skinned grid above a sphere collider (--cloth): SampleClothScene.h
+    kSampleSceneLines, // trace line, harpoon trail, nine-sliced panels, sprites (--lines): SampleLinesScene.h
 };
 
 // Writes the five files into dataFolder, which must exist. False with the reason in error when a class

@@ -45,6 +45,21 @@ const char kFlareShader[] =
         "uniform sampler2D _FlareTexture;\n"
         "void main() { gl_FragData[0] = xlv_COLOR * texture2D(_FlareTexture, xlv_TEXCOORD0); }\n")
     "}\nFallback Off\n}\n";
+
+const char kTraceLineShader[] =
+    "Shader \"Samples/Trace Line\" {\n"
+    "SubShader {\nTags { \"Queue\"=\"Transparent\" }\n" ZENTU_GLOW_PASS(
+        "ZWrite Off Cull Off Blend SrcAlpha OneMinusSrcAlpha", "void main() { gl_FragData[0] = xlv_COLOR; }\n")
+    "}\nFallback Off\n}\n";
+
+const char kSpritesDefaultShader[] =
+    "Shader \"Sprites/Default\" {\n"
+    "Properties { _MainTex (\"Sprite\", 2D) = \"white\" {} }\n"
+    "SubShader {\nTags { \"Queue\"=\"Transparent\" }\n" ZENTU_GLOW_PASS(
+        "ZWrite Off Cull Off Blend SrcAlpha OneMinusSrcAlpha",
+        "uniform sampler2D _MainTex;\n"
+        "void main() { gl_FragData[0] = xlv_COLOR * texture2D(_MainTex, xlv_TEXCOORD0); }\n")
+    "}\nFallback Off\n}\n";
 } // namespace
 
 const char* GetHaloShaderText()
@@ -55,4 +70,14 @@ const char* GetHaloShaderText()
 const char* GetFlareShaderText()
 {
     return kFlareShader;
+}
+
+const char* GetTraceLineShaderText()
+{
+    return kTraceLineShader;
+}
+
+const char* GetSpritesDefaultShaderText()
+{
+    return kSpritesDefaultShader;
 }

@@ -7,3 +7,13 @@
 // texture coordinate.
 const char* GetHaloShaderText();
 const char* GetFlareShaderText();
+
+// "Samples/Trace Line": the lines build's shader of its line and trail ribbons, one blended pass of the
+// vertex colour alone (alpha over the picture, no culling, depth tested, not written), taking the strip
+// builder's camera-space vertices like the glow shaders.
+const char* GetTraceLineShaderText();
+
+// "Sprites/Default": the built-in sprite shader ("Sprites-Default.shader", BuiltinSprites.h), one
+// blended pass of the vertex colour (the renderer's tint) times "_MainTex" (the sprite's texture, set
+// by the sprite renderer), no culling.
+const char* GetSpritesDefaultShaderText();

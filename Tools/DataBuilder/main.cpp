@@ -57,6 +57,7 @@ const SceneOption kSceneOptions[] = {
     {"--gui-layout", kSampleSceneGUILayout},
     {"--gui-windows", kSampleSceneGUIWindows},
     {"--cloth", kSampleSceneCloth},
+    {"--lines", kSampleSceneLines},
 };
 } // namespace
 

@@ -64,6 +64,47 @@ TEST_F(DynamicVBOFixture, SharedBuffersKeepIndexSpaceOfAtLeast64KiB)
     EXPECT_EQ(64u * 1024u, vbo.GetIndexBufferSize(0));
 }
 
+// Geometry jobs hold several chunks at once: a chunk acquired while another is still being written
+// gets space of its own, and the one released last gives back only its own unwritten tail.
+TEST_F(DynamicVBOFixture, SharedBufferChunksHeldTogetherDoNotOverlap)
+{
+    GenericDynamicVBO vbo(device, kDynamicVBOSharedBuffers);
+    DynamicVBOChunkHandle a, b, c;
+    ASSERT_TRUE(vbo.GetChunk(16, 4, 6, kPrimitiveTriangles, a));
+    ASSERT_TRUE(vbo.GetChunk(16, 4, 6, kPrimitiveTriangles, b));
+    std::memset(a.vertices, 0xA1, 4 * 16);
+    std::memset(b.vertices, 0xB2, 4 * 16);
+    for (uint16_t i = 0; i < 6; ++i)
+    {
+        static_cast<uint16_t*>(a.indices)[i] = uint16_t(10 + i);
+        static_cast<uint16_t*>(b.indices)[i] = uint16_t(20 + i);
+    }
+    vbo.ReleaseChunk(b, 2, 3); // released first, with less than it asked for
+    vbo.ReleaseChunk(a, 4, 6);
+    ASSERT_TRUE(vbo.GetChunk(16, 1, 0, kPrimitiveTriangles, c));
+    std::memset(c.vertices, 0xC3, 16);
+    vbo.ReleaseChunk(c, 1, 0);
+    for (const DynamicVBOChunkHandle* chunk : {&a, &b, &c})
+        vbo.DrawChunk(*chunk, bindings, nullptr);
+    ASSERT_EQ(3u, device.draws.size());
+    const uint8_t fills[3] = {0xA1, 0xB2, 0xC3};
+    for (size_t i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(i);
+        const RecordedDraw& draw = device.draws[i];
+        const DrawBuffersRange& range = draw.ranges[0];
+        const uint32_t first = i == 2 ? range.firstVertex : range.baseVertex;
+        const std::vector<uint8_t>& bytes = RecordingDevice::Of(draw.streams[0].buffer).bytes;
+        for (uint32_t v = 0; v < range.vertexCount * 16; ++v)
+            ASSERT_EQ(fills[i], bytes[first * 16 + v]) << "vertex byte " << v;
+    }
+    EXPECT_EQ((std::vector<uint16_t>{10, 11, 12, 13, 14, 15}), DrawnIndices(device.draws[0]));
+    EXPECT_EQ((std::vector<uint16_t>{20, 21, 22}), DrawnIndices(device.draws[1]));
+    // b, the latest reservation, gave back its unwritten half; c follows b's written vertices.
+    EXPECT_EQ(device.draws[0].ranges[0].baseVertex + 4, device.draws[1].ranges[0].baseVertex);
+    EXPECT_EQ(device.draws[1].ranges[0].baseVertex + 2, device.draws[2].ranges[0].firstVertex);
+}
+
 TEST_F(DynamicVBOFixture, PerChunkBuffersFollowTheChunkPositionAcrossFrames)
 {
     GenericDynamicVBO vbo(device, kDynamicVBOBufferPerChunk);

@@ -6,8 +6,11 @@
 #include "Runtime/Camera/RenderNodeBatcher.h"
 #include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/Meshes/SpriteRenderer.h"
+#include "Runtime/Meshes/SpriteRendererAnimationBinding.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ObjectRegistry.h"
+#include "Runtime/Player/IAnimation.h"
+#include "Runtime/Player/ModuleInterfaces.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPropertyBlock.h"
 #include "Tests/Runtime/Meshes/MeshesTestSupport.h"
@@ -192,3 +195,86 @@ TEST_F(SpriteRendererTest, SpriteWithoutAlphaTextureStopsTheAlphaSplit)
     EXPECT_TRUE(alphaStillThere);
 }
 } // namespace
+
+namespace
+{
+TEST(SpriteRendererAnimationBindingTest, OnlyAnObjectReferenceCurveOnTheSpriteBinds)
+{
+    struct Case
+    {
+        const char* attribute;
+        bool objectReference;
+        bool binds;
+    };
+    const Case cases[] = {{"m_Sprite", true, true},
+                          {"m_Sprite", false, false},
+                          {"m_Color", true, false},
+                          {"m_Sprite.m_FileID", true, false}};
+    const SpriteRendererAnimationBinding binding;
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.attribute);
+        uint32_t key = 77;
+        EXPECT_EQ(test.binds, binding.GenerateBinding(test.attribute, test.objectReference, key));
+        if (test.binds)
+        {
+            EXPECT_EQ(0u, key);
+        }
+    }
+    BoundCurve bound{nullptr, 9};
+    EXPECT_EQ(0, binding.BindValue(1, bound));
+    EXPECT_EQ(kClassSprite, binding.BindValue(0, bound));
+    EXPECT_EQ(0u, bound.attribute);
+}
+
+class SpriteAnimationRecorder : public IAnimation
+{
+public:
+    void RegisterCustomBinding(int classID, int bindingType, IAnimationBinding* binding) override
+    {
+        registered = {classID, bindingType, binding};
+    }
+    void UnregisterCustomBinding(int classID, int bindingType) override
+    {
+        if (registered.classID == classID && registered.type == bindingType)
+            registered = {};
+    }
+    struct
+    {
+        int classID = 0, type = 0;
+        IAnimationBinding* binding = nullptr;
+    } registered;
+};
+
+TEST(SpriteRendererAnimationBindingTest, RegistersAsBindingType23OfTheSpriteRenderer)
+{
+    SpriteAnimationRecorder animation;
+    IAnimation* previous = GetAnimationInterface();
+    SetAnimationInterface(&animation);
+    RegisterSpriteRendererAnimationBinding();
+    EXPECT_EQ(kClassSpriteRenderer, animation.registered.classID);
+    EXPECT_EQ(23, animation.registered.type);
+    EXPECT_NE(nullptr, dynamic_cast<SpriteRendererAnimationBinding*>(animation.registered.binding));
+    UnregisterSpriteRendererAnimationBinding();
+    EXPECT_EQ(nullptr, animation.registered.binding);
+    SetAnimationInterface(previous);
+}
+} // namespace
+
+TEST_F(SpriteRendererTest, AnimatedSpriteSwapIsDrawnAndReadBack)
+{
+    Sprite* one = NewSprite(1);
+    Sprite* two = NewSprite(2);
+    SpriteRenderer* renderer = NewRenderer(one);
+    const SpriteRendererAnimationBinding binding;
+    BoundCurve bound{renderer, 0};
+    ASSERT_EQ(kClassSprite, binding.BindValue(0, bound));
+    EXPECT_EQ(one->GetInstanceID(), binding.GetObjectReferenceValue(bound));
+    binding.SetObjectReferenceValue(bound, two->GetInstanceID());
+    EXPECT_EQ(two->GetInstanceID(), binding.GetObjectReferenceValue(bound));
+    EXPECT_EQ(0.0f, binding.GetFloatValue(bound));
+    renderer->Render(0, Channels());
+    const auto& draws = m_Device.Get().Chunks().draws;
+    ASSERT_EQ(1u, draws.size());
+    EXPECT_EQ(8u * 24u, draws[0].vertices.size()) << "the new sprite's two quads";
+}
