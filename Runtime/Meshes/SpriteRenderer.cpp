@@ -11,7 +11,6 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/VertexChannelBindings.h"
 #include "Runtime/Meshes/MeshVertexFormat.h"
-#include "Runtime/Meshes/StripBuilder.h"
 #include "Runtime/Objects/ClassTable.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
@@ -235,7 +234,7 @@ PackedColorRGBA SpriteRenderer::GetPackedTint() const
     ColorRGBA tint = m_Color;
     if (GetActiveColorSpace() == 1)
         tint = ColorRGBA(SpriteGammaToLinear(tint.r), SpriteGammaToLinear(tint.g), SpriteGammaToLinear(tint.b), tint.a);
-    return PackColor(tint);
+    return PackedColorRGBA::FromColorRGBA(tint);
 }
 
 void SpriteRenderer::UpdateLocalAABB()
