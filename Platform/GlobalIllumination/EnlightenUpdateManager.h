@@ -1,12 +1,13 @@
 #pragma once
-// The kit's update manager: the program queues commands (systems, probe sets, lights, environments,
-// parameters, updates) from its thread; the manager's own update thread drains the queue in order and
-// runs each update as three phases ("Enlighten Input Lighting", "Enlighten Solvers", "Enlighten
-// Dynamic Object Interpolation") on the program's thread group, or on itself without a group. The
-// update thread starts the group when its loop begins and stops it when the loop ends.
+// The kit's update manager: the program queues commands (systems, probe sets, cube maps, lights,
+// environments, parameters, updates) from its thread; the manager's own update thread drains the
+// queue in order and runs each update as three phases ("Enlighten Input Lighting", "Enlighten
+// Solvers", "Enlighten Dynamic Object Interpolation") on the program's thread group, or on itself
+// without a group. The update thread starts the group when its loop begins and stops it when the
+// loop ends.
 //
-// Results are deterministic: each system and probe set is one piece of work written by one thread,
-// lights and systems are visited in identifier order, and nothing is summed across threads.
+// Results are deterministic: each system, cube map and probe set is one piece of work written by one
+// thread, lights and systems are visited in identifier order, and nothing is summed across threads.
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
