@@ -4,41 +4,19 @@
 #include <cstring>
 
 #include "Platform/GlobalIllumination/EnlightenData.h"
+#include "Platform/GlobalIllumination/EnlightenDataWriter.h"
 
 namespace Enlighten
 {
 namespace
 {
-template <class T> void Append(std::vector<uint8_t>& out, const T& value)
+// A block that borrows the precompute's own vector for the writer.
+DataBlock BlockOver(void* bytes, size_t size)
 {
-    const size_t at = out.size();
-    out.resize(at + sizeof(T));
-    std::memcpy(out.data() + at, &value, sizeof(T));
-}
-
-void AppendBytes(std::vector<uint8_t>& out, const void* bytes, size_t size)
-{
-    const uint8_t* begin = static_cast<const uint8_t*>(bytes);
-    out.insert(out.end(), begin, begin + size);
-}
-
-void AppendFraming(std::vector<uint8_t>& out, uint32_t version)
-{
-    Append(out, kDataMagic);
-    Append(out, version);
-}
-
-void AppendBlock(std::vector<uint8_t>& out, uint16_t tag, const void* bytes, size_t size)
-{
-    Append(out, tag);
-    Append(out, uint16_t(0));
-    Append(out, int32_t(size));
-    AppendBytes(out, bytes, size);
-}
-
-void AppendEmptyBlock(std::vector<uint8_t>& out, uint16_t tag)
-{
-    AppendBlock(out, tag, nullptr, 0);
+    DataBlock block;
+    block.data = size > 0 ? bytes : nullptr;
+    block.length = int32_t(size);
+    return block;
 }
 
 // Texel or point (column, row) of a grid whose lower half of rows lies on the floor (y = 0, facing +y)
@@ -128,51 +106,44 @@ bool PrecomputeCornerSystem(const Geo::GeoGuid& guid, int32_t size, float worldS
     out.outputSize = size;
     out.albedoSize = points;
 
-    out.inputWorkspace.clear();
-    AppendFraming(out.inputWorkspace, kInputWorkspaceVersion);
-    Append(out.inputWorkspace, pointCount);
-    AppendBytes(out.inputWorkspace, std::vector<uint8_t>(12).data(), 12);
-    AppendBlock(out.inputWorkspace, 0, inputPoints.data(), inputPoints.size() * sizeof(InputPoint));
-    for (uint16_t i = 1; i <= 5; ++i)
-        AppendEmptyBlock(out.inputWorkspace, i);
+    InputWorkspace workspace;
+    workspace.pointCount = pointCount;
+    workspace.main = BlockOver(inputPoints.data(), inputPoints.size() * sizeof(InputPoint));
+    out.inputWorkspace = WriteData(workspace);
 
-    out.visibility.clear();
-    Append(out.visibility, pointCount);
-    out.visibility.insert(out.visibility.end(), size_t(pointCount), uint8_t(255));
+    std::vector<uint8_t> visible(size_t(pointCount), uint8_t(255));
+    VisibilityData visibility;
+    visibility.block = BlockOver(visible.data(), visible.size());
+    out.visibility = WriteData(visibility);
 
-    out.albedoWorkspace.clear();
-    AppendFraming(out.albedoWorkspace, kAlbedoWorkspaceVersion);
-    const int32_t albedoHead[4] = {points, points, 1, 0};
-    AppendBytes(out.albedoWorkspace, albedoHead, sizeof(albedoHead));
-    const std::vector<uint32_t> materials(size_t(pointCount), 1u);
-    AppendBlock(out.albedoWorkspace, 0, materials.data(), materials.size() * 4);
-    AppendEmptyBlock(out.albedoWorkspace, 1);
+    std::vector<uint32_t> materials(size_t(pointCount), 1u);
+    AlbedoWorkspace albedo;
+    albedo.albedoWidth = albedo.albedoHeight = points;
+    albedo.materialCount = 1;
+    albedo.main = BlockOver(materials.data(), materials.size() * 4);
+    out.albedoWorkspace = WriteData(albedo);
 
-    out.radiosityCore.clear();
-    AppendFraming(out.radiosityCore, kRadSystemCoreVersion);
-    Append(out.radiosityCore, guid);
-    const int32_t coreHead[5] = {size, size, points, points, pointCount};
-    AppendBytes(out.radiosityCore, coreHead, sizeof(coreHead));
-    AppendBytes(out.radiosityCore, std::vector<uint8_t>(12).data(), 12);
-    std::vector<uint8_t> main;
-    AppendBytes(main, texels.data(), texels.size() * sizeof(OutputTexel));
-    AppendBytes(main, links.data(), links.size() * sizeof(FormFactorLink));
-    AppendBlock(out.radiosityCore, 0, main.data(), main.size());
-    AppendEmptyBlock(out.radiosityCore, 1);
-    AppendEmptyBlock(out.radiosityCore, 2);
+    std::vector<uint8_t> main(texels.size() * sizeof(OutputTexel) + links.size() * sizeof(FormFactorLink));
+    std::memcpy(main.data(), texels.data(), texels.size() * sizeof(OutputTexel));
+    if (!links.empty())
+        std::memcpy(main.data() + texels.size() * sizeof(OutputTexel), links.data(), links.size() * sizeof(FormFactorLink));
+    RadSystemCore core;
+    core.guid = guid;
+    core.outputWidth = core.outputHeight = size;
+    core.albedoWidth = core.albedoHeight = points;
+    core.inputPointCount = pointCount;
+    core.main = BlockOver(main.data(), main.size());
+    out.radiosityCore = WriteData(core);
     return true;
 }
 
 std::vector<uint8_t> PrecomputeProbeSet(const Geo::GeoGuid& guid, const std::vector<float>& positions)
 {
-    std::vector<uint8_t> out;
-    AppendFraming(out, kRadProbeSetCoreVersion);
-    Append(out, guid);
-    Append(out, int32_t(positions.size() / 3));
-    AppendBytes(out, std::vector<uint8_t>(108).data(), 108);
-    AppendBlock(out, 0, positions.data(), (positions.size() / 3) * 12);
-    for (uint16_t i = 1; i < 5; ++i)
-        AppendEmptyBlock(out, i);
-    return out;
+    std::vector<float> kept(positions.begin(), positions.begin() + ptrdiff_t(positions.size() / 3 * 3));
+    RadProbeSetCore core;
+    core.guid = guid;
+    core.probeCount = int32_t(kept.size() / 3);
+    core.blocks[0] = BlockOver(kept.data(), kept.size() * sizeof(float));
+    return WriteData(core);
 }
 } // namespace Enlighten

@@ -257,35 +257,50 @@ void ProbeSet::Release()
     Geo::GeoDelete(this, "ProbeSet");
 }
 
+ProbeSH GatherLightingAt(const SceneLighting& lighting, const float* position)
+{
+    // The scene's one environment, then each light as a delta in the direction it arrives from.
+    ProbeSH sh = lighting.environments.empty() ? ProbeSH{} : lighting.environments.begin()->second;
+    for (const InputLight& light : lighting.lights)
+    {
+        float rgb[3] = {};
+        const float* at = position != nullptr ? position : light.position;
+        AddLight(light, at, nullptr, rgb);
+        float toward[3];
+        if (light.type == kInputLightDirectional)
+            toward[0] = -light.direction[0], toward[1] = -light.direction[1], toward[2] = -light.direction[2];
+        else
+            for (int i = 0; i < 3; ++i)
+                toward[i] = light.position[i] - at[i];
+        const float length = std::sqrt(Dot3(toward, toward));
+        const float basis[4] = {kShBand0, length > 0.0f ? kShBand1 * toward[1] / length : 0.0f,
+                                length > 0.0f ? kShBand1 * toward[2] / length : 0.0f,
+                                length > 0.0f ? kShBand1 * toward[0] / length : 0.0f};
+        for (int c = 0; c < 3; ++c)
+            for (int b = 0; b < 4; ++b)
+                sh.coefficient[c][b] += rgb[c] * basis[b];
+    }
+    return sh;
+}
+
+void EvaluateRadiance(const ProbeSH& sh, const float direction[3], float rgb[3])
+{
+    const float length = std::sqrt(Dot3(direction, direction));
+    const float n[3] = {direction[0] / length, direction[1] / length, direction[2] / length};
+    for (int c = 0; c < 3; ++c)
+    {
+        const float* l = sh.coefficient[c];
+        rgb[c] = std::max(0.0f, kShBand0 * l[0] + kShBand1 * (l[1] * n[1] + l[2] * n[2] + l[3] * n[0]));
+    }
+}
+
 void ProbeSet::Interpolate(const SceneLighting& lighting)
 {
     const float* positions = m_Core.GetPositions();
-    // Probes stand in the scene's one environment.
-    const ProbeSH environment = lighting.environments.empty() ? ProbeSH{} : lighting.environments.begin()->second;
     bool changed = false;
     for (int32_t p = 0; p < m_Core.probeCount; ++p)
     {
-        ProbeSH sh = environment;
-        for (const InputLight& light : lighting.lights)
-        {
-            // Each light is a delta in the direction it arrives from.
-            float rgb[3] = {};
-            const float* position = positions != nullptr ? positions + p * 3 : light.position;
-            AddLight(light, position, nullptr, rgb);
-            float toward[3];
-            if (light.type == kInputLightDirectional)
-                toward[0] = -light.direction[0], toward[1] = -light.direction[1], toward[2] = -light.direction[2];
-            else
-                for (int i = 0; i < 3; ++i)
-                    toward[i] = light.position[i] - position[i];
-            const float length = std::sqrt(Dot3(toward, toward));
-            const float basis[4] = {kShBand0, length > 0.0f ? kShBand1 * toward[1] / length : 0.0f,
-                                    length > 0.0f ? kShBand1 * toward[2] / length : 0.0f,
-                                    length > 0.0f ? kShBand1 * toward[0] / length : 0.0f};
-            for (int c = 0; c < 3; ++c)
-                for (int b = 0; b < 4; ++b)
-                    sh.coefficient[c][b] += rgb[c] * basis[b];
-        }
+        const ProbeSH sh = GatherLightingAt(lighting, positions != nullptr ? positions + p * 3 : nullptr);
         changed = changed || std::memcmp(&sh, &m_Output[p], sizeof(sh)) != 0;
         m_Output[p] = sh;
     }

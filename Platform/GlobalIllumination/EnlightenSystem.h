@@ -120,6 +120,12 @@ private:
 
 bool IsProbeSetOutputChanged(const ProbeSet& set);
 
+// First-order light arriving at position from the scene's one environment and the lights; a null
+// position stands at each light itself.
+ProbeSH GatherLightingAt(const SceneLighting& lighting, const float* position);
+// Radiance of the harmonics toward direction (any length but 0), at least 0 per channel.
+void EvaluateRadiance(const ProbeSH& sh, const float direction[3], float rgb[3]);
+
 // Encodes linear RGB as RGBM bytes with the kit's range.
 void EncodeRgbm(const float rgb[3], uint8_t out[4]);
 } // namespace Enlighten

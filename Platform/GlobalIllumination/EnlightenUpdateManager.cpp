@@ -1,5 +1,6 @@
 #include "Platform/GlobalIllumination/EnlightenUpdateManager.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 
@@ -10,20 +11,6 @@ namespace
 const char kInputLightingPhase[] = "Enlighten Input Lighting";
 const char kSolverPhase[] = "Enlighten Solvers";
 const char kInterpolationPhase[] = "Enlighten Dynamic Object Interpolation";
-
-// Direction through the centre of texel (u, v) in [-1, 1] of a face.
-void FaceDirection(int face, float u, float v, float* d)
-{
-    switch (face)
-    {
-    case 0: d[0] = 1, d[1] = -v, d[2] = -u; break;
-    case 1: d[0] = -1, d[1] = -v, d[2] = u; break;
-    case 2: d[0] = u, d[1] = 1, d[2] = v; break;
-    case 3: d[0] = u, d[1] = -1, d[2] = -v; break;
-    case 4: d[0] = u, d[1] = -v, d[2] = 1; break;
-    default: d[0] = -u, d[1] = -v, d[2] = -1; break;
-    }
-}
 } // namespace
 
 bool ExecuteTaskStep(void* worker, int32_t threadIndex)
@@ -48,7 +35,7 @@ ProbeSH ProjectEnvironment(int32_t resolution, const float* texels)
                 const float u = 2.0f * (float(x) + 0.5f) / float(resolution) - 1.0f;
                 const float v = 2.0f * (float(y) + 0.5f) / float(resolution) - 1.0f;
                 float d[3];
-                FaceDirection(face, u, v, d);
+                CubeFaceDirection(face, u, v, d);
                 const float lengthSquared = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
                 const float length = std::sqrt(lengthSquared);
                 const float solidAngle = 4.0f / (float(resolution) * float(resolution) * lengthSquared * length);
@@ -88,6 +75,13 @@ void MultithreadCpuUpdateManager::ReleaseAll()
     for (auto& entry : m_ProbeSets)
         entry.second->Release();
     m_ProbeSets.clear();
+    for (auto& entry : m_CubeMaps)
+        entry.second->Release();
+    m_CubeMaps.clear();
+    for (DynamicCubeMap* cube : m_RemovedCubeMaps)
+        cube->Release();
+    m_RemovedCubeMaps.clear();
+    m_SolvedCubeMaps.clear();
     if (m_Properties.m_ThreadGroup != nullptr)
         m_Properties.m_ThreadGroup->Release();
     m_Properties.m_ThreadGroup = nullptr;
@@ -237,6 +231,68 @@ void MultithreadCpuUpdateManager::EnqueueRemoveProbeSet(const Geo::GeoGuid& guid
     });
 }
 
+DynamicCubeMap* MultithreadCpuUpdateManager::AllocateCubeMap(const Geo::GeoGuid& guid, const float position[3],
+                                                             int32_t faceSize)
+{
+    IGpuTextureAllocator* allocator = m_Properties.m_GpuTextureAllocator;
+    if (allocator == nullptr || faceSize < 1)
+        return nullptr;
+    IGpuTexture* texture = allocator->CreateCubeMapTexture(faceSize, m_NextCubeMapIdentifier++);
+    if (texture == nullptr)
+        return nullptr;
+    DynamicCubeMap* cube = Geo::GeoNew<DynamicCubeMap>("DynamicCubeMap", guid, position, faceSize, texture);
+    if (cube == nullptr)
+        texture->Release();
+    return cube;
+}
+
+void MultithreadCpuUpdateManager::RetireCubeMap(DynamicCubeMap* cube)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_RemovedCubeMaps.push_back(cube);
+}
+
+bool MultithreadCpuUpdateManager::EnqueueAddCubeMap(DynamicCubeMap* cube)
+{
+    if (cube == nullptr)
+        return false;
+    Enqueue([this, cube] {
+        DynamicCubeMap*& slot = m_CubeMaps[cube->GetGuid()];
+        if (slot != nullptr && slot != cube)
+            RetireCubeMap(slot);
+        slot = cube;
+    });
+    return true;
+}
+
+void MultithreadCpuUpdateManager::EnqueueRemoveCubeMap(const Geo::GeoGuid& guid)
+{
+    Enqueue([this, guid] {
+        const auto found = m_CubeMaps.find(guid);
+        if (found == m_CubeMaps.end())
+            return;
+        RetireCubeMap(found->second);
+        m_CubeMaps.erase(found);
+    });
+}
+
+int MultithreadCpuUpdateManager::UpdateCubeMapTextures()
+{
+    std::vector<DynamicCubeMap*> solved, removed;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        solved.swap(m_SolvedCubeMaps);
+        removed.swap(m_RemovedCubeMaps);
+    }
+    // A cube map removed after its solve is still alive here: commits come before releases.
+    int committed = 0;
+    for (DynamicCubeMap* cube : solved)
+        committed += cube->CommitSolved() ? 1 : 0;
+    for (DynamicCubeMap* cube : removed)
+        cube->Release();
+    return committed;
+}
+
 void MultithreadCpuUpdateManager::EnqueueAddOrUpdateLight(const Geo::GeoGuid& guid, const InputLight& light)
 {
     Enqueue([this, guid, light] { m_Lights[guid] = light; });
@@ -316,15 +372,32 @@ void MultithreadCpuUpdateManager::RunUpdate()
     std::vector<ProbeSet*> probeSets;
     for (const auto& entry : m_ProbeSets)
         probeSets.push_back(entry.second);
+    std::vector<DynamicCubeMap*> cubeMaps;
+    for (const auto& entry : m_CubeMaps)
+        cubeMaps.push_back(entry.second);
 
     const std::function<void(size_t)> light = [&](size_t i) { systems[i]->LightInputPoints(m_Lighting); };
-    const std::function<void(size_t)> solve = [&](size_t i) { systems[i]->SolveOutputs(m_Lighting); };
+    // Cube maps follow the systems in the solver phase; each piece is one system or one cube map.
+    const std::function<void(size_t)> solve = [&](size_t i) {
+        if (i < systems.size())
+            systems[i]->SolveOutputs(m_Lighting);
+        else
+            cubeMaps[i - systems.size()]->Solve(m_Lighting);
+    };
     const std::function<void(size_t)> interpolate = [&](size_t i) { probeSets[i]->Interpolate(m_Lighting); };
     RunPhase(kInputLightingPhase, systems.size(), light);
-    RunPhase(kSolverPhase, systems.size(), solve);
+    RunPhase(kSolverPhase, systems.size() + cubeMaps.size(), solve);
     RunPhase(kInterpolationPhase, probeSets.size(), interpolate);
     for (CpuSystem* system : systems)
         system->CommitUpdatedOutputs();
+    if (!cubeMaps.empty())
+    {
+        // Listed once per cube map until the program's thread commits them.
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        for (DynamicCubeMap* cube : cubeMaps)
+            if (std::find(m_SolvedCubeMaps.begin(), m_SolvedCubeMaps.end(), cube) == m_SolvedCubeMaps.end())
+                m_SolvedCubeMaps.push_back(cube);
+    }
     ++m_UpdateCount;
 }
 } // namespace Enlighten

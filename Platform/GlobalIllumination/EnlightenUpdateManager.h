@@ -1,12 +1,13 @@
 #pragma once
-// The kit's update manager: the program queues commands (systems, probe sets, lights, environments,
-// parameters, updates) from its thread; the manager's own update thread drains the queue in order and
-// runs each update as three phases ("Enlighten Input Lighting", "Enlighten Solvers", "Enlighten
-// Dynamic Object Interpolation") on the program's thread group, or on itself without a group. The
-// update thread starts the group when its loop begins and stops it when the loop ends.
+// The kit's update manager: the program queues commands (systems, probe sets, cube maps, lights,
+// environments, parameters, updates) from its thread; the manager's own update thread drains the
+// queue in order and runs each update as three phases ("Enlighten Input Lighting", "Enlighten
+// Solvers", "Enlighten Dynamic Object Interpolation") on the program's thread group, or on itself
+// without a group. The update thread starts the group when its loop begins and stops it when the
+// loop ends.
 //
-// Results are deterministic: each system and probe set is one piece of work written by one thread,
-// lights and systems are visited in identifier order, and nothing is summed across threads.
+// Results are deterministic: each system, cube map and probe set is one piece of work written by one
+// thread, lights and systems are visited in identifier order, and nothing is summed across threads.
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -16,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "Platform/GlobalIllumination/EnlightenCubeMap.h"
 #include "Platform/GlobalIllumination/EnlightenGpuTexture.h"
 #include "Platform/GlobalIllumination/EnlightenSystem.h"
 #include "Platform/GlobalIllumination/EnlightenThreading.h"
@@ -59,6 +61,16 @@ public:
     virtual ProbeSet* AllocateProbeSet(const RadProbeSetCore& core, ProbeSH* output) = 0;
     virtual bool EnqueueAddProbeSet(ProbeSet* set) = 0;
     virtual void EnqueueRemoveProbeSet(const Geo::GeoGuid& guid) = 0;
+    // Program's thread: asks the properties' texture allocator for a cube map of faceSize; null without
+    // an allocator, for a size below 1, or when the allocator answers null. The program releases a cube
+    // map it never added; once added the manager owns it.
+    virtual DynamicCubeMap* AllocateCubeMap(const Geo::GeoGuid& guid, const float position[3], int32_t faceSize) = 0;
+    virtual bool EnqueueAddCubeMap(DynamicCubeMap* cube) = 0;
+    // The cube map is solved no more and released at the next UpdateCubeMapTextures.
+    virtual void EnqueueRemoveCubeMap(const Geo::GeoGuid& guid) = 0;
+    // Program's thread, once per frame: commits every cube map solved since the last call into its
+    // texture and releases the removed ones. Answers the number committed.
+    virtual int UpdateCubeMapTextures() = 0;
 
     virtual void EnqueueAddOrUpdateLight(const Geo::GeoGuid& guid, const InputLight& light) = 0;
     virtual void EnqueueRemoveLight(const Geo::GeoGuid& guid) = 0;
@@ -99,6 +111,10 @@ public:
     ProbeSet* AllocateProbeSet(const RadProbeSetCore& core, ProbeSH* output) override;
     bool EnqueueAddProbeSet(ProbeSet* set) override;
     void EnqueueRemoveProbeSet(const Geo::GeoGuid& guid) override;
+    DynamicCubeMap* AllocateCubeMap(const Geo::GeoGuid& guid, const float position[3], int32_t faceSize) override;
+    bool EnqueueAddCubeMap(DynamicCubeMap* cube) override;
+    void EnqueueRemoveCubeMap(const Geo::GeoGuid& guid) override;
+    int UpdateCubeMapTextures() override;
     void EnqueueAddOrUpdateLight(const Geo::GeoGuid& guid, const InputLight& light) override;
     void EnqueueRemoveLight(const Geo::GeoGuid& guid) override;
     void EnqueueUpdateEnvironment(const Geo::GeoGuid& guid, int32_t resolution, const float* texels) override;
@@ -120,6 +136,7 @@ private:
     void RunUpdate();
     void RunPhase(const char* name, size_t pieces, const std::function<void(size_t)>& work);
     void ReleaseAll();
+    void RetireCubeMap(DynamicCubeMap* cube);
 
     UpdateManagerProperties m_Properties;
     std::mutex m_Mutex;
@@ -131,10 +148,15 @@ private:
     bool m_Quit = false;
     bool m_Running = false; // the update thread owns the state below while this is set
     std::thread m_UpdateThread;
+    // Handed from the update thread to the program's thread, under m_Mutex.
+    std::vector<DynamicCubeMap*> m_SolvedCubeMaps;
+    std::vector<DynamicCubeMap*> m_RemovedCubeMaps;
+    int32_t m_NextCubeMapIdentifier = 1; // program's thread
 
     // Update-thread state.
     std::map<Geo::GeoGuid, CpuSystem*> m_Systems;
     std::map<Geo::GeoGuid, ProbeSet*> m_ProbeSets;
+    std::map<Geo::GeoGuid, DynamicCubeMap*> m_CubeMaps;
     std::map<Geo::GeoGuid, InputLight> m_Lights;
     SceneLighting m_Lighting;
     int m_UpdateCount = 0;

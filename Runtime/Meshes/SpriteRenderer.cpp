@@ -238,7 +238,7 @@ PackedColorRGBA SpriteRenderer::GetPackedTint() const
     ColorRGBA tint = m_Color;
     if (GetActiveColorSpace() == 1)
         tint = ColorRGBA(SpriteGammaToLinear(tint.r), SpriteGammaToLinear(tint.g), SpriteGammaToLinear(tint.b), tint.a);
-    return PackColor(tint);
+    return PackedColorRGBA::FromColorRGBA(tint);
 }
 
 void SpriteRenderer::UpdateLocalAABB()

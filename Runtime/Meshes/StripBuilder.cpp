@@ -10,18 +10,7 @@ Vector3f StripCameraSpacePoint(const Matrix4x4f& m, const Vector3f& p)
 {
     return m.MultiplyPoint3(p);
 }
-
-float StripClamp01(float value)
-{
-    return value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
-}
 } // namespace
-
-PackedColorRGBA PackColor(const ColorRGBA& color)
-{
-    return PackedColorRGBA(uint8_t(StripClamp01(color.r) * 255.0f + 0.5f), uint8_t(StripClamp01(color.g) * 255.0f + 0.5f),
-                           uint8_t(StripClamp01(color.b) * 255.0f + 0.5f), uint8_t(StripClamp01(color.a) * 255.0f + 0.5f));
-}
 
 PackedColorRGBA EvaluatePackedGradient(const PackedColorRGBA* keys, uint32_t g)
 {
@@ -71,7 +60,7 @@ void BuildStripVertices(LineParameters& params, const Vector3f* points, int32_t 
         if (params.gradient != nullptr)
             color = EvaluatePackedGradient(params.gradient, uint32_t(t * 262143.0f));
         else
-            color = PackColor(ColorRGBA((1.0f - t) * start.r + t * end.r, (1.0f - t) * start.g + t * end.g,
+            color = PackedColorRGBA::FromColorRGBA(ColorRGBA((1.0f - t) * start.r + t * end.r, (1.0f - t) * start.g + t * end.g,
                                         (1.0f - t) * start.b + t * end.b, (1.0f - t) * start.a + t * end.a));
         out[2 * i] = StripVertex{Vector3f(p.x - ox, p.y - oy, p.z), color, t, 1.0f};
         out[2 * i + 1] = StripVertex{Vector3f(p.x + ox, p.y + oy, p.z), color, t, 0.0f};

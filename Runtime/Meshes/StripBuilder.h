@@ -45,9 +45,6 @@ void BuildStripVertices(LineParameters& params, const Vector3f* points, int32_t 
 // The colour of five keys at the fixed-point position g (key g >> 16, weight (g >> 8) & 255).
 PackedColorRGBA EvaluatePackedGradient(const PackedColorRGBA* keys, uint32_t g);
 
-// Each channel clamped to [0, 1], times 255, plus 0.5, truncated.
-PackedColorRGBA PackColor(const ColorRGBA& color);
-
 // Room for the world points of one draw, 16-byte aligned: on the stack up to kMaxStackPoints (under
 // 2000 bytes), else a temporary heap block that the destructor frees on every way out. Points() is
 // null when that block cannot be had.

@@ -56,6 +56,7 @@
 #include "Tools/DataBuilder/SamplePhysicsScene.h"
 #include "Tools/DataBuilder/SampleControllerScene.h"
 #include "Tools/DataBuilder/SampleClothScene.h"
+#include "Tools/DataBuilder/SampleGI.h"
 
 namespace
 {
@@ -887,7 +888,7 @@ bool BuildSampleData(const std::string& dataFolder, std::string& error, SampleDa
 
     AssetFileWriter level0;
     if (!AddScene(kScene1, kSampleScenes[1].gameObjectCount, created, level0, error) ||
-        !WriteFile(level0, dataFolder, "level0", error))
+        !WriteFile(level0, dataFolder, "level0", error) || !AddSampleGI(dataFolder, error))
         return false;
 
     if (!AddMeshes(created, sharedAssets, error) || !AddClips(created, sharedAssets, error) ||

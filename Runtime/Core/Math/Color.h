@@ -36,8 +36,21 @@ struct PackedColorRGBA
         std::memcpy(&c, &word, 4);
         return c;
     }
+    // Each channel: 0 below 0 (NaN included), 255 above 1, else value x 255 + 0.5 truncated.
+    static PackedColorRGBA FromColorRGBA(const ColorRGBA& color)
+    {
+        return PackedColorRGBA(PackChannel(color.r), PackChannel(color.g), PackChannel(color.b), PackChannel(color.a));
+    }
 
     bool operator==(const PackedColorRGBA& c) const { return GetUInt32() == c.GetUInt32(); }
     bool operator!=(const PackedColorRGBA& c) const { return !(*this == c); }
+
+private:
+    static uint8_t PackChannel(float value)
+    {
+        if (!(value > 0.0f))
+            return 0;
+        return value > 1.0f ? 255 : uint8_t(value * 255.0f + 0.5f);
+    }
 };
 static_assert(sizeof(PackedColorRGBA) == 4, "a packed colour is one 32-bit word");

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Platform/GlobalIllumination/EnlightenData.h"
+#include "Platform/GlobalIllumination/EnlightenDataWriter.h"
 #include "Tests/Platform/GlobalIllumination/GIKitTestSupport.h"
 
 namespace
@@ -172,4 +173,38 @@ TEST(EnlightenData, ProbeSetBlocksFollowTheirSelectionBits)
     ASSERT_NE(core, nullptr);
     EXPECT_EQ(core->GetPositions(), nullptr);
     Enlighten::FreeData(core);
+}
+
+// What the tools write comes back byte for byte through a read with every block kept; a read that
+// dropped optional blocks writes them empty.
+TEST(EnlightenData, WritingWhatWasReadGivesTheSameBytes)
+{
+    Enlighten::PrecomputedSystem files;
+    ASSERT_TRUE(Enlighten::PrecomputeCornerSystem({3, 4}, 8, 2.0f, files));
+    const std::vector<uint8_t> probes = Enlighten::PrecomputeProbeSet({5, 6}, {0, 1, 0, 2, 1, 0, 0, 1, 2});
+    const uint32_t all = 0xFFFFFFFFu;
+    auto roundTrip = [](const std::vector<uint8_t>& bytes, auto read) {
+        MemoryGeoStream stream(bytes);
+        auto* data = read(stream);
+        EXPECT_NE(data, nullptr);
+        if (data == nullptr)
+            return std::vector<uint8_t>();
+        std::vector<uint8_t> written = Enlighten::WriteData(*data);
+        Enlighten::FreeData(data);
+        return written;
+    };
+    EXPECT_EQ(roundTrip(files.inputWorkspace, [&](Geo::IGeoStream& s) { return Enlighten::ReadInputWorkspace(s, all); }),
+              files.inputWorkspace);
+    EXPECT_EQ(roundTrip(files.visibility, [](Geo::IGeoStream& s) { return Enlighten::ReadVisibilityData(s); }),
+              files.visibility);
+    EXPECT_EQ(roundTrip(files.albedoWorkspace, [&](Geo::IGeoStream& s) { return Enlighten::ReadAlbedoWorkspace(s, all); }),
+              files.albedoWorkspace);
+    EXPECT_EQ(roundTrip(files.radiosityCore, [&](Geo::IGeoStream& s) { return Enlighten::ReadRadSystemCore(s, all); }),
+              files.radiosityCore);
+    EXPECT_EQ(roundTrip(probes, [&](Geo::IGeoStream& s) { return Enlighten::ReadRadProbeSetCore(s, all); }), probes);
+
+    // The probe positions are dropped by a read without bit 0 and come back as an empty first block.
+    const std::vector<uint8_t> withoutPositions =
+        roundTrip(probes, [](Geo::IGeoStream& s) { return Enlighten::ReadRadProbeSetCore(s, 0x1E); });
+    EXPECT_EQ(withoutPositions.size(), probes.size() - 9 * sizeof(float));
 }

@@ -1,14 +1,18 @@
 // Packing float colours, clipping rectangles and searching sorted integers.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "Runtime/Core/Math/Color.h"
 #include "Runtime/GI/Enlighten/GISupport.h"
-#include "Runtime/Meshes/StripBuilder.h"
 
 // The packing GI hands its colours through.
 TEST(GISupport, PackingClampsAndRounds)
 {
-    EXPECT_EQ(PackColor(ColorRGBA(-0.5f, 0.5f, 1.0f, 2.0f)), PackedColorRGBA(0, 128, 255, 255));
-    EXPECT_EQ(PackColor(ColorRGBA(0.0f, 0.001f, 0.998f, 0.2f)), PackedColorRGBA(0, 0, 254, 51));
+    EXPECT_EQ(PackedColorRGBA::FromColorRGBA(ColorRGBA(-0.5f, 0.5f, 1.0f, 2.0f)), PackedColorRGBA(0, 128, 255, 255));
+    EXPECT_EQ(PackedColorRGBA::FromColorRGBA(ColorRGBA(0.0f, 0.001f, 0.998f, 0.2f)), PackedColorRGBA(0, 0, 254, 51));
+    // A colour computed from nothing packs as black rather than as whatever the conversion gives.
+    EXPECT_EQ(PackedColorRGBA::FromColorRGBA(ColorRGBA(std::nanf(""), 1.0f, 1.0f, 1.0f)), PackedColorRGBA(0, 255, 255, 255));
 }
 
 TEST(GISupport, ClippingKeepsThePartInside)

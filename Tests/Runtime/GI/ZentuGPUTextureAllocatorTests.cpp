@@ -6,6 +6,9 @@
 
 #include "Runtime/GI/Enlighten/ZentuGPUTextureAllocator.h"
 #include "Runtime/GI/Enlighten/GISupport.h"
+#include "Runtime/GI/Enlighten/HLRTManager.h"
+#include "Runtime/GI/Enlighten/HLRTThreadGroup.h"
+#include "Runtime/Core/Memory/Memory.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Textures/Cubemap.h"
 #include "Tests/Runtime/Textures/TextureKindsTestSupport.h"
@@ -129,4 +132,46 @@ TEST_F(GITextureTest, GITexture2DIsHiddenClearedAndNamed)
     for (size_t i = 0; i < data.GetDataSize(); ++i)
         ASSERT_EQ(data.GetData()[i], 0) << i;
     DeleteObject(texture);
+}
+
+// The kit's own cube-map output reaches the engine: the update manager asks this allocator, solves on
+// its threads, and the frame's step fills the engine cube map's faces and uploads them.
+TEST_F(GITextureTest, TheKitsCubeMapsAreEngineCubeMapsItFillsAndUploads)
+{
+    Enlighten::UpdateManagerProperties properties;
+    properties.m_GpuTextureAllocator = &m_Allocator;
+    properties.m_ThreadGroup = ZentuNew<HLRTThreadGroup>(kMemGI, 2);
+    HLRTManager* manager = CreateHLRTManager(properties);
+    ASSERT_NE(manager, nullptr);
+    const float position[3] = {0.0f, 1.0f, 0.0f};
+    Enlighten::DynamicCubeMap* kitCube = manager->AllocateCubeMap({5, 5}, position, 8);
+    ASSERT_NE(kitCube, nullptr);
+    Cubemap* cube = CubeOf(*kitCube->GetTexture());
+    ASSERT_NE(cube, nullptr);
+    EXPECT_STREQ(cube->GetName(), "Zentu GI cubemap");
+    const int cubeID = cube->GetInstanceID();
+    ASSERT_TRUE(manager->EnqueueAddCubeMap(kitCube));
+
+    const std::vector<float> sky(size_t(Enlighten::kEnvironmentResolution) * Enlighten::kEnvironmentResolution * 6 * 4,
+                                 0.5f);
+    manager->EnqueueUpdateEnvironment({1, 1}, Enlighten::kEnvironmentResolution, sky.data());
+    manager->UpdateRadiosity();
+    manager->FlushCommands();
+    const size_t uploads = Device().cubeUploads.size();
+    EXPECT_EQ(manager->UpdateCubeMapTextures(), 1);
+    ASSERT_EQ(Device().cubeUploads.size(), uploads + 1);
+    EXPECT_EQ(Device().cubeUploads.back().dataSize, Device().cubeUploads.back().faceDataSize * 6);
+    // Every texel of every face holds the same RGBM colour, the sky's 0.5 (within the projection's 1 %).
+    const SharedTextureData& data = *cube->GetSharedTextureData();
+    const uint8_t* first = data.GetData();
+    EXPECT_NEAR(5.0f * first[3] / 255.0f * first[0] / 255.0f, 0.5f, 0.01f);
+    for (int face = 0; face < 6; ++face)
+    {
+        const uint8_t* pixels = data.GetData() + size_t(face) * size_t(data.GetImageSize());
+        for (int t = 0; t < 8 * 8; ++t)
+            ASSERT_EQ(std::memcmp(pixels + t * 4, first, 4), 0) << face << " " << t;
+    }
+    // The manager's end ends the engine cube map with the kit's texture.
+    manager->Release();
+    EXPECT_EQ(PPtr<Cubemap>(cubeID).Dereference(), nullptr);
 }
