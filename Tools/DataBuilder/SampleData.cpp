@@ -43,6 +43,7 @@
 #include "Tools/DataBuilder/BuiltinGUISkinTextures.h"
 #include "Tools/DataBuilder/BuiltinTextAndGUI.h"
 #include "Tools/DataBuilder/SampleClips.h"
+#include "Tools/DataBuilder/SampleLegacyAnimationScene.h"
 #include "Tools/DataBuilder/SampleGUIScene.h"
 #include "Tools/DataBuilder/SampleGUILayoutScene.h"
 #include "Tools/DataBuilder/SampleGUIWindowsScene.h"
@@ -669,6 +670,9 @@ bool AddLitCubesScene(CreatedObjects& created, AssetFileWriter& writer, Shader* 
     if (scene == kSampleSceneController)
         return AddControllerCourse([&](int classID) { return created.Produce<Object>(classID); }, writer, *box,
                                    *material, error);
+    if (scene == kSampleSceneLegacyAnimation)
+        return AddDancingCube([&](int classID) { return created.Produce<Object>(classID); }, writer, *box, *material,
+                              error);
     for (const LitCube& cube : kLitCubes)
     {
         GameObject* cubeObject = AddLitGameObject(created, writer, "Cube", cube.position, cube.euler, error);
@@ -825,6 +829,7 @@ bool AddFirstScene(CreatedObjects& created, AssetFileWriter& mainData, Shader* s
     case kSampleSceneLitCubes:
     case kSampleSceneTintBlur:
     case kSampleSceneController:
+    case kSampleSceneLegacyAnimation:
         return AddLitCubesScene(created, mainData, standard, error, scene);
     case kSampleScenePhysics:
         return AddPhysicsScene([&](int classID) { return created.Produce<Object>(classID); }, mainData, error);
