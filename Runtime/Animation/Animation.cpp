@@ -578,6 +578,7 @@ void Animation::ClearBoundCurves()
 {
     m_BoundCurves.ClearAndDeallocate();
     m_ActiveStateCount = 0;
+    m_ValidatedMapSequence = 1;
 }
 
 void Animation::Deactivate(int mode)

@@ -158,6 +158,8 @@ private:
     AnimationState* m_ActiveStates[kMaxActiveStates] = {};
     int32_t m_ActiveStateCount = 0;
     uint32_t m_ChangeFlags = 0;
+    // The instance-ID map's change sequence when the bound targets were last found alive; odd: never.
+    uint32_t m_ValidatedMapSequence = 1;
     AnimationUpdateLink m_UpdateLink;
     dynamic_array<int32_t> m_SyncedLayers{kMemAnimation};
     dynamic_array<QueuedAnimation> m_Queue{kMemAnimation};

@@ -6,6 +6,7 @@
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationEvent.h"
+#include "Runtime/Animation/AnimationInternalCalls.h"
 #include "Runtime/Core/Utilities/Logging.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
@@ -52,6 +53,8 @@ System::Object* CreateManagedAnimationEvent(const AnimationEvent& event, zm::Cla
     SetManagedField(record, klass, "intParameter", event.intParameter);
     SetManagedField(record, klass, "messageOptions", event.messageOptions);
     SetManagedField(record, klass, "source", source);
+    // A handler of a legacy state reaches that state (its time, speed) through the record.
+    SetManagedField(record, klass, "stateSender", GetAnimationStatePeer(event.stateSender));
     if (event.animatorStateInfo != nullptr)
         SetManagedField(record, klass, "animatorStateInfo", *event.animatorStateInfo);
     if (event.animatorClipInfo != nullptr)

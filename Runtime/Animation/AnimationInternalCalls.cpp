@@ -6,19 +6,25 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingManager.h"
 
-namespace
-{
-// The state's single managed peer, created on first request; null for no state.
-System::Object* AnimationStatePeer(AnimationState* state)
+System::Object* GetAnimationStatePeer(AnimationState* state)
 {
     if (state == nullptr)
         return nullptr;
     ScriptingManager* manager = GetScriptingManagerOrNull();
     zm::ClassRecord* klass = manager != nullptr ? manager->GetCommonClasses().animationState : nullptr;
-    if (klass == nullptr)
+    return klass != nullptr ? GetOrCreateManagedPeer(state->GetScriptingHolder(), klass) : nullptr;
+}
+
+namespace
+{
+// The peer a script asked for; a state without its managed class is a broken engine assembly.
+System::Object* AnimationStatePeer(AnimationState* state)
+{
+    System::Object* peer = GetAnimationStatePeer(state);
+    if (state != nullptr && peer == nullptr)
         RaiseManagedException("System", "TypeLoadException",
                               "Unable to find type [ZentuEngine.dll]ZentuEngine.AnimationState");
-    return GetOrCreateManagedPeer(state->GetScriptingHolder(), klass);
+    return peer;
 }
 } // namespace
 

@@ -12,6 +12,11 @@ namespace System
 class Object;
 class String;
 } // namespace System
+class AnimationState;
+
+// The state's single managed AnimationState, created on first request; null for no state, and while
+// the engine assembly has no such class.
+System::Object* GetAnimationStatePeer(AnimationState* state);
 
 System::Object* Animation_get_clip(System::Object* self);
 void Animation_set_clip(System::Object* self, System::Object* clip);

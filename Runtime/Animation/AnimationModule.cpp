@@ -1,5 +1,6 @@
 #include "Runtime/Animation/AnimationModule.h"
 
+#include "Runtime/Animation/AnimatedPoseJob.h"
 #include "Runtime/Animation/AnimationBindingCache.h"
 #include "Runtime/Animation/AnimationInternalCalls.h"
 #include "Runtime/Animation/AnimatorInternalCalls.h"
@@ -37,6 +38,7 @@ void KinemotAnimation::UnregisterCustomBinding(int, int bindingType)
 
 void CreateAnimationModule()
 {
+    SetAnimatedPoseJobHook(&ComputeAnimatedPoseJob);
     CreateAnimationBindingCache();
     if (GetAnimationInterface() == nullptr)
         SetAnimationInterface(ZentuNew<KinemotAnimation>(kMemAnimation));
@@ -45,6 +47,7 @@ void CreateAnimationModule()
 
 void DestroyAnimationModule()
 {
+    SetAnimatedPoseJobHook(nullptr);
     if (IAnimation* module = GetAnimationInterface())
     {
         SetAnimationInterface(nullptr);

@@ -52,7 +52,8 @@ bool StateContributes(const AnimationState& state, uint32_t blendMode)
            state.GetBlendMode() == blendMode;
 }
 
-Quaternionf NormalizeOrIdentity(const Quaternionf& q)
+// Inlined: every rotation binding ends in it, and a call returns the quaternion through memory.
+[[gnu::always_inline]] inline Quaternionf NormalizeOrIdentity(const Quaternionf& q)
 {
     const float length = Magnitude(q);
     return length < kSamplingRotationEpsilon ? Quaternionf(0.0f, 0.0f, 0.0f, 1.0f) : q * (1.0f / length);
@@ -164,7 +165,8 @@ struct LegacyFieldAwakener
 };
 
 // The weighted sum of one binding over the states that animate it, one loop per kind of value so the
-// inner loops carry no dispatch. states[i] contributes curves[i] with weights[i].
+// inner loops carry no dispatch. visit(i, add) calls add(curve, wrapped time, weight) when state i
+// contributes.
 template <class Visit>
 void BlendLegacyBinding(const LegacyBoundCurve& bound, int count, Visit visit, LegacyFieldAwakener& awakener)
 {
@@ -176,9 +178,8 @@ void BlendLegacyBinding(const LegacyBoundCurve& bound, int count, Visit visit, L
         Vector3f sum(0.0f, 0.0f, 0.0f);
         for (int i = 0; i < count; ++i)
             visit(i,
-                  [&](AnimationState& state, void* curve, float weight) {
-                      sum += static_cast<AnimationCurveVector3*>(curve)->EvaluateClamp(state.GetWrappedTime()) * weight;
-                  });
+                  [&](void* curve, float time, float weight)
+                  { sum += static_cast<AnimationCurveVector3*>(curve)->EvaluateClamp(time) * weight; });
         *static_cast<Vector3f*>(bound.value) = sum;
         if (bound.code == kLegacyBindingScale)
             static_cast<Transform*>(bound.target)->RecomputeScaleType();
@@ -189,10 +190,9 @@ void BlendLegacyBinding(const LegacyBoundCurve& bound, int count, Visit visit, L
         Quaternionf sum(0.0f, 0.0f, 0.0f, 0.0f);
         for (int i = 0; i < count; ++i)
             visit(i,
-                  [&](AnimationState& state, void* curve, float weight)
+                  [&](void* curve, float time, float weight)
                   {
-                      Quaternionf v =
-                          static_cast<AnimationCurveQuaternion*>(curve)->EvaluateClamp(state.GetWrappedTime());
+                      Quaternionf v = static_cast<AnimationCurveQuaternion*>(curve)->EvaluateClamp(time);
                       if (Dot(v, sum) < 0.0f)
                           v = -v;
                       sum = sum + v * weight;
@@ -204,8 +204,8 @@ void BlendLegacyBinding(const LegacyBoundCurve& bound, int count, Visit visit, L
     {
         float sum = 0.0f;
         for (int i = 0; i < count; ++i)
-            visit(i, [&](AnimationState& state, void* curve, float weight)
-                  { sum += static_cast<AnimationCurve*>(curve)->EvaluateClamp(state.GetWrappedTime()) * weight; });
+            visit(i, [&](void* curve, float time, float weight)
+                  { sum += static_cast<AnimationCurve*>(curve)->EvaluateClamp(time) * weight; });
         SetLegacyBoundFloat(bound, sum);
         awakener.Wrote(bound);
         break;
@@ -218,6 +218,11 @@ struct LegacyAnimationSampler
 {
     static void ValidateBoundTargets(Animation& animation)
     {
+        // A target can only have gone when an entry left the map: while the map is as it was at the
+        // last check, the lookups would all answer the same.
+        const uint32_t sequence = GetInstanceIDToObjectMap().ChangeSequence();
+        if (sequence == animation.m_ValidatedMapSequence && (sequence & 1u) == 0)
+            return;
         // Most targets carry several curves (a transform's position and rotation): each instance ID is
         // looked up once, remembered in a small direct-mapped table of IDs found alive.
         int32_t checked[64] = {};
@@ -234,6 +239,7 @@ struct LegacyAnimationSampler
                 return;
             }
         }
+        animation.m_ValidatedMapSequence = sequence;
     }
 
     template <class Curve>
@@ -320,6 +326,7 @@ struct LegacyAnimationSampler
                                curve.script.GetInstanceID(), kLegacyFloatCurves, *state);
         }
         animation.m_ActiveStateCount = 0;
+        animation.m_ValidatedMapSequence = 1;
         animation.m_ChangeFlags &= ~uint32_t(AnimationState::kRebuildBindings);
     }
 
@@ -374,6 +381,14 @@ struct LegacyAnimationSampler
         uint32_t weightsMask = 0;
         bool weightsValid = false;
         LegacyFieldAwakener awakener;
+        // Each state's curve table and time, read once rather than once per binding.
+        void** tables[Animation::kMaxActiveStates];
+        float times[Animation::kMaxActiveStates];
+        for (int k = 0; k < n; ++k)
+        {
+            tables[k] = active[k]->GetCurves();
+            times[k] = active[k]->GetWrappedTime();
+        }
         for (size_t j = 0; j < animation.m_BoundCurves.size(); ++j)
         {
             const LegacyBoundCurve& bound = animation.m_BoundCurves[j];
@@ -394,7 +409,7 @@ struct LegacyAnimationSampler
                 [&](int k, auto&& add)
                 {
                     if ((mask & (1u << k)) != 0)
-                        add(*active[k], active[k]->GetCurves()[j], scratch.weights[k]);
+                        add(tables[k][j], times[k], scratch.weights[k]);
                 },
                 awakener);
         }
@@ -428,7 +443,7 @@ struct LegacyAnimationSampler
                 [&](int k, auto&& add)
                 {
                     if (scratch.contributes[k])
-                        add(*states[size_t(k)], states[size_t(k)]->GetCurves()[j], scratch.weights[k]);
+                        add(states[size_t(k)]->GetCurves()[j], states[size_t(k)]->GetWrappedTime(), scratch.weights[k]);
                 },
                 awakener);
         }

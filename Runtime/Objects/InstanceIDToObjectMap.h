@@ -110,6 +110,10 @@ public:
     // False when the ID was absent.
     bool Erase(int32_t instanceID);
 
+    // Bumped twice by every change (odd while one is under way): the same even value read twice means
+    // no entry was inserted or erased in between. Any thread.
+    uint32_t ChangeSequence() const { return m_Sequence.load(std::memory_order_acquire); }
+
     const_iterator begin() const;
     const_iterator end() const;
     size_t size() const { return m_Size; }

@@ -44,6 +44,7 @@
 #include "Tools/DataBuilder/BuiltinSprites.h"
 #include "Tools/DataBuilder/BuiltinTextAndGUI.h"
 #include "Tools/DataBuilder/SampleClips.h"
+#include "Tools/DataBuilder/SampleLegacyAnimationScene.h"
 #include "Tools/DataBuilder/SampleGUIScene.h"
 #include "Tools/DataBuilder/SampleGUILayoutScene.h"
 #include "Tools/DataBuilder/SampleGUIWindowsScene.h"
@@ -676,6 +677,9 @@ bool AddLitCubesScene(CreatedObjects& created, AssetFileWriter& writer, Shader* 
     if (scene == kSampleSceneController)
         return AddControllerCourse([&](int classID) { return created.Produce<Object>(classID); }, writer, *box,
                                    *material, error);
+    if (scene == kSampleSceneLegacyAnimation)
+        return AddDancingCube([&](int classID) { return created.Produce<Object>(classID); }, writer, *box, *material,
+                              error);
     for (const LitCube& cube : kLitCubes)
     {
         GameObject* cubeObject = AddLitGameObject(created, writer, "Cube", cube.position, cube.euler, error);
@@ -833,6 +837,7 @@ bool AddFirstScene(CreatedObjects& created, AssetFileWriter& mainData, Shader* s
     case kSampleSceneTintBlur:
     case kSampleSceneController:
     case kSampleSceneCloth:
+    case kSampleSceneLegacyAnimation:
         return AddLitCubesScene(created, mainData, standard, error, scene);
     case kSampleScenePhysics:
         return AddPhysicsScene([&](int classID) { return created.Produce<Object>(classID); }, mainData, error);

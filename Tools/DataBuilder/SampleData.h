@@ -48,6 +48,7 @@ enum SampleDataScene
     kSampleSceneGUIWindows, // two overlapping GUI windows (--gui-windows): SampleGUIWindowsScene.h
     kSampleSceneCloth, // a skinned grid above a sphere collider (--cloth): SampleClothScene.h
     kSampleSceneLines, // trace line, harpoon trail, nine-sliced panels, sprites (--lines): SampleLinesScene.h
+    kSampleSceneLegacyAnimation, // a cube under a legacy Animation (--legacy-animation): SampleLegacyAnimationScene.h
 };
 
 // Writes the five files into dataFolder, which must exist. False with the reason in error when a class

@@ -58,6 +58,7 @@ const SceneOption kSceneOptions[] = {
     {"--gui-windows", kSampleSceneGUIWindows},
     {"--cloth", kSampleSceneCloth},
     {"--lines", kSampleSceneLines},
+    {"--legacy-animation", kSampleSceneLegacyAnimation},
 };
 } // namespace
 

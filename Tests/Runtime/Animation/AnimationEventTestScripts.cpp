@@ -152,3 +152,29 @@ ZM_FIELD(laps, zm::FieldAttr::Public)
 ZM_FIELD(target, zm::FieldAttr::Public)
 ZM_FIELD(buddy, zm::FieldAttr::Public)
 ZM_END_CLASS()
+
+void StateHandler::Note(ZentuEngine::AnimationEvent* event)
+{
+    ZM_FRAME();
+    Journal("Note " + std::to_string(zm::NotNull(event)->get_time()));
+}
+
+void StateHandler::Rewind(ZentuEngine::AnimationEvent* event)
+{
+    ZM_FRAME();
+    Journal("Rewind " + std::to_string(zm::NotNull(event)->get_time()));
+    zm::NotNull(event->get_animationState())->set_time(event->get_floatParameter());
+}
+
+void StateHandler::Reverse(ZentuEngine::AnimationEvent* event)
+{
+    ZM_FRAME();
+    Journal("Reverse " + std::to_string(zm::NotNull(event)->get_time()));
+    zm::NotNull(event->get_animationState())->set_speed(event->get_floatParameter());
+}
+
+ZM_BEGIN_CLASS(StateHandler, AnimationTestScriptsImage, "", "StateHandler")
+ZM_METHOD(Note, zm::MethodAttr::Public)
+ZM_METHOD(Rewind, zm::MethodAttr::Public)
+ZM_METHOD(Reverse, zm::MethodAttr::Public)
+ZM_END_CLASS()

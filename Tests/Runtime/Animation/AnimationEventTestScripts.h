@@ -58,6 +58,18 @@ public:
     void Fail();
 };
 
+// Handlers that reach the firing legacy state through the event, journalling "<method> <event time>":
+// Note only journals, Rewind sets the state's time to the event's float parameter, Reverse sets its
+// speed to the float parameter.
+class StateHandler : public ZentuEngine::MonoBehaviour
+{
+    ZM_CLASS(StateHandler, ZentuEngine::MonoBehaviour)
+public:
+    void Note(ZentuEngine::AnimationEvent* event);
+    void Rewind(ZentuEngine::AnimationEvent* event);
+    void Reverse(ZentuEngine::AnimationEvent* event);
+};
+
 // A behaviour with fields an animator can drive (two values and a transform reference) and two it
 // cannot (an integer, a reference to behaviours).
 class AnimatedFieldsScript : public ZentuEngine::MonoBehaviour

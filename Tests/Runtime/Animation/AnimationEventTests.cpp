@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -31,6 +32,8 @@ public:
     void SetUp() override
     {
         const char* arguments[] = {""};
+        // The legacy Animation's natives join the engine's before the runtime binds them.
+        RegisterAnimationModule();
         ASSERT_EQ(InitializeScriptingRuntime("Data/Managed", "Data/Managed", 1, arguments), 1);
         auto* manager =
             static_cast<MonoManager*>(ProduceObject(kClassMonoManager, 0, kMemBaseObject, kCreateObjectDefault));

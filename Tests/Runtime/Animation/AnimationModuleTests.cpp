@@ -7,6 +7,7 @@
 
 #include "Platform/ManagedRuntime/InternalCalls.h"
 #include "Runtime/Animation/AnimationInternalCalls.h"
+#include "Runtime/Animation/AnimatedPoseJob.h"
 #include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Mono/InternalCalls/InternalCallLists.h"
 #include "Runtime/Player/ModuleInterfaces.h"
@@ -34,12 +35,15 @@ TEST(AnimationModule, RegistrationAddsTheLegacyAnimationAnimatorAndCurveNatives)
 TEST(AnimationModule, CreateInstallsTheInterfaceAndDestroyRemovesIt)
 {
     ASSERT_EQ(nullptr, GetAnimationInterface());
+    ASSERT_EQ(nullptr, GetAnimatedPoseJobHook());
     CreateAnimationModule();
     IAnimation* module = GetAnimationInterface();
     EXPECT_NE(nullptr, dynamic_cast<KinemotAnimation*>(module));
+    EXPECT_EQ(&ComputeAnimatedPoseJob, GetAnimatedPoseJobHook());
     CreateAnimationModule();
     EXPECT_EQ(module, GetAnimationInterface());
     DestroyAnimationModule();
     EXPECT_EQ(nullptr, GetAnimationInterface());
+    EXPECT_EQ(nullptr, GetAnimatedPoseJobHook());
 }
 } // namespace

@@ -1,7 +1,8 @@
 // The animation test program's start-up: the object model's and the player's classes (the time
 // manager), the renderer base with a test renderer in MeshRenderer's place, the clip and the legacy
 // Animation, and handlers that
-// record the motion messages a test user (an object answering the controller's class) receives.
+// record the motion messages a test user (an object answering the controller's class) receives and
+// the transform changes an Animation hears.
 #include "Runtime/Animation/AnimationModuleClasses.h"
 #include "Runtime/Objects/ObjectsModuleClasses.h"
 #include "Runtime/Objects/Renderer/RendererModuleClasses.h"
@@ -23,6 +24,12 @@ void RegisterTestProgramClasses()
     AttachBoundFieldsClass();
 }
 
+void RegisterTestMessageHandlers()
+{
+    RegisterMotionTestMessageHandlers();
+    RegisterLegacyTestMessageHandlers();
+}
+
 const testing::Environment* const s_Environment = testing::AddGlobalTestEnvironment(
-    new ObjectModelEnvironment(&RegisterTestProgramClasses, &RegisterMotionTestMessageHandlers));
+    new ObjectModelEnvironment(&RegisterTestProgramClasses, &RegisterTestMessageHandlers));
 } // namespace

@@ -5,6 +5,9 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ManagerSlots.h"
+#include "Runtime/Objects/MessageData.h"
+#include "Runtime/Objects/MessageIdentifier.h"
+#include "Runtime/Objects/Messages.h"
 #include "Runtime/Objects/ObjectDestruction.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Objects/Transform/Transform.h"
@@ -18,6 +21,11 @@ void RecordLegacyLog(const ScratchString& message, ScratchString&, ScratchString
                      unsigned mode, int instanceID)
 {
     s_LegacyLogged.push_back({message.c_str(), mode, instanceID});
+}
+
+void RecordTransformChange(void*, int, MessageData& data)
+{
+    AnimationTransformChangeMasks().push_back(data.GetInt());
 }
 
 template <class T> void LinearKeys(AnimationCurveTpl<T>& curve, float t0, const T& v0, float t1, const T& v1)
@@ -34,6 +42,18 @@ void AttachLegacyTestRendererClass()
 {
     AttachClassImplementation(kClassMeshRenderer, {&ProduceClassInstance<LegacyTestRenderer>,
                                                    int(sizeof(LegacyTestRenderer)), nullptr, nullptr, nullptr});
+}
+
+std::vector<int32_t>& AnimationTransformChangeMasks()
+{
+    static std::vector<int32_t> masks;
+    return masks;
+}
+
+void RegisterLegacyTestMessageHandlers()
+{
+    RegisterMessageHandler(kClassAnimation, kOnTransformChanged, &RecordTransformChange,
+                           MessageIdentifier::kParameterInt);
 }
 
 LegacyLogCapture::LegacyLogCapture()

@@ -44,6 +44,11 @@ public:
 };
 void AttachLegacyTestRendererClass();
 
+// The change masks of the "OnTransformChanged" messages Animation components received (a handler the
+// test programs register for them), oldest first; tests clear it.
+std::vector<int32_t>& AnimationTransformChangeMasks();
+void RegisterLegacyTestMessageHandlers();
+
 // A legacy clip named name with the wrap mode, not yet awoken.
 AnimationClip* NewLegacyClip(const char* name, int32_t wrapMode = 0);
 // Two keys with the slopes of the straight line between them.

@@ -351,6 +351,24 @@ TEST_F(AnimationComponentTest, UpdateListFollowsPhysicsAndCulling)
     EXPECT_EQ(2, m_Animation->GetUpdateListMembership());
 }
 
+TEST_F(AnimationComponentTest, AnimatePhysicsMarksItsTransformChangesForKinematicBodies)
+{
+    AddBobAndTurn();
+    for (bool physics : {false, true})
+    {
+        m_Animation->m_AnimatePhysics = physics;
+        m_Animation->PlayByName("Bob", kPlayStopSameLayer);
+        AnimationTransformChangeMasks().clear();
+        m_Animation->UpdateAnimation(physics ? 1.0 : 0.5);
+        ASSERT_FALSE(AnimationTransformChangeMasks().empty()) << physics;
+        for (int32_t mask : AnimationTransformChangeMasks())
+        {
+            EXPECT_NE(0, mask & Transform::kPositionChanged) << physics;
+            EXPECT_EQ(physics, (mask & 0x10) != 0) << physics;
+        }
+    }
+}
+
 TEST_F(AnimationComponentTest, LegacyUpdateHookAdvancesTheNormalListOutsideFixedSteps)
 {
     AddBobAndTurn();
