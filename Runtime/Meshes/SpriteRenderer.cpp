@@ -12,7 +12,6 @@
 #include "Runtime/GfxDevice/VertexChannelBindings.h"
 #include "Runtime/Meshes/MeshVertexFormat.h"
 #include "Runtime/Meshes/SpriteRendererAnimationBinding.h"
-#include "Runtime/Meshes/StripBuilder.h"
 #include "Runtime/Objects/ClassTable.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
