@@ -415,6 +415,8 @@ void RenderDeferredLight(RenderLoop& loop, const CulledLight& culled, Material& 
     bool lightingTargetBound = true;
     const int plan = DeferredLightPassPlan(light);
 
+    ResetLightKeywords();
+    global.keywords.Enable(light.kindKeyword);
     if (light.type != kDeferredLightArea)
         device.GetBuiltinParamValues().GetMatrix(kMatLightMatrix) = LightMatrix0(light);
     Texture* cookie = SetLightCookie(light, material);

@@ -285,7 +285,9 @@ const Fragscape::RuntimeSubShader* EntrySubShader(const RenderObjectEntry& entry
 
 
 
-void PublishDepthTexture(RenderTextureTarget* target, RenderTexture* copy, RenderTexture* gbuffer0)
+} // namespace
+
+void PublishDepthTexture(RenderTextureTarget* target, RenderTexture* copy, RenderTexture* fallback)
 {
     static const FastPropertyName s_CameraDepthTexture = DeferredPropertyName("_CameraDepthTexture");
     ShaderGlobalState& global = GetShaderGlobalState();
@@ -300,10 +302,8 @@ void PublishDepthTexture(RenderTextureTarget* target, RenderTexture* copy, Rende
                                             own->GetHeight(), 1.0f / float(own->GetWidth()),
                                             1.0f / float(own->GetHeight()), 1.0f, 1.0f);
     else
-        SetDeferredGlobalTexture(s_CameraDepthTexture, gbuffer0);
+        SetDeferredGlobalTexture(s_CameraDepthTexture, fallback);
 }
-} // namespace
-
 FastPropertyName DeferredPropertyName(const char* name)
 {
     FastPropertyName property;

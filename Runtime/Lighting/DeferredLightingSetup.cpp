@@ -117,6 +117,7 @@ bool GetDeferredLightValues(const CulledLight& record, DeferredLightValues& out)
     if (light == nullptr)
         return false;
     out.type = light->GetType();
+    out.kindKeyword = light->GetKeywordIndex();
     out.actuallyLightmapped = light->GetActuallyLightmapped();
     out.lightmapping = light->GetLightmapping();
     out.finalColor = light->GetFinalColor();

@@ -1,5 +1,6 @@
 #include "Tools/DataBuilder/DeferredShaders.h"
 
+#include <cstddef>
 #include <string>
 
 #include "Runtime/Shaders/ShaderTextVariants.h"
@@ -39,11 +40,11 @@ const char kDeferredVertex[] =
     "#if defined(ZENTU_HDR_ON)\n  ZENTU_FRAGMENT_OUTPUT = " value ";\n"                                     \
     "#else\n  ZENTU_FRAGMENT_OUTPUT = exp2(-(" value "));\n#endif\n"
 
-// One light: the forward shader's Lambert and highlight terms, attenuated by the attenuation texture at
-// the squared distance over the range (a directional light has no range: _LightPos.w is 0). Deferred
-// shading reads albedo, reflectance and smoothness from the geometry buffer; the pre-pass (ZENTU_PREPASS)
-// has only normals and smoothness and stores the light's colour with the highlight in alpha, which the
-// objects' final pass applies.
+// One light: the forward shader's Lambert and highlight terms with its attenuation, 1 at the light and 0
+// at the range (_LightPos.w is 1 / range squared); a spot's cone falls off towards its edge. The light's
+// kind keyword picks the variant. Deferred shading reads albedo, reflectance and smoothness from the
+// geometry buffer; the pre-pass (ZENTU_PREPASS) has only normals and smoothness and stores the light's
+// colour with the highlight in alpha, which the objects' final pass applies.
 const char kDeferredLightFragment[] =
     ZENTU_DEFERRED_POSITION_UNIFORMS
     "#if defined(ZENTU_PREPASS)\n"
@@ -52,7 +53,7 @@ const char kDeferredLightFragment[] =
     "uniform sampler2D _CameraGBufferTexture0;\nuniform sampler2D _CameraGBufferTexture1;\n"
     "uniform sampler2D _CameraGBufferTexture2;\n"
     "#endif\n"
-    "uniform sampler2D _LightTextureB0;\nuniform highp vec4 _LightPos;\nuniform highp vec4 _LightDir;\n"
+    "uniform highp vec4 _LightPos;\nuniform highp vec4 _LightDir;\nuniform highp mat4 _LightMatrix0;\n"
     "uniform mediump vec4 _LightColor;\nuniform highp vec4 _WorldSpaceCameraPos;\n"
     "void main() {\n" ZENTU_DEFERRED_POSITION
     "#if defined(ZENTU_PREPASS)\n"
@@ -62,12 +63,20 @@ const char kDeferredLightFragment[] =
     "                                  ZENTU_SAMPLE_2D(_CameraGBufferTexture1, uv).a);\n"
     "#endif\n"
     "  mediump vec3 n = normalize(normalGloss.xyz * 2.0 - 1.0);\n"
+    "#if defined(DIRECTIONAL) || defined(DIRECTIONAL_COOKIE)\n"
+    "  mediump vec3 l = -_LightDir.xyz;\n"
+    "  mediump float atten = 1.0;\n"
+    "#else\n"
     "  highp vec3 toLight = _LightPos.xyz - worldPos;\n"
-    "  bool directional = _LightPos.w <= 0.0;\n"
-    "  mediump vec3 l = directional ? -_LightDir.xyz : normalize(toLight);\n"
+    "  mediump vec3 l = normalize(toLight);\n"
+    "  mediump float atten = max(1.0 - dot(toLight, toLight) * _LightPos.w, 0.0);\n"
+    "#endif\n"
+    "#if defined(SPOT)\n"
+    "  highp vec4 lightCoord = _LightMatrix0 * vec4(worldPos, 1.0);\n"
+    "  highp vec2 cone = lightCoord.xy / lightCoord.w;\n"
+    "  atten *= lightCoord.z <= 0.0 ? 0.0 : clamp(1.0 - 4.0 * dot(cone, cone), 0.0, 1.0);\n"
+    "#endif\n"
     "  mediump vec3 v = normalize(_WorldSpaceCameraPos.xyz - worldPos);\n"
-    "  mediump float atten = directional ? 1.0 :\n"
-    "      ZENTU_SAMPLE_2D(_LightTextureB0, vec2(dot(toLight, toLight) * _LightPos.w)).a;\n"
     "  mediump float light = max(dot(n, l), 0.0) * atten;\n"
     "  mediump float highlight =\n"
     "      pow(max(dot(n, normalize(l + v)), 0.0), exp2(1.0 + 10.0 * normalGloss.a)) * normalGloss.a;\n"
@@ -125,17 +134,26 @@ const char kCombineDepthNormalsFragment[] =
     "  ZENTU_FRAGMENT_OUTPUT = vec4(enc, d);\n"
     "}\n";
 
-const ShaderTextKeywords kNoKeywords = {};
-const ShaderTextKeywords kHDRKeywords = {"ZENTU_HDR_ON"};
+const ShaderTextKeywords kSingleVariant[] = {{}};
+const ShaderTextKeywords kHDRVariants[] = {{}, {"ZENTU_HDR_ON"}};
+const ShaderTextKeywords kLightVariants[] = {{"SPOT"}, {"DIRECTIONAL"}, {"DIRECTIONAL_COOKIE"}, {"POINT"}, {"POINT_COOKIE"}};
+const ShaderTextKeywords kHDRLightVariants[] = {{"SPOT"},
+                                                {"DIRECTIONAL"},
+                                                {"DIRECTIONAL_COOKIE"},
+                                                {"POINT"},
+                                                {"POINT_COOKIE"},
+                                                {"SPOT", "ZENTU_HDR_ON"},
+                                                {"DIRECTIONAL", "ZENTU_HDR_ON"},
+                                                {"DIRECTIONAL_COOKIE", "ZENTU_HDR_ON"},
+                                                {"POINT", "ZENTU_HDR_ON"},
+                                                {"POINT_COOKIE", "ZENTU_HDR_ON"}};
 
-// A pass of one variant, or of two where the camera's HDR switch changes what it writes.
-std::string DeferredPass(const char* state, const std::string& fragment, bool hdrVariant)
+// A pass with one sub-program per variant and level; a variant without keywords has no Keywords line.
+template <size_t N>
+std::string DeferredPass(const char* state, const std::string& fragment, const ShaderTextKeywords (&variants)[N])
 {
     std::string vp = "Program \"vp\" {\n", fp = "Program \"fp\" {\n";
-    for (const ShaderTextKeywords& keywords : {kNoKeywords, kHDRKeywords})
-    {
-        if (keywords.size() != 0 && !hdrVariant)
-            continue;
+    for (const ShaderTextKeywords& keywords : variants)
         for (bool es3 : {false, true})
         {
             const std::string head = std::string("SubProgram \"") + (es3 ? "gles3 " : "gles ") + "\" {\n" +
@@ -144,7 +162,6 @@ std::string DeferredPass(const char* state, const std::string& fragment, bool hd
             vp += head + "Bind \"vertex\" Vertex\nBind \"normal\" Normal\n" + text + "}\n";
             fp += head + text + "}\n";
         }
-    }
     return std::string("Pass {\n") + state + "\n" + vp + "}\n" + fp + "}\n}\n";
 }
 
@@ -164,19 +181,19 @@ std::string BuildDeferredShadingShader()
 {
     return DeferredShader(
         "Hidden/Internal-DeferredShading",
-        DeferredPass("ZWrite Off Blend [_SrcBlend] [_DstBlend]", kDeferredLightFragment, true) +
+        DeferredPass("ZWrite Off Blend [_SrcBlend] [_DstBlend]", kDeferredLightFragment, kHDRLightVariants) +
             // Only the pixels the geometry pass marked: the background keeps the camera's clear.
             DeferredPass("ZTest Always ZWrite Off Cull Off\n"
                          "Stencil { Ref [_StencilNonBackground] ReadMask [_StencilNonBackground] Comp Equal Pass Keep }",
-                         kDeferredFinalFragment, false));
+                         kDeferredFinalFragment, kSingleVariant));
 }
 
 std::string BuildDeferredReflectionsShader()
 {
     return DeferredShader("Hidden/Internal-DeferredReflections",
-                          DeferredPass("ZWrite Off Blend [_SrcBlend] [_DstBlend]", kDeferredReflectionFragment, false) +
+                          DeferredPass("ZWrite Off Blend [_SrcBlend] [_DstBlend]", kDeferredReflectionFragment, kSingleVariant) +
                               DeferredPass("ZTest Always ZWrite Off Cull Off Blend [_SrcBlend] [_DstBlend]",
-                                           kComposeReflectionsFragment, true));
+                                           kComposeReflectionsFragment, kHDRVariants));
 }
 
 // The light pre-pass has a pass per mode: multiplicative without HDR, additive with it.
@@ -184,14 +201,15 @@ std::string BuildLegacyDeferredShader()
 {
     const std::string prePass = std::string("#define ZENTU_PREPASS 1\n") + kDeferredLightFragment;
     return DeferredShader("Hidden/Internal-PrePassLighting",
-                          DeferredPass("ZWrite Off Blend DstColor Zero", prePass, false) +
-                              DeferredPass("ZWrite Off Blend One One", "#define ZENTU_HDR_ON 1\n" + prePass, false));
+                          DeferredPass("ZWrite Off Blend DstColor Zero", prePass, kLightVariants) +
+                              DeferredPass("ZWrite Off Blend One One", "#define ZENTU_HDR_ON 1\n" + prePass,
+                                           kLightVariants));
 }
 
 std::string BuildCombineDepthNormalsShader()
 {
     return std::string("Shader \"Hidden/Internal-CombineDepthNormals\" {\nSubShader {\n") +
-           DeferredPass("ZTest Always ZWrite Off Cull Off", kCombineDepthNormalsFragment, false) +
+           DeferredPass("ZTest Always ZWrite Off Cull Off", kCombineDepthNormalsFragment, kSingleVariant) +
            "}\nFallback Off\n}\n";
 }
 } // namespace

@@ -613,6 +613,26 @@ bool AddSampleScriptBehaviour(CreatedObjects& created, AssetFileWriter& writer, 
 
 // The lit scene of the lit build and its variants: in the tint blur build the camera carries the tint
 // blur effect; in the controller build the controller course (SampleControllerScene.h) replaces the cubes.
+// The deferred builds' second light: a blue point light in front of the middle cube, drawn as a light
+// volume (the built-in icosphere) where the camera is outside its range.
+bool AddDeferredPointLight(CreatedObjects& created, AssetFileWriter& writer, std::string& error)
+{
+    GameObject* lampObject = AddLitGameObject(created, writer, "Lamp", Vector3f(0.6f, -0.4f, 3.6f), Vector3f(0, 0, 0), error);
+    Light* lamp = created.Produce<Light>(kClassLight);
+    if (lampObject == nullptr || lamp == nullptr)
+    {
+        error = error.empty() ? "the light class cannot be produced" : error;
+        return false;
+    }
+    lampObject->AddComponentInternal(lamp);
+    lamp->SetType(kLightPoint);
+    lamp->SetColor(ColorRGBA(0.3f, 0.5f, 1.0f, 1.0f));
+    lamp->SetIntensity(2.0f);
+    lamp->SetRange(2.5f);
+    writer.AddObject(*lamp);
+    return true;
+}
+
 bool AddLitCubesScene(CreatedObjects& created, AssetFileWriter& writer, Shader* standard, std::string& error,
                       SampleDataScene scene = kSampleSceneLitCubes)
 {
@@ -649,6 +669,10 @@ bool AddLitCubesScene(CreatedObjects& created, AssetFileWriter& writer, Shader* 
     cameraObject->AddComponentInternal(camera);
     camera->SetClearFlags(Camera::kClearSolidColor);
     camera->SetBackgroundColor(kLitBackground);
+    if (scene == kSampleSceneDeferredCubes)
+        camera->SetRenderingPath(Camera::kRenderPathDeferredShading);
+    if (scene == kSampleScenePrePassCubes)
+        camera->SetRenderingPath(Camera::kRenderPathLegacyDeferred);
     writer.AddObject(*camera);
     if (scene == kSampleSceneTintBlur && !AddSampleScriptBehaviour(created, writer, *cameraObject, "TintBlur", error))
         return false;
@@ -664,6 +688,9 @@ bool AddLitCubesScene(CreatedObjects& created, AssetFileWriter& writer, Shader* 
     sun->SetType(kLightDirectional);
     writer.AddObject(*sun);
 
+    if ((scene == kSampleSceneDeferredCubes || scene == kSampleScenePrePassCubes) &&
+        !AddDeferredPointLight(created, writer, error))
+        return false;
     if (scene == kSampleSceneController)
         return AddControllerCourse([&](int classID) { return created.Produce<Object>(classID); }, writer, *box,
                                    *material, error);
@@ -823,6 +850,8 @@ bool AddFirstScene(CreatedObjects& created, AssetFileWriter& mainData, Shader* s
     case kSampleSceneLitCubes:
     case kSampleSceneTintBlur:
     case kSampleSceneController:
+    case kSampleSceneDeferredCubes:
+    case kSampleScenePrePassCubes:
         return AddLitCubesScene(created, mainData, standard, error, scene);
     case kSampleScenePhysics:
         return AddPhysicsScene([&](int classID) { return created.Produce<Object>(classID); }, mainData, error);

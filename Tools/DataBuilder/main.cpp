@@ -54,6 +54,8 @@ const SceneOption kSceneOptions[] = {
     {"--controller", kSampleSceneController},
     {"--gui", kSampleSceneGUI},
     {"--frame-counter", kSampleSceneFrameCounter},
+    {"--deferred-cubes", kSampleSceneDeferredCubes},
+    {"--prepass-cubes", kSampleScenePrePassCubes},
 };
 } // namespace
 
