@@ -45,7 +45,7 @@ enum SampleDataScene
     kSampleSceneGUI, // the GUI build (zentu-data-builder --gui): the GUI showcase (SampleGUIScene.h)
     kSampleSceneFrameCounter, // a GUIText frame counter (--frame-counter): SampleTextScene.h
     kSampleSceneDeferredCubes, // the lit cubes and a point light through deferred shading (--deferred-cubes)
-    kSampleScenePrePassCubes, // the same through the light pre-pass (--prepass-cubes)
+    kSampleScenePrePassCubes, // the lit cubes through the light pre-pass (--prepass-cubes)
 };
 
 // Writes the five files into dataFolder, which must exist. False with the reason in error when a class
