@@ -46,6 +46,10 @@ enum SampleDataScene
     kSampleSceneFrameCounter, // a GUIText frame counter (--frame-counter): SampleTextScene.h
     kSampleSceneDeferredCubes, // the lit cubes and a point light through deferred shading (--deferred-cubes)
     kSampleScenePrePassCubes, // the lit cubes through the light pre-pass (--prepass-cubes)
+    // The lit cubes with eight important point lights, forward (--eight-lights-forward) and through
+    // deferred shading (--eight-lights-deferred), for the rendering paths' benchmark.
+    kSampleSceneEightLightsForward,
+    kSampleSceneEightLightsDeferred,
 };
 
 // Writes the five files into dataFolder, which must exist. False with the reason in error when a class

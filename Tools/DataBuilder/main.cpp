@@ -56,6 +56,8 @@ const SceneOption kSceneOptions[] = {
     {"--frame-counter", kSampleSceneFrameCounter},
     {"--deferred-cubes", kSampleSceneDeferredCubes},
     {"--prepass-cubes", kSampleScenePrePassCubes},
+    {"--eight-lights-forward", kSampleSceneEightLightsForward},
+    {"--eight-lights-deferred", kSampleSceneEightLightsDeferred},
 };
 } // namespace
 
