@@ -142,16 +142,20 @@ INSTANTIATE_TEST_SUITE_P(Lights, ShadowedSceneScreenshotTest,
                              return std::string(info.param.scene) + (info.param.es3 ? "ES3" : "ES2");
                          });
 
-// The lit cubes through deferred shading (with a blue point light drawn as a light volume) and through
+// The lit cubes and a blue point light, drawn as a light volume, through deferred shading and through
 // the light pre-pass, on OpenGL ES 3, the level that runs both paths.
-TEST_F(LitSceneScreenshotTest, DeferredShadingDrawsTheLitCubesAndThePointLightAsTheGoldenImage)
+class DeferredSceneScreenshotTest : public LitSceneScreenshotTest, public testing::WithParamInterface<const char*>
 {
-    BuildScene("--deferred-cubes");
+};
+
+TEST_P(DeferredSceneScreenshotTest, DrawsTheLitCubesAndThePointLightAsTheGoldenImage)
+{
+    BuildScene((std::string("--") + GetParam()).c_str());
     std::vector<uint8_t> pixels;
     std::string output;
     Shoot("--device Metal=0", pixels, output);
     ASSERT_NE(std::string::npos, output.find("Rendering interface: OpenGL ES 3\n")) << output;
-    ExpectGolden(pixels, "deferred-cubes-gles3-mesa-22.3.6.png");
+    ExpectGolden(pixels, std::string(GetParam()) + "-gles3-mesa-22.3.6.png");
     // The point light's blue on the cubes it reaches, not on the background.
     int blue = 0;
     for (size_t i = 0; i < pixels.size(); i += 4)
@@ -159,13 +163,8 @@ TEST_F(LitSceneScreenshotTest, DeferredShadingDrawsTheLitCubesAndThePointLightAs
     EXPECT_GT(blue, 40);
 }
 
-TEST_F(LitSceneScreenshotTest, LightPrePassDrawsTheLitCubesAsTheGoldenImage)
-{
-    BuildScene("--prepass-cubes");
-    std::vector<uint8_t> pixels;
-    std::string output;
-    Shoot("--device Metal=0", pixels, output);
-    ASSERT_NE(std::string::npos, output.find("Rendering interface: OpenGL ES 3\n")) << output;
-    ExpectGolden(pixels, "prepass-cubes-gles3-mesa-22.3.6.png");
-}
+INSTANTIATE_TEST_SUITE_P(Paths, DeferredSceneScreenshotTest, testing::Values("deferred-cubes", "prepass-cubes"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param) == "deferred-cubes" ? "DeferredShading" : "LightPrePass";
+                         });
 } // namespace

@@ -614,7 +614,7 @@ bool AddSampleScriptBehaviour(CreatedObjects& created, AssetFileWriter& writer, 
 
 // The lit scene of the lit build and its variants: in the tint blur build the camera carries the tint
 // blur effect; in the controller build the controller course (SampleControllerScene.h) replaces the cubes.
-// The deferred shading build's second light: a blue point light in front of the middle cube, drawn as a light
+// The deferred builds' second light: a blue point light in front of the middle cube, drawn as a light
 // volume (the built-in icosphere) where the camera is outside its range.
 bool AddDeferredPointLight(CreatedObjects& created, AssetFileWriter& writer, std::string& error)
 {
@@ -714,7 +714,8 @@ bool AddLitCubesScene(CreatedObjects& created, AssetFileWriter& writer, Shader* 
     sun->SetType(kLightDirectional);
     writer.AddObject(*sun);
 
-    if (scene == kSampleSceneDeferredCubes && !AddDeferredPointLight(created, writer, error))
+    if ((scene == kSampleSceneDeferredCubes || scene == kSampleScenePrePassCubes) &&
+        !AddDeferredPointLight(created, writer, error))
         return false;
     if ((scene == kSampleSceneEightLightsForward || scene == kSampleSceneEightLightsDeferred) &&
         !AddEightPointLights(created, writer, error))

@@ -45,7 +45,7 @@ enum SampleDataScene
     kSampleSceneGUI, // the GUI build (zentu-data-builder --gui): the GUI showcase (SampleGUIScene.h)
     kSampleSceneFrameCounter, // a GUIText frame counter (--frame-counter): SampleTextScene.h
     kSampleSceneDeferredCubes, // the lit cubes and a point light through deferred shading (--deferred-cubes)
-    kSampleScenePrePassCubes, // the lit cubes through the light pre-pass (--prepass-cubes)
+    kSampleScenePrePassCubes, // the same through the light pre-pass (--prepass-cubes)
     // The lit cubes with eight important point lights, forward (--eight-lights-forward) and through
     // deferred shading (--eight-lights-deferred), for the rendering paths' benchmark.
     kSampleSceneEightLightsForward,
