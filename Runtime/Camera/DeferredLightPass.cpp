@@ -315,11 +315,15 @@ const VertexChannelBindings* ApplyActivePass(Material& material, int pass)
     return material.ApplyPass(pass, GetShaderGlobalState(), shader->GetActiveSubShaderIndex());
 }
 
-const VertexChannelBindings* SetupVolumeStencilMarking(GfxDevice& device, int excludedBits, int base)
+const VertexChannelBindings* SetupVolumeStencilMarking(GfxDevice& device, int excludedBits, int base,
+                                                       const VolumeMarkingFallback& drawing)
 {
     Material* material = Material::GetDefaultMaterial();
-    const VertexChannelBindings* channels =
-        material != nullptr ? ApplyActivePass(*material, 0) : nullptr;
+    const VertexChannelBindings* channels = nullptr;
+    if (material != nullptr && material->GetShaderOrNull() != nullptr)
+        channels = ApplyActivePass(*material, 0);
+    else if (drawing.material != nullptr)
+        channels = ApplyActivePass(*drawing.material, drawing.pass);
     GfxBlendState blend;
     blend.renderTargetWriteMask = 0;
     device.SetBlendState(device.CreateBlendState(blend));
@@ -415,6 +419,8 @@ void RenderDeferredLight(RenderLoop& loop, const CulledLight& culled, Material& 
     bool lightingTargetBound = true;
     const int plan = DeferredLightPassPlan(light);
 
+    ResetLightKeywords();
+    global.keywords.Enable(light.kindKeyword);
     if (light.type != kDeferredLightArea)
         device.GetBuiltinParamValues().GetMatrix(kMatLightMatrix) = LightMatrix0(light);
     Texture* cookie = SetLightCookie(light, material);
@@ -462,7 +468,8 @@ void RenderDeferredLight(RenderLoop& loop, const CulledLight& culled, Material& 
     const char* meshName = s_VolumeMeshes[shape].name;
     if (marked)
     {
-        if (const VertexChannelBindings* channels = SetupVolumeStencilMarking(device, excluded, 192))
+        if (const VertexChannelBindings* channels =
+                SetupVolumeStencilMarking(device, excluded, 192, {&material, draw.materialPass}))
             DrawVolumeMesh(loop, mesh, volume, *channels, rect, meshName);
         RestoreColorWrites(device);
     }

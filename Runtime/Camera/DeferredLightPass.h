@@ -95,7 +95,15 @@ const VertexChannelBindings* ApplyActivePass(Material& material, int pass);
 
 // Pass 0 of the default material with colour writes off, no culling, depth test LessEqual without
 // writes, and stencil bit 4 inverted on depth failure where the test against the excluded bits passes.
-const VertexChannelBindings* SetupVolumeStencilMarking(GfxDevice& device, int excludedBits, int base);
+// The default material made in code has no shader: then the pass about to light the volume marks it
+// (drawing.pass of drawing.material), which places the volume's vertices the same way.
+struct VolumeMarkingFallback
+{
+    Material* material;
+    int pass;
+};
+const VertexChannelBindings* SetupVolumeStencilMarking(GfxDevice& device, int excludedBits, int base,
+                                                       const VolumeMarkingFallback& drawing);
 // One immediate-mode quad over the viewport rectangle, each corner carrying as its normal the camera
 // space point at the depth (the view ray the shaders rebuild positions from).
 void DrawQuadAtDepth(RenderLoop& loop, const VertexChannelBindings& channels, float x0, float x1, float y0, float y1,

@@ -33,6 +33,7 @@ enum DeferredLightType
 struct DeferredLightValues
 {
     int type;                 // DeferredLightType
+    int kindKeyword;          // the light's kind keyword: a built-in keyword index 0-4 ("SPOT" .. "POINT_COOKIE")
     bool actuallyLightmapped; // m_ActuallyLightmapped
     int lightmapping;         // m_Lightmapping
     ColorRGBA finalColor;

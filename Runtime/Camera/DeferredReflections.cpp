@@ -203,7 +203,7 @@ RenderTexture* RenderDeferredReflections(RenderLoop& loop, RenderTextureTarget* 
         const float rect[4] = {0, 0, 1, 1};
         if (between)
         {
-            if (const VertexChannelBindings* marking = SetupVolumeStencilMarking(device, 0, 128))
+            if (const VertexChannelBindings* marking = SetupVolumeStencilMarking(device, 0, 128, {material, 0}))
                 DrawVolumeMesh(loop, cube, world, *marking, rect, "Cube.fbx");
             device.SetBlendState(device.CreateBlendState(GfxBlendState()));
         }

@@ -15,6 +15,7 @@
 #include "Runtime/Camera/ForwardRenderLoop.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/LightPrePass.h"
+#include "Runtime/Camera/ParallelSort.h"
 #include "Runtime/Camera/CustomRenderPathMaterial.h"
 #include "Runtime/Camera/PerObjectLighting.h"
 #include "Runtime/Camera/RenderNodeBatcher.h"
@@ -68,122 +69,6 @@ uint32_t CoarseDistanceBucket(float distance)
 int32_t InstanceIDOf(const Object* object)
 {
     return object != nullptr ? object->GetInstanceID() : 0;
-}
-
-constexpr int kSortSlots = 4;
-constexpr size_t kSortSmallRange = 31;
-constexpr size_t kSortMinJob = 32;
-
-struct SortContextBlock;
-struct SortSlot
-{
-    SortContextBlock* block;
-    uint32_t* first;
-    size_t count;
-    size_t budget;
-    JobFence fence;
-};
-struct alignas(16) SortContextBlock
-{
-    SortSlot slots[kSortSlots];
-    std::atomic<int> counter;
-    int maxJobs;
-    DeferredSortContext context;
-    int* outJobs;
-};
-
-void RunSortJob(void* data);
-
-void InsertionSort(const DeferredSortContext& context, uint32_t* first, size_t count)
-{
-    for (size_t i = 1; i < count; ++i)
-    {
-        const uint32_t value = first[i];
-        size_t j = i;
-        for (; j > 0 && DeferredOrderLess(context, value, first[j - 1]); --j)
-            first[j] = first[j - 1];
-        first[j] = value;
-    }
-}
-
-// Introspective quicksort: median-of-three, the smaller half to a free job slot when it is large
-// enough, a heap sort once the depth budget is spent.
-void SortRange(SortContextBlock& block, uint32_t* first, size_t count, size_t budget)
-{
-    const DeferredSortContext& context = block.context;
-    auto less = [&context](uint32_t a, uint32_t b) { return DeferredOrderLess(context, a, b); };
-    while (count > kSortSmallRange)
-    {
-        if (budget == 0)
-        {
-            std::make_heap(first, first + count, less);
-            std::sort_heap(first, first + count, less);
-            return;
-        }
-        budget = budget / 4 + budget / 2;
-        uint32_t* last = first + count - 1;
-        uint32_t* middle = first + count / 2;
-        if (less(*middle, *first))
-            std::swap(*middle, *first);
-        if (less(*last, *middle))
-        {
-            std::swap(*last, *middle);
-            if (less(*middle, *first))
-                std::swap(*middle, *first);
-        }
-        std::swap(*middle, *last);
-        uint32_t* store = first;
-        for (uint32_t* it = first; it != last; ++it)
-            if (less(*it, *last))
-                std::swap(*it, *store++);
-        std::swap(*store, *last);
-
-        const size_t leftCount = size_t(store - first);
-        const size_t rightCount = count - leftCount - 1;
-        uint32_t* smaller = leftCount < rightCount ? first : store + 1;
-        const size_t smallerCount = std::min(leftCount, rightCount);
-        bool handedOver = false;
-        if (smallerCount >= kSortMinJob)
-        {
-            const int slot = block.counter.fetch_add(1) + 1;
-            if (slot >= block.maxJobs)
-                block.counter.store(block.maxJobs);
-            else
-            {
-                SortSlot& job = block.slots[slot];
-                job.first = smaller;
-                job.count = smallerCount;
-                job.budget = budget;
-                ScheduleJob(job.fence, &RunSortJob, &job);
-                handedOver = true;
-            }
-        }
-        if (!handedOver)
-            SortRange(block, smaller, smallerCount, budget);
-        if (leftCount < rightCount)
-            first = store + 1;
-        count = std::max(leftCount, rightCount);
-    }
-    InsertionSort(context, first, count);
-}
-
-void RunSortJob(void* data)
-{
-    SortSlot& slot = *static_cast<SortSlot*>(data);
-    SortRange(*slot.block, slot.first, slot.count, slot.budget);
-}
-
-// Slots are taken in counter order, and a slot's job is scheduled before any later slot can be taken
-// by it, so waiting in slot order sees every fence that was set.
-void JoinSortJobs(void* data)
-{
-    SortContextBlock* block = static_cast<SortContextBlock*>(data);
-    for (SortSlot& slot : block->slots)
-        SyncFence(slot.fence);
-    if (block->outJobs != nullptr)
-        *block->outJobs = std::min(block->counter.load() + 1, block->maxJobs);
-    block->~SortContextBlock();
-    FreeWithLabel(block, kMemTempJobAlloc);
 }
 
 // ---- Helpers ----------------------------------------------------------------------------------------
@@ -285,7 +170,9 @@ const Fragscape::RuntimeSubShader* EntrySubShader(const RenderObjectEntry& entry
 
 
 
-void PublishDepthTexture(RenderTextureTarget* target, RenderTexture* copy, RenderTexture* gbuffer0)
+} // namespace
+
+void PublishDepthTexture(RenderTextureTarget* target, RenderTexture* copy, RenderTexture* fallback)
 {
     static const FastPropertyName s_CameraDepthTexture = DeferredPropertyName("_CameraDepthTexture");
     ShaderGlobalState& global = GetShaderGlobalState();
@@ -300,10 +187,8 @@ void PublishDepthTexture(RenderTextureTarget* target, RenderTexture* copy, Rende
                                             own->GetHeight(), 1.0f / float(own->GetWidth()),
                                             1.0f / float(own->GetHeight()), 1.0f, 1.0f);
     else
-        SetDeferredGlobalTexture(s_CameraDepthTexture, gbuffer0);
+        SetDeferredGlobalTexture(s_CameraDepthTexture, fallback);
 }
-} // namespace
-
 FastPropertyName DeferredPropertyName(const char* name)
 {
     FastPropertyName property;
@@ -359,16 +244,8 @@ bool DeferredOrderLess(const DeferredSortContext& context, uint32_t a, uint32_t 
 void SortRenderObjectsParallel(uint32_t* indices, size_t count, const DeferredSortContext& context, JobFence& fence,
                                int* outJobs)
 {
-    void* memory = AllocateWithLabel(sizeof(SortContextBlock), 16, kMemTempJobAlloc);
-    SortContextBlock* block = new (memory) SortContextBlock();
-    for (SortSlot& slot : block->slots)
-        slot.block = block;
-    block->counter.store(-1);
-    block->maxJobs = ParallelPassSortMaxSubJobs(count);
-    block->context = context;
-    block->outJobs = outJobs;
-    SortRange(*block, indices, count, count);
-    ScheduleJob(fence, &JoinSortJobs, block);
+    const auto less = [context](uint32_t a, uint32_t b) { return DeferredOrderLess(context, a, b); };
+    ParallelIntroSort(indices, count, less, fence, outJobs);
 }
 
 // ---- Shared pieces -------------------------------------------------------------------------------------

@@ -77,6 +77,9 @@ void SetDeferredAmbient();
 // Only on the OpenGL ES 3 and desktop core renderers: the current depth buffer copied into "Deferred
 // Depth" (slot 5) with exactly the target's depth-buffer format, which a depth blit requires.
 RenderTexture* CopyDeferredDepth(RenderLoop& loop, int depthFormat);
+// _CameraDepthTexture: the separate copy when there is one, else the target's own depth texture, else
+// the fallback.
+void PublishDepthTexture(RenderTextureTarget* target, RenderTexture* copy, RenderTexture* fallback);
 // The main light is directional and has a shadow type: its shadows need the scene depth.
 bool MainLightCastsDirectionalShadows(const RenderLoop& loop);
 // The leftovers' depth into the colour surface with the target's depth (only receivers of the subshader

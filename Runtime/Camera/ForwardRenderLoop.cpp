@@ -9,6 +9,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraUtility.h"
 #include "Runtime/Camera/ForwardLightingHooks.h"
+#include "Runtime/Camera/ParallelSort.h"
 #include "Runtime/Camera/PerObjectLighting.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderNodeBatcher.h"
@@ -58,137 +59,6 @@ struct TransparentOrder
         return ForwardTransparentPassLess(*context, a, b);
     }
 };
-
-constexpr int kPassSortSlots = 4;
-constexpr size_t kPassSortSmallRange = 31;
-constexpr size_t kPassSortMinSubJob = 32;
-constexpr size_t kPassSortNintherFrom = 66;
-
-struct PassSortJobBlock;
-struct PassSortSlot
-{
-    PassSortJobBlock* block;
-    ForwardPassEntry* first;
-    size_t count;
-    JobFence fence;
-};
-struct alignas(16) PassSortJobBlock
-{
-    PassSortSlot slots[kPassSortSlots];
-    std::atomic<int> counter;
-    int maxSubJobs;
-    const ForwardPassSortContext* context;
-    bool opaque;
-};
-
-template <class Less>
-const ForwardPassEntry* MedianOfThree(const ForwardPassEntry* a, const ForwardPassEntry* b, const ForwardPassEntry* c,
-                                      Less less)
-{
-    if (less(*a, *b))
-        return less(*b, *c) ? b : (less(*a, *c) ? c : a);
-    return less(*a, *c) ? a : (less(*b, *c) ? c : b);
-}
-
-void RunPassSortSubJob(void* data);
-
-template <class Less>
-void PassSortRange(PassSortJobBlock& block, ForwardPassEntry* first, size_t count, Less less)
-{
-    size_t budget = count;
-    while (count > kPassSortSmallRange && budget >= 1)
-    {
-        ForwardPassEntry* last = first + count - 1;
-        ForwardPassEntry* middle = first + count / 2;
-        const ForwardPassEntry* pivot;
-        if (count >= kPassSortNintherFrom)
-        {
-            const size_t step = (count - 1) / 8;
-            pivot = MedianOfThree(MedianOfThree(first, first + step, first + 2 * step, less),
-                                  MedianOfThree(middle - step, middle, middle + step, less),
-                                  MedianOfThree(last - 2 * step, last - step, last, less), less);
-        }
-        else
-            pivot = MedianOfThree(first, middle, last, less);
-        std::swap(*const_cast<ForwardPassEntry*>(pivot), *last);
-        ForwardPassEntry* store = first;
-        for (ForwardPassEntry* it = first; it != last; ++it)
-            if (less(*it, *last))
-                std::swap(*it, *store++);
-        std::swap(*store, *last);
-        budget = budget / 4 + budget / 2;
-
-        const size_t leftCount = size_t(store - first);
-        const size_t rightCount = count - leftCount - 1;
-        ForwardPassEntry* smaller = leftCount < rightCount ? first : store + 1;
-        const size_t smallerCount = leftCount < rightCount ? leftCount : rightCount;
-        bool handedOver = false;
-        if (smallerCount >= kPassSortMinSubJob)
-        {
-            const int slot = block.counter.fetch_add(1) + 1;
-            if (slot >= block.maxSubJobs)
-                block.counter.store(block.maxSubJobs);
-            else
-            {
-                PassSortSlot& job = block.slots[slot];
-                job.first = smaller;
-                job.count = smallerCount;
-                ScheduleJob(job.fence, &RunPassSortSubJob, &job);
-                handedOver = true;
-            }
-        }
-        if (!handedOver)
-            PassSortRange(block, smaller, smallerCount, less);
-        if (leftCount < rightCount)
-        {
-            first = store + 1;
-            count = rightCount;
-        }
-        else
-            count = leftCount;
-    }
-    if (count > kPassSortSmallRange)
-    {
-        std::make_heap(first, first + count, less);
-        std::sort_heap(first, first + count, less);
-    }
-    else if (count >= 2)
-    {
-        for (size_t i = 1; i < count; ++i)
-        {
-            const ForwardPassEntry value = first[i];
-            size_t j = i;
-            for (; j > 0 && less(value, first[j - 1]); --j)
-                first[j] = first[j - 1];
-            first[j] = value;
-        }
-    }
-}
-
-void SortBlockRange(PassSortJobBlock& block, ForwardPassEntry* first, size_t count)
-{
-    if (block.opaque)
-        PassSortRange(block, first, count, OpaqueOrder{block.context});
-    else
-        PassSortRange(block, first, count, TransparentOrder{block.context});
-}
-
-void RunPassSortSubJob(void* data)
-{
-    PassSortSlot& slot = *static_cast<PassSortSlot*>(data);
-    SortBlockRange(*slot.block, slot.first, slot.count);
-}
-
-// A slot is only ever started by the main thread before this job exists or by a sub-job of a lower
-// slot, so waiting for the slots in order sees every fence that was set.
-void JoinPassSortJobs(void* data)
-{
-    PassSortJobBlock* block = static_cast<PassSortJobBlock*>(data);
-    for (PassSortSlot& slot : block->slots)
-        SyncFence(slot.fence);
-    block->~PassSortJobBlock();
-    FreeWithLabel(block, kMemTempJobAlloc);
-}
 
 // ---- Light lists ------------------------------------------------------------------------------------
 
@@ -689,29 +559,13 @@ bool ForwardTransparentPassLess(const ForwardPassSortContext& context, const For
     return a.objectIndex < b.objectIndex;
 }
 
-int ParallelPassSortMaxSubJobs(size_t count)
-{
-    if (count == 0)
-        return 0;
-    int log2 = 0;
-    while ((count >> (log2 + 1)) != 0)
-        ++log2;
-    return std::clamp(log2 - 5, 0, kPassSortSlots);
-}
-
 void ParallelPassSort(ForwardPassEntry* entries, size_t count, const ForwardPassSortContext& context, bool opaque,
                       JobFence& fence)
 {
-    void* memory = AllocateWithLabel(sizeof(PassSortJobBlock), 16, kMemTempJobAlloc);
-    PassSortJobBlock* block = new (memory) PassSortJobBlock();
-    for (PassSortSlot& slot : block->slots)
-        slot.block = block;
-    block->counter.store(-1);
-    block->maxSubJobs = ParallelPassSortMaxSubJobs(count);
-    block->context = &context;
-    block->opaque = opaque;
-    SortBlockRange(*block, entries, count);
-    ScheduleJob(fence, &JoinPassSortJobs, block);
+    if (opaque)
+        ParallelIntroSort(entries, count, OpaqueOrder{&context}, fence);
+    else
+        ParallelIntroSort(entries, count, TransparentOrder{&context}, fence);
 }
 
 // ---- Shadowed lights --------------------------------------------------------------------------------------

@@ -71,11 +71,9 @@ bool ForwardOpaquePassLess(const ForwardPassSortContext& context, const ForwardP
 bool ForwardTransparentPassLess(const ForwardPassSortContext& context, const ForwardPassEntry& a,
                                 const ForwardPassEntry& b);
 
-// clamp(floor(log2(count)) - 5, 0, 4): no sub-jobs below 64 entries, up to four from 512.
-int ParallelPassSortMaxSubJobs(size_t count);
-// Sorts entries in place, in the order std::sort gives with the same relation, handing parts of 32
-// entries or more to up to the maximum of sub-jobs. fence is the joining job's: sync it before
-// reading the entries. context must live until then.
+// Sorts entries in place with the render loops' job-split sort (ParallelSort.h), in the order std::sort
+// gives with the same relation. fence is the joining job's: sync it before reading the entries.
+// context must live until then.
 void ParallelPassSort(ForwardPassEntry* entries, size_t count, const ForwardPassSortContext& context, bool opaque,
                       JobFence& fence);
 

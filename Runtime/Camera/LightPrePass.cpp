@@ -230,7 +230,8 @@ RenderTexture* RenderPrePassBaseDepth(RenderLoop& loop, const RenderObjectList& 
 
 // The lights into the light buffer; the fake one when none was drawn.
 RenderTexture* RenderPrePassLights(RenderLoop& loop, DeferredLightList& list, RenderTextureTarget* target,
-                                   RenderTexture* normalsSpec, const Vector4f& fade, const LightLayerStencilMap& layers)
+                                   RenderTexture* separateDepth, RenderTexture* normalsSpec, const Vector4f& fade,
+                                   const LightLayerStencilMap& layers)
 {
     GfxDevice& device = *GetGfxDevice();
     Camera& camera = loop.GetCamera();
@@ -240,6 +241,10 @@ RenderTexture* RenderPrePassLights(RenderLoop& loop, DeferredLightList& list, Re
     Material* material = GetLegacyDeferredMaterial();
     if (material == nullptr)
         return nullptr;
+    // The lights rebuild positions from depth: the separate copy where one was made, since the target's
+    // own depth stays bound for the stencil marking.
+    if (GetGraphicsCaps().renderTextureFormatSupported[kPrePassColorFormatDepth])
+        PublishDepthTexture(target, separateDepth, nullptr);
     static const FastPropertyName s_Normals = DeferredPropertyName("_CameraNormalsTexture");
     SetDeferredGlobalTexture(s_Normals, normalsSpec);
 
@@ -440,7 +445,9 @@ void RenderPrePassLighting(RenderLoop& loop, RenderObjectList& opaqueObjects, Re
             outputs.depthIsSeparate = true;
         }
     }
-    RenderTexture* lightBuffer = RenderPrePassLights(loop, lights, target, normalsSpec, fade, layers);
+    RenderTexture* lightBuffer = RenderPrePassLights(loop, lights, target,
+                                                     outputs.depthIsSeparate ? dynamic_cast<RenderTexture*>(outputs.depthTexture) : nullptr,
+                                                     normalsSpec, fade, layers);
     Fragscape::g_ShaderPassStencilEnabled = true;
     RenderPrePassFinal(loop, target, lightBuffer, opaqueObjects, order.data());
     if ((camera.GetDepthTextureMode() & 2) != 0)

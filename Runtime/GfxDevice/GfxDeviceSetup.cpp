@@ -133,7 +133,8 @@ void UpdateDeferredRenderingCaps(GraphicsCaps& caps, int physicalMemoryMB)
     caps.supportsLegacyDeferred = caps.shaderLevel >= 30 && caps.hasRenderTextures &&
                                   caps.renderTextureFormatSupported[1] && caps.hasDepthStencilFormatTextures &&
                                   caps.hasPackedDepthStencilRenderbuffer && enoughMemory;
-    caps.supportsDeferredShading = false;
+    // Four G-buffer targets at once, read back as textures: OpenGL ES 2.0 has neither.
+    caps.supportsDeferredShading = caps.supportsLegacyDeferred && !caps.levelIsES2 && caps.maxMRTs >= 4;
 }
 
 int PhysicalMemoryMBFromPageCounts(const char* meminfo)

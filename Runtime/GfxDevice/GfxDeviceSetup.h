@@ -77,7 +77,7 @@ GfxDevice* CreateDeviceWithClient(GfxRenderer renderer, uint32_t flags);
 GfxDevice* CreateRealGfxDevice(GfxRenderer renderer, uint32_t flags);
 // The legacy-deferred summary: shader level >= 30, render textures, render-texture format 1, depth-
 // stencil textures and packed depth-stencil buffers, and at least 450 MB of memory (0 = unknown).
-// Clears the deferred-shading flag after it.
+// Deferred shading also needs four render targets and a level above OpenGL ES 2.0.
 void UpdateDeferredRenderingCaps(GraphicsCaps& caps, int physicalMemoryMB);
 // The machine's memory in MB, kept once known; 0 when unknown. When the system cannot tell its total,
 // the free, active, inactive and unevictable pages of /proc/meminfo stand in for it.

@@ -26,7 +26,9 @@ struct GraphicsCaps
     bool renderTextureFormatSupported[kRenderTextureFormatCount] = {};
     bool hasDepthStencilFormatTextures = false;
     bool hasPackedDepthStencilRenderbuffer = false;
-    // Derived once the device exists (InitializeGfxDevice).
+    // Derived once the device exists (InitializeGfxDevice). Light pre-pass (yes / yes / no) and
+    // deferred shading (no / yes / no) for Mesa level 1 / level 2 / Metal: Metal's stand-in offers no
+    // packed depth-stencil renderbuffer, so its cameras on either path render forward.
     bool supportsLegacyDeferred = false;
     bool supportsDeferredShading = false;
     // Vertex channels (ShaderChannelMask) the device can feed from its default-value buffers when a

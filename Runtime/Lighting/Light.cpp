@@ -7,6 +7,7 @@
 #include "Runtime/Camera/HaloManager.h"
 #include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/Core/Utilities/Logging.h"
+#include "Runtime/Lighting/DeferredLightingSetup.h"
 #include "Runtime/Lighting/ForwardShadows.h"
 #include "Runtime/Lighting/LightCulling.h"
 #include "Runtime/Lighting/LightSetup.h"
@@ -76,6 +77,7 @@ void InitializeLightClass()
     CreateLightManager();
     InstallLightCullingServices();
     InstallForwardLightingServices();
+    InstallDeferredLightingServices();
     SetFlareFogAmountQuery(&FlareFogAmount);
 }
 
@@ -83,6 +85,7 @@ void CleanupLightClass()
 {
     SetLightCullingServices(nullptr);
     SetForwardLightingHooks(nullptr);
+    SetDeferredLightingServices(nullptr);
     SetFlareFogAmountQuery(nullptr);
     ShutdownForwardShadows();
     DestroyLightManager();

@@ -8,7 +8,8 @@
 // _Glossiness and whose colour follows _Metallic. The base pass adds the main directional light and
 // the ambient light; the additive pass one more pixel light (directional, point or spot) at a time.
 // Both receive their light's shadow in the variant the shadow keywords select, and a shadow-caster
-// pass draws the casters into depth maps and point lights' distance cubes.
+// pass draws the casters into depth maps and point lights' distance cubes. Deferred shading has a
+// geometry pass, the light pre-pass a normals pass and a final pass (see "Deferred paths" below).
 //
 // The OpenGL ES texts carry both stages, so their vertex and fragment programs list the same variants;
 // a variant's keywords become #define lines ahead of the one shared body.
@@ -28,6 +29,9 @@ const ShaderTextKeywords kAddVariants[] = {{"POINT", "SHADOWS_OFF"},
                                            {"DIRECTIONAL", "SHADOWS_DEPTH", "SHADOWS_NATIVE"},
                                            {"DIRECTIONAL", "SHADOWS_SCREEN"}};
 const ShaderTextKeywords kCasterVariants[] = {{"SHADOWS_DEPTH"}, {"SHADOWS_CUBE"}};
+// Passes whose lighting buffer the camera's HDR switch encodes differently; the other pre-pass pass has one.
+const ShaderTextKeywords kHDRVariants[] = {{}, {"ZENTU_HDR_ON"}};
+const ShaderTextKeywords kSingleVariant[] = {{}};
 
 const char kLitBinds[] = "Bind \"vertex\" Vertex\nBind \"normal\" Normal\nBind \"texcoord\" TexCoord0\n";
 const char kCasterBinds[] = "Bind \"vertex\" Vertex\nBind \"normal\" Normal\n";
@@ -184,6 +188,64 @@ const char kCasterFragmentGLSL[] =
     "#endif\n"
     "}\n";
 
+// ---- Deferred paths --------------------------------------------------------------------------------
+// The surface values the forward pass lights, split for the deferred loops: the geometry pass writes
+// diffuse colour, reflectance and smoothness, the normal, and the ambient term into the lighting buffer
+// (as exp2(-light) without HDR, where the light passes multiply into it); the light pre-pass writes the
+// normal and smoothness first and combines the light buffer with the surface in its final pass.
+const char kSurfaceGLSL[] = "uniform sampler2D _MainTex;\n"
+                            "uniform lowp vec4 _Color;\n"
+                            "uniform mediump float _Glossiness;\n"
+                            "uniform mediump float _Metallic;\n"
+                            "uniform lowp vec4 glstate_lightmodel_ambient;\n"
+                            "varying highp vec2 xlv_TEXCOORD0;\n"
+                            "varying mediump vec3 xlv_NORMAL;\n"
+                            "varying highp vec3 xlv_WORLDPOS;\n";
+
+// OpenGL ES 2.0 has no multiple targets and never runs deferred shading: its text writes the first only.
+const char kDeferredFragmentGLSL[] =
+    "#if __VERSION__ >= 300\n"
+    "layout(location = 1) out mediump vec4 _glesGBuffer1;\n"
+    "layout(location = 2) out mediump vec4 _glesGBuffer2;\n"
+    "layout(location = 3) out mediump vec4 _glesGBuffer3;\n"
+    "#endif\n"
+    "void main() {\n"
+    "  lowp vec4 albedo = ZENTU_SAMPLE_2D(_MainTex, xlv_TEXCOORD0) * _Color;\n"
+    "  mediump vec3 diffuse = albedo.rgb * (1.0 - _Metallic);\n"
+    "  mediump vec3 ambient = diffuse * glstate_lightmodel_ambient.rgb * 2.0;\n"
+    "  ZENTU_FRAGMENT_OUTPUT = vec4(diffuse, 1.0);\n"
+    "#if __VERSION__ >= 300\n"
+    "  _glesGBuffer1 = vec4(mix(vec3(0.04), albedo.rgb, _Metallic), _Glossiness);\n"
+    "  _glesGBuffer2 = vec4(normalize(xlv_NORMAL) * 0.5 + 0.5, 1.0);\n"
+    "#if defined(ZENTU_HDR_ON)\n"
+    "  _glesGBuffer3 = vec4(ambient, 1.0);\n"
+    "#else\n"
+    "  _glesGBuffer3 = vec4(exp2(-ambient), 1.0);\n"
+    "#endif\n"
+    "#endif\n"
+    "}\n";
+
+const char kPrePassBaseFragmentGLSL[] = "void main() {\n"
+                                        "  ZENTU_FRAGMENT_OUTPUT = vec4(normalize(xlv_NORMAL) * 0.5 + 0.5, _Glossiness);\n"
+                                        "}\n";
+
+// The light buffer holds each pixel's light colour and, in alpha, its highlight.
+const char kPrePassFinalFragmentGLSL[] =
+    "uniform sampler2D _LightBuffer;\n"
+    "uniform highp vec4 _ScreenParams;\n"
+    "void main() {\n"
+    "  lowp vec4 albedo = ZENTU_SAMPLE_2D(_MainTex, xlv_TEXCOORD0) * _Color;\n"
+    "  mediump vec4 light = ZENTU_SAMPLE_2D(_LightBuffer, gl_FragCoord.xy / _ScreenParams.xy);\n"
+    "#if !defined(ZENTU_HDR_ON)\n"
+    "  light = -log2(max(light, vec4(1.0 / 1024.0)));\n"
+    "#endif\n"
+    "  mediump vec3 diffuse = albedo.rgb * (1.0 - _Metallic);\n"
+    "  mediump vec3 reflectance = mix(vec3(0.04), albedo.rgb, _Metallic);\n"
+    "  mediump vec3 color = diffuse * light.rgb + reflectance * light.rgb * light.a +\n"
+    "                       diffuse * glstate_lightmodel_ambient.rgb * 2.0;\n"
+    "  ZENTU_FRAGMENT_OUTPUT = vec4(color, albedo.a);\n"
+    "}\n";
+
 // ---- Metal ---------------------------------------------------------------------------------------
 
 const char kLitVertexMetal[] =
@@ -315,6 +377,58 @@ const char kCasterFragmentMetal[] =
     "{ return float4(0.0); }\n"
     "#endif\n";
 
+const char kSurfaceMetalBuffer[] = "ConstBuffer \"$Globals\" 64\n"
+                                   "Vector 0 [_Color]\n"
+                                   "Vector 16 [glstate_lightmodel_ambient]\n"
+                                   "Vector 32 [_ScreenParams]\n"
+                                   "Float 48 [_Glossiness]\n"
+                                   "Float 52 [_Metallic]\n"
+                                   "SetTexture 0 [_MainTex] 2D 0\n";
+#define ZENTU_SURFACE_METAL                                                                                  \
+    "#include <metal_stdlib>\nusing namespace metal;\n"                                                      \
+    "struct Globals { float4 _Color; float4 glstate_lightmodel_ambient; float4 _ScreenParams;\n"            \
+    "  float _Glossiness; float _Metallic; };\n"                                                             \
+    "struct In { float4 position [[position]]; float2 uv; half3 normal; float3 worldPos; };\n"
+
+const char kDeferredFragmentMetal[] =
+    ZENTU_SURFACE_METAL
+    "struct Out { half4 g0 [[color(0)]]; half4 g1 [[color(1)]]; half4 g2 [[color(2)]]; half4 g3 [[color(3)]]; };\n"
+    "fragment Out xlatMtlMain(In in [[stage_in]], constant Globals& g [[buffer(0)]],\n"
+    "  texture2d<half> _MainTex [[texture(0)]], sampler s [[sampler(0)]])\n"
+    "{ half4 albedo = _MainTex.sample(s, in.uv) * half4(g._Color);\n"
+    "  float3 diffuse = float3(albedo.rgb) * (1.0 - g._Metallic);\n"
+    "  float3 ambient = diffuse * g.glstate_lightmodel_ambient.rgb * 2.0;\n"
+    "  Out out; out.g0 = half4(half3(diffuse), 1.0h);\n"
+    "  out.g1 = half4(half3(mix(float3(0.04), float3(albedo.rgb), g._Metallic)), half(g._Glossiness));\n"
+    "  out.g2 = half4(normalize(in.normal) * 0.5h + 0.5h, 1.0h);\n"
+    "#if defined(ZENTU_HDR_ON)\n"
+    "  out.g3 = half4(half3(ambient), 1.0h);\n"
+    "#else\n"
+    "  out.g3 = half4(half3(exp2(-ambient)), 1.0h);\n"
+    "#endif\n"
+    "  return out; }\n";
+
+const char kPrePassBaseFragmentMetal[] =
+    ZENTU_SURFACE_METAL
+    "fragment half4 xlatMtlMain(In in [[stage_in]], constant Globals& g [[buffer(0)]])\n"
+    "{ return half4(normalize(in.normal) * 0.5h + 0.5h, half(g._Glossiness)); }\n";
+
+const char kPrePassFinalFragmentMetal[] =
+    ZENTU_SURFACE_METAL
+    "fragment half4 xlatMtlMain(In in [[stage_in]], constant Globals& g [[buffer(0)]],\n"
+    "  texture2d<half> _MainTex [[texture(0)]], sampler s [[sampler(0)]],\n"
+    "  texture2d<float> _LightBuffer [[texture(1)]], sampler lightSampler [[sampler(1)]])\n"
+    "{ half4 albedo = _MainTex.sample(s, in.uv) * half4(g._Color);\n"
+    "  float4 light = _LightBuffer.sample(lightSampler, in.position.xy / g._ScreenParams.xy);\n"
+    "#if !defined(ZENTU_HDR_ON)\n"
+    "  light = -log2(max(light, float4(1.0 / 1024.0)));\n"
+    "#endif\n"
+    "  float3 diffuse = float3(albedo.rgb) * (1.0 - g._Metallic);\n"
+    "  float3 reflectance = mix(float3(0.04), float3(albedo.rgb), g._Metallic);\n"
+    "  float3 color = diffuse * light.rgb + reflectance * light.rgb * light.a +\n"
+    "                 diffuse * g.glstate_lightmodel_ambient.rgb * 2.0;\n"
+    "  return half4(half3(color), albedo.a); }\n";
+
 // The shadow map's binding follows the variant: a cube for point lights, else a 2D map.
 std::string StandardMetalFragmentText(ShaderTextKeywords keywords, const char* buffer, bool readsShadowMap,
                                       const char* body)
@@ -328,6 +442,12 @@ std::string StandardMetalFragmentText(ShaderTextKeywords keywords, const char* b
 }
 
 // ---- Passes --------------------------------------------------------------------------------------
+
+// No Keywords line for the variant without keywords.
+std::string KeywordList(ShaderTextKeywords keywords)
+{
+    return keywords.size() != 0 ? QuotedKeywords(keywords) : std::string();
+}
 
 struct StandardPassPrograms
 {
@@ -348,14 +468,14 @@ std::string StandardPrograms(const ShaderTextKeywords (&variants)[N], const Stan
         for (bool es3 : {false, true})
         {
             const std::string head =
-                std::string("SubProgram \"") + (es3 ? "gles3 " : "gles ") + "\" {\n" + QuotedKeywords(keywords);
+                std::string("SubProgram \"") + (es3 ? "gles3 " : "gles ") + "\" {\n" + KeywordList(keywords);
             const std::string text = VariantGLESText(es3, KeywordDefines(keywords), pass.vertexGLSL, pass.fragmentGLSL);
             vp += head + pass.binds + text + "}\n";
             fp += head + text + "}\n";
         }
     vp += std::string("SubProgram \"metal \" {\n") + pass.binds + pass.vertexMetal + "}\n";
     for (const ShaderTextKeywords& keywords : variants)
-        fp += "SubProgram \"metal \" {\n" + QuotedKeywords(keywords) +
+        fp += "SubProgram \"metal \" {\n" + KeywordList(keywords) +
               StandardMetalFragmentText(keywords, pass.fragmentMetalBuffer, pass.readsShadowMap, pass.fragmentMetal) +
               "}\n";
     return vp + "}\n" + fp + "}\n";
@@ -372,6 +492,21 @@ std::string BuildStandardShader()
                                       "ConstBuffer \"$Globals\" 16\nVector 0 [_LightPositionRange]\n",
                                       false,
                                       kCasterFragmentMetal};
+    static const std::string deferredGLSL = std::string(kSurfaceGLSL) + kDeferredFragmentGLSL;
+    static const std::string prePassBaseGLSL = std::string(kSurfaceGLSL) + kPrePassBaseFragmentGLSL;
+    static const std::string prePassFinalGLSL = std::string(kSurfaceGLSL) + kPrePassFinalFragmentGLSL;
+    static const std::string prePassFinalBuffer = std::string(kSurfaceMetalBuffer) + "SetTexture 1 [_LightBuffer] 2D 1\n";
+    const StandardPassPrograms deferred{kLitBinds,           kLitVertexGLSL, deferredGLSL.c_str(), kLitVertexMetal,
+                                        kSurfaceMetalBuffer, false,          kDeferredFragmentMetal};
+    const StandardPassPrograms prePassBase{kLitBinds,           kLitVertexGLSL, prePassBaseGLSL.c_str(), kLitVertexMetal,
+                                           kSurfaceMetalBuffer, false,          kPrePassBaseFragmentMetal};
+    const StandardPassPrograms prePassFinal{kLitBinds,
+                                            kLitVertexGLSL,
+                                            prePassFinalGLSL.c_str(),
+                                            kLitVertexMetal,
+                                            prePassFinalBuffer.c_str(),
+                                            false,
+                                            kPrePassFinalFragmentMetal};
     return "Shader \"Standard\" {\n"
            "Properties {\n"
            "_Color (\"Color\", Color) = (1, 1, 1, 1)\n"
@@ -398,6 +533,22 @@ std::string BuildStandardShader()
            "Tags { \"LightMode\"=\"ShadowCaster\" }\n"
            "ZWrite On ZTest LEqual\n" +
            StandardPrograms(kCasterVariants, caster) +
+           "}\n"
+           "Pass {\n"
+           "Name \"DEFERRED\"\n"
+           "Tags { \"LightMode\"=\"Deferred\" }\n" +
+           StandardPrograms(kHDRVariants, deferred) +
+           "}\n"
+           "Pass {\n"
+           "Name \"PREPASS\"\n"
+           "Tags { \"LightMode\"=\"PrePassBase\" }\n" +
+           StandardPrograms(kSingleVariant, prePassBase) +
+           "}\n"
+           "Pass {\n"
+           "Name \"PREPASS\"\n"
+           "Tags { \"LightMode\"=\"PrePassFinal\" }\n"
+           "ZWrite Off ZTest LEqual\n" +
+           StandardPrograms(kHDRVariants, prePassFinal) +
            "}\n"
            "}\n"
            "Fallback Off\n"

@@ -141,4 +141,30 @@ INSTANTIATE_TEST_SUITE_P(Lights, ShadowedSceneScreenshotTest,
                          [](const testing::TestParamInfo<ShadowedShot>& info) {
                              return std::string(info.param.scene) + (info.param.es3 ? "ES3" : "ES2");
                          });
+
+// The lit cubes and a blue point light, drawn as a light volume, through deferred shading and through
+// the light pre-pass, on OpenGL ES 3, the level that runs both paths.
+class DeferredSceneScreenshotTest : public LitSceneScreenshotTest, public testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P(DeferredSceneScreenshotTest, DrawsTheLitCubesAndThePointLightAsTheGoldenImage)
+{
+    BuildScene((std::string("--") + GetParam()).c_str());
+    std::vector<uint8_t> pixels;
+    std::string output;
+    Shoot("--device Metal=0", pixels, output);
+    ASSERT_NE(std::string::npos, output.find("Rendering interface: OpenGL ES 3\n")) << output;
+    ExpectGolden(pixels, std::string(GetParam()) + "-gles3-mesa-22.3.6.png");
+    // The point light's blue on the cubes it reaches, not on the background.
+    int blue = 0;
+    for (size_t i = 0; i < pixels.size(); i += 4)
+        blue += pixels[i + 2] >= 0xA0 && pixels[i] >= 0x50 ? 1 : 0;
+    EXPECT_GT(blue, 40);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, DeferredSceneScreenshotTest, testing::Values("deferred-cubes", "prepass-cubes"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param) == "deferred-cubes" ? "DeferredShading" : "LightPrePass";
+                         });
 } // namespace

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "Tools/DataBuilder/DeferredShaders.h"
 #include "Tools/DataBuilder/ProduceBuiltinObject.h"
 
 class AssetFileWriter;
@@ -14,11 +15,6 @@ class GraphicsSettings;
 class Object;
 class ScriptMapper;
 class Shader;
-
-const char* GetDeferredShadingShaderText();
-const char* GetDeferredReflectionsShaderText();
-const char* GetLegacyDeferredShaderText();
-const char* GetCombineDepthNormalsShaderText();
 
 // How the builder makes a shader from its text and keeps it.
 typedef std::function<Shader*(const char* text, std::string& error)> ProduceBuilderShader;

@@ -12,6 +12,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CulledLights.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshFilter.h"
@@ -620,6 +621,51 @@ bool AddSampleScriptBehaviour(CreatedObjects& created, AssetFileWriter& writer, 
 
 // The lit scene of the lit build and its variants: in the tint blur build the camera carries the tint
 // blur effect; in the controller build the controller course (SampleControllerScene.h) replaces the cubes.
+// The deferred builds' second light: a blue point light in front of the middle cube, drawn as a light
+// volume (the built-in icosphere) where the camera is outside its range.
+bool AddDeferredPointLight(CreatedObjects& created, AssetFileWriter& writer, std::string& error)
+{
+    GameObject* lampObject = AddLitGameObject(created, writer, "Lamp", Vector3f(0.6f, -0.4f, 3.6f), Vector3f(0, 0, 0), error);
+    Light* lamp = created.Produce<Light>(kClassLight);
+    if (lampObject == nullptr || lamp == nullptr)
+    {
+        error = error.empty() ? "the light class cannot be produced" : error;
+        return false;
+    }
+    lampObject->AddComponentInternal(lamp);
+    lamp->SetType(kLightPoint);
+    lamp->SetColor(ColorRGBA(0.3f, 0.5f, 1.0f, 1.0f));
+    lamp->SetIntensity(2.0f);
+    lamp->SetRange(2.5f);
+    writer.AddObject(*lamp);
+    return true;
+}
+
+// Eight point lights on a ring in front of the cubes, each important, so that the forward loop draws
+// every one as a pixel light as deferred shading does.
+bool AddEightPointLights(CreatedObjects& created, AssetFileWriter& writer, std::string& error)
+{
+    for (int i = 0; i < 8; ++i)
+    {
+        const float angle = float(i) * 0.785398f;
+        const Vector3f position(1.8f * std::cos(angle), 1.2f * std::sin(angle), 3.8f);
+        GameObject* lampObject = AddLitGameObject(created, writer, "Lamp", position, Vector3f(0, 0, 0), error);
+        Light* lamp = created.Produce<Light>(kClassLight);
+        if (lampObject == nullptr || lamp == nullptr)
+        {
+            error = error.empty() ? "the light class cannot be produced" : error;
+            return false;
+        }
+        lampObject->AddComponentInternal(lamp);
+        lamp->SetType(kLightPoint);
+        lamp->SetColor(ColorRGBA(0.2f + 0.1f * float(i % 3), 0.3f, 0.8f - 0.1f * float(i % 4), 1.0f));
+        lamp->SetRange(3.0f);
+        lamp->SetRenderMode(kLightRenderImportant);
+        writer.AddObject(*lamp);
+    }
+    return true;
+}
+
 bool AddLitCubesScene(CreatedObjects& created, AssetFileWriter& writer, Shader* standard, std::string& error,
                       SampleDataScene scene = kSampleSceneLitCubes)
 {
@@ -656,6 +702,10 @@ bool AddLitCubesScene(CreatedObjects& created, AssetFileWriter& writer, Shader* 
     cameraObject->AddComponentInternal(camera);
     camera->SetClearFlags(Camera::kClearSolidColor);
     camera->SetBackgroundColor(kLitBackground);
+    if (scene == kSampleSceneDeferredCubes || scene == kSampleSceneEightLightsDeferred)
+        camera->SetRenderingPath(Camera::kRenderPathDeferredShading);
+    if (scene == kSampleScenePrePassCubes)
+        camera->SetRenderingPath(Camera::kRenderPathLegacyDeferred);
     writer.AddObject(*camera);
     if (scene == kSampleSceneTintBlur && !AddSampleScriptBehaviour(created, writer, *cameraObject, "TintBlur", error))
         return false;
@@ -674,6 +724,12 @@ bool AddLitCubesScene(CreatedObjects& created, AssetFileWriter& writer, Shader* 
     if (scene == kSampleSceneCloth)
         return AddClothScene([&](int classID) { return created.Produce<Object>(classID); }, writer,
                              cameraObject->GetTransform(), *material, error);
+    if ((scene == kSampleSceneDeferredCubes || scene == kSampleScenePrePassCubes) &&
+        !AddDeferredPointLight(created, writer, error))
+        return false;
+    if ((scene == kSampleSceneEightLightsForward || scene == kSampleSceneEightLightsDeferred) &&
+        !AddEightPointLights(created, writer, error))
+        return false;
     if (scene == kSampleSceneController)
         return AddControllerCourse([&](int classID) { return created.Produce<Object>(classID); }, writer, *box,
                                    *material, error);
@@ -838,6 +894,10 @@ bool AddFirstScene(CreatedObjects& created, AssetFileWriter& mainData, Shader* s
     case kSampleSceneController:
     case kSampleSceneCloth:
     case kSampleSceneLegacyAnimation:
+    case kSampleSceneDeferredCubes:
+    case kSampleScenePrePassCubes:
+    case kSampleSceneEightLightsForward:
+    case kSampleSceneEightLightsDeferred:
         return AddLitCubesScene(created, mainData, standard, error, scene);
     case kSampleScenePhysics:
         return AddPhysicsScene([&](int classID) { return created.Produce<Object>(classID); }, mainData, error);

@@ -49,6 +49,12 @@ enum SampleDataScene
     kSampleSceneCloth, // a skinned grid above a sphere collider (--cloth): SampleClothScene.h
     kSampleSceneLines, // trace line, harpoon trail, nine-sliced panels, sprites (--lines): SampleLinesScene.h
     kSampleSceneLegacyAnimation, // a cube under a legacy Animation (--legacy-animation): SampleLegacyAnimationScene.h
+    kSampleSceneDeferredCubes, // the lit cubes and a point light through deferred shading (--deferred-cubes)
+    kSampleScenePrePassCubes, // the same through the light pre-pass (--prepass-cubes)
+    // The lit cubes with eight important point lights, forward (--eight-lights-forward) and through
+    // deferred shading (--eight-lights-deferred), for the rendering paths' benchmark.
+    kSampleSceneEightLightsForward,
+    kSampleSceneEightLightsDeferred,
 };
 
 // Writes the five files into dataFolder, which must exist. False with the reason in error when a class

@@ -59,6 +59,10 @@ const SceneOption kSceneOptions[] = {
     {"--cloth", kSampleSceneCloth},
     {"--lines", kSampleSceneLines},
     {"--legacy-animation", kSampleSceneLegacyAnimation},
+    {"--deferred-cubes", kSampleSceneDeferredCubes},
+    {"--prepass-cubes", kSampleScenePrePassCubes},
+    {"--eight-lights-forward", kSampleSceneEightLightsForward},
+    {"--eight-lights-deferred", kSampleSceneEightLightsDeferred},
 };
 } // namespace
 

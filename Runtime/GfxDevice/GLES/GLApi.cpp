@@ -274,8 +274,8 @@ void GLApi::SetObjectLabel(int type, GLuint name, int length, const char* label)
     GLenum glType = m_Tables->objectType[type];
     if (m_Caps->hasKHRDebug)
         GL_CALL(glObjectLabel)(glType, name, length, label);
-    else
-        GL_CALL(glLabelObjectEXT)(glType, name, length, label);
+    else // the older entry point takes 0, not a negative length, for a terminated label
+        GL_CALL(glLabelObjectEXT)(glType, name, length < 0 ? 0 : length, label);
 }
 
 void GLApi::GetObjectLabel(int type, GLuint name, int bufferSize, int* length, char* label)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Runtime/Camera/ForwardRenderLoop.h"
+#include "Runtime/Camera/ParallelSort.h"
 #include "Runtime/Camera/PerObjectLighting.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/Threads/JobQueue.h"

@@ -163,10 +163,8 @@ TEST(GfxDeviceSetupRules, LegacyDeferredSummary)
     caps.renderTextureFormatSupported[1] = true;
     caps.hasDepthStencilFormatTextures = true;
     caps.hasPackedDepthStencilRenderbuffer = true;
-    caps.supportsDeferredShading = true;
     UpdateDeferredRenderingCaps(caps, 450);
     EXPECT_TRUE(caps.supportsLegacyDeferred);
-    EXPECT_FALSE(caps.supportsDeferredShading);
     UpdateDeferredRenderingCaps(caps, 0); // unknown memory counts as enough
     EXPECT_TRUE(caps.supportsLegacyDeferred);
     UpdateDeferredRenderingCaps(caps, 449);
@@ -178,6 +176,33 @@ TEST(GfxDeviceSetupRules, LegacyDeferredSummary)
     caps.shaderLevel = 20;
     UpdateDeferredRenderingCaps(caps, 1024);
     EXPECT_FALSE(caps.supportsLegacyDeferred);
+}
+
+// Deferred shading: the pre-pass conditions, four render targets, and not OpenGL ES 2.0.
+TEST(GfxDeviceSetupRules, DeferredShadingSummary)
+{
+    struct Case
+    {
+        bool legacy;
+        int maxMRTs;
+        bool es2;
+        bool expected;
+    };
+    const Case cases[] = {{true, 4, false, true}, {true, 8, false, true}, {true, 3, false, false},
+                          {true, 4, true, false}, {false, 4, false, false}};
+    for (const Case& c : cases)
+    {
+        GraphicsCaps caps;
+        caps.shaderLevel = c.legacy ? 30 : 20;
+        caps.hasRenderTextures = true;
+        caps.renderTextureFormatSupported[1] = true;
+        caps.hasDepthStencilFormatTextures = true;
+        caps.hasPackedDepthStencilRenderbuffer = true;
+        caps.maxMRTs = c.maxMRTs;
+        caps.levelIsES2 = c.es2;
+        UpdateDeferredRenderingCaps(caps, 1024);
+        EXPECT_EQ(caps.supportsDeferredShading, c.expected) << c.maxMRTs << " targets, ES 2 " << c.es2;
+    }
 }
 
 TEST(GfxDeviceSetupRules, ReloadRunsTexturesShadersThenRenderTextures)

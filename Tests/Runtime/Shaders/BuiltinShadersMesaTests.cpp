@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -9,10 +10,12 @@
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/Shaders/BuiltinShaders.h"
 #include "Runtime/Shaders/Fragscape/ShaderBuild.h"
 #include "Tests/Support/ConsoleCapture.h"
+#include "Tools/DataBuilder/DeferredShaders.h"
 #include "Tools/DataBuilder/SampleGlowShaders.h"
 
 using namespace Fragscape;
@@ -47,11 +50,16 @@ protected:
         ASSERT_NE(nullptr, device);
         // Program creation asks the real device which headers run.
         SetRealGfxDevice(device.get());
+        // The deferred geometry passes are built only where the device can run deferred shading.
+        savedCaps = GetGraphicsCaps();
+        UpdateDeferredRenderingCaps(GetGraphicsCaps(), 0);
     }
     void TearDown() override
     {
         if (device)
         {
+            GetGraphicsCaps().supportsLegacyDeferred = savedCaps.supportsLegacyDeferred;
+            GetGraphicsCaps().supportsDeferredShading = savedCaps.supportsDeferredShading;
             SetRealGfxDevice(nullptr);
             device.reset();
             DestroyGLDisplayFramebuffer(display);
@@ -63,6 +71,7 @@ protected:
 
     GLDisplayFramebuffer display;
     std::unique_ptr<GfxDevice, DeviceDeleter> device;
+    GraphicsCaps savedCaps;
 };
 } // namespace
 
@@ -82,6 +91,10 @@ TEST_P(BuiltinShadersOnMesa, EveryPassGetsRunningPrograms)
     shaders.push_back({"Standard", GetStandardShaderText()});
     shaders.push_back({"Hidden/Internal-Halo", GetHaloShaderText()});
     shaders.push_back({"Hidden/Internal-Flare", GetFlareShaderText()});
+    shaders.push_back({"Hidden/Internal-DeferredShading", GetDeferredShadingShaderText()});
+    shaders.push_back({"Hidden/Internal-DeferredReflections", GetDeferredReflectionsShaderText()});
+    shaders.push_back({"Hidden/Internal-PrePassLighting", GetLegacyDeferredShaderText()});
+    shaders.push_back({"Hidden/Internal-CombineDepthNormals", GetCombineDepthNormalsShaderText()});
     for (size_t i = 0; i < shaders.size(); ++i)
     {
         ShaderErrors errors;
@@ -117,6 +130,33 @@ TEST_P(BuiltinShadersOnMesa, EveryPassGetsRunningPrograms)
                 }
         }
     }
+}
+
+// OpenGL ES 3 runs both deferred paths with "Standard"; OpenGL ES 2 only the light pre-pass.
+TEST_P(BuiltinShadersOnMesa, StandardHasThePassesOfTheDeferredPathsTheLevelRuns)
+{
+    ShaderParseTarget target;
+    target.renderer = device->GetRenderer();
+    target.platformNames.names[0] = GetParam() == kRenderingAPIOpenGLES3 ? "gles3 " : "gles ";
+    target.platformNames.count = 1;
+    ShaderBuildContext context;
+    context.device = device.get();
+    ShaderErrors errors;
+    std::unique_ptr<ParserShader> parsed;
+    const char* text = GetStandardShaderText();
+    std::unique_ptr<RuntimeShader> shader = ParseAndBuildShader(text, std::strlen(text), target, context, errors, parsed);
+    ASSERT_NE(nullptr, shader);
+    std::vector<ShaderLightMode> modes;
+    const RuntimeSubShader& sub = shader->GetSubShader(0);
+    for (size_t p = 0; p < sub.PassCount(); ++p)
+        modes.push_back(sub.GetPass(p)->GetLightMode());
+    auto has = [&modes](ShaderLightMode mode) { return std::find(modes.begin(), modes.end(), mode) != modes.end(); };
+    EXPECT_EQ(GetParam() == kRenderingAPIOpenGLES3, has(kLightModeDeferred));
+    EXPECT_TRUE(has(kLightModePrePassBase));
+    EXPECT_TRUE(has(kLightModePrePassFinal));
+    const uint32_t mask = sub.GetSummary().renderingPathMask;
+    EXPECT_EQ(GetParam() == kRenderingAPIOpenGLES3, (mask & (1u << kPathGroupDeferred)) != 0);
+    EXPECT_NE(0u, mask & (1u << kPathGroupPrePass));
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, BuiltinShadersOnMesa, testing::Values(kRenderingAPIOpenGLES2, kRenderingAPIOpenGLES3),

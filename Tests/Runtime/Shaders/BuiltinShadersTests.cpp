@@ -109,10 +109,13 @@ TEST(BuiltinShaders, StandardShaderLightsInForwardBaseAndCastsShadows)
         EXPECT_TRUE(built.errors.empty()) << built.errors.begin()->message.c_str();
         EXPECT_STREQ("Standard", GetCurrentShaderName().c_str());
         const RuntimeSubShader& sub = built.shader->GetActiveSubShader();
-        ASSERT_EQ(3u, sub.PassCount());
+        // Without a device that runs deferred shading its geometry pass is left out.
+        ASSERT_EQ(5u, sub.PassCount());
         EXPECT_EQ(kLightModeForwardBase, sub.GetPass(0)->GetLightMode());
         EXPECT_EQ(kLightModeForwardAdd, sub.GetPass(1)->GetLightMode());
         EXPECT_EQ(kLightModeShadowCaster, sub.GetPass(2)->GetLightMode());
+        EXPECT_EQ(kLightModePrePassBase, sub.GetPass(3)->GetLightMode());
+        EXPECT_EQ(kLightModePrePassFinal, sub.GetPass(4)->GetLightMode());
         EXPECT_EQ(2, sub.GetSummary().shadowCasterPass);
         PropertySheet& sheet = *built.shader->GetDefaultSheet();
         for (const char* name : {"_Color", "_MainTex_ST"})
@@ -165,7 +168,7 @@ TEST(BuiltinShaders, StandardShaderReceivesTheShadowOfTheLightItIsDrawnWith)
                                        built.parsed);
     ASSERT_NE(nullptr, built.shader);
     const RuntimeSubShader& sub = built.shader->GetActiveSubShader();
-    ASSERT_EQ(3u, sub.PassCount());
+    ASSERT_EQ(5u, sub.PassCount());
     Program& base = *sub.GetPass(0)->GetProgram(kFragmentProgramSlot);
     Program& add = *sub.GetPass(1)->GetProgram(kFragmentProgramSlot);
     Program& caster = *sub.GetPass(2)->GetProgram(kFragmentProgramSlot);

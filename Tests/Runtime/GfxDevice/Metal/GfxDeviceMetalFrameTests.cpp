@@ -1,6 +1,7 @@
 #include <cstring>
 #include <future>
 
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Textures/ImageView.h"
 #include "Tests/Runtime/GfxDevice/Metal/MetalDeviceFixture.h"
@@ -28,6 +29,12 @@ TEST(GfxDeviceMetalCreation, ReportsTheScreenAndFillsTheCapabilities)
     EXPECT_FALSE(caps.textureFormatSupported[4]);
     EXPECT_TRUE(caps.renderTextureFormatSupported[0]);
     EXPECT_FALSE(caps.renderTextureFormatSupported[7]);
+    // Neither deferred path: the stand-in has no packed depth-stencil renderbuffer, so cameras asking for
+    // the light pre-pass or deferred shading render forward.
+    GraphicsCaps summary = caps;
+    UpdateDeferredRenderingCaps(summary, 1024);
+    EXPECT_FALSE(summary.supportsLegacyDeferred);
+    EXPECT_FALSE(summary.supportsDeferredShading);
     SetGfxDevice(device);
     SetGfxDevice(nullptr);
     SetMetalShell(nullptr);
