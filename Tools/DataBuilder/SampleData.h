@@ -46,6 +46,7 @@ enum SampleDataScene
     kSampleSceneFrameCounter, // a GUIText frame counter (--frame-counter): SampleTextScene.h
     kSampleSceneGUILayout, // the laid-out GUI build (--gui-layout): SampleGUILayoutScene.h
     kSampleSceneGUIWindows, // two overlapping GUI windows (--gui-windows): SampleGUIWindowsScene.h
+    kSampleSceneRenderTexture, // the lit cubes seen through a render texture (--render-texture), Samples.RenderTextureView
 };
 
 // Writes the five files into dataFolder, which must exist. False with the reason in error when a class

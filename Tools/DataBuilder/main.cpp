@@ -56,6 +56,7 @@ const SceneOption kSceneOptions[] = {
     {"--frame-counter", kSampleSceneFrameCounter},
     {"--gui-layout", kSampleSceneGUILayout},
     {"--gui-windows", kSampleSceneGUIWindows},
+    {"--render-texture", kSampleSceneRenderTexture},
 };
 } // namespace
 
