@@ -1,5 +1,6 @@
 // The font natives, called with wrappers bound to engine fonts: names in and out as managed string
 // arrays, fonts made from script, the metrics and the character test, and the module's registration.
+#include <cstddef>
 #include <set>
 #include <string>
 #include <vector>
@@ -114,6 +115,24 @@ TEST_F(FontInternalCalls, FontsMadeFromScriptAreBoundToTheirWrappers)
 ScriptingCharacterInfo& RecordAt(System::Array* array, int i)
 {
     return *static_cast<ScriptingCharacterInfo*>(ScriptingArrayElementAddress(array, i, sizeof(ScriptingCharacterInfo)));
+}
+
+TEST(FontCharacterRecords, TheNativeRecordIsTheManagedCharacterInfoFieldForField)
+{
+    zm::ClassRecord* managed = GetScriptingManager().GetCommonClasses().characterInfo;
+    ASSERT_NE(nullptr, managed);
+    EXPECT_EQ(int(sizeof(ScriptingCharacterInfo)), GetScriptingClassArrayElementSize(managed));
+    const uint32_t base = GetScriptingFieldOffset(FindScriptingField(managed, "index"));
+    const struct
+    {
+        const char* name;
+        size_t offset;
+    } fields[] = {{"uv", offsetof(ScriptingCharacterInfo, uv)},       {"vert", offsetof(ScriptingCharacterInfo, vert)},
+                  {"width", offsetof(ScriptingCharacterInfo, width)}, {"size", offsetof(ScriptingCharacterInfo, size)},
+                  {"style", offsetof(ScriptingCharacterInfo, style)}, {"flipped", offsetof(ScriptingCharacterInfo, flipped)},
+                  {"ascent", offsetof(ScriptingCharacterInfo, ascent)}};
+    for (const auto& field : fields)
+        EXPECT_EQ(field.offset, GetScriptingFieldOffset(FindScriptingField(managed, field.name)) - base) << field.name;
 }
 
 TEST_F(FontInternalCalls, CharacterRecordsGoOutWithTheAscentAndComeBackIntoTheTables)
