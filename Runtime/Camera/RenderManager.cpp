@@ -291,10 +291,12 @@ void RenderManager::SetAfterOffscreenCallback(AfterOffscreenCallback callback)
 }
 
 // The current camera's rounded pixel rectangle, for render targets and temporary buffers.
-static bool CurrentCameraPixelRect(RectInt& rect, bool)
+// The camera stays current after its render (GUI drawn afterwards targets the whole screen); callers
+// that set the back buffer's viewport ask for one that is still rendering.
+static bool CurrentCameraPixelRect(RectInt& rect, bool requireRendering)
 {
     Camera* camera = s_RenderManager != nullptr ? s_RenderManager->GetCurrentCamera() : nullptr;
-    if (camera == nullptr)
+    if (camera == nullptr || (requireRendering && !camera->IsRendering()))
         return false;
     rect = camera->GetPixelRectRounded();
     return true;

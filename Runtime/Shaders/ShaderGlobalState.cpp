@@ -2,7 +2,10 @@
 
 #include "Runtime/Core/Memory/Memory.h"
 #include "Runtime/Core/Utilities/StartupCallbacks.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/ShaderTextureInfo.h"
+#include "Runtime/Textures/Texture.h"
 
 namespace
 {
@@ -21,6 +24,17 @@ void DestroyState(void*)
 
 // Before the order-0 callbacks: they may set global values.
 InitCleanupRegistration s_StateCallbacks(CreateState, DestroyState, -1);
+
+void PublishGlobalShaderTexture(Texture& texture, const char* name)
+{
+    FastPropertyName property;
+    property.Init(name);
+    const ShaderTextureInfo info = ShaderTextureInfoOf(texture);
+    GetShaderGlobalState().properties->SetTextureWithScaleOffset(property, &info, 1.0f, 1.0f, 0.0f, 0.0f);
+}
+
+// Installed with the global state, before any texture could be published.
+const bool s_PublisherInstalled = (SetGlobalShaderTexturePublisher(&PublishGlobalShaderTexture), true);
 } // namespace
 
 ShaderGlobalState::ShaderGlobalState() : properties(ZentuNew<Fragscape::PropertySheet>(kMemShader, kMemShader))

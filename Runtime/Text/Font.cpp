@@ -16,6 +16,7 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Text/FontEngine.h"
+#include "Runtime/Text/TextMeshGenerator.h"
 #include "Runtime/Textures/Texture2D.h"
 
 namespace
@@ -450,6 +451,9 @@ void Font::Awake(AwakeMode mode)
         if (mode == kAwakeDefault || (mode & 1) != 0)
             InvokeTextureRebuilt();
     }
+    // A font changed in place (not freshly loaded) leaves text meshes built from its old glyphs.
+    if ((mode & 1) == 0)
+        TextMeshGenerator::FlushCache();
 }
 
 Font* Font::CreateDynamicFontFromOSFont(const std::vector<EngineString>& names, int size)

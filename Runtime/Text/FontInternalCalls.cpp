@@ -110,3 +110,61 @@ void Font_RequestCharactersInTexture(System::Object* self, System::String* chara
     System::String& text = *zm::NotNull(characters);
     font.RequestCharactersInTexture(reinterpret_cast<const uint16_t*>(text.Chars()), text.Length(), size, 1, style);
 }
+
+System::Array* Font_get_characterInfo(System::Object* self)
+{
+    Font& font = ScriptingObjectToNative<Font>(self);
+    ScriptingManager* manager = GetScriptingManagerOrNull();
+    zm::ClassRecord* infoClass = manager ? manager->GetCommonClasses().characterInfo : nullptr;
+    if (infoClass == nullptr)
+        return nullptr;
+    const int count = int(font.m_CharacterRects.size());
+    System::Array* array = CreateScriptingArray(infoClass, count);
+    for (int i = 0; i < count; ++i)
+    {
+        const CharacterInfo& info = font.m_CharacterRects[size_t(i)];
+        *static_cast<ScriptingCharacterInfo*>(ScriptingArrayElementAddress(array, i, sizeof(ScriptingCharacterInfo))) =
+            ScriptingCharacterInfo{int32_t(info.index), info.uv,         info.vert,    info.width,
+                                   info.size,           info.style,      info.flipped, int32_t(font.m_Ascent)};
+    }
+    return array;
+}
+
+// A null array empties the list.
+void Font_set_characterInfo(System::Object* self, System::Array* infos)
+{
+    Font& font = ScriptingObjectToNative<Font>(self);
+    const int count = GetScriptingArrayLength(infos);
+    font.m_CharacterRects.resize(size_t(count));
+    for (int i = 0; i < count; ++i)
+    {
+        const auto& from =
+            *static_cast<const ScriptingCharacterInfo*>(ScriptingArrayElementAddress(infos, i, sizeof(ScriptingCharacterInfo)));
+        CharacterInfo& to = font.m_CharacterRects[size_t(i)];
+        to.index = uint32_t(from.index);
+        to.uv = from.uv;
+        to.vert = from.vert;
+        to.width = from.width;
+        to.size = from.size;
+        to.style = from.style;
+        to.flipped = from.flipped;
+        to.lastUsedFrame = 0;
+    }
+    font.CacheRects();
+}
+
+bool Font_GetCharacterInfo(System::Object* self, char16_t character, void* info, int32_t size, int32_t style)
+{
+    Font& font = ScriptingObjectToNative<Font>(self);
+    const uint32_t code = uint32_t(character);
+    if (!font.HasCharacterForSizeStyle(code, size, style))
+        return false;
+    auto& out = *static_cast<ScriptingCharacterInfo*>(zm::NotNull(info));
+    out.index = int32_t(code);
+    out.size = size;
+    out.style = style;
+    font.GetCharacterInfo(code, size, style, out.vert, out.uv, out.flipped);
+    out.width = font.GetCharacterAdvance(code, size, style);
+    out.ascent = int32_t(font.m_Ascent);
+    return true;
+}

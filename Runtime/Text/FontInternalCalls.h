@@ -1,13 +1,14 @@
 #pragma once
 // The natives of the managed Font: fonts made from script (static, or dynamic over installed faces),
-// the installed face names, the font's names, material and metrics, the character test and glyph
-// requests into a dynamic font's texture. Keys in ZENTU_FONT_INTERNAL_CALLS; RegisterTextModule
+// the installed face names, the font's names, material and metrics, the character test, glyph
+// requests into a dynamic font's texture and the character records as managed CharacterInfo values. Keys in ZENTU_FONT_INTERNAL_CALLS; RegisterTextModule
 // registers them.
 //
 // Main thread (scripts). A null or destroyed receiver raises NullReferenceException.
 #include <cstdint>
 
 #include "Platform/ManagedRuntime/InternalCalls.h"
+#include "Runtime/Objects/Transform/Vector2.h"
 
 namespace System
 {
@@ -32,13 +33,24 @@ class String;
     X(Font_get_lineHeight, "ZentuEngine.Font::get_lineHeight", int32_t, (System::Object * self)) \
     X(Font_get_fontSize, "ZentuEngine.Font::get_fontSize", int32_t, (System::Object * self)) \
     X(Font_RequestCharactersInTexture, "ZentuEngine.Font::RequestCharactersInTexture", void, \
-      (System::Object * self, System::String* characters, int32_t size, int32_t style))
+      (System::Object * self, System::String* characters, int32_t size, int32_t style)) \
+    X(Font_get_characterInfo, "ZentuEngine.Font::get_characterInfo", System::Array*, (System::Object * self)) \
+    X(Font_set_characterInfo, "ZentuEngine.Font::set_characterInfo", void, (System::Object * self, System::Array* infos)) \
+    X(Font_GetCharacterInfo, "ZentuEngine.Font::GetCharacterInfo", bool, \
+      (System::Object * self, char16_t character, void* info, int32_t size, int32_t style))
 // clang-format on
 
-// Keys that wait for their engine side: the managed CharacterInfo records.
-#define ZENTU_FONT_AWAITING_KEYS(X) \
-    X("ZentuEngine.Font::get_characterInfo") \
-    X("ZentuEngine.Font::set_characterInfo") \
-    X("ZentuEngine.Font::GetCharacterInfo")
+// The managed CharacterInfo, field for field: how the natives read and write its records.
+struct ScriptingCharacterInfo
+{
+    int32_t index;
+    Rectf uv;
+    Rectf vert;
+    float width;
+    int32_t size;
+    int32_t style;
+    bool flipped;
+    int32_t ascent;
+};
 
 ZENTU_FONT_INTERNAL_CALLS(ZM_DECLARE_NATIVE)

@@ -22,6 +22,7 @@ int s_AnisotropicFilteringMode = 1;
 int s_UserMinAniso = 1;
 int s_UserMaxAniso = 16;
 TextureObjectRegistry* s_Registry = nullptr;
+GlobalShaderTexturePublisher s_GlobalShaderTexturePublisher = nullptr;
 
 void CreateTextureObjectRegistry()
 {
@@ -208,6 +209,17 @@ void Texture::SetColorSpace(int space)
         return;
     m_ColorSpace = space;
     ApplySettings();
+}
+
+void Texture::SetGlobalShaderTexture(Texture& texture, const char* name)
+{
+    if (s_GlobalShaderTexturePublisher != nullptr)
+        s_GlobalShaderTexturePublisher(texture, name);
+}
+
+void SetGlobalShaderTexturePublisher(GlobalShaderTexturePublisher publisher)
+{
+    s_GlobalShaderTexturePublisher = publisher;
 }
 
 void Texture::SetGlobalMipLimit(int limit, bool reapply)

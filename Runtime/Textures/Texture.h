@@ -104,6 +104,9 @@ public:
     static void CorrectVerticalTexelSize(Texture* texture, bool positive);
     // The mip count CPU data of this size would have: 1 without mip maps.
     int GetMipCountForSize(int width, int height, bool hasMipMap) const;
+    // Publishes the texture as the global shader texture property of that name, tiling (1, 1) and
+    // offset (0, 0), through the publisher the shader library installs (nothing happens without it).
+    static void SetGlobalShaderTexture(Texture& texture, const char* name);
 
     // ---- Project-wide quality state (main thread) ----------------------------------------------
     // Levels dropped from the top of every mip-mapped 2D texture on upload; with reapply every
@@ -143,3 +146,7 @@ void SetGlobalAnisoLimits(int minimum, int maximum);
 void GetGlobalAnisoLimits(int& minimum, int& maximum);
 
 void AttachTextureClass();
+
+// Global shader properties live in the shader library, which sits above textures: it installs this.
+typedef void (*GlobalShaderTexturePublisher)(Texture& texture, const char* name);
+void SetGlobalShaderTexturePublisher(GlobalShaderTexturePublisher publisher);

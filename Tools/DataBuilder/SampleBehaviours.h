@@ -31,7 +31,8 @@ bool FillSampleScript(MonoScript& script, std::string& error);
 
 // The other sample scripts, whose assets every build stores beside the Turner's, so that a scene
 // variant finds its script by class name in the scripting manager.
-inline constexpr const char* kOtherSampleScripts[] = {"ContactLogger", "TintBlur", "Walker", "FrameCounter"};
+inline constexpr const char* kOtherSampleScripts[] = {"ContactLogger", "TintBlur", "Walker", "FrameCounter",
+                                                       "RenderTextureView"};
 
 // Makes script (a new script asset) the named class's of the sample scripts and lists it in the
 // scripting manager; false with the reason in error when the class cannot be found.

@@ -572,6 +572,9 @@ const LitCube kLitCubes[] = {
 };
 const Vector3f kLitSunEuler(50.0f, -30.0f, 0.0f);
 const ColorRGBA kLitBackground(16 / 255.0f, 64 / 255.0f, 96 / 255.0f, 1.0f);
+// The render-texture build's second camera clears to its own colour, so that the picture drawn back
+// from its texture is told from the main camera's.
+const ColorRGBA kTextureCameraBackground(96 / 255.0f, 40 / 255.0f, 16 / 255.0f, 1.0f);
 const ColorRGBA kLitCubeColor(0.8f, 0.6f, 0.4f, 1.0f);
 
 // An active game object with its transform at a place and turn, added to the file.
@@ -616,6 +619,28 @@ bool AddSampleScriptBehaviour(CreatedObjects& created, AssetFileWriter& writer, 
         return false;
     }
     writer.AddObject(*behaviour);
+    return true;
+}
+
+// The render-texture build: a second camera where the main one stands, rendering (once the main
+// camera's Samples.RenderTextureView has made its texture) into a render texture that the view draws
+// back over the main camera's picture.
+bool AddTextureCamera(CreatedObjects& created, AssetFileWriter& writer, GameObject& mainCamera, std::string& error)
+{
+    if (!AddSampleScriptBehaviour(created, writer, mainCamera, "RenderTextureView", error))
+        return false;
+    GameObject* owner = AddLitGameObject(created, writer, "Texture Camera", Vector3f(0, 0, 0), Vector3f(0, 0, 0), error);
+    Camera* camera = created.Produce<Camera>(kClassCamera);
+    if (owner == nullptr || camera == nullptr)
+    {
+        error = error.empty() ? "the texture camera cannot be made" : error;
+        return false;
+    }
+    owner->AddComponentInternal(camera);
+    camera->SetClearFlags(Camera::kClearSolidColor);
+    camera->SetBackgroundColor(kTextureCameraBackground);
+    camera->SetDepth(-1.0f);
+    writer.AddObject(*camera);
     return true;
 }
 
@@ -708,6 +733,8 @@ bool AddLitCubesScene(CreatedObjects& created, AssetFileWriter& writer, Shader* 
         camera->SetRenderingPath(Camera::kRenderPathLegacyDeferred);
     writer.AddObject(*camera);
     if (scene == kSampleSceneTintBlur && !AddSampleScriptBehaviour(created, writer, *cameraObject, "TintBlur", error))
+        return false;
+    if (scene == kSampleSceneRenderTexture && !AddTextureCamera(created, writer, *cameraObject, error))
         return false;
 
     GameObject* sunObject = AddLitGameObject(created, writer, "Sun", Vector3f(0, 5, 0), kLitSunEuler, error);
@@ -898,6 +925,7 @@ bool AddFirstScene(CreatedObjects& created, AssetFileWriter& mainData, Shader* s
     case kSampleScenePrePassCubes:
     case kSampleSceneEightLightsForward:
     case kSampleSceneEightLightsDeferred:
+    case kSampleSceneRenderTexture:
         return AddLitCubesScene(created, mainData, standard, error, scene);
     case kSampleScenePhysics:
         return AddPhysicsScene([&](int classID) { return created.Produce<Object>(classID); }, mainData, error);

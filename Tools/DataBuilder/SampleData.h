@@ -55,6 +55,7 @@ enum SampleDataScene
     // deferred shading (--eight-lights-deferred), for the rendering paths' benchmark.
     kSampleSceneEightLightsForward,
     kSampleSceneEightLightsDeferred,
+    kSampleSceneRenderTexture, // the lit cubes seen through a render texture (--render-texture), Samples.RenderTextureView
 };
 
 // Writes the five files into dataFolder, which must exist. False with the reason in error when a class

@@ -63,6 +63,7 @@ const SceneOption kSceneOptions[] = {
     {"--prepass-cubes", kSampleScenePrePassCubes},
     {"--eight-lights-forward", kSampleSceneEightLightsForward},
     {"--eight-lights-deferred", kSampleSceneEightLightsDeferred},
+    {"--render-texture", kSampleSceneRenderTexture},
 };
 } // namespace
 

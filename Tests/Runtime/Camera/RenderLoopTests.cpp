@@ -16,6 +16,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderGlobalState.h"
+#include "Runtime/Textures/RenderTextureTarget.h"
 #include "Tests/Runtime/Camera/CameraTestSupport.h"
 
 namespace
@@ -230,6 +231,26 @@ TEST_F(RenderLoopTest, ACameraRendersItsStepsInOrder)
               steps);
     EXPECT_EQ(&camera, Manager().GetCurrentCamera());
     EXPECT_FALSE(camera.IsRendering());
+}
+
+bool s_RectWhileRendering = false;
+void QueryRectWhileRendering(Camera&)
+{
+    RectInt rect;
+    s_RectWhileRendering = GetCurrentCameraRect(rect, true);
+}
+
+TEST_F(RenderLoopTest, TheBackBufferTakesTheCameraRectOnlyWhileTheCurrentCameraRenders)
+{
+    NewCamera("Main");
+    GetGlobalCallbacks().cameraWillRender.Register(&QueryRectWhileRendering);
+    Manager().RenderCameras();
+    GetGlobalCallbacks().cameraWillRender.Unregister(&QueryRectWhileRendering);
+    EXPECT_TRUE(s_RectWhileRendering);
+    RectInt rect;
+    EXPECT_FALSE(GetCurrentCameraRect(rect, true)) << "current, but done rendering";
+    EXPECT_TRUE(GetCurrentCameraRect(rect, false));
+    EXPECT_EQ(1280, rect.width);
 }
 
 TEST_F(RenderLoopTest, ADisabledCameraRenderedFromAScriptRunsItsImageEffectsAndLastEvent)

@@ -252,6 +252,22 @@ TEST_F(DynamicFontTextureTest, RebuildingAllFontsEmptiesEveryTextureAndTheTextMe
     EXPECT_EQ(0u, TextMeshGenerator::GetCacheSize());
     EXPECT_EQ(std::vector<uint8_t>(256 * 256, 0), ImageOf(second).bytes);
 }
+TEST_F(DynamicFontTextureTest, AwakeningAFontInPlaceDropsTheTextMeshesButLoadingKeepsThem)
+{
+    Font& font = NewFont(16);
+    const std::u16string label = u"abc";
+    const auto build = [&] {
+        TextMeshGenerator::Get(reinterpret_cast<const uint16_t*>(label.data()), 3, &font, 0, 0, true, true,
+                               PackedColorRGBA(255, 255, 255, 255), 0, 0, 0.0f, 4.0f, 1.0f, 1.0f);
+    };
+    build();
+    ASSERT_EQ(1u, TextMeshGenerator::GetCacheSize());
+    font.Awake(kAwakeFromLoad);
+    EXPECT_EQ(1u, TextMeshGenerator::GetCacheSize());
+    font.Awake(kAwakeDefault);
+    EXPECT_EQ(0u, TextMeshGenerator::GetCacheSize());
+}
+
 TEST_F(DynamicFontTextureTest, GlyphsSlideTowardsTheCellOriginButStopAtOne)
 {
     Font& font = NewFont(16);

@@ -1,5 +1,6 @@
 // The font natives, called with wrappers bound to engine fonts: names in and out as managed string
 // arrays, fonts made from script, the metrics and the character test, and the module's registration.
+#include <cstddef>
 #include <set>
 #include <string>
 #include <vector>
@@ -111,6 +112,91 @@ TEST_F(FontInternalCalls, FontsMadeFromScriptAreBoundToTheirWrappers)
     EXPECT_EQ(0, dynamicFont->m_DefaultMaterial.GetInstanceID());
 }
 
+ScriptingCharacterInfo& RecordAt(System::Array* array, int i)
+{
+    return *static_cast<ScriptingCharacterInfo*>(ScriptingArrayElementAddress(array, i, sizeof(ScriptingCharacterInfo)));
+}
+
+TEST(FontCharacterRecords, TheNativeRecordIsTheManagedCharacterInfoFieldForField)
+{
+    zm::ClassRecord* managed = GetScriptingManager().GetCommonClasses().characterInfo;
+    ASSERT_NE(nullptr, managed);
+    EXPECT_EQ(int(sizeof(ScriptingCharacterInfo)), GetScriptingClassArrayElementSize(managed));
+    const uint32_t base = GetScriptingFieldOffset(FindScriptingField(managed, "index"));
+    const struct
+    {
+        const char* name;
+        size_t offset;
+    } fields[] = {{"uv", offsetof(ScriptingCharacterInfo, uv)},       {"vert", offsetof(ScriptingCharacterInfo, vert)},
+                  {"width", offsetof(ScriptingCharacterInfo, width)}, {"size", offsetof(ScriptingCharacterInfo, size)},
+                  {"style", offsetof(ScriptingCharacterInfo, style)}, {"flipped", offsetof(ScriptingCharacterInfo, flipped)},
+                  {"ascent", offsetof(ScriptingCharacterInfo, ascent)}};
+    for (const auto& field : fields)
+        EXPECT_EQ(field.offset, GetScriptingFieldOffset(FindScriptingField(managed, field.name)) - base) << field.name;
+}
+
+TEST_F(FontInternalCalls, CharacterRecordsGoOutWithTheAscentAndComeBackIntoTheTables)
+{
+    Font* font = nullptr;
+    System::Object* self = WrappedDynamicFont(font);
+    font->m_ConvertCase = 0;
+    font->m_Ascent = 12.9f;
+    CharacterInfo a;
+    a.index = 'A' - font->m_AsciiStartOffset;
+    a.uv = Rectf{0.5f, 0.25f, 0.125f, 0.0625f};
+    a.vert = Rectf{1, -2, 9, -11};
+    a.width = 10;
+    a.flipped = true;
+    a.lastUsedFrame = 7;
+    font->m_CharacterRects = {a};
+    font->CacheRects();
+
+    System::Array* out = Font_get_characterInfo(self);
+    ASSERT_EQ(1, GetScriptingArrayLength(out));
+    EXPECT_EQ(int32_t(a.index), RecordAt(out, 0).index);
+    EXPECT_EQ(a.uv, RecordAt(out, 0).uv);
+    EXPECT_EQ(a.vert, RecordAt(out, 0).vert);
+    EXPECT_EQ(10.0f, RecordAt(out, 0).width);
+    EXPECT_TRUE(RecordAt(out, 0).flipped);
+    EXPECT_EQ(12, RecordAt(out, 0).ascent);
+
+    // Back in under another code: the tables follow, the frame stamp does not come along.
+    RecordAt(out, 0).index = int32_t('B' - font->m_AsciiStartOffset);
+    Font_set_characterInfo(self, out);
+    ASSERT_EQ(1u, font->m_CharacterRects.size());
+    EXPECT_EQ(0, font->m_CharacterRects[0].lastUsedFrame);
+    EXPECT_FALSE(font->HasCharacterForSizeStyle('A', 0, 0));
+    EXPECT_TRUE(font->HasCharacterForSizeStyle('B', 0, 0));
+    Font_set_characterInfo(self, nullptr);
+    EXPECT_TRUE(font->m_CharacterRects.empty());
+    EXPECT_FALSE(font->HasCharacterForSizeStyle('B', 0, 0));
+}
+
+TEST_F(FontInternalCalls, GetCharacterInfoFillsTheRecordOnlyForACharacterTheFontHas)
+{
+    Font* font = nullptr;
+    System::Object* self = WrappedDynamicFont(font);
+    font->m_FontSize = 16;
+    font->m_Ascent = 14.85f;
+    font->m_Kerning = 1.0f;
+    font->AddCharacterInfoEntry(Rectf{0, 0, 0.25f, 0.25f}, Rectf{1, -1, 9, -12}, 'A', false, 20, 2, 11.0f);
+
+    ScriptingCharacterInfo info{};
+    info.index = -5;
+    EXPECT_FALSE(Font_GetCharacterInfo(self, u'A', &info, 21, 2));
+    EXPECT_FALSE(Font_GetCharacterInfo(self, u'Z', &info, 20, 2));
+    EXPECT_EQ(-5, info.index); // untouched on a miss
+    ASSERT_TRUE(Font_GetCharacterInfo(self, u'A', &info, 20, 2));
+    EXPECT_EQ(int32_t('A'), info.index);
+    EXPECT_EQ(20, info.size);
+    EXPECT_EQ(2, info.style);
+    EXPECT_EQ((Rectf{1, -1, 9, -12}), info.vert);
+    EXPECT_EQ((Rectf{0, 0, 0.25f, 0.25f}), info.uv);
+    EXPECT_EQ(11.0f, info.width);
+    EXPECT_EQ(14, info.ascent);
+    EXPECT_EQ("System.NullReferenceException: ", RaisedBy([&] { Font_GetCharacterInfo(nullptr, u'A', &info, 0, 0); }));
+}
+
 TEST_F(FontInternalCalls, InstalledNamesComeFromTheFontEngine)
 {
     const std::vector<std::string> names = NamesOf(Font_GetOSInstalledFontNames());
@@ -121,16 +207,13 @@ TEST_F(FontInternalCalls, InstalledNamesComeFromTheFontEngine)
         EXPECT_EQ(expected[i].c_str(), names[i]);
 }
 
-TEST(FontModule, RegistrationBindsTheFontKeysAndListsTheOnesStillWaiting)
+TEST(FontModule, RegistrationBindsEveryFontKey)
 {
     const std::vector<std::string> bound = BoundModuleInternalCallKeys();
     std::set<std::string> keys;
     for (const std::string& key : bound)
         if (key.rfind("ZentuEngine.Font::", 0) == 0)
             keys.insert(key);
-#define ZENTU_FONT_TEST_AWAITING(key) keys.insert(key);
-    ZENTU_FONT_AWAITING_KEYS(ZENTU_FONT_TEST_AWAITING)
-#undef ZENTU_FONT_TEST_AWAITING
     // The engine API's Font has 16 internal calls.
     EXPECT_EQ(16u, keys.size());
 }
