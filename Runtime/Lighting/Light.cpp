@@ -73,7 +73,6 @@ void InitializeLightClass()
     RegisterMessageHandler(kClassLight, kOnTransformChanged, &HandleLightTransformChangedMessage,
                            MessageIdentifier::kParameterInt);
     RegisterRenamedField("Light", "m_IndirectIntensity", "m_BounceIntensity");
-    CreateLightManager();
     InstallLightCullingServices();
     InstallForwardLightingServices();
     SetFlareFogAmountQuery(&FlareFogAmount);
@@ -85,7 +84,6 @@ void CleanupLightClass()
     SetForwardLightingHooks(nullptr);
     SetFlareFogAmountQuery(nullptr);
     ShutdownForwardShadows();
-    DestroyLightManager();
 }
 } // namespace
 
