@@ -53,6 +53,7 @@
 #include "Tools/DataBuilder/SampleTextScene.h"
 #include "Tools/DataBuilder/SamplePhysicsScene.h"
 #include "Tools/DataBuilder/SampleControllerScene.h"
+#include "Tools/DataBuilder/SampleLitSkyScene.h"
 
 namespace
 {
@@ -614,7 +615,8 @@ bool AddSampleScriptBehaviour(CreatedObjects& created, AssetFileWriter& writer, 
 }
 
 // The lit scene of the lit build and its variants: in the tint blur build the camera carries the tint
-// blur effect; in the controller build the controller course (SampleControllerScene.h) replaces the cubes.
+// blur effect; in the controller build the controller course (SampleControllerScene.h) replaces the cubes,
+// in the lit sky build the sky scene (SampleLitSkyScene.h), with the camera clearing to the skybox.
 bool AddLitCubesScene(CreatedObjects& created, AssetFileWriter& writer, Shader* standard, std::string& error,
                       SampleDataScene scene = kSampleSceneLitCubes)
 {
@@ -649,7 +651,7 @@ bool AddLitCubesScene(CreatedObjects& created, AssetFileWriter& writer, Shader* 
         return false;
     }
     cameraObject->AddComponentInternal(camera);
-    camera->SetClearFlags(Camera::kClearSolidColor);
+    camera->SetClearFlags(scene == kSampleSceneLitSky ? Camera::kClearSkybox : Camera::kClearSolidColor);
     camera->SetBackgroundColor(kLitBackground);
     writer.AddObject(*camera);
     if (scene == kSampleSceneTintBlur && !AddSampleScriptBehaviour(created, writer, *cameraObject, "TintBlur", error))
@@ -666,6 +668,9 @@ bool AddLitCubesScene(CreatedObjects& created, AssetFileWriter& writer, Shader* 
     sun->SetType(kLightDirectional);
     writer.AddObject(*sun);
 
+    if (scene == kSampleSceneLitSky)
+        return AddLitSkyScene([&](int classID) { return created.Produce<Object>(classID); }, writer, *box, *sun,
+                              error);
     if (scene == kSampleSceneController)
         return AddControllerCourse([&](int classID) { return created.Produce<Object>(classID); }, writer, *box,
                                    *material, error);
@@ -825,6 +830,7 @@ bool AddFirstScene(CreatedObjects& created, AssetFileWriter& mainData, Shader* s
     case kSampleSceneLitCubes:
     case kSampleSceneTintBlur:
     case kSampleSceneController:
+    case kSampleSceneLitSky:
         return AddLitCubesScene(created, mainData, standard, error, scene);
     case kSampleScenePhysics:
         return AddPhysicsScene([&](int classID) { return created.Produce<Object>(classID); }, mainData, error);

@@ -46,6 +46,7 @@ enum SampleDataScene
     kSampleSceneFrameCounter, // a GUIText frame counter (--frame-counter): SampleTextScene.h
     kSampleSceneGUILayout, // the laid-out GUI build (--gui-layout): SampleGUILayoutScene.h
     kSampleSceneGUIWindows, // two overlapping GUI windows (--gui-windows): SampleGUIWindowsScene.h
+    kSampleSceneLitSky, // skybox, fog, ambient and a caustics projector (--lit-sky): SampleLitSkyScene.h
 };
 
 // Writes the five files into dataFolder, which must exist. False with the reason in error when a class

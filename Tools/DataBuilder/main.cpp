@@ -56,6 +56,7 @@ const SceneOption kSceneOptions[] = {
     {"--frame-counter", kSampleSceneFrameCounter},
     {"--gui-layout", kSampleSceneGUILayout},
     {"--gui-windows", kSampleSceneGUIWindows},
+    {"--lit-sky", kSampleSceneLitSky},
 };
 } // namespace
 
