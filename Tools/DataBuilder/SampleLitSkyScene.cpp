@@ -36,7 +36,7 @@ const ColorRGBA kCubeColor(0.8f, 0.6f, 0.4f, 1.0f);
 const ColorRGBA kCausticsTint(0.45f, 0.5f, 0.55f, 1.0f);
 constexpr int kSkyFaceSize = 16;
 constexpr int kCausticsSize = 64;
-constexpr float kCausticsTiles = 3.0f;
+constexpr float kProjectorHalfSize = 3.0f; // the orthographic size: a 6 x 6 square
 
 struct SkyCube
 {
@@ -155,6 +155,19 @@ Shader* FindMadeShader(const char* name)
         if (std::strcmp(object->GetName(), name) == 0)
             return static_cast<Shader*>(object);
     return nullptr;
+}
+
+// The caustics texture's value at pixel (x, y) of a size x size tile: bright thin lines along two
+// wavy line sets, 0..255.
+uint8_t CausticsValue(int x, int y, int size)
+{
+    constexpr float kTwoPi = 6.28318530718f;
+    const float u = float(x) / float(size), v = float(y) / float(size);
+    // Two sets of wavy lines with whole periods across the tile, so the tile repeats seamlessly.
+    const float a = std::sin(kTwoPi * (2.0f * u + 0.25f * std::sin(kTwoPi * 2.0f * v)));
+    const float b = std::sin(kTwoPi * (2.0f * v + 0.25f * std::sin(kTwoPi * 3.0f * u)));
+    const float line = std::max(0.0f, 1.0f - 3.0f * std::min(std::fabs(a), std::fabs(b)));
+    return uint8_t(std::lround(255.0f * line * line));
 }
 
 class LitSkyBuilder
@@ -352,7 +365,7 @@ bool LitSkyBuilder::AddProjector()
         return false;
     object->AddComponentInternal(projector);
     projector->SetOrthographic(true);
-    projector->SetOrthographicSize(kCausticsTiles);
+    projector->SetOrthographicSize(kProjectorHalfSize);
     projector->SetNearClipPlane(0.1f);
     projector->SetFarClipPlane(10.0f);
     projector->SetMaterial(material);
@@ -388,16 +401,6 @@ bool LitSkyBuilder::AddFogScript()
 }
 } // namespace
 
-uint8_t CausticsValue(int x, int y, int size)
-{
-    constexpr float kTwoPi = 6.28318530718f;
-    const float u = float(x) / float(size), v = float(y) / float(size);
-    // Two sets of wavy lines with whole periods across the tile, so the tile repeats seamlessly.
-    const float a = std::sin(kTwoPi * (2.0f * u + 0.25f * std::sin(kTwoPi * 2.0f * v)));
-    const float b = std::sin(kTwoPi * (2.0f * v + 0.25f * std::sin(kTwoPi * 3.0f * u)));
-    const float line = std::max(0.0f, 1.0f - 3.0f * std::min(std::fabs(a), std::fabs(b)));
-    return uint8_t(std::lround(255.0f * line * line));
-}
 
 bool AddLitSkyScene(const ProduceBuiltinObject& produce, AssetFileWriter& writer, Mesh& box, Light& sun,
                     std::string& error)

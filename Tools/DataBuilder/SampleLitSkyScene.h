@@ -22,7 +22,3 @@ class Mesh;
 // textures) to writer; sun becomes the settings' sun. The sky shader must already be made.
 bool AddLitSkyScene(const ProduceBuiltinObject& produce, AssetFileWriter& writer, Mesh& box, Light& sun,
                     std::string& error);
-
-// The caustics texture's value at pixel (x, y) of a size x size tile: bright thin lines where two
-// wavy line sets cross, 0..255, repeating across tile edges.
-uint8_t CausticsValue(int x, int y, int size);
