@@ -347,7 +347,7 @@ bool LitSkyBuilder::AddRenderSettings(Material& sky, Light& sun)
 
 bool LitSkyBuilder::AddProjector()
 {
-    Shader* shader = AddShader(CausticsShaderText());
+    Shader* shader = AddShader(GetCausticsShaderText());
     Texture2D* caustics = AddTexture("Caustics", kCausticsSize, true, [](int x, int y, uint8_t* out) {
         const uint8_t value = CausticsValue(x, y, kCausticsSize);
         out[0] = out[1] = out[2] = value;
@@ -419,4 +419,10 @@ bool AddLitSkyScene(const ProduceBuiltinObject& produce, AssetFileWriter& writer
         if (!builder.AddBoxRenderer("Cube", box, *cube, placed.position, placed.euler, Vector3f(1, 1, 1)))
             return false;
     return builder.AddProjector() && builder.AddFogScript();
+}
+
+const char* GetCausticsShaderText()
+{
+    static const std::string s_Text = CausticsShaderText();
+    return s_Text.c_str();
 }

@@ -22,3 +22,7 @@ class Mesh;
 // textures) to writer; sun becomes the settings' sun. The sky shader must already be made.
 bool AddLitSkyScene(const ProduceBuiltinObject& produce, AssetFileWriter& writer, Mesh& box, Light& sun,
                     std::string& error);
+
+// "Samples/Caustics", the projector's shader (OpenGL ES 2 and 3): _MainTex tiled three times across the
+// projector's square, times _Color, added; nothing outside the square.
+const char* GetCausticsShaderText();
