@@ -111,8 +111,9 @@ public:
     {
         Hash128 key;
         bool free;
-        RenderTexture* a;
-        RenderTexture* b;
+        // Held by reference: the engine's shutdown destroys every object before the manager goes.
+        PPtr<RenderTexture> a;
+        PPtr<RenderTexture> b;
     };
     struct CubeData
     {
