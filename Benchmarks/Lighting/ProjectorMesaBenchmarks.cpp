@@ -144,7 +144,8 @@ struct MesaProjectorScene
     bool MakeTarget()
     {
         RenderTexture::SetTemporarilyEnabled(true);
-        target = static_cast<RenderTexture*>(ProduceObject(kClassRenderTexture, 0, kMemBaseObject, kCreateObjectDefault));
+        target =
+            static_cast<RenderTexture*>(ProduceObject(kClassRenderTexture, 0, kMemBaseObject, kCreateObjectDefault));
         target->SetWidth(kTargetSize);
         target->SetHeight(kTargetSize);
         target->SetDepthFormat(1);

@@ -94,15 +94,16 @@ const char kCausticsVertex[] = "attribute vec4 _glesVertex;\n"
                                "  xlv_TEXCOORD0 = _Projector * _glesVertex;\n"
                                "  gl_Position = glstate_matrix_mvp * _glesVertex;\n"
                                "}\n";
-const char kCausticsFragment[] = "precision mediump float;\n"
-                                 "uniform sampler2D _MainTex;\n"
-                                 "uniform lowp vec4 _Color;\n"
-                                 "varying highp vec4 xlv_TEXCOORD0;\n"
-                                 "void main() {\n"
-                                 "  highp vec2 uv = xlv_TEXCOORD0.xy / xlv_TEXCOORD0.w;\n"
-                                 "  lowp vec2 inside = step(vec2(0.0), uv) * step(uv, vec2(1.0));\n"
-                                 "  ZENTU_FRAGMENT_OUTPUT = ZENTU_SAMPLE_2D(_MainTex, uv * 3.0) * _Color * inside.x * inside.y;\n"
-                                 "}\n";
+const char kCausticsFragment[] =
+    "precision mediump float;\n"
+    "uniform sampler2D _MainTex;\n"
+    "uniform lowp vec4 _Color;\n"
+    "varying highp vec4 xlv_TEXCOORD0;\n"
+    "void main() {\n"
+    "  highp vec2 uv = xlv_TEXCOORD0.xy / xlv_TEXCOORD0.w;\n"
+    "  lowp vec2 inside = step(vec2(0.0), uv) * step(uv, vec2(1.0));\n"
+    "  ZENTU_FRAGMENT_OUTPUT = ZENTU_SAMPLE_2D(_MainTex, uv * 3.0) * _Color * inside.x * inside.y;\n"
+    "}\n";
 
 // The fogged shader's variants: the first, without keywords, is what a frame without fog gets.
 const ShaderTextKeywords kFoggedVariants[] = {{}, {"FOG_EXP2"}};
@@ -143,7 +144,8 @@ std::string CausticsShaderText()
            "Properties {\n_Color (\"Tint\", Color) = (1, 1, 1, 1)\n_MainTex (\"Caustics\", 2D) = \"black\" {}\n}\n"
            "SubShader {\n"
            "Pass {\nZWrite Off Blend One One Offset -1, -1\n" +
-           GLESPrograms(kPlainVariant, "Bind \"vertex\" Vertex\n", kCausticsVertex, kCausticsFragment) + "}\n}\nFallback Off\n}\n";
+           GLESPrograms(kPlainVariant, "Bind \"vertex\" Vertex\n", kCausticsVertex, kCausticsFragment) +
+           "}\n}\nFallback Off\n}\n";
 }
 
 // The shader the build has already made under that declared name.
@@ -204,7 +206,8 @@ public:
         return gameObject;
     }
 
-    Material* AddMaterial(const char* name, Shader& shader, const ColorRGBA& colorValue, Texture2D* mainTexture = nullptr)
+    Material* AddMaterial(const char* name, Shader& shader, const ColorRGBA& colorValue,
+                          Texture2D* mainTexture = nullptr)
     {
         auto* material = Produce<Material>(kClassMaterial, "material");
         if (material == nullptr)
@@ -233,8 +236,7 @@ public:
     }
 
     // An RGBA texture filled pixel by pixel, repeating or clamped.
-    template <class PixelFunction>
-    Texture2D* AddTexture(const char* name, int size, bool repeat, PixelFunction pixel)
+    template <class PixelFunction> Texture2D* AddTexture(const char* name, int size, bool repeat, PixelFunction pixel)
     {
         auto* texture = Produce<Texture2D>(kClassTexture2D, "texture");
         ImageView pixels;
@@ -308,13 +310,16 @@ Material* LitSkyBuilder::AddSkyMaterial()
                           {"_UpTex", 0.6f, 0.6f, 0.3f},      {"_DownTex", 0.1f, 0.1f, 0.0f}};
     for (const Face& face : faces)
     {
-        Texture2D* texture = AddTexture(face.property, kSkyFaceSize, false, [&](int, int y, uint8_t* out) {
-            const float t = face.bottom + (face.top - face.bottom) * float(y) / float(kSkyFaceSize - 1);
-            out[0] = uint8_t(std::lround(255.0f * t * face.hue));
-            out[1] = uint8_t(std::lround(255.0f * t * 0.8f));
-            out[2] = uint8_t(std::lround(255.0f * std::min(1.0f, t * 1.4f)));
-            out[3] = 255;
-        });
+        Texture2D* texture =
+            AddTexture(face.property, kSkyFaceSize, false,
+                       [&](int, int y, uint8_t* out)
+                       {
+                           const float t = face.bottom + (face.top - face.bottom) * float(y) / float(kSkyFaceSize - 1);
+                           out[0] = uint8_t(std::lround(255.0f * t * face.hue));
+                           out[1] = uint8_t(std::lround(255.0f * t * 0.8f));
+                           out[2] = uint8_t(std::lround(255.0f * std::min(1.0f, t * 1.4f)));
+                           out[3] = 255;
+                       });
         if (texture == nullptr)
             return nullptr;
         FastPropertyName name;
@@ -348,14 +353,15 @@ bool LitSkyBuilder::AddRenderSettings(Material& sky, Light& sun)
 bool LitSkyBuilder::AddProjector()
 {
     Shader* shader = AddShader(GetCausticsShaderText());
-    Texture2D* caustics = AddTexture("Caustics", kCausticsSize, true, [](int x, int y, uint8_t* out) {
-        const uint8_t value = CausticsValue(x, y, kCausticsSize);
-        out[0] = out[1] = out[2] = value;
-        out[3] = 255;
-    });
-    Material* material = shader != nullptr && caustics != nullptr
-                             ? AddMaterial("Caustics", *shader, kCausticsTint, caustics)
-                             : nullptr;
+    Texture2D* caustics = AddTexture("Caustics", kCausticsSize, true,
+                                     [](int x, int y, uint8_t* out)
+                                     {
+                                         const uint8_t value = CausticsValue(x, y, kCausticsSize);
+                                         out[0] = out[1] = out[2] = value;
+                                         out[3] = 255;
+                                     });
+    Material* material =
+        shader != nullptr && caustics != nullptr ? AddMaterial("Caustics", *shader, kCausticsTint, caustics) : nullptr;
     // Straight down: the projector's +z is the world's -y.
     GameObject* object = material != nullptr
                              ? AddGameObject("Caustics Projector", kProjectorPosition, Vector3f(90.0f, 0.0f, 0.0f))
@@ -376,7 +382,8 @@ bool LitSkyBuilder::AddProjector()
 bool LitSkyBuilder::AddFogScript()
 {
     auto* script = Produce<MonoScript>(kClassMonoScript, "script asset");
-    GameObject* owner = script != nullptr ? AddGameObject("Underwater Fog", Vector3f(0, 0, 0), Vector3f(0, 0, 0)) : nullptr;
+    GameObject* owner =
+        script != nullptr ? AddGameObject("Underwater Fog", Vector3f(0, 0, 0), Vector3f(0, 0, 0)) : nullptr;
     auto* behaviour = owner != nullptr ? Produce<MonoBehaviour>(kClassMonoBehaviour, "script behaviour") : nullptr;
     if (behaviour == nullptr)
         return false;
@@ -400,7 +407,6 @@ bool LitSkyBuilder::AddFogScript()
     return true;
 }
 } // namespace
-
 
 bool AddLitSkyScene(const ProduceBuiltinObject& produce, AssetFileWriter& writer, Mesh& box, Light& sun,
                     std::string& error)
