@@ -74,7 +74,6 @@ void InitializeLightClass()
     RegisterMessageHandler(kClassLight, kOnTransformChanged, &HandleLightTransformChangedMessage,
                            MessageIdentifier::kParameterInt);
     RegisterRenamedField("Light", "m_IndirectIntensity", "m_BounceIntensity");
-    CreateLightManager();
     InstallLightCullingServices();
     InstallForwardLightingServices();
     InstallDeferredLightingServices();
@@ -88,7 +87,6 @@ void CleanupLightClass()
     SetDeferredLightingServices(nullptr);
     SetFlareFogAmountQuery(nullptr);
     ShutdownForwardShadows();
-    DestroyLightManager();
 }
 } // namespace
 

@@ -1,7 +1,8 @@
 #pragma once
 // The list of lights that are enabled on active game objects, in the order they became so: the only
 // source of lights for light culling, the brightest-light search of the render settings and the
-// terrain's tree lighting. One global instance between CreateLightManager and DestroyLightManager.
+// terrain's tree lighting. One global instance between CreateLightManager and DestroyLightManager, which the
+// render settings' class initialisation and clean-up call (lights come and go with scenes, the list stays).
 //
 // Main thread only; culling jobs read the lights while the main thread waits for them.
 #include <cstdint>

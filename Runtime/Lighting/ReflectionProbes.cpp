@@ -271,7 +271,7 @@ RenderTexture* CreateReflectionProbeRenderTexture(const ReflectionProbeRecord& p
 // ==== Manager =======================================================================================
 
 ReflectionProbes::ReflectionProbes()
-    : m_DefaultTexture(0), m_DefaultIntensity(1.0f), m_Camera(nullptr), m_Probes(kMemRenderer),
+    : m_DefaultTexture(0), m_DefaultIntensity(1.0f), m_Probes(kMemRenderer),
       m_LastRealtimeSetting(-1), m_Pool(kMemRenderer), m_ImmediateUpdates(kMemRenderer), m_CubeBounds(kMemRenderer),
       m_CubeData(kMemRenderer), m_PlanarTransforms(kMemRenderer), m_PlanarData(kMemRenderer), m_DefaultReflectionData()
 {
@@ -290,8 +290,8 @@ ReflectionProbes::~ReflectionProbes()
         probe->index = -1;
         probe->targetPair = -1;
     }
-    if (m_Camera != nullptr)
-        DestroyObjectImmediate(m_Camera->GetGameObjectPtr());
+    if (Camera* camera = m_Camera)
+        DestroyObjectImmediate(camera->GetGameObjectPtr());
 }
 
 void ReflectionProbes::SetDefaultReflection(int32_t textureInstanceID, float intensity)
@@ -620,16 +620,23 @@ void ReflectionProbes::ReleaseTargets(ReflectionProbeRecord& probe)
     probe.targetPair = -1;
 }
 
+Camera* ReflectionProbes::GetProbeCamera() const
+{
+    return m_Camera;
+}
+
 Camera& ReflectionProbes::GetOrCreateCamera()
 {
-    if (m_Camera == nullptr)
+    Camera* camera = m_Camera;
+    if (camera == nullptr)
     {
         GameObject& gameObject = CreateGameObjectWithHideFlags("Reflection Probes Camera", true,
                                                                kReflectionProbeHideFlags, "Camera", nullptr);
-        m_Camera = static_cast<Camera*>(gameObject.FindComponentByClassID(kClassCamera));
-        m_Camera->SetEnabled(false);
+        camera = static_cast<Camera*>(gameObject.FindComponentByClassID(kClassCamera));
+        camera->SetEnabled(false);
+        m_Camera = camera;
     }
-    return *m_Camera;
+    return *camera;
 }
 
 bool ReflectionProbes::RenderCubeProbe(ReflectionProbeRecord* probe, RenderTexture& target, int faceMask)

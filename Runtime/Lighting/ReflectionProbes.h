@@ -19,6 +19,7 @@
 #include "Runtime/Core/Utilities/Hash128.h"
 #include "Runtime/Lighting/ReflectionProbeBlending.h"
 #include "Runtime/Lighting/SkyReflection.h"
+#include "Runtime/Objects/PPtr.h"
 
 class Camera;
 class GameObject;
@@ -110,8 +111,9 @@ public:
     {
         Hash128 key;
         bool free;
-        RenderTexture* a;
-        RenderTexture* b;
+        // Held by reference: the engine's shutdown destroys every object before the manager goes.
+        PPtr<RenderTexture> a;
+        PPtr<RenderTexture> b;
     };
     struct CubeData
     {
@@ -185,7 +187,7 @@ public:
     const dynamic_array<PoolEntry>& GetPool() const { return m_Pool; }
     const dynamic_array<UpdateEntry>& GetImmediateUpdates() const { return m_ImmediateUpdates; }
     const std::deque<UpdateEntry>& GetTimeSlicedUpdates() const { return m_TimeSlicedUpdates; }
-    Camera* GetProbeCamera() const { return m_Camera; }
+    Camera* GetProbeCamera() const;
     // True while a probe renders (the sky's light is black then).
     static bool IsRenderingProbe();
 
@@ -204,7 +206,8 @@ private:
 
     int32_t m_DefaultTexture;
     float m_DefaultIntensity;
-    Camera* m_Camera;
+    // Held by reference, not pointer: the hidden camera may be destroyed before the manager is.
+    PPtr<Camera> m_Camera;
     dynamic_array<ReflectionProbeRecord*> m_Probes;
     int32_t m_LastRealtimeSetting;
     dynamic_array<PoolEntry> m_Pool;

@@ -104,6 +104,7 @@ void InitializeRenderSettingsClass()
     RegisterRenamedField("RenderSettings", "m_Ambient", "m_AmbientLight");
     RegisterRenamedField("RenderSettings", "m_AmbientSkyboxAmount", "m_AmbientIntensity");
     InstallRenderSettingsLightTextureSources();
+    CreateLightManager();
     CreateReflectionProbes();
     InstallReflectionProbeServices();
 }
@@ -113,6 +114,7 @@ void CleanupRenderSettingsClass()
     SetLightTextureSources(nullptr);
     RemoveReflectionProbeServices();
     DestroyReflectionProbes();
+    DestroyLightManager();
 }
 } // namespace
 

@@ -72,9 +72,14 @@ SkyReflection::~SkyReflection()
     Release();
 }
 
+RenderTexture* SkyReflection::GetCube() const
+{
+    return m_Cube;
+}
+
 void SkyReflection::Release()
 {
-    DestroyObjectImmediate(m_Cube);
+    DestroyObjectImmediate(GetCube());
     m_Cube = nullptr;
 }
 
@@ -108,9 +113,10 @@ bool SkyReflection::Update(ReflectionProbes& probes, const RenderSettings* setti
     }
     // The settings' awake publishes their own (missing) cube; the generated one takes its place again.
     const float intensity = settings->GetReflectionIntensity();
-    if (m_Cube != nullptr &&
-        (probes.GetDefaultTextureInstanceID() != m_Cube->GetInstanceID() || probes.GetDefaultIntensity() != intensity))
-        probes.SetDefaultReflection(m_Cube->GetInstanceID(), intensity);
+    RenderTexture* cube = GetCube();
+    if (cube != nullptr &&
+        (probes.GetDefaultTextureInstanceID() != cube->GetInstanceID() || probes.GetDefaultIntensity() != intensity))
+        probes.SetDefaultReflection(cube->GetInstanceID(), intensity);
     return rendered;
 }
 

@@ -12,6 +12,7 @@
 //
 // Main thread, between the off-screen cameras and the on-screen ones (the device's frame is open).
 #include "Runtime/Core/Utilities/Hash128.h"
+#include "Runtime/Objects/PPtr.h"
 
 class ReflectionProbes;
 class RenderSettings;
@@ -27,13 +28,14 @@ public:
 
     // True when the cube was rendered this time.
     bool Update(ReflectionProbes& probes, const RenderSettings* settings);
-    RenderTexture* GetCube() const { return m_Cube; }
+    RenderTexture* GetCube() const;
 
 private:
     void Release();
     bool Render(ReflectionProbes& probes, int resolution);
 
-    RenderTexture* m_Cube = nullptr; // owned, hide flags 61
+    // Owned, hide flags 61; held by reference since the engine's shutdown may destroy it first.
+    PPtr<RenderTexture> m_Cube;
     Hash128 m_Key;       // of the sky last rendered (or tried)
     bool m_HasKey = false;
 };

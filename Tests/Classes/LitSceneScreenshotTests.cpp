@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -167,4 +168,50 @@ INSTANTIATE_TEST_SUITE_P(Paths, DeferredSceneScreenshotTest, testing::Values("de
                          [](const testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param) == "deferred-cubes" ? "DeferredShading" : "LightPrePass";
                          });
+// The lit sky build at both levels: the six-sided sky behind everything, the flat ambient, the exp2 fog
+// the scene's script sets on Start, and the caustics projector on the sand. The run must also end
+// cleanly: the sky's generated reflection and its camera are gone before the probe manager is.
+class LitSkySceneScreenshotTest : public LitSceneScreenshotTest, public testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(LitSkySceneScreenshotTest, DrawsSkyFogAndCausticsAsTheGoldenImage)
+{
+    const bool es3 = GetParam();
+    BuildScene("--lit-sky");
+    std::vector<uint8_t> pixels;
+    std::string output;
+    Shoot(es3 ? "--device Metal=0" : "--device Metal=0 --device OSVersion=6.1", pixels, output);
+    ASSERT_NE(std::string::npos, output.find(es3 ? "Rendering interface: OpenGL ES 3\n"
+                                                 : "Rendering interface: OpenGL ES 2\n"))
+        << output;
+    ExpectGolden(pixels, std::string("lit-sky") + (es3 ? "-gles3" : "-gles2") + "-mesa-22.3.6.png", 40);
+    auto pixel = [&](int x, int y) { return &pixels[size_t(y * 80 + x) * 4]; };
+    // The sky's front face fills the top rows: deep blue, no fog.
+    int sky = 0;
+    for (int y = 0; y < 15; ++y)
+        for (int x = 0; x < 80; ++x)
+            sky += pixel(x, y)[2] > pixel(x, y)[0] + 60 ? 1 : 0;
+    EXPECT_EQ(80 * 15, sky);
+    // The far sand under the horizon is lost in the blue-green haze (the stored density alone would leave
+    // it sand-coloured); the near sand keeps its colour.
+    EXPECT_GT(pixel(5, 34)[1], pixel(5, 34)[0] + 40);
+    EXPECT_GT(pixel(5, 58)[0], 150);
+    // The caustics' bright lines lie on the near sand inside the projector's square, not on the far sand
+    // beside the cubes (a projector shader that ignored its square would cover the whole floor).
+    auto bright = [&](int x, int y) { return std::min({pixel(x, y)[0], pixel(x, y)[1], pixel(x, y)[2]}) > 205; };
+    int nearLines = 0, farLines = 0;
+    for (int x = 0; x < 80; ++x)
+    {
+        for (int y = 40; y < 60; ++y)
+            nearLines += bright(x, y) ? 1 : 0;
+        for (int y = 30; y < 39; ++y)
+            farLines += (x < 12 || x >= 60) && bright(x, y) ? 1 : 0;
+    }
+    EXPECT_GT(nearLines, 60);
+    EXPECT_EQ(0, farLines);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, LitSkySceneScreenshotTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "ES3" : "ES2"; });
 } // namespace

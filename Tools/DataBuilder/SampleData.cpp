@@ -59,6 +59,7 @@
 #include "Tools/DataBuilder/SampleControllerScene.h"
 #include "Tools/DataBuilder/SampleClothScene.h"
 #include "Tools/DataBuilder/SampleGI.h"
+#include "Tools/DataBuilder/SampleLitSkyScene.h"
 
 namespace
 {
@@ -691,6 +692,8 @@ bool AddEightPointLights(CreatedObjects& created, AssetFileWriter& writer, std::
     return true;
 }
 
+// blur effect; in the controller build the controller course (SampleControllerScene.h) replaces the cubes,
+// in the lit sky build the sky scene (SampleLitSkyScene.h), with the camera clearing to the skybox.
 bool AddLitCubesScene(CreatedObjects& created, AssetFileWriter& writer, Shader* standard, std::string& error,
                       SampleDataScene scene = kSampleSceneLitCubes)
 {
@@ -725,7 +728,7 @@ bool AddLitCubesScene(CreatedObjects& created, AssetFileWriter& writer, Shader* 
         return false;
     }
     cameraObject->AddComponentInternal(camera);
-    camera->SetClearFlags(Camera::kClearSolidColor);
+    camera->SetClearFlags(scene == kSampleSceneLitSky ? Camera::kClearSkybox : Camera::kClearSolidColor);
     camera->SetBackgroundColor(kLitBackground);
     if (scene == kSampleSceneDeferredCubes || scene == kSampleSceneEightLightsDeferred)
         camera->SetRenderingPath(Camera::kRenderPathDeferredShading);
@@ -757,6 +760,9 @@ bool AddLitCubesScene(CreatedObjects& created, AssetFileWriter& writer, Shader* 
     if ((scene == kSampleSceneEightLightsForward || scene == kSampleSceneEightLightsDeferred) &&
         !AddEightPointLights(created, writer, error))
         return false;
+    if (scene == kSampleSceneLitSky)
+        return AddLitSkyScene([&](int classID) { return created.Produce<Object>(classID); }, writer, *box, *sun,
+                              error);
     if (scene == kSampleSceneController)
         return AddControllerCourse([&](int classID) { return created.Produce<Object>(classID); }, writer, *box,
                                    *material, error);
@@ -926,6 +932,7 @@ bool AddFirstScene(CreatedObjects& created, AssetFileWriter& mainData, Shader* s
     case kSampleSceneEightLightsForward:
     case kSampleSceneEightLightsDeferred:
     case kSampleSceneRenderTexture:
+    case kSampleSceneLitSky:
         return AddLitCubesScene(created, mainData, standard, error, scene);
     case kSampleScenePhysics:
         return AddPhysicsScene([&](int classID) { return created.Produce<Object>(classID); }, mainData, error);

@@ -56,6 +56,7 @@ enum SampleDataScene
     kSampleSceneEightLightsForward,
     kSampleSceneEightLightsDeferred,
     kSampleSceneRenderTexture, // the lit cubes seen through a render texture (--render-texture), Samples.RenderTextureView
+    kSampleSceneLitSky, // skybox, fog, ambient and a caustics projector (--lit-sky): SampleLitSkyScene.h
 };
 
 // Writes the five files into dataFolder, which must exist. False with the reason in error when a class

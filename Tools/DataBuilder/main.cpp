@@ -64,6 +64,7 @@ const SceneOption kSceneOptions[] = {
     {"--eight-lights-forward", kSampleSceneEightLightsForward},
     {"--eight-lights-deferred", kSampleSceneEightLightsDeferred},
     {"--render-texture", kSampleSceneRenderTexture},
+    {"--lit-sky", kSampleSceneLitSky},
 };
 } // namespace
 

@@ -13,7 +13,9 @@
 #include "Runtime/Lighting/ReflectionProbeServices.h"
 #include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/Lighting/RenderSettings.h"
+#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ManagerSlots.h"
+#include "Runtime/Objects/ObjectDestruction.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Shaders/Material.h"
@@ -412,6 +414,28 @@ TEST_F(ReflectionProbeTest, ProbesOfOneKindShareAPoolEntry)
         EXPECT_EQ(RenderTexture::kDimensionCube, entry.a->GetDimension());
     }
     EXPECT_EQ(64, Probes().GetPool()[1].a->GetWidth());
+}
+
+// The player's shutdown destroys every object before the class clean-up frees the manager: the manager
+// must then see its camera and targets gone rather than destroy them a second time.
+TEST_F(ReflectionProbeTest, TargetsAndCameraDestroyedBeforeTheManagerAreNotDestroyedAgain)
+{
+    ReflectionProbeRecord& probe = NewProbe(Vector3f(0, 0, 0));
+    Probes().ScheduleRender(probe, kReflectionProbeAllFacesAtOnce, 0, false);
+    ASSERT_EQ(3, FramesUntilValid(probe));
+    ASSERT_NE(nullptr, Probes().GetProbeCamera());
+    ASSERT_EQ(1u, Probes().GetPool().size());
+
+    DestroyObjectImmediate(Probes().GetProbeCamera()->GetGameObjectPtr());
+    DestroyObjectImmediate(Probes().GetPool()[0].a);
+    DestroyObjectImmediate(Probes().GetPool()[0].b);
+    EXPECT_EQ(nullptr, Probes().GetProbeCamera());
+    EXPECT_EQ(nullptr, static_cast<RenderTexture*>(Probes().GetPool()[0].a));
+    // The manager goes (and comes back for the fixture's tear-down) without touching them.
+    GetReflectionProbes().UnregisterProbe(probe);
+    DestroyReflectionProbes();
+    CreateReflectionProbes();
+    GetReflectionProbes().RegisterProbe(probe);
 }
 
 TEST_F(ReflectionProbeTest, AProbeRendersFromItsPlaceWithItsShadowDistanceAndABlackSky)
