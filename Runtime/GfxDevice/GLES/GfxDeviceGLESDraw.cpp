@@ -304,13 +304,12 @@ void GfxDeviceGLES::SetProjectionMatrix(const Matrix4x4f& matrix)
     m_State.dirty |= kProjectionDirtyGLES;
 }
 
+// The dirty bits say which built-in matrices the bound program has not received yet, so asking for the
+// product must leave them set for the next draw.
 const Matrix4x4f& GfxDeviceGLES::GetWorldViewMatrix()
 {
     if (m_State.dirty & (kWorldDirtyGLES | kViewDirtyGLES))
-    {
         m_State.worldView = Multiply(m_BuiltinParamValues.matrices[kShaderMatView], m_State.world);
-        m_State.dirty &= ~uint32_t(kWorldDirtyGLES | kViewDirtyGLES);
-    }
     return m_State.worldView;
 }
 
@@ -590,13 +589,13 @@ void GfxDeviceGLES::BeforeDrawCall()
     m_CurrentManager->PrepareForRendering();
     const uint32_t dirty = m_State.dirty;
     if (dirty & (kWorldDirtyGLES | kViewDirtyGLES))
-    {
         m_State.worldView = Multiply(m_BuiltinParamValues.matrices[kShaderMatView], m_State.world);
-        m_State.dirty &= ~uint32_t(kWorldDirtyGLES | kViewDirtyGLES);
-    }
     const BuiltinMatrixParam* slots = m_BuiltinMatrixParams[kGpuProgramVertex];
     if (m_State.program != nullptr && slots != nullptr && (dirty & 7) != 0)
     {
+        // Sent once: a uniform set again with the same value still makes the driver re-validate and
+        // copy the program's constants on the next draw.
+        m_State.dirty &= ~uint32_t(kWorldDirtyGLES | kViewDirtyGLES | kProjectionDirtyGLES);
         enum
         {
             kMVP,

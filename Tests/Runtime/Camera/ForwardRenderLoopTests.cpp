@@ -304,3 +304,54 @@ TEST(ForwardShadowedLightTest, ALocalLightWhoseRangeEndsBeyondTheShadowDistanceG
     EXPECT_EQ(Vector3f(1, 6, 11), records[0].receiverBounds.m_Max) << "one record grows by every receiver";
 }
 } // namespace
+
+namespace
+{
+std::vector<std::string>* s_ScissorLog = nullptr;
+
+// The lighting module's scissor as a log line, set on the device as it would be.
+void LoggingLightScissor(const Vector4f& rect, const RectInt& viewport, GfxDevice& device)
+{
+    s_ScissorLog->push_back("scissor in " + std::to_string(viewport.width) + "x" + std::to_string(viewport.height));
+    device.SetScissorRect(RectInt{int(rect.x * float(viewport.width)), int(rect.y * float(viewport.height)),
+                                  int(rect.z * float(viewport.width)), int(rect.w * float(viewport.height))});
+}
+
+TEST_F(ForwardLoopTest, AnAdditivePassOfALocalLightIsScissoredAndTheScissorIsRestoredAfterIt)
+{
+    ForwardLightingHooks hooks = GetForwardLightingHooks();
+    hooks.setLightScissorRect = &LoggingLightScissor;
+    SetForwardLightingHooks(&hooks);
+    s_ScissorLog = &log;
+    Material* lit = NewMaterial(NewShader({{"ForwardBase", "ForwardAdd"}}));
+    LoggingRenderer& near = AddRenderer("near", {lit}, 5.0f);
+    near.pixelLights = 2;
+
+    Render(Camera::kRenderPathForward);
+    std::vector<std::string> steps;
+    for (const std::string& line : log)
+        if (line.rfind("light ", 0) == 0 || line.rfind("scissor", 0) == 0 || line.rfind("draw near ForwardAdd", 0) == 0)
+            steps.push_back(line);
+    const std::string scissor = "scissor in " + std::to_string(Device().GetViewport().width) + "x" +
+                                std::to_string(Device().GetViewport().height);
+    EXPECT_EQ((std::vector<std::string>{"light 0", scissor, "draw near ForwardAdd", "light 1", scissor,
+                                        "draw near ForwardAdd"}),
+              steps);
+    // The camera drew without a scissor: each light's scissor is switched off again after its pass.
+    std::vector<std::string> scissorCalls;
+    for (const std::string& call : Device().calls)
+        if (call.find("Scissor") != std::string::npos)
+            scissorCalls.push_back(call.substr(0, call.find(' ')));
+    int scissored = 0;
+    for (size_t i = 0; i < scissorCalls.size(); ++i)
+        if (scissorCalls[i] == "SetScissorRect")
+        {
+            ++scissored;
+            ASSERT_LT(i + 1, scissorCalls.size());
+            EXPECT_EQ("DisableScissor", scissorCalls[i + 1]);
+        }
+    EXPECT_LE(2, scissored);
+    EXPECT_FALSE(Device().IsScissorEnabled());
+    SetForwardLightingHooks(nullptr);
+}
+} // namespace

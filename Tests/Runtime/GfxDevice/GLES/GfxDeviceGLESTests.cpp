@@ -411,7 +411,7 @@ TEST_F(FakeDeviceDraws, EveryRangeCountsADrawAndOnlyTheFirstABatch)
     }
 }
 
-TEST_F(FakeDeviceDraws, TheModelViewProjectionIsSentBeforeEveryDrawAndTheModelViewOnlyAfterAChange)
+TEST_F(FakeDeviceDraws, TheBuiltinMatricesAreSentOnlyAfterTheyChange)
 {
     Start();
     Prepare();
@@ -441,13 +441,25 @@ TEST_F(FakeDeviceDraws, TheModelViewProjectionIsSentBeforeEveryDrawAndTheModelVi
     device->DrawBuffers(indexBuffer, &stream, 1, &range, 1, declaration, bindings);
     device->DrawBuffers(indexBuffer, &stream, 1, &range, 1, declaration, bindings);
     gl.ClearCalls();
+    // The same values again would make the driver copy the program's constants on every draw.
     device->DrawBuffers(indexBuffer, &stream, 1, &range, 1, declaration, bindings);
-    EXPECT_EQ((std::vector<double>{5}), locations());
+    EXPECT_EQ((std::vector<double>{}), locations());
     device->SetWorldMatrix(Matrix4x4f(Matrix4x4f::IdentityTag{}));
     device->DrawBuffers(indexBuffer, &stream, 1, &range, 1, declaration, bindings);
     EXPECT_EQ((std::vector<double>{5, 6}), locations());
     device->DrawBuffers(indexBuffer, &stream, 1, &range, 1, declaration, bindings);
+    EXPECT_EQ((std::vector<double>{}), locations());
+    device->SetProjectionMatrix(Matrix4x4f(Matrix4x4f::IdentityTag{}));
+    device->DrawBuffers(indexBuffer, &stream, 1, &range, 1, declaration, bindings);
     EXPECT_EQ((std::vector<double>{5}), locations());
+    // Reading the product between a change and the draw must not lose the change.
+    device->SetWorldMatrix(Matrix4x4f(Matrix4x4f::IdentityTag{}));
+    device->GetWorldViewMatrix();
+    device->DrawBuffers(indexBuffer, &stream, 1, &range, 1, declaration, bindings);
+    EXPECT_EQ((std::vector<double>{5, 6}), locations());
+    device->SetShadersThreadable(stages);
+    device->DrawBuffers(indexBuffer, &stream, 1, &range, 1, declaration, bindings);
+    EXPECT_EQ((std::vector<double>{5, 6}), locations()) << "a program bound again gets them all";
 }
 
 TEST_F(FakeDeviceDraws, AClearOpensTheWriteMasksItNeeds)
