@@ -173,8 +173,8 @@ Camera::Camera(MemoryLabel label, ObjectCreationMode mode)
       m_WorldToClip(Matrix4x4f::identity), m_NonObliqueProjection(Matrix4x4f::identity), m_Velocity(0.0f, 0.0f, 0.0f),
       m_LastPosition(0.0f, 0.0f, 0.0f), m_UsingHDR(false), m_TargetsBackBuffer(true),
       m_TargetSurfaceCount(1), m_ColorSurfaces{}, m_DepthSurface(nullptr), m_OriginatingTextures{},
-      m_CurrentTargetTexture(nullptr), m_IntermediateRenderers(nullptr), m_RenderLoop(nullptr), m_IsCulling(false),
-      m_IsRendering(false)
+      m_CurrentTargetTexture(nullptr), m_IntermediateRenderers(nullptr), m_RenderLoop(nullptr),
+      m_CommandBuffers(kCameraEventCount), m_IsCulling(false), m_IsRendering(false)
 {
     m_CullingMask.m_Bits = 0xFFFFFFFFu;
 }
@@ -302,6 +302,7 @@ void Camera::UnregisterFromUpdateManager()
 
 void Camera::CleanupBeforeDelete()
 {
+    m_CommandBuffers.RemoveAll();
     if (RenderTextureTarget* target = GetTargetTexture())
         target->Release();
     m_CurrentTargetTexture = nullptr;
@@ -1166,8 +1167,20 @@ void Camera::CleanupAfterRender(const CullResults& results)
         m_RenderLoop->ReleaseBuiltinRenderTargets();
     }
     ReleaseGrabPassTextures();
+    ReleaseCommandBufferTemporaries(results);
     if (GetRenderLoopHooks().cleanupAfterRender != nullptr)
         GetRenderLoopHooks().cleanupAfterRender(*this, results);
+}
+
+// The shadowed lights' command buffers may have taken temporaries while this camera rendered their
+// shadows; each render starts without any.
+void Camera::ReleaseCommandBufferTemporaries(const CullResults& results)
+{
+    const dynamic_array<CulledLight>& lights = results.culledLights.lights;
+    for (const ShadowedLight& shadowed : results.shadowedLights)
+        if (shadowed.culledLightIndex < lights.size() && lights[shadowed.culledLightIndex].commandBuffers != nullptr)
+            lights[shadowed.culledLightIndex].commandBuffers->ReleaseAllTempRenderTextures();
+    m_CommandBuffers.ReleaseAllTempRenderTextures();
 }
 
 RenderTextureTarget* Camera::GetBuiltinRenderTarget(int type) const

@@ -12,6 +12,7 @@
 #include "Runtime/Camera/CullingKernels.h"
 #include "Runtime/Camera/CullingTypes.h"
 #include "Runtime/Camera/ImageFilters.h"
+#include "Runtime/Camera/RenderEventCommandBufferLists.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Rect.h"
@@ -115,7 +116,8 @@ public:
     void CheckConsistency() override;
     // Re-inserts a registered camera (its depth or target may have changed) unless loading.
     void Awake(AwakeMode mode) override;
-    // Releases the target texture's device surfaces and leaves the render manager's lists.
+    // Drops its command buffers, releases the target texture's device surfaces and leaves the render
+    // manager's lists.
     void CleanupBeforeDelete() override;
     // The transform moved: world-to-camera and world-to-clip are rebuilt at their next use.
     void OnTransformChanged();
@@ -286,6 +288,8 @@ public:
     bool IsCulling() const { return m_IsCulling; }
     bool IsRendering() const { return m_IsRendering; }
     RenderLoop& GetRenderLoop();
+    // The command buffers run at the camera's render events (CameraEvent, RenderLoop.h).
+    RenderEventCommandBufferLists& GetCommandBuffers() { return m_CommandBuffers; }
     const Vector3f& GetVelocity() const { return m_Velocity; }
     // The camera's own one-render renderers; cleared at the end of its rendering.
     IntermediateRenderers& GetIntermediateRenderers();
@@ -307,6 +311,7 @@ protected:
 
 private:
     void MarkMatricesDirty();
+    void ReleaseCommandBufferTemporaries(const CullResults& results);
 
     // Serialized, in transfer order.
     uint32_t m_ClearFlags;
@@ -350,6 +355,7 @@ private:
     RenderTextureTarget* m_CurrentTargetTexture;
     IntermediateRenderers* m_IntermediateRenderers; // made on first use
     RenderLoop* m_RenderLoop;                       // made on first use
+    RenderEventCommandBufferLists m_CommandBuffers;
     bool m_IsCulling;
     bool m_IsRendering;
     uint32_t m_DepthTextureMode = 0;

@@ -13,6 +13,7 @@
 #include "Runtime/Core/Memory/dynamic_array.h"
 #include "Runtime/Core/Threads/JobQueue.h"
 
+class RenderEventCommandBufferLists;
 struct CullResults;
 struct SceneCullingParameters;
 
@@ -77,6 +78,8 @@ struct CulledLight
     uint8_t hasCookie;
     uint8_t intersectsNear;  // the light's volume reaches in front of the near plane
     uint8_t intersectsFar;   // ... beyond the far plane
+    // The light's command buffers: their temporaries go back when the camera's render ends.
+    RenderEventCommandBufferLists* commandBuffers;
 };
 
 struct CulledLightSet

@@ -11,6 +11,7 @@
 #include "Runtime/Shaders/Fragscape/RuntimeShader.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderGlobalState.h"
 #include "Runtime/Textures/RenderTexture.h"
 
 namespace
@@ -44,6 +45,8 @@ void RunCameraEvent(Camera& camera, int event)
 {
     if (s_RenderLoopHooks.runCameraEvent != nullptr)
         s_RenderLoopHooks.runCameraEvent(camera, event);
+    else
+        camera.GetCommandBuffers().ExecuteEvent(event, GetShaderGlobalState());
 }
 
 int FindReplacementSubShaderIndex(const Shader& shader, const Shader* replacement, int32_t tag,

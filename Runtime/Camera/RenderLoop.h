@@ -142,7 +142,7 @@ struct RenderLoopHooks
 {
     // Draws a list in queue order with the path's loop; queue range 0..2501 or 2501..5000.
     void (*renderObjects)(RenderLoop& loop, int path, RenderObjectList& objects, bool opaque);
-    // The camera's command buffers of one event.
+    // Takes the place of running the camera's command buffers of one event (null: they run).
     void (*runCameraEvent)(Camera& camera, int event);
     // The image filter chain of a stage; answers the texture the chain rendered into (the camera's
     // current target afterwards for the opaque stage), or null.
@@ -158,5 +158,5 @@ struct RenderLoopHooks
     void (*beforeScriptedRender)(Camera& camera);
 };
 RenderLoopHooks& GetRenderLoopHooks();
-// Runs the hook when set.
+// The camera's command buffers of the event, in list order (the hook instead when set).
 void RunCameraEvent(Camera& camera, int event);

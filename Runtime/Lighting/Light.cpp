@@ -222,8 +222,15 @@ void Light::Awake(AwakeMode mode)
 
 void Light::CleanupBeforeDelete()
 {
+    m_CommandBuffers.RemoveAll();
     Behaviour::CleanupBeforeDelete();
     UnregisterFromUpdateManager();
+}
+
+void RunLightEvent(const Light* light, int event, ShaderGlobalState& context)
+{
+    if (light != nullptr)
+        light->GetCommandBuffers().ExecuteEvent(event, context);
 }
 
 void Light::RegisterWithUpdateManager()

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderEventCommandBufferLists.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Utilities/IntrusiveList.h"
@@ -52,6 +53,16 @@ enum LightCookieMode : int32_t
     kLightCookiePoint = 1,
     kLightCookieDirectional = 2,
     kLightCookieDirectionalNone = 3
+};
+
+// Where a light's shadow rendering runs its command buffers.
+enum LightEvent
+{
+    kLightEventBeforeShadowMap = 0,
+    kLightEventAfterShadowMap = 1,
+    kLightEventBeforeScreenspaceMask = 2,
+    kLightEventAfterScreenspaceMask = 3,
+    kLightEventCount = 4
 };
 
 // Indices into GetLightKeywordName.
@@ -216,6 +227,9 @@ public:
     int GetFlareHandle() const { return m_FlareHandle; }
 
     IntrusiveListNode<Light>& GetListNode() { return m_ListNode; }
+    // The command buffers of the light's events (LightEvent). Running them changes no setting of the
+    // light, so a const light hands them out.
+    RenderEventCommandBufferLists& GetCommandBuffers() const { return m_CommandBuffers; }
 
 protected:
     void RegisterWithUpdateManager() override;
@@ -254,7 +268,11 @@ private:
     bool m_DeviceDataDirty;
     int32_t m_HaloHandle = 0;
     int m_FlareHandle = -1;
+    mutable RenderEventCommandBufferLists m_CommandBuffers{kLightEventCount};
 };
+
+// The light's command buffers of the event; nothing for no light.
+void RunLightEvent(const Light* light, int event, ShaderGlobalState& context);
 
 ZENTU_OBJECT_CLASS_TRAITS(Light)
 

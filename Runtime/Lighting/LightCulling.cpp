@@ -55,6 +55,7 @@ bool LightHasCookie(const Light& light) { return static_cast<const Texture*>(lig
 void FillCulledLightSettings(CulledLight& record, const Light& light)
 {
     record.light = &light;
+    record.commandBuffers = &light.GetCommandBuffers();
     record.shadowedLight = nullptr;
     record.hasShadowType = light.GetShadowType() != 0 ? 1 : 0;
     record.type = uint8_t(light.GetType());

@@ -7,6 +7,7 @@
 #include "Runtime/Core/Utilities/Logging.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/ShadowKeywords.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -71,7 +72,7 @@ int ScreenSpaceShadowSubShader(const Shader& shader, int shadowType)
 }
 
 RenderTexture* RenderScreenSpaceShadows(Camera& camera, RenderTexture* shadowMap, int shadowType,
-                                        ShaderGlobalState& global)
+                                        ShaderGlobalState& global, const Light* light)
 {
     Material* material = CollectMaterial();
     SetLightAndShadowKeywords(global.keywords, 1, shadowType, false, false);
@@ -98,12 +99,14 @@ RenderTexture* RenderScreenSpaceShadows(Camera& camera, RenderTexture* shadowMap
     if (!s_CollectedShadowMapName.IsValid())
         s_CollectedShadowMapName.Init("_ShadowMapTexture");
     material->SetTexture(s_CollectedShadowMapName, shadowMap);
+    RunLightEvent(light, kLightEventBeforeScreenspaceMask, global);
     const int subShader = material->GetShader() != nullptr ? ScreenSpaceShadowSubShader(*material->GetShader(), shadowType) : 0;
     if (material->ApplyPass(0, global, subShader) != nullptr)
         DrawCollectQuad(camera, device);
     // No camera here renders in stereo: the collected texture always replaces the map.
     pool->ReleaseTempBuffer(shadowMap);
     SetLightAndShadowKeywords(global.keywords, 1, shadowType, true, true);
+    RunLightEvent(light, kLightEventAfterScreenspaceMask, global);
     return collected;
 }
 

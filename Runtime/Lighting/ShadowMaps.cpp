@@ -289,6 +289,8 @@ void RenderPointLightFaces(ShadowMapJobHeader& header, ShaderGlobalState& global
     {
         RenderTexture::SetActive(header.shadowMap, 0, face, kSetActiveDontRestore);
         ClearShadowMap(global);
+        if (face == 0)
+            RunLightEvent(header.light, kLightEventBeforeShadowMap, global);
         device.SetProjectionMatrix(header.faceProjections[face]);
         device.SetViewMatrix(header.faceViews[face]);
         Matrix4x4f clip = header.faceProjections[face];
@@ -309,6 +311,7 @@ void RenderDirectionalCascades(ShadowMapJobHeader& header, ShaderGlobalState& gl
         Vector4f(header.lightForward.x, header.lightForward.y, header.lightForward.z, 0.0f);
     RenderTexture::SetActive(header.shadowMap, 0, -1, kSetActiveDontRestore);
     ClearShadowMap(global);
+    RunLightEvent(header.light, kLightEventBeforeShadowMap, global);
     const ShadowCascadeLayout& layout = header.layout;
     const bool softBias = header.shadowType == 2 && GetGraphicsCaps().shaderLevel > 29 &&
                           GetGraphicsCaps().hasShadowCascades && AreShadowsEnabled();
@@ -342,6 +345,7 @@ void RenderSpotLight(ShadowMapJobHeader& header, ShaderGlobalState& global, GfxD
         Vector4f(header.lightPosition.x, header.lightPosition.y, header.lightPosition.z, 1.0f);
     RenderTexture::SetActive(header.shadowMap, 0, -1, kSetActiveDontRestore);
     ClearShadowMap(global);
+    RunLightEvent(header.light, kLightEventBeforeShadowMap, global);
     device.SetProjectionMatrix(header.spotProjection);
     device.SetViewMatrix(header.spotView);
     // A device whose clip depth runs -1..1 (the same orientation as the projection) spreads depth over
@@ -449,6 +453,7 @@ RenderTexture* RenderShadowMap(ShadowMapJobHeader& header, ShaderGlobalState& gl
         default: RenderSpotLight(header, global, device); break;
     }
     device.SetRevertBackfacing(revertBackfacing);
+    RunLightEvent(header.light, kLightEventAfterShadowMap, global);
     device.SetWireframe(wireframe);
     return map;
 }

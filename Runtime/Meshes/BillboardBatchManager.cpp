@@ -539,8 +539,10 @@ void BillboardBatchManager::DrawSingleBillboard(const VertexChannelBindings& bin
 
 void BillboardBatchManager::OnCameraPreRender(Camera& camera)
 {
-    if (s_BillboardManager != nullptr)
-        s_BillboardManager->PrepareForCamera(camera.GetCameraToWorldMatrix());
+    if (s_BillboardManager == nullptr)
+        return;
+    s_BillboardManager->PrepareForCamera(camera.GetCameraToWorldMatrix());
+    s_BillboardManager->m_Renderers.HandOutBatchMaterials(*s_BillboardManager);
 }
 
 void BillboardBatchManager::OnShutdown()

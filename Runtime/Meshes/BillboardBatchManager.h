@@ -4,8 +4,9 @@
 // (at most 32 images in all), then collects the billboard instances of one batch material and draws
 // them as one dynamic batch through the device (GfxDevice::DynamicBatchBillboards).
 //
-// The tree renderer registers a prototype per billboard source object (class 226) and asks for its
-// batch material; every camera's pre-render re-reads the sources and rebuilds what changed, lazily.
+// The tree renderer registers a prototype per billboard source object (class 226) and its renderer in
+// the manager's BillboardRendererRegistry; every camera's pre-render re-reads the sources, rebuilds
+// what changed, lazily, and hands the registered renderers their batch materials.
 // Entries and batches keep their indices for their lifetime (IndexFreeList). Data a dynamic batch
 // still reads on a render thread is guarded by the batch's CPU fence: replacing or freeing it waits.
 //
@@ -17,6 +18,7 @@
 #include "Runtime/Core/Utilities/IndexFreeList.h"
 #include "Runtime/GfxDevice/BillboardQuads.h"
 #include "Runtime/GfxDevice/VertexChannelBindings.h"
+#include "Runtime/Meshes/BillboardRendererRegistry.h"
 #include "Runtime/Shaders/ShaderPropertyBlock.h"
 
 class Camera;
@@ -80,6 +82,7 @@ public:
     void UpdateEntries();
     void SetCameraProperties(const Matrix4x4f& cameraToWorld);
     const ShaderPropertyBlock& GetCameraProperties() const { return m_Properties; }
+    BillboardRendererRegistry& GetRendererRegistry() { return m_Renderers; }
 
     // Materials that differ only in their billboard properties get equal keys. The 40 billboard
     // vectors count as zero; the source material itself is left as it is.
@@ -131,6 +134,7 @@ private:
     dynamic_array<float> m_Instances;
     uint32_t m_VertexTotal = 0;
     uint32_t m_IndexTotal = 0;
+    BillboardRendererRegistry m_Renderers;
 };
 
 // Null outside CreateBillboardBatchManager .. DestroyBillboardBatchManager (start-up and shutdown).

@@ -307,6 +307,33 @@ TEST_F(DeferredLoopTest, DeferredObjectsGoToTheGBufferAndTheRestIsDrawnForwardAf
     EXPECT_EQ(expected, seen);
 }
 
+// The camera's own command buffers run exactly where each path's loops announce an event.
+TEST_F(DeferredLoopTest, TheCamerasCommandBuffersRunAtEveryEventOfEachPath)
+{
+    UseDeferredShader(2);
+    Material* material = NewMaterial(NewShader({{"Deferred", "ForwardBase", "Vertex"}}));
+    AddRenderer("a", {material}, 5.0f);
+    const int paths[] = {Camera::kRenderPathVertexLit, Camera::kRenderPathForward, Camera::kRenderPathDeferredShading};
+    std::vector<std::vector<std::string>> announced;
+    for (const int path : paths)
+    {
+        Render(path);
+        announced.push_back(Events());
+    }
+    LogEventsThroughCommandBuffers();
+    for (size_t i = 0; i < std::size(paths); ++i)
+    {
+        SCOPED_TRACE(paths[i]);
+        Render(paths[i]);
+        EXPECT_EQ(announced[i], Events());
+    }
+    EXPECT_EQ((std::vector<std::string>{"event 10", "event 11", "event 12", "event 13", "event 16", "event 17",
+                                        "event 18", "event 19", "event 20"}),
+              announced[1]);
+    for (const char* event : {"event 4", "event 5", "event 6", "event 7", "event 8", "event 9"})
+        EXPECT_NE(announced[2].end(), std::find(announced[2].begin(), announced[2].end(), event)) << event;
+}
+
 TEST_F(DeferredLoopTest, WithoutTheDeferredMaterialEveryOpaqueObjectIsDrawnForward)
 {
     // One pass only: the graphics settings refuse it.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Runtime/Camera/DepthTextures.h"
+#include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Objects/ManagerSlots.h"
 #include "Runtime/Player/QualitySettings.h"
@@ -10,6 +11,7 @@
 #include "Runtime/Shaders/ShaderGlobalState.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Textures/TempRenderTexturePool.h"
+#include "Tests/Runtime/Camera/CommandBufferRecorder.h"
 #include "Tests/Runtime/Camera/ImageEffectTestSupport.h"
 #include "Tests/Runtime/Camera/RenderPathLoopTestSupport.h"
 
@@ -182,5 +184,38 @@ TEST_F(DepthTextureRenderTest, DepthNormalsNeedTheirHiddenShader)
     EXPECT_STREQ("Camera DepthNormalsTexture", texture->GetName());
     ReleaseDepthTextures(*m_Camera);
     EXPECT_EQ(0, PoolInUse());
+}
+// The camera's command buffers of events 0 to 3 run around the two depth passes: "event N into
+// <the active render texture>".
+std::vector<std::string>* s_DepthEvents = nullptr;
+
+void LogDepthEvent(GfxDevice*, int event)
+{
+    const RenderTexture* active = RenderTexture::GetActive();
+    s_DepthEvents->push_back("event " + std::to_string(event) + " into " + (active ? active->GetName() : "the screen"));
+}
+
+TEST_F(DepthTextureRenderTest, TheCamerasCommandBuffersRunAroundTheDepthPasses)
+{
+    NewShader("Hidden/Camera-DepthNormalTexture", 1);
+    std::vector<std::string> events;
+    s_DepthEvents = &events;
+    for (int event = 0; event < 4; ++event)
+    {
+        RenderingCommandBuffer* buffer = ZentuNew<RenderingCommandBuffer>(kMemRenderer, "Depth events");
+        CommandBufferRecorder(*buffer).Add(kRenderCommandIssuePluginEvent,
+                                           IssuePluginEventCommand{&LogDepthEvent, event, 0});
+        m_Camera->GetCommandBuffers().AddCommandBuffer(event, *buffer);
+        buffer->Release();
+    }
+    m_Camera->SetDepthTextureMode(3);
+    CullResults results;
+    UpdateDepthTextures(*m_Camera, results);
+    ReleaseDepthTextures(*m_Camera);
+    s_DepthEvents = nullptr;
+    EXPECT_EQ((std::vector<std::string>{"event 0 into Camera DepthTexture", "event 1 into Camera DepthTexture",
+                                        "event 2 into Camera DepthNormalsTexture",
+                                        "event 3 into Camera DepthNormalsTexture"}),
+              events);
 }
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Runtime/Camera/RenderEventCommandBufferLists.h"
 #include "Runtime/Camera/RenderNodeBatcher.h"
 #include "Runtime/Camera/RenderPathLoops.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
@@ -10,6 +11,7 @@
 #include "Runtime/Shaders/BuiltinShaders.h"
 #include "Runtime/Shaders/Fragscape/RuntimeShader.h"
 #include "Runtime/Shaders/ShaderGlobalState.h"
+#include "Tests/Runtime/Camera/CommandBufferRecorder.h"
 
 namespace
 {
@@ -198,6 +200,22 @@ LoggingRenderer& RenderPathLoopTest::AddRenderer(const char* name, std::vector<M
     m_Handles.push_back(GetRendererScene().AddRenderer(*renderer));
     m_Renderers.push_back(renderer);
     return *renderer;
+}
+
+void RenderPathLoopTest::LogEventsThroughCommandBuffers()
+{
+    GetRenderLoopHooks().runCameraEvent = nullptr;
+    RenderEventCommandBufferLists& lists = m_Camera->GetCommandBuffers();
+    for (int event = 0; event < lists.GetEventCount(); ++event)
+    {
+        RenderingCommandBuffer* buffer = ZentuNew<RenderingCommandBuffer>(kMemRenderer, "Event log");
+        CommandBufferRecorder(*buffer).Add(
+            kRenderCommandIssuePluginEvent,
+            IssuePluginEventCommand{[](GfxDevice*, int id) { s_HookLog->push_back("event " + std::to_string(id)); },
+                                    event, 0});
+        lists.AddCommandBuffer(event, *buffer);
+        buffer->Release(); // the camera's list keeps it until the camera goes
+    }
 }
 
 void RenderPathLoopTest::Render(int path)

@@ -58,6 +58,9 @@ protected:
     Material* NewMaterial(Shader* shader, int queue = -1);
     LoggingRenderer& AddRenderer(const char* name, std::vector<Material*> materials, float z = 10.0f);
     void Render(int path);
+    // The camera's own command buffers log "event N" in place of the fixture's event hook: one buffer
+    // per camera event, each issuing a plug-in event numbered as its event.
+    void LogEventsThroughCommandBuffers();
 
     std::vector<std::string> log;
     // The renderer the fixture's device reports; a derived fixture may choose it before SetUp.

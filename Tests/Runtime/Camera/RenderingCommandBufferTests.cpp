@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Camera/RenderEventCommandBufferLists.h"
+#include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderingCommandBuffer.h"
+#include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Core/Utilities/Logging.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/MeshDrawing.h"
@@ -444,5 +446,67 @@ TEST_F(RenderingCommandBufferTest, ACutStreamStopsWithoutReadingPastItsEnd)
     EXPECT_EQ(std::vector<std::string>{"RenderingCommandBuffer: command 12 cut short in Outlines"}, log.Messages());
     float value = 0.0f;
     EXPECT_TRUE(GlobalFloat("_BeforeCut", value));
+}
+TEST_F(RenderingCommandBufferTest, TheEndOfACameraRenderGivesBackItsAndItsShadowedLightsTemporaries)
+{
+    Recorder().Add(kRenderCommandGetTemporaryRT, GetTemporaryRTCommand{PropertyID("_CameraOwn"), 32, 32, 0, 0, 1, 0, 1});
+    RenderingCommandBuffer* lightBuffer = ZentuNew<RenderingCommandBuffer>(kMemRenderer, "Light");
+    CommandBufferRecorder(*lightBuffer)
+        .Add(kRenderCommandGetTemporaryRT, GetTemporaryRTCommand{PropertyID("_LightOwn"), 16, 16, 0, 0, 1, 0, 1});
+    RenderEventCommandBufferLists lightLists(4);
+    lightLists.AddCommandBuffer(1, *lightBuffer);
+    lightBuffer->Release();
+    m_Camera->GetCommandBuffers().AddCommandBuffer(kCameraEventAfterEverything, *m_Buffer);
+    m_Camera->GetCommandBuffers().ExecuteEvent(kCameraEventAfterEverything, GetShaderGlobalState());
+    lightLists.ExecuteEvent(1, GetShaderGlobalState());
+    EXPECT_EQ(2, PoolInUse());
+
+    CullResults results;
+    CulledLight light{};
+    light.commandBuffers = &lightLists;
+    results.culledLights.lights.push_back(light);
+    results.shadowedLights.push_back(ShadowedLight{});
+    m_Camera->CleanupAfterRender(results);
+    EXPECT_EQ(0, PoolInUse());
+    EXPECT_TRUE(m_Buffer->GetTemporaries().empty());
+    EXPECT_TRUE(lightBuffer->GetTemporaries().empty());
+    lightLists.RemoveAll();
+    m_Camera->GetCommandBuffers().RemoveAll();
+}
+
+TEST_F(RenderingCommandBufferTest, ACameraDropsItsCommandBuffersWhenItGoes)
+{
+    Camera& camera = NewCamera("Short-lived");
+    camera.GetCommandBuffers().AddCommandBuffer(kCameraEventAfterEverything, *m_Buffer);
+    camera.GetCommandBuffers().AddCommandBuffer(kCameraEventBeforeImageEffects, *m_Buffer);
+    EXPECT_EQ(3, m_Buffer->GetReferenceCount());
+    DeleteCamera(camera);
+    EXPECT_EQ(1, m_Buffer->GetReferenceCount());
+}
+
+// A camera render with the camera's own buffers: each runs at its event, and what it acquired is back
+// in the pool once the render is over.
+TEST_F(RenderingCommandBufferTest, ACameraRenderRunsItsBuffersAndEndsWithoutTheirTemporaries)
+{
+    const int name = PropertyID("_Scratch");
+    Recorder().Add(kRenderCommandGetTemporaryRT, GetTemporaryRTCommand{name, 32, 32, 0, 0, 1, 0, 1});
+    AddSetGlobalFloat("_AfterEverything", 20.0f);
+    RenderingCommandBuffer* before = ZentuNew<RenderingCommandBuffer>(kMemRenderer, "Before");
+    CommandBufferRecorder(*before).Add(kRenderCommandSetGlobalFloat,
+                                       SetGlobalFloatCommand{PropertyID("_BeforeFinalEffects"), 18.0f});
+    m_Camera->GetCommandBuffers().AddCommandBuffer(kCameraEventAfterEverything, *m_Buffer);
+    m_Camera->GetCommandBuffers().AddCommandBuffer(kCameraEventBeforeImageEffects, *before);
+    before->Release();
+    CullResults results;
+    m_Camera->Cull(results);
+    m_Camera->RenderAfterCull(results, GetShaderGlobalState(), Camera::kRenderFlagSetRenderTargets);
+    results.SyncFences();
+    float value = 0.0f;
+    EXPECT_TRUE(GlobalFloat("_AfterEverything", value));
+    EXPECT_EQ(20.0f, value);
+    EXPECT_TRUE(GlobalFloat("_BeforeFinalEffects", value));
+    EXPECT_EQ(18.0f, value);
+    EXPECT_TRUE(m_Buffer->GetTemporaries().empty());
+    EXPECT_EQ(0, PoolInUse());
 }
 } // namespace

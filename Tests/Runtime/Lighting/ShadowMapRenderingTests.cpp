@@ -21,6 +21,7 @@
 #include "Runtime/Shaders/ShaderGlobalState.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/TempRenderTexturePool.h"
+#include "Tests/Runtime/Camera/CommandBufferRecorder.h"
 #include "Tests/Runtime/Lighting/LightingDrawTestSupport.h"
 #include "Tests/Runtime/Textures/RenderTextureTestSupport.h"
 
@@ -215,6 +216,32 @@ protected:
     CullResults m_Results;
     ShadowedLight m_Shadowed{};
 };
+
+// Light events as the light's command buffers see them: "event N after D draws" (D caster draws so
+// far), with "screen" when the screen-space shadow keyword is on.
+std::vector<std::string>* s_LightEvents = nullptr;
+const std::vector<CasterDraw>* s_CasterDraws = nullptr;
+
+void LogLightEvent(GfxDevice*, int event)
+{
+    std::string line = "event " + std::to_string(event) + " after " + std::to_string(s_CasterDraws->size()) + " draws";
+    if (GetShaderGlobalState().keywords.IsEnabled(kKeywordShadowsScreen))
+        line += " screen";
+    s_LightEvents->push_back(line);
+}
+
+// Every light event of the light logs through a command buffer the light keeps.
+void LogEventsOf(Light& light)
+{
+    for (int event = 0; event < kLightEventCount; ++event)
+    {
+        RenderingCommandBuffer* buffer = ZentuNew<RenderingCommandBuffer>(kMemRenderer, "Light events");
+        CommandBufferRecorder(*buffer).Add(kRenderCommandIssuePluginEvent,
+                                           IssuePluginEventCommand{&LogLightEvent, event, 0});
+        light.GetCommandBuffers().AddCommandBuffer(event, *buffer);
+        buffer->Release();
+    }
+}
 } // namespace
 
 TEST_F(ShadowMapRenderingTest, ASpotMapDrawsCastersWithTheirPassesTwoSidedOnesLastWithCullingOff)
@@ -440,4 +467,75 @@ TEST_F(ShadowMapRenderingTest, ScreenSpaceShadowsCollectTheMapOrWithoutTheirShad
     ReleaseScreenSpaceShadowMaterial();
     SetManagerInSlot(kScriptMapperSlot, nullptr);
     DeleteObject(mapper);
+}
+
+TEST_F(ShadowMapRenderingTest, TheLightsCommandBuffersRunBeforeTheFirstCasterAndAfterTheLast)
+{
+    std::vector<std::string> events;
+    s_LightEvents = &events;
+    s_CasterDraws = &m_Log;
+    GetShaderGlobalState().keywords.Reset();
+    for (const int type : {kLightSpot, kLightPoint, kLightDirectional})
+    {
+        SCOPED_TRACE(type);
+        events.clear();
+        m_Log.clear();
+        Light& light = SunOrSpot(type);
+        LogEventsOf(light);
+        if (m_Renderers.empty())
+        {
+            AddCaster("below", Vector3f(0, 2, 10), m_Caster);
+            AddCaster("beside", Vector3f(3, 5, 10), m_Caster);
+        }
+        const int culledType = type == kLightSpot ? kCulledLightSpot
+                               : type == kLightPoint ? kCulledLightPoint : kCulledLightDirectional;
+        RenderAndRelease(Schedule(Link(light, culledType)));
+        ASSERT_FALSE(m_Log.empty());
+        // A cube map runs the first event before its first face only.
+        EXPECT_EQ((std::vector<std::string>{"event 0 after 0 draws",
+                                            "event 1 after " + std::to_string(m_Log.size()) + " draws"}),
+                  events);
+    }
+    s_LightEvents = nullptr;
+    s_CasterDraws = nullptr;
+}
+
+TEST_F(ShadowMapRenderingTest, TheScreenSpaceMaskRunsTheLightsEventsAroundTheCollection)
+{
+    Light& sun = SunOrSpot(kLightDirectional);
+    LogEventsOf(sun);
+    GetShaderGlobalState().keywords.Reset();
+    std::vector<std::string> events;
+    s_LightEvents = &events;
+    s_CasterDraws = &m_Log;
+    ScriptMapper* mapper =
+        static_cast<ScriptMapper*>(ProduceClassInstance<ScriptMapper>(kMemBaseObject, kCreateObjectDefault));
+    SetManagerInSlot(kScriptMapperSlot, mapper);
+    Shader* collect = NewShader("Shader \"Hidden/Internal-PrePassCollectShadows\" { SubShader { " +
+                                LightingTestPass() + "} }");
+    mapper->AddShader(collect, "Hidden/Internal-PrePassCollectShadows");
+    ReleaseScreenSpaceShadowMaterial();
+    RenderTexture* map = GetTempRenderTexturePool()->GetTempBuffer(256, 256, 1, kShadowFormatNative, 0, 1, 1);
+    RenderTexture* collected = RenderScreenSpaceShadows(*m_Camera, map, 1, GetShaderGlobalState(), &sun);
+    ASSERT_NE(nullptr, collected);
+    EXPECT_EQ((std::vector<std::string>{"event 2 after 0 draws", "event 3 after 0 draws screen"}), events);
+    RenderTexture::SetActive(nullptr);
+    GetTempRenderTexturePool()->ReleaseTempBuffer(collected);
+    ReleaseScreenSpaceShadowMaterial();
+    SetManagerInSlot(kScriptMapperSlot, nullptr);
+    DeleteObject(mapper);
+    s_LightEvents = nullptr;
+    s_CasterDraws = nullptr;
+}
+
+TEST_F(ShadowMapRenderingTest, ALightDropsItsCommandBuffersWhenItGoes)
+{
+    Light& light = NewDetachedLight();
+    RenderingCommandBuffer* buffer = ZentuNew<RenderingCommandBuffer>(kMemRenderer, "Kept");
+    light.GetCommandBuffers().AddCommandBuffer(kLightEventAfterShadowMap, *buffer);
+    EXPECT_EQ(2, buffer->GetReferenceCount());
+    light.CleanupBeforeDelete();
+    EXPECT_EQ(1, buffer->GetReferenceCount());
+    EXPECT_TRUE(light.GetCommandBuffers().GetBuffers(kLightEventAfterShadowMap).empty());
+    buffer->Release();
 }

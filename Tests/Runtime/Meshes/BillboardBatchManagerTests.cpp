@@ -13,42 +13,11 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Shaders/Material.h"
+#include "Tests/Runtime/Meshes/BillboardTestSources.h"
 #include "Tests/Runtime/Meshes/MeshesTestSupport.h"
 
 namespace
 {
-// A billboard source as the class-226 objects would hold it: the arrays live here, the manager copies.
-struct TestBillboard
-{
-    float sizes[3] = {4.0f, 5.0f, 6.0f};
-    std::vector<float> rects;
-    std::vector<uint8_t> flags;
-    std::vector<float> vertices = {-0.5f, 0.0f, 0.5f, 0.0f, 0.5f, 1.0f, -0.5f, 1.0f};
-    std::vector<uint16_t> indices = {0, 1, 2, 0, 2, 3};
-    int material = 0;
-};
-std::map<int, TestBillboard> s_Sources;
-
-bool ReadTestBillboard(Object& source, BillboardData& out)
-{
-    auto found = s_Sources.find(source.GetInstanceID());
-    if (found == s_Sources.end())
-        return false;
-    TestBillboard& b = found->second;
-    out.size0 = b.sizes[0];
-    out.size1 = b.sizes[1];
-    out.size2 = b.sizes[2];
-    out.imageTexCoords = b.rects.data();
-    out.imageFlags = b.flags.data();
-    out.imageCount = b.flags.size();
-    out.vertices = b.vertices.data();
-    out.vertexCount = b.vertices.size() / 2;
-    out.indices = b.indices.data();
-    out.indexCount = b.indices.size();
-    out.material = b.material;
-    return true;
-}
-
 FastPropertyName Name(const char* text)
 {
     FastPropertyName name;
@@ -70,13 +39,9 @@ protected:
         delete m_Manager;
         SetBillboardSourceReader(nullptr);
         for (Object* source : m_Sources)
-        {
-            source->SetClassIDBits(kClassTexture2D);
-            DeleteObject(source);
-        }
+            DeleteTestBillboardSource(source);
         for (Material* material : m_Materials)
             DeleteObject(material);
-        s_Sources.clear();
     }
 
     Material* NewMaterial()
@@ -85,21 +50,10 @@ protected:
         m_Materials.push_back(material);
         return material;
     }
-    // A class-226 object with images images (image i at u = i / 100, flagged when flagged(i)).
     int NewSource(int images, Material* material, std::vector<uint8_t> flags = {})
     {
-        Object* object = ProduceObject(kClassTexture2D, 0, kMemBaseObject, kCreateObjectDefault);
-        object->SetClassIDBits(kClassBillboardSource);
-        m_Sources.push_back(object);
-        TestBillboard& billboard = s_Sources[object->GetInstanceID()];
-        for (int i = 0; i < images; ++i)
-        {
-            for (float value : {float(i) / 100.0f, 0.5f, 0.25f, 0.125f})
-                billboard.rects.push_back(value);
-            billboard.flags.push_back(size_t(i) < flags.size() ? flags[size_t(i)] : 0);
-        }
-        billboard.material = material->GetInstanceID();
-        return object->GetInstanceID();
+        m_Sources.push_back(NewTestBillboardSource(images, material->GetInstanceID(), flags));
+        return m_Sources.back()->GetInstanceID();
     }
     static ColorRGBA Saved(Material& material, const char* name)
     {
@@ -213,7 +167,7 @@ TEST_F(BillboardBatchManagerTest, ChangedImagesRebuildTheBatchMaterialAtTheNextC
     const int source = NewSource(2, NewMaterial());
     const int entry = m_Manager->AddTreePrototype(source);
     Material* batch = m_Manager->GetBatchMaterial(entry);
-    s_Sources[source].rects[0] = 0.75f;
+    TestBillboards()[source].rects[0] = 0.75f;
     m_Manager->PrepareForCamera(Matrix4x4f(Matrix4x4f::IdentityTag{}));
     EXPECT_EQ(0.75f, m_Manager->GetTreeEntry(entry).imageTexCoords[0]);
     EXPECT_EQ(batch, m_Manager->GetBatchMaterial(entry));
@@ -250,6 +204,45 @@ TEST_F(BillboardBatchManagerTest, CameraPropertiesFollowTheViewingDirection)
         }
         EXPECT_NEAR(c.angle, *block.GetFloat(angle), 1e-6f);
     }
+}
+
+// A registered renderer: keeps what it was handed last and how often.
+struct HandedMaterial final : BillboardRenderer
+{
+    void SetBillboardMaterial(Material* batchMaterial) override
+    {
+        material = batchMaterial;
+        ++handed;
+    }
+    Material* material = nullptr;
+    int handed = 0;
+};
+
+TEST_F(BillboardBatchManagerTest, TheRegistryHandsEachRendererItsEntrysFirstBatchMaterialAndDropsEmptyKeys)
+{
+    Material* material = NewMaterial();
+    const int placed = m_Manager->AddTreePrototype(NewSource(2, material));
+    m_Sources.push_back(NewTestBillboardSource(2, 0)); // its material never resolves: in no batch
+    const int unplaced = m_Manager->AddTreePrototype(m_Sources.back()->GetInstanceID());
+    HandedMaterial first, second, none;
+    BillboardRendererRegistry& registry = m_Manager->GetRendererRegistry();
+    registry.Register(placed, first);
+    registry.Register(placed, second);
+    registry.Register(unplaced, none);
+    registry.HandOutBatchMaterials(*m_Manager);
+    ASSERT_NE(nullptr, first.material);
+    EXPECT_EQ(m_Manager->GetFirstBatchMaterial(placed), first.material);
+    EXPECT_NE(m_Manager->GetBatchMaterial(placed), first.material) << "the first of the batch's two materials";
+    EXPECT_EQ(first.material, second.material);
+    EXPECT_EQ(nullptr, none.material);
+    EXPECT_EQ(1, none.handed);
+
+    registry.Unregister(placed, first);
+    registry.Unregister(placed, second);
+    registry.HandOutBatchMaterials(*m_Manager);
+    EXPECT_EQ(1, first.handed);
+    EXPECT_EQ(1u, registry.GetEntryCount()) << "the entry left without renderers is dropped";
+    registry.Unregister(unplaced, none);
 }
 
 TEST_F(BillboardBatchManagerTest, AddToBatchTakesOnlyPositiveScalesOfTheCurrentBatch)
