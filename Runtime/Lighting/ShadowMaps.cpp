@@ -442,12 +442,15 @@ RenderTexture* RenderShadowMap(ShadowMapJobHeader& header, ShaderGlobalState& gl
     const bool revertBackfacing = device.GetRevertBackfacing();
     if (header.lightType == kLightPoint)
         device.SetRevertBackfacing(true);
+    // The other users of the caster passes (the camera's depth texture) draw without this light's bias.
+    const Vector4f bias = device.GetBuiltinParamValues().GetVector(kShadowVecLightShadowBias);
     switch (header.lightType)
     {
         case kLightPoint: RenderPointLightFaces(header, global, device); break;
         case kLightDirectional: RenderDirectionalCascades(header, global, device); break;
         default: RenderSpotLight(header, global, device); break;
     }
+    device.GetBuiltinParamValues().GetVector(kShadowVecLightShadowBias) = bias;
     device.SetRevertBackfacing(revertBackfacing);
     device.SetWireframe(wireframe);
     return map;
