@@ -391,6 +391,7 @@ ShadowMapJobHeader* ScheduleShadowMapRendering(Camera& camera, const CullResults
 
     ShadowedLight& shadowed = *visibleLight.shadowedLight;
     SyncFence(shadowed.casterFence);
+    GetShadowCasterCallbacks().Invoke(shadowed, culling);
     if (!AddCasters(const_cast<CullResults&>(culling), shadowed, *header) || !ChooseSizeAndFormat(visibleLight, *header))
     {
         header->Release(kMemTempJobAlloc);
@@ -454,6 +455,12 @@ RenderTexture* RenderShadowMap(ShadowMapJobHeader& header, ShaderGlobalState& gl
     device.SetRevertBackfacing(revertBackfacing);
     device.SetWireframe(wireframe);
     return map;
+}
+
+ShadowCasterCallbacks& GetShadowCasterCallbacks()
+{
+    static ShadowCasterCallbacks s_Callbacks;
+    return s_Callbacks;
 }
 
 void FillShadowMapResult(const ShadowMapJobHeader& header, ShadowMapResult& result)

@@ -301,6 +301,31 @@ TEST_F(ShadowMapRenderingTest, ADirectionalMapInsetsItsSingleCascadeAndScalesThe
     }
 }
 
+namespace
+{
+const ShadowedLight* s_CallbackLight = nullptr;
+int s_CallbackCalls = 0;
+void RecordCasterCallback(ShadowedLight& light, const CullResults&)
+{
+    s_CallbackLight = &light;
+    ++s_CallbackCalls;
+}
+} // namespace
+
+// Modules with casters of their own (the terrain) are asked once per map, with the light's shadow link.
+TEST_F(ShadowMapRenderingTest, CasterCallbacksAreAskedForEveryMapWithTheLightsShadowLink)
+{
+    Light& spot = SunOrSpot(kLightSpot);
+    AddCaster("caster", Vector3f(0, 2, 10), m_Caster);
+    const CulledLight culled = Link(spot, kCulledLightSpot);
+    s_CallbackCalls = 0;
+    GetShadowCasterCallbacks().Register(&RecordCasterCallback);
+    RenderAndRelease(Schedule(culled));
+    GetShadowCasterCallbacks().Unregister(&RecordCasterCallback);
+    EXPECT_EQ(1, s_CallbackCalls);
+    EXPECT_EQ(culled.shadowedLight, s_CallbackLight);
+}
+
 TEST_F(ShadowMapRenderingTest, NoMapWithoutReceiversCastersOrARenderableCubeFormat)
 {
     Light& point = SunOrSpot(kLightPoint);
