@@ -8,6 +8,7 @@
 
 #include "Runtime/Camera/Blit.h"
 #include "Runtime/Camera/CameraUtility.h"
+#include "Runtime/Camera/ForwardLightingHooks.h"
 #include "Runtime/Camera/DepthTextures.h"
 #include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Camera/RenderLoop.h"
@@ -657,6 +658,15 @@ float Camera::GetShadowDistance() const
     const QualitySettings* quality = GetQualitySettingsOrNull();
     const float distance = quality != nullptr ? quality->GetCurrentShadowDistance() : m_FarClip;
     return std::min(distance, m_FarClip);
+}
+
+bool Camera::ShadowsNeedDepthTexture() const
+{
+    const ForwardLightingHooks& hooks = GetForwardLightingHooks();
+    if (hooks.shadowsSupported == nullptr || !hooks.shadowsSupported())
+        return false;
+    const Matrix4x4f& projection = GetProjectionMatrix();
+    return projection.Get(2, 0) == 0.0f && projection.Get(2, 1) == 0.0f;
 }
 
 // ---- Viewport ----------------------------------------------------------------------------------------

@@ -218,6 +218,9 @@ public:
     LODParameters GetLODParameters() const;
     // The quality level's shadow distance, at most the far plane.
     float GetShadowDistance() const;
+    // Shadows can be drawn within a shadow distance and the projection is not off-centre: the
+    // screen-space collection of directional shadows can rebuild positions from the depth texture.
+    bool ShadowsNeedDepthTexture() const;
 
     // ---- Viewport ------------------------------------------------------------------------------------------
     // The normalized rect over the target's size, intersected with the target.

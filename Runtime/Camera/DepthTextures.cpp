@@ -299,6 +299,10 @@ void UpdateDepthTextures(Camera& camera, const CullResults& results)
     if (deferred)
         mode = caps.hasDepthTextures ? mode & ~(kDepthModeDepth | kDepthModeDepthNormals)
                                      : (mode | kDepthModeDepth) & ~kDepthModeDepthNormals;
+    // The screen-space collection of the main directional light's shadows reads the scene depth.
+    if (!deferred && caps.collectsScreenSpaceShadows && results.culledLights.directionalShadows != 0 &&
+        camera.ShadowsNeedDepthTexture())
+        mode |= kDepthModeDepth;
     if (mode == 0 || !caps.renderTextureFormatSupported[RenderTexture::kColorFormatDepth] ||
         !camera.IsValidToRender() || !RenderTexture::IsEnabled())
         return;

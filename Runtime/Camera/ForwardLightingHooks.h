@@ -106,6 +106,8 @@ struct ForwardLightingHooks
                             const MinMaxAABB& receivers);
     void (*setupLightShadows)(Camera& camera, const CulledLight* light, ShaderGlobalState& global);
     void (*releaseShadowMaps)();
+    // Shadows can be drawn at all, with a shadow distance above 0.
+    bool (*shadowsSupported)();
 };
 
 // Null restores the empty slots.

@@ -40,7 +40,8 @@ public:
         BatchCounters dynamicBatching;
         BatchCounters staticBatching;
         uint32_t setPassCalls;
-        uint32_t further[6];
+        uint32_t shadowCasters; // caster keys drawn into shadow maps
+        uint32_t further[5];
         uint64_t dynamicBatchingTicks; // monotonic clock ticks
         uint32_t frameCounter;
         uint64_t frameTotals[2]; // handed to the application shell with the frame
@@ -85,6 +86,7 @@ public:
     void AddStaticBatch(uint32_t triangles, uint32_t vertices, uint32_t objects);
     void AddDynamicBatch(uint32_t triangles, uint32_t vertices, uint32_t objects);
     void AddSetPassCall() { ++m_Counters.setPassCalls; }
+    void AddShadowCasters(uint32_t count) { m_Counters.shadowCasters += count; }
     void AddRenderTargetChange() { ++m_Counters.leading[0]; }
     void AddDynamicBatchingTicks(uint64_t ticks) { m_Counters.dynamicBatchingTicks += ticks; }
 

@@ -82,6 +82,9 @@ struct GraphicsCaps
     bool canGrabScreen = true;        // grab passes
     bool clearHonoursViewport = true; // the device's clear also serves a viewport smaller than the target
     bool updateFontTexturesOnCPU = false; // dynamic font glyphs go into the CPU pixels, uploaded once per request
+    // The main directional light's map is collected into a screen-sized texture that receivers sample
+    // (set by the OpenGL ES device, clear on Metal).
+    bool collectsScreenSpaceShadows = false;
     // One byte per texture format number: the device samples it as it is (else it is converted or
     // decompressed on upload).
     uint8_t textureFormatSupported[kCapsTextureFormatCount] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,

@@ -1,10 +1,12 @@
 #include "Runtime/Lighting/ForwardShadows.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Lighting/CameraShadowMapCache.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/ScreenSpaceShadows.h"
@@ -23,6 +25,8 @@ namespace
 {
 CameraShadowMapCache* s_Cache = nullptr;
 std::vector<ShadowMapJobHeader*> s_Headers;
+// The lights whose cached map is the screen-space texture their map was collected into.
+std::vector<int32_t> s_CollectedLights;
 FastPropertyName s_ReceiverShadowMapName;
 
 CameraShadowMapCache& Cache()
@@ -68,6 +72,61 @@ void RestoreCameraTarget(const SavedCameraTarget& saved, GfxDevice& device)
     device.SetProjectionMatrix(saved.projection);
     device.SetViewMatrix(saved.view);
 }
+// What receivers read of the light's shadows besides the keywords: the map, its matrices, the fade and,
+// for a directional light, the cascades.
+void SetReceiverShadowValues(Camera& camera, const CulledLight& light, const ShadowMapResult& result,
+                             ShaderGlobalState& global)
+{
+    const Light& component = *static_cast<const Light*>(light.light);
+    BuiltinShaderValues& values = GetGfxDevice()->GetBuiltinParamValues();
+    values.GetMatrix(kShadowMatWorldToShadow0) = result.shadowMatrices[0];
+    Vector4f fadeCenter;
+    float distance, radius;
+    CalculateShadowFadeCenterAndType(camera, fadeCenter, distance, radius);
+    values.GetVector(kShadowVecFadeCenterAndType) = fadeCenter;
+    const ShadowFadeData fade = ComputeLightShadowData(camera.GetFar(), component.GetShadows().m_Strength, distance, radius);
+    values.GetVector(kShadowVecLightShadowData) = Vector4f(fade.x, fade.y, fade.z, fade.w);
+    if (light.type == kCulledLightPoint)
+    {
+        // Cube receivers compare their distance to the light, scaled by the range.
+        values.GetVector(kShadowVecLightPositionRange) =
+            Vector4f(light.position.x, light.position.y, light.position.z, 1.0f / light.range);
+    }
+    if (light.type == kCulledLightDirectional)
+    {
+        SetShadowCascadeShaderState(result.shadowMatrices, result.cascadeCount, result.splitDistances,
+                                    result.splitSpheres, values, global.keywords);
+    }
+    if (result.shadowMap != nullptr)
+        SetShadowOffsets(*result.shadowMap, values);
+    if (global.properties != nullptr && result.shadowMap != nullptr)
+    {
+        if (!s_ReceiverShadowMapName.IsValid())
+            s_ReceiverShadowMapName.Init("_ShadowMapTexture");
+        const ShaderTextureInfo info = ShaderTextureInfoOf(*result.shadowMap);
+        global.properties->SetTexture(s_ReceiverShadowMapName, &info);
+    }
+}
+
+// The directional map collected into the screen-space texture that replaces it for the receivers (the
+// map goes back to the pool); without the collection shader the map itself stays.
+void CollectScreenSpaceShadows(Camera& camera, const CulledLight& light, ShadowMapResult& result,
+                               ShaderGlobalState& global)
+{
+    GfxDevice& device = *GetGfxDevice();
+    const SavedCameraTarget saved = SaveCameraTarget(device);
+    // Rendering the map left the light's view in the camera values the collection rebuilds positions with.
+    camera.SetupRender(global, camera.GetRenderMatrices(), 0);
+    SetReceiverShadowValues(camera, light, result, global);
+    RenderTexture* collected = RenderScreenSpaceShadows(
+        camera, result.shadowMap, static_cast<const Light*>(light.light)->GetShadowType(), global);
+    ResetLightKeywords(global.keywords);
+    RestoreCameraTarget(saved, device);
+    if (collected == result.shadowMap)
+        return;
+    result.shadowMap = collected;
+    s_CollectedLights.push_back(LightID(light));
+}
 } // namespace
 
 void RenderForwardShadowMap(Camera& camera, const CullResults& results, const CulledLight& light,
@@ -92,6 +151,8 @@ void RenderForwardShadowMap(Camera& camera, const CullResults& results, const Cu
         return;
     ShadowMapResult result{};
     FillShadowMapResult(*header, result);
+    if (light.type == kCulledLightDirectional && GetGraphicsCaps().collectsScreenSpaceShadows)
+        CollectScreenSpaceShadows(camera, light, result, global);
     Cache().CacheShadowMapForLight(result, LightID(light));
 }
 
@@ -103,36 +164,11 @@ void SetupForwardLightShadows(Camera& camera, const CulledLight* light, ShaderGl
         ResetLightKeywords(global.keywords);
         return;
     }
-    const Light& component = *static_cast<const Light*>(light->light);
-    BuiltinShaderValues& values = GetGfxDevice()->GetBuiltinParamValues();
-    values.GetMatrix(kShadowMatWorldToShadow0) = result->shadowMatrices[0];
-    Vector4f fadeCenter;
-    float distance, radius;
-    CalculateShadowFadeCenterAndType(camera, fadeCenter, distance, radius);
-    values.GetVector(kShadowVecFadeCenterAndType) = fadeCenter;
-    const ShadowFadeData fade = ComputeLightShadowData(camera.GetFar(), component.GetShadows().m_Strength, distance, radius);
-    values.GetVector(kShadowVecLightShadowData) = Vector4f(fade.x, fade.y, fade.z, fade.w);
-    if (light->type == kCulledLightPoint)
-    {
-        // Cube receivers compare their distance to the light, scaled by the range.
-        values.GetVector(kShadowVecLightPositionRange) =
-            Vector4f(light->position.x, light->position.y, light->position.z, 1.0f / light->range);
-    }
-    if (light->type == kCulledLightDirectional)
-    {
-        SetShadowCascadeShaderState(result->shadowMatrices, result->cascadeCount, result->splitDistances,
-                                    result->splitSpheres, values, global.keywords);
-    }
-    if (result->shadowMap != nullptr)
-        SetShadowOffsets(*result->shadowMap, values);
-    if (global.properties != nullptr && result->shadowMap != nullptr)
-    {
-        if (!s_ReceiverShadowMapName.IsValid())
-            s_ReceiverShadowMapName.Init("_ShadowMapTexture");
-        const ShaderTextureInfo info = ShaderTextureInfoOf(*result->shadowMap);
-        global.properties->SetTexture(s_ReceiverShadowMapName, &info);
-    }
-    SetLightAndShadowKeywords(global.keywords, light->type, component.GetShadowType(), false, false);
+    SetReceiverShadowValues(camera, *light, *result, global);
+    const bool screenSpace = std::find(s_CollectedLights.begin(), s_CollectedLights.end(), LightID(*light)) !=
+                             s_CollectedLights.end();
+    SetLightAndShadowKeywords(global.keywords, light->type, static_cast<const Light*>(light->light)->GetShadowType(),
+                              screenSpace, false);
 }
 
 void ReleaseForwardShadowMaps()
@@ -142,6 +178,7 @@ void ReleaseForwardShadowMaps()
     for (ShadowMapJobHeader* header : s_Headers)
         ReleaseShadowMapJobHeader(header);
     s_Headers.clear();
+    s_CollectedLights.clear();
 }
 
 void ShutdownForwardShadows()

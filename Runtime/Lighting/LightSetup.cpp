@@ -11,6 +11,7 @@
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/ObjectLightListBuilder.h"
 #include "Runtime/Lighting/RenderSettings.h"
+#include "Runtime/Lighting/ShadowKeywords.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/ShaderGlobalState.h"
@@ -87,10 +88,16 @@ void AmbientColorsService(GfxDevice&)
         settings->ApplyAmbientToDevice();
 }
 
+bool ShadowsSupportedService()
+{
+    return IsShadowRenderingSupported(kShadowsNeedDistance);
+}
+
 const ForwardLightingHooks kForwardLightingServices = {
     &BuildObjectLightList,       &BuildVertexLitLightList, &SetupForwardBaseLights, &SetupVertexLights,
     &SetupLightForDrawingService, &SetLightScissorService,  &AmbientProbeService,    &AmbientColorsService,
     &RenderForwardShadowMap,      &SetupForwardLightShadows, &ReleaseForwardShadowMaps,
+    &ShadowsSupportedService,
 };
 } // namespace
 

@@ -24,20 +24,22 @@ namespace
 {
 constexpr const char* kCollectShadowsShader = "Hidden/Internal-PrePassCollectShadows";
 constexpr int kHiddenDontSave = 61;
-Material* s_CollectMaterial = nullptr;
+// By instance ID: the object model may already have destroyed the material when the lighting shuts down.
+int32_t s_CollectMaterialID = 0;
 bool s_ReportedMissingShader = false;
 FastPropertyName s_CollectedShadowMapName;
 
 Material* CollectMaterial()
 {
-    if (s_CollectMaterial != nullptr)
-        return s_CollectMaterial;
+    if (Object* existing = FindObjectInMap(s_CollectMaterialID))
+        return static_cast<Material*>(existing);
     ScriptMapper* mapper = GetScriptMapperOrNull();
     Shader* shader = mapper != nullptr ? mapper->FindShader(kCollectShadowsShader) : nullptr;
     if (shader == nullptr)
         return nullptr;
-    s_CollectMaterial = Material::CreateWithShader(shader, kHiddenDontSave);
-    return s_CollectMaterial;
+    Material* material = Material::CreateWithShader(shader, kHiddenDontSave);
+    s_CollectMaterialID = material != nullptr ? material->GetInstanceID() : 0;
+    return material;
 }
 
 void DrawCollectQuad(Camera& camera, GfxDevice& device)
@@ -112,8 +114,8 @@ RenderTexture* RenderScreenSpaceShadows(Camera& camera, RenderTexture* shadowMap
 
 void ReleaseScreenSpaceShadowMaterial()
 {
-    if (s_CollectMaterial != nullptr)
-        DeleteObject(s_CollectMaterial);
-    s_CollectMaterial = nullptr;
+    if (Object* material = FindObjectInMap(s_CollectMaterialID))
+        DeleteObject(material);
+    s_CollectMaterialID = 0;
     s_ReportedMissingShader = false;
 }

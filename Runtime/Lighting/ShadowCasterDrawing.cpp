@@ -194,6 +194,7 @@ size_t RenderShadowCasters(int split, const ShadowCasterDrawContext& context)
     }
     const size_t count = BuildSortKeys(split, context, keys);
     SortShadowCasterKeys(keys, count);
+    device.GetFrameStats().AddShadowCasters(uint32_t(count));
     if (count == 0)
         return 0;
     device.SetGlobalDepthBias(1.0f, 1.0f);

@@ -395,6 +395,7 @@ ShadowMapJobHeader* ScheduleShadowMapRendering(Camera& camera, const CullResults
 
     ShadowedLight& shadowed = *visibleLight.shadowedLight;
     SyncFence(shadowed.casterFence);
+    GetShadowCasterCallbacks().Invoke(shadowed, culling);
     if (!AddCasters(const_cast<CullResults&>(culling), shadowed, *header) || !ChooseSizeAndFormat(visibleLight, *header))
     {
         header->Release(kMemTempJobAlloc);
@@ -446,16 +447,25 @@ RenderTexture* RenderShadowMap(ShadowMapJobHeader& header, ShaderGlobalState& gl
     const bool revertBackfacing = device.GetRevertBackfacing();
     if (header.lightType == kLightPoint)
         device.SetRevertBackfacing(true);
+    // The other users of the caster passes (the camera's depth texture) draw without this light's bias.
+    const Vector4f bias = device.GetBuiltinParamValues().GetVector(kShadowVecLightShadowBias);
     switch (header.lightType)
     {
         case kLightPoint: RenderPointLightFaces(header, global, device); break;
         case kLightDirectional: RenderDirectionalCascades(header, global, device); break;
         default: RenderSpotLight(header, global, device); break;
     }
+    device.GetBuiltinParamValues().GetVector(kShadowVecLightShadowBias) = bias;
     device.SetRevertBackfacing(revertBackfacing);
     RunLightEvent(header.light, kLightEventAfterShadowMap, global);
     device.SetWireframe(wireframe);
     return map;
+}
+
+ShadowCasterCallbacks& GetShadowCasterCallbacks()
+{
+    static ShadowCasterCallbacks s_Callbacks;
+    return s_Callbacks;
 }
 
 void FillShadowMapResult(const ShadowMapJobHeader& header, ShadowMapResult& result)

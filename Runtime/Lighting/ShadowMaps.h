@@ -16,6 +16,7 @@
 #include "Runtime/Core/Memory/dynamic_array.h"
 #include "Runtime/Core/Threads/JobQueue.h"
 #include "Runtime/Core/Threads/ThreadSharedObject.h"
+#include "Runtime/Core/Utilities/CallbackArray.h"
 #include "Runtime/Lighting/ShadowCascades.h"
 #include "Runtime/Lighting/ShadowCasterCulling.h"
 #include "Runtime/Lighting/ShadowCasterDrawing.h"
@@ -71,6 +72,12 @@ public:
     Matrix4x4f spotView, spotProjection;
     float spotCotangent;
 };
+
+// Modules that cull casters of their own (the terrain) add them to a shadowed light's caster lists here,
+// before its map is set up: main thread, called with the light's shadow link once its caster culling
+// has finished and with the culling output whose node lists the indices refer to.
+typedef CallbackArray<ShadowedLight&, const CullResults&> ShadowCasterCallbacks;
+ShadowCasterCallbacks& GetShadowCasterCallbacks();
 
 // Null when there is nothing to render: no receivers, no casters, a point light the device cannot
 // render, or a map the memory budget shrinks below 5 texels.

@@ -6,9 +6,10 @@
 
 // "Hidden/Internal-PrePassCollectShadows": collects the main directional light's cascaded map into a
 // screen-sized texture. Each pixel rebuilds its world position from the camera depth and the far-plane
-// ray its quad corner carries, picks its cascade (by view depth, or by split sphere under stable fit),
-// compares with the map and writes the light's visibility, faded out towards the shadow distance. The
-// first subshader takes one sample; the one tagged "ShadowmapFilter"="PCF_5x5" averages 5 x 5 of them.
+// ray its quad corner carries (view space with z forward, the space `_CameraToWorld` maps from), picks
+// its cascade (by view depth, or by split sphere under stable fit), compares with the map and writes the
+// light's visibility, faded out towards the shadow distance. The first subshader takes one sample; the
+// one tagged "ShadowmapFilter"="PCF_5x5" averages 5 x 5 of them.
 namespace
 {
 const ShaderTextKeywords kCollectVariants[] = {{"SHADOWS_DEPTH"},
@@ -65,7 +66,7 @@ const char kCollectFragmentGLSL[] =
     "void main() {\n"
     "  highp float depth = ZENTU_SAMPLE_2D(_CameraDepthTexture, xlv_TEXCOORD0).r;\n"
     "  highp vec3 viewPos = xlv_RAY * (1.0 / (_ZBufferParams.x * depth + _ZBufferParams.y));\n"
-    "  highp vec4 worldPos = _CameraToWorld * vec4(viewPos.xy, -viewPos.z, 1.0);\n"
+    "  highp vec4 worldPos = _CameraToWorld * vec4(viewPos, 1.0);\n"
     "#if defined(SHADOWS_SPLIT_SPHERES)\n"
     "  highp vec3 d0 = worldPos.xyz - zentu_ShadowSplitSpheres0.xyz;\n"
     "  highp vec3 d1 = worldPos.xyz - zentu_ShadowSplitSpheres1.xyz;\n"
@@ -148,7 +149,7 @@ const char kCollectFragmentMetal[] =
     "  ZENTU_SHADOW_MAP _ShadowMapTexture [[texture(1)]], sampler shadowSampler [[sampler(1)]])\n"
     "{ float depth = _CameraDepthTexture.sample(depthSampler, in.uv).r;\n"
     "  float3 viewPos = in.ray * (1.0 / (g._ZBufferParams.x * depth + g._ZBufferParams.y));\n"
-    "  float4 worldPos = g._CameraToWorld * float4(viewPos.xy, -viewPos.z, 1.0);\n"
+    "  float4 worldPos = g._CameraToWorld * float4(viewPos, 1.0);\n"
     "  float4 z = float4(viewPos.z);\n"
     "  float4 weights = float4(z >= g._LightSplitsNear) * float4(z < g._LightSplitsFar);\n"
     "  float4 coord = float4(0.0);\n"
@@ -157,11 +158,13 @@ const char kCollectFragmentMetal[] =
     "  if (dot(weights, float4(1.0)) > 0.0) {\n"
     "    float2 texel = 2.0 * abs(g._ShadowOffsets1.xy);\n"
     "    float sum = 0.0; int taps = 0;\n"
+    // One loop head outside the #if: a bracket opened in both arms does not balance.
     "#if defined(ZENTU_PCF_5X5)\n"
-    "    for (int y = -2; y <= 2; ++y) for (int x = -2; x <= 2; ++x) {\n"
+    "    const int radius = 2;\n"
     "#else\n"
-    "    for (int y = 0; y <= 0; ++y) for (int x = 0; x <= 0; ++x) {\n"
+    "    const int radius = 0;\n"
     "#endif\n"
+    "    for (int y = -radius; y <= radius; ++y) for (int x = -radius; x <= radius; ++x) {\n"
     "      float2 at = coord.xy + float2(x, y) * texel; ++taps;\n"
     "#if defined(SHADOWS_NATIVE)\n"
     "      constexpr sampler compare(compare_func::less_equal, filter::linear);\n"

@@ -18,7 +18,8 @@ namespace
 // Every pass's variants. The first of each list, the unshadowed one, is what a request without light
 // or shadow keywords gets.
 const ShaderTextKeywords kBaseVariants[] = {
-    {"SHADOWS_OFF"}, {"SHADOWS_DEPTH"}, {"SHADOWS_DEPTH", "SHADOWS_NATIVE"}, {"SHADOWS_SCREEN"}};
+    {"SHADOWS_OFF"}, {"SHADOWS_DEPTH"}, {"SHADOWS_DEPTH", "SHADOWS_NATIVE"}, {"SHADOWS_SCREEN"},
+    {"SHADOWS_SCREEN", "SHADOWS_NATIVE"}};
 const ShaderTextKeywords kAddVariants[] = {{"POINT", "SHADOWS_OFF"},
                                            {"POINT", "SHADOWS_CUBE"},
                                            {"SPOT", "SHADOWS_OFF"},
@@ -27,7 +28,8 @@ const ShaderTextKeywords kAddVariants[] = {{"POINT", "SHADOWS_OFF"},
                                            {"DIRECTIONAL", "SHADOWS_OFF"},
                                            {"DIRECTIONAL", "SHADOWS_DEPTH"},
                                            {"DIRECTIONAL", "SHADOWS_DEPTH", "SHADOWS_NATIVE"},
-                                           {"DIRECTIONAL", "SHADOWS_SCREEN"}};
+                                           {"DIRECTIONAL", "SHADOWS_SCREEN"},
+                                           {"DIRECTIONAL", "SHADOWS_SCREEN", "SHADOWS_NATIVE"}};
 const ShaderTextKeywords kCasterVariants[] = {{"SHADOWS_DEPTH"}, {"SHADOWS_CUBE"}};
 // Passes whose lighting buffer the camera's HDR switch encodes differently; the other pre-pass pass has one.
 const ShaderTextKeywords kHDRVariants[] = {{}, {"ZENTU_HDR_ON"}};
@@ -70,9 +72,12 @@ const char kLitFragmentGLSL[] =
     "#if defined(SHADOWS_CUBE)\n"
     "uniform highp samplerCube _ShadowMapTexture;\n"
     "uniform highp vec4 _LightPositionRange;\n"
+    // A collected screen-space texture is a plain one, also where the device compares depth natively.
+    "#elif defined(SHADOWS_SCREEN)\n"
+    "uniform lowp sampler2D _ShadowMapTexture;\n"
     "#elif defined(SHADOWS_NATIVE)\n"
     "uniform lowp sampler2DShadow _ShadowMapTexture;\n"
-    "#elif defined(SHADOWS_DEPTH) || defined(SHADOWS_SCREEN)\n"
+    "#elif defined(SHADOWS_DEPTH)\n"
     "uniform highp sampler2D _ShadowMapTexture;\n"
     "#endif\n"
     "#if defined(SHADOWS_DEPTH) || defined(SHADOWS_CUBE)\n"
@@ -293,7 +298,7 @@ const char kLitFragmentMetal[] =
     "#if defined(SHADOWS_CUBE)\n"
     "#define ZENTU_SHADOW_MAP , texturecube<float> _ShadowMapTexture [[texture(1)]], sampler shadowSampler "
     "[[sampler(1)]]\n"
-    "#elif defined(SHADOWS_NATIVE)\n"
+    "#elif defined(SHADOWS_NATIVE) && !defined(SHADOWS_SCREEN)\n"
     "#define ZENTU_SHADOW_MAP , depth2d<float> _ShadowMapTexture [[texture(1)]]\n"
     "#elif defined(SHADOWS_DEPTH) || defined(SHADOWS_SCREEN)\n"
     "#define ZENTU_SHADOW_MAP , texture2d<float> _ShadowMapTexture [[texture(1)]], sampler shadowSampler "

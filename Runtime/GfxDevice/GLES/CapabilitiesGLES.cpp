@@ -371,6 +371,7 @@ void DetectGLESCapabilities(GLApi& api, GraphicsCaps& caps, GraphicsCapsGLES& gl
     caps.hasDepthStencilTextures = caps.hasDepthTextures && caps.hasDepthStencilFormatTextures;
     caps.hasShadowSamplers = !at.es2 || ext("GL_EXT_shadow_samplers");
     caps.hasNativeShadowMaps = caps.hasShadowSamplers;
+    caps.collectsScreenSpaceShadows = true;
     gles.hasDepth24 = !at.es2 || ext("GL_OES_depth24");
 
     // Framebuffers.

@@ -53,7 +53,7 @@ void FakeSetupVertexLights(int count, const CulledLight* const*, ShaderGlobalSta
 
 const ForwardLightingHooks kFakeLighting = {&FakeBuildObjectLightList, nullptr, &FakeSetupForwardBaseLights,
                                             &FakeSetupVertexLights, &FakeSetupLightForDrawing, nullptr, nullptr,
-                                            nullptr, nullptr, nullptr, nullptr};
+                                            nullptr, nullptr, nullptr, nullptr, nullptr};
 
 std::string PassText(const std::string& mode, int serial)
 {

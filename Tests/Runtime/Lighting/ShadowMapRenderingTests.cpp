@@ -15,6 +15,8 @@
 #include "Runtime/Lighting/ShadowKeywords.h"
 #include "Runtime/Objects/ManagerSlots.h"
 #include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Textures/RenderTextureTarget.h"
 #include "Runtime/Lighting/ShadowMaps.h"
@@ -180,8 +182,14 @@ protected:
     void RenderAndRelease(ShadowMapJobHeader* header)
     {
         ASSERT_NE(nullptr, header);
+        const size_t drawsBefore = m_Log.size();
+        const uint32_t castersBefore = m_Recorder->GetFrameStats().GetCounters().shadowCasters;
         RenderTexture* map = RenderShadowMap(*header, GetShaderGlobalState());
         ASSERT_NE(nullptr, map);
+        EXPECT_EQ(m_Log.size() - drawsBefore, m_Recorder->GetFrameStats().GetCounters().shadowCasters - castersBefore)
+            << "every caster drawn is counted";
+        // The camera's depth texture draws the same caster passes after the map: without this light's bias.
+        EXPECT_EQ(Vector4f(0, 0, 0, 0), m_Recorder->GetBuiltinParamValues().GetVector(50));
         EXPECT_STREQ("Shadowmap", map->GetName());
         EXPECT_EQ(1, GetTempRenderTexturePool()->GetInUseCount());
         EXPECT_EQ(kCullUnknown, m_Recorder->GetForceCullMode());
@@ -318,6 +326,31 @@ TEST_F(ShadowMapRenderingTest, ADirectionalMapInsetsItsSingleCascadeAndScalesThe
         EXPECT_EQ(1.0f, draw.shadowBias.y);
         EXPECT_GT(draw.shadowBias.z, 0.0f) << "normal bias times the texel size";
     }
+}
+
+namespace
+{
+const ShadowedLight* s_CallbackLight = nullptr;
+int s_CallbackCalls = 0;
+void RecordCasterCallback(ShadowedLight& light, const CullResults&)
+{
+    s_CallbackLight = &light;
+    ++s_CallbackCalls;
+}
+} // namespace
+
+// Modules with casters of their own (the terrain) are asked once per map, with the light's shadow link.
+TEST_F(ShadowMapRenderingTest, CasterCallbacksAreAskedForEveryMapWithTheLightsShadowLink)
+{
+    Light& spot = SunOrSpot(kLightSpot);
+    AddCaster("caster", Vector3f(0, 2, 10), m_Caster);
+    const CulledLight culled = Link(spot, kCulledLightSpot);
+    s_CallbackCalls = 0;
+    GetShadowCasterCallbacks().Register(&RecordCasterCallback);
+    RenderAndRelease(Schedule(culled));
+    GetShadowCasterCallbacks().Unregister(&RecordCasterCallback);
+    EXPECT_EQ(1, s_CallbackCalls);
+    EXPECT_EQ(culled.shadowedLight, s_CallbackLight);
 }
 
 TEST_F(ShadowMapRenderingTest, NoMapWithoutReceiversCastersOrARenderableCubeFormat)
@@ -538,4 +571,54 @@ TEST_F(ShadowMapRenderingTest, ALightDropsItsCommandBuffersWhenItGoes)
     EXPECT_EQ(1, buffer->GetReferenceCount());
     EXPECT_TRUE(light.GetCommandBuffers().GetBuffers(kLightEventAfterShadowMap).empty());
     buffer->Release();
+// On a device that collects directional shadows in screen space the forward loop's map of the sun is
+// collected once, and receivers then sample the collected texture with the screen-space variant.
+TEST_F(ShadowMapRenderingTest, TheForwardLoopCollectsTheSunsMapWhereTheDeviceCollectsInScreenSpace)
+{
+    QualitySettings* quality =
+        static_cast<QualitySettings*>(ProduceClassInstance<QualitySettings>(kMemBaseObject, kCreateObjectDefault));
+    quality->Reset();
+    QualitySetting& level = quality->GetQualitySettingsForEditing()[size_t(quality->GetCurrentIndex())];
+    level.shadows = 1;
+    level.shadowDistance = 150.0f;
+    SetManagerInSlot(kQualitySettingsSlot, quality);
+    ScriptMapper* mapper =
+        static_cast<ScriptMapper*>(ProduceClassInstance<ScriptMapper>(kMemBaseObject, kCreateObjectDefault));
+    SetManagerInSlot(kScriptMapperSlot, mapper);
+    mapper->AddShader(NewShader("Shader \"Hidden/Internal-PrePassCollectShadows\" { SubShader { " + LightingTestPass() +
+                                "} }"),
+                      "Hidden/Internal-PrePassCollectShadows");
+    ReleaseScreenSpaceShadowMaterial();
+
+    Light& sun = SunOrSpot(kLightDirectional);
+    AddCaster("caster", Vector3f(0, 2, 10), m_Caster);
+    const CulledLight culled = Link(sun, kCulledLightDirectional);
+    const MinMaxAABB receivers(Vector3f(-20, -1, -5), Vector3f(20, 0, 40));
+    ShaderGlobalState& global = GetShaderGlobalState();
+    for (bool collects : {false, true})
+    {
+        GetGraphicsCaps().collectsScreenSpaceShadows = collects;
+        RenderForwardShadowMap(*m_Camera, m_Results, culled, receivers);
+        RenderForwardShadowMap(*m_Camera, m_Results, culled, receivers);
+        EXPECT_EQ(1, GetTempRenderTexturePool()->GetInUseCount()) << "the map, or the texture it was collected into";
+        EXPECT_EQ(nullptr, GetActiveRenderTexture()) << "the camera's target is back";
+        SetupForwardLightShadows(*m_Camera, &culled, global);
+        EXPECT_EQ(collects, global.keywords.IsEnabled(kKeywordShadowsScreen)) << collects;
+        EXPECT_EQ(!collects, global.keywords.IsEnabled(kKeywordShadowsDepth)) << collects;
+        FastPropertyName name;
+        name.Init("_ShadowMapTexture");
+        const int32_t slot = global.properties->FindTextureProperty(name);
+        ASSERT_GE(slot, 0);
+        const TextureObjectRegistry& registry = *GetTextureObjectRegistry();
+        const auto bound = registry.find(global.properties->GetTextureEnv(slot)->textureID);
+        ASSERT_NE(registry.end(), bound);
+        EXPECT_STREQ(collects ? "Screenspace ShadowMap" : "Shadowmap", bound->second->GetName()) << collects;
+        ReleaseForwardShadowMaps();
+        EXPECT_EQ(0, GetTempRenderTexturePool()->GetInUseCount());
+    }
+    ReleaseScreenSpaceShadowMaterial();
+    SetManagerInSlot(kScriptMapperSlot, nullptr);
+    DeleteObject(mapper);
+    SetManagerInSlot(kQualitySettingsSlot, nullptr);
+    delete quality;
 }

@@ -456,7 +456,8 @@ TEST_P(MesaCapabilities, GrabOfTheDisplayWithAnotherDepthReadsTheDisplay)
 }
 
 // The shadow fields as decided for Mesa: shadows through depth textures at both levels, native maps
-// (always filtered) only where OpenGL ES 3 brings shadow samplers, no cascades, float cube maps.
+// (always filtered) only where OpenGL ES 3 brings shadow samplers, no cascades, float cube maps, the
+// main directional light collected into screen space.
 TEST_P(MesaCapabilities, ShadowFieldsAreTheDecidedOnes)
 {
     DeriveShadowCapabilities(caps);
@@ -470,6 +471,7 @@ TEST_P(MesaCapabilities, ShadowFieldsAreTheDecidedOnes)
     EXPECT_FALSE(caps.softShadowsUnsupported);
     EXPECT_FALSE(caps.filteredShadowMapsForbidden);
     EXPECT_EQ(es3, caps.nativeShadowMapsAlwaysFiltered);
+    EXPECT_TRUE(caps.collectsScreenSpaceShadows);
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, MesaCapabilities, testing::Values(int(kGLLevelES2), int(kGLLevelES3)),

@@ -258,4 +258,5 @@ TEST_F(MetalDeviceTest, ShadowFieldsAreTheDecidedOnes)
     EXPECT_FALSE(caps.softShadowsUnsupported);
     EXPECT_FALSE(caps.filteredShadowMapsForbidden);
     EXPECT_TRUE(caps.nativeShadowMapsAlwaysFiltered);
+    EXPECT_FALSE(caps.collectsScreenSpaceShadows);
 }
