@@ -118,8 +118,9 @@ void CollectScreenSpaceShadows(Camera& camera, const CulledLight& light, ShadowM
     // Rendering the map left the light's view in the camera values the collection rebuilds positions with.
     camera.SetupRender(global, camera.GetRenderMatrices(), 0);
     SetReceiverShadowValues(camera, light, result, global);
-    RenderTexture* collected = RenderScreenSpaceShadows(
-        camera, result.shadowMap, static_cast<const Light*>(light.light)->GetShadowType(), global);
+    const Light* shadowLight = static_cast<const Light*>(light.light);
+    RenderTexture* collected =
+        RenderScreenSpaceShadows(camera, result.shadowMap, shadowLight->GetShadowType(), global, shadowLight);
     ResetLightKeywords(global.keywords);
     RestoreCameraTarget(saved, device);
     if (collected == result.shadowMap)

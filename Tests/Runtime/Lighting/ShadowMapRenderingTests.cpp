@@ -502,6 +502,58 @@ TEST_F(ShadowMapRenderingTest, ScreenSpaceShadowsCollectTheMapOrWithoutTheirShad
     DeleteObject(mapper);
 }
 
+// On a device that collects directional shadows in screen space the forward loop's map of the sun is
+// collected once, and receivers then sample the collected texture with the screen-space variant.
+TEST_F(ShadowMapRenderingTest, TheForwardLoopCollectsTheSunsMapWhereTheDeviceCollectsInScreenSpace)
+{
+    QualitySettings* quality =
+        static_cast<QualitySettings*>(ProduceClassInstance<QualitySettings>(kMemBaseObject, kCreateObjectDefault));
+    quality->Reset();
+    QualitySetting& level = quality->GetQualitySettingsForEditing()[size_t(quality->GetCurrentIndex())];
+    level.shadows = 1;
+    level.shadowDistance = 150.0f;
+    SetManagerInSlot(kQualitySettingsSlot, quality);
+    ScriptMapper* mapper =
+        static_cast<ScriptMapper*>(ProduceClassInstance<ScriptMapper>(kMemBaseObject, kCreateObjectDefault));
+    SetManagerInSlot(kScriptMapperSlot, mapper);
+    mapper->AddShader(NewShader("Shader \"Hidden/Internal-PrePassCollectShadows\" { SubShader { " + LightingTestPass() +
+                                "} }"),
+                      "Hidden/Internal-PrePassCollectShadows");
+    ReleaseScreenSpaceShadowMaterial();
+
+    Light& sun = SunOrSpot(kLightDirectional);
+    AddCaster("caster", Vector3f(0, 2, 10), m_Caster);
+    const CulledLight culled = Link(sun, kCulledLightDirectional);
+    const MinMaxAABB receivers(Vector3f(-20, -1, -5), Vector3f(20, 0, 40));
+    ShaderGlobalState& global = GetShaderGlobalState();
+    for (bool collects : {false, true})
+    {
+        GetGraphicsCaps().collectsScreenSpaceShadows = collects;
+        RenderForwardShadowMap(*m_Camera, m_Results, culled, receivers);
+        RenderForwardShadowMap(*m_Camera, m_Results, culled, receivers);
+        EXPECT_EQ(1, GetTempRenderTexturePool()->GetInUseCount()) << "the map, or the texture it was collected into";
+        EXPECT_EQ(nullptr, GetActiveRenderTexture()) << "the camera's target is back";
+        SetupForwardLightShadows(*m_Camera, &culled, global);
+        EXPECT_EQ(collects, global.keywords.IsEnabled(kKeywordShadowsScreen)) << collects;
+        EXPECT_EQ(!collects, global.keywords.IsEnabled(kKeywordShadowsDepth)) << collects;
+        FastPropertyName name;
+        name.Init("_ShadowMapTexture");
+        const int32_t slot = global.properties->FindTextureProperty(name);
+        ASSERT_GE(slot, 0);
+        const TextureObjectRegistry& registry = *GetTextureObjectRegistry();
+        const auto bound = registry.find(global.properties->GetTextureEnv(slot)->textureID);
+        ASSERT_NE(registry.end(), bound);
+        EXPECT_STREQ(collects ? "Screenspace ShadowMap" : "Shadowmap", bound->second->GetName()) << collects;
+        ReleaseForwardShadowMaps();
+        EXPECT_EQ(0, GetTempRenderTexturePool()->GetInUseCount());
+    }
+    ReleaseScreenSpaceShadowMaterial();
+    SetManagerInSlot(kScriptMapperSlot, nullptr);
+    DeleteObject(mapper);
+    SetManagerInSlot(kQualitySettingsSlot, nullptr);
+    delete quality;
+}
+
 TEST_F(ShadowMapRenderingTest, TheLightsCommandBuffersRunBeforeTheFirstCasterAndAfterTheLast)
 {
     std::vector<std::string> events;
@@ -571,54 +623,4 @@ TEST_F(ShadowMapRenderingTest, ALightDropsItsCommandBuffersWhenItGoes)
     EXPECT_EQ(1, buffer->GetReferenceCount());
     EXPECT_TRUE(light.GetCommandBuffers().GetBuffers(kLightEventAfterShadowMap).empty());
     buffer->Release();
-// On a device that collects directional shadows in screen space the forward loop's map of the sun is
-// collected once, and receivers then sample the collected texture with the screen-space variant.
-TEST_F(ShadowMapRenderingTest, TheForwardLoopCollectsTheSunsMapWhereTheDeviceCollectsInScreenSpace)
-{
-    QualitySettings* quality =
-        static_cast<QualitySettings*>(ProduceClassInstance<QualitySettings>(kMemBaseObject, kCreateObjectDefault));
-    quality->Reset();
-    QualitySetting& level = quality->GetQualitySettingsForEditing()[size_t(quality->GetCurrentIndex())];
-    level.shadows = 1;
-    level.shadowDistance = 150.0f;
-    SetManagerInSlot(kQualitySettingsSlot, quality);
-    ScriptMapper* mapper =
-        static_cast<ScriptMapper*>(ProduceClassInstance<ScriptMapper>(kMemBaseObject, kCreateObjectDefault));
-    SetManagerInSlot(kScriptMapperSlot, mapper);
-    mapper->AddShader(NewShader("Shader \"Hidden/Internal-PrePassCollectShadows\" { SubShader { " + LightingTestPass() +
-                                "} }"),
-                      "Hidden/Internal-PrePassCollectShadows");
-    ReleaseScreenSpaceShadowMaterial();
-
-    Light& sun = SunOrSpot(kLightDirectional);
-    AddCaster("caster", Vector3f(0, 2, 10), m_Caster);
-    const CulledLight culled = Link(sun, kCulledLightDirectional);
-    const MinMaxAABB receivers(Vector3f(-20, -1, -5), Vector3f(20, 0, 40));
-    ShaderGlobalState& global = GetShaderGlobalState();
-    for (bool collects : {false, true})
-    {
-        GetGraphicsCaps().collectsScreenSpaceShadows = collects;
-        RenderForwardShadowMap(*m_Camera, m_Results, culled, receivers);
-        RenderForwardShadowMap(*m_Camera, m_Results, culled, receivers);
-        EXPECT_EQ(1, GetTempRenderTexturePool()->GetInUseCount()) << "the map, or the texture it was collected into";
-        EXPECT_EQ(nullptr, GetActiveRenderTexture()) << "the camera's target is back";
-        SetupForwardLightShadows(*m_Camera, &culled, global);
-        EXPECT_EQ(collects, global.keywords.IsEnabled(kKeywordShadowsScreen)) << collects;
-        EXPECT_EQ(!collects, global.keywords.IsEnabled(kKeywordShadowsDepth)) << collects;
-        FastPropertyName name;
-        name.Init("_ShadowMapTexture");
-        const int32_t slot = global.properties->FindTextureProperty(name);
-        ASSERT_GE(slot, 0);
-        const TextureObjectRegistry& registry = *GetTextureObjectRegistry();
-        const auto bound = registry.find(global.properties->GetTextureEnv(slot)->textureID);
-        ASSERT_NE(registry.end(), bound);
-        EXPECT_STREQ(collects ? "Screenspace ShadowMap" : "Shadowmap", bound->second->GetName()) << collects;
-        ReleaseForwardShadowMaps();
-        EXPECT_EQ(0, GetTempRenderTexturePool()->GetInUseCount());
-    }
-    ReleaseScreenSpaceShadowMaterial();
-    SetManagerInSlot(kScriptMapperSlot, nullptr);
-    DeleteObject(mapper);
-    SetManagerInSlot(kQualitySettingsSlot, nullptr);
-    delete quality;
 }
