@@ -174,7 +174,8 @@ BENCHMARK(BM_DearImGuiFrame250Widgets);
 // in one fixed window. The texts are measured and drawn with a dynamic font made as the built-in one
 // is ("Arial" found among the installed faces, its own glyph texture), so every pass lays out real
 // text through the text-mesh cache; the benchmark reports the cache's misses after warm-up (0: every
-// frame hits).
+// frame hits) and the managed bytes a frame allocates (0: the layout caches make their entries and
+// groups again from the last layout event's).
 constexpr int kMenuEntries = 50;
 
 // The object model with the text classes and a device that takes uploads and draws nothing; once per

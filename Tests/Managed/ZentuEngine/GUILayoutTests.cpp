@@ -419,7 +419,8 @@ TEST_F(GUILayoutTest, AnAreaKeepsItsRectangleWhateverItsContentNeeds)
     GUILayout::BeginArea({10, 20, 200, 100});
     ExpectRect({0, 0, 500, 300}, GUILayoutUtility::GetRectForSize(500, 300, m_Plain, nullptr));
     GUILayout::EndArea();
-    EXPECT_EQ(GUILayoutUtility::current->layoutGroups->get_Item(0), GUILayoutUtility::current->topLevel);
+    EXPECT_EQ(1, GUILayoutUtility::current->layoutGroups->get_Count());
+    EXPECT_EQ(GUILayoutUtility::current->layoutGroups->Peek(), GUILayoutUtility::current->topLevel);
 }
 
 TEST_F(GUILayoutTest, OwnersKeepTheirCacheAndWindowsNeverShareOne)
