@@ -45,20 +45,25 @@ EntryList* SpareListOf(LayoutCache* cache, zm::ClassRecord* klass)
     return nullptr;
 }
 
-// The entry and everything nested in it become spares of the cache, pushed in reverse recording order:
-// taken from the end, a steady GUI gets every object back in the place it had, each group with a
-// child list already grown to its size.
+void Recycle(LayoutCache* cache, GUILayoutEntry* entry);
+
+// Spares are pushed in reverse recording order: taken from the end, a steady GUI gets every object
+// back in the place it had, each group with a child list already grown to its size.
+void RecycleChildren(LayoutCache* cache, GUILayoutGroup* group)
+{
+    EntryList* children = group->entries;
+    for (int32_t i = children->get_Count() - 1; i >= 0; --i)
+        Recycle(cache, children->get_Item(i));
+}
+
+// The entry and everything nested in it become spares of the cache.
 void Recycle(LayoutCache* cache, GUILayoutEntry* entry)
 {
     if (entry == nullptr)
         return;
     zm::ClassRecord* klass = entry->GetClass();
     if (zm::IsSubclassOf(klass, GUILayoutGroup::StaticClass()))
-    {
-        EntryList* children = static_cast<GUILayoutGroup*>(entry)->entries;
-        for (int32_t i = children->get_Count() - 1; i >= 0; --i)
-            Recycle(cache, children->get_Item(i));
-    }
+        RecycleChildren(cache, static_cast<GUILayoutGroup*>(entry));
     if (EntryList* spares = SpareListOf(cache, klass))
         spares->Add(entry);
 }
@@ -134,8 +139,11 @@ LayoutCache* GUILayoutUtility::SelectLayoutCache(int32_t instanceID, bool isWind
 void GUILayoutUtility::RestartRecording(LayoutCache* cache)
 {
     ZM_FRAME();
-    Recycle(cache, cache->windows);
-    Recycle(cache, cache->topLevel);
+    // The two roots are made again first, the top level's groups next, the areas' last.
+    RecycleChildren(cache, cache->windows);
+    RecycleChildren(cache, cache->topLevel);
+    cache->spareGroups->Add(cache->windows);
+    cache->spareGroups->Add(cache->topLevel);
     GUILayoutGroup* top = NewGroup();
     cache->topLevel = current->topLevel = top;
     current->layoutGroups->Clear();
