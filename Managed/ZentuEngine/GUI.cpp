@@ -14,6 +14,7 @@
 #include "Managed/ZentuEngine/GUIStyle.h"
 #include "Managed/ZentuEngine/GUITextFieldEditor.h"
 #include "Managed/ZentuEngine/Input.h"
+#include "Managed/ZentuEngine/ManagedChecks.h"
 #include "Managed/ZentuEngine/Material.h"
 #include "Managed/ZentuEngine/Mathf.h"
 #include "Managed/ZentuEngine/RenderingSettings.h"
@@ -88,7 +89,7 @@ int32_t GUI::s_SliderHash;
 int32_t GUI::s_BeginGroupHash;
 int32_t GUI::s_ScrollviewHash;
 GUISkin* GUI::s_Skin;
-System::Collections::Generic::List<ScrollViewState*>* GUI::s_ScrollViewStates;
+GUIStack* GUI::s_ScrollViewStates;
 System::Collections::Generic::Dictionary<int32_t, GUIContent*>* GUI::s_WindowTitles;
 int64_t GUI::s_NextScrollStepTime;
 int32_t GUI::s_ScrollTroughSide;
@@ -104,7 +105,7 @@ void GUI::StaticInit()
     s_SliderHash = HintOf("ZentuGUI.Slider");
     s_BeginGroupHash = HintOf("ZentuGUI.Group");
     s_ScrollviewHash = HintOf("ZentuGUI.ScrollView");
-    auto* states = zm::New<System::Collections::Generic::List<ScrollViewState*>>();
+    GUIStack* states = zm::New<GUIStack>();
     states->ctor();
     s_ScrollViewStates = states;
     auto* titles = zm::New<System::Collections::Generic::Dictionary<int32_t, GUIContent*>>();
@@ -839,7 +840,7 @@ Vector2 GUI::BeginScrollViewFull(Rect position, Vector2 scrollPosition, Rect vie
     state->scrollPosition = scrollPosition;
     state->viewRect = viewRect;
     state->visibleRect = {viewRect.m_XMin, viewRect.m_YMin, position.m_Width, position.m_Height};
-    s_ScrollViewStates->Add(state);
+    s_ScrollViewStates->Push(state);
 
     Rect clip = position;
     GUIStyle* none = GUIStyle::GetNone();
@@ -922,11 +923,10 @@ void GUI::EndScrollViewHandleWheel(bool handleScrollWheel)
 {
     ZM_FRAME();
     EnsureInitialized();
-    const int32_t top = s_ScrollViewStates->get_Count() - 1;
-    ScrollViewState* state = s_ScrollViewStates->get_Item(top);
+    auto* state = CheckedCast<ScrollViewState>(s_ScrollViewStates->Peek());
     GUIUtility::CheckInsideGUIPass();
     GUIClip::Pop();
-    s_ScrollViewStates->RemoveAt(top);
+    s_ScrollViewStates->Pop();
 
     Event* current = Event::GetCurrent();
     if (!handleScrollWheel || current->get_type() != EventType::ScrollWheel || !ContainsMouse(state->position))
@@ -1035,8 +1035,7 @@ void GUI::CallWindowDelegate(WindowFunction* function, int32_t id, GUISkin* skin
     RestoreAfterWindow(ownerSkin, ownerTopLevel, ownerGroups, ownerWindows);
 }
 
-void GUI::RestoreAfterWindow(GUISkin* skin, GUILayoutGroup* topLevel,
-                             System::Collections::Generic::List<GUILayoutGroup*>* groups, GUILayoutGroup* windows)
+void GUI::RestoreAfterWindow(GUISkin* skin, GUILayoutGroup* topLevel, GUIStack* groups, GUILayoutGroup* windows)
 {
     // The owner's GUI code, and its own layout run, go on with the owner's groups.
     SetSkin(skin);

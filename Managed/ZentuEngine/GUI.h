@@ -12,6 +12,7 @@
 #include "Managed/ZentuEngine/Color.h"
 #include "Managed/ZentuEngine/Geometry.h"
 #include "Managed/ZentuEngine/QuaternionMatrix.h"
+#include "Managed/ZentuEngine/GUIStack.h"
 #include "Managed/ZentuEngine/GUIUtility.h"
 #include "Platform/ManagedRuntime/Delegate.h"
 #include "Platform/ManagedRuntime/Dictionary.h"
@@ -85,7 +86,7 @@ public:
     static int32_t s_BeginGroupHash;
     static int32_t s_ScrollviewHash;
     static GUISkin* s_Skin;
-    static System::Collections::Generic::List<ScrollViewState*>* s_ScrollViewStates;
+    static GUIStack* s_ScrollViewStates;
     // The title of each window declared with a plain text: the shared temporary content would be
     // overwritten before the window draws.
     static System::Collections::Generic::Dictionary<int32_t, GUIContent*>* s_WindowTitles;
@@ -201,8 +202,7 @@ private:
     static void CutToMaxLength(GUIContent* content, int32_t maxLength);
     static GUIStyle* ScrollbarPartStyle(GUIStyle* style, const char* suffix);
     static void ReserveScrollbarIDs();
-    static void RestoreAfterWindow(GUISkin* skin, GUILayoutGroup* topLevel,
-                                   System::Collections::Generic::List<GUILayoutGroup*>* groups,
+    static void RestoreAfterWindow(GUISkin* skin, GUILayoutGroup* topLevel, GUIStack* groups,
                                    GUILayoutGroup* windows);
 };
 } // namespace ZentuEngine

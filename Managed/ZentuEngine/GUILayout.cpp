@@ -17,13 +17,6 @@ namespace ZentuEngine
 {
 namespace
 {
-GUILayoutOptions* OneOption(GUILayoutOption* option)
-{
-    GUILayoutOptions* options = GUILayoutOptions::New(1);
-    (*options)[0] = option;
-    return options;
-}
-
 GUILayoutOption* NewOption(int32_t type, System::Object* value)
 {
     GUILayoutOption* option = zm::New<GUILayoutOption>();
@@ -100,10 +93,18 @@ void GUILayout::Space(float pixels)
     GUIUtility::CheckInsideGUIPass();
     zm::EnsureClassConstructed(GUILayoutUtility::StaticClass());
     GUIStyle* spaceStyle = GUILayoutUtility::GetSpaceStyle();
-    if (GUILayoutUtility::current->topLevel->isVertical)
-        GUILayoutUtility::GetRectForSize(0.0f, pixels, spaceStyle, OneOption(HeightOption(pixels)));
+    GUILayoutGroup* group = GUILayoutUtility::current->topLevel;
+    const bool vertical = group->isVertical;
+    GUILayoutUtility::GetRectForSize(vertical ? 0.0f : pixels, vertical ? pixels : 0.0f, spaceStyle, nullptr);
+    if (Event::GetCurrent()->get_type() != EventType::Layout)
+        return;
+    // What a fixed size along the stacking axis would do, without making an option every frame: the
+    // size is already fixed, only stretching is turned off.
+    GUILayoutEntry* space = group->entries->get_Item(group->entries->get_Count() - 1);
+    if (vertical)
+        space->stretchHeight = 0;
     else
-        GUILayoutUtility::GetRectForSize(pixels, 0.0f, spaceStyle, OneOption(WidthOption(pixels)));
+        space->stretchWidth = 0;
 }
 
 void GUILayout::BeginArea(Rect screenRect)
@@ -135,8 +136,8 @@ void GUILayout::EndArea()
     if (Event::GetCurrent()->get_type() == EventType::Used)
         return;
     LayoutCache* current = GUILayoutUtility::current;
-    current->layoutGroups->RemoveAt(current->layoutGroups->get_Count() - 1);
-    current->topLevel = CheckedCast<GUILayoutGroup>(current->layoutGroups->get_Item(current->layoutGroups->get_Count() - 1));
+    current->layoutGroups->Pop();
+    current->topLevel = CheckedCast<GUILayoutGroup>(current->layoutGroups->Peek());
     GUIClip::Pop();
 }
 

@@ -59,6 +59,17 @@ void GUILayoutGroup::Construct()
     auto* children = zm::New<System::Collections::Generic::List<GUILayoutEntry*>>();
     children->ctor();
     entries = children;
+    RectOffset* margin = zm::New<RectOffset>();
+    margin->ctor();
+    m_Margin = margin;
+    Reconstruct();
+}
+
+void GUILayoutGroup::Reconstruct()
+{
+    ZM_FRAME();
+    entries->Clear();
+    rect = {};
     isVertical = true;
     resetCoords = false;
     spacing = 0.0f;
@@ -68,9 +79,6 @@ void GUILayoutGroup::Construct()
     m_StretchableCountX = m_StretchableCountY = 100;
     m_UserSpecifiedWidth = m_UserSpecifiedHeight = false;
     m_ChildMinWidth = m_ChildMaxWidth = m_ChildMinHeight = m_ChildMaxHeight = 100.0f;
-    RectOffset* margin = zm::New<RectOffset>();
-    margin->ctor();
-    m_Margin = margin;
     ConstructWithStyle(0.0f, 0.0f, 0.0f, 0.0f, GUIStyle::GetNone());
 }
 
@@ -411,9 +419,21 @@ void GUIWordWrapEntry::Construct(GUIStyle* style, GUIContent* content, GUILayout
 {
     ZM_FRAME();
     ConstructWithStyle(0.0f, 0.0f, 0.0f, 0.0f, style);
-    GUIContent* copy = zm::New<GUIContent>();
-    copy->ConstructCopy(content);
-    m_Content = copy;
+    if (m_Content == nullptr)
+    {
+        GUIContent* copy = zm::New<GUIContent>();
+        copy->ConstructCopy(content);
+        m_Content = copy;
+    }
+    else
+    {
+        // A recycled entry copies into the content it already owns, without the empty texts the copy
+        // constructor would make first.
+        zm::NotNull(content);
+        m_Content->m_Text = content->m_Text;
+        m_Content->m_Image = content->m_Image;
+        m_Content->m_Tooltip = content->m_Tooltip;
+    }
     ApplyOptions(options);
     m_ForcedMinHeight = minHeight;
     m_ForcedMaxHeight = maxHeight;

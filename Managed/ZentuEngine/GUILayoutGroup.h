@@ -40,6 +40,9 @@ public:
     RectOffset* m_Margin;
 
     void Construct();
+    // Back to the state Construct leaves, keeping the child list and margin objects: how a layout
+    // cache makes last layout event's groups again instead of new ones.
+    virtual void Reconstruct();
 
     RectOffset* GetMargin() override { return m_Margin; }
     void ApplyStyleSettings(GUIStyle* style) override;

@@ -28,6 +28,12 @@ void GUILayoutScrollGroup::Construct()
 {
     ZM_FRAME();
     GUILayoutGroup::Construct();
+}
+
+void GUILayoutScrollGroup::Reconstruct()
+{
+    ZM_FRAME();
+    GUILayoutGroup::Reconstruct();
     calcMinWidth = calcMaxWidth = calcMinHeight = calcMaxHeight = 0.0f;
     clientWidth = clientHeight = 0.0f;
     allowHorizontalScroll = allowVerticalScroll = true;

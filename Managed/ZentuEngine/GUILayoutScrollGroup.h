@@ -28,6 +28,7 @@ public:
     GUIStyle* verticalScrollbar;
 
     void Construct();
+    void Reconstruct() override;
 
     void CalcWidth() override;
     void SetHorizontal(float x, float width) override;

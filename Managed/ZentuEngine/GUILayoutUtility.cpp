@@ -5,6 +5,7 @@
 #include "Managed/ZentuEngine/EngineRenderingValues.h"
 #include "Managed/ZentuEngine/GUIContent.h"
 #include "Managed/ZentuEngine/GUIEvent.h"
+#include "Managed/ZentuEngine/GUILayoutScrollGroup.h"
 #include "Managed/ZentuEngine/GUIStyle.h"
 #include "Managed/ZentuEngine/GUIUtility.h"
 #include "Managed/ZentuEngine/ManagedChecks.h"
@@ -22,11 +23,49 @@ namespace
 {
 ZENTU_GUILAYOUTUTILITY_INTERNAL_CALLS(ZM_DECLARE_SLOT)
 
-GUILayoutGroup* NewGroup()
+using EntryList = System::Collections::Generic::List<GUILayoutEntry*>;
+
+EntryList* NewEntryList()
 {
-    GUILayoutGroup* group = zm::New<GUILayoutGroup>();
-    group->Construct();
-    return group;
+    auto* list = zm::New<EntryList>();
+    list->ctor();
+    return list;
+}
+
+EntryList* SpareListOf(LayoutCache* cache, zm::ClassRecord* klass)
+{
+    if (klass == GUILayoutEntry::StaticClass())
+        return cache->spareEntries;
+    if (klass == GUIWordWrapEntry::StaticClass())
+        return cache->spareWordWraps;
+    if (klass == GUILayoutGroup::StaticClass())
+        return cache->spareGroups;
+    if (klass == GUILayoutScrollGroup::StaticClass())
+        return cache->spareScrollGroups;
+    return nullptr;
+}
+
+void Recycle(LayoutCache* cache, GUILayoutEntry* entry);
+
+// Spares are pushed in reverse recording order: taken from the end, a steady GUI gets every object
+// back in the place it had, each group with a child list already grown to its size.
+void RecycleChildren(LayoutCache* cache, GUILayoutGroup* group)
+{
+    EntryList* children = group->entries;
+    for (int32_t i = children->get_Count() - 1; i >= 0; --i)
+        Recycle(cache, children->get_Item(i));
+}
+
+// The entry and everything nested in it become spares of the cache.
+void Recycle(LayoutCache* cache, GUILayoutEntry* entry)
+{
+    if (entry == nullptr)
+        return;
+    zm::ClassRecord* klass = entry->GetClass();
+    if (zm::IsSubclassOf(klass, GUILayoutGroup::StaticClass()))
+        RecycleChildren(cache, static_cast<GUILayoutGroup*>(entry));
+    if (EntryList* spares = SpareListOf(cache, klass))
+        spares->Add(entry);
 }
 
 EventType CurrentEventType()
@@ -38,12 +77,18 @@ EventType CurrentEventType()
 void LayoutCache::ctor()
 {
     ZM_FRAME();
-    topLevel = NewGroup();
-    auto* stack = zm::New<System::Collections::Generic::List<GUILayoutGroup*>>();
+    spareEntries = NewEntryList();
+    spareWordWraps = NewEntryList();
+    spareGroups = NewEntryList();
+    spareScrollGroups = NewEntryList();
+    topLevel = zm::New<GUILayoutGroup>();
+    topLevel->Construct();
+    GUIStack* stack = zm::New<GUIStack>();
     stack->ctor();
     layoutGroups = stack;
-    windows = NewGroup();
-    layoutGroups->Add(topLevel);
+    windows = zm::New<GUILayoutGroup>();
+    windows->Construct();
+    layoutGroups->Push(topLevel);
 }
 
 GUILayoutUtility::Caches* GUILayoutUtility::s_StoredLayouts;
@@ -84,7 +129,57 @@ LayoutCache* GUILayoutUtility::SelectLayoutCache(int32_t instanceID, bool isWind
     current->topLevel = cache->topLevel;
     current->layoutGroups = cache->layoutGroups;
     current->windows = cache->windows;
+    current->spareEntries = cache->spareEntries;
+    current->spareWordWraps = cache->spareWordWraps;
+    current->spareGroups = cache->spareGroups;
+    current->spareScrollGroups = cache->spareScrollGroups;
     return cache;
+}
+
+void GUILayoutUtility::RestartRecording(LayoutCache* cache)
+{
+    ZM_FRAME();
+    // The two roots are made again first, the top level's groups next, the areas' last.
+    RecycleChildren(cache, cache->windows);
+    RecycleChildren(cache, cache->topLevel);
+    cache->spareGroups->Add(cache->windows);
+    cache->spareGroups->Add(cache->topLevel);
+    GUILayoutGroup* top = NewGroup();
+    cache->topLevel = current->topLevel = top;
+    current->layoutGroups->Clear();
+    current->layoutGroups->Push(top);
+    GUILayoutGroup* windowGroup = NewGroup();
+    cache->windows = current->windows = windowGroup;
+}
+
+GUILayoutEntry* GUILayoutUtility::TakeSpare(zm::ClassRecord* klass)
+{
+    EntryList* spares = SpareListOf(current, klass);
+    if (spares == nullptr || spares->get_Count() == 0)
+        return nullptr;
+    const int32_t last = spares->get_Count() - 1;
+    GUILayoutEntry* entry = spares->get_Item(last);
+    spares->RemoveAt(last);
+    entry->rect = {};
+    return entry;
+}
+
+GUILayoutEntry* GUILayoutUtility::NewEntry()
+{
+    GUILayoutEntry* spare = TakeSpare(GUILayoutEntry::StaticClass());
+    return spare != nullptr ? spare : zm::New<GUILayoutEntry>();
+}
+
+GUILayoutGroup* GUILayoutUtility::NewGroup()
+{
+    if (auto* spare = static_cast<GUILayoutGroup*>(TakeSpare(GUILayoutGroup::StaticClass())))
+    {
+        spare->Reconstruct();
+        return spare;
+    }
+    GUILayoutGroup* group = zm::New<GUILayoutGroup>();
+    group->Construct();
+    return group;
 }
 
 void GUILayoutUtility::Begin(int32_t instanceID)
@@ -93,13 +188,7 @@ void GUILayoutUtility::Begin(int32_t instanceID)
     LayoutCache* cache = SelectLayoutCache(instanceID, false);
     if (CurrentEventType() != EventType::Layout)
         return;
-    // The fields were taken from the owner's cache by the selection; the layout event starts afresh.
-    GUILayoutGroup* top = NewGroup();
-    cache->topLevel = current->topLevel = top;
-    current->layoutGroups->Clear();
-    current->layoutGroups->Add(top);
-    GUILayoutGroup* windowGroup = NewGroup();
-    cache->windows = current->windows = windowGroup;
+    RestartRecording(cache);
 }
 
 void GUILayoutUtility::BeginWindow(int32_t windowID, GUIStyle* style, GUILayoutOptions* options)
@@ -108,8 +197,8 @@ void GUILayoutUtility::BeginWindow(int32_t windowID, GUIStyle* style, GUILayoutO
     LayoutCache* cache = SelectLayoutCache(windowID, true);
     if (CurrentEventType() != EventType::Layout)
         return;
-    GUILayoutGroup* top = NewGroup();
-    cache->topLevel = current->topLevel = top;
+    RestartRecording(cache);
+    GUILayoutGroup* top = cache->topLevel;
     top->SetStyle(style);
     top->windowID = windowID;
     // Laid out at the window's rectangle, which it then resizes; its contents in window coordinates.
@@ -117,10 +206,6 @@ void GUILayoutUtility::BeginWindow(int32_t windowID, GUIStyle* style, GUILayoutO
     top->resetCoords = true;
     if (options != nullptr)
         top->ApplyOptions(options);
-    current->layoutGroups->Clear();
-    current->layoutGroups->Add(top);
-    GUILayoutGroup* windowGroup = NewGroup();
-    cache->windows = current->windows = windowGroup;
 }
 
 void GUILayoutUtility::LayoutTopLevel(float width, float height)
@@ -203,6 +288,11 @@ GUILayoutGroup* GUILayoutUtility::CreateGroupOfType(System::Type* layoutType)
     if (!zm::IsSubclassOf(klass, GUILayoutGroup::StaticClass()))
         zm::RaiseException("System", "ArgumentException",
                            "A layout area or window needs a type derived from GUILayoutGroup.");
+    if (auto* spare = static_cast<GUILayoutGroup*>(TakeSpare(klass)))
+    {
+        spare->Reconstruct();
+        return spare;
+    }
     System::Object* group = zm::NewObject(klass);
     System::Exception* exception = nullptr;
     zm::RunDefaultConstructor(group, &exception);
@@ -235,7 +325,7 @@ GUILayoutGroup* GUILayoutUtility::BeginLayoutArea(GUIStyle* style, System::Type*
         group = static_cast<GUILayoutGroup*>(entry);
         group->ResetCursor();
     }
-    current->layoutGroups->Add(group);
+    current->layoutGroups->Push(group);
     current->topLevel = group;
     return group;
 }
@@ -267,7 +357,7 @@ GUILayoutGroup* GUILayoutUtility::BeginLayoutGroup(GUIStyle* style, GUILayoutOpt
         group = static_cast<GUILayoutGroup*>(entry);
         group->ResetCursor();
     }
-    current->layoutGroups->Add(group);
+    current->layoutGroups->Push(group);
     current->topLevel = group;
     return group;
 }
@@ -276,13 +366,13 @@ void GUILayoutUtility::EndLayoutGroup()
 {
     ZM_FRAME();
     EnsureInitialized();
-    System::Collections::Generic::List<GUILayoutGroup*>* groups = current->layoutGroups;
+    GUIStack* groups = current->layoutGroups;
     // The outermost group is the owner's top level and is never closed.
     if (groups->get_Count() < 2)
         zm::RaiseException("System", "InvalidOperationException",
                            "GUILayout: a group was ended that was never begun.");
-    groups->RemoveAt(groups->get_Count() - 1);
-    current->topLevel = groups->get_Item(groups->get_Count() - 1);
+    groups->Pop();
+    current->topLevel = CheckedCast<GUILayoutGroup>(groups->Peek());
 }
 
 Rect GUILayoutUtility::RectOfNextEntry()
@@ -307,14 +397,16 @@ Rect GUILayoutUtility::GetRectForContentWithOptions(GUIContent* content, GUIStyl
         return RectOfNextEntry();
     if (style->get_isHeightDependantOnWidth())
     {
-        GUIWordWrapEntry* entry = zm::New<GUIWordWrapEntry>();
+        auto* entry = static_cast<GUIWordWrapEntry*>(TakeSpare(GUIWordWrapEntry::StaticClass()));
+        if (entry == nullptr)
+            entry = zm::New<GUIWordWrapEntry>();
         entry->Construct(style, content, options);
         current->topLevel->Add(entry);
     }
     else
     {
         const Vector2 size = style->CalcSize(content);
-        GUILayoutEntry* entry = zm::New<GUILayoutEntry>();
+        GUILayoutEntry* entry = NewEntry();
         entry->ConstructWithOptions(size.x, size.x, size.y, size.y, style, options);
         current->topLevel->Add(entry);
     }
@@ -334,7 +426,7 @@ Rect GUILayoutUtility::GetRectForSizeRange(float minWidth, float maxWidth, float
     zm::EnsureClassConstructed(GUILayoutEntry::StaticClass());
     if (CurrentEventType() != EventType::Layout)
         return RectOfNextEntry();
-    GUILayoutEntry* entry = zm::New<GUILayoutEntry>();
+    GUILayoutEntry* entry = NewEntry();
     entry->ConstructWithOptions(minWidth, maxWidth, minHeight, maxHeight, style, options);
     current->topLevel->Add(entry);
     return GUILayoutEntry::kDummyRect;
@@ -383,6 +475,10 @@ ZM_BEGIN_CLASS(LayoutCache, ZentuEngineImage, "ZentuEngine", "LayoutCache")
     ZM_FIELD(topLevel, zm::FieldAttr::Assembly)
     ZM_FIELD(layoutGroups, zm::FieldAttr::Assembly)
     ZM_FIELD(windows, zm::FieldAttr::Assembly)
+    ZM_FIELD(spareEntries, zm::FieldAttr::Private)
+    ZM_FIELD(spareWordWraps, zm::FieldAttr::Private)
+    ZM_FIELD(spareGroups, zm::FieldAttr::Private)
+    ZM_FIELD(spareScrollGroups, zm::FieldAttr::Private)
     ZM_CTOR(ctor)
 ZM_END_CLASS()
 
@@ -395,6 +491,7 @@ ZM_BEGIN_CLASS(GUILayoutUtility, ZentuEngineImage, "ZentuEngine", "GUILayoutUtil
     ZM_METHOD(SelectLayoutCache, zm::MethodAttr::Assembly)
     ZM_METHOD(Begin, zm::MethodAttr::Assembly)
     ZM_METHOD(BeginWindow, zm::MethodAttr::Assembly)
+    ZM_METHOD(RestartRecording, zm::MethodAttr::Private)
     ZM_METHOD(Layout, zm::MethodAttr::Assembly)
     ZM_METHOD(LayoutFullScreen, zm::MethodAttr::Assembly)
     ZM_METHOD(LayoutFreeGroup, zm::MethodAttr::Assembly)

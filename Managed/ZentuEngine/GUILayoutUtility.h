@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "Managed/ZentuEngine/GUILayoutGroup.h"
+#include "Managed/ZentuEngine/GUIStack.h"
 #include "Platform/ManagedRuntime/Dictionary.h"
 #include "Platform/ManagedRuntime/Type.h"
 
@@ -22,9 +23,16 @@ class LayoutCache : public System::Object
 public:
     GUILayoutGroup* topLevel;
     // The groups opened and not yet closed, the innermost last.
-    System::Collections::Generic::List<GUILayoutGroup*>* layoutGroups;
+    GUIStack* layoutGroups;
     // The owner's areas and windows, each laid out on its own.
     GUILayoutGroup* windows;
+    // The entries and groups of the owner's last layout event, made again by the next one instead of
+    // new ones, so a steady GUI allocates no layout objects after its first frame. One list per class
+    // the layout makes itself; a script's own group types are left to the collector.
+    System::Collections::Generic::List<GUILayoutEntry*>* spareEntries;
+    System::Collections::Generic::List<GUILayoutEntry*>* spareWordWraps;
+    System::Collections::Generic::List<GUILayoutEntry*>* spareGroups;
+    System::Collections::Generic::List<GUILayoutEntry*>* spareScrollGroups;
 
     void ctor();
 };
@@ -68,6 +76,14 @@ public:
 
 private:
     static void EnsureInitialized();
+    // The layout event starts the selected owner's recording afresh, its last one becoming spares.
+    static void RestartRecording(LayoutCache* cache);
+    // A spare of the class, its rectangle cleared for the caller to construct again; null when there
+    // is none.
+    static GUILayoutEntry* TakeSpare(zm::ClassRecord* klass);
+    // Not yet constructed.
+    static GUILayoutEntry* NewEntry();
+    static GUILayoutGroup* NewGroup();
     static void LayoutTopLevel(float width, float height);
     // Input and repaint events: the next recorded entry's rectangle. Layout and used events: the
     // dummy rectangle, the layout event recording the entry first.

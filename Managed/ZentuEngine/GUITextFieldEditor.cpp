@@ -874,7 +874,9 @@ bool TextFieldEditor::PerformOperation(TextEditOperation op)
 void TextFieldEditor::MapKey(System::String* keyDescription, TextEditOperation op)
 {
     ZM_FRAME();
-    zm::NotNull(keyActions)->set_Item(Event::ParseKeyEvent(keyDescription), int32_t(op));
+    // A bad description raises its own error even before the table exists.
+    Event* key = Event::ParseKeyEvent(keyDescription);
+    zm::NotNull(keyActions)->set_Item(key, int32_t(op));
 }
 
 namespace

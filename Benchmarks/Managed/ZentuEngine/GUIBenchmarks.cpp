@@ -13,6 +13,7 @@
 #include "Managed/ZentuEngine/GUIEvent.h"
 #include "Managed/ZentuEngine/GUILayout.h"
 #include "Managed/ZentuEngine/GUILayoutGroup.h"
+#include "Managed/ZentuEngine/GUILayoutUtility.h"
 #include "Managed/ZentuEngine/GUIStyle.h"
 #include "Managed/ZentuEngine/GUISkin.h"
 #include "Platform/ManagedRuntime/Array.h"
@@ -28,6 +29,7 @@
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/IMGUIModule.h"
 #include "Runtime/Meshes/MeshesModuleClasses.h"
+#include "Runtime/Mono/InternalCalls/SettingsInternalCalls.h"
 #include "Runtime/Objects/ObjectModelStartup.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Objects/ObjectsModuleClasses.h"
@@ -102,6 +104,14 @@ void PrepareManagedGUI()
         zm::InitializeRuntime();
     if (zm::ResolveInternalCall("ZentuEngine.GUI::get_enabled") == nullptr)
         RegisterIMGUIModule();
+    // The layout run sizes the top level to the screen.
+    if (zm::ResolveInternalCall("ZentuEngine.Screen::get_width") == nullptr)
+    {
+        zm::AddInternalCallWithoutParameters("ZentuEngine.Screen::get_width",
+                                             reinterpret_cast<const void*>(&Screen_get_width));
+        zm::AddInternalCallWithoutParameters("ZentuEngine.Screen::get_height",
+                                             reinterpret_cast<const void*>(&Screen_get_height));
+    }
     g_Texts = zm::Array<System::String*>::New(kControlsPerReceiver);
     for (int i = 0; i < kControlsPerReceiver; ++i)
         g_Texts->Data()[i] = zm::NewString(i % 2 == 0 ? "Dive" : "Depth 40 m");
@@ -174,7 +184,8 @@ BENCHMARK(BM_DearImGuiFrame250Widgets);
 // in one fixed window. The texts are measured and drawn with a dynamic font made as the built-in one
 // is ("Arial" found among the installed faces, its own glyph texture), so every pass lays out real
 // text through the text-mesh cache; the benchmark reports the cache's misses after warm-up (0: every
-// frame hits).
+// frame hits) and the managed bytes a frame allocates (0: the layout caches make their entries and
+// groups again from the last layout event's).
 constexpr int kMenuEntries = 50;
 
 // The object model with the text classes and a device that takes uploads and draws nothing; once per
@@ -217,6 +228,10 @@ public:
     {
         try
         {
+            // What the GUI pass's begin and end do for a laid-out script without a scripting manager:
+            // the owner's cache starts afresh on the layout event and is laid out after it.
+            ZentuEngine::GUILayoutUtility::SelectLayoutCache(0, false);
+            ZentuEngine::GUILayoutUtility::Begin(0);
             ZentuEngine::GUILayout::BeginArea({20.0f, 20.0f, 300.0f, 1000.0f});
             for (int i = 0; i < kMenuEntries; i += 2)
             {
@@ -224,6 +239,8 @@ public:
                 ZentuEngine::GUILayout::LabelText(g_Texts->Data()[i + 1], nullptr);
             }
             ZentuEngine::GUILayout::EndArea();
+            if (ZentuEngine::Event::GetCurrent()->get_type() == ZentuEngine::EventType::Layout)
+                ZentuEngine::GUILayoutUtility::Layout();
         }
         catch (const zm::ManagedException& raised)
         {

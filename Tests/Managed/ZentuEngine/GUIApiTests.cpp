@@ -19,6 +19,7 @@
 #include "Managed/ZentuEngine/GUIStyle.h"
 #include "Managed/ZentuEngine/GUITextFieldEditor.h"
 #include "Managed/ZentuEngine/GUIUtility.h"
+#include "Managed/ZentuEngine/ManagedChecks.h"
 #include "Managed/ZentuEngine/RenderingSettings.h"
 #include "Managed/ZentuEngine/Texture.h"
 #include "Platform/ManagedRuntime/InternalCalls.h"
@@ -832,7 +833,7 @@ TEST_F(GUIScrollbars, TheVisibleRectangleAddsTheScrollbarMargin)
     vertical->GetMargin()->set_left(3);
     NextEvent(EventType::Repaint);
     GUI::BeginScrollView({0, 0, 100, 100}, {0.0f, 0.0f}, {0, 0, 80, 400});
-    ScrollViewState* state = GUI::s_ScrollViewStates->get_Item(0);
+    auto* state = CheckedCast<ScrollViewState>(GUI::s_ScrollViewStates->Peek());
     EXPECT_EQ(93.0f, state->visibleRect.m_Width) << "100 - 10 + 3";
     GUI::EndScrollView();
 }
@@ -922,6 +923,70 @@ TEST_F(GUILayoutScrollViews, WideContentGetsAHorizontalBarAndFittingContentNone)
     EXPECT_EQ(0.0f, scrolled.x);
     EXPECT_EQ(0.0f, scrolled.y);
     EXPECT_EQ(0u, Count(m_Operations.calls, "draw verticalscrollbar-thumb"));
+}
+
+// A steady laid-out menu: after its first frame the layout cache makes every entry and group of the
+// layout event again from the last one's, so a frame allocates no managed memory at all. The controls
+// ask for fixed sizes, as no font is loaded here to measure their texts.
+TEST_F(GUILayoutScrollViews, ASteadyLaidOutMenuAllocatesNothingAfterItsFirstFrame)
+{
+    GUIStyle* wrapping = NewStyle("wrapping");
+    wrapping->GetNativeStyle()->m_WordWrap = true;
+    GUILayoutOptions* fixedSize = GUILayoutOptions::New(2);
+    (*fixedSize)[0] = GUILayout::WidthOption(200);
+    (*fixedSize)[1] = GUILayout::HeightOption(40);
+    System::String* texts[] = {S("Dive"), S("Depth 40 m"), S("Surface slowly and watch the gauge")};
+    int32_t clicks = 0;
+    auto frame = [&](EventType type) {
+        NextEvent(type);
+        GUILayoutUtility::Begin(7101);
+        GUILayout::BeginArea({10, 20, 300, 1000});
+        for (int entry = 0; entry < 10; ++entry)
+        {
+            clicks += GUI::ButtonText(GUILayoutUtility::GetRectForSize(100, 18, m_Box, nullptr), texts[0]);
+            GUI::LabelText(GUILayoutUtility::GetRectForSize(100, 18, m_Box, nullptr), texts[1]);
+        }
+        GUILayout::Space(6);
+        GUILayoutUtility::BeginLayoutGroup(m_Box, nullptr, TypeOf<GUILayoutGroup>())->isVertical = false;
+        GUILayoutUtility::GetRectForSize(40, 20, m_Box, nullptr);
+        GUILayout::Space(4);
+        GUILayoutUtility::GetRectForSize(40, 20, m_Box, nullptr);
+        GUILayoutUtility::EndLayoutGroup();
+        GUILayout::BeginScrollView({0.0f, 0.0f}, nullptr);
+        GUI::LabelText(GUILayoutUtility::GetRectForContentWithOptions(GUIContent::TempText(texts[2]), wrapping,
+                                                                      fixedSize),
+                       texts[2]);
+        GUILayoutUtility::GetRectForSize(80, 30, m_Box, nullptr);
+        GUILayout::EndScrollView();
+        GUILayout::EndArea();
+        if (type == EventType::Layout)
+            GUILayoutUtility::LayoutFreeGroup(GUILayoutUtility::current->windows);
+    };
+    auto layoutAndRepaint = [&] {
+        frame(EventType::Layout);
+        frame(EventType::Repaint);
+    };
+    layoutAndRepaint();
+    auto* area = static_cast<GUILayoutGroup*>(GUILayoutUtility::current->windows->entries->get_Item(0));
+    const Rect firstRow = area->entries->get_Item(21)->rect;
+    ASSERT_EQ(23, area->entries->get_Count()) << "20 controls, a space, a row and a scroll view";
+    layoutAndRepaint();
+    GUILayoutGroup* warmArea = static_cast<GUILayoutGroup*>(GUILayoutUtility::current->windows->entries->get_Item(0));
+    m_Operations.calls.clear();
+
+    const uint64_t before = zm::TotalAllocatedBytes();
+    for (int steady = 0; steady < 3; ++steady)
+        layoutAndRepaint();
+    EXPECT_EQ(before, zm::TotalAllocatedBytes());
+    EXPECT_EQ(21u * 2u * 3u, Count(m_Operations.calls, "button") + Count(m_Operations.calls, "label"))
+        << "every control still ran on both events";
+    area = static_cast<GUILayoutGroup*>(GUILayoutUtility::current->windows->entries->get_Item(0));
+    EXPECT_EQ(warmArea, area) << "the area's group is made again in its place";
+    EXPECT_EQ(23, area->entries->get_Count());
+    const Rect row = area->entries->get_Item(21)->rect;
+    EXPECT_EQ((std::vector<float>{firstRow.m_XMin, firstRow.m_YMin, firstRow.m_Width, firstRow.m_Height}),
+              (std::vector<float>{row.m_XMin, row.m_YMin, row.m_Width, row.m_Height}))
+        << "the recycled row is laid out as the new one was";
 }
 
 class GUISliders : public GUIApi

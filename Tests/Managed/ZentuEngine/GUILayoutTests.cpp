@@ -12,6 +12,7 @@
 #include "Managed/ZentuEngine/GUILayoutScrollGroup.h"
 #include "Managed/ZentuEngine/GUILayoutUtility.h"
 #include "Managed/ZentuEngine/GUIStyle.h"
+#include "Managed/ZentuEngine/ManagedChecks.h"
 #include "Platform/ManagedRuntime/Boxing.h"
 #include "Platform/ManagedRuntime/InternalCalls.h"
 #include "Runtime/IMGUI/GUIState.h"
@@ -419,7 +420,8 @@ TEST_F(GUILayoutTest, AnAreaKeepsItsRectangleWhateverItsContentNeeds)
     GUILayout::BeginArea({10, 20, 200, 100});
     ExpectRect({0, 0, 500, 300}, GUILayoutUtility::GetRectForSize(500, 300, m_Plain, nullptr));
     GUILayout::EndArea();
-    EXPECT_EQ(GUILayoutUtility::current->layoutGroups->get_Item(0), GUILayoutUtility::current->topLevel);
+    EXPECT_EQ(1, GUILayoutUtility::current->layoutGroups->get_Count());
+    EXPECT_EQ(GUILayoutUtility::current->layoutGroups->Peek(), GUILayoutUtility::current->topLevel);
 }
 
 TEST_F(GUILayoutTest, OwnersKeepTheirCacheAndWindowsNeverShareOne)
@@ -431,6 +433,41 @@ TEST_F(GUILayoutTest, OwnersKeepTheirCacheAndWindowsNeverShareOne)
     EXPECT_EQ(window, GUILayoutUtility::SelectLayoutCache(7005, true));
     EXPECT_EQ(window->topLevel, GUILayoutUtility::current->topLevel);
     EXPECT_NE(GUILayoutUtility::current, window);
+}
+
+TEST_F(GUILayoutTest, TheNextLayoutEventMakesLastOnesGroupAgainAsANewOne)
+{
+    NextEvent(EventType::Layout);
+    GUILayoutUtility::Begin(7007);
+    GUILayoutGroup* row = GUILayoutUtility::BeginLayoutGroup(m_Plain, Options({Option(GUILayoutOption::fixedWidth, 90)}),
+                                                             TypeOf<GUILayoutGroup>());
+    row->isVertical = false;
+    GUILayoutUtility::GetRectForSize(40, 20, m_Plain, nullptr);
+    GUILayoutUtility::GetRectForSize(40, 20, m_Plain, nullptr);
+    GUILayoutUtility::EndLayoutGroup();
+    GUILayoutUtility::Layout();
+    ASSERT_EQ(90.0f, row->rect.GetWidth());
+
+    NextEvent(EventType::Layout);
+    GUILayoutUtility::Begin(7007);
+    GUILayoutGroup* again = GUILayoutUtility::BeginLayoutGroup(m_None, nullptr, TypeOf<GUILayoutGroup>());
+    EXPECT_EQ(row, again) << "made again in the place it had";
+    GUILayoutGroup* fresh = Group(true, m_None);
+    EXPECT_EQ(0, again->entries->get_Count());
+    EXPECT_EQ(fresh->isVertical, again->isVertical);
+    EXPECT_EQ(fresh->m_UserSpecifiedHeight, again->m_UserSpecifiedHeight);
+    EXPECT_EQ(fresh->stretchWidth, again->stretchWidth);
+    EXPECT_EQ(fresh->maxWidth, again->maxWidth);
+    ExpectRect(fresh->rect, again->rect);
+    GUILayoutUtility::GetRectForSize(30, 10, m_Plain, nullptr);
+    GUILayoutUtility::EndLayoutGroup();
+    GUILayoutUtility::Layout();
+
+    NextEvent(EventType::Repaint);
+    GUILayoutUtility::Begin(7007);
+    GUILayoutUtility::BeginLayoutGroup(m_None, nullptr, TypeOf<GUILayoutGroup>());
+    ExpectRect({0, 0, 30, 10}, GUILayoutUtility::GetRectForSize(30, 10, m_Plain, nullptr));
+    GUILayoutUtility::EndLayoutGroup();
 }
 
 TEST_F(GUILayoutTest, AskingForMoreThanTheLayoutEventRecordedRaises)
