@@ -47,8 +47,6 @@
 #include "Tools/DataBuilder/SampleClips.h"
 #include "Tools/DataBuilder/SampleLegacyAnimationScene.h"
 #include "Tools/DataBuilder/SampleGUIScene.h"
-#include "Tools/DataBuilder/SampleGUILayoutScene.h"
-#include "Tools/DataBuilder/SampleGUIWindowsScene.h"
 #include "Tools/DataBuilder/SampleLinesScene.h"
 #include "Tools/DataBuilder/SampleSky.h"
 #include "Tools/DataBuilder/SampleGlowShaders.h"

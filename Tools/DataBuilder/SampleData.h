@@ -44,8 +44,8 @@ enum SampleDataScene
     kSampleSceneController, // walkers on a step and ramp course (--controller): SampleControllerScene.h
     kSampleSceneGUI, // the GUI build (zentu-data-builder --gui): the GUI showcase (SampleGUIScene.h)
     kSampleSceneFrameCounter, // a GUIText frame counter (--frame-counter): SampleTextScene.h
-    kSampleSceneGUILayout, // the laid-out GUI build (--gui-layout): SampleGUILayoutScene.h
-    kSampleSceneGUIWindows, // two overlapping GUI windows (--gui-windows): SampleGUIWindowsScene.h
+    kSampleSceneGUILayout, // the laid-out GUI build (--gui-layout): SampleGUIScene.h
+    kSampleSceneGUIWindows, // two overlapping GUI windows (--gui-windows): SampleGUIScene.h
     kSampleSceneCloth, // a skinned grid above a sphere collider (--cloth): SampleClothScene.h
     kSampleSceneLines, // trace line, harpoon trail, nine-sliced panels, sprites (--lines): SampleLinesScene.h
     kSampleSceneLegacyAnimation, // a cube under a legacy Animation (--legacy-animation): SampleLegacyAnimationScene.h

@@ -1,5 +1,6 @@
 #include "Tools/DataBuilder/SampleGUIScene.h"
 
+#include <functional>
 #include <vector>
 
 #include "Managed/ZentuEngine/Texture.h"
@@ -13,13 +14,17 @@
 #include "Runtime/Textures/ImageView.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
+#include "Tools/DataBuilder/SampleScripts/GUILayoutShowcase.h"
 #include "Tools/DataBuilder/SampleScripts/GUIShowcase.h"
+#include "Tools/DataBuilder/SampleScripts/GUIWindowShowcase.h"
 #include "Tools/DataBuilder/SampleScripts/SampleScripts.h"
 #include "Tools/DataBuilder/StreamRoundTrip.h"
 
 namespace
 {
 const ColorRGBA kGUISceneBackground(24 / 255.0f, 28 / 255.0f, 36 / 255.0f, 1.0f);
+const ColorRGBA kLayoutSceneBackground(20 / 255.0f, 32 / 255.0f, 40 / 255.0f, 1.0f);
+const ColorRGBA kWindowsSceneBackground(20 / 255.0f, 36 / 255.0f, 48 / 255.0f, 1.0f);
 constexpr int kImageWidth = 8;
 constexpr int kImageHeight = 4;
 // Left to right, top to bottom: red, green, blue, yellow quarters.
@@ -70,7 +75,9 @@ Texture2D* AddShowcaseImage(const ProduceBuiltinObject& produce, AssetFileWriter
     return texture;
 }
 
-MonoScript* AddShowcaseScript(const ProduceBuiltinObject& produce, AssetFileWriter& writer, std::string& error)
+// A sample script asset by class name, checked to resolve to the class the scene expects.
+MonoScript* AddSampleScript(const ProduceBuiltinObject& produce, AssetFileWriter& writer, const char* className,
+                            const zm::ClassRecord* expected, std::string& error)
 {
     auto* script = static_cast<MonoScript*>(produce(kClassMonoScript));
     if (script == nullptr)
@@ -78,22 +85,34 @@ MonoScript* AddShowcaseScript(const ProduceBuiltinObject& produce, AssetFileWrit
         error = "the script asset class cannot be produced";
         return nullptr;
     }
-    script->Init(EngineString(), "GUIShowcase", "Samples", kSampleScriptsAssembly, false);
-    script->SetName("GUIShowcase");
+    script->Init(EngineString(), className, "Samples", kSampleScriptsAssembly, false);
+    script->SetName(className);
     script->Resolve();
-    if (script->GetClass() != Samples::GUIShowcase::StaticClass())
+    if (script->GetClass() != expected)
     {
-        error = std::string("the script Samples.GUIShowcase cannot be found in ") + kSampleScriptsAssembly;
+        error = std::string("the script Samples.") + className + " cannot be found in " + kSampleScriptsAssembly;
         return nullptr;
     }
     writer.AddObject(*script);
     return script;
 }
-} // namespace
 
-bool AddGUIScene(const ProduceBuiltinObject& produce, AssetFileWriter& writer, std::string& error)
+// What tells the GUI builds' scenes apart: each is a camera clearing to a dark background and one game
+// object carrying a sample GUI behaviour, whose fields fill may set before the read-back check.
+struct ScriptedGUIScene
 {
-    GameObject* cameraObject = AddGUIGameObject(produce, writer, "GUI Camera", error);
+    const char* cameraName;
+    ColorRGBA background;
+    const char* objectName;
+    const char* scriptClassName;
+    const zm::ClassRecord* scriptClass;
+    std::function<bool(MonoBehaviour&, std::string&)> fill;
+};
+
+bool AddScriptedGUIScene(const ProduceBuiltinObject& produce, AssetFileWriter& writer, const ScriptedGUIScene& scene,
+                         std::string& error)
+{
+    GameObject* cameraObject = AddGUIGameObject(produce, writer, scene.cameraName, error);
     auto* camera = static_cast<Camera*>(produce(kClassCamera));
     if (cameraObject == nullptr || camera == nullptr)
     {
@@ -102,35 +121,68 @@ bool AddGUIScene(const ProduceBuiltinObject& produce, AssetFileWriter& writer, s
     }
     cameraObject->AddComponentInternal(camera);
     camera->SetClearFlags(Camera::kClearSolidColor);
-    camera->SetBackgroundColor(kGUISceneBackground);
+    camera->SetBackgroundColor(scene.background);
     writer.AddObject(*camera);
 
-    Texture2D* image = AddShowcaseImage(produce, writer, error);
-    MonoScript* script = AddShowcaseScript(produce, writer, error);
-    GameObject* owner = AddGUIGameObject(produce, writer, kGUIShowcaseObjectName, error);
+    MonoScript* script = AddSampleScript(produce, writer, scene.scriptClassName, scene.scriptClass, error);
+    GameObject* owner = AddGUIGameObject(produce, writer, scene.objectName, error);
     auto* behaviour = static_cast<MonoBehaviour*>(produce(kClassMonoBehaviour));
     auto* scratch = static_cast<MonoBehaviour*>(produce(kClassMonoBehaviour));
-    if (image == nullptr || script == nullptr || owner == nullptr || behaviour == nullptr || scratch == nullptr)
+    if (script == nullptr || owner == nullptr || behaviour == nullptr || scratch == nullptr)
     {
-        error = error.empty() ? "the showcase's script behaviour cannot be made" : error;
+        error = error.empty() ? std::string("the script behaviour Samples.") + scene.scriptClassName + " cannot be made"
+                              : error;
         return false;
     }
     owner->AddComponentInternal(behaviour);
     behaviour->SetScript(PPtr<MonoScript>(script->GetInstanceID()));
-    auto* showcase = static_cast<Samples::GUIShowcase*>(behaviour->GetInstance());
-    if (showcase == nullptr)
+    if (behaviour->GetInstance() == nullptr)
     {
-        error = "the script behaviour Samples.GUIShowcase cannot be instantiated";
+        error = std::string("the script behaviour Samples.") + scene.scriptClassName + " cannot be instantiated";
         return false;
     }
-    showcase->image = static_cast<ZentuEngine::Texture*>(GetOrCreateScriptingWrapper(image));
+    if (scene.fill && !scene.fill(*behaviour, error))
+        return false;
     std::vector<uint8_t> bytes;
     if (!StreamRoundTrips(*behaviour, *scratch, bytes))
     {
-        error = "the script behaviour Samples.GUIShowcase does not read back as written";
+        error = std::string("the script behaviour Samples.") + scene.scriptClassName + " does not read back as written";
         return false;
     }
     owner->SetActiveFlagRecursively(true);
     writer.AddObject(*behaviour);
     return true;
+}
+} // namespace
+
+bool AddGUIScene(const ProduceBuiltinObject& produce, AssetFileWriter& writer, std::string& error)
+{
+    Texture2D* image = AddShowcaseImage(produce, writer, error);
+    if (image == nullptr)
+        return false;
+    const auto setImage = [image](MonoBehaviour& behaviour, std::string&) {
+        auto* showcase = static_cast<Samples::GUIShowcase*>(behaviour.GetInstance());
+        showcase->image = static_cast<ZentuEngine::Texture*>(GetOrCreateScriptingWrapper(image));
+        return true;
+    };
+    return AddScriptedGUIScene(produce, writer,
+                               {"GUI Camera", kGUISceneBackground, kGUIShowcaseObjectName, "GUIShowcase",
+                                Samples::GUIShowcase::StaticClass(), setImage},
+                               error);
+}
+
+bool AddGUILayoutScene(const ProduceBuiltinObject& produce, AssetFileWriter& writer, std::string& error)
+{
+    return AddScriptedGUIScene(produce, writer,
+                               {"GUI Layout Camera", kLayoutSceneBackground, "GUI Layout Showcase", "GUILayoutShowcase",
+                                Samples::GUILayoutShowcase::StaticClass(), nullptr},
+                               error);
+}
+
+bool AddGUIWindowsScene(const ProduceBuiltinObject& produce, AssetFileWriter& writer, std::string& error)
+{
+    return AddScriptedGUIScene(produce, writer,
+                               {"GUI Windows Camera", kWindowsSceneBackground, "GUI Windows", "GUIWindowShowcase",
+                                Samples::GUIWindowShowcase::StaticClass(), nullptr},
+                               error);
 }
