@@ -4,7 +4,6 @@
 #include <string>
 
 #include "Managed/ZentuEngine/Application.h"
-#include "Managed/ZentuEngine/Debug.h"
 #include "Managed/ZentuEngine/GUI.h"
 #include "Managed/ZentuEngine/GUIEvent.h"
 #include "Managed/ZentuEngine/GUILayout.h"
@@ -29,11 +28,6 @@ ZentuEngine::Rect AreaRect(const float (&place)[4])
     return rect;
 }
 
-void LogLine(const std::string& message)
-{
-    ZentuEngine::Debug::Log(zm::NewString(message.c_str()));
-}
-
 ZentuEngine::GUILayoutOptions* HeightOptions(float height)
 {
     ZentuEngine::GUILayoutOptions* options = ZentuEngine::GUILayoutOptions::New(1);
@@ -49,7 +43,7 @@ void ReportCaches(const char* when)
     zm::EnsureClassConstructed(GUILayoutUtility::StaticClass());
     zm::EnsureClassConstructed(ZentuEngine::GUIUtility::StaticClass());
     auto* states = ZentuEngine::GUIUtility::s_StateCache;
-    LogLine(std::string("GUILayoutShowcase caches ") + when + ": layouts " +
+    LogSampleLine(std::string("GUILayoutShowcase caches ") + when + ": layouts " +
             std::to_string(GUILayoutUtility::s_StoredLayouts->get_Count()) + ", windows " +
             std::to_string(GUILayoutUtility::s_StoredWindows->get_Count()) + ", control states " +
             std::to_string(states != nullptr ? states->get_Count() : 0));
@@ -96,7 +90,7 @@ void GUILayoutShowcase::DrawMenu()
     for (const char* item : kMenuItems)
         if (GUILayout::ButtonText(zm::NewString(item), nullptr))
         {
-            LogLine(std::string("GUILayoutShowcase pressed ") + item);
+            LogSampleLine(std::string("GUILayoutShowcase pressed ") + item);
             if (item == kMenuItems[0] && s_LoadsLeft == 0)
             {
                 ReportCaches("before");
@@ -117,7 +111,7 @@ void GUILayoutShowcase::DrawField()
     if (zm::ToUTF8(typed) == zm::ToUTF8(text))
         return;
     text = typed;
-    LogLine("GUILayoutShowcase text " + zm::ToUTF8(text));
+    LogSampleLine("GUILayoutShowcase text " + zm::ToUTF8(text));
 }
 
 void GUILayoutShowcase::DrawSlider()
@@ -144,7 +138,7 @@ void GUILayoutShowcase::DrawSlider()
         loggedSliderValue = sliderValue;
         char value[32];
         std::snprintf(value, sizeof(value), "%.1f", double(sliderValue));
-        LogLine(std::string("GUILayoutShowcase slider ") + value);
+        LogSampleLine(std::string("GUILayoutShowcase slider ") + value);
     }
     sliderMoved = false;
 }

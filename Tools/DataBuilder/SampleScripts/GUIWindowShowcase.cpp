@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "Managed/ZentuEngine/Debug.h"
 #include "Managed/ZentuEngine/GUI.h"
 #include "Managed/ZentuEngine/GUILayout.h"
 #include "Platform/ManagedRuntime/Delegate.h"
@@ -26,10 +25,6 @@ ZentuEngine::WindowFunction* WindowFunctionOf(GUIWindowShowcase* owner, const ch
         ZentuEngine::WindowFunction::StaticClass(), owner, zm::FindMethod(GUIWindowShowcase::StaticClass(), method, 1)));
 }
 
-void LogLine(const std::string& message)
-{
-    ZentuEngine::Debug::Log(zm::NewString(message.c_str()));
-}
 } // namespace
 
 void GUIWindowShowcase::ctor()
@@ -62,7 +57,7 @@ ZentuEngine::Rect GUIWindowShowcase::DeclareWindow(int32_t id, ZentuEngine::Rect
                                              : ZentuEngine::GUI::WindowText(id, rect, function, text);
     // A laid-out window's layout sizes it: only moves are news.
     if (placed.GetX() != rect.GetX() || placed.GetY() != rect.GetY())
-        LogLine(std::string("GUIWindowShowcase ") + title + " at " + std::to_string(int(placed.GetX())) + " " +
+        LogSampleLine(std::string("GUIWindowShowcase ") + title + " at " + std::to_string(int(placed.GetX())) + " " +
                 std::to_string(int(placed.GetY())));
     return placed;
 }
@@ -76,7 +71,7 @@ void GUIWindowShowcase::DrawHarbour(int32_t)
     GUI::LabelText(place, zm::NewString("Ships in port: 3"));
     place.Construct(10, 52, 140, 24);
     if (GUI::ButtonText(place, zm::NewString("Raise flag")))
-        LogLine("GUIWindowShowcase flag raised " + std::to_string(++flagsRaised));
+        LogSampleLine("GUIWindowShowcase flag raised " + std::to_string(++flagsRaised));
     place.Construct(0, 0, 160, kWindowShowcaseTitleHeight);
     GUI::DragWindowArea(place);
 }
@@ -88,7 +83,7 @@ void GUIWindowShowcase::DrawCharts(int32_t)
     GUILayout::LabelText(zm::NewString("North sea"), nullptr);
     GUILayout::LabelText(zm::NewString("Coral reef"), nullptr);
     if (GUILayout::ButtonText(zm::NewString("Plot course"), nullptr))
-        LogLine("GUIWindowShowcase course plotted " + std::to_string(++coursesPlotted));
+        LogSampleLine("GUIWindowShowcase course plotted " + std::to_string(++coursesPlotted));
     ZentuEngine::GUI::DragWindow();
 }
 } // namespace Samples
