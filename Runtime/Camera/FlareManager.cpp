@@ -125,7 +125,7 @@ Material* LoadFlareMaterial(int32_t& instanceID)
     Shader* shader = mapper != nullptr ? mapper->FindShader("Hidden/Internal-Flare") : nullptr;
     if (shader == nullptr)
         return nullptr;
-    // Hidden, never saved and never unloaded as unused: kept for the run.
+    // Hidden, never saved and never unloaded as unused: kept until the manager goes.
     Material* material = Material::CreateWithShader(shader, 61);
     instanceID = material != nullptr ? material->GetInstanceID() : 0;
     return material;
@@ -233,6 +233,13 @@ size_t WriteFlareVertices(const FlareAsset& flare, const Vector3f& p, float s, c
 }
 
 FlareManager::FlareManager() : m_Entries(kMemRenderer), m_Material(0) {}
+
+FlareManager::~FlareManager()
+{
+    // At shutdown the object clean-up may have destroyed it already; the reference then reads null.
+    if (Material* material = PPtr<Material>(m_Material).Dereference())
+        DeleteObject(material);
+}
 
 int FlareManager::AddFlare()
 {

@@ -87,6 +87,8 @@ class FlareManager
 {
 public:
     FlareManager();
+    // The hidden flare material is the manager's: it goes with it.
+    ~FlareManager();
 
     int AddFlare();
     void UpdateFlare(int index, int32_t flare, const Vector3f& position, bool directional, const ColorRGBA& color,

@@ -79,9 +79,7 @@ protected:
         if (m_Started)
         {
             SetFlareAssetResolver(nullptr);
-            FlareManager& flares = GetFlareManager();
-            for (size_t i = 0; i < flares.GetEntries().size(); ++i)
-                flares.DeactivateFlare(int(i));
+            DestroyFlareManager(); // with the flare material it made
             DeleteObject(m_Layer);
             if (m_Texture != nullptr)
                 DeleteObject(m_Texture);

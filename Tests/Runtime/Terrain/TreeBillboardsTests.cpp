@@ -8,6 +8,7 @@
 #include "Runtime/Meshes/BillboardBatchManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
+#include "Runtime/Objects/ObjectDestruction.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderGlobalState.h"
@@ -80,6 +81,7 @@ protected:
         camera->Reset();
         gameObject.AddComponentInternal(camera);
         GetGlobalCallbacks().cameraWillRender.Invoke(*camera);
+        DestroyObjectImmediate(camera);
     }
 
     BillboardDevice* m_Device = nullptr;
