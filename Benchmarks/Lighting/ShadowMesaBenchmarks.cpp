@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "Benchmarks/Support/MesaLitBench.h"
 #include "Platform/Host/GLContext.h"
 #include "Runtime/Camera/CameraModuleClasses.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
@@ -45,55 +46,14 @@ constexpr int kCasterCount = 1000;
 constexpr int kMaterialCount = 8;
 constexpr int kMapSize = 1024;
 
-Mesh* MakeBox()
-{
-    auto* box = static_cast<Mesh*>(ProduceObject(kClassMesh, 0, kMemBaseObject, kCreateObjectDefault));
-    std::vector<Vector3f> positions, normals;
-    std::vector<uint32_t> indices;
-    const Vector3f axes[3] = {Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 1)};
-    for (int face = 0; face < 6; ++face)
-    {
-        const Vector3f n = axes[face / 2] * (face % 2 ? -1.0f : 1.0f);
-        const Vector3f u = axes[(face / 2 + 1) % 3];
-        const Vector3f v = Cross(n, u);
-        const uint32_t first = uint32_t(positions.size());
-        const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-        for (const auto& corner : corners)
-        {
-            positions.push_back((n + u * corner[0] + v * corner[1]) * 0.5f);
-            normals.push_back(n);
-        }
-        indices.insert(indices.end(), {first, first + 1, first + 2, first, first + 2, first + 3});
-    }
-    box->SetVertices(positions.data(), uint32_t(positions.size()));
-    box->SetNormals(normals.data(), uint32_t(normals.size()));
-    box->SetTrianglesChecked(indices.data(), uint32_t(indices.size()), 0, kPrimitiveTriangles);
-    return box;
-}
 
 struct MesaCasterScene
 {
     bool Start()
     {
-        static GLDisplayFramebuffer display;
-        if (!CreateSurfacelessGLContext(3) || !AcquireMainGLContext())
-            return false;
-        CreateTextureIdMap();
-        if (!CreateGLDisplayFramebuffer(64, 64, display))
-            return false;
-        SetMainDisplayFramebuffer(display.framebuffer, 64, 64);
-        SetSelectedRenderingAPI(kRenderingAPIOpenGLES3);
-        RegisterGfxDeviceGLES();
-        device = static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(4));
+        device = StartMesaLitBenchDevice();
         if (device == nullptr)
             return false;
-        SetGfxDevice(device);
-        SetRealGfxDevice(device);
-        StartObjectModel({&RegisterObjectsModuleClasses, &RegisterPlayerModuleClasses,
-                          &RegisterPersistenceModuleClasses, &RegisterCameraModuleClasses, &RegisterMonoModuleClasses,
-                          &RegisterTexturesModuleClasses, &RegisterShadersModuleClasses, &RegisterMeshesModuleClasses,
-                          &RegisterLightingModuleClasses});
-        device->BeginFrame();
         return MakeCasters() && MakeMap();
     }
 
@@ -106,7 +66,7 @@ struct MesaCasterScene
         std::vector<Material*> materialList;
         for (int m = 0; m < kMaterialCount; ++m)
             materialList.push_back(Material::CreateWithShader(standard, 0));
-        Mesh* box = MakeBox();
+        Mesh* box = MakeUnitBoxMesh();
         bounds.reserve(kCasterCount);
         for (int i = 0; i < kCasterCount; ++i)
         {
