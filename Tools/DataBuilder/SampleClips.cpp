@@ -3,13 +3,12 @@
 #include <cmath>
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationState.h"
 #include "Runtime/Objects/ClassID.h"
 #include "Tools/DataBuilder/StreamRoundTrip.h"
 
 namespace
 {
-// The wrap mode legacy playback loops with.
-constexpr int32_t kWrapLoop = 2;
 constexpr int32_t kWrapOnce = 1;
 
 Quaternionf AboutZ(float radians)
@@ -34,7 +33,7 @@ void AddEvent(AnimationClip& clip, float time, const char* function, const char*
 void FillKelpSway(AnimationClip& clip)
 {
     clip.SetName("Kelp Sway");
-    clip.m_WrapMode = kWrapLoop;
+    clip.m_WrapMode = kLegacyWrapLoop;
     QuaternionCurve& sway = clip.m_RotationCurves.emplace_back();
     sway.path = "Stem";
     std::vector<KeyframeQuaternion> keys;

@@ -5,6 +5,7 @@
 
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationState.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Meshes/MeshRenderer.h"
@@ -22,7 +23,6 @@
 
 namespace
 {
-constexpr int32_t kWrapLoop = 2;
 constexpr float kDegrees = 3.14159265f / 180.0f;
 const Vector3f kCubePlace(0.0f, 0.0f, 5.0f);
 
@@ -37,7 +37,7 @@ Quaternionf About(const Vector3f& axis, float degrees)
 void FillCubeBob(AnimationClip& clip)
 {
     clip.SetName("Cube Bob");
-    clip.m_WrapMode = kWrapLoop;
+    clip.m_WrapMode = kLegacyWrapLoop;
     Vector3Curve& bob = clip.m_PositionCurves.emplace_back();
     bob.path = "";
     for (int i = 0; i <= 2; ++i)
@@ -56,7 +56,7 @@ void FillCubeBob(AnimationClip& clip)
 void FillCubeSway(AnimationClip& clip)
 {
     clip.SetName("Cube Sway");
-    clip.m_WrapMode = kWrapLoop;
+    clip.m_WrapMode = kLegacyWrapLoop;
     Vector3Curve& sway = clip.m_PositionCurves.emplace_back();
     sway.path = "";
     for (int i = 0; i <= 2; ++i)
