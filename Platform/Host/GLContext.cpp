@@ -454,3 +454,14 @@ void PresentGLDisplayFramebuffer(const GLDisplayFramebuffer& display, uint32_t t
     if (scissor)
         gl.Enable(GL_SCISSOR_TEST);
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// Mesa's software rasteriser now and then loses one of its own compiled shader programs (a block it
+// allocates itself, holding the code generator's memory) between two runs of the same scene, so the
+// leak checker of a sanitizer build would fail a clean run of the player on the driver's fault. Blocks
+// allocated inside the driver or its code generator are not the engine's to free.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:swrast_dri.so\nleak:libLLVM\n";
+}
+#endif

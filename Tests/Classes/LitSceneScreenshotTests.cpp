@@ -77,7 +77,7 @@ TEST_F(LitSceneScreenshotTest, OpenGLES2DrawsTheLitCubesAsTheGoldenImage)
     std::vector<uint8_t> pixels;
     std::string output;
     // Below OS 7 the device profile offers no OpenGL ES 3 context.
-    Shoot("--device Metal=0 --device OSVersion=6.1", pixels, output);
+    ASSERT_NO_FATAL_FAILURE(Shoot("--device Metal=0 --device OSVersion=6.1", pixels, output));
     ASSERT_NE(std::string::npos, output.find("Rendering interface: OpenGL ES 2\n")) << output;
     ExpectGolden(pixels, "lit-cubes-gles2-mesa-22.3.6.png");
 }
@@ -86,7 +86,7 @@ TEST_F(LitSceneScreenshotTest, OpenGLES3DrawsTheLitCubesAsTheGoldenImage)
 {
     std::vector<uint8_t> pixels;
     std::string output;
-    Shoot("--device Metal=0", pixels, output);
+    ASSERT_NO_FATAL_FAILURE(Shoot("--device Metal=0", pixels, output));
     ASSERT_NE(std::string::npos, output.find("Rendering interface: OpenGL ES 3\n")) << output;
     ExpectGolden(pixels, "lit-cubes-gles3-mesa-22.3.6.png");
 }
@@ -114,7 +114,8 @@ TEST_P(ShadowedSceneScreenshotTest, DrawsTheReceivedShadowsAsTheGoldenImage)
     BuildScene((std::string("--shadowed-") + shot.scene).c_str());
     std::vector<uint8_t> pixels;
     std::string output;
-    Shoot(shot.es3 ? "--device Metal=0" : "--device Metal=0 --device OSVersion=6.1", pixels, output);
+    ASSERT_NO_FATAL_FAILURE(
+        Shoot(shot.es3 ? "--device Metal=0" : "--device Metal=0 --device OSVersion=6.1", pixels, output));
     ASSERT_NE(std::string::npos, output.find(shot.es3 ? "Rendering interface: OpenGL ES 3\n"
                                                        : "Rendering interface: OpenGL ES 2\n"))
         << output;
@@ -154,7 +155,7 @@ TEST_P(DeferredSceneScreenshotTest, DrawsTheLitCubesAndThePointLightAsTheGoldenI
     BuildScene((std::string("--") + GetParam()).c_str());
     std::vector<uint8_t> pixels;
     std::string output;
-    Shoot("--device Metal=0", pixels, output);
+    ASSERT_NO_FATAL_FAILURE(Shoot("--device Metal=0", pixels, output));
     ASSERT_NE(std::string::npos, output.find("Rendering interface: OpenGL ES 3\n")) << output;
     ExpectGolden(pixels, std::string(GetParam()) + "-gles3-mesa-22.3.6.png");
     // The point light's blue on the cubes it reaches, not on the background.
@@ -178,10 +179,11 @@ class LitSkySceneScreenshotTest : public LitSceneScreenshotTest, public testing:
 TEST_P(LitSkySceneScreenshotTest, DrawsSkyFogAndCausticsAsTheGoldenImage)
 {
     const bool es3 = GetParam();
-    BuildScene("--lit-sky");
+    ASSERT_NO_FATAL_FAILURE(BuildScene("--lit-sky"));
     std::vector<uint8_t> pixels;
     std::string output;
-    Shoot(es3 ? "--device Metal=0" : "--device Metal=0 --device OSVersion=6.1", pixels, output);
+    ASSERT_NO_FATAL_FAILURE(
+        Shoot(es3 ? "--device Metal=0" : "--device Metal=0 --device OSVersion=6.1", pixels, output));
     ASSERT_NE(std::string::npos, output.find(es3 ? "Rendering interface: OpenGL ES 3\n"
                                                  : "Rendering interface: OpenGL ES 2\n"))
         << output;
