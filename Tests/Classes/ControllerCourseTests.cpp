@@ -6,17 +6,13 @@
 // (the file names the Mesa version) at both OpenGL ES levels.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "Platform/Host/PngWriter.h"
 #include "Tests/Classes/SceneRunSupport.h"
 
 namespace
@@ -60,41 +56,27 @@ class ControllerCourseTest : public testing::Test
 protected:
     void SetUp() override
     {
-        m_Bundle = std::filesystem::temp_directory_path() / ("zentu-controller-course-" + std::to_string(getpid()));
-        std::filesystem::remove_all(m_Bundle);
-        std::filesystem::create_directories(m_Bundle / "Data");
-        int status = 0;
-        const std::string output = RunSceneCommand(
-            SceneProgramPath(ZENTU_DATA_BUILDER_PROGRAM) + " --controller " + (m_Bundle / "Data").string(), status);
-        ASSERT_EQ(0, status) << output;
+        ASSERT_TRUE(m_Bundle.Build("--controller"));
         std::ofstream(m_Bundle / "walk.timeline") << "# walk from tick 5 to tick 125\n"
                                                      "@5 button joystick-1-button-0 1\n"
                                                      "@125 button joystick-1-button-0 0\n";
     }
-    void TearDown() override { std::filesystem::remove_all(m_Bundle); }
 
     void Run(const std::string& device, std::string& output)
     {
         int status = 0;
-        output =
-            RunSceneCommand("XDG_DATA_HOME='" + (m_Bundle / "home").string() + "' " +
-                                SceneProgramPath(ZENTU_PLAYER_PROGRAM) + " --bundle " + m_Bundle.string() +
-                                " --frame-time 0.02 --frames 151 --timeline " + (m_Bundle / "walk.timeline").string() +
-                                " --device ScreenWidth=160 --device ScreenHeight=120 --device Scale=1 " + device +
-                                " --screenshot 60:" + (m_Bundle / "60.png").string() +
-                                " --screenshot 150:" + (m_Bundle / "150.png").string(),
-                            status);
+        output = m_Bundle.RunPlayer(151, kWidth, kHeight,
+                                    device + " --timeline " + (m_Bundle / "walk.timeline").string() +
+                                        " --screenshot 60:" + (m_Bundle / "60.png").string() +
+                                        " --screenshot 150:" + (m_Bundle / "150.png").string(),
+                                    status);
         ASSERT_EQ(0, status) << output;
     }
 
     void ExpectGolden(const char* shot, const std::string& goldenName)
     {
         std::vector<uint8_t> pixels;
-        int width = 0, height = 0;
-        std::string error;
-        ASSERT_TRUE(host::ReadPngRGBA((m_Bundle / shot).string(), width, height, pixels, error)) << error;
-        ASSERT_EQ(kWidth, width);
-        ASSERT_EQ(kHeight, height);
+        ASSERT_TRUE(ReadScreenshot(m_Bundle / shot, kWidth, kHeight, pixels));
         EXPECT_EQ(0, CountPixelsOffGolden(pixels, kWidth, std::string(ZENTU_GOLDEN_FOLDER) + "/" + goldenName));
     }
 
@@ -130,7 +112,7 @@ protected:
         EXPECT_NEAR(kStandingY, ramp60.y, 0.05f);
     }
 
-    std::filesystem::path m_Bundle;
+    SceneBundle m_Bundle{"controller-course", ZENTU_DATA_BUILDER_PROGRAM, ZENTU_PLAYER_PROGRAM};
 };
 
 TEST_F(ControllerCourseTest, OpenGLES2WalkersClimbWhatTheyMayAndStopAtTheRest)

@@ -5,15 +5,11 @@
 // reloads the level 10 times, and the script's report of the GUI's caches shows what they kept.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "Platform/Host/PngWriter.h"
 #include "Tests/Classes/SceneRunSupport.h"
 #include "Tools/DataBuilder/SampleScripts/GUILayoutShowcasePlaces.h"
 
@@ -47,17 +43,7 @@ std::string Timeline()
 class GUILayoutRunTest : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        m_Bundle = std::filesystem::temp_directory_path() / ("zentu-gui-layout-" + std::to_string(getpid()));
-        std::filesystem::remove_all(m_Bundle);
-        std::filesystem::create_directories(m_Bundle / "Data");
-        int status = 0;
-        const std::string output = RunSceneCommand(
-            SceneProgramPath(ZENTU_DATA_BUILDER_PROGRAM) + " --gui-layout " + (m_Bundle / "Data").string(), status);
-        ASSERT_EQ(0, status) << output;
-    }
-    void TearDown() override { std::filesystem::remove_all(m_Bundle); }
+    void SetUp() override { ASSERT_TRUE(m_Bundle.Build("--gui-layout")); }
 
     // Eighteen frames with the input; the picture of frame 16 in pixels, the console in output.
     void RunWithInput(const std::string& device, std::vector<uint8_t>& pixels, std::string& output)
@@ -65,19 +51,12 @@ protected:
         std::ofstream(m_Bundle / "timeline.txt") << Timeline();
         const std::string shot = (m_Bundle / "shot.png").string();
         int status = 0;
-        output =
-            RunSceneCommand("XDG_DATA_HOME='" + (m_Bundle / "home").string() + "' " +
-                                SceneProgramPath(ZENTU_PLAYER_PROGRAM) + " --bundle " + m_Bundle.string() +
-                                " --frame-time 0.02 --frames 18 --device ScreenWidth=" + std::to_string(kWidth) +
-                                " --device ScreenHeight=" + std::to_string(kHeight) + " --device Scale=1 " + device +
-                                " --timeline " + (m_Bundle / "timeline.txt").string() + " --screenshot 16:" + shot,
-                            status);
+        output = m_Bundle.RunPlayer(18, kWidth, kHeight,
+                                    device + " --timeline " + (m_Bundle / "timeline.txt").string() +
+                                        " --screenshot 16:" + shot,
+                                    status);
         ASSERT_EQ(0, status) << output;
-        int width = 0, height = 0;
-        std::string error;
-        ASSERT_TRUE(host::ReadPngRGBA(shot, width, height, pixels, error)) << error << "\n" << output;
-        ASSERT_EQ(kWidth, width);
-        ASSERT_EQ(kHeight, height);
+        ASSERT_TRUE(ReadScreenshot(shot, kWidth, kHeight, pixels)) << output;
     }
 
     // The typed text once, then the slider's value once, at its maximum; nothing raised on the way.
@@ -93,7 +72,7 @@ protected:
         EXPECT_EQ(std::string::npos, output.find("Exception")) << output;
     }
 
-    std::filesystem::path m_Bundle;
+    SceneBundle m_Bundle{"gui-layout", ZENTU_DATA_BUILDER_PROGRAM, ZENTU_PLAYER_PROGRAM};
 };
 
 // The counts of one report line: layouts, windows, control states; all -1 when the line is missing.
@@ -143,13 +122,8 @@ TEST_F(GUILayoutRunTest, TenLevelLoadsAddOneOwnersCachesEach)
     const std::string play = Point(Samples::kLayoutPlayButton[0], Samples::kLayoutPlayButton[1]);
     std::ofstream(m_Bundle / "timeline.txt") << "@3 touch began 1 " + play + "\n@4 touch ended 1 " + play + "\n";
     int status = 0;
-    const std::string output =
-        RunSceneCommand("XDG_DATA_HOME='" + (m_Bundle / "home").string() + "' " +
-                            SceneProgramPath(ZENTU_PLAYER_PROGRAM) + " --bundle " + m_Bundle.string() +
-                            " --frame-time 0.02 --frames 60 --device ScreenWidth=" + std::to_string(kWidth) +
-                            " --device ScreenHeight=" + std::to_string(kHeight) +
-                            " --device Scale=1 --device Metal=0 --timeline " + (m_Bundle / "timeline.txt").string(),
-                        status);
+    const std::string output = m_Bundle.RunPlayer(
+        60, kWidth, kHeight, "--device Metal=0 --timeline " + (m_Bundle / "timeline.txt").string(), status);
     ASSERT_EQ(0, status) << output;
     const CacheCounts before = ReportedCounts(output, "before");
     const CacheCounts after = ReportedCounts(output, "after");

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <array>
 #include <cstdlib>
 #include <cstdio>
@@ -10,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Host/PngWriter.h"
 #include "Tests/Classes/SceneRunSupport.h"
 #include "Tools/DataBuilder/SampleScripts/GUIShowcase.h"
 
@@ -36,40 +33,24 @@ class GUIShowcaseRunTest : public testing::Test
 protected:
     void SetUp() override
     {
-        m_Bundle = std::filesystem::temp_directory_path() / ("zentu-gui-showcase-" + std::to_string(getpid()));
-        std::filesystem::remove_all(m_Bundle);
-        std::filesystem::create_directories(m_Bundle / "Data");
-        int status = 0;
-        const std::string output =
-            RunSceneCommand(SceneProgramPath(ZENTU_DATA_BUILDER_PROGRAM) + " --gui " +
-                                      (m_Bundle / "Data").string(),
-                                  status);
-        ASSERT_EQ(0, status) << output;
+        ASSERT_TRUE(m_Bundle.Build("--gui"));
         std::ofstream(m_Bundle / "timeline.txt") << TapLines(3, 1, Samples::kShowcaseButtonRect)
                                                   << TapLines(5, 2, Samples::kShowcaseRepeatButtonRect)
                                                   << TapLines(7, 3, Samples::kShowcaseToggleRect)
                                                   << TapLines(9, 4, Samples::kShowcaseImageButtonRect);
     }
-    void TearDown() override { std::filesystem::remove_all(m_Bundle); }
 
     // Fourteen frames with the taps; the picture of frame 12 in pixels, the console in output.
     void RunWithTaps(const std::string& device, std::vector<uint8_t>& pixels, std::string& output)
     {
         const std::string shot = (m_Bundle / "shot.png").string();
         int status = 0;
-        output = RunSceneCommand(
-            "XDG_DATA_HOME='" + (m_Bundle / "home").string() + "' " +
-                SceneProgramPath(ZENTU_PLAYER_PROGRAM) + " --bundle " + m_Bundle.string() +
-                " --frame-time 0.02 --frames 14 --device ScreenWidth=" + std::to_string(kShowcaseWidth) +
-                " --device ScreenHeight=" + std::to_string(kShowcaseHeight) + " --device Scale=1 " + device +
-                " --timeline " + (m_Bundle / "timeline.txt").string() + " --screenshot 12:" + shot,
-            status);
+        output = m_Bundle.RunPlayer(14, kShowcaseWidth, kShowcaseHeight,
+                                    device + " --timeline " + (m_Bundle / "timeline.txt").string() +
+                                        " --screenshot 12:" + shot,
+                                    status);
         ASSERT_EQ(0, status) << output;
-        int width = 0, height = 0;
-        std::string error;
-        ASSERT_TRUE(host::ReadPngRGBA(shot, width, height, pixels, error)) << error << "\n" << output;
-        ASSERT_EQ(kShowcaseWidth, width);
-        ASSERT_EQ(kShowcaseHeight, height);
+        ASSERT_TRUE(ReadScreenshot(shot, kShowcaseWidth, kShowcaseHeight, pixels)) << output;
     }
 
     // ZENTU_KEEP_SHOTS=folder keeps the last picture under the name, to make new goldens from.
@@ -97,7 +78,7 @@ protected:
             EXPECT_EQ(std::string::npos, output.find(line)) << output;
     }
 
-    std::filesystem::path m_Bundle;
+    SceneBundle m_Bundle{"gui-showcase", ZENTU_DATA_BUILDER_PROGRAM, ZENTU_PLAYER_PROGRAM};
 };
 
 const uint8_t* PixelAt(const std::vector<uint8_t>& pixels, int x, int y)

@@ -1,13 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "Platform/Host/PngWriter.h"
 #include "Tests/Classes/SceneRunSupport.h"
 
 namespace
@@ -36,35 +32,21 @@ class GUIWindowsRunTest : public testing::Test
 protected:
     void SetUp() override
     {
-        m_Bundle = std::filesystem::temp_directory_path() / ("zentu-gui-windows-" + std::to_string(getpid()));
-        std::filesystem::remove_all(m_Bundle);
-        std::filesystem::create_directories(m_Bundle / "Data");
-        int status = 0;
-        const std::string output = RunSceneCommand(
-            SceneProgramPath(ZENTU_DATA_BUILDER_PROGRAM) + " --gui-windows " + (m_Bundle / "Data").string(), status);
-        ASSERT_EQ(0, status) << output;
+        ASSERT_TRUE(m_Bundle.Build("--gui-windows"));
         std::ofstream(m_Bundle / "timeline.txt") << kWindowsTimeline;
     }
-    void TearDown() override { std::filesystem::remove_all(m_Bundle); }
 
     // Nineteen frames with the input; the picture of frame 17 in pixels, the console in output.
     void RunWithInput(const std::string& device, std::vector<uint8_t>& pixels, std::string& output)
     {
         const std::string shot = (m_Bundle / "shot.png").string();
         int status = 0;
-        output = RunSceneCommand("XDG_DATA_HOME='" + (m_Bundle / "home").string() + "' " +
-                                     SceneProgramPath(ZENTU_PLAYER_PROGRAM) + " --bundle " + m_Bundle.string() +
-                                     " --frame-time 0.02 --frames 19 --device ScreenWidth=" +
-                                     std::to_string(kWindowsWidth) + " --device ScreenHeight=" +
-                                     std::to_string(kWindowsHeight) + " --device Scale=1 " + device + " --timeline " +
-                                     (m_Bundle / "timeline.txt").string() + " --screenshot 17:" + shot,
-                                 status);
+        output = m_Bundle.RunPlayer(19, kWindowsWidth, kWindowsHeight,
+                                    device + " --timeline " + (m_Bundle / "timeline.txt").string() +
+                                        " --screenshot 17:" + shot,
+                                    status);
         ASSERT_EQ(0, status) << output;
-        int width = 0, height = 0;
-        std::string error;
-        ASSERT_TRUE(host::ReadPngRGBA(shot, width, height, pixels, error)) << error << "\n" << output;
-        ASSERT_EQ(kWindowsWidth, width);
-        ASSERT_EQ(kWindowsHeight, height);
+        ASSERT_TRUE(ReadScreenshot(shot, kWindowsWidth, kWindowsHeight, pixels)) << output;
     }
 
     // The drag's two steps, then the one press of Harbour's button; Charts' covered button never.
@@ -81,7 +63,7 @@ protected:
         EXPECT_EQ(std::string::npos, output.find("Charts at")) << output;
     }
 
-    std::filesystem::path m_Bundle;
+    SceneBundle m_Bundle{"gui-windows", ZENTU_DATA_BUILDER_PROGRAM, ZENTU_PLAYER_PROGRAM};
 };
 
 TEST_F(GUIWindowsRunTest, OpenGLES2DragsTheRaisedWindowOverTheOtherAndMatchesItsGolden)

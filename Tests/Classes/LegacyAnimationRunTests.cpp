@@ -4,13 +4,9 @@
 // both OpenGL ES levels, so the poses are the same on every run.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "Platform/Host/PngWriter.h"
 #include "Tests/Classes/SceneRunSupport.h"
 #include "Tools/DataBuilder/SampleLegacyAnimationScene.h"
 
@@ -25,18 +21,7 @@ static_assert(kCubeDanceCrossFadeFrame == 30 && kCubeDanceFadeLength == 0.3f, "t
 class LegacyAnimationRunTest : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        m_Bundle = std::filesystem::temp_directory_path() / ("zentu-legacy-animation-" + std::to_string(getpid()));
-        std::filesystem::remove_all(m_Bundle);
-        std::filesystem::create_directories(m_Bundle / "Data");
-        int status = 0;
-        const std::string output = RunSceneCommand(
-            SceneProgramPath(ZENTU_DATA_BUILDER_PROGRAM) + " --legacy-animation " + (m_Bundle / "Data").string(),
-            status);
-        ASSERT_EQ(0, status) << output;
-    }
-    void TearDown() override { std::filesystem::remove_all(m_Bundle); }
+    void SetUp() override { ASSERT_TRUE(m_Bundle.Build("--legacy-animation")); }
 
     std::string ShotPath(int frame) const { return (m_Bundle / ("shot-" + std::to_string(frame) + ".png")).string(); }
 
@@ -47,12 +32,7 @@ protected:
         for (int frame : kShotFrames)
             shots += " --screenshot " + std::to_string(frame) + ":" + ShotPath(frame);
         int status = 0;
-        output = RunSceneCommand("XDG_DATA_HOME='" + (m_Bundle / "home").string() + "' " +
-                                     SceneProgramPath(ZENTU_PLAYER_PROGRAM) + " --bundle " + m_Bundle.string() +
-                                     " --frame-time 0.02 --frames 62 --device ScreenWidth=" + std::to_string(kWidth) +
-                                     " --device ScreenHeight=" + std::to_string(kHeight) + " --device Scale=1 " +
-                                     device + shots,
-                                 status);
+        output = m_Bundle.RunPlayer(62, kWidth, kHeight, device + shots, status);
         ASSERT_EQ(0, status) << output;
     }
 
@@ -73,19 +53,15 @@ protected:
         for (int frame : kShotFrames)
         {
             SCOPED_TRACE("frame " + std::to_string(frame));
-            int width = 0, height = 0;
             std::vector<uint8_t> pixels;
-            std::string error;
-            ASSERT_TRUE(host::ReadPngRGBA(ShotPath(frame), width, height, pixels, error)) << error;
-            ASSERT_EQ(kWidth, width);
-            ASSERT_EQ(kHeight, height);
+            ASSERT_TRUE(ReadScreenshot(ShotPath(frame), kWidth, kHeight, pixels));
             EXPECT_EQ(0, CountPixelsOffGolden(pixels, kWidth,
                                               std::string(ZENTU_GOLDEN_FOLDER) + "/legacy-animation-" +
                                                   std::to_string(frame) + "-" + level + "-mesa-22.3.6.png"));
         }
     }
 
-    std::filesystem::path m_Bundle;
+    SceneBundle m_Bundle{"legacy-animation", ZENTU_DATA_BUILDER_PROGRAM, ZENTU_PLAYER_PROGRAM};
 };
 
 TEST_F(LegacyAnimationRunTest, OpenGLES2ShowsTheBobTheFadeAndTheSwayAsTheirGoldens)

@@ -4,16 +4,12 @@
 // names the Mesa version), at both OpenGL ES levels.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "Platform/Host/PngWriter.h"
 #include "Tests/Classes/SceneRunSupport.h"
 #include "Tools/DataBuilder/SampleLinesScene.h"
 
@@ -43,36 +39,17 @@ bool Near(const Pixel& a, const Pixel& b, int tolerance)
 class LinesScreenshotTest : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        m_Bundle = std::filesystem::temp_directory_path() / ("zentu-lines-" + std::to_string(getpid()));
-        std::filesystem::remove_all(m_Bundle);
-        std::filesystem::create_directories(m_Bundle / "Data");
-        int status = 0;
-        const std::string output = RunSceneCommand(
-            SceneProgramPath(ZENTU_DATA_BUILDER_PROGRAM) + " --lines " + (m_Bundle / "Data").string(), status);
-        ASSERT_EQ(0, status) << output;
-    }
-    void TearDown() override { std::filesystem::remove_all(m_Bundle); }
+    void SetUp() override { ASSERT_TRUE(m_Bundle.Build("--lines")); }
 
     void Shoot(const std::string& device, std::string& output)
     {
         const std::string shot = (m_Bundle / "shot.png").string();
         int status = 0;
-        output = RunSceneCommand("XDG_DATA_HOME='" + (m_Bundle / "home").string() + "' " +
-                                     SceneProgramPath(ZENTU_PLAYER_PROGRAM) + " --bundle " + m_Bundle.string() +
-                                     " --frame-time 0.02 --frames 42 --device ScreenWidth=160 "
-                                     "--device ScreenHeight=120 --device Scale=1 " +
-                                     device + " --screenshot 40:" + shot,
-                                 status);
+        output = m_Bundle.RunPlayer(42, kWidth, kHeight, device + " --screenshot 40:" + shot, status);
         ASSERT_EQ(0, status) << output;
         // The built-in sprite material is there for renderers that take the default.
         EXPECT_EQ(std::string::npos, output.find("Sprites-Default.mat could not be loaded")) << output;
-        int width = 0, height = 0;
-        std::string error;
-        ASSERT_TRUE(host::ReadPngRGBA(shot, width, height, m_Pixels, error)) << error << "\n" << output;
-        ASSERT_EQ(kWidth, width);
-        ASSERT_EQ(kHeight, height);
+        ASSERT_TRUE(ReadScreenshot(shot, kWidth, kHeight, m_Pixels)) << output;
     }
 
     Pixel At(int x, int y) const
@@ -180,7 +157,7 @@ protected:
         EXPECT_EQ(0, CountPixelsOffGolden(m_Pixels, kWidth, std::string(ZENTU_GOLDEN_FOLDER) + "/" + goldenName));
     }
 
-    std::filesystem::path m_Bundle;
+    SceneBundle m_Bundle{"lines", ZENTU_DATA_BUILDER_PROGRAM, ZENTU_PLAYER_PROGRAM};
     std::vector<uint8_t> m_Pixels;
 };
 

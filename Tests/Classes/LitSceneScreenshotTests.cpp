@@ -1,16 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "Platform/Host/PngWriter.h"
 #include "Tests/Classes/SceneRunSupport.h"
 
 namespace
@@ -22,40 +18,15 @@ namespace
 class LitSceneScreenshotTest : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        m_Bundle = std::filesystem::temp_directory_path() / ("zentu-lit-scene-" + std::to_string(getpid()));
-        std::filesystem::remove_all(m_Bundle);
-        std::filesystem::create_directories(m_Bundle / "Data");
-        BuildScene("--lit-cubes");
-    }
-
-    // The bundle's data with that scene option of the data builder.
-    void BuildScene(const char* option)
-    {
-        int status = 0;
-        const std::string output = RunSceneCommand(
-            SceneProgramPath(ZENTU_DATA_BUILDER_PROGRAM) + " " + option + " " + (m_Bundle / "Data").string(), status);
-        ASSERT_EQ(0, status) << output;
-    }
-    void TearDown() override { std::filesystem::remove_all(m_Bundle); }
+    void SetUp() override { ASSERT_TRUE(m_Bundle.Build("--lit-cubes")); }
 
     // The picture of frame 2 at 80 x 60 with the device profile's extra options.
     void Shoot(const std::string& device, std::vector<uint8_t>& pixels, std::string& output)
     {
-        const std::string shot = (m_Bundle / "shot.png").string();
         int status = 0;
-        output = RunSceneCommand("XDG_DATA_HOME='" + (m_Bundle / "home").string() + "' " +
-                                   SceneProgramPath(ZENTU_PLAYER_PROGRAM) + " --bundle " + m_Bundle.string() +
-                                   " --frame-time 0.02 --frames 4 --device ScreenWidth=80 --device ScreenHeight=60 "
-                                   "--device Scale=1 " + device + " --screenshot 2:" + shot,
-                               status);
+        output = m_Bundle.RunPlayer(4, 80, 60, device + " --screenshot 2:" + (m_Bundle / "shot.png").string(), status);
         ASSERT_EQ(0, status) << output;
-        int width = 0, height = 0;
-        std::string error;
-        ASSERT_TRUE(host::ReadPngRGBA(shot, width, height, pixels, error)) << error << "\n" << output;
-        ASSERT_EQ(80, width);
-        ASSERT_EQ(60, height);
+        ASSERT_TRUE(ReadScreenshot(m_Bundle / "shot.png", 80, 60, pixels)) << output;
     }
 
     // Every pixel within 2 per channel of the golden image of that name, and the cubes' lit faces there.
@@ -69,7 +40,7 @@ protected:
         EXPECT_GT(lit, minimumLit) << "the cubes' lit faces";
     }
 
-    std::filesystem::path m_Bundle;
+    SceneBundle m_Bundle{"lit-scene", ZENTU_DATA_BUILDER_PROGRAM, ZENTU_PLAYER_PROGRAM};
 };
 
 TEST_F(LitSceneScreenshotTest, OpenGLES2DrawsTheLitCubesAsTheGoldenImage)
@@ -111,7 +82,7 @@ class ShadowedSceneScreenshotTest : public LitSceneScreenshotTest, public testin
 TEST_P(ShadowedSceneScreenshotTest, DrawsTheReceivedShadowsAsTheGoldenImage)
 {
     const ShadowedShot shot = GetParam();
-    BuildScene((std::string("--shadowed-") + shot.scene).c_str());
+    ASSERT_TRUE(m_Bundle.Build(std::string("--shadowed-") + shot.scene));
     std::vector<uint8_t> pixels;
     std::string output;
     ASSERT_NO_FATAL_FAILURE(
@@ -152,7 +123,7 @@ class DeferredSceneScreenshotTest : public LitSceneScreenshotTest, public testin
 
 TEST_P(DeferredSceneScreenshotTest, DrawsTheLitCubesAndThePointLightAsTheGoldenImage)
 {
-    BuildScene((std::string("--") + GetParam()).c_str());
+    ASSERT_TRUE(m_Bundle.Build(std::string("--") + GetParam()));
     std::vector<uint8_t> pixels;
     std::string output;
     ASSERT_NO_FATAL_FAILURE(Shoot("--device Metal=0", pixels, output));
@@ -179,7 +150,7 @@ class LitSkySceneScreenshotTest : public LitSceneScreenshotTest, public testing:
 TEST_P(LitSkySceneScreenshotTest, DrawsSkyFogAndCausticsAsTheGoldenImage)
 {
     const bool es3 = GetParam();
-    ASSERT_NO_FATAL_FAILURE(BuildScene("--lit-sky"));
+    ASSERT_TRUE(m_Bundle.Build("--lit-sky"));
     std::vector<uint8_t> pixels;
     std::string output;
     ASSERT_NO_FATAL_FAILURE(

@@ -5,14 +5,10 @@
 // taken on llvmpipe (the file names the Mesa version), at both OpenGL ES levels.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "Platform/Host/PngWriter.h"
 #include "Tests/Classes/SceneRunSupport.h"
 
 namespace
@@ -23,36 +19,17 @@ constexpr int kHeight = 60;
 class RenderTextureScreenshotTest : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        m_Bundle = std::filesystem::temp_directory_path() / ("zentu-render-texture-" + std::to_string(getpid()));
-        std::filesystem::remove_all(m_Bundle);
-        std::filesystem::create_directories(m_Bundle / "Data");
-        int status = 0;
-        const std::string output = RunSceneCommand(
-            SceneProgramPath(ZENTU_DATA_BUILDER_PROGRAM) + " --render-texture " + (m_Bundle / "Data").string(), status);
-        ASSERT_EQ(0, status) << output;
-    }
-    void TearDown() override { std::filesystem::remove_all(m_Bundle); }
+    void SetUp() override { ASSERT_TRUE(m_Bundle.Build("--render-texture")); }
 
     void Shoot(const std::string& device, std::vector<uint8_t>& pixels, std::string& output)
     {
         const std::string shot = (m_Bundle / "shot.png").string();
         int status = 0;
-        output = RunSceneCommand("XDG_DATA_HOME='" + (m_Bundle / "home").string() + "' " +
-                                     SceneProgramPath(ZENTU_PLAYER_PROGRAM) + " --bundle " + m_Bundle.string() +
-                                     " --frame-time 0.02 --frames 4 --device ScreenWidth=80 --device ScreenHeight=60 "
-                                     "--device Scale=1 " +
-                                     device + " --screenshot 2:" + shot,
-                                 status);
+        output = m_Bundle.RunPlayer(4, kWidth, kHeight, device + " --screenshot 2:" + shot, status);
         ASSERT_EQ(0, status) << output;
         for (const char* absent : {"Graphics.Blit", "render texture view turns itself off", "RenderTexture", "render texture"})
             EXPECT_EQ(std::string::npos, output.find(absent)) << output;
-        int width = 0, height = 0;
-        std::string error;
-        ASSERT_TRUE(host::ReadPngRGBA(shot, width, height, pixels, error)) << error << "\n" << output;
-        ASSERT_EQ(kWidth, width);
-        ASSERT_EQ(kHeight, height);
+        ASSERT_TRUE(ReadScreenshot(shot, kWidth, kHeight, pixels)) << output;
     }
 
     // The corners show the texture camera's background (96, 40, 16), not the main camera's (16, 64, 96):
@@ -76,7 +53,7 @@ protected:
         EXPECT_EQ(0, CountPixelsOffGolden(pixels, kWidth, std::string(ZENTU_GOLDEN_FOLDER) + "/" + goldenName));
     }
 
-    std::filesystem::path m_Bundle;
+    SceneBundle m_Bundle{"render-texture", ZENTU_DATA_BUILDER_PROGRAM, ZENTU_PLAYER_PROGRAM};
 };
 
 TEST_F(RenderTextureScreenshotTest, OpenGLES2DrawsTheTexturePictureAsTheGoldenImage)

@@ -1,6 +1,7 @@
 #include "Tests/Classes/SceneRunSupport.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -59,4 +60,51 @@ int CountPixelsOffGolden(const std::vector<uint8_t>& pixels, int width, const st
                           << int(golden[i + 2]) << " " << int(golden[i + 3]);
     }
     return wrong;
+}
+
+SceneBundle::SceneBundle(const std::string& name, const char* dataBuilder, const char* player)
+    : m_Path(std::filesystem::temp_directory_path() / ("zentu-" + name + "-" + std::to_string(getpid()))),
+      m_DataBuilder(SceneProgramPath(dataBuilder)), m_Player(SceneProgramPath(player))
+{
+    std::filesystem::remove_all(m_Path);
+    std::filesystem::create_directories(m_Path / "Data");
+}
+
+SceneBundle::~SceneBundle()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(m_Path, ignored);
+}
+
+testing::AssertionResult SceneBundle::Build(const std::string& sceneOption) const
+{
+    int status = 0;
+    const std::string output =
+        RunSceneCommand(m_DataBuilder + " " + sceneOption + " " + (m_Path / "Data").string(), status);
+    if (status != 0)
+        return testing::AssertionFailure() << "the data builder " << sceneOption << " ended with " << status << ":\n"
+                                           << output;
+    return testing::AssertionSuccess();
+}
+
+std::string SceneBundle::RunPlayer(int frames, int width, int height, const std::string& options, int& status) const
+{
+    return RunSceneCommand("XDG_DATA_HOME='" + (m_Path / "home").string() + "' " + m_Player + " --bundle " +
+                               m_Path.string() + " --frame-time 0.02 --frames " + std::to_string(frames) +
+                               " --device ScreenWidth=" + std::to_string(width) + " --device ScreenHeight=" +
+                               std::to_string(height) + " --device Scale=1 " + options,
+                           status);
+}
+
+testing::AssertionResult ReadScreenshot(const std::filesystem::path& file, int width, int height,
+                                        std::vector<uint8_t>& pixels)
+{
+    int shotWidth = 0, shotHeight = 0;
+    std::string error;
+    if (!host::ReadPngRGBA(file.string(), shotWidth, shotHeight, pixels, error))
+        return testing::AssertionFailure() << file.string() << ": " << error;
+    if (shotWidth != width || shotHeight != height)
+        return testing::AssertionFailure() << file.string() << " is " << shotWidth << " x " << shotHeight << ", not "
+                                           << width << " x " << height;
+    return testing::AssertionSuccess();
 }

@@ -4,14 +4,10 @@
 // names the Mesa version), at both OpenGL ES levels.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "Platform/Host/PngWriter.h"
 #include "Tests/Classes/SceneRunSupport.h"
 
 namespace
@@ -22,36 +18,17 @@ constexpr int kHeight = 60;
 class TintBlurScreenshotTest : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        m_Bundle = std::filesystem::temp_directory_path() / ("zentu-tint-blur-" + std::to_string(getpid()));
-        std::filesystem::remove_all(m_Bundle);
-        std::filesystem::create_directories(m_Bundle / "Data");
-        int status = 0;
-        const std::string output = RunSceneCommand(
-            SceneProgramPath(ZENTU_DATA_BUILDER_PROGRAM) + " --tint-blur " + (m_Bundle / "Data").string(), status);
-        ASSERT_EQ(0, status) << output;
-    }
-    void TearDown() override { std::filesystem::remove_all(m_Bundle); }
+    void SetUp() override { ASSERT_TRUE(m_Bundle.Build("--tint-blur")); }
 
     void Shoot(const std::string& device, std::vector<uint8_t>& pixels, std::string& output)
     {
         const std::string shot = (m_Bundle / "shot.png").string();
         int status = 0;
-        output = RunSceneCommand("XDG_DATA_HOME='" + (m_Bundle / "home").string() + "' " +
-                                     SceneProgramPath(ZENTU_PLAYER_PROGRAM) + " --bundle " + m_Bundle.string() +
-                                     " --frame-time 0.02 --frames 4 --device ScreenWidth=80 --device ScreenHeight=60 "
-                                     "--device Scale=1 " +
-                                     device + " --screenshot 2:" + shot,
-                                 status);
+        output = m_Bundle.RunPlayer(4, kWidth, kHeight, device + " --screenshot 2:" + shot, status);
         ASSERT_EQ(0, status) << output;
         EXPECT_EQ(std::string::npos, output.find("Graphics.Blit")) << output;
         EXPECT_EQ(std::string::npos, output.find("tint blur turns itself off")) << output;
-        int width = 0, height = 0;
-        std::string error;
-        ASSERT_TRUE(host::ReadPngRGBA(shot, width, height, pixels, error)) << error << "\n" << output;
-        ASSERT_EQ(kWidth, width);
-        ASSERT_EQ(kHeight, height);
+        ASSERT_TRUE(ReadScreenshot(shot, kWidth, kHeight, pixels)) << output;
     }
 
     void ExpectGolden(const std::vector<uint8_t>& pixels, const char* goldenName)
@@ -74,12 +51,8 @@ protected:
     void ExpectBlurredEdges(const std::vector<uint8_t>& pixels)
     {
         std::vector<uint8_t> lit;
-        int width = 0, height = 0;
-        std::string error;
-        ASSERT_TRUE(host::ReadPngRGBA(std::string(ZENTU_GOLDEN_FOLDER) + "/lit-cubes-gles2-mesa-22.3.6.png", width,
-                                      height, lit, error))
-            << error;
-        ASSERT_EQ(pixels.size(), lit.size());
+        ASSERT_TRUE(ReadScreenshot(std::string(ZENTU_GOLDEN_FOLDER) + "/lit-cubes-gles2-mesa-22.3.6.png", kWidth,
+                                   kHeight, lit));
         const float tint[3] = {1.0f, 0.8f, 0.6f};
         int blurred = 0;
         for (size_t i = 0; i < pixels.size(); i += 4)
@@ -93,7 +66,7 @@ protected:
         EXPECT_LT(blurred, kWidth * kHeight / 4) << "pixels changed by the blur";
     }
 
-    std::filesystem::path m_Bundle;
+    SceneBundle m_Bundle{"tint-blur", ZENTU_DATA_BUILDER_PROGRAM, ZENTU_PLAYER_PROGRAM};
 };
 
 TEST_F(TintBlurScreenshotTest, OpenGLES2DrawsTheTintBlurAsTheGoldenImage)

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +10,6 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-#include "Platform/Host/PngWriter.h"
 #include "Tests/Classes/SceneRunSupport.h"
 
 namespace
@@ -48,21 +45,7 @@ protected:
                     status == 0 ? fonts.c_str() : "unknown");
     }
 
-    void SetUp() override { Build("--text"); }
-    void TearDown() override { std::filesystem::remove_all(m_Bundle); }
-
-    // The data builder's scene variant of the option, as the bundle's data.
-    void Build(const char* sceneOption)
-    {
-        m_Bundle = std::filesystem::temp_directory_path() / ("zentu-text-scene-" + std::to_string(getpid()));
-        std::filesystem::remove_all(m_Bundle);
-        std::filesystem::create_directories(m_Bundle / "Data");
-        int status = 0;
-        const std::string output = RunSceneCommand(SceneProgramPath(ZENTU_DATA_BUILDER_PROGRAM) + " " + sceneOption +
-                                                       " " + (m_Bundle / "Data").string(),
-                                                   status);
-        ASSERT_EQ(0, status) << output;
-    }
+    void SetUp() override { ASSERT_TRUE(m_Bundle.Build("--text")); }
 
     // The picture of frame 2 with the device profile's extra options.
     void Shoot(const std::string& device, std::vector<uint8_t>& pixels, std::string& output)
@@ -81,22 +64,12 @@ protected:
         for (int frame : frames)
             requests += " --screenshot " + std::to_string(frame) + ":" + ShotPath(frame);
         int status = 0;
-        output = RunSceneCommand("XDG_DATA_HOME='" + (m_Bundle / "home").string() + "' " +
-                                     SceneProgramPath(ZENTU_PLAYER_PROGRAM) + " --bundle " + m_Bundle.string() +
-                                     " --frame-time 0.02 --frames " + std::to_string(frames.back() + 2) +
-                                     " --device ScreenWidth=" + std::to_string(kShotWidth) +
-                                     " --device ScreenHeight=" + std::to_string(kShotHeight) + " --device Scale=1 " +
-                                     device + requests,
-                                 status);
+        output = m_Bundle.RunPlayer(frames.back() + 2, kShotWidth, kShotHeight, device + requests, status);
         ASSERT_EQ(0, status) << output;
         for (int frame : frames)
         {
-            int width = 0, height = 0;
-            std::string error;
             shots.emplace_back();
-            ASSERT_TRUE(host::ReadPngRGBA(ShotPath(frame), width, height, shots.back(), error)) << error << "\n" << output;
-            ASSERT_EQ(kShotWidth, width);
-            ASSERT_EQ(kShotHeight, height);
+            ASSERT_TRUE(ReadScreenshot(ShotPath(frame), kShotWidth, kShotHeight, shots.back())) << output;
             // ZENTU_KEEP_SHOTS=folder keeps each picture under its test's name, to make new goldens from.
             if (const char* keep = std::getenv("ZENTU_KEEP_SHOTS"))
                 std::filesystem::copy_file(ShotPath(frame),
@@ -124,7 +97,7 @@ protected:
         EXPECT_GT(ink[1], 100) << "the lower line's glyphs";
     }
 
-    std::filesystem::path m_Bundle;
+    SceneBundle m_Bundle{"text-scene", ZENTU_DATA_BUILDER_PROGRAM, ZENTU_PLAYER_PROGRAM};
 };
 
 TEST_F(TextScreenshotTest, OpenGLES2DrawsBothRenderingModesAsTheGoldenImage)
@@ -152,7 +125,7 @@ TEST_F(TextScreenshotTest, OpenGLES3DrawsBothRenderingModesAsTheGoldenImage)
 class FrameCounterScreenshotTest : public TextScreenshotTest
 {
 protected:
-    void SetUp() override { Build("--frame-counter"); }
+    void SetUp() override { ASSERT_TRUE(m_Bundle.Build("--frame-counter")); }
 
     void ExpectCounterGoldens(const std::string& device, const char* level)
     {
