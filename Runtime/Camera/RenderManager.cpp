@@ -10,6 +10,7 @@
 #include "Runtime/Core/Memory/Memory.h"
 #include "Runtime/Core/Utilities/Logging.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/MeshDrawing.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Shaders/GrabPass.h"
@@ -318,6 +319,16 @@ static bool CurrentGrabPassCamera(GrabPassCamera& grab)
     return true;
 }
 
+// Meshes drawn at once (DrawMeshNow) are seen from the current camera, even between its renders.
+static bool CurrentCameraView(Matrix4x4f& view)
+{
+    Camera* camera = s_RenderManager != nullptr ? s_RenderManager->GetCurrentCamera() : nullptr;
+    if (camera == nullptr)
+        return false;
+    view = camera->GetWorldToCameraMatrix();
+    return true;
+}
+
 namespace
 {
 bool RenderCameraIntoCubemap(Object& camera, Cubemap& cubemap, int faceMask)
@@ -338,6 +349,7 @@ void CreateRenderManager()
     SetRenderObjectListHook(&LinkRenderObjectBehaviour);
     SetImageFilterHook(&LinkScriptImageFilter);
     SetCubemapFaceRenderer(&RenderCameraIntoCubemap);
+    SetCurrentCameraViewProvider(&CurrentCameraView);
     CreateHaloManager();
 }
 
@@ -352,6 +364,7 @@ void DestroyRenderManager()
     SetRenderObjectListHook(nullptr);
     SetImageFilterHook(nullptr);
     SetCubemapFaceRenderer(nullptr);
+    SetCurrentCameraViewProvider(nullptr);
     ZentuDelete(s_RenderManager, kMemRenderer);
     s_RenderManager = nullptr;
 }

@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/VertexChannelBindings.h"
+#include "Runtime/Objects/Transform/Transform.h"
 
 namespace
 {
@@ -163,6 +164,14 @@ void DrawMeshNow(GfxDevice& device, const VertexChannelBindings& channels, Drawa
     }
     device.SetViewMatrix(savedView);
     device.SetWorldMatrix(savedWorld);
+}
+
+void DrawMeshNow(GfxDevice& device, const VertexChannelBindings& channels, DrawableMesh& mesh, Transform& transform,
+                 int subMesh)
+{
+    Matrix4x4f matrix;
+    const uint32_t transformType = uint32_t(transform.GetLocalToWorldMatrix(matrix));
+    DrawMeshNow(device, channels, mesh, matrix, transformType, subMesh);
 }
 
 void DrawStaticBatchRanges(GfxDevice& device, DrawableMesh& mesh, const MeshBuffers& buffers,

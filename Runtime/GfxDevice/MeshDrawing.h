@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/VertexChannelLayout.h"
 
 class GfxDevice;
+class Transform;
 
 // A mesh's buffers made ready for a set of channels.
 struct MeshBuffers
@@ -106,6 +107,9 @@ void DrawPreparedSubMesh(GfxDevice& device, const MeshBuffers& buffers, Drawable
 // device's view and world matrices are as before afterwards.
 void DrawMeshNow(GfxDevice& device, const VertexChannelBindings& channels, DrawableMesh& mesh, const Matrix4x4f& matrix,
                  uint32_t transformType, int subMesh);
+// The same with the transform's world matrix and matrix type.
+void DrawMeshNow(GfxDevice& device, const VertexChannelBindings& channels, DrawableMesh& mesh, Transform& transform,
+                 int subMesh);
 // Sub-mesh 0 (no renderer of this engine copies meshes into the DynamicVBO instead).
 void DrawMeshDirect(GfxDevice& device, const VertexChannelBindings& channels, DrawableMesh& mesh);
 

@@ -3,13 +3,18 @@
 //   - 1,000 draws a frame through the device (set the program with one changed uniform, draw) beside
 //     raw GL sending the same calls (program, colour uniform, matrix uniform, draw);
 //   - 100 meshes of 200 vertices dynamically batched into one draw beside 100 separate draws, both
-//     through the device;
+//     through the device, once drawn whole and once with the rasteriser discarding (argument 1). On
+//     llvmpipe the "GPU" is the same CPU: both sides pay the same vertex shading of 20,000 vertices
+//     and setup of 19,800 triangles, which swamps the per-draw cost batching saves. Discarding takes
+//     triangle setup and fragments away but not the vertex shading, so even then the two sides stay
+//     close; the batching goal can only show where a GPU does that work;
 //   - building (compile and link) a program from source, and the uniform cache's skip rate.
 // Every frame ends with glFinish, so the GPU (llvmpipe's rasteriser) work is inside both sides; the
 // triangles are a few pixels each so that the per-draw CPU cost dominates. Skips without EGL.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <malloc.h>
 #include <map>
 #include <memory>
 #include <string>
@@ -94,6 +99,12 @@ struct Fixture
 
     bool Start()
     {
+        // llvmpipe allocates and frees a block at the top of the heap for every draw. With glibc's
+        // default trim threshold each free hands those pages back and the next draw faults them in
+        // again (about 0.3 ms a draw), unless some earlier large free happened to raise the threshold:
+        // results depended on which benchmarks ran before. A fixed threshold keeps every benchmark in
+        // the same heap state.
+        mallopt(M_TRIM_THRESHOLD, 64 << 20);
         if (!CreateSurfacelessGLContext(3) || !AcquireMainGLContext())
             return false;
         CreateTextureIdMap();
@@ -281,6 +292,14 @@ void UseProgram(Fixture& f, std::vector<uint8_t>& values)
     f.device->SetShadersThreadable(stages);
 }
 
+void SetRasterizerDiscard(GfxDeviceGLES& device, bool discard)
+{
+    if (discard)
+        GL_CALL_ON(device.Api(), glEnable)(GL_RASTERIZER_DISCARD);
+    else
+        GL_CALL_ON(device.Api(), glDisable)(GL_RASTERIZER_DISCARD);
+}
+
 void BM_DeviceDynamicBatch100Meshes(benchmark::State& state)
 {
     Fixture* f = Shared();
@@ -293,6 +312,7 @@ void BM_DeviceDynamicBatch100Meshes(benchmark::State& state)
     MeshScene scene(device);
     std::vector<uint8_t> values;
     UseProgram(*f, values);
+    SetRasterizerDiscard(device, state.range(0) != 0);
     const uint32_t before = device.GetFrameStats().GetCounters().draws.calls;
     for (auto _ : state)
     {
@@ -308,10 +328,11 @@ void BM_DeviceDynamicBatch100Meshes(benchmark::State& state)
     }
     state.counters["draws"] =
         double(device.GetFrameStats().GetCounters().draws.calls - before) / double(state.iterations());
+    SetRasterizerDiscard(device, false);
     device.DeleteVertexBuffer(scene.vertexBuffer);
     device.DeleteIndexBuffer(scene.indexBuffer);
 }
-BENCHMARK(BM_DeviceDynamicBatch100Meshes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DeviceDynamicBatch100Meshes)->ArgName("discard")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The peer: the same meshes drawn one by one from their static buffers.
 void BM_DeviceSeparateDraws100Meshes(benchmark::State& state)
@@ -326,6 +347,7 @@ void BM_DeviceSeparateDraws100Meshes(benchmark::State& state)
     MeshScene scene(device);
     std::vector<uint8_t> values;
     UseProgram(*f, values);
+    SetRasterizerDiscard(device, state.range(0) != 0);
     VertexStreamSource stream{scene.vertexBuffer, kStride};
     const DrawBuffersRange range{kPrimitiveTriangles, 0, uint32_t(scene.indices.size()), 0, 0, kVertices, 1};
     const uint32_t before = device.GetFrameStats().GetCounters().draws.calls;
@@ -341,10 +363,11 @@ void BM_DeviceSeparateDraws100Meshes(benchmark::State& state)
     }
     state.counters["draws"] =
         double(device.GetFrameStats().GetCounters().draws.calls - before) / double(state.iterations());
+    SetRasterizerDiscard(device, false);
     device.DeleteVertexBuffer(scene.vertexBuffer);
     device.DeleteIndexBuffer(scene.indexBuffer);
 }
-BENCHMARK(BM_DeviceSeparateDraws100Meshes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DeviceSeparateDraws100Meshes)->ArgName("discard")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // ---- Program build ----------------------------------------------------------------------------------------
 

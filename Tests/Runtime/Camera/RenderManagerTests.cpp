@@ -5,6 +5,7 @@
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/HaloManager.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/GfxDevice/MeshDrawing.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Tests/Runtime/Camera/CameraTestSupport.h"
 #include "Tests/Runtime/Camera/FakeRenderer.h"
@@ -226,5 +227,83 @@ TEST_F(RenderManagerTest, RenderablesKeepInsertionOrderWithinAnOrder)
     Manager().RemoveCameraRenderable(&second);
     ASSERT_EQ(1u, Manager().GetRenderables().size());
     EXPECT_EQ(halos, Manager().GetRenderables().begin()->second);
+}
+
+// A mesh without buffers that notes the device's view matrix each time a draw asks for them.
+class ViewNotingMesh : public DrawableMesh
+{
+public:
+    int GetSubMeshCount() const override { return 1; }
+    uint32_t GetVertexCount() const override { return 3; }
+    DrawBuffersRange GetSubMeshRange(int, bool) const override { return DrawBuffersRange{}; }
+    bool PrepareBuffers(GfxDevice& device, uint32_t, MeshBuffers&) override
+    {
+        views.push_back(device.GetViewMatrix());
+        worlds.push_back(device.GetWorldMatrix());
+        return false;
+    }
+    uint32_t GetChannelFlags() const override { return 0; }
+    bool GetBatchingData(int, uint32_t, MeshBatchingData&) override { return false; }
+    std::vector<Matrix4x4f> views;
+    std::vector<Matrix4x4f> worlds;
+};
+
+class ScaleTypeNotingDevice : public RecordingDevice
+{
+public:
+    void SetWorldMatrixAndType(const Matrix4x4f& matrix, uint32_t transformType) override
+    {
+        types.push_back(transformType);
+        RecordingDevice::SetWorldMatrixAndType(matrix, transformType);
+    }
+    std::vector<uint32_t> types;
+};
+
+TEST_F(RenderManagerTest, MeshesDrawnAtOnceAreSeenFromTheCurrentCamera)
+{
+    Camera& camera = NewCamera("A");
+    Matrix4x4f cameraView(Matrix4x4f::IdentityTag{});
+    cameraView.Get(0, 3) = 5.0f;
+    camera.SetWorldToCameraMatrix(cameraView);
+    Matrix4x4f deviceView(Matrix4x4f::IdentityTag{});
+    deviceView.Get(1, 3) = 2.0f;
+    Device().SetViewMatrix(deviceView);
+    ViewNotingMesh mesh;
+    VertexChannelBindings channels;
+    const Matrix4x4f world(Matrix4x4f::IdentityTag{});
+
+    Manager().SetCurrentCamera(nullptr);
+    DrawMeshNow(Device(), channels, mesh, world, 0, -1);
+    Manager().SetCurrentCamera(&camera);
+    DrawMeshNow(Device(), channels, mesh, world, 0, -1);
+
+    ASSERT_EQ(2u, mesh.views.size());
+    EXPECT_EQ(2.0f, mesh.views[0].Get(1, 3)) << "without a camera the device's view stays";
+    EXPECT_EQ(5.0f, mesh.views[1].Get(0, 3));
+    EXPECT_EQ(0.0f, mesh.views[1].Get(1, 3));
+    EXPECT_EQ(2.0f, Device().GetViewMatrix().Get(1, 3)) << "the device's view is restored";
+}
+
+TEST_F(RenderManagerTest, MeshesDrawnAtOnceFromATransformTakeItsMatrixAndScaleType)
+{
+    Transform& transform = NewCamera("A").GetGameObject().GetTransform();
+    transform.SetPosition(Vector3f(1.0f, 2.0f, 3.0f));
+    ScaleTypeNotingDevice device;
+    ViewNotingMesh mesh;
+    VertexChannelBindings channels;
+
+    DrawMeshNow(device, channels, mesh, transform, -1);
+    transform.SetLocalScale(Vector3f(2.0f, 1.0f, 1.0f));
+    DrawMeshNow(device, channels, mesh, transform, -1);
+
+    ASSERT_EQ(2u, mesh.worlds.size());
+    EXPECT_EQ(Vector3f(1.0f, 2.0f, 3.0f), mesh.worlds[0].GetPosition());
+    EXPECT_EQ(2.0f, mesh.worlds[1].Get(0, 0));
+    Matrix4x4f world;
+    const uint32_t scaled = uint32_t(transform.GetLocalToWorldMatrix(world));
+    EXPECT_NE(0u, scaled);
+    ASSERT_EQ(2u, device.types.size());
+    EXPECT_EQ(0u, device.types[0]);
+    EXPECT_EQ(scaled, device.types[1]);
 }
 } // namespace

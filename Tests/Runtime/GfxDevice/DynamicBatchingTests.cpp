@@ -156,6 +156,35 @@ TEST(DynamicBatching, FastPathCopiesIndicesAfterTheVerticesWritten)
     EXPECT_EQ(2.0f, Positions(device.Chunks().draws[0])[5].z);
 }
 
+TEST(DynamicBatching, LongIndexRunsAreOffsetWholeIncludingTheirTail)
+{
+    // 19 indices a mesh: two runs of eight and a tail of three. Meshes that start at vertex 20 of their
+    // vertices move their indices down by 20 minus what was written before them.
+    RecordingDevice device;
+    std::vector<PositionVertex> vertices(40, PositionVertex{0, 0, 0});
+    std::vector<uint16_t> low, high;
+    for (uint16_t i = 0; i < 19; ++i)
+    {
+        low.push_back(i);
+        high.push_back(uint16_t(20 + i));
+    }
+    VertexChannelBindings bindings;
+    device.BeginDynamicBatching(bindings, 0, sizeof(PositionVertex), nullptr, 60, 57, kPrimitiveTriangles);
+    device.DynamicBatchMesh(Translation(0, 0, 0), vertices.data(), 20, 20, high.data(), 19); // offset -20
+    device.DynamicBatchMesh(Translation(0, 0, 0), vertices.data(), 0, 20, low.data(), 19);   // offset 20
+    device.DynamicBatchMesh(Translation(0, 0, 0), vertices.data(), 20, 20, high.data(), 19); // offset 20
+    device.EndDynamicBatching(0);
+    ASSERT_EQ(1u, device.Chunks().draws.size());
+    const std::vector<uint16_t>& written = device.Chunks().draws[0].indices;
+    ASSERT_EQ(57u, written.size());
+    for (uint32_t i = 0; i < 19; ++i)
+    {
+        EXPECT_EQ(i, written[i]) << i;
+        EXPECT_EQ(20 + i, written[19 + i]) << i;
+        EXPECT_EQ(40 + i, written[38 + i]) << i;
+    }
+}
+
 // ---- Geometry jobs -----------------------------------------------------------------------------------------
 
 void FillJob(GeometryJobData* job)

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
+#include "Runtime/Camera/RenderNodeBatcher.h"
+#include "Runtime/GfxDevice/VertexChannelBindings.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Meshes/MeshRenderer.h"
@@ -146,5 +149,39 @@ TEST_F(MeshRendererTest, MeshEditsMarkTheBoundsAndATreeTurnsBatchingOff)
 
     renderer.SetBatchingDisabled(true);
     EXPECT_FALSE(renderer.CanRenderBatched());
+}
+
+TEST_F(MeshRendererTest, SmallMeshesOfARunMergeIntoOneDrawInWorldSpace)
+{
+    Mesh* mesh = NewMesh();
+    m_Meshes.push_back(mesh);
+    const Vector3f corners[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
+    ASSERT_TRUE(mesh->SetVertices(corners, 3));
+    const uint16_t triangle[3] = {0, 1, 2};
+    ASSERT_TRUE(mesh->SetTriangles16Bit(triangle, 3, 0, kPrimitiveTriangles));
+    std::vector<BatchedRenderNode> nodes(3);
+    for (int i = 0; i < 3; ++i)
+    {
+        GameObject& gameObject = NewGameObject();
+        MeshRenderer& renderer = Add<MeshRenderer>(gameObject, kClassMeshRenderer);
+        Add<MeshFilter>(gameObject, kClassMeshFilter).SetMesh(mesh);
+        nodes[size_t(i)].worldMatrix = Matrix4x4f(Matrix4x4f::IdentityTag{});
+        nodes[size_t(i)].worldMatrix.Get(0, 3) = 10.0f * float(i);
+        nodes[size_t(i)].renderer = &renderer;
+    }
+    VertexChannelBindings positions{};
+    positions.sourceMask = kShaderChannelVertexMask;
+
+    nodes[0].renderer->RenderBatched(RenderNodeBatch{nodes.data(), 3, true}, positions);
+
+    const auto& draws = m_Device.Get().Chunks().draws;
+    ASSERT_EQ(1u, draws.size());
+    EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 3, 4, 5, 6, 7, 8}), draws[0].indices);
+    ASSERT_EQ(9u * 12u, draws[0].vertices.size());
+    float x[3];
+    for (int i = 0; i < 3; ++i)
+        std::memcpy(&x[i], draws[0].vertices.data() + size_t(i) * 3 * 12 + 12, 4); // each copy's second corner
+    EXPECT_EQ((std::vector<float>{1, 11, 21}), std::vector<float>(x, x + 3));
+    EXPECT_EQ(3u, m_Device.Get().GetFrameStats().GetCounters().dynamicBatching.objects);
 }
 } // namespace
