@@ -22,23 +22,8 @@
 
 namespace
 {
-struct SampleTextureShape
-{
-    const char* name;
-    TextureFormat format;
-    bool readable;
-    uint8_t light[3], dark[3];
-};
-// Reef Tiles: coral and sand tiles; Sand Ripples: pale sand and ripple shadow.
-const SampleTextureShape kSampleTextures[kSampleTextureCount] = {
-    {"Reef Tiles", kTexFormatRGBA32, true, {240, 216, 160}, {232, 112, 72}},
-    {"Sand Ripples", kTexFormatRGB24, false, {224, 200, 150}, {150, 120, 80}},
-};
-const uint8_t kCornerColor[3] = {120, 16, 24};
-constexpr int kTileSize = 4;
-
-const ColorRGBA kTexturedQuadsBackground(12 / 255.0f, 40 / 255.0f, 64 / 255.0f, 1.0f);
 constexpr float kQuadDistance = 10.0f;
+static_assert(kSampleTextures[0].format == kTexFormatRGBA32 && kSampleTextures[1].format == kTexFormatRGB24);
 
 bool FillSampleTexture(Texture2D& texture, int index)
 {
@@ -151,7 +136,8 @@ bool AddQuadsCamera(const ProduceBuiltinObject& produce, AssetFileWriter& writer
         return false;
     owner->AddComponentInternal(camera);
     camera->SetClearFlags(Camera::kClearSolidColor);
-    camera->SetBackgroundColor(kTexturedQuadsBackground);
+    camera->SetBackgroundColor(ColorRGBA(kTexturedQuadsBackground[0] / 255.0f, kTexturedQuadsBackground[1] / 255.0f,
+                                         kTexturedQuadsBackground[2] / 255.0f, 1.0f));
     camera->SetOrthographic(true);
     camera->SetOrthographicSize(60.0f);
     writer.AddObject(*camera);
@@ -193,30 +179,6 @@ bool AddQuad(const ProduceBuiltinObject& produce, AssetFileWriter& writer, Mesh&
     return true;
 }
 } // namespace
-
-// Whole-unit edges, so each quad covers whole pixels and the large ones map a pixel to a texel.
-const TexturedQuadPlace kTexturedQuads[kTexturedQuadCount] = {
-    {0, Vector3f(-40, 12, 0), 64},
-    {1, Vector3f(40, 12, 0), 64},
-    {0, Vector3f(-40, -40, 0), 8},
-    {1, Vector3f(40, -40, 0), 8},
-};
-
-void SampleTexturePixel(int index, int x, int y, uint8_t rgba[4])
-{
-    const SampleTextureShape& shape = kSampleTextures[index];
-    const bool corner = x < kSampleTextureCornerSize && y < kSampleTextureCornerSize;
-    // Tiles alternate along both axes; ripples along the rows only.
-    const int step = index == 0 ? x / kTileSize + y / kTileSize : y / kTileSize;
-    const uint8_t* color = corner ? kCornerColor : step % 2 == 0 ? shape.light : shape.dark;
-    std::memcpy(rgba, color, 3);
-    rgba[3] = 255;
-}
-
-const char* SampleTextureName(int index)
-{
-    return kSampleTextures[index].name;
-}
 
 bool AddSampleTextures(const ProduceBuiltinObject& produce, AssetFileWriter& sharedAssets, AssetFileWriter& mainData,
                        int32_t sharedFileIndex, std::string& error)
