@@ -27,6 +27,7 @@
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/SceneLoading/PreloadManager.h"
 #include "Runtime/SceneLoading/SceneManager.h"
+#include "Runtime/Textures/Texture2D.h"
 #include "Tests/Support/ConsoleCapture.h"
 
 namespace
@@ -63,6 +64,38 @@ std::vector<std::string> GameObjectNames()
             names.push_back(gameObject->GetName());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// The names among names of the live textures.
+std::vector<std::string> LiveTextureNames(const std::vector<std::string>& names)
+{
+    dynamic_array<Object*> textures(kMemTempAlloc);
+    CollectObjectsOfClass(kClassTexture2D, textures, false);
+    std::vector<std::string> live;
+    for (Object* texture : textures)
+        if (std::find(names.begin(), names.end(), texture->GetName()) != names.end())
+            live.push_back(texture->GetName());
+    std::sort(live.begin(), live.end());
+    return live;
+}
+
+void ExpectGameTexturesUploaded()
+{
+    dynamic_array<Object*> textures(kMemTempAlloc);
+    CollectObjectsOfClass(kClassTexture2D, textures, false);
+    int found = 0;
+    for (Object* object : textures)
+    {
+        const auto* texture = static_cast<const Texture2D*>(object);
+        const std::string name = texture->GetName();
+        if (name != "Reef Tiles" && name != "Sand Ripples")
+            continue;
+        ++found;
+        EXPECT_TRUE(texture->IsUploaded()) << name;
+        EXPECT_EQ(name == "Reef Tiles", texture->GetSharedTextureData() != nullptr) << name;
+        EXPECT_EQ(64, texture->GetDataWidth()) << name;
+    }
+    EXPECT_EQ(2, found);
 }
 
 // A built-in message sent to a component of the running player reaches the handler its class
@@ -133,6 +166,9 @@ TEST(PlayerRun, BuiltBundleStartsRunsThreeHundredFramesAndShutsDown)
     EXPECT_EQ((std::vector<std::string>{"Diver", "Diver Camera", "Harpoon", "Scope Camera", "Sea Floor"}),
               GameObjectNames());
     const int liveAfterStartup = CountLiveObjects();
+    // The game's textures came with the shared assets and went to the device; the one that is not
+    // readable gave up its pixels there.
+    ExpectGameTexturesUploaded();
 
     RunFrames(kFrames);
     const TimeManager& time = GetTimeManager();
@@ -155,12 +191,14 @@ TEST(PlayerRun, BuiltBundleStartsRunsThreeHundredFramesAndShutsDown)
     EXPECT_EQ(1, GetSceneManager().GetLoadedLevelIndex());
     EXPECT_FALSE(GetPreloadManager().HasPendingOperations());
     // Five game objects with their transforms instead of five with two cameras and a script behaviour;
-    // the two meshes, the two clips and the three sounds of the first scene's shared assets, which
+    // the two meshes, the two clips, the three sounds and the two textures of the first scene's shared
+    // assets, which
     // nothing uses any more, were unloaded (the script assets beside them stay: the scripting manager
     // lists them), and so were the listed "Standard" and sky shaders, the nine hidden image-effect,
     // tint blur, cube-filter, halo, flare and shadow-collection shaders and the four deferred paths'
     // shaders, which nothing draws with (the shader list finds them again by name).
-    EXPECT_EQ(liveAfterStartup - 3 - 23, CountLiveObjects());
+    EXPECT_EQ(liveAfterStartup - 3 - 25, CountLiveObjects());
+    EXPECT_EQ(std::vector<std::string>{}, LiveTextureNames({"Reef Tiles", "Sand Ripples"}));
     // The time since the level load starts again; the frame clock goes on.
     const double frameTimeAtLoad = time.GetFrameTime();
     RunFrames(10);

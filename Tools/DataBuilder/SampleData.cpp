@@ -58,6 +58,7 @@
 #include "Tools/DataBuilder/SampleClothScene.h"
 #include "Tools/DataBuilder/SampleGI.h"
 #include "Tools/DataBuilder/SampleLitSkyScene.h"
+#include "Tools/DataBuilder/SampleTextures.h"
 
 namespace
 {
@@ -133,7 +134,7 @@ private:
 constexpr const char* kScriptAssetsFile = "sharedassets0.assets";
 
 bool AddScriptAssets(CreatedObjects& created, AssetFileWriter& mainData, AssetFileWriter& scriptAssets,
-                     std::string& error)
+                     int32_t scriptFile, std::string& error)
 {
     MonoScript* script = created.Produce<MonoScript>(kClassMonoScript);
     if (script == nullptr)
@@ -143,7 +144,6 @@ bool AddScriptAssets(CreatedObjects& created, AssetFileWriter& mainData, AssetFi
     }
     if (!FillSampleScript(*script, error))
         return false;
-    const int32_t scriptFile = mainData.AddExternalFile(kScriptAssetsFile);
     mainData.MapExternalObject(script->GetInstanceID(), scriptFile, scriptAssets.AddObject(*script));
     for (const char* className : kOtherSampleScripts)
     {
@@ -950,6 +950,8 @@ bool AddFirstScene(CreatedObjects& created, AssetFileWriter& mainData, Shader* s
         return AddGUIWindowsScene([&](int classID) { return created.Produce<Object>(classID); }, mainData, error);
     case kSampleSceneLines:
         return AddLinesScene([&](int classID) { return created.Produce<Object>(classID); }, mainData, error);
+    case kSampleSceneTexturedQuads:
+        return AddTexturedQuadsScene([&](int classID) { return created.Produce<Object>(classID); }, mainData, error);
     case kSampleSceneDive:
         break;
     }
@@ -977,8 +979,11 @@ bool BuildSampleData(const std::string& dataFolder, std::string& error, SampleDa
     AssetFileWriter mainData;
     AssetFileWriter sharedAssets;
     Shader* standard = nullptr;
+    const ProduceBuiltinObject produce = [&created](int classID) { return created.Produce<Object>(classID); };
+    const int32_t sharedFile = mainData.AddExternalFile(kScriptAssetsFile);
     if (!AddGlobalManagers(created, mainData, firstScene, standard, error) ||
-        !AddScriptAssets(created, mainData, sharedAssets, error))
+        !AddScriptAssets(created, mainData, sharedAssets, sharedFile, error) ||
+        !AddSampleTextures(produce, sharedAssets, mainData, sharedFile, error))
         return false;
     if (!AddFirstScene(created, mainData, standard, firstScene, error) ||
         !WriteFile(mainData, dataFolder, "mainData", error))
@@ -995,7 +1000,6 @@ bool BuildSampleData(const std::string& dataFolder, std::string& error, SampleDa
         return false;
 
     AssetFileWriter builtinResources;
-    const ProduceBuiltinObject produce = [&created](int classID) { return created.Produce<Object>(classID); };
     return AddBuiltinShaders(created, builtinResources, error) && AddBuiltinFont(created, builtinResources, error) &&
            AddBuiltinGUIShaders(produce, builtinResources, error) &&
            AddBuiltinGUISkinTextures(produce, builtinResources, error) && AddSoftCookie(created, builtinResources, error) &&

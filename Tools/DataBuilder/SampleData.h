@@ -8,8 +8,8 @@
 //   level0                 scene 1: a root with children and a grandchild
 //   sharedassets0.assets   the shared assets of scene 0: the generated meshes "Prop Box" (stored
 //                          plain) and "Sea Floor" (stored at compression level 2), the legacy clips
-//                          of the test scenes (SampleClips.h) and the game's generated sounds as
-//                          audio clips (SampleSounds.h)
+//                          of the test scenes (SampleClips.h), the game's generated sounds as
+//                          audio clips (SampleSounds.h) and the game's textures (SampleTextures.h)
 //   sharedassets0.resource the sounds' encoded data (WAV and Ogg Vorbis)
 //   zentu default resources  the built-in resources: the error and clear shaders, the font
 //                          "Arial.ttf" (DejaVu Sans as its data) and the spot cookie "Soft.psd"
@@ -57,6 +57,7 @@ enum SampleDataScene
     kSampleSceneEightLightsDeferred,
     kSampleSceneRenderTexture, // the lit cubes seen through a render texture (--render-texture), Samples.RenderTextureView
     kSampleSceneLitSky, // skybox, fog, ambient and a caustics projector (--lit-sky): SampleLitSkyScene.h
+    kSampleSceneTexturedQuads, // the game's textures on quads (--textured-quads): SampleTextures.h
 };
 
 // Writes the five files into dataFolder, which must exist. False with the reason in error when a class
