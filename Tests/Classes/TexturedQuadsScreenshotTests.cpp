@@ -5,14 +5,10 @@
 // Mesa version), at both OpenGL ES levels.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "Platform/Host/PngWriter.h"
 #include "Tests/Classes/SceneRunSupport.h"
 #include "Tools/DataBuilder/SampleTextures.h"
 
@@ -24,36 +20,17 @@ constexpr int kHeight = 120;
 class TexturedQuadsScreenshotTest : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        m_Bundle = std::filesystem::temp_directory_path() / ("zentu-textured-quads-" + std::to_string(getpid()));
-        std::filesystem::remove_all(m_Bundle);
-        std::filesystem::create_directories(m_Bundle / "Data");
-        int status = 0;
-        const std::string output = RunSceneCommand(
-            SceneProgramPath(ZENTU_DATA_BUILDER_PROGRAM) + " --textured-quads " + (m_Bundle / "Data").string(), status);
-        ASSERT_EQ(0, status) << output;
-    }
-    void TearDown() override { std::filesystem::remove_all(m_Bundle); }
+    void SetUp() override { ASSERT_TRUE(m_Bundle.Build("--textured-quads")); }
 
     void Shoot(const std::string& device, std::string& output)
     {
         const std::string shot = (m_Bundle / "shot.png").string();
         int status = 0;
-        output = RunSceneCommand("XDG_DATA_HOME='" + (m_Bundle / "home").string() + "' " +
-                                     SceneProgramPath(ZENTU_PLAYER_PROGRAM) + " --bundle " + m_Bundle.string() +
-                                     " --frame-time 0.02 --frames 12 --device ScreenWidth=160 "
-                                     "--device ScreenHeight=120 --device Scale=1 " +
-                                     device + " --screenshot 10:" + shot,
-                                 status);
+        output = m_Bundle.RunPlayer(12, kWidth, kHeight, device + " --screenshot 10:" + shot, status);
         ASSERT_EQ(0, status) << output;
         EXPECT_EQ(std::string::npos, output.find("No texture data available to upload")) << output;
         EXPECT_EQ(std::string::npos, output.find("inconsistent")) << output;
-        int width = 0, height = 0;
-        std::string error;
-        ASSERT_TRUE(host::ReadPngRGBA(shot, width, height, m_Pixels, error)) << error << "\n" << output;
-        ASSERT_EQ(kWidth, width);
-        ASSERT_EQ(kHeight, height);
+        ASSERT_TRUE(ReadScreenshot(shot, kWidth, kHeight, m_Pixels)) << output;
     }
 
     const uint8_t* At(int x, int y) const { return &m_Pixels[size_t(y * kWidth + x) * 4]; }
@@ -133,7 +110,7 @@ protected:
         EXPECT_EQ(0, CountPixelsOffGolden(m_Pixels, kWidth, std::string(ZENTU_GOLDEN_FOLDER) + "/" + goldenName));
     }
 
-    std::filesystem::path m_Bundle;
+    SceneBundle m_Bundle{"textured-quads", ZENTU_DATA_BUILDER_PROGRAM, ZENTU_PLAYER_PROGRAM};
     std::vector<uint8_t> m_Pixels;
 };
 
