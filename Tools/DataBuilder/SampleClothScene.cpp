@@ -14,6 +14,7 @@
 #include "Runtime/Physics/SphereCollider.h"
 #include "Runtime/Shaders/Material.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
+#include "Tools/DataBuilder/SampleGameObject.h"
 
 namespace
 {
@@ -118,18 +119,7 @@ Mesh* BuildBallMesh(const ProduceBuiltinObject& produce, std::string& error)
 GameObject* AddGameObject(const ProduceBuiltinObject& produce, AssetFileWriter& writer, const char* name,
                           const Vector3f& position, float scale)
 {
-    auto* gameObject = static_cast<GameObject*>(produce(kClassGameObject));
-    auto* transform = static_cast<Transform*>(produce(kClassTransform));
-    if (gameObject == nullptr || transform == nullptr)
-        return nullptr;
-    gameObject->SetName(name);
-    gameObject->AddComponentInternal(transform);
-    transform->SetLocalPosition(position);
-    transform->SetLocalScale(Vector3f(scale, scale, scale));
-    gameObject->SetActiveFlagRecursively(true);
-    writer.AddObject(*gameObject);
-    writer.AddObject(*transform);
-    return gameObject;
+    return AddSampleGameObject(produce, writer, name, {position, Vector3f(0, 0, 0), Vector3f(scale, scale, scale)});
 }
 
 bool AddCloth(const ProduceBuiltinObject& produce, AssetFileWriter& writer, Material& material, std::string& error)

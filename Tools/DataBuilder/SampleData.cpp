@@ -59,6 +59,7 @@
 #include "Tools/DataBuilder/SampleGI.h"
 #include "Tools/DataBuilder/SampleLitSkyScene.h"
 #include "Tools/DataBuilder/SampleTextures.h"
+#include "Tools/DataBuilder/SampleGameObject.h"
 
 namespace
 {
@@ -122,6 +123,11 @@ public:
         m_Objects.push_back(object);
         object->Reset();
         return static_cast<T*>(object);
+    }
+    // The same, for the builder's parts that take any producer.
+    ProduceBuiltinObject Producer()
+    {
+        return [this](int classID) { return Produce<Object>(classID); };
     }
 
 private:
@@ -366,7 +372,7 @@ bool AddBuiltinFont(CreatedObjects& created, AssetFileWriter& writer, std::strin
     font->m_FontSize = kBuiltinFontSize;
     font->m_FontData.resize_uninitialized(bytes.size());
     std::copy(bytes.begin(), bytes.end(), font->m_FontData.data());
-    if (!AddBuiltinFontTextureAndMaterial(*font, [&](int classID) { return created.Produce<Object>(classID); },
+    if (!AddBuiltinFontTextureAndMaterial(*font, created.Producer(),
                                           writer, error))
         return false;
     if (!writer.AddObjectWithPathID(*font, kBuiltinFontPathID))
@@ -581,21 +587,9 @@ GameObject* AddLitGameObject(CreatedObjects& created, AssetFileWriter& writer, c
                              const Vector3f& position, const Vector3f& euler, std::string& error,
                              const Vector3f& scale = Vector3f(1, 1, 1))
 {
-    GameObject* gameObject = created.Produce<GameObject>(kClassGameObject);
-    Transform* transform = created.Produce<Transform>(kClassTransform);
-    if (gameObject == nullptr || transform == nullptr)
-    {
+    GameObject* gameObject = AddSampleGameObject(created.Producer(), writer, name, {position, euler, scale});
+    if (gameObject == nullptr)
         error = "the game object and transform classes cannot be produced";
-        return nullptr;
-    }
-    gameObject->SetName(name);
-    gameObject->AddComponentInternal(transform);
-    transform->SetLocalPosition(position);
-    transform->SetLocalEulerAngles(euler);
-    transform->SetLocalScale(scale);
-    gameObject->SetActiveFlagRecursively(true);
-    writer.AddObject(*gameObject);
-    writer.AddObject(*transform);
     return gameObject;
 }
 
@@ -750,7 +744,7 @@ bool AddLitCubesScene(CreatedObjects& created, AssetFileWriter& writer, Shader* 
     writer.AddObject(*sun);
 
     if (scene == kSampleSceneCloth)
-        return AddClothScene([&](int classID) { return created.Produce<Object>(classID); }, writer,
+        return AddClothScene(created.Producer(), writer,
                              cameraObject->GetTransform(), *material, error);
     if ((scene == kSampleSceneDeferredCubes || scene == kSampleScenePrePassCubes) &&
         !AddDeferredPointLight(created, writer, error))
@@ -759,13 +753,13 @@ bool AddLitCubesScene(CreatedObjects& created, AssetFileWriter& writer, Shader* 
         !AddEightPointLights(created, writer, error))
         return false;
     if (scene == kSampleSceneLitSky)
-        return AddLitSkyScene([&](int classID) { return created.Produce<Object>(classID); }, writer, *box, *sun,
+        return AddLitSkyScene(created.Producer(), writer, *box, *sun,
                               error);
     if (scene == kSampleSceneController)
-        return AddControllerCourse([&](int classID) { return created.Produce<Object>(classID); }, writer, *box,
+        return AddControllerCourse(created.Producer(), writer, *box,
                                    *material, error);
     if (scene == kSampleSceneLegacyAnimation)
-        return AddDancingCube([&](int classID) { return created.Produce<Object>(classID); }, writer, *box, *material,
+        return AddDancingCube(created.Producer(), writer, *box, *material,
                               error);
     for (const LitCube& cube : kLitCubes)
     {
@@ -933,25 +927,25 @@ bool AddFirstScene(CreatedObjects& created, AssetFileWriter& mainData, Shader* s
     case kSampleSceneLitSky:
         return AddLitCubesScene(created, mainData, standard, error, scene);
     case kSampleScenePhysics:
-        return AddPhysicsScene([&](int classID) { return created.Produce<Object>(classID); }, mainData, error);
+        return AddPhysicsScene(created.Producer(), mainData, error);
     case kSampleSceneText:
-        return AddTextScene([&](int classID) { return created.Produce<Object>(classID); }, mainData, error);
+        return AddTextScene(created.Producer(), mainData, error);
     case kSampleSceneShadowedSun:
     case kSampleSceneShadowedSpot:
     case kSampleSceneShadowedPoint:
         return AddShadowedScene(created, mainData, standard, scene, error);
     case kSampleSceneGUI:
-        return AddGUIScene([&](int classID) { return created.Produce<Object>(classID); }, mainData, error);
+        return AddGUIScene(created.Producer(), mainData, error);
     case kSampleSceneFrameCounter:
-        return AddFrameCounterScene([&](int classID) { return created.Produce<Object>(classID); }, mainData, error);
+        return AddFrameCounterScene(created.Producer(), mainData, error);
     case kSampleSceneGUILayout:
-        return AddGUILayoutScene([&](int classID) { return created.Produce<Object>(classID); }, mainData, error);
+        return AddGUILayoutScene(created.Producer(), mainData, error);
     case kSampleSceneGUIWindows:
-        return AddGUIWindowsScene([&](int classID) { return created.Produce<Object>(classID); }, mainData, error);
+        return AddGUIWindowsScene(created.Producer(), mainData, error);
     case kSampleSceneLines:
-        return AddLinesScene([&](int classID) { return created.Produce<Object>(classID); }, mainData, error);
+        return AddLinesScene(created.Producer(), mainData, error);
     case kSampleSceneTexturedQuads:
-        return AddTexturedQuadsScene([&](int classID) { return created.Produce<Object>(classID); }, mainData, error);
+        return AddTexturedQuadsScene(created.Producer(), mainData, error);
     case kSampleSceneDive:
         break;
     }

@@ -14,6 +14,7 @@
 #include "Runtime/Textures/ImageView.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
+#include "Tools/DataBuilder/SampleGameObject.h"
 #include "Tools/DataBuilder/SampleScripts/GUILayoutShowcase.h"
 #include "Tools/DataBuilder/SampleScripts/GUIShowcase.h"
 #include "Tools/DataBuilder/SampleScripts/GUIWindowShowcase.h"
@@ -34,18 +35,9 @@ constexpr uint8_t kImageQuarters[4][4] = {
 GameObject* AddGUIGameObject(const ProduceBuiltinObject& produce, AssetFileWriter& writer, const char* name,
                              std::string& error)
 {
-    auto* gameObject = static_cast<GameObject*>(produce(kClassGameObject));
-    auto* transform = static_cast<Transform*>(produce(kClassTransform));
-    if (gameObject == nullptr || transform == nullptr)
-    {
+    GameObject* gameObject = AddSampleGameObject(produce, writer, name);
+    if (gameObject == nullptr)
         error = "the game object and transform classes cannot be produced";
-        return nullptr;
-    }
-    gameObject->SetName(name);
-    gameObject->AddComponentInternal(transform);
-    gameObject->SetActiveFlagRecursively(true);
-    writer.AddObject(*gameObject);
-    writer.AddObject(*transform);
     return gameObject;
 }
 

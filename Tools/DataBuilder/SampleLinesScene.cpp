@@ -21,6 +21,7 @@
 #include "Runtime/Textures/Texture2D.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
 #include "Tools/DataBuilder/SampleBehaviours.h"
+#include "Tools/DataBuilder/SampleGameObject.h"
 #include "Tools/DataBuilder/SampleGlowShaders.h"
 #include "Tools/DataBuilder/SampleScripts/Turner.h"
 
@@ -54,19 +55,7 @@ const SpritePlace kSprites[] = {
 GameObject* AddLinesObject(const ProduceBuiltinObject& produce, AssetFileWriter& writer, const char* name,
                            const Vector3f& position, Transform* parent = nullptr)
 {
-    auto* gameObject = static_cast<GameObject*>(produce(kClassGameObject));
-    auto* transform = static_cast<Transform*>(produce(kClassTransform));
-    if (gameObject == nullptr || transform == nullptr)
-        return nullptr;
-    gameObject->SetName(name);
-    gameObject->AddComponentInternal(transform);
-    if (parent != nullptr)
-        transform->SetParent(parent, Transform::kWorldPositionStays);
-    transform->SetLocalPosition(position);
-    gameObject->SetActiveFlagRecursively(true);
-    writer.AddObject(*gameObject);
-    writer.AddObject(*transform);
-    return gameObject;
+    return AddSampleGameObject(produce, writer, name, {position, Vector3f(0, 0, 0), Vector3f(1, 1, 1), parent});
 }
 
 bool AddLinesCamera(const ProduceBuiltinObject& produce, AssetFileWriter& writer)

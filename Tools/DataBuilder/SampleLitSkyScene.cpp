@@ -23,6 +23,7 @@
 #include "Runtime/Textures/ImageView.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
+#include "Tools/DataBuilder/SampleGameObject.h"
 #include "Tools/DataBuilder/SampleScripts/SampleScripts.h"
 #include "Tools/DataBuilder/SampleScripts/UnderwaterFog.h"
 
@@ -191,18 +192,9 @@ public:
     GameObject* AddGameObject(const char* name, const Vector3f& position, const Vector3f& euler,
                               const Vector3f& scale = Vector3f(1, 1, 1))
     {
-        auto* gameObject = Produce<GameObject>(kClassGameObject, "game object");
-        auto* transform = Produce<Transform>(kClassTransform, "transform");
-        if (gameObject == nullptr || transform == nullptr)
-            return nullptr;
-        gameObject->SetName(name);
-        gameObject->AddComponentInternal(transform);
-        transform->SetLocalPosition(position);
-        transform->SetLocalEulerAngles(euler);
-        transform->SetLocalScale(scale);
-        gameObject->SetActiveFlagRecursively(true);
-        m_Writer.AddObject(*gameObject);
-        m_Writer.AddObject(*transform);
+        GameObject* gameObject = AddSampleGameObject(m_Produce, m_Writer, name, {position, euler, scale});
+        if (gameObject == nullptr)
+            m_Error = "the game object and transform classes cannot be produced";
         return gameObject;
     }
 

@@ -20,6 +20,7 @@
 #include "Runtime/Text/GUIText.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
+#include "Tools/DataBuilder/SampleGameObject.h"
 
 namespace
 {
@@ -33,19 +34,9 @@ const ColorRGBA kTextSceneBackground(16 / 255.0f, 32 / 255.0f, 48 / 255.0f, 1.0f
 GameObject* AddTextGameObject(const ProduceBuiltinObject& produce, AssetFileWriter& writer, const char* name,
                               const Vector3f& position, std::string& error)
 {
-    GameObject* gameObject = static_cast<GameObject*>(produce(kClassGameObject));
-    Transform* transform = static_cast<Transform*>(produce(kClassTransform));
-    if (gameObject == nullptr || transform == nullptr)
-    {
+    GameObject* gameObject = AddSampleGameObject(produce, writer, name, {position});
+    if (gameObject == nullptr)
         error = "the game object and transform classes cannot be produced";
-        return nullptr;
-    }
-    gameObject->SetName(name);
-    gameObject->AddComponentInternal(transform);
-    transform->SetLocalPosition(position);
-    gameObject->SetActiveFlagRecursively(true);
-    writer.AddObject(*gameObject);
-    writer.AddObject(*transform);
     return gameObject;
 }
 

@@ -19,6 +19,7 @@
 #include "Runtime/Textures/Texture2D.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
 #include "Tools/DataBuilder/BuiltinTextAndGUI.h"
+#include "Tools/DataBuilder/SampleGameObject.h"
 
 namespace
 {
@@ -114,18 +115,7 @@ Mesh* AddQuadMesh(const ProduceBuiltinObject& produce, AssetFileWriter& writer)
 GameObject* AddQuadsObject(const ProduceBuiltinObject& produce, AssetFileWriter& writer, const char* name,
                            const Vector3f& position, const Vector3f& scale)
 {
-    auto* gameObject = static_cast<GameObject*>(produce(kClassGameObject));
-    auto* transform = static_cast<Transform*>(produce(kClassTransform));
-    if (gameObject == nullptr || transform == nullptr)
-        return nullptr;
-    gameObject->SetName(name);
-    gameObject->AddComponentInternal(transform);
-    transform->SetLocalPosition(position);
-    transform->SetLocalScale(scale);
-    gameObject->SetActiveFlagRecursively(true);
-    writer.AddObject(*gameObject);
-    writer.AddObject(*transform);
-    return gameObject;
+    return AddSampleGameObject(produce, writer, name, {position, Vector3f(0, 0, 0), scale});
 }
 
 bool AddQuadsCamera(const ProduceBuiltinObject& produce, AssetFileWriter& writer)
