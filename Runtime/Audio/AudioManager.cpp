@@ -951,6 +951,21 @@ void UpdateAudioManager()
         manager->Update();
 }
 
+float FastPow2(float x)
+{
+    // Below -127 the power is 0 (also for a NaN); above 127 it would overflow the exponent bits.
+    if (!(x >= -127.0f))
+        x = -127.0f;
+    else if (x > 127.0f)
+        x = 127.0f;
+    const float whole = std::floor(x);
+    const float f = x - whole;
+    const uint32_t powerBits = uint32_t(int(whole) + 127) << 23;
+    float power;
+    std::memcpy(&power, &powerBits, sizeof(power));
+    return power * (1.0f + 0.6822701f * f + 0.31772992f * f * f);
+}
+
 float ComputeSmoothingCoefficient(float x, float n)
 {
     if (n <= 0.0f)
@@ -964,19 +979,7 @@ float ComputeSmoothingCoefficient(float x, float n)
     std::memcpy(&mantissa, &mantissaBits, sizeof(mantissa));
     const float m = mantissa - 1.0f;
     const float log2v = float(exponent) + 1.4379071f * m - 0.6322882f * m * m + 0.19438113f * m * m * m;
-    float y = log2v / n;
-    // Below -127 the power is 0 (also for a NaN); above 127 it would overflow the exponent bits.
-    if (!(y >= -127.0f))
-        y = -127.0f;
-    else if (y > 127.0f)
-        y = 127.0f;
-    const float whole = std::floor(y);
-    const float f = y - whole;
-    const uint32_t powerBits = uint32_t(int(whole) + 127) << 23;
-    float power;
-    std::memcpy(&power, &powerBits, sizeof(power));
-    const float approximation = power * (1.0f + 0.6822701f * f + 0.31772992f * f * f);
-    return 1.0f - approximation;
+    return 1.0f - FastPow2(log2v / n);
 }
 
 void RequestAudioOutput(zsound::OutputType output)
