@@ -17,6 +17,7 @@
 #include "Runtime/Core/Utilities/Logging.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Objects/ClassTable.h"
+#include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Objects/ManagerSlots.h"
 #include "Runtime/Player/ModuleInterfaces.h"
 #include "Runtime/Player/PlayerSettings.h"
@@ -172,6 +173,17 @@ T* FirstOf(IntrusiveList<T>& list)
 
 // --- Construction, settings and transfer ------------------------------------------------------------
 
+namespace
+{
+// The engine's event for rebuilding the managed sample arrays (the second global callback list): makes
+// the buffers object when there is none, then releases and re-allocates its arrays.
+void ReinitScriptSampleBuffers()
+{
+    if (AudioManager* manager = GetAudioManagerPtr())
+        manager->GetScriptSampleBuffers().Reinit();
+}
+} // namespace
+
 AudioManager::AudioManager(MemoryLabel label, ObjectCreationMode mode)
     : GlobalGameManager(label, mode), m_Volume(kDefaultVolume), m_RolloffScale(1.0f), m_DopplerFactor(1.0f),
       m_DefaultSpeakerMode(kDefaultSpeakerMode), m_SampleRate(0), m_DSPBufferSize(0),
@@ -187,6 +199,9 @@ AudioManager::AudioManager(MemoryLabel label, ObjectCreationMode mode)
       m_ConfigurationCallbackDepth(0), m_EffectDefinitions(kMemAudio), m_OutputData{1, false, true},
       m_ScriptSampleBuffers(nullptr)
 {
+    // Once per process however many managers are made; the handler reaches the manager in its slot.
+    GetGlobalCallbacks().list1.Unregister(&ReinitScriptSampleBuffers);
+    GetGlobalCallbacks().list1.Register(&ReinitScriptSampleBuffers);
 }
 
 template <class TransferFunction>
