@@ -7,6 +7,7 @@
 #include "Runtime/Audio/AudioCheck.h"
 #include "Runtime/Audio/AudioClock.h"
 #include "Runtime/Audio/AudioCustomFilter.h"
+#include "Runtime/Audio/FastPow2.h"
 #include "Runtime/Audio/ScriptSampleBuffers.h"
 #include "Runtime/Audio/SoundManager.h"
 #include "Runtime/Audio/sound/SoundChannel.h"
@@ -964,21 +965,6 @@ void UpdateAudioManager()
 {
     if (AudioManager* manager = GetAudioManagerPtr())
         manager->Update();
-}
-
-float FastPow2(float x)
-{
-    // Below -127 the power is 0 (also for a NaN); above 127 it would overflow the exponent bits.
-    if (!(x >= -127.0f))
-        x = -127.0f;
-    else if (x > 127.0f)
-        x = 127.0f;
-    const float whole = std::floor(x);
-    const float f = x - whole;
-    const uint32_t powerBits = uint32_t(int(whole) + 127) << 23;
-    float power;
-    std::memcpy(&power, &powerBits, sizeof(power));
-    return power * (1.0f + 0.6822701f * f + 0.31772992f * f * f);
 }
 
 float ComputeSmoothingCoefficient(float x, float n)

@@ -182,10 +182,6 @@ FMOD::ChannelGroup* GetChannelGroup_NoFX_UseVolume();
 // The per-frame step of the manager in slot 3; nothing without one.
 void UpdateAudioManager();
 
-// 2^x by a second-order polynomial on the fraction, x clamped to [-127, 127] (NaN gives 2^-127): the
-// audio code's power function where a block or a frame would otherwise call a library power.
-float FastPow2(float x);
-
 // 1 - (1 - x)^(1/n) through fast logarithm and power approximations (the mixer's smoothing); 1 for
 // n <= 0.
 float ComputeSmoothingCoefficient(float x, float n);

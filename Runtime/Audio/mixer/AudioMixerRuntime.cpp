@@ -9,6 +9,7 @@
 #include "Runtime/Audio/AudioCheck.h"
 #include "Runtime/Audio/AudioEffectDefinitions.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/FastPow2.h"
 #include "Runtime/Core/Utilities/Logging.h"
 #include "Runtime/Core/Utilities/StringUtilities.h"
 

@@ -3,6 +3,7 @@
 
 #include "Platform/Sound/SoundKitHooks.h"
 #include "Runtime/Audio/AudioCheck.h"
+#include "Runtime/Audio/FastPow2.h"
 #include "Runtime/Player/ModuleInterfaces.h"
 #include "Tests/Runtime/Audio/AudioComponentTestSupport.h"
 #include "Tests/Runtime/Audio/mixer/MixerConstantBuilder.h"
@@ -97,6 +98,9 @@ TEST(AudioMixerMath, DecibelsBecomeGainsThroughThePolynomialPowerOfTwo)
     EXPECT_GE(FastPow2(std::nanf("")), 0.0f);
     EXPECT_LT(FastPow2(std::nanf("")), 1e-37f) << "NaN counts as the lowest power";
     EXPECT_TRUE(std::isfinite(FastPow2(1000.0f)));
+    EXPECT_EQ(8.0f, FastPow2(3.0f)) << "whole powers are exact";
+    EXPECT_EQ(0.125f, FastPow2(-3.0f));
+    EXPECT_EQ(0.0f, FastPow2(-127.0f));
 }
 
 TEST(AudioMixerMath, TransitionCurvesRunFromStartToTarget)
