@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Platform/Sound/SoundKitHooks.h"
 #include "Runtime/Audio/AudioCheck.h"
 #include "Runtime/Audio/AudioClock.h"
 #include "Runtime/Audio/AudioCustomFilter.h"
@@ -40,6 +41,7 @@ constexpr size_t kEffectDefinitionReserve = 1024;
 
 AudioConfigurationChangedHandler s_ConfigurationChangedHandler;
 zsound::OutputType s_RequestedOutput = zsound::kOutputDefault;
+EngineString s_RequestedWavPath;
 
 // --- Kit memory: the kit's memory type picks the label. ----------------------------------------------
 MemoryLabel LabelForKitMemory(zsound::MemoryType type)
@@ -390,7 +392,9 @@ bool AudioManager::InitializeFMODSystem()
         m_FMODSystem->setFileSystem(&OpenKitFile, &CloseKitFile, &ReadKitFile, &SeekKitFile, nullptr, nullptr, -1);
     }
     // A refusal leaves the kit's default output, which plays as well.
-    if (s_RequestedOutput != zsound::kOutputDefault)
+    if (!s_RequestedWavPath.empty())
+        zsound::UseWavSink(m_FMODSystem, s_RequestedWavPath.c_str());
+    else if (s_RequestedOutput != zsound::kOutputDefault)
         m_FMODSystem->setOutput(s_RequestedOutput);
     if (!ConfigureFMODOutput())
         return false;
@@ -545,6 +549,10 @@ void AudioManager::Update()
     value = m_PlayerPaused ? (value | kAudioStatePlayerPaused) : (value & ~int32_t(kAudioStatePlayerPaused));
     flags.store(value, std::memory_order_relaxed);
 
+    // The WAV file is mixed up to where the game clock has come, so a run at a fixed frame time writes the
+    // same samples every time.
+    if (!s_RequestedWavPath.empty() && time != nullptr)
+        zsound::AdvanceVirtualClock(m_FMODSystem, time->GetUnscaledDeltaTime());
     m_FMODSystem->update();
     if (m_ResetRequested)
     {
@@ -986,6 +994,11 @@ float ComputeSmoothingCoefficient(float x, float n)
 void RequestAudioOutput(zsound::OutputType output)
 {
     s_RequestedOutput = output;
+}
+
+void RequestAudioWavOutput(const char* path)
+{
+    s_RequestedWavPath = path != nullptr ? path : "";
 }
 
 void SetAudioConfigurationChangedHandler(AudioConfigurationChangedHandler handler)

@@ -72,6 +72,8 @@ public:
     PPtr<AudioMixerGroup> GetOutputAudioMixerGroup() const { return m_OutputAudioMixerGroup; }
     // Routes the groups anew when they exist.
     void SetOutputAudioMixerGroup(PPtr<AudioMixerGroup> group);
+    void SetPlayOnAwake(bool play) { m_PlayOnAwake = play; }
+    bool GetPlayOnAwake() const { return m_PlayOnAwake; }
     void SetVolume(float volume);
     float GetVolume() const { return m_Volume; }
     void SetPitch(float pitch);

@@ -57,6 +57,7 @@ enum SampleDataScene
     kSampleSceneEightLightsDeferred,
     kSampleSceneRenderTexture, // the lit cubes seen through a render texture (--render-texture), Samples.RenderTextureView
     kSampleSceneLitSky, // skybox, fog, ambient and a caustics projector (--lit-sky): SampleLitSkyScene.h
+    kSampleSceneAudioCheck, // a one-shot, then a distant 3D source, for --audio-wav runs (--audio-check): SampleAudioScene.h
 };
 
 // Writes the five files into dataFolder, which must exist. False with the reason in error when a class
