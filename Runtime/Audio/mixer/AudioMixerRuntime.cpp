@@ -134,15 +134,22 @@ void AssignSideChainBuffers(AudioMixerRuntime& runtime)
     }
 }
 
+FMOD::DSP* InstantiateHolder(AudioMixerRuntime& runtime, AudioMixerInternalEffect which, void* effectData,
+                             float* sideChainBuffer)
+{
+    AudioEffectHolder* holder = InternalHolder(runtime, which);
+    return holder != nullptr ? holder->Instantiate(runtime.system, effectData, sideChainBuffer, nullptr) : nullptr;
+}
+
 FMOD::DSP* InstantiateInternal(AudioMixerRuntime& runtime, uint32_t e, const AudioMixerEffectConstant& effect)
 {
     AudioMixerEffectRecord& record = runtime.effects[e];
     switch (effect.type)
     {
     case kAudioMixerEffectDuckVolume:
-        return InternalHolder(runtime, kMixerHolderDuckVolume)->Instantiate(runtime.system, nullptr, record.sideChainBuffer, nullptr);
+        return InstantiateHolder(runtime, kMixerHolderDuckVolume, nullptr, record.sideChainBuffer);
     case kAudioMixerEffectReceive:
-        return InternalHolder(runtime, kMixerHolderReceive)->Instantiate(runtime.system, nullptr, record.sideChainBuffer, nullptr);
+        return InstantiateHolder(runtime, kMixerHolderReceive, nullptr, record.sideChainBuffer);
     case kAudioMixerEffectSend:
     {
         const int32_t target = effect.sendTargetEffectIndex;
@@ -153,7 +160,7 @@ FMOD::DSP* InstantiateInternal(AudioMixerRuntime& runtime, uint32_t e, const Aud
             return nullptr;
         record.send.targetBuffer = runtime.effects[target].sideChainBuffer;
         record.send.targetBufferFloats = runtime.bufferLength * uint32_t(runtime.outputChannels);
-        return InternalHolder(runtime, kMixerHolderSend)->Instantiate(runtime.system, &record.send, nullptr, nullptr);
+        return InstantiateHolder(runtime, kMixerHolderSend, &record.send, nullptr);
     }
     default: // the embedded fader
     {
@@ -162,7 +169,7 @@ FMOD::DSP* InstantiateInternal(AudioMixerRuntime& runtime, uint32_t e, const Aud
         fader.SetupMeters(runtime.sampleRate);
         fader.flags.fetch_or(kAudioMixerFaderApplyGain, std::memory_order_relaxed);
         runtime.VUFader(group).flags.fetch_and(~uint32_t(kAudioMixerFaderApplyGain), std::memory_order_relaxed);
-        return InternalHolder(runtime, kMixerHolderEmbeddedFader)->Instantiate(runtime.system, &fader, nullptr, nullptr);
+        return InstantiateHolder(runtime, kMixerHolderEmbeddedFader, &fader, nullptr);
     }
     }
 }
@@ -245,7 +252,7 @@ void CreateGroupFaders(AudioMixerRuntime& runtime)
         if ((fader.flags.load(std::memory_order_relaxed) & (kAudioMixerFaderApplyGain | kAudioMixerFaderMeter)) == 0)
             continue;
         fader.SetupMeters(runtime.sampleRate);
-        FMOD::DSP* dsp = InternalHolder(runtime, kMixerHolderVUFader)->Instantiate(runtime.system, &fader, nullptr, nullptr);
+        FMOD::DSP* dsp = InstantiateHolder(runtime, kMixerHolderVUFader, &fader, nullptr);
         runtime.groupFaderDSPs[g] = dsp;
         if (dsp == nullptr)
             continue;
