@@ -301,6 +301,25 @@ TEST_F(AudioMixerTest, TheMixerSuspendsAfterASecondOfSilenceAndWakesForPlay)
     EXPECT_FALSE(active);
 }
 
+TEST_F(AudioMixerTest, TheManagerRoutesAndUpdatesItsMixersAndClosingTheSystemDestroysTheRuntime)
+{
+    MixerSpec spec = FourGroups();
+    spec.exposed = {1};
+    TestMixer mixer(spec);
+    manager->AddMixer(mixer);
+    manager->ApplyMixerRouting();
+    ASSERT_NE(nullptr, mixer.GetRuntime());
+    EXPECT_EQ(GetChannelGroup_FX_UseVolume(), ParentOf(mixer.GetRuntime()->groups[0]));
+    mixer.SetExposedParameter(0, -6.0f);
+    manager->Update();
+    EXPECT_NEAR(0.501f, mixer.GetRuntime()->VUFader(1).targetGain.load(), 0.002f);
+
+    manager->CloseFMODSystem();
+    EXPECT_EQ(nullptr, mixer.GetRuntime());
+    EXPECT_EQ(0, mixer.allocator.live);
+    manager->RemoveMixer(mixer);
+}
+
 TEST_F(AudioMixerTest, EntryPointsReportAMixerThatCannotBeInitialised)
 {
     TestMixer mixer(FourGroups());
