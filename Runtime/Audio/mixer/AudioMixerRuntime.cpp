@@ -409,6 +409,8 @@ void AdvanceTransition(AudioMixerRuntime& runtime, float deltaTime)
         runtime.changed[i] = runtime.currentValues[i] != runtime.lastAppliedValues[i];
 }
 
+// A group's gain reaches the signal through its fader alone, ramped over a block: the group's kit volume
+// stays 1, since the kit multiplies group volumes into the signal too and the gain would count twice.
 void UpdateGroups(AudioMixerRuntime& runtime)
 {
     const AudioMixerGroupConstant* groups = runtime.constant->groups.Get();
