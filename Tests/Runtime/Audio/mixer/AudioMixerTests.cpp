@@ -510,6 +510,19 @@ TEST(AudioMixerEffects, ASendAddsItsRampedLevelToTheReceiver)
     EXPECT_EQ(0.5f, buffer[7]) << "a block larger than the receiver's buffer adds nothing";
 }
 
+TEST(AudioMixerEffects, TheMeterTimeConstantsFollowTheOutputRate)
+{
+    AudioMixerFaderState fader;
+    fader.SetupMeters(48000);
+    // Through the fast logarithm and power: a few per cent of the exact coefficients.
+    const double rms = 1.0 - std::pow(0.01, 1.0 / (48000 * 0.3));
+    EXPECT_NEAR(rms, fader.rmsCoefficient, rms * 0.06);
+    const double decay = 1.0 - std::pow(0.1, 1.0 / (48000 * 1.7));
+    EXPECT_NEAR(decay, 1.0 - fader.peakDecay, decay * 0.06);
+    EXPECT_NEAR(std::pow(10.0, -0.5 / 48000), fader.holdRelease, 1e-7);
+    EXPECT_EQ(96000, fader.holdLength);
+}
+
 TEST(AudioMixerEffects, TheFaderRampsToItsTargetMetersAndCountsDown)
 {
     AudioMixerFaderState fader;
