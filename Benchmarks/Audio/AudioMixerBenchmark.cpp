@@ -28,9 +28,9 @@ namespace
 constexpr uint32_t kGroups = 32;
 
 // Parameters: 0-31 the group volumes, 32 the pitch, 33-63 the effects' wet levels, 64-94 their gains.
-MixerSpec ThirtyTwoGroups()
+MixerPlan ThirtyTwoGroups()
 {
-    MixerSpec spec;
+    MixerPlan plan;
     std::vector<float> values(95, 0.0f);
     values[32] = 1.0f;
     static const std::vector<std::string> names = [] {
@@ -41,15 +41,15 @@ MixerSpec ThirtyTwoGroups()
     }();
     for (uint32_t g = 0; g < kGroups; ++g)
     {
-        spec.groups.push_back({names[g].c_str(), g == 0 ? -1 : 0, g, 32});
+        plan.groups.push_back({names[g].c_str(), g == 0 ? -1 : 0, g, 32});
         if (g == 0)
             continue;
-        spec.effects.push_back({zsound::kDspTypeGain, g, int(32 + g), -1, -1, false, {63 + g}});
+        plan.effects.push_back({zsound::kDspTypeGain, g, int(32 + g), -1, -1, false, {63 + g}});
         values[63 + g] = 0.5f;
     }
-    spec.snapshots = {{values}};
-    spec.exposed = {5, 70};
-    return spec;
+    plan.snapshots = {{values}};
+    plan.exposed = {5, 70};
+    return plan;
 }
 
 struct MixerScene

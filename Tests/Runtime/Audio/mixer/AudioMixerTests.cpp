@@ -15,12 +15,12 @@ constexpr float kMinusInfinity = -std::numeric_limits<float>::infinity();
 
 // master(0) -> music(1) -> drums(2); master -> effects(3). Parameters: 0-3 the group volumes, 4 the
 // shared pitch, 5 a wet level, 6 an effect parameter.
-MixerSpec FourGroups()
+MixerPlan FourGroups()
 {
-    MixerSpec spec;
-    spec.groups = {{"Master", -1, 0, 4}, {"Music", 0, 1, 4}, {"Drums", 1, 2, 4}, {"Effects", 0, 3, 4}};
-    spec.snapshots = {{{0, 0, 0, 0, 1, 0, 0.5f}}};
-    return spec;
+    MixerPlan plan;
+    plan.groups = {{"Master", -1, 0, 4}, {"Music", 0, 1, 4}, {"Drums", 1, 2, 4}, {"Effects", 0, 3, 4}};
+    plan.snapshots = {{{0, 0, 0, 0, 1, 0, 0.5f}}};
+    return plan;
 }
 
 FMOD_RESULT ConstantRead(zsound::DspState*, float*, float* out, unsigned int length, int, int outChannels)
@@ -121,11 +121,11 @@ TEST(AudioMixerMath, TransitionCurvesRunFromStartToTarget)
 
 TEST_F(AudioMixerTest, TheStartSnapshotIsClampedToTheSnapshots)
 {
-    MixerSpec spec = FourGroups();
-    spec.snapshots = {{{-1, 0, 0, 0, 1, 0, 0}}, {{-2, 0, 0, 0, 1, 0, 0}}, {{-3, 0, 0, 0, 1, 0, 0}}};
+    MixerPlan plan = FourGroups();
+    plan.snapshots = {{{-1, 0, 0, 0, 1, 0, 0}}, {{-2, 0, 0, 0, 1, 0, 0}}, {{-3, 0, 0, 0, 1, 0, 0}}};
     for (auto [start, expected] : {std::pair{7, -3.0f}, {-1, -1.0f}, {1, -2.0f}})
     {
-        TestMixer mixer(spec);
+        TestMixer mixer(plan);
         mixer.startSnapshot = start;
         ASSERT_TRUE(EnsureMixerIsInitialized(mixer));
         EXPECT_EQ(expected, mixer.GetRuntime()->currentValues[0]) << start;
@@ -135,9 +135,9 @@ TEST_F(AudioMixerTest, TheStartSnapshotIsClampedToTheSnapshots)
 
 TEST_F(AudioMixerTest, TheTreeStaysUnderTheMutedGroupUntilRoutedAndItsMemoryReturnsToTheAllocator)
 {
-    MixerSpec spec = FourGroups();
-    spec.effects = {{kAudioMixerEffectEmbeddedFader, 3}};
-    TestMixer mixer(spec);
+    MixerPlan plan = FourGroups();
+    plan.effects = {{kAudioMixerEffectEmbeddedFader, 3}};
+    TestMixer mixer(plan);
     ASSERT_TRUE(EnsureMixerIsInitialized(mixer));
     AudioMixerRuntime& runtime = *mixer.GetRuntime();
     bool muted = false;
@@ -165,9 +165,9 @@ TEST_F(AudioMixerTest, TheTreeStaysUnderTheMutedGroupUntilRoutedAndItsMemoryRetu
 
 TEST_F(AudioMixerTest, AGroupVolumeReachesTheSignalOnce)
 {
-    MixerSpec spec = FourGroups();
-    spec.snapshots[0].values[1] = -6.0f;
-    TestMixer mixer(spec);
+    MixerPlan plan = FourGroups();
+    plan.snapshots[0].values[1] = -6.0f;
+    TestMixer mixer(plan);
     RouteMixerOutput(mixer);
     PlayInto(GetGroupChannelGroup(mixer, MixerGroupIdentifier(1)));
     UpdateMixer(mixer, 0.02f);
@@ -176,9 +176,9 @@ TEST_F(AudioMixerTest, AGroupVolumeReachesTheSignalOnce)
 
 TEST_F(AudioMixerTest, AnExposedParameterOverridesTheSnapshotEveryFrame)
 {
-    MixerSpec spec = FourGroups();
-    spec.exposed = {1};
-    TestMixer mixer(spec);
+    MixerPlan plan = FourGroups();
+    plan.exposed = {1};
+    TestMixer mixer(plan);
     ASSERT_TRUE(EnsureMixerIsInitialized(mixer));
     AudioMixerRuntime& runtime = *mixer.GetRuntime();
     mixer.SetExposedParameter(0, -80.0f);
@@ -209,13 +209,13 @@ TEST_F(AudioMixerTest, SoloAndMuteSilenceDownTheTree)
                           {"nothing", -1, -1, {false, false, false, false}}};
     for (const Case& c : cases)
     {
-        MixerSpec spec = FourGroups();
+        MixerPlan plan = FourGroups();
         if (c.soloGroup >= 0)
-            spec.groups[c.soloGroup].solo = true;
+            plan.groups[c.soloGroup].solo = true;
         if (c.muteGroup >= 0)
-            spec.groups[c.muteGroup].mute = true;
-        spec.effects = {{zsound::kDspTypeGain, 1}};
-        TestMixer mixer(spec);
+            plan.groups[c.muteGroup].mute = true;
+        plan.effects = {{zsound::kDspTypeGain, 1}};
+        TestMixer mixer(plan);
         ASSERT_TRUE(EnsureMixerIsInitialized(mixer));
         AudioMixerRuntime& runtime = *mixer.GetRuntime();
         for (uint32_t g = 0; g < 4; ++g)
@@ -229,10 +229,10 @@ TEST_F(AudioMixerTest, SoloAndMuteSilenceDownTheTree)
 
 TEST_F(AudioMixerTest, OnlyChangedValuesReachTheKitAndBypassFollowsTheWetLevel)
 {
-    MixerSpec spec = FourGroups();
-    spec.effects = {{zsound::kDspTypeGain, 1, /*wetLevel*/ 5, -1, -1, false, {6}}};
-    spec.exposed = {5};
-    TestMixer mixer(spec);
+    MixerPlan plan = FourGroups();
+    plan.effects = {{zsound::kDspTypeGain, 1, /*wetLevel*/ 5, -1, -1, false, {6}}};
+    plan.exposed = {5};
+    TestMixer mixer(plan);
     ASSERT_TRUE(EnsureMixerIsInitialized(mixer));
     FMOD::DSP* dsp = mixer.GetRuntime()->effects[0].dsp;
     float gain = 0.0f;
@@ -303,9 +303,9 @@ TEST_F(AudioMixerTest, TheMixerSuspendsAfterASecondOfSilenceAndWakesForPlay)
 
 TEST_F(AudioMixerTest, TheManagerRoutesAndUpdatesItsMixersAndClosingTheSystemDestroysTheRuntime)
 {
-    MixerSpec spec = FourGroups();
-    spec.exposed = {1};
-    TestMixer mixer(spec);
+    MixerPlan plan = FourGroups();
+    plan.exposed = {1};
+    TestMixer mixer(plan);
     manager->AddMixer(mixer);
     manager->ApplyMixerRouting();
     ASSERT_NE(nullptr, mixer.GetRuntime());
@@ -380,13 +380,13 @@ TEST_F(AudioMixerTest, EffectsThatCannotBeMadeAreLoggedAndSkipped)
     std::vector<AudioEffectDefinition> offered = {PluginDefinition("Chorus"), PluginDefinition("Broken", &FailingCreate)};
     s_OfferedEffects = &offered;
     AddNativePlugin("effects", "effects.so", NativePlugin{nullptr, &OfferEffects});
-    MixerSpec spec = FourGroups();
-    spec.groups[3].mute = true;
-    spec.effectNames = {"Chorus", "Missing", "Broken"};
-    spec.effects = {{1000, 3}, {1001, 1}, {1002, 1}, {zsound::kDspTypeGain, 1}};
+    MixerPlan plan = FourGroups();
+    plan.groups[3].mute = true;
+    plan.effectNames = {"Chorus", "Missing", "Broken"};
+    plan.effects = {{1000, 3}, {1001, 1}, {1002, 1}, {zsound::kDspTypeGain, 1}};
     zsound::InjectFailure("System::createDSPByType", 0, 1, FMOD_ERR_UNSUPPORTED);
     AudioLogRecorder log;
-    TestMixer mixer(spec);
+    TestMixer mixer(plan);
     ASSERT_TRUE(EnsureMixerIsInitialized(mixer));
     auto instantiation = [](const char* type) {
         return std::string("AudioMixer: Instantiation of DSP effect of type ") + type +
@@ -410,8 +410,8 @@ TEST_F(AudioMixerTest, EffectsThatCannotBeMadeAreLoggedAndSkipped)
 
 TEST_F(AudioMixerTest, KitErrorsInsideTheRuntimeArePrinted)
 {
-    MixerSpec spec = FourGroups();
-    TestMixer mixer(spec);
+    MixerPlan plan = FourGroups();
+    TestMixer mixer(plan);
     zsound::InjectFailure("ChannelGroup::setPitch", 0, 1, FMOD_ERR_INVALID_PARAM);
     ConsoleCapture console;
     ASSERT_TRUE(EnsureMixerIsInitialized(mixer));
@@ -556,8 +556,8 @@ const AudioMixerGroupReference* ResolveTestGroup(int instanceID)
 
 TEST_F(AudioMixerTest, ASourcePlaysIntoItsMixerGroupOrTheMuteGroup)
 {
-    MixerSpec spec = FourGroups();
-    TestMixer mixer(spec);
+    MixerPlan plan = FourGroups();
+    TestMixer mixer(plan);
     mixer.suspendEnabled = true;
     AudioMixerGroupReference drums{&mixer, MixerGroupIdentifier(2)};
     s_ResolvedGroup = &drums;
@@ -571,8 +571,8 @@ TEST_F(AudioMixerTest, ASourcePlaysIntoItsMixerGroupOrTheMuteGroup)
     EXPECT_EQ(mixer.GetRuntime()->groups[2], ParentOf(source.GetWetGroup()));
 
     mixer.ReleaseUnits();
-    spec.groups[1].mute = true;
-    TestMixer muted(spec);
+    plan.groups[1].mute = true;
+    TestMixer muted(plan);
     drums.mixer = &muted;
     source.ApplyOutputRouting();
     EXPECT_EQ(muted.GetRuntime()->muteGroup, ParentOf(source.GetWetGroup()));

@@ -10,7 +10,7 @@
 #include "Runtime/Audio/mixer/AudioMixer.h"
 #include "Runtime/Audio/mixer/AudioMixerRuntime.h"
 
-struct MixerGroupSpec
+struct MixerGroupPlan
 {
     const char* name;
     int parent;
@@ -21,7 +21,7 @@ struct MixerGroupSpec
     bool bypassEffects = false;
 };
 
-struct MixerEffectSpec
+struct MixerEffectPlan
 {
     int type;
     uint32_t group;
@@ -32,20 +32,20 @@ struct MixerEffectSpec
     std::vector<uint32_t> parameters = {};
 };
 
-struct MixerSnapshotSpec
+struct MixerSnapshotPlan
 {
     std::vector<float> values;
     int transition = 0;
     std::vector<AudioMixerTransitionOverride> overrides = {};
 };
 
-struct MixerSpec
+struct MixerPlan
 {
-    std::vector<MixerGroupSpec> groups;
-    std::vector<MixerEffectSpec> effects;
+    std::vector<MixerGroupPlan> groups;
+    std::vector<MixerEffectPlan> effects;
     std::vector<std::string> effectNames;
     uint32_t sideChainBuffers = 0;
-    std::vector<MixerSnapshotSpec> snapshots;
+    std::vector<MixerSnapshotPlan> snapshots;
     std::vector<uint32_t> exposed;
 };
 
@@ -58,7 +58,7 @@ inline AudioMixerGroupIdentifier MixerGroupIdentifier(uint32_t group)
 class MixerConstantBlock
 {
 public:
-    explicit MixerConstantBlock(const MixerSpec& spec) : m_Storage(1 << 16) { Build(spec); }
+    explicit MixerConstantBlock(const MixerPlan& plan) : m_Storage(1 << 16) { Build(plan); }
     const AudioMixerConstant& Get() const { return *m_Constant; }
 
 private:
@@ -85,17 +85,17 @@ private:
         return block - (bytes - 1);
     }
 
-    void Build(const MixerSpec& spec)
+    void Build(const MixerPlan& plan)
     {
         m_Constant = Take<AudioMixerConstant>(1);
         AudioMixerConstant& c = *m_Constant;
-        c.groupCount = uint32_t(spec.groups.size());
-        auto* groups = Take<AudioMixerGroupConstant>(spec.groups.size());
-        auto* identifiers = Take<AudioMixerGroupIdentifier>(spec.groups.size());
+        c.groupCount = uint32_t(plan.groups.size());
+        auto* groups = Take<AudioMixerGroupConstant>(plan.groups.size());
+        auto* identifiers = Take<AudioMixerGroupIdentifier>(plan.groups.size());
         std::vector<const char*> groupNames;
-        for (size_t g = 0; g < spec.groups.size(); ++g)
+        for (size_t g = 0; g < plan.groups.size(); ++g)
         {
-            const MixerGroupSpec& s = spec.groups[g];
+            const MixerGroupPlan& s = plan.groups[g];
             groups[g] = AudioMixerGroupConstant{s.parent, s.volume, s.pitch, s.mute, s.solo, s.bypassEffects};
             identifiers[g] = MixerGroupIdentifier(uint32_t(g));
             groupNames.push_back(s.name);
@@ -104,11 +104,11 @@ private:
         c.groupIdentifiers.Set(identifiers);
         c.groupNames.Set(Names(groupNames));
 
-        c.effectCount = uint32_t(spec.effects.size());
-        auto* effects = Take<AudioMixerEffectConstant>(spec.effects.size());
-        for (size_t e = 0; e < spec.effects.size(); ++e)
+        c.effectCount = uint32_t(plan.effects.size());
+        auto* effects = Take<AudioMixerEffectConstant>(plan.effects.size());
+        for (size_t e = 0; e < plan.effects.size(); ++e)
         {
-            const MixerEffectSpec& s = spec.effects[e];
+            const MixerEffectPlan& s = plan.effects[e];
             AudioMixerEffectConstant& effect = effects[e];
             effect.type = s.type;
             effect.groupIndex = s.group;
@@ -123,17 +123,17 @@ private:
         }
         c.effects.Set(effects);
         std::vector<const char*> effectNames;
-        for (const std::string& name : spec.effectNames)
+        for (const std::string& name : plan.effectNames)
             effectNames.push_back(name.c_str());
         c.effectNameCount = uint32_t(effectNames.size());
         c.effectNames.Set(effectNames.empty() ? nullptr : Names(effectNames));
-        c.sideChainBufferCount = spec.sideChainBuffers;
+        c.sideChainBufferCount = plan.sideChainBuffers;
 
-        c.snapshotCount = uint32_t(spec.snapshots.size());
-        auto* snapshots = Take<AudioMixerSnapshotConstant>(spec.snapshots.size());
-        for (size_t s = 0; s < spec.snapshots.size(); ++s)
+        c.snapshotCount = uint32_t(plan.snapshots.size());
+        auto* snapshots = Take<AudioMixerSnapshotConstant>(plan.snapshots.size());
+        for (size_t s = 0; s < plan.snapshots.size(); ++s)
         {
-            const MixerSnapshotSpec& source = spec.snapshots[s];
+            const MixerSnapshotPlan& source = plan.snapshots[s];
             AudioMixerSnapshotConstant& snapshot = snapshots[s];
             snapshot.valueCount = uint32_t(source.values.size());
             float* values = Take<float>(source.values.size());
@@ -146,10 +146,10 @@ private:
             snapshot.overrides.Set(source.overrides.empty() ? nullptr : overrides);
         }
         c.snapshots.Set(snapshots);
-        c.exposedParameterCount = uint32_t(spec.exposed.size());
-        uint32_t* exposed = Take<uint32_t>(spec.exposed.size());
-        std::copy(spec.exposed.begin(), spec.exposed.end(), exposed);
-        c.exposedParameterIndices.Set(spec.exposed.empty() ? nullptr : exposed);
+        c.exposedParameterCount = uint32_t(plan.exposed.size());
+        uint32_t* exposed = Take<uint32_t>(plan.exposed.size());
+        std::copy(plan.exposed.begin(), plan.exposed.end(), exposed);
+        c.exposedParameterIndices.Set(plan.exposed.empty() ? nullptr : exposed);
     }
 
     std::vector<char> m_Storage;
@@ -179,7 +179,7 @@ public:
 class TestMixer : public AudioMixerObject
 {
 public:
-    explicit TestMixer(const MixerSpec& spec, const char* name = "Music") : m_Block(spec), m_Name(name) {}
+    explicit TestMixer(const MixerPlan& plan, const char* name = "Music") : m_Block(plan), m_Name(name) {}
     ~TestMixer() override { ReleaseUnits(); }
 
     const AudioMixerConstant* LoadConstant() override { return hasConstant ? &m_Block.Get() : nullptr; }
