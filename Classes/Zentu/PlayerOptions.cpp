@@ -93,7 +93,8 @@ bool ParsePlayerOptions(int argumentCount, const char* const* arguments, PlayerO
             continue;
         }
         if (option != "--bundle" && option != "--frames" && option != "--frame-time" && option != "--timeline" &&
-            option != "--screenshot" && option != "--profile" && option != "--device" && option != "--camera")
+            option != "--screenshot" && option != "--profile" && option != "--device" && option != "--camera" &&
+            option != "--audio-wav")
         {
             error = "unknown option " + option;
             return false;
@@ -118,6 +119,8 @@ bool ParsePlayerOptions(int argumentCount, const char* const* arguments, PlayerO
             options.deviceSettings.push_back(value);
         else if (option == "--camera")
             options.cameraDevice = value;
+        else if (option == "--audio-wav")
+            options.audioWavPath = value;
         else if (option == "--screenshot" && !ParseScreenshot(value, options.screenshots))
             error = "--screenshot needs FRAME:FILE.png (FRAME a whole number from 0), not " + std::string(value);
         if (!error.empty())
@@ -158,5 +161,6 @@ const char* PlayerUsage()
 {
     return "usage: zentu-player [--headless | --window] [--bundle FOLDER] [--frames N] [--frame-time SECONDS]\n"
            "                    [--timeline FILE] [--screenshot FRAME:FILE.png]... [--profile FILE]\n"
-           "                    [--device KEY=VALUE]... [--threaded-rendering] [--camera DEVICE] [--help]\n";
+           "                    [--device KEY=VALUE]... [--threaded-rendering] [--camera DEVICE] [--audio-wav FILE]\n"
+           "                    [--help]\n";
 }

@@ -3,7 +3,7 @@
 //
 //   zentu-player [--headless | --window] [--bundle FOLDER] [--frames N] [--frame-time SECONDS]
 //                [--timeline FILE] [--screenshot FRAME:FILE.png]... [--profile FILE] [--device KEY=VALUE]...
-//                [--threaded-rendering] [--camera DEVICE]
+//                [--threaded-rendering] [--camera DEVICE] [--audio-wav FILE]
 //
 //   --bundle      the folder holding Data/ (default: the folder of the program); a relative folder is
 //                 made absolute against the working directory when the options are read
@@ -22,6 +22,8 @@
 //                 (the same frames; by default the main thread drives the device itself)
 //   --camera      the Video4Linux device node camera capture opens, e.g. /dev/video0 (default: the
 //                 synthetic camera; no real camera is opened unless named here)
+//   --audio-wav   write the game's sound into a WAV file (32-bit float) instead of playing it, mixed
+//                 as far as the game clock has come each frame
 //   --help        print the usage and end
 #include <cstdint>
 #include <string>
@@ -46,6 +48,7 @@ struct PlayerOptions
     std::vector<std::string> deviceSettings;
     bool threadedRendering = false;
     std::string cameraDevice;
+    std::string audioWavPath;
     bool showHelp = false;
 };
 

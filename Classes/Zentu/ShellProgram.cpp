@@ -125,6 +125,7 @@ int RunShellProgram(int argc, const char* const* argv)
     std::signal(SIGPIPE, SIG_IGN);
 
     RequestAudioOutput(options.headless ? zsound::kOutputNull : zsound::kOutputDefault);
+    RequestAudioWavOutput(options.audioWavPath.c_str());
     s_FixedFrameTime = options.fixedFrameTime;
     s_FixedClock = 0.0;
     if (options.fixedFrameTime > 0.0)

@@ -59,7 +59,9 @@ void RefreshEffectState(AudioEffectState& state)
     const AudioClockRecord& clock = GetAudioClockRecord();
     const uint32_t shared = uint32_t(GetAudioStateFlags().load(std::memory_order_relaxed));
     const uint32_t copied = kAudioEffectStateUpdated | kAudioEffectStatePlayerPaused;
-    state.flags = (state.flags & ~copied) | (shared & copied);
+    std::atomic_ref<uint32_t> flags(state.flags);
+    flags.fetch_and(~copied, std::memory_order_relaxed);
+    flags.fetch_or(shared & copied, std::memory_order_relaxed);
     state.currentDSPTick = clock.dspClock.load(std::memory_order_relaxed);
     state.sampleRate = uint32_t(clock.sampleRate.load(std::memory_order_relaxed));
     state.dspBufferSize = uint32_t(clock.dspBufferSize.load(std::memory_order_relaxed));
@@ -324,6 +326,18 @@ FMOD::DSP* AudioEffectHolder::Instantiate(FMOD::System* system, void* effectData
     if (spatializerData != nullptr)
         *spatializerData = state.spatializerData;
     return unit;
+}
+
+void SetAudioEffectMuted(FMOD::DSP* unit, bool muted)
+{
+    void* userData = nullptr;
+    if (unit == nullptr || unit->getUserData(&userData) != FMOD_OK || userData == nullptr)
+        return;
+    std::atomic_ref<uint32_t> flags(static_cast<AudioEffectInstance*>(userData)->state.flags);
+    if (muted)
+        flags.fetch_or(kAudioEffectStateMuted, std::memory_order_relaxed);
+    else
+        flags.fetch_and(~uint32_t(kAudioEffectStateMuted), std::memory_order_relaxed);
 }
 
 AudioEffectDefinition MakeMasterDSPDefinition()

@@ -95,6 +95,7 @@ enum AudioEffectStateFlags : uint32_t
 {
     kAudioEffectStateUpdated = 1 << 0,      // copied from the shared state flags
     kAudioEffectStatePlayerPaused = 1 << 1, // copied from the shared state flags
+    kAudioEffectStateMuted = 1 << 2,        // the mixer group the effect is on is silenced by mute or solo
     kAudioEffectStateSideChainTarget = 1 << 3,
 };
 
@@ -158,6 +159,10 @@ private:
     bool m_TracksInstances = false;
     IntrusiveList<AudioEffectInstance> m_Instances;
 };
+
+// Sets or clears the muted flag of the effect state behind a unit made by a holder (no state, nothing).
+// The flags are shared with the mixer thread's refresh, so both change them atomically.
+void SetAudioEffectMuted(FMOD::DSP* unit, bool muted);
 
 // The engine's own definition of the master DSP: only the process callback, which advances the shared
 // DSP clock by the block length and passes the block through.

@@ -4,9 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Platform/Sound/SoundKitHooks.h"
 #include "Runtime/Audio/AudioCheck.h"
 #include "Runtime/Audio/AudioClock.h"
 #include "Runtime/Audio/AudioCustomFilter.h"
+#include "Runtime/Audio/FastPow2.h"
 #include "Runtime/Audio/ScriptSampleBuffers.h"
 #include "Runtime/Audio/SoundManager.h"
 #include "Runtime/Audio/sound/SoundChannel.h"
@@ -17,6 +19,7 @@
 #include "Runtime/Core/Utilities/Logging.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Objects/ClassTable.h"
+#include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Objects/ManagerSlots.h"
 #include "Runtime/Player/ModuleInterfaces.h"
 #include "Runtime/Player/PlayerSettings.h"
@@ -38,6 +41,7 @@ constexpr size_t kEffectDefinitionReserve = 1024;
 
 AudioConfigurationChangedHandler s_ConfigurationChangedHandler;
 zsound::OutputType s_RequestedOutput = zsound::kOutputDefault;
+EngineString s_RequestedWavPath;
 
 // --- Kit memory: the kit's memory type picks the label. ----------------------------------------------
 MemoryLabel LabelForKitMemory(zsound::MemoryType type)
@@ -172,6 +176,17 @@ T* FirstOf(IntrusiveList<T>& list)
 
 // --- Construction, settings and transfer ------------------------------------------------------------
 
+namespace
+{
+// The engine's event for rebuilding the managed sample arrays (the second global callback list): makes
+// the buffers object when there is none, then releases and re-allocates its arrays.
+void ReinitScriptSampleBuffers()
+{
+    if (AudioManager* manager = GetAudioManagerPtr())
+        manager->GetScriptSampleBuffers().Reinit();
+}
+} // namespace
+
 AudioManager::AudioManager(MemoryLabel label, ObjectCreationMode mode)
     : GlobalGameManager(label, mode), m_Volume(kDefaultVolume), m_RolloffScale(1.0f), m_DopplerFactor(1.0f),
       m_DefaultSpeakerMode(kDefaultSpeakerMode), m_SampleRate(0), m_DSPBufferSize(0),
@@ -187,6 +202,9 @@ AudioManager::AudioManager(MemoryLabel label, ObjectCreationMode mode)
       m_ConfigurationCallbackDepth(0), m_EffectDefinitions(kMemAudio), m_OutputData{1, false, true},
       m_ScriptSampleBuffers(nullptr)
 {
+    // Once per process however many managers are made; the handler reaches the manager in its slot.
+    GetGlobalCallbacks().list1.Unregister(&ReinitScriptSampleBuffers);
+    GetGlobalCallbacks().list1.Register(&ReinitScriptSampleBuffers);
 }
 
 template <class TransferFunction>
@@ -374,7 +392,9 @@ bool AudioManager::InitializeFMODSystem()
         m_FMODSystem->setFileSystem(&OpenKitFile, &CloseKitFile, &ReadKitFile, &SeekKitFile, nullptr, nullptr, -1);
     }
     // A refusal leaves the kit's default output, which plays as well.
-    if (s_RequestedOutput != zsound::kOutputDefault)
+    if (!s_RequestedWavPath.empty())
+        zsound::UseWavSink(m_FMODSystem, s_RequestedWavPath.c_str());
+    else if (s_RequestedOutput != zsound::kOutputDefault)
         m_FMODSystem->setOutput(s_RequestedOutput);
     if (!ConfigureFMODOutput())
         return false;
@@ -529,6 +549,10 @@ void AudioManager::Update()
     value = m_PlayerPaused ? (value | kAudioStatePlayerPaused) : (value & ~int32_t(kAudioStatePlayerPaused));
     flags.store(value, std::memory_order_relaxed);
 
+    // The WAV file is mixed up to where the game clock has come, so a run at a fixed frame time writes the
+    // same samples every time.
+    if (!s_RequestedWavPath.empty() && time != nullptr)
+        zsound::AdvanceVirtualClock(m_FMODSystem, time->GetUnscaledDeltaTime());
     m_FMODSystem->update();
     if (m_ResetRequested)
     {
@@ -964,24 +988,17 @@ float ComputeSmoothingCoefficient(float x, float n)
     std::memcpy(&mantissa, &mantissaBits, sizeof(mantissa));
     const float m = mantissa - 1.0f;
     const float log2v = float(exponent) + 1.4379071f * m - 0.6322882f * m * m + 0.19438113f * m * m * m;
-    float y = log2v / n;
-    // Below -127 the power is 0 (also for a NaN); above 127 it would overflow the exponent bits.
-    if (!(y >= -127.0f))
-        y = -127.0f;
-    else if (y > 127.0f)
-        y = 127.0f;
-    const float whole = std::floor(y);
-    const float f = y - whole;
-    const uint32_t powerBits = uint32_t(int(whole) + 127) << 23;
-    float power;
-    std::memcpy(&power, &powerBits, sizeof(power));
-    const float approximation = power * (1.0f + 0.6822701f * f + 0.31772992f * f * f);
-    return 1.0f - approximation;
+    return 1.0f - FastPow2(log2v / n);
 }
 
 void RequestAudioOutput(zsound::OutputType output)
 {
     s_RequestedOutput = output;
+}
+
+void RequestAudioWavOutput(const char* path)
+{
+    s_RequestedWavPath = path != nullptr ? path : "";
 }
 
 void SetAudioConfigurationChangedHandler(AudioConfigurationChangedHandler handler)

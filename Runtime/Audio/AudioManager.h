@@ -190,6 +190,10 @@ float ComputeSmoothingCoefficient(float x, float n);
 // nothing) or, for a player without a window, zsound::kOutputNull. Set by the player program before the
 // engine starts; main thread.
 void RequestAudioOutput(zsound::OutputType output);
+// Instead, the next opened system writes its mix into a WAV file at path (32-bit float), advancing by
+// the game's unscaled frame time each frame; the file is finished when the system closes. Empty or null
+// returns to the requested output. Set by the player program before the engine starts; main thread.
+void RequestAudioWavOutput(const char* path);
 
 // Replaces how the configuration-changed dispatch reaches managed code (the default invokes
 // ZentuEngine.AudioSettings.InvokeOnAudioConfigurationChanged); null restores the default. Tests.

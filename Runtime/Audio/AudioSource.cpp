@@ -287,6 +287,12 @@ AudioClip* AudioSource::GetAudioClip() const
     return m_AudioClip.Dereference();
 }
 
+void AudioSource::SetOutputAudioMixerGroup(PPtr<AudioMixerGroup> group)
+{
+    m_OutputAudioMixerGroup = group;
+    ApplyOutputRouting();
+}
+
 void AudioSource::SetVolume(float volume)
 {
     m_Volume = ClampSetting(volume, 0.0f, 1.0f, m_Volume);

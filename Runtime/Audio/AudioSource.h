@@ -30,8 +30,9 @@ class AudioClip;
 class AudioMixerGroup;
 struct AudioSpatializerData;
 
-// The mixer runtime's group class is not part of this engine yet: the reference is kept and written
-// back, and never resolves, so sources play into the manager's groups.
+// The mixer group class is not part of this engine: the reference is kept and written back, and
+// resolves to a mixer's group through the resolver its owner installs (mixer/AudioMixer.h); without
+// one, sources play into the manager's groups.
 template <>
 struct ObjectClassTraits<AudioMixerGroup>
 {
@@ -68,6 +69,11 @@ public:
     void Reset() override;
 
     // ---- Settings (AudioSource.cpp) ----
+    PPtr<AudioMixerGroup> GetOutputAudioMixerGroup() const { return m_OutputAudioMixerGroup; }
+    // Routes the groups anew when they exist.
+    void SetOutputAudioMixerGroup(PPtr<AudioMixerGroup> group);
+    void SetPlayOnAwake(bool play) { m_PlayOnAwake = play; }
+    bool GetPlayOnAwake() const { return m_PlayOnAwake; }
     void SetVolume(float volume);
     float GetVolume() const { return m_Volume; }
     void SetPitch(float pitch);
@@ -159,6 +165,8 @@ private:
     void BuildLogRolloffCurve(float rolloffFactor, float minVolume, float maxVolume);
     bool PlayFilterAsGenerator();
     void ReleaseSpatializer();
+    // The channel group of the output mixer group, or null when the reference does not reach one.
+    FMOD::ChannelGroup* OutputMixerChannelGroup() const;
 
     // Serialized settings.
     PPtr<AudioMixerGroup> m_OutputAudioMixerGroup;

@@ -12,6 +12,7 @@
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Audio/mixer/AudioMixer.h"
 #include "Runtime/Core/Memory/Memory.h"
 #include "Runtime/Core/Utilities/Logging.h"
 #include "Runtime/Core/Utilities/StringUtilities.h"
@@ -54,6 +55,9 @@ void AudioSource::SetupGroups()
 {
     if (!AudioIsRunning())
         return;
+    if (const AudioMixerGroupReference* output = ResolveAudioMixerGroup(m_OutputAudioMixerGroup.GetInstanceID()))
+        if (output->mixer != nullptr)
+            WakeMixer(*output->mixer);
     if (m_dryGroup == nullptr)
         ZENTU_FMOD_CHECK(GetAudioManager().GetFMODSystem()->createChannelGroup("ASrcDryGroup", &m_dryGroup));
     if (m_wetGroup == nullptr)
@@ -84,13 +88,21 @@ void AudioSource::ReleaseSpatializer()
     m_SpatializerDSP = nullptr;
 }
 
+FMOD::ChannelGroup* AudioSource::OutputMixerChannelGroup() const
+{
+    const AudioMixerGroupReference* output = ResolveAudioMixerGroup(m_OutputAudioMixerGroup.GetInstanceID());
+    return output != nullptr && output->mixer != nullptr ? GetGroupChannelGroup(*output->mixer, output->identifier)
+                                                         : nullptr;
+}
+
 void AudioSource::ApplyOutputRouting()
 {
     if (m_dryGroup == nullptr || m_wetGroup == nullptr)
         return;
-    // The mixer runtime's groups do not exist in this engine yet, so the manager's groups are the output.
-    FMOD::ChannelGroup* newParentGroup = m_BypassListenerEffects ? GetAudioManager().GetChannelGroup_NoFX_UseVolume()
-                                                                 : GetAudioManager().GetChannelGroup_FX_UseVolume();
+    FMOD::ChannelGroup* newParentGroup = OutputMixerChannelGroup();
+    if (newParentGroup == nullptr)
+        newParentGroup = m_BypassListenerEffects ? GetAudioManager().GetChannelGroup_NoFX_UseVolume()
+                                                 : GetAudioManager().GetChannelGroup_FX_UseVolume();
     if (newParentGroup == nullptr)
         return;
     FMOD::ChannelGroup* parentGroup = nullptr;

@@ -66,6 +66,8 @@ TEST(PlayerOptions, ParsesTheRunSettingsAndRefusesBadValues)
         {{"--threaded-rendering", "--frames", "2"}, true, nullptr, 2, 0.0, ""},
         {{"--camera", "/dev/video0"}, true, nullptr, 0, 0.0, ""},
         {{"--camera"}, false, nullptr, 0, 0.0, "--camera needs a value"},
+        {{"--audio-wav", "sound.wav"}, true, nullptr, 0, 0.0, ""},
+        {{"--audio-wav"}, false, nullptr, 0, 0.0, "--audio-wav needs a value"},
     };
     for (const OptionsCase& c : cases)
     {

@@ -51,6 +51,7 @@
 #include "Tools/DataBuilder/SampleSky.h"
 #include "Tools/DataBuilder/SampleGlowShaders.h"
 #include "Tools/DataBuilder/SampleImageEffects.h"
+#include "Tools/DataBuilder/SampleAudioScene.h"
 #include "Tools/DataBuilder/SampleSounds.h"
 #include "Tools/DataBuilder/SampleTextScene.h"
 #include "Tools/DataBuilder/SamplePhysicsScene.h"
@@ -910,7 +911,7 @@ bool AddShadowedScene(CreatedObjects& created, AssetFileWriter& writer, Shader* 
 }
 
 bool AddFirstScene(CreatedObjects& created, AssetFileWriter& mainData, Shader* standard, SampleDataScene scene,
-                   std::string& error)
+                   const std::string& dataFolder, std::string& error)
 {
     switch (scene)
     {
@@ -946,6 +947,10 @@ bool AddFirstScene(CreatedObjects& created, AssetFileWriter& mainData, Shader* s
         return AddLinesScene(created.Producer(), mainData, error);
     case kSampleSceneTexturedQuads:
         return AddTexturedQuadsScene(created.Producer(), mainData, error);
+        return AddLinesScene([&](int classID) { return created.Produce<Object>(classID); }, mainData, error);
+    case kSampleSceneAudioCheck:
+        return AddAudioCheckScene([&](int classID) { return created.Produce<Object>(classID); }, mainData, dataFolder,
+                                  error);
     case kSampleSceneDive:
         break;
     }
@@ -979,7 +984,7 @@ bool BuildSampleData(const std::string& dataFolder, std::string& error, SampleDa
         !AddScriptAssets(created, mainData, sharedAssets, sharedFile, error) ||
         !AddSampleTextures(produce, sharedAssets, mainData, sharedFile, error))
         return false;
-    if (!AddFirstScene(created, mainData, standard, firstScene, error) ||
+    if (!AddFirstScene(created, mainData, standard, firstScene, dataFolder, error) ||
         !WriteFile(mainData, dataFolder, "mainData", error))
         return false;
 

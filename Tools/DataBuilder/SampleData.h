@@ -58,6 +58,7 @@ enum SampleDataScene
     kSampleSceneRenderTexture, // the lit cubes seen through a render texture (--render-texture), Samples.RenderTextureView
     kSampleSceneLitSky, // skybox, fog, ambient and a caustics projector (--lit-sky): SampleLitSkyScene.h
     kSampleSceneTexturedQuads, // the game's textures on quads (--textured-quads): SampleTextures.h
+    kSampleSceneAudioCheck, // a one-shot, then a distant 3D source, for --audio-wav runs (--audio-check): SampleAudioScene.h
 };
 
 // Writes the five files into dataFolder, which must exist. False with the reason in error when a class

@@ -66,6 +66,7 @@ const SceneOption kSceneOptions[] = {
     {"--render-texture", kSampleSceneRenderTexture},
     {"--lit-sky", kSampleSceneLitSky},
     {"--textured-quads", kSampleSceneTexturedQuads},
+    {"--audio-check", kSampleSceneAudioCheck},
 };
 } // namespace
 

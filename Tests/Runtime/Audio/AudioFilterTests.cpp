@@ -22,6 +22,7 @@
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/AudioSourceInternalCalls.h"
 #include "Runtime/Audio/ScriptSampleBuffers.h"
+#include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Core/Utilities/Logging.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -254,6 +255,19 @@ TEST_F(AudioFilterTest, SampleArraysAreReusedAtTheirLengthAndCopiedOtherwise)
     System::Array* shorter = buffers.GetFilterArray(100);
     ASSERT_NE(nullptr, shorter);
     EXPECT_EQ(100, shorter->Length());
+}
+
+TEST_F(AudioFilterTest, TheEngineEventRebuildsTheSampleArrays)
+{
+    ScriptSampleBuffers& buffers = manager->GetScriptSampleBuffers();
+    System::Array* reader = buffers.GetStandingReaderArray();
+    System::Array* filter = buffers.GetStandingFilterArray();
+    ASSERT_NE(nullptr, reader);
+    GetGlobalCallbacks().list1.Invoke();
+    EXPECT_NE(reader, buffers.GetStandingReaderArray());
+    EXPECT_NE(filter, buffers.GetStandingFilterArray());
+    EXPECT_EQ(4096, buffers.GetStandingReaderArray()->Length());
+    EXPECT_EQ(&buffers, &manager->GetScriptSampleBuffers());
 }
 
 TEST_F(AudioFilterTest, TheSourceNativesReachTheComponent)
