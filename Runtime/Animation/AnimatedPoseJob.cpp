@@ -95,6 +95,11 @@ void SetAnimatorPoseReader(AnimatorPoseReader reader)
     s_PoseReader.store(reader, std::memory_order_release);
 }
 
+AnimatorPoseReader GetAnimatorPoseReader()
+{
+    return s_PoseReader.load(std::memory_order_acquire);
+}
+
 void ComputeAnimatedPoseJob(void* userData)
 {
     SkeletonSkinningJobData& job = *static_cast<SkeletonSkinningJobData*>(userData);

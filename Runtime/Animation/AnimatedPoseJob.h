@@ -20,12 +20,14 @@ struct AnimatorPoseView
     const kinemot::SkeletonPose* outputPose = nullptr;    // global transforms, valid when outputReady
     bool outputReady = false;
     kinemot::xform root;                                  // node 0's local transform over the default pose
+    JobFence* poseFence = nullptr; // the fence of the job writing the animator's poses (skinned bones wait on it)
 };
 
 // Fills view for the animator; false when the animator has no avatar runtime. Called on worker threads
 // while the animator's update fence holds its data still.
 typedef bool (*AnimatorPoseReader)(Object& animator, AnimatorPoseView& view);
 void SetAnimatorPoseReader(AnimatorPoseReader reader);
+AnimatorPoseReader GetAnimatorPoseReader();
 
 // Job function over a SkeletonSkinningJobData: output[i] = inverse(root bone's rotation and translation)
 // × global transform of bone i (× bind pose i with shared data). Frees the job data.

@@ -4,6 +4,7 @@
 #include "Runtime/Animation/AnimationBindingCache.h"
 #include "Runtime/Animation/AnimationInternalCalls.h"
 #include "Runtime/Animation/AnimatorInternalCalls.h"
+#include "Runtime/Animation/AnimatorSkeletonServices.h"
 #include "Runtime/Animation/HumanNameTables.h"
 #include "Runtime/Core/Memory/Memory.h"
 #include "Runtime/Core/Utilities/StartupCallbacks.h"
@@ -39,6 +40,7 @@ void KinemotAnimation::UnregisterCustomBinding(int, int bindingType)
 void CreateAnimationModule()
 {
     SetAnimatedPoseJobHook(&ComputeAnimatedPoseJob);
+    InstallAnimatorSkeletonServices();
     CreateAnimationBindingCache();
     if (GetAnimationInterface() == nullptr)
         SetAnimationInterface(ZentuNew<KinemotAnimation>(kMemAnimation));
@@ -48,6 +50,7 @@ void CreateAnimationModule()
 void DestroyAnimationModule()
 {
     SetAnimatedPoseJobHook(nullptr);
+    RemoveAnimatorSkeletonServices();
     if (IAnimation* module = GetAnimationInterface())
     {
         SetAnimationInterface(nullptr);

@@ -8,6 +8,7 @@ enum GfxBufferUsage : uint32_t
 {
     kGfxBufferStatic = 0,  // written once, drawn often
     kGfxBufferDynamic = 1, // rewritten every frame or more often
+    kGfxBufferGPUWritten = 3, // written by the device itself (skinning on the GPU), never by the CPU
 };
 
 struct VertexBufferData

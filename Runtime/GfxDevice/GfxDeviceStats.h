@@ -41,7 +41,8 @@ public:
         BatchCounters staticBatching;
         uint32_t setPassCalls;
         uint32_t shadowCasters; // caster keys drawn into shadow maps
-        uint32_t further[5];
+        uint32_t gpuSkinnedVertices; // vertices the device skinned for skinned mesh renderers
+        uint32_t further[4];
         uint64_t dynamicBatchingTicks; // monotonic clock ticks
         uint32_t frameCounter;
         uint64_t frameTotals[2]; // handed to the application shell with the frame
@@ -87,6 +88,7 @@ public:
     void AddDynamicBatch(uint32_t triangles, uint32_t vertices, uint32_t objects);
     void AddSetPassCall() { ++m_Counters.setPassCalls; }
     void AddShadowCasters(uint32_t count) { m_Counters.shadowCasters += count; }
+    void AddGPUSkinnedVertices(uint32_t count) { m_Counters.gpuSkinnedVertices += count; }
     void AddRenderTargetChange() { ++m_Counters.leading[0]; }
     void AddDynamicBatchingTicks(uint64_t ticks) { m_Counters.dynamicBatchingTicks += ticks; }
 

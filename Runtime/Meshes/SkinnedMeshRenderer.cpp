@@ -251,6 +251,18 @@ void SkinnedMeshRenderer::CleanupBeforeDelete()
     m_MeshUserNode.Unlink();
     m_SkinNode.Unlink();
     ReleaseSkeletonBinding();
+    ReleaseDeviceBuffers();
+    m_CachedMesh = nullptr;
+    Super::CleanupBeforeDelete();
+}
+
+void SkinnedMeshRenderer::InvalidateCachedGraphicsData()
+{
+    ReleaseDeviceBuffers();
+}
+
+void SkinnedMeshRenderer::ReleaseDeviceBuffers()
+{
     WaitForSkinningJob();
     GfxDevice* device = PeekGfxDevice();
     if (device != nullptr)
@@ -263,8 +275,7 @@ void SkinnedMeshRenderer::CleanupBeforeDelete()
     m_PoseBuffer = nullptr;
     m_VertexBuffer = nullptr;
     m_VertexBufferSize = 0;
-    m_CachedMesh = nullptr;
-    Super::CleanupBeforeDelete();
+    m_VertexBufferForGPU = false;
 }
 
 void SkinnedMeshRenderer::Deactivate(int mode)
@@ -671,7 +682,7 @@ void SkinnedMeshRenderer::PrepareVertexBuffer(bool gpu, uint32_t size)
     WaitForSkinningJob();
     const uint32_t stride = m_CachedMesh->GetVertexData().GetStream(0).stride;
     const VertexBufferData data{nullptr, size, stride != 0 ? size / stride : 0, stride,
-                                gpu ? kGfxBufferStatic : kGfxBufferDynamic};
+                                gpu ? kGfxBufferGPUWritten : kGfxBufferDynamic};
     device->UpdateVertexBuffer(m_VertexBuffer, data);
     m_VertexBufferForGPU = gpu;
     m_VertexBufferSize = size;
@@ -704,9 +715,13 @@ SkinningJob* SkinnedMeshRenderer::PrepareSkinningRecord(uint32_t flags)
     }
     GfxDevice* device = PeekGfxDevice();
     const PlayerSettings* playerSettings = GetPlayerSettingsPtr();
-    const bool gpu = boneCount != 0 && (flags & kAllowGPUSkinning) != 0 && activeShapes == 0 && m_Cloth == nullptr &&
-                     m_PoseBuffer != nullptr && playerSettings != nullptr && playerSettings->gpuSkinning &&
-                     device != nullptr && GetGraphicsCaps().hasGPUSkinning;
+    const bool gpuAllowed = boneCount != 0 && (flags & kAllowGPUSkinning) != 0 && activeShapes == 0 &&
+                            m_Cloth == nullptr && playerSettings != nullptr && playerSettings->gpuSkinning &&
+                            device != nullptr && GetGraphicsCaps().hasGPUSkinning;
+    // A pose buffer released with the device's resources comes back here rather than only at Awake.
+    if (gpuAllowed && m_PoseBuffer == nullptr)
+        m_PoseBuffer = device->CreateGPUSkinPoseBuffer();
+    const bool gpu = gpuAllowed && m_PoseBuffer != nullptr;
 
     SkinningJob* record = SkinningJob::Allocate(boneCount, activeShapes);
     record->vertexCount = int32_t(vertexCount);
@@ -780,6 +795,7 @@ void SkinnedMeshRenderer::DispatchSkinning(SkinningJob* record, bool lastGPUReco
             device.UpdateSkinPoseBuffer(m_PoseBuffer, record->matrices, record->boneCount);
             device.SkinOnGPU(buffers.streams[0], record->gpuBoneWeights, m_PoseBuffer, m_VertexBuffer,
                              record->vertexCount, record->bonesPerVertex, channelMask, lastGPURecord);
+            device.GetFrameStats().AddGPUSkinnedVertices(uint32_t(record->vertexCount));
         }
         SkinningJob::Free(record);
         return;

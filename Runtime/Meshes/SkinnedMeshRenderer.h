@@ -46,6 +46,9 @@ public:
     ~SkinnedMeshRenderer() override;
     int GetClassIDVirtual() const override { return kClassSkinnedMeshRenderer; }
     void CleanupBeforeDelete() override;
+    // Releases the device's resources: waits for the skinning job, deletes the vertex and pose buffers
+    // (both are made again by the next skinning that needs them).
+    void InvalidateCachedGraphicsData() override;
     void Awake(AwakeMode mode) override;
     void Reset() override;
     void Deactivate(int mode) override;
@@ -117,6 +120,7 @@ public:
     Object* GetCloth() const { return m_Cloth; }
     const dynamic_array<uint8_t>& GetCPUVertices() const { return m_CPUVertices; }
     VertexBuffer* GetSkinnedVertexBuffer() const { return m_VertexBuffer; }
+    GPUSkinPoseBuffer* GetPoseBuffer() const { return m_PoseBuffer; }
     // Refreshes the cached mesh and channel count, releasing the skeleton binding.
     void RefreshCachedMesh();
 
@@ -124,6 +128,7 @@ private:
     void UpdateSkinListMembership(bool activeInHierarchy);
     bool PrepareBones(SkinningJob& record, Mesh& mesh, int boneCount);
     void PrepareVertexBuffer(bool gpu, uint32_t size);
+    void ReleaseDeviceBuffers();
     bool UsesBones(const Mesh& mesh) const { return !mesh.GetBoneWeights().empty(); }
 
     int32_t m_Quality = 0;

@@ -61,6 +61,8 @@
 #include "Tools/DataBuilder/SampleLitSkyScene.h"
 #include "Tools/DataBuilder/SampleTextures.h"
 #include "Tools/DataBuilder/SampleGameObject.h"
+#include "Tools/DataBuilder/SampleSkinnedScene.h"
+#include "Runtime/Player/PlayerSettings.h"
 
 namespace
 {
@@ -413,6 +415,9 @@ bool AddGlobalManagers(CreatedObjects& created, AssetFileWriter& writer, SampleD
         if (classID == kClassQualitySettings && IsShadowedScene(firstScene))
             for (QualitySetting& level : static_cast<QualitySettings*>(manager)->GetQualitySettingsForEditing())
                 level.shadowDistance = kShadowedSceneShadowDistance;
+        // The skinned scene shows the device's skinning where it has one.
+        if (classID == kClassPlayerSettings && firstScene == kSampleSceneSkinned)
+            static_cast<PlayerSettings*>(manager)->gpuSkinning = true;
         writer.AddObject(*manager);
         if (classID == kClassScriptMapper && !ListShaders(created, *static_cast<ScriptMapper*>(manager), writer, standard, error))
             return false;
@@ -753,6 +758,9 @@ bool AddLitCubesScene(CreatedObjects& created, AssetFileWriter& writer, Shader* 
     if ((scene == kSampleSceneEightLightsForward || scene == kSampleSceneEightLightsDeferred) &&
         !AddEightPointLights(created, writer, error))
         return false;
+    if (scene == kSampleSceneSkinned)
+        return AddSkinnedScene([&](int classID) { return created.Produce<Object>(classID); }, writer, *material,
+                               error);
     if (scene == kSampleSceneLitSky)
         return AddLitSkyScene(created.Producer(), writer, *box, *sun,
                               error);
@@ -926,6 +934,7 @@ bool AddFirstScene(CreatedObjects& created, AssetFileWriter& mainData, Shader* s
     case kSampleSceneEightLightsDeferred:
     case kSampleSceneRenderTexture:
     case kSampleSceneLitSky:
+    case kSampleSceneSkinned:
         return AddLitCubesScene(created, mainData, standard, error, scene);
     case kSampleScenePhysics:
         return AddPhysicsScene(created.Producer(), mainData, error);

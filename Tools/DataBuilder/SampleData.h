@@ -59,6 +59,7 @@ enum SampleDataScene
     kSampleSceneLitSky, // skybox, fog, ambient and a caustics projector (--lit-sky): SampleLitSkyScene.h
     kSampleSceneTexturedQuads, // the game's textures on quads (--textured-quads): SampleTextures.h
     kSampleSceneAudioCheck, // a one-shot, then a distant 3D source, for --audio-wav runs (--audio-check): SampleAudioScene.h
+    kSampleSceneSkinned, // two bone-bent bars, one with a blend shape (--skinned): SampleSkinnedScene.h
 };
 
 // Writes the five files into dataFolder, which must exist. False with the reason in error when a class

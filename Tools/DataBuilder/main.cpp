@@ -67,6 +67,7 @@ const SceneOption kSceneOptions[] = {
     {"--lit-sky", kSampleSceneLitSky},
     {"--textured-quads", kSampleSceneTexturedQuads},
     {"--audio-check", kSampleSceneAudioCheck},
+    {"--skinned", kSampleSceneSkinned},
 };
 } // namespace
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -381,7 +382,7 @@ TEST_F(SkinnedMeshRendererTest, ClothRenderersAreSkinnedOnlyByTheClothPass)
 namespace
 {
 // A device that skins on the GPU: it hands out pose buffers and records each SkinOnGPU request's
-// flush flag.
+// flush flag and the usage each vertex buffer is made for.
 class GPUSkinningDevice : public RecordingDevice
 {
 public:
@@ -391,33 +392,69 @@ public:
         releaseSharedData = true;
     }
     GPUSkinPoseBuffer* CreateGPUSkinPoseBuffer() override { return new GPUSkinPoseBuffer(); }
-    void DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* buffer) override { delete buffer; }
+    void DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* buffer) override
+    {
+        ++deletedPoses;
+        delete buffer;
+    }
+    void UpdateVertexBuffer(VertexBuffer* buffer, const VertexBufferData& data) override
+    {
+        usages[buffer] = data.usage;
+        RecordingDevice::UpdateVertexBuffer(buffer, data);
+    }
     void SkinOnGPU(const VertexStreamSource&, VertexBuffer*, GPUSkinPoseBuffer*, VertexBuffer*, int, int, uint32_t,
                    bool flush) override
     {
         flushes.push_back(flush);
     }
     std::vector<bool> flushes;
+    std::map<VertexBuffer*, GfxBufferUsage> usages;
+    int deletedPoses = 0;
+};
+
+// Installs a GPUSkinningDevice (in place of the fixture's, which the fixture's clean-up then ends),
+// the capability and the player setting that GPU skinning needs, for the scope's lifetime.
+class ScopedGPUSkinning
+{
+public:
+    ScopedGPUSkinning() : device(new GPUSkinningDevice()), m_SavedCaps(GetGraphicsCaps().hasGPUSkinning)
+    {
+        SetGfxDevice(device);
+        GetGraphicsCaps().hasGPUSkinning = true;
+        m_Settings = GetPlayerSettingsPtr();
+        if (m_Settings == nullptr)
+        {
+            m_OwnSettings =
+                static_cast<PlayerSettings*>(ProduceClassInstance<PlayerSettings>(kMemBaseObject, kCreateObjectDefault));
+            SetManagerInSlot(kPlayerSettingsSlot, m_OwnSettings);
+            m_Settings = m_OwnSettings;
+        }
+        m_SavedGPUSkinning = m_Settings->gpuSkinning;
+        m_Settings->gpuSkinning = true;
+    }
+    ~ScopedGPUSkinning()
+    {
+        m_Settings->gpuSkinning = m_SavedGPUSkinning;
+        if (m_OwnSettings != nullptr)
+        {
+            SetManagerInSlot(kPlayerSettingsSlot, nullptr);
+            DeleteObject(m_OwnSettings);
+        }
+        GetGraphicsCaps().hasGPUSkinning = m_SavedCaps;
+    }
+    GPUSkinningDevice* device;
+
+private:
+    bool m_SavedCaps;
+    PlayerSettings* m_Settings = nullptr;
+    PlayerSettings* m_OwnSettings = nullptr;
+    bool m_SavedGPUSkinning = false;
 };
 } // namespace
 
 TEST_F(SkinnedMeshRendererTest, GPUSkinningOnlyInThePassAndWithoutActiveBlendShapes)
 {
-    auto* device = new GPUSkinningDevice();
-    SetGfxDevice(device); // replaces the fixture's device, which the fixture's clean-up then ends
-    const bool savedCaps = GetGraphicsCaps().hasGPUSkinning;
-    GetGraphicsCaps().hasGPUSkinning = true;
-    PlayerSettings* settings = GetPlayerSettingsPtr();
-    PlayerSettings* ownSettings = nullptr;
-    if (settings == nullptr)
-    {
-        ownSettings = static_cast<PlayerSettings*>(ProduceClassInstance<PlayerSettings>(kMemBaseObject, kCreateObjectDefault));
-        SetManagerInSlot(kPlayerSettingsSlot, ownSettings);
-        settings = ownSettings;
-    }
-    const bool savedGPUSkinning = settings->gpuSkinning;
-    settings->gpuSkinning = true;
-
+    ScopedGPUSkinning gpu;
     SkinnedMeshRenderer& renderer = NewRenderer(NewSkinnedMesh(2));
     renderer.Awake(kAwakeAddedFromCode);
     SkinningJob* record = renderer.PrepareSkinningRecord(SkinnedMeshRenderer::kAllowGPUSkinning);
@@ -434,22 +471,67 @@ TEST_F(SkinnedMeshRendererTest, GPUSkinningOnlyInThePassAndWithoutActiveBlendSha
     EXPECT_FALSE(record->gpu);
     SkinningJob::Free(record);
 
-    // Two GPU renderers in a pass: only the last request flushes.
+    // Two GPU renderers in a pass: only the last request flushes; the frame counts their vertices.
     renderer.SetBlendShapeWeight(1, 0.0f);
     SkinnedMeshRenderer& second = NewRenderer(NewSkinnedMesh());
     second.Awake(kAwakeAddedFromCode);
     renderer.BecameVisible();
     second.BecameVisible();
+    gpu.device->ResetFrameStats();
     SkinnedMeshRenderer::UpdateAllSkinning(SkinnedMeshRenderer::kRenderPass, nullptr);
-    EXPECT_EQ(device->flushes, (std::vector<bool>{false, true}));
+    EXPECT_EQ(gpu.device->flushes, (std::vector<bool>{false, true}));
+    EXPECT_EQ(gpu.device->GetFrameStats().GetCounters().gpuSkinnedVertices, 6u);
+}
 
-    settings->gpuSkinning = savedGPUSkinning;
-    if (ownSettings != nullptr)
-    {
-        SetManagerInSlot(kPlayerSettingsSlot, nullptr);
-        DeleteObject(ownSettings);
-    }
-    GetGraphicsCaps().hasGPUSkinning = savedCaps;
+// The device writes a GPU-skinned buffer itself, frame after frame: made as a static buffer, the GL
+// device gave it no storage once the previous frame's draw still held it, and the next skinning wrote
+// through nothing. A CPU-skinned buffer is rewritten by the CPU every frame.
+TEST_F(SkinnedMeshRendererTest, SkinnedVertexBuffersAreMadeForWhoWritesThem)
+{
+    ScopedGPUSkinning gpu;
+    SkinnedMeshRenderer& renderer = NewRenderer(NewSkinnedMesh(1));
+    renderer.Awake(kAwakeAddedFromCode);
+    SkinningJob::Free(renderer.PrepareSkinningRecord(SkinnedMeshRenderer::kAllowGPUSkinning));
+    ASSERT_NE(renderer.GetSkinnedVertexBuffer(), nullptr);
+    EXPECT_EQ(gpu.device->usages[renderer.GetSkinnedVertexBuffer()], kGfxBufferGPUWritten);
+    renderer.SetBlendShapeWeight(0, 50.0f);
+    SkinningJob::Free(renderer.PrepareSkinningRecord(SkinnedMeshRenderer::kAllowGPUSkinning));
+    EXPECT_EQ(gpu.device->usages[renderer.GetSkinnedVertexBuffer()], kGfxBufferDynamic);
+}
+
+TEST_F(SkinnedMeshRendererTest, ReleasingDeviceResourcesDeletesBothBuffersAndTheNextSkinningRemakesThem)
+{
+    ScopedGPUSkinning gpu;
+    SkinnedMeshRenderer& renderer = NewRenderer(NewSkinnedMesh());
+    renderer.Awake(kAwakeAddedFromCode);
+    renderer.BecameVisible();
+    SkinnedMeshRenderer::UpdateAllSkinning(SkinnedMeshRenderer::kRenderPass, nullptr);
+    ASSERT_NE(renderer.GetPoseBuffer(), nullptr);
+    ASSERT_NE(renderer.GetSkinnedVertexBuffer(), nullptr);
+    const int deletedBuffers = gpu.device->deletedBuffers;
+
+    renderer.InvalidateCachedGraphicsData();
+    EXPECT_EQ(renderer.GetPoseBuffer(), nullptr);
+    EXPECT_EQ(renderer.GetSkinnedVertexBuffer(), nullptr);
+    EXPECT_EQ(gpu.device->deletedPoses, 1);
+    EXPECT_EQ(gpu.device->deletedBuffers, deletedBuffers + 1);
+
+    // Still skinned on the GPU afterwards, into fresh buffers.
+    SkinnedMeshRenderer::UpdateAllSkinning(SkinnedMeshRenderer::kRenderPass, nullptr);
+    EXPECT_NE(renderer.GetPoseBuffer(), nullptr);
+    EXPECT_NE(renderer.GetSkinnedVertexBuffer(), nullptr);
+    EXPECT_EQ(gpu.device->flushes, (std::vector<bool>{true, true}));
+}
+
+TEST_F(SkinnedMeshRendererTest, ReleasingDeviceResourcesWaitsForTheCPUJobAndRenderSkinsAgain)
+{
+    SkinnedMeshRenderer& renderer = NewRenderer(NewSkinnedMesh());
+    renderer.Awake(kAwakeAddedFromCode);
+    ASSERT_TRUE(renderer.SkinForRender());
+    renderer.InvalidateCachedGraphicsData();
+    EXPECT_EQ(renderer.GetSkinnedVertexBuffer(), nullptr);
+    ASSERT_TRUE(renderer.SkinForRender());
+    EXPECT_EQ(SkinnedPositions(renderer), kSkinnedByBones);
 }
 
 TEST_F(SkinnedMeshRendererTest, ClothSkinnedImmediatelyAndItsBoundsTakenAfterTheSimulation)
