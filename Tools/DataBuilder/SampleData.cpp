@@ -750,8 +750,7 @@ bool AddLitCubesScene(CreatedObjects& created, AssetFileWriter& writer, Shader* 
     writer.AddObject(*sun);
 
     if (scene == kSampleSceneCloth)
-        return AddClothScene(created.Producer(), writer,
-                             cameraObject->GetTransform(), *material, error);
+        return AddClothScene(created.Producer(), writer, cameraObject->GetTransform(), *material, error);
     if ((scene == kSampleSceneDeferredCubes || scene == kSampleScenePrePassCubes) &&
         !AddDeferredPointLight(created, writer, error))
         return false;
@@ -759,17 +758,13 @@ bool AddLitCubesScene(CreatedObjects& created, AssetFileWriter& writer, Shader* 
         !AddEightPointLights(created, writer, error))
         return false;
     if (scene == kSampleSceneSkinned)
-        return AddSkinnedScene([&](int classID) { return created.Produce<Object>(classID); }, writer, *material,
-                               error);
+        return AddSkinnedScene(created.Producer(), writer, *material, error);
     if (scene == kSampleSceneLitSky)
-        return AddLitSkyScene(created.Producer(), writer, *box, *sun,
-                              error);
+        return AddLitSkyScene(created.Producer(), writer, *box, *sun, error);
     if (scene == kSampleSceneController)
-        return AddControllerCourse(created.Producer(), writer, *box,
-                                   *material, error);
+        return AddControllerCourse(created.Producer(), writer, *box, *material, error);
     if (scene == kSampleSceneLegacyAnimation)
-        return AddDancingCube(created.Producer(), writer, *box, *material,
-                              error);
+        return AddDancingCube(created.Producer(), writer, *box, *material, error);
     for (const LitCube& cube : kLitCubes)
     {
         GameObject* cubeObject = AddLitGameObject(created, writer, "Cube", cube.position, cube.euler, error);
@@ -956,10 +951,8 @@ bool AddFirstScene(CreatedObjects& created, AssetFileWriter& mainData, Shader* s
         return AddLinesScene(created.Producer(), mainData, error);
     case kSampleSceneTexturedQuads:
         return AddTexturedQuadsScene(created.Producer(), mainData, error);
-        return AddLinesScene([&](int classID) { return created.Produce<Object>(classID); }, mainData, error);
     case kSampleSceneAudioCheck:
-        return AddAudioCheckScene([&](int classID) { return created.Produce<Object>(classID); }, mainData, dataFolder,
-                                  error);
+        return AddAudioCheckScene(created.Producer(), mainData, dataFolder, error);
     case kSampleSceneDive:
         break;
     }
@@ -987,7 +980,7 @@ bool BuildSampleData(const std::string& dataFolder, std::string& error, SampleDa
     AssetFileWriter mainData;
     AssetFileWriter sharedAssets;
     Shader* standard = nullptr;
-    const ProduceBuiltinObject produce = [&created](int classID) { return created.Produce<Object>(classID); };
+    const ProduceBuiltinObject produce = created.Producer();
     const int32_t sharedFile = mainData.AddExternalFile(kScriptAssetsFile);
     if (!AddGlobalManagers(created, mainData, firstScene, standard, error) ||
         !AddScriptAssets(created, mainData, sharedAssets, sharedFile, error) ||
