@@ -153,13 +153,13 @@ size_t ReadCallbacks(ByteView* v, unsigned char* out, size_t count)
     return served + ReadCallbacksAt(v, where + served, out + served, count - served);
 }
 
-// Tops up the read-ahead window from the decoder's position without waiting. False while the callbacks
-// answer NOTREADY with less than half the window in; an error or the end is left for the decoder's own read
-// to meet.
+// Tops up the read-ahead window from the decoder's position without waiting. True while the callbacks
+// answer NOTREADY: the window then holds all there is for now. An error or the end is left for the
+// decoder's own read to meet.
 bool Prefetch(ByteView* v)
 {
     if (v->ahead == nullptr)
-        return true;
+        return false;
     const uint64_t position = v->base + v->position;
     const uint64_t end = v->base + v->length;
     if (position < v->aheadStart || position > v->aheadStart + v->aheadCount)
@@ -178,11 +178,11 @@ bool Prefetch(ByteView* v)
     {
         const uint64_t fill = v->aheadStart + v->aheadCount;
         if (v->aheadCount == v->aheadCapacity || fill >= end || fill > 0xffffffffu)
-            return true;
+            return false;
         if (v->underlying != fill)
         {
             if (v->seek == nullptr || v->seek(v->handle, unsigned(fill), v->userData) != FMOD_OK)
-                return true;
+                return false;
             v->underlying = fill;
         }
         unsigned want = unsigned(std::min<uint64_t>(v->aheadCapacity - v->aheadCount, end - fill));
@@ -191,15 +191,11 @@ bool Prefetch(ByteView* v)
         got = std::min(got, want);
         v->aheadCount += got;
         v->underlying += got;
+        v->waiting->store(r == FMOD_ERR_NOTREADY);
         if (r == FMOD_ERR_NOTREADY)
-        {
-            bool enough = v->aheadCount >= v->aheadCapacity / 2;
-            v->waiting->store(!enough);
-            return enough;
-        }
-        v->waiting->store(false);
-        if (r != FMOD_OK || got == 0)
             return true;
+        if (r != FMOD_OK || got == 0)
+            return false;
     }
 }
 
@@ -507,6 +503,10 @@ struct StreamDecoder
     SNDFILE* file = nullptr;
     bool mpeg = false;
     int channels = 1;
+    // What a frame costs in the file: exact for PCM; for compressed data the average over the file, with
+    // room for the codec reading ahead in pages or frames of its own.
+    uint32_t pcmFrameBytes = 0; // 0 for compressed data
+    double averageFrameBytes = 0.0;
     float* preroll = nullptr; // kMpegPreroll frames, for the frames an MPEG seek drops
     // A user stream pulls PCM from the caller instead.
     SoundImpl* sound = nullptr;
@@ -519,6 +519,39 @@ struct StreamDecoder
 };
 
 constexpr uint32_t kPcmPullFrames = 4096;
+// Bytes a compressed decoder may read beyond the data of the frames it gives (Ogg pages, MPEG frames and
+// their reservoir, FLAC frames).
+constexpr size_t kCodecReadAheadBytes = 8192;
+
+uint32_t PcmFrameBytes(const SF_INFO& info)
+{
+    const int type = info.format & SF_FORMAT_TYPEMASK;
+    if (type != SF_FORMAT_WAV && type != SF_FORMAT_WAVEX && type != SF_FORMAT_AIFF)
+        return 0;
+    switch (info.format & SF_FORMAT_SUBMASK)
+    {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8: return uint32_t(info.channels);
+    case SF_FORMAT_PCM_16: return 2 * uint32_t(info.channels);
+    case SF_FORMAT_PCM_24: return 3 * uint32_t(info.channels);
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT: return 4 * uint32_t(info.channels);
+    case SF_FORMAT_DOUBLE: return 8 * uint32_t(info.channels);
+    default: return 0;
+    }
+}
+
+// Frames the read-ahead window holds for certain: all of them for PCM; for compressed data half of what the
+// average rate gives after the codec's own read-ahead.
+uint32_t FramesInWindow(const StreamDecoder* d)
+{
+    const size_t bytes = d->view.aheadCount;
+    if (d->pcmFrameBytes != 0)
+        return uint32_t(bytes / d->pcmFrameBytes);
+    if (bytes <= kCodecReadAheadBytes || !(d->averageFrameBytes > 0.0))
+        return 0;
+    return uint32_t(std::min(double(bytes - kCodecReadAheadBytes) / d->averageFrameBytes / 2.0, 1e9));
+}
 
 FMOD_RESULT OpenPcmSource(const FMOD_CREATESOUNDEXINFO* exinfo, SoundImpl* sound, StreamDecoder* d)
 {
@@ -601,6 +634,8 @@ FMOD_RESULT OpenStreamDecoder(SystemImpl* system, const char* data, FMOD_MODE mo
     {
         d->mpeg = TypeOf(info.format) == kSoundTypeMPEG;
         d->channels = info.channels;
+        d->pcmFrameBytes = PcmFrameBytes(info);
+        d->averageFrameBytes = double(d->view.length) / double(info.frames);
         d->preroll = AllocateFloats(size_t(kMpegPreroll) * size_t(info.channels), kMemoryStreamDecode);
         if (d->preroll == nullptr)
             result = FMOD_ERR_MEMORY;
@@ -634,8 +669,14 @@ uint32_t ReadStreamDecoder(StreamDecoder* d, float* out, uint32_t frames, bool* 
         d->pcmPosition = r == FMOD_ERR_FILE_EOF ? d->pcmLength : d->pcmPosition + n;
         return n;
     }
-    if (!Prefetch(&d->view))
-        return *notReady = true, 0;
+    if (Prefetch(&d->view))
+    {
+        // The source has nothing more yet: decode only what the window surely holds, so the read never
+        // waits on the source with the stream thread.
+        frames = std::min(frames, FramesInWindow(d));
+        if (frames == 0)
+            return *notReady = true, 0;
+    }
     sf_count_t got = sf_readf_float(d->file, out, sf_count_t(frames));
     if (got <= 0 || d->view.error != FMOD_OK)
         return 0;
@@ -662,6 +703,11 @@ bool SeekStreamDecoder(StreamDecoder* d, uint32_t frame)
     d->view.error = FMOD_OK;
     uint32_t drop = frame - from;
     return drop == 0 || sf_readf_float(d->file, d->preroll, sf_count_t(drop)) == sf_count_t(drop);
+}
+
+bool StreamDecoderCallsCaller(const StreamDecoder* d)
+{
+    return d->source.callbacks || d->pcmRead != nullptr;
 }
 
 void CloseStreamDecoder(StreamDecoder* d)
