@@ -6,6 +6,10 @@
 // The bytes are outside input. The view never reads before its start or past its length whatever libsndfile
 // asks; counts from the header are checked before anything is allocated; a read error or a truncated body
 // gives a defined result, never a partial sound that claims more frames than it holds.
+//
+// Integer PCM and FLAC reach us from libsndfile scaled by a power of two, which is exact: with the mixer's
+// fixed arithmetic their output has the same bits on every target (the decode tests hold hashes of it).
+// Vorbis and MPEG decoders use floating point of their own and agree only closely across targets.
 #include <sndfile.h>
 
 #include <algorithm>

@@ -619,3 +619,90 @@ TEST_F(SoundKitDecode, RawPcmFromAPathMatchesMemory)
     EXPECT_EQ(tooShort, nullptr);
     std::remove(path.c_str());
 }
+
+namespace
+{
+// Integer data only (a triangle with pseudo-random noise), so that the file's samples are the same on every
+// target before the kit sees them.
+std::vector<int32_t> PortableSignal(int frames, int channels)
+{
+    std::vector<int32_t> samples;
+    uint32_t noise = 12345;
+    for (int i = 0; i < frames; ++i)
+        for (int k = 0; k < channels; ++k)
+        {
+            noise = noise * 1664525u + 1013904223u;
+            int32_t triangle = (i * (k + 3)) % 2000 - 1000;
+            samples.push_back((triangle * 3000 + int32_t(noise >> 20) - 2048) * 256);
+        }
+    return samples;
+}
+
+struct PortableCase
+{
+    const char* name;
+    int format;
+    uint64_t hash;
+};
+
+class SoundKitPortableHashes : public SoundKitDecode, public testing::WithParamInterface<PortableCase>
+{
+};
+
+// Resampled, panned and ramped through the mixer, as a sample and as a stream.
+std::vector<float> RenderPortable(FMOD::System* s, FMOD::Sound* sound)
+{
+    FMOD::Channel* c = nullptr;
+    EXPECT_EQ(s->playSound(FMOD_CHANNEL_FREE, sound, true, &c), FMOD_OK);
+    if (c == nullptr)
+        return {};
+    EXPECT_EQ(c->setVolume(0.7f), FMOD_OK);
+    EXPECT_EQ(c->setPan(0.25f), FMOD_OK);
+    EXPECT_EQ(c->setPaused(false), FMOD_OK);
+    std::vector<float> out(size_t(8) * 1024 * 2);
+    EXPECT_EQ(zsound::MixBlocks(s, 3, out.data()), FMOD_OK);
+    EXPECT_EQ(c->setVolume(0.3f), FMOD_OK);
+    EXPECT_EQ(c->setFrequency(50000.0f), FMOD_OK);
+    EXPECT_EQ(zsound::MixBlocks(s, 5, out.data() + size_t(3) * 1024 * 2), FMOD_OK);
+    c->stop();
+    return out;
+}
+} // namespace
+
+// PCM and FLAC decode and mix to the same bits on every target: x86-64 and arm64 builds must both give these
+// hashes (no fused multiply-adds, no library maths on the path, fixed rounding of positions and gains).
+TEST_P(SoundKitPortableHashes, DecodedOutputHasTheSameBitsOnEveryTarget)
+{
+    const PortableCase& param = GetParam();
+    const int frames = 30000;
+    std::string path = TempPath(std::string("portable-") + param.name);
+    {
+        SF_INFO info{};
+        info.samplerate = 44100;
+        info.channels = 2;
+        info.format = param.format;
+        SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+        ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+        std::vector<int32_t> samples = PortableSignal(frames, 2);
+        ASSERT_EQ(sf_writef_int(f, samples.data(), frames), frames);
+        sf_close(f);
+    }
+    FMOD::System* s = ManualSystem();
+    FMOD::Sound* sample = nullptr;
+    FMOD::Sound* stream = nullptr;
+    ASSERT_EQ(s->createSound(path.c_str(), FMOD_SOFTWARE | FMOD_CREATESAMPLE, nullptr, &sample), FMOD_OK);
+    ASSERT_EQ(s->createSound(path.c_str(), FMOD_SOFTWARE | FMOD_CREATESTREAM, nullptr, &stream), FMOD_OK);
+    const uint64_t hash = HashSamples(RenderPortable(s, sample));
+    EXPECT_EQ(hash, param.hash) << std::hex << "0x" << hash;
+    EXPECT_EQ(HashSamples(RenderPortable(s, stream)), hash) << "the stream";
+    std::remove(path.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, SoundKitPortableHashes,
+    testing::Values(PortableCase{"wav16", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 0xa76f59290b79d94bull},
+                    PortableCase{"wav24", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 0x6c3144776d6b176cull},
+                    PortableCase{"aiff16", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 0xa76f59290b79d94bull},
+                    PortableCase{"flac16", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 0xa76f59290b79d94bull},
+                    PortableCase{"flac24", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 0x6c3144776d6b176cull}),
+    [](const testing::TestParamInfo<PortableCase>& info) { return std::string(info.param.name); });

@@ -86,9 +86,10 @@ TEST_F(SoundKitReverb, TheRoomAnswersOneBlockLaterAtTheSendLevel)
     const double tail = Rms(full, 0, 2 * kReverbBlock, 12 * kReverbBlock);
     EXPECT_GT(tail, 1e-3);
     EXPECT_GT(Rms(full, 1, 2 * kReverbBlock, 12 * kReverbBlock), 1e-3);
-    EXPECT_LT(Rms(full, 0, 8 * kReverbBlock, 12 * kReverbBlock), Rms(full, 0, 2 * kReverbBlock, 6 * kReverbBlock)) << "the tail decays";
+    EXPECT_LT(Rms(full, 0, 8 * kReverbBlock, 12 * kReverbBlock), Rms(full, 0, 2 * kReverbBlock, 6 * kReverbBlock))
+        << "the tail decays";
 
-    ASSERT_EQ(zsound::SetReverbEnvironment(s, Room()), FMOD_OK); // the tail starts afresh
+    ASSERT_EQ(zsound::SetReverbEnvironment(s, Room()), FMOD_OK);   // the tail starts afresh
     std::vector<float> half = RenderBurst(s, {0, -602, 0.0f}, 12); // 10^(-602 / 2000) = 0.5
     EXPECT_NEAR(Rms(half, 0, 2 * kReverbBlock, 12 * kReverbBlock) / tail, 0.5, 0.005);
 
