@@ -416,3 +416,37 @@ TEST(SkeletonPose, CopyTakesTheSmallerCount)
     DestroySkeletonPose(destination, allocator);
     EXPECT_TRUE(allocator.live.empty());
 }
+
+// The controller's defaults (a float, a boolean and an integer parameter) land in the animator's values
+// the parameter map names; an unmapped parameter, one mapped past the values and one whose value has
+// another type change nothing, and without a map nothing is copied.
+TEST(ValueArray, ControllerDefaultsGoWhereTheParameterMapSays)
+{
+    CountingAllocator allocator;
+    ValueArrayConstant* controller = MakeConstant({kValueTypeFloat, kValueTypeBool, kValueTypeInt, kValueTypeInt},
+                                                  allocator);
+    ValueArrayConstant* animator = MakeConstant({kValueTypeInt, kValueTypeBool, kValueTypeFloat}, allocator);
+    ValueArray* defaults = CreateValueArray(*controller, allocator);
+    defaults->m_FloatValues[0] = 0.5f;
+    defaults->m_BoolValues[0] = 1;
+    defaults->m_IntValues[0] = 3;
+    defaults->m_IntValues[1] = 4;
+    ValueArray* values = CreateValueArray(*animator, allocator);
+    CopyControllerDefaultValues(*controller, *defaults, *animator, *values, nullptr);
+    EXPECT_EQ(values->m_FloatValues[0], 0.0f);
+
+    const int32_t map[4] = {2, 1, 7, -1};
+    CopyControllerDefaultValues(*controller, *defaults, *animator, *values, map);
+    EXPECT_EQ(values->m_FloatValues[0], 0.5f);
+    EXPECT_EQ(values->m_BoolValues[0], 1);
+    EXPECT_EQ(values->m_IntValues[0], 0);
+    const int32_t mismatched[4] = {0, -1, -1, -1}; // a float default into an integer value
+    CopyControllerDefaultValues(*controller, *defaults, *animator, *values, mismatched);
+    EXPECT_EQ(values->m_IntValues[0], 0);
+
+    DestroyValueArray(defaults, allocator);
+    DestroyValueArray(values, allocator);
+    DestroyValueArrayConstant(controller, allocator);
+    DestroyValueArrayConstant(animator, allocator);
+    EXPECT_TRUE(allocator.live.empty());
+}
