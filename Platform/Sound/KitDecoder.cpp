@@ -195,7 +195,6 @@ bool Prefetch(ByteView* v)
         got = std::min(got, want);
         v->aheadCount += got;
         v->underlying += got;
-        v->waiting->store(r == FMOD_ERR_NOTREADY);
         if (r == FMOD_ERR_NOTREADY)
             return true;
         if (r != FMOD_OK || got == 0)
@@ -673,14 +672,18 @@ uint32_t ReadStreamDecoder(StreamDecoder* d, float* out, uint32_t frames, bool* 
         d->pcmPosition = r == FMOD_ERR_FILE_EOF ? d->pcmLength : d->pcmPosition + n;
         return n;
     }
-    if (Prefetch(&d->view))
+    const bool sourceWaits = Prefetch(&d->view);
+    if (sourceWaits)
     {
         // The source has nothing more yet: decode only what the window surely holds, so the read never
         // waits on the source with the stream thread.
         frames = std::min(frames, FramesInWindow(d));
-        if (frames == 0)
-            return *notReady = true, 0;
     }
+    // Starving means the source holds the stream up, not merely that it has nothing beyond the window.
+    const bool starving = sourceWaits && frames == 0;
+    d->view.waiting->store(starving);
+    if (starving)
+        return *notReady = true, 0;
     sf_count_t got = sf_readf_float(d->file, out, sf_count_t(frames));
     if (got <= 0 || d->view.error != FMOD_OK)
         return 0;

@@ -51,6 +51,7 @@ bool TakePendingSeek(StreamImpl* stream)
     const bool sought = SeekStreamDecoder(stream->decoder, target);
     stream->decodeFrame = target;
     stream->decodeEnded = !sought;
+    stream->decodeSerial = serial;
     if (!sought)
     {
         std::lock_guard<std::mutex> lock(stream->ringMutex);
@@ -68,11 +69,12 @@ bool FillChunk(StreamImpl* stream)
         return sought;
     const SoundImpl* sound = stream->sound;
     const size_t sc = size_t(sound->channels);
-    uint64_t room, serial;
+    uint64_t room;
     {
         std::lock_guard<std::mutex> lock(stream->ringMutex);
+        if (stream->decodeSerial != stream->seekSerial)
+            return true; // a seek came while the last one was taken: the next pass takes it
         room = stream->capacity - (stream->writeSeq - stream->readSeq);
-        serial = stream->seekSerial;
     }
     if (room == 0)
         return sought;
@@ -89,7 +91,7 @@ bool FillChunk(StreamImpl* stream)
     if (notReady)
         return sought; // asked again on the next pass; the ring may run dry meanwhile
     std::lock_guard<std::mutex> lock(stream->ringMutex);
-    if (serial != stream->seekSerial)
+    if (stream->decodeSerial != stream->seekSerial)
         return true; // decoded for the place before a seek: the next pass starts at the new one
     if (got == 0)
     {

@@ -30,6 +30,7 @@ struct StreamImpl
     StreamDecoder* decoder = nullptr; // decodeMutex
     uint32_t decodeFrame = 0;         // decodeMutex: the next frame of the sound to decode
     bool decodeEnded = false;         // decodeMutex: the sequence is complete
+    uint64_t decodeSerial = 0;        // decodeMutex: the seek the decoder's place comes from
     float* chunk = nullptr;           // decodeMutex: chunkFrames frames decoded before they join the ring
     uint32_t chunkFrames = 0;
 
