@@ -285,8 +285,8 @@ FMOD_RESULT OpenCodec(ByteView* view, zsound::SoundType suggested, SNDFILE** out
         return FMOD_ERR_FORMAT;
     if (suggested == kSoundTypeSampleBank)
     {
-        // Only our own bank container may be suggested as a bank, and no bank reader is built: anything
-        // suggested as one is refused as a format, so the caller's retry without the suggestion decodes it.
+        // Banks are decoded whole (DecodeBank); a stream cannot be one. Refused as a format, so the caller's
+        // retry without the suggestion opens the data as what it is.
         return FMOD_ERR_FORMAT;
     }
     *info = SF_INFO{};
@@ -312,8 +312,12 @@ void DescribeSound(const SF_INFO& info, uint32_t frames, SoundImpl* sound)
     StoredFormat(info.format, &sound->format, &sound->bits);
 }
 
+FMOD_RESULT DecodeBank(ByteView* view, SoundImpl* bank);
+
 FMOD_RESULT Decode(ByteView* view, zsound::SoundType suggested, SoundImpl* sound)
 {
+    if (suggested == kSoundTypeSampleBank)
+        return DecodeBank(view, sound);
     SNDFILE* file = nullptr;
     SF_INFO info{};
     FMOD_RESULT result = OpenCodec(view, suggested, &file, &info);
@@ -359,6 +363,83 @@ FMOD_RESULT Decode(ByteView* view, zsound::SoundType suggested, SoundImpl* sound
                 samples[i] = 0.0f;
     sound->samples = samples;
     DescribeSound(info, uint32_t(frames), sound);
+    return FMOD_OK;
+}
+
+// Our sample bank: "ZSB1", a little-endian 32-bit sound count, then per sound its offset and length in
+// bytes from the bank's start. Each sound is encoded data of its own (WAV, AIFF, FLAC, Ogg, MPEG), decoded
+// whole through a view bounded to it, as a sub-sound. Anything else suggested as a bank is refused as a
+// format; a table that points outside the bank fails as a bad file.
+constexpr uint32_t kMaxBankSounds = 4096;
+
+uint32_t ReadLe32(const unsigned char* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+bool ReadExactly(ByteView* view, unsigned char* out, size_t count)
+{
+    size_t done = 0;
+    while (done < count)
+    {
+        sf_count_t got = ViewRead(out + done, sf_count_t(count - done), view);
+        if (got <= 0)
+            return false;
+        done += size_t(got);
+    }
+    return true;
+}
+
+FMOD_RESULT DecodeBankSound(ByteView* view, uint32_t offset, uint32_t length, SoundImpl* bank)
+{
+    if (length == 0 || offset > view->length || length > view->length - offset)
+        return FMOD_ERR_FILE_BAD;
+    SoundImpl* sound = NewRecord<SoundImpl>();
+    if (sound == nullptr)
+        return FMOD_ERR_MEMORY;
+    sound->system = bank->system;
+    sound->mode = bank->mode & ~FMOD_NONBLOCKING;
+    sound->bank = bank;
+    bank->subSounds.push_back(sound); // reserved: the bank releases it whatever happens next
+    ByteView part = *view;
+    part.base = view->base + offset;
+    part.length = length;
+    part.position = 0;
+    FMOD_RESULT result = Decode(&part, kSoundTypeUnknown, sound);
+    view->underlying = part.underlying; // the callbacks' file moved with the part's reads
+    if (result == FMOD_OK)
+        sound->loopEnd.store(sound->frames - 1);
+    return result;
+}
+
+FMOD_RESULT DecodeBank(ByteView* view, SoundImpl* bank)
+{
+    unsigned char header[8];
+    view->position = 0;
+    if (!ReadExactly(view, header, sizeof(header)) || std::memcmp(header, "ZSB1", 4) != 0)
+        return view->error != FMOD_OK ? view->error : FMOD_ERR_FORMAT;
+    const uint32_t count = ReadLe32(header + 4);
+    if (count == 0 || count > kMaxBankSounds || 8 + 8 * uint64_t(count) > view->length)
+        return FMOD_ERR_FILE_BAD;
+    unsigned char* table = static_cast<unsigned char*>(Allocate(size_t(count) * 8, kMemoryStreamFile));
+    if (table == nullptr)
+        return FMOD_ERR_MEMORY;
+    FMOD_RESULT result = ReadExactly(view, table, size_t(count) * 8) ? FMOD_OK : FMOD_ERR_FILE_BAD;
+    try
+    {
+        bank->subSounds.reserve(count);
+    }
+    catch (const std::bad_alloc&)
+    {
+        result = FMOD_ERR_MEMORY;
+    }
+    for (uint32_t i = 0; i < count && result == FMOD_OK; ++i)
+        result = DecodeBankSound(view, ReadLe32(table + 8 * i), ReadLe32(table + 8 * i + 4), bank);
+    Free(table, kMemoryStreamFile);
+    if (result != FMOD_OK)
+        return result;
+    bank->type = kSoundTypeSampleBank;
+    bank->frames = 0;
     return FMOD_OK;
 }
 

@@ -110,6 +110,10 @@ struct SoundImpl : FMOD::Sound
     std::atomic<uint32_t> loopEnd{0}; // inclusive
     void* userData = nullptr;
     StreamImpl* stream = nullptr; // a stream's decoder and ring; null for sounds held whole
+    // A sample bank ("ZSB1") holds no frames of its own: its sounds are sub-sounds, decoded whole at open
+    // and released with it.
+    KitVector<SoundImpl*> subSounds;
+    SoundImpl* bank = nullptr; // for a sub-sound: the bank it belongs to
     // A background open (FMOD_NONBLOCKING) fills the fields above on the loader thread and then publishes
     // READY or ERROR here; the main thread reads nothing else of the sound until then.
     std::atomic<zsound::OpenState> openState{FMOD_OPENSTATE_READY};

@@ -453,6 +453,8 @@ FMOD_RESULT Play(SystemImpl* s, zsound::ChannelIndex id, SoundImpl* sound, DspUn
         FMOD_RESULT usable = SoundUsable(sound);
         if (usable != FMOD_OK)
             return usable;
+        if (!sound->subSounds.empty())
+            return FMOD_ERR_UNSUPPORTED; // a bank plays through its sub-sounds
     }
     if (sound != nullptr && sound->stream != nullptr)
     {

@@ -228,6 +228,98 @@ TEST_F(SoundKitDecode, SuggestedBankTypeIsRefusedAndTheRetryOpens)
     std::remove(path.c_str());
 }
 
+namespace
+{
+void PutLe32(std::vector<char>& bytes, uint32_t value)
+{
+    for (int b = 0; b < 4; ++b)
+        bytes.push_back(char((value >> (8 * b)) & 0xff));
+}
+
+// "ZSB1", the count, (offset, length) per sound from the bank's start, then the sounds.
+std::vector<char> Bank(const std::vector<std::vector<char>>& sounds)
+{
+    std::vector<char> bank{'Z', 'S', 'B', '1'};
+    PutLe32(bank, uint32_t(sounds.size()));
+    uint32_t offset = uint32_t(8 + 8 * sounds.size());
+    for (const std::vector<char>& sound : sounds)
+    {
+        PutLe32(bank, offset);
+        PutLe32(bank, uint32_t(sound.size()));
+        offset += uint32_t(sound.size());
+    }
+    for (const std::vector<char>& sound : sounds)
+        bank.insert(bank.end(), sound.begin(), sound.end());
+    return bank;
+}
+
+FMOD_RESULT OpenBank(FMOD::System* s, const std::vector<char>& bytes, FMOD::Sound** sound)
+{
+    FMOD_CREATESOUNDEXINFO info = MemoryInfo(bytes.size());
+    info.suggestedsoundtype = zsound::kSoundTypeSampleBank;
+    return s->createSound(bytes.data(), FMOD_SOFTWARE | zsound::kModeOpenMemory, &info, sound);
+}
+} // namespace
+
+// Our bank opens as sub-sounds, each the sound its bytes make alone; the bank itself does not play, its
+// sounds go with it, and a table that leaves the bank fails the open.
+TEST_F(SoundKitDecode, SampleBanksOpenTheirSoundsAsSubSounds)
+{
+    Fixture f = ToneFixture(3000);
+    std::vector<char> wav = Encode(TempPath("bank.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 1, f.floats);
+    std::vector<char> flac = Encode(TempPath("bank.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 1, f.floats);
+    std::remove(TempPath("bank.wav").c_str());
+    std::remove(TempPath("bank.flac").c_str());
+    FMOD::System* s = ManualSystem();
+    FMOD::Sound* bank = nullptr;
+    ASSERT_EQ(OpenBank(s, Bank({wav, flac}), &bank), FMOD_OK);
+    int count = 0;
+    ASSERT_EQ(bank->getNumSubSounds(&count), FMOD_OK);
+    ASSERT_EQ(count, 2);
+    FMOD::Sound* second = nullptr;
+    ASSERT_EQ(bank->getSubSound(1, &second), FMOD_OK);
+    FMOD::Sound* none = nullptr;
+    EXPECT_EQ(bank->getSubSound(2, &none), FMOD_ERR_INVALID_PARAM);
+    EXPECT_EQ(bank->getSubSound(-1, &none), FMOD_ERR_INVALID_PARAM);
+    EXPECT_EQ(none, nullptr);
+    FMOD_CREATESOUNDEXINFO alone = MemoryInfo(flac.size());
+    FMOD::Sound* reference = nullptr;
+    ASSERT_EQ(s->createSound(flac.data(), FMOD_SOFTWARE | zsound::kModeOpenMemory, &alone, &reference), FMOD_OK);
+    EXPECT_EQ(LengthPcm(second), LengthPcm(reference));
+    EXPECT_EQ(HashSamples(Render(s, second, 4)), HashSamples(Render(s, reference, 4)));
+    ASSERT_EQ(second->getNumSubSounds(&count), FMOD_OK);
+    EXPECT_EQ(count, 0);
+
+    FMOD::Channel* channel = nullptr;
+    EXPECT_EQ(s->playSound(FMOD_CHANNEL_FREE, bank, false, &channel), FMOD_ERR_UNSUPPORTED);
+    EXPECT_EQ(second->release(), FMOD_ERR_INVALID_PARAM) << "a sub-sound goes with its bank";
+    ASSERT_EQ(s->playSound(FMOD_CHANNEL_FREE, second, false, &channel), FMOD_OK);
+    ASSERT_EQ(bank->release(), FMOD_OK);
+    bool playing = true;
+    EXPECT_NE(channel->isPlaying(&playing) == FMOD_OK && playing, true) << "its channel ended with it";
+
+    struct BadBank
+    {
+        const char* what;
+        std::vector<char> bytes;
+        FMOD_RESULT result;
+    };
+    std::vector<char> outside = Bank({wav});
+    outside[12] = char(0xff); // the length runs past the bank
+    std::vector<char> empty{'Z', 'S', 'B', '1', 0, 0, 0, 0};
+    std::vector<char> huge{'Z', 'S', 'B', '1', char(0xff), char(0xff), 0, 0};
+    std::vector<char> garbage(400, 'x');
+    for (const BadBank& bad : {BadBank{"a WAV", wav, FMOD_ERR_FORMAT}, BadBank{"outside", outside, FMOD_ERR_FILE_BAD},
+                               BadBank{"no sounds", empty, FMOD_ERR_FILE_BAD},
+                               BadBank{"a count beyond the bytes", huge, FMOD_ERR_FILE_BAD},
+                               BadBank{"a sound of garbage", Bank({wav, garbage}), FMOD_ERR_FORMAT}})
+    {
+        FMOD::Sound* sound = nullptr;
+        EXPECT_EQ(OpenBank(s, bad.bytes, &sound), bad.result) << bad.what;
+        EXPECT_EQ(sound, nullptr) << bad.what;
+    }
+}
+
 // Data that is not a sound we decode answers FMOD_ERR_FORMAT and leaves no sound and no memory behind.
 TEST_F(SoundKitDecode, GarbageAndTrackerModulesAreUnknownFormats)
 {
