@@ -384,6 +384,9 @@ void MixVoice(SystemImpl* system, ChannelImpl* c, uint64_t blockStart)
     const bool split = scratch != nullptr && first < last && c->audible;
     if (split)
     {
+        // A generator's inputs may mix voices of their own through the scratch block: they run first.
+        if (c->generator != nullptr)
+            ProcessUnit(c->generator);
         const size_t oc = size_t(system->outputChannels);
         std::memset(scratch + size_t(first) * oc, 0, size_t(last - first) * oc * sizeof(float));
         dst = scratch;
