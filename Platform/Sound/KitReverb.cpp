@@ -43,6 +43,41 @@ float Flush(float v)
     return std::fabs(v) < kSilent ? 0.0f : v;
 }
 
+void RunComb(Line& comb, const float* x, float* sum, uint32_t frames, float damping)
+{
+    float* buffer = comb.buffer;
+    const uint32_t length = comb.length;
+    const float keep = 1.0f - damping, feedback = comb.feedback;
+    uint32_t at = comb.at;
+    float store = comb.store;
+    for (uint32_t f = 0; f < frames; ++f)
+    {
+        const float y = buffer[at];
+        store = Flush(y * keep + store * damping);
+        buffer[at] = x[f] + store * feedback;
+        at = at + 1 == length ? 0 : at + 1;
+        sum[f] += y;
+    }
+    comb.at = at;
+    comb.store = store;
+}
+
+void RunAllpass(Line& allpass, float* signal, uint32_t frames)
+{
+    float* buffer = allpass.buffer;
+    const uint32_t length = allpass.length;
+    const float feedback = allpass.feedback;
+    uint32_t at = allpass.at;
+    for (uint32_t f = 0; f < frames; ++f)
+    {
+        const float b = buffer[at];
+        buffer[at] = Flush(signal[f] + b * feedback);
+        at = at + 1 == length ? 0 : at + 1;
+        signal[f] = b - signal[f];
+    }
+    allpass.at = at;
+}
+
 uint32_t LineFrames(uint32_t at44k, int channel, int sampleRate)
 {
     uint64_t frames = (uint64_t(at44k) + uint64_t(kChannelSpread) * uint64_t(channel)) * uint64_t(sampleRate) / 44100;
@@ -59,6 +94,8 @@ struct ReverbState
     float* send = nullptr;    // this block's sends, block length × output channels
     float* pending = nullptr; // the last block's sends: the reverb's input now
     float* scratch = nullptr; // one voice's block before it splits into dry and send
+    float* input = nullptr;   // one output channel's reverb input, block length
+    float* sum = nullptr;     // one output channel's combs, then allpasses, block length
     bool on = false;
     float wet = 0.0f;
     float damping = 0.0f;
@@ -88,7 +125,10 @@ FMOD_RESULT CreateReverbState(SystemImpl* system)
     r->send = AllocateFloats(system->BlockFloats(), kMemoryDspBuffer);
     r->pending = AllocateFloats(system->BlockFloats(), kMemoryDspBuffer);
     r->scratch = AllocateFloats(system->BlockFloats(), kMemoryDspBuffer);
-    if (r->lines == nullptr || r->send == nullptr || r->pending == nullptr || r->scratch == nullptr)
+    r->input = AllocateFloats(system->blockLength, kMemoryDspBuffer);
+    r->sum = AllocateFloats(system->blockLength, kMemoryDspBuffer);
+    if (r->lines == nullptr || r->send == nullptr || r->pending == nullptr || r->scratch == nullptr ||
+        r->input == nullptr || r->sum == nullptr)
         return FMOD_ERR_MEMORY;
     float* next = r->lines;
     for (int k = 0; k < system->outputChannels; ++k)
@@ -120,6 +160,8 @@ void DestroyReverbState(SystemImpl* system)
     Free(r->send, kMemoryDspBuffer);
     Free(r->pending, kMemoryDspBuffer);
     Free(r->scratch, kMemoryDspBuffer);
+    Free(r->input, kMemoryDspBuffer);
+    Free(r->sum, kMemoryDspBuffer);
     DeleteRecord(r);
     system->reverbState = nullptr;
 }
@@ -185,32 +227,25 @@ void RunReverb(SystemImpl* system, const float* in, float* out)
         std::memcpy(out, in, count * sizeof(float));
         return;
     }
-    const int oc = system->outputChannels;
-    const float damping = r->damping, keep = 1.0f - r->damping;
-    for (int k = 0; k < oc; ++k)
+    const size_t oc = size_t(system->outputChannels);
+    const uint32_t frames = system->blockLength;
+    float* x = r->input;
+    float* sum = r->sum;
+    for (size_t k = 0; k < oc; ++k)
     {
-        for (uint32_t f = 0; f < system->blockLength; ++f)
+        for (uint32_t f = 0; f < frames; ++f)
         {
-            const size_t at = size_t(f) * size_t(oc) + size_t(k);
-            const float x = (in[at] + r->pending[at]) * kInputGain;
-            float sum = 0.0f;
-            for (Line& comb : r->combs[k])
-            {
-                const float y = comb.buffer[comb.at];
-                comb.store = Flush(y * keep + comb.store * damping);
-                comb.buffer[comb.at] = x + comb.store * comb.feedback;
-                comb.at = comb.at + 1 == comb.length ? 0 : comb.at + 1;
-                sum += y;
-            }
-            for (Line& allpass : r->allpasses[k])
-            {
-                const float b = allpass.buffer[allpass.at];
-                allpass.buffer[allpass.at] = Flush(sum + b * allpass.feedback);
-                allpass.at = allpass.at + 1 == allpass.length ? 0 : allpass.at + 1;
-                sum = b - sum;
-            }
-            out[at] = sum * r->wet;
+            x[f] = (in[f * oc + k] + r->pending[f * oc + k]) * kInputGain;
+            sum[f] = 0.0f;
         }
+        // One line at a time over the whole block keeps its state in registers; each frame still sums the
+        // combs in the same order, so the result is the same as frame by frame.
+        for (Line& comb : r->combs[k])
+            RunComb(comb, x, sum, frames, r->damping);
+        for (Line& allpass : r->allpasses[k])
+            RunAllpass(allpass, sum, frames);
+        for (uint32_t f = 0; f < frames; ++f)
+            out[f * oc + k] = sum[f] * r->wet;
     }
 }
 
