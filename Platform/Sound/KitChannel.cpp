@@ -5,7 +5,6 @@
 #include "Platform/Sound/KitHooks.h"
 #include "Platform/Sound/KitInternal.h"
 #include "Platform/Sound/KitStream.h"
-#include "Platform/Sound/KitStream.h"
 
 namespace zsound
 {
@@ -227,6 +226,8 @@ FMOD_RESULT StartChannel(SystemImpl* system, SoundImpl* sound, DspUnit* generato
     c.userData = nullptr;
     c.priority.store(128);
     c.reverb = FMOD_REVERB_CHANNELPROPERTIES{};
+    c.dryGain.store(1.0f);
+    c.reverbSend.store(1.0f);
     c.location = c.velocity = FMOD_VECTOR{};
     c.coneOrientation = FMOD_VECTOR{0.0f, 0.0f, 1.0f};
     c.coneInside = c.coneOutside = 360.0f;
@@ -518,6 +519,10 @@ FMOD_RESULT SetReverb(ChannelImpl* c, const FMOD_REVERB_CHANNELPROPERTIES* prop)
     if (prop == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     c->reverb = *prop;
+    c->reverb.DryLevel = std::clamp(prop->DryLevel, kReverbSilentMillibels, kReverbLoudestMillibels);
+    c->reverb.Room = std::clamp(prop->Room, kReverbSilentMillibels, kReverbLoudestMillibels);
+    c->dryGain.store(MillibelsToGain(c->reverb.DryLevel), std::memory_order_relaxed);
+    c->reverbSend.store(MillibelsToGain(c->reverb.Room), std::memory_order_relaxed);
     return FMOD_OK;
 }
 

@@ -6,6 +6,10 @@
 // The bytes are outside input. The view never reads before its start or past its length whatever libsndfile
 // asks; counts from the header are checked before anything is allocated; a read error or a truncated body
 // gives a defined result, never a partial sound that claims more frames than it holds.
+//
+// Integer PCM and FLAC reach us from libsndfile scaled by a power of two, which is exact: with the mixer's
+// fixed arithmetic their output has the same bits on every target (the decode tests hold hashes of it).
+// Vorbis and MPEG decoders use floating point of their own and agree only closely across targets.
 #include <sndfile.h>
 
 #include <algorithm>
@@ -153,13 +157,13 @@ size_t ReadCallbacks(ByteView* v, unsigned char* out, size_t count)
     return served + ReadCallbacksAt(v, where + served, out + served, count - served);
 }
 
-// Tops up the read-ahead window from the decoder's position without waiting. False while the callbacks
-// answer NOTREADY with less than half the window in; an error or the end is left for the decoder's own read
-// to meet.
+// Tops up the read-ahead window from the decoder's position without waiting. True while the callbacks
+// answer NOTREADY: the window then holds all there is for now. An error or the end is left for the
+// decoder's own read to meet.
 bool Prefetch(ByteView* v)
 {
     if (v->ahead == nullptr)
-        return true;
+        return false;
     const uint64_t position = v->base + v->position;
     const uint64_t end = v->base + v->length;
     if (position < v->aheadStart || position > v->aheadStart + v->aheadCount)
@@ -178,11 +182,11 @@ bool Prefetch(ByteView* v)
     {
         const uint64_t fill = v->aheadStart + v->aheadCount;
         if (v->aheadCount == v->aheadCapacity || fill >= end || fill > 0xffffffffu)
-            return true;
+            return false;
         if (v->underlying != fill)
         {
             if (v->seek == nullptr || v->seek(v->handle, unsigned(fill), v->userData) != FMOD_OK)
-                return true;
+                return false;
             v->underlying = fill;
         }
         unsigned want = unsigned(std::min<uint64_t>(v->aheadCapacity - v->aheadCount, end - fill));
@@ -192,14 +196,9 @@ bool Prefetch(ByteView* v)
         v->aheadCount += got;
         v->underlying += got;
         if (r == FMOD_ERR_NOTREADY)
-        {
-            bool enough = v->aheadCount >= v->aheadCapacity / 2;
-            v->waiting->store(!enough);
-            return enough;
-        }
-        v->waiting->store(false);
-        if (r != FMOD_OK || got == 0)
             return true;
+        if (r != FMOD_OK || got == 0)
+            return false;
     }
 }
 
@@ -286,8 +285,8 @@ FMOD_RESULT OpenCodec(ByteView* view, zsound::SoundType suggested, SNDFILE** out
         return FMOD_ERR_FORMAT;
     if (suggested == kSoundTypeSampleBank)
     {
-        // Only our own bank container may be suggested as a bank, and no bank reader is built: anything
-        // suggested as one is refused as a format, so the caller's retry without the suggestion decodes it.
+        // Banks are decoded whole (DecodeBank); a stream cannot be one. Refused as a format, so the caller's
+        // retry without the suggestion opens the data as what it is.
         return FMOD_ERR_FORMAT;
     }
     *info = SF_INFO{};
@@ -313,8 +312,12 @@ void DescribeSound(const SF_INFO& info, uint32_t frames, SoundImpl* sound)
     StoredFormat(info.format, &sound->format, &sound->bits);
 }
 
+FMOD_RESULT DecodeBank(ByteView* view, SoundImpl* bank);
+
 FMOD_RESULT Decode(ByteView* view, zsound::SoundType suggested, SoundImpl* sound)
 {
+    if (suggested == kSoundTypeSampleBank)
+        return DecodeBank(view, sound);
     SNDFILE* file = nullptr;
     SF_INFO info{};
     FMOD_RESULT result = OpenCodec(view, suggested, &file, &info);
@@ -360,6 +363,83 @@ FMOD_RESULT Decode(ByteView* view, zsound::SoundType suggested, SoundImpl* sound
                 samples[i] = 0.0f;
     sound->samples = samples;
     DescribeSound(info, uint32_t(frames), sound);
+    return FMOD_OK;
+}
+
+// Our sample bank: "ZSB1", a little-endian 32-bit sound count, then per sound its offset and length in
+// bytes from the bank's start. Each sound is encoded data of its own (WAV, AIFF, FLAC, Ogg, MPEG), decoded
+// whole through a view bounded to it, as a sub-sound. Anything else suggested as a bank is refused as a
+// format; a table that points outside the bank fails as a bad file.
+constexpr uint32_t kMaxBankSounds = 4096;
+
+uint32_t ReadLe32(const unsigned char* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+bool ReadExactly(ByteView* view, unsigned char* out, size_t count)
+{
+    size_t done = 0;
+    while (done < count)
+    {
+        sf_count_t got = ViewRead(out + done, sf_count_t(count - done), view);
+        if (got <= 0)
+            return false;
+        done += size_t(got);
+    }
+    return true;
+}
+
+FMOD_RESULT DecodeBankSound(ByteView* view, uint32_t offset, uint32_t length, SoundImpl* bank)
+{
+    if (length == 0 || offset > view->length || length > view->length - offset)
+        return FMOD_ERR_FILE_BAD;
+    SoundImpl* sound = NewRecord<SoundImpl>();
+    if (sound == nullptr)
+        return FMOD_ERR_MEMORY;
+    sound->system = bank->system;
+    sound->mode = bank->mode & ~FMOD_NONBLOCKING;
+    sound->bank = bank;
+    bank->subSounds.push_back(sound); // reserved: the bank releases it whatever happens next
+    ByteView part = *view;
+    part.base = view->base + offset;
+    part.length = length;
+    part.position = 0;
+    FMOD_RESULT result = Decode(&part, kSoundTypeUnknown, sound);
+    view->underlying = part.underlying; // the callbacks' file moved with the part's reads
+    if (result == FMOD_OK)
+        sound->loopEnd.store(sound->frames - 1);
+    return result;
+}
+
+FMOD_RESULT DecodeBank(ByteView* view, SoundImpl* bank)
+{
+    unsigned char header[8];
+    view->position = 0;
+    if (!ReadExactly(view, header, sizeof(header)) || std::memcmp(header, "ZSB1", 4) != 0)
+        return view->error != FMOD_OK ? view->error : FMOD_ERR_FORMAT;
+    const uint32_t count = ReadLe32(header + 4);
+    if (count == 0 || count > kMaxBankSounds || 8 + 8 * uint64_t(count) > view->length)
+        return FMOD_ERR_FILE_BAD;
+    unsigned char* table = static_cast<unsigned char*>(Allocate(size_t(count) * 8, kMemoryStreamFile));
+    if (table == nullptr)
+        return FMOD_ERR_MEMORY;
+    FMOD_RESULT result = ReadExactly(view, table, size_t(count) * 8) ? FMOD_OK : FMOD_ERR_FILE_BAD;
+    try
+    {
+        bank->subSounds.reserve(count);
+    }
+    catch (const std::bad_alloc&)
+    {
+        result = FMOD_ERR_MEMORY;
+    }
+    for (uint32_t i = 0; i < count && result == FMOD_OK; ++i)
+        result = DecodeBankSound(view, ReadLe32(table + 8 * i), ReadLe32(table + 8 * i + 4), bank);
+    Free(table, kMemoryStreamFile);
+    if (result != FMOD_OK)
+        return result;
+    bank->type = kSoundTypeSampleBank;
+    bank->frames = 0;
     return FMOD_OK;
 }
 
@@ -507,6 +587,10 @@ struct StreamDecoder
     SNDFILE* file = nullptr;
     bool mpeg = false;
     int channels = 1;
+    // What a frame costs in the file: exact for PCM; for compressed data the average over the file, with
+    // room for the codec reading ahead in pages or frames of its own.
+    uint32_t pcmFrameBytes = 0; // 0 for compressed data
+    double averageFrameBytes = 0.0;
     float* preroll = nullptr; // kMpegPreroll frames, for the frames an MPEG seek drops
     // A user stream pulls PCM from the caller instead.
     SoundImpl* sound = nullptr;
@@ -519,6 +603,39 @@ struct StreamDecoder
 };
 
 constexpr uint32_t kPcmPullFrames = 4096;
+// Bytes a compressed decoder may read beyond the data of the frames it gives (Ogg pages, MPEG frames and
+// their reservoir, FLAC frames).
+constexpr size_t kCodecReadAheadBytes = 8192;
+
+uint32_t PcmFrameBytes(const SF_INFO& info)
+{
+    const int type = info.format & SF_FORMAT_TYPEMASK;
+    if (type != SF_FORMAT_WAV && type != SF_FORMAT_WAVEX && type != SF_FORMAT_AIFF)
+        return 0;
+    switch (info.format & SF_FORMAT_SUBMASK)
+    {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8: return uint32_t(info.channels);
+    case SF_FORMAT_PCM_16: return 2 * uint32_t(info.channels);
+    case SF_FORMAT_PCM_24: return 3 * uint32_t(info.channels);
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT: return 4 * uint32_t(info.channels);
+    case SF_FORMAT_DOUBLE: return 8 * uint32_t(info.channels);
+    default: return 0;
+    }
+}
+
+// Frames the read-ahead window holds for certain: all of them for PCM; for compressed data half of what the
+// average rate gives after the codec's own read-ahead.
+uint32_t FramesInWindow(const StreamDecoder* d)
+{
+    const size_t bytes = d->view.aheadCount;
+    if (d->pcmFrameBytes != 0)
+        return uint32_t(bytes / d->pcmFrameBytes);
+    if (bytes <= kCodecReadAheadBytes || !(d->averageFrameBytes > 0.0))
+        return 0;
+    return uint32_t(std::min(double(bytes - kCodecReadAheadBytes) / d->averageFrameBytes / 2.0, 1e9));
+}
 
 FMOD_RESULT OpenPcmSource(const FMOD_CREATESOUNDEXINFO* exinfo, SoundImpl* sound, StreamDecoder* d)
 {
@@ -601,6 +718,8 @@ FMOD_RESULT OpenStreamDecoder(SystemImpl* system, const char* data, FMOD_MODE mo
     {
         d->mpeg = TypeOf(info.format) == kSoundTypeMPEG;
         d->channels = info.channels;
+        d->pcmFrameBytes = PcmFrameBytes(info);
+        d->averageFrameBytes = double(d->view.length) / double(info.frames);
         d->preroll = AllocateFloats(size_t(kMpegPreroll) * size_t(info.channels), kMemoryStreamDecode);
         if (d->preroll == nullptr)
             result = FMOD_ERR_MEMORY;
@@ -634,7 +753,17 @@ uint32_t ReadStreamDecoder(StreamDecoder* d, float* out, uint32_t frames, bool* 
         d->pcmPosition = r == FMOD_ERR_FILE_EOF ? d->pcmLength : d->pcmPosition + n;
         return n;
     }
-    if (!Prefetch(&d->view))
+    const bool sourceWaits = Prefetch(&d->view);
+    if (sourceWaits)
+    {
+        // The source has nothing more yet: decode only what the window surely holds, so the read never
+        // waits on the source with the stream thread.
+        frames = std::min(frames, FramesInWindow(d));
+    }
+    // Starving means the source holds the stream up, not merely that it has nothing beyond the window.
+    const bool starving = sourceWaits && frames == 0;
+    d->view.waiting->store(starving);
+    if (starving)
         return *notReady = true, 0;
     sf_count_t got = sf_readf_float(d->file, out, sf_count_t(frames));
     if (got <= 0 || d->view.error != FMOD_OK)
@@ -662,6 +791,11 @@ bool SeekStreamDecoder(StreamDecoder* d, uint32_t frame)
     d->view.error = FMOD_OK;
     uint32_t drop = frame - from;
     return drop == 0 || sf_readf_float(d->file, d->preroll, sf_count_t(drop)) == sf_count_t(drop);
+}
+
+bool StreamDecoderCallsCaller(const StreamDecoder* d)
+{
+    return d->source.callbacks || d->pcmRead != nullptr;
 }
 
 void CloseStreamDecoder(StreamDecoder* d)

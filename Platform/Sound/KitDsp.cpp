@@ -158,6 +158,10 @@ const float* ProcessUnit(DspUnit* unit)
         for (size_t i = 0; i < count; ++i)
             unit->outBlock[i] = unit->inBlock[i] * gain;
     }
+    else if (unit->kind == UnitKind::Reverb && !bypass)
+    {
+        RunReverb(system, unit->inBlock, unit->outBlock);
+    }
     else
     {
         std::memcpy(unit->outBlock, unit->inBlock, count * sizeof(float));

@@ -20,6 +20,7 @@
 
 #include "Platform/Sound/KitMemory.h"
 #include "Platform/Sound/SoundKit.h"
+#include "Platform/Sound/SoundKitHooks.h"
 
 namespace zsound
 {
@@ -28,8 +29,12 @@ struct GroupImpl;
 struct SoundImpl;
 struct DspUnit;
 struct StreamImpl;
+struct ReverbState;
 
 constexpr int kMaxOutputChannels = 8;
+// Millibel levels at or below this are silence; above 1000 (+10 dB) they are cut to it.
+constexpr int kReverbSilentMillibels = -10000;
+constexpr int kReverbLoudestMillibels = 1000;
 
 struct Connection : FMOD::DSPConnection
 {
@@ -105,6 +110,10 @@ struct SoundImpl : FMOD::Sound
     std::atomic<uint32_t> loopEnd{0}; // inclusive
     void* userData = nullptr;
     StreamImpl* stream = nullptr; // a stream's decoder and ring; null for sounds held whole
+    // A sample bank ("ZSB1") holds no frames of its own: its sounds are sub-sounds, decoded whole at open
+    // and released with it.
+    KitVector<SoundImpl*> subSounds;
+    SoundImpl* bank = nullptr; // for a sub-sound: the bank it belongs to
     // A background open (FMOD_NONBLOCKING) fills the fields above on the loader thread and then publishes
     // READY or ERROR here; the main thread reads nothing else of the sound until then.
     std::atomic<zsound::OpenState> openState{FMOD_OPENSTATE_READY};
@@ -159,6 +168,8 @@ struct ChannelImpl : FMOD::Channel
     std::atomic<float> pan3D{0.0f};  // listener-relative pan, refreshed by System::update
     std::atomic<float> doppler3D{1.0f}; // pitch factor of motion, refreshed by System::update
     std::atomic<float> panLevel3D{0.0f};
+    std::atomic<float> dryGain{1.0f};    // the reverb record's DryLevel as a gain
+    std::atomic<float> reverbSend{1.0f}; // the reverb record's Room as a gain
     std::atomic<bool> paused{false};
     std::atomic<bool> mute{false};
     std::atomic<FMOD_MODE> mode{0};
@@ -173,6 +184,8 @@ struct ChannelImpl : FMOD::Channel
     bool audible = false;  // among the software channels mixed this block; otherwise it only advances
     uint64_t position = 0; // 32.32 frames
     float lastGains[kMaxOutputChannels] = {};
+    float lastDry = 1.0f;
+    float lastSend = 0.0f;
     bool gainsPrimed = false;
 };
 
@@ -225,6 +238,7 @@ struct SystemImpl : FMOD::System
     FMOD_VECTOR listenerPosition{}, listenerVelocity{};
     FMOD_VECTOR listenerForward{0.0f, 0.0f, 1.0f}, listenerUp{0.0f, 1.0f, 0.0f};
     std::atomic<bool> devicesChanged{false};
+    zsound::ReverbEnvironment reverbEnvironment{}; // applied under graphMutex while initialised
 
     // The open system.
     bool initialised = false;
@@ -233,6 +247,7 @@ struct SystemImpl : FMOD::System
     std::mutex graphMutex;
     DspUnit* soundcard = nullptr;
     DspUnit* reverb = nullptr;
+    ReverbState* reverbState = nullptr; // mixer, after init
     GroupImpl* master = nullptr;
     KitVector<GroupImpl*> groups;  // every live group, the master first
     KitVector<DspUnit*> units;     // every live unit the caller made
@@ -379,6 +394,23 @@ void MixBlock(SystemImpl* system, float* out);
 // Mixes the group's playing channels into its tail for the current block; runs when the tail is pulled, so
 // channels below an inactive unit neither sound nor advance (graphMutex held).
 void MixGroupVoices(GroupImpl* group);
+
+// --- Reverb (KitReverb.cpp) -----------------------------------------------------------------------------------
+// 0 at or below -10000 mB, else 10^(mB / 2000).
+float MillibelsToGain(int millibels);
+// The lines and send blocks of the system's reverb, made at init for its rate and channels.
+FMOD_RESULT CreateReverbState(SystemImpl* system);
+void DestroyReverbState(SystemImpl* system);
+// Takes reverbEnvironment into the lines (graphMutex held once the mixer may run).
+void ApplyReverbEnvironment(SystemImpl* system);
+// Starts a block: the sends of the last block become the reverb's input (graphMutex held).
+void BeginReverbBlock(SystemImpl* system);
+// Where a voice mixes when its block also feeds the reverb; null while the reverb is off.
+float* ReverbScratch(SystemImpl* system);
+// Adds frames [first, last) of the scratch block to the sends, the level ramping from one to the other.
+void SendToReverb(SystemImpl* system, uint32_t first, uint32_t last, float fromLevel, float toLevel);
+// The "SFX Reverb" unit's work: the tail of its inputs and of the last block's sends into out.
+void RunReverb(SystemImpl* system, const float* in, float* out);
 
 // --- Sinks (KitOutput.cpp, KitWavSink.cpp) -------------------------------------------------------------------
 FMOD_RESULT OpenSink(SystemImpl* system);

@@ -47,14 +47,14 @@ float VoicePitch(const ChannelImpl* c)
     return pitch;
 }
 
-// Target gains of the block: volume through the group tree, mute, distance, and the pan as a balance
-// (centre keeps both sides at full level).
-void TargetGains(const ChannelImpl* c, int sourceChannels, int outputChannels, float* target)
+// Target gains of the block: volume through the group tree, mute, the dry level (1 where it is applied
+// later), distance, and the pan as a balance (centre keeps both sides at full level).
+void TargetGains(const ChannelImpl* c, float dry, int sourceChannels, int outputChannels, float* target)
 {
     std::fill(target, target + kMaxOutputChannels, 0.0f);
     float base = c->mute.load(std::memory_order_relaxed)
                      ? 0.0f
-                     : c->volume.load(std::memory_order_relaxed) * c->group->blockVolume;
+                     : c->volume.load(std::memory_order_relaxed) * c->group->blockVolume * dry;
     // The 3D pan level blends the distance attenuation in as it blends the 3D pan: at 0 the channel is 2D.
     float level = c->panLevel3D.load(std::memory_order_relaxed);
     if ((c->mode.load(std::memory_order_relaxed) & FMOD_3D) != 0)
@@ -300,6 +300,20 @@ void MixGenerator(SystemImpl* system, ChannelImpl* c, float* dst, uint32_t first
     for (uint32_t i = first; i < last; ++i)
         AddFrame(in + size_t(i) * size_t(oc), oc, dst + size_t(i) * size_t(oc), oc, route, g, float(i - first + 1));
 }
+// Adds frames [first, last) of a voice's block into its group at the dry level, ramping from one to the other.
+void AddDry(const SystemImpl* system, const float* voice, float* group, uint32_t first, uint32_t last,
+            float fromLevel, float toLevel)
+{
+    const size_t oc = size_t(system->outputChannels);
+    const float step = (toLevel - fromLevel) / float(std::max<uint32_t>(last - first, 1));
+    for (uint32_t f = first; f < last; ++f)
+    {
+        const float level = fromLevel + step * float(f - first + 1);
+        for (size_t k = 0; k < oc; ++k)
+            group[size_t(f) * oc + k] += voice[size_t(f) * oc + k] * level;
+    }
+}
+
 // Mixes the channel's part of the block into its group's tail, or, when it is not audible this block, only
 // moves it on.
 void MixVoice(SystemImpl* system, ChannelImpl* c, uint64_t blockStart)
@@ -342,12 +356,19 @@ void MixVoice(SystemImpl* system, ChannelImpl* c, uint64_t blockStart)
     if (seek != ~uint64_t(0))
         c->position = seek << 32;
 
+    // A voice that feeds the reverb mixes into the scratch block first; from there the dry part goes to its
+    // group at the dry level and the rest to the reverb at the send level.
+    const float dry = c->dryGain.load(std::memory_order_relaxed);
+    const float send = c->reverbSend.load(std::memory_order_relaxed);
+    float* scratch = ReverbScratch(system);
     const int sc = c->sound != nullptr ? c->sound->channels : system->outputChannels;
     float target[kMaxOutputChannels];
-    TargetGains(c, sc, system->outputChannels, target);
+    TargetGains(c, scratch != nullptr ? 1.0f : dry, sc, system->outputChannels, target);
     if (!c->gainsPrimed)
     {
         std::copy(target, target + kMaxOutputChannels, c->lastGains);
+        c->lastDry = dry;
+        c->lastSend = send;
         c->gainsPrimed = true;
     }
     VoiceGains g;
@@ -360,6 +381,16 @@ void MixVoice(SystemImpl* system, ChannelImpl* c, uint64_t blockStart)
 
     bool playing = true;
     float* dst = c->group->tail->inBlock;
+    const bool split = scratch != nullptr && first < last && c->audible;
+    if (split)
+    {
+        // A generator's inputs may mix voices of their own through the scratch block: they run first.
+        if (c->generator != nullptr)
+            ProcessUnit(c->generator);
+        const size_t oc = size_t(system->outputChannels);
+        std::memset(scratch + size_t(first) * oc, 0, size_t(last - first) * oc * sizeof(float));
+        dst = scratch;
+    }
     const bool stream = c->sound != nullptr && c->sound->stream != nullptr;
     if (first < last && !c->audible)
     {
@@ -379,6 +410,13 @@ void MixVoice(SystemImpl* system, ChannelImpl* c, uint64_t blockStart)
         else if (c->generator != nullptr)
             MixGenerator(system, c, dst, first, last, g);
     }
+    if (split)
+    {
+        AddDry(system, scratch, c->group->tail->inBlock, first, last, c->lastDry, dry);
+        SendToReverb(system, first, last, c->lastSend, send);
+    }
+    c->lastDry = dry;
+    c->lastSend = send;
     std::copy(target, target + kMaxOutputChannels, c->lastGains);
     if (!stream)
         c->playedFrame.store(uint32_t(c->position >> 32), std::memory_order_relaxed);
@@ -392,11 +430,15 @@ void MixVoice(SystemImpl* system, ChannelImpl* c, uint64_t blockStart)
         c->state.store(SlotState::Ended);
 }
 
-float Audibility(const ChannelImpl& c)
+// How loud the channel is: its dry level, or its send when that is louder and a room hears it.
+float Audibility(const ChannelImpl& c, bool reverbOn)
 {
     if (c.mute.load(std::memory_order_relaxed))
         return 0.0f;
-    float gain = c.volume.load(std::memory_order_relaxed) * c.group->blockVolume;
+    float level = c.dryGain.load(std::memory_order_relaxed);
+    if (reverbOn)
+        level = std::max(level, c.reverbSend.load(std::memory_order_relaxed));
+    float gain = c.volume.load(std::memory_order_relaxed) * c.group->blockVolume * level;
     if ((c.mode.load(std::memory_order_relaxed) & FMOD_3D) != 0)
         gain *= 1.0f + (c.gain3D.load(std::memory_order_relaxed) - 1.0f) * c.panLevel3D.load(std::memory_order_relaxed);
     return gain;
@@ -420,12 +462,13 @@ void ChooseAudibleVoices(SystemImpl* system)
     if (order.size() <= limit)
         return;
     ChannelImpl* channels = system->channels;
-    auto before = [channels](int a, int b) {
+    const bool reverbOn = ReverbScratch(system) != nullptr;
+    auto before = [channels, reverbOn](int a, int b) {
         int pa = channels[a].priority.load(std::memory_order_relaxed);
         int pb = channels[b].priority.load(std::memory_order_relaxed);
         if (pa != pb)
             return pa < pb;
-        float ga = Audibility(channels[a]), gb = Audibility(channels[b]);
+        float ga = Audibility(channels[a], reverbOn), gb = Audibility(channels[b], reverbOn);
         if (ga != gb)
             return ga > gb;
         return a < b;
@@ -456,6 +499,7 @@ void MixBlock(SystemImpl* system, float* out)
         ResolveGroup(group, system->blockIndex);
     }
     ChooseAudibleVoices(system);
+    BeginReverbBlock(system);
     // Each group's channels in slot order; the group's tail mixes them when the network pulls it.
     for (int i = 0; i < system->maxChannels; ++i)
     {

@@ -156,7 +156,7 @@ FMOD_RESULT OpenNow(SystemImpl* system, const char* data, FMOD_MODE mode, const 
     else
         result = DecodeSound(system, data, mode, exinfo, sound);
     if (result == FMOD_OK)
-        sound->loopEnd.store(sound->frames - 1);
+        sound->loopEnd.store(sound->frames > 0 ? sound->frames - 1 : 0);
     return result;
 }
 
@@ -279,6 +279,15 @@ FMOD_RESULT ReleaseSound(SoundImpl* sound)
         system->sounds.erase(std::remove(system->sounds.begin(), system->sounds.end(), sound), system->sounds.end());
     }
     CloseStream(sound);
+    for (SoundImpl* part : sound->subSounds)
+    {
+        {
+            std::lock_guard<std::mutex> lock(system->graphMutex);
+            EndChannelsUsing(system, part, nullptr);
+        }
+        Free(part->samples, kMemorySampleData);
+        DeleteRecord(part);
+    }
     Free(sound->samples, kMemorySampleData);
     DeleteRecord(sound);
     return FMOD_OK;
@@ -381,7 +390,11 @@ FMOD_RESULT GetOpenState(SoundImpl* sound, zsound::OpenState* state, unsigned* p
 
 using namespace zsound;
 
-FMOD_RESULT FMOD::Sound::release() { ZSOUND_CALL("Sound::release", ReleaseSound(Impl(this))); }
+FMOD_RESULT FMOD::Sound::release()
+{
+    // A bank's sound goes with its bank.
+    ZSOUND_CALL("Sound::release", Impl(this)->bank != nullptr ? FMOD_ERR_INVALID_PARAM : ReleaseSound(Impl(this)));
+}
 FMOD_RESULT FMOD::Sound::getMode(FMOD_MODE* mode) { ZSOUND_CALL("Sound::getMode", Store(mode, Impl(this)->mode)); }
 FMOD_RESULT FMOD::Sound::setMode(FMOD_MODE mode)
 {
@@ -405,15 +418,23 @@ FMOD_RESULT FMOD::Sound::getOpenState(zsound::OpenState* openstate, unsigned int
 }
 FMOD_RESULT FMOD::Sound::getNumSubSounds(int* numsubsounds)
 {
-    ZSOUND_CALL("Sound::getNumSubSounds", Store(numsubsounds, 0));
+    ZSOUND_CALL("Sound::getNumSubSounds",
+                IfUsable(Impl(this), [&] { return Store(numsubsounds, int(Impl(this)->subSounds.size())); }));
 }
-FMOD_RESULT FMOD::Sound::getSubSound(int, Sound** subsound)
+FMOD_RESULT FMOD::Sound::getSubSound(int index, Sound** subsound)
 {
     ZSOUND_ENTER("Sound::getSubSound");
-    if (subsound != nullptr)
-        *subsound = nullptr;
-    // Memory sounds have no sub-sounds.
-    return Report("Sound::getSubSound", FMOD_ERR_INVALID_PARAM);
+    if (subsound == nullptr)
+        return Report("Sound::getSubSound", FMOD_ERR_INVALID_PARAM);
+    *subsound = nullptr;
+    SoundImpl* sound = Impl(this);
+    FMOD_RESULT result = SoundUsable(sound);
+    if (result == FMOD_OK && (index < 0 || size_t(index) >= sound->subSounds.size()))
+        result = FMOD_ERR_INVALID_PARAM;
+    if (result != FMOD_OK)
+        return Report("Sound::getSubSound", result);
+    *subsound = sound->subSounds[size_t(index)];
+    return FMOD_OK;
 }
 FMOD_RESULT FMOD::Sound::setUserData(void* userdata)
 {

@@ -35,20 +35,49 @@ void FreeStream(StreamImpl* stream)
     DeleteRecord(stream);
 }
 
+// Takes a seek the main thread left (decodeMutex held); answers whether there was one.
+bool TakePendingSeek(StreamImpl* stream)
+{
+    uint32_t target;
+    uint64_t serial;
+    {
+        std::lock_guard<std::mutex> lock(stream->ringMutex);
+        if (!stream->seekPending)
+            return false;
+        stream->seekPending = false;
+        target = stream->seekTarget;
+        serial = stream->seekSerial;
+    }
+    const bool sought = SeekStreamDecoder(stream->decoder, target);
+    stream->decodeFrame = target;
+    stream->decodeEnded = !sought;
+    stream->decodeSerial = serial;
+    if (!sought)
+    {
+        std::lock_guard<std::mutex> lock(stream->ringMutex);
+        if (serial == stream->seekSerial)
+            stream->ended = true;
+    }
+    return true;
+}
+
 // Decodes one chunk into the ring when it has room (decodeMutex held); answers whether it did any work.
 bool FillChunk(StreamImpl* stream)
 {
+    const bool sought = TakePendingSeek(stream);
     if (stream->decodeEnded)
-        return false;
+        return sought;
     const SoundImpl* sound = stream->sound;
     const size_t sc = size_t(sound->channels);
     uint64_t room;
     {
         std::lock_guard<std::mutex> lock(stream->ringMutex);
+        if (stream->decodeSerial != stream->seekSerial)
+            return true; // a seek came while the last one was taken: the next pass takes it
         room = stream->capacity - (stream->writeSeq - stream->readSeq);
     }
     if (room == 0)
-        return false;
+        return sought;
     const bool loop = stream->loop.load(std::memory_order_relaxed);
     const uint32_t loopStart = sound->loopStart.load(std::memory_order_relaxed);
     const uint32_t limit = loop ? sound->loopEnd.load(std::memory_order_relaxed) + 1 : sound->frames;
@@ -60,8 +89,10 @@ bool FillChunk(StreamImpl* stream)
     bool notReady = false;
     uint32_t got = want > 0 ? ReadStreamDecoder(stream->decoder, stream->chunk, want, &notReady) : 0;
     if (notReady)
-        return false; // asked again on the next pass; the ring may run dry meanwhile
+        return sought; // asked again on the next pass; the ring may run dry meanwhile
     std::lock_guard<std::mutex> lock(stream->ringMutex);
+    if (stream->decodeSerial != stream->seekSerial)
+        return true; // decoded for the place before a seek: the next pass starts at the new one
     if (got == 0)
     {
         // The end of the data (or a read error, which ends the stream as the data's end would).
@@ -149,6 +180,7 @@ FMOD_RESULT OpenStream(SystemImpl* system, const char* data, FMOD_MODE mode, con
     {
         sound->loopEnd.store(sound->frames - 1);
         stream->loop.store((mode & FMOD_LOOP_NORMAL) != 0);
+        stream->callsCaller = StreamDecoderCallsCaller(stream->decoder);
         std::lock_guard<std::mutex> decode(stream->decodeMutex);
         while (FillChunk(stream))
         {
@@ -205,13 +237,28 @@ void CloseStream(SoundImpl* sound)
 
 FMOD_RESULT SeekStream(StreamImpl* stream, uint32_t frame)
 {
+    if (stream->callsCaller)
+    {
+        // The decoder is not touched here: the stream thread may be inside a slow callback with it.
+        {
+            std::lock_guard<std::mutex> lock(stream->ringMutex);
+            stream->readSeq = stream->writeSeq = 0;
+            stream->ended = false;
+            stream->restarted = true;
+            stream->fresh = frame == 0;
+            stream->seekPending = true;
+            stream->seekTarget = frame;
+            ++stream->seekSerial;
+        }
+        stream->sound->system->streamWake.notify_all();
+        return FMOD_OK;
+    }
     std::lock_guard<std::mutex> decode(stream->decodeMutex);
     return Refill(stream, frame);
 }
 
 FMOD_RESULT RewindStream(StreamImpl* stream)
 {
-    std::lock_guard<std::mutex> decode(stream->decodeMutex);
     {
         std::lock_guard<std::mutex> lock(stream->ringMutex);
         if (stream->fresh)
@@ -220,7 +267,7 @@ FMOD_RESULT RewindStream(StreamImpl* stream)
             return FMOD_OK;
         }
     }
-    return Refill(stream, 0);
+    return SeekStream(stream, 0);
 }
 
 void StopStreamThread(SystemImpl* system)

@@ -30,6 +30,7 @@ struct StreamImpl
     StreamDecoder* decoder = nullptr; // decodeMutex
     uint32_t decodeFrame = 0;         // decodeMutex: the next frame of the sound to decode
     bool decodeEnded = false;         // decodeMutex: the sequence is complete
+    uint64_t decodeSerial = 0;        // decodeMutex: the seek the decoder's place comes from
     float* chunk = nullptr;           // decodeMutex: chunkFrames frames decoded before they join the ring
     uint32_t chunkFrames = 0;
 
@@ -42,6 +43,12 @@ struct StreamImpl
     bool ended = false;        // ringMutex: nothing follows writeSeq
     bool restarted = false;    // ringMutex: emptied by a seek; the channel's fraction starts again at 0
     bool fresh = true;         // ringMutex: nothing consumed since the last seek to the start
+    // A seek of a stream whose data comes from the caller's callbacks is the stream thread's work: the
+    // main thread empties the ring and leaves the target here, so a slow source never holds it up.
+    bool seekPending = false;  // ringMutex
+    uint32_t seekTarget = 0;   // ringMutex
+    uint64_t seekSerial = 0;   // ringMutex: counts seeks, so that a chunk decoded across one is dropped
+    bool callsCaller = false;  // the decoder reads through the caller's file or PCM callbacks
 
     float* window = nullptr;   // mixer: the frames of one block, contiguous, plus one
     std::atomic<bool> loop{false};     // the playing channel's loop mode, for the stream thread
@@ -55,6 +62,8 @@ FMOD_RESULT OpenStreamDecoder(SystemImpl* system, const char* data, FMOD_MODE mo
 // source has nothing yet.
 uint32_t ReadStreamDecoder(StreamDecoder* decoder, float* out, uint32_t frames, bool* notReady);
 bool SeekStreamDecoder(StreamDecoder* decoder, uint32_t frame);
+// True when the decoder's data comes through the caller's file or PCM callbacks.
+bool StreamDecoderCallsCaller(const StreamDecoder* decoder);
 void CloseStreamDecoder(StreamDecoder* decoder);
 
 // Stream life (KitStream.cpp). OpenStream decodes the first ring-full before it returns, so a stream is
@@ -63,7 +72,9 @@ FMOD_RESULT OpenStream(SystemImpl* system, const char* data, FMOD_MODE mode, con
                        SoundImpl* sound);
 // Unregisters and closes the stream; no file callback of it runs after this returns.
 void CloseStream(SoundImpl* sound);
-// Empties the ring and decodes from frame, refilling the ring before it returns (main thread).
+// Empties the ring and decodes from frame (main thread): a stream over memory or a file refills the ring
+// before it returns; a stream over the caller's callbacks leaves the seek and the refill to the stream
+// thread and plays silence (starving) until they are done, so a seek that fails ends it then.
 FMOD_RESULT SeekStream(StreamImpl* stream, uint32_t frame);
 // Before a play: back to the start unless nothing has been consumed since the last time there.
 FMOD_RESULT RewindStream(StreamImpl* stream);

@@ -60,6 +60,7 @@ void TearDown(SystemImpl* s)
     DestroyUnit(s->soundcard);
     DestroyUnit(s->reverb);
     s->soundcard = s->reverb = nullptr;
+    DestroyReverbState(s);
     for (int i = 0; s->channels != nullptr && i < s->maxChannels; ++i)
         s->channels[i].~ChannelImpl();
     Free(s->channels, kMemoryRecords);
@@ -80,6 +81,8 @@ FMOD_RESULT BuildNetwork(SystemImpl* s)
     if (s->soundcard == nullptr || s->reverb == nullptr || s->master == nullptr)
         return FMOD_ERR_MEMORY;
     s->groups.push_back(s->master);
+    if (CreateReverbState(s) != FMOD_OK)
+        return FMOD_ERR_MEMORY;
     // The reverb is the root's last input: everything else is connected before it.
     FMOD_RESULT result = Connect(s->soundcard, s->master->head, nullptr);
     if (result == FMOD_OK)
@@ -450,6 +453,8 @@ FMOD_RESULT Play(SystemImpl* s, zsound::ChannelIndex id, SoundImpl* sound, DspUn
         FMOD_RESULT usable = SoundUsable(sound);
         if (usable != FMOD_OK)
             return usable;
+        if (!sound->subSounds.empty())
+            return FMOD_ERR_UNSUPPORTED; // a bank plays through its sub-sounds
     }
     if (sound != nullptr && sound->stream != nullptr)
     {

@@ -353,8 +353,11 @@ public:
     //   pcmsetposcallback); never more than length frames in all are asked for.
     // WAV, AIFF, FLAC, Ogg Vorbis and MPEG data is decoded to float frames (at most 8 channels, 8000-192000 Hz):
     // whole during the call (at most 256 MiB decoded), or with FMOD_CREATESTREAM as it plays, through a ring
-    // that the system's stream thread fills (the file stays open until release). Anything else, and any data
-    // suggested as FMOD_SOUND_TYPE_FSB, answers FMOD_ERR_FORMAT; a failing or short read FMOD_ERR_FILE_BAD.
+    // that the system's stream thread fills (the file stays open until release). Data suggested as
+    // FMOD_SOUND_TYPE_FSB must be our sample bank ("ZSB1", a 32-bit count, then an offset and a length per
+    // sound from its start), whose sounds are decoded whole as sub-sounds; as a stream, or anything else,
+    // it answers FMOD_ERR_FORMAT, as does data of no format above. A failing or short read answers
+    // FMOD_ERR_FILE_BAD, as does a bank whose table points outside it.
     // With FMOD_NONBLOCKING the call returns at once and the open runs on the system's loader thread:
     // getOpenState says LOADING, then READY or ERROR (a source that answers NOTREADY for 30 s is an ERROR);
     // until READY the sound answers NOTREADY to what needs its data. Memory data must outlive the open.
@@ -393,6 +396,8 @@ public:
     // whether it starves (its channel found the ring short and played silence, or a read waits on a source
     // answering NOTREADY); other sounds are 100 % buffered and never starve.
     FMOD_RESULT getOpenState(zsound::OpenState* openstate, unsigned int* percentbuffered, bool* starving);
+    // A bank's sounds (0 for any other sound). A bank does not play itself (playSound answers
+    // FMOD_ERR_UNSUPPORTED); its sub-sounds are released with it and refuse a release of their own.
     FMOD_RESULT getNumSubSounds(int* numsubsounds);
     FMOD_RESULT getSubSound(int index, Sound** subsound);
     FMOD_RESULT setUserData(void* userdata);

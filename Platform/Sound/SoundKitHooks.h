@@ -28,6 +28,23 @@ FMOD_RESULT AdvanceVirtualClock(FMOD::System* system, double seconds);
 // (blocks × block length × output channels floats; out may be null to discard).
 FMOD_RESULT MixBlocks(FMOD::System* system, int blocks, float* out);
 
+// --- The global reverb ------------------------------------------------------------------------------------
+
+// The room the "SFX Reverb" unit gives. Channels send into it at the Room level of their
+// FMOD_REVERB_CHANNELPROPERTIES (millibels: 0 the whole channel, -10000 nothing) and reach the output at their
+// DryLevel. level is the room's own output in millibels; at -10000, the default, the reverb is off: nothing is
+// sent or computed and channels sound as without it.
+struct ReverbEnvironment
+{
+    int level = -10000;         // cut to [-10000, 1000]
+    float decaySeconds = 1.5f;  // to -60 dB; cut to [0.1, 20]
+    float damping = 0.5f;       // how fast high frequencies die away; cut to [0, 0.95]
+};
+// Any time on the main thread; it applies from the next block and starts the room's tail afresh. Non-finite
+// values answer FMOD_ERR_INVALID_PARAM.
+FMOD_RESULT SetReverbEnvironment(FMOD::System* system, const ReverbEnvironment& environment);
+FMOD_RESULT GetReverbEnvironment(FMOD::System* system, ReverbEnvironment* environment);
+
 // --- Devices -----------------------------------------------------------------------------------------------
 
 // The host's event pump passes sound-device arrivals and removals on; the system callback then runs with

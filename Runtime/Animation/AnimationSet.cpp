@@ -1,6 +1,9 @@
 #include "Runtime/Animation/AnimationSet.h"
 
+#include <algorithm>
 #include <new>
+
+#include "Runtime/Animation/AnimationClip.h"
 
 namespace kinemot
 {
@@ -69,5 +72,53 @@ void DestroyAnimationSet(AnimationSet* set, memory::Allocator& allocator)
     Free(set->m_ValueMasks, allocator);
     DestroyValueArrayConstant(set->m_ValueArrayConstant, allocator);
     allocator.Deallocate(set);
+}
+
+AnimationSetMemory* CreateAnimationSetMemory(const AnimationSet& set, bool useStoredCounts,
+                                             memory::Allocator& allocator)
+{
+    void* record = allocator.Allocate(sizeof(AnimationSetMemory), alignof(AnimationSetMemory));
+    if (record == nullptr)
+        return nullptr;
+    AnimationSetMemory* memory = new (record) AnimationSetMemory();
+    bool failed = false;
+    memory->m_ClipMemories = AllocateArray(set.m_ClipCount, static_cast<ClipMemory*>(nullptr), allocator, failed);
+    memory->m_ClipCount = memory->m_ClipMemories ? set.m_ClipCount : 0;
+    uint32_t largest = 0;
+    for (uint32_t i = 0; i < memory->m_ClipCount && !failed; ++i)
+    {
+        const AnimationSetClip& entry = set.m_ClipEntries[i];
+        const ClipMuscleConstant* constant = entry.m_Clip ? entry.m_Clip->GetMuscleClipConstant() : nullptr;
+        const Clip* clip = constant ? constant->m_Clip.Get() : nullptr;
+        if (clip == nullptr)
+            continue;
+        const uint32_t curves =
+            useStoredCounts ? uint32_t(std::max(entry.m_TotalCurveCount, 0)) : GetClipCurveCount(*constant);
+        memory->m_ClipMemories[i] = CreateClipMemory(*clip, curves, allocator);
+        failed = memory->m_ClipMemories[i] == nullptr;
+        largest = std::max(largest, curves);
+    }
+    if (!failed)
+    {
+        memory->m_ClipOutput = CreateClipOutput(largest, allocator);
+        failed = memory->m_ClipOutput == nullptr;
+    }
+    if (failed)
+    {
+        DestroyAnimationSetMemory(memory, allocator);
+        return nullptr;
+    }
+    return memory;
+}
+
+void DestroyAnimationSetMemory(AnimationSetMemory* memory, memory::Allocator& allocator)
+{
+    if (memory == nullptr)
+        return;
+    for (uint32_t i = 0; i < memory->m_ClipCount; ++i)
+        DestroyClipMemory(memory->m_ClipMemories[i], allocator);
+    Free(memory->m_ClipMemories, allocator);
+    DestroyClipOutput(memory->m_ClipOutput, allocator);
+    allocator.Deallocate(memory);
 }
 } // namespace kinemot

@@ -6,6 +6,7 @@
 // come from the caller's kinemot allocator.
 #include <cstdint>
 
+#include "Runtime/Animation/ClipMemory.h"
 #include "Runtime/Animation/ValueArray.h"
 
 class AnimationClip;
@@ -44,4 +45,19 @@ AnimationSet* CreateAnimationSet(uint32_t clipCount, uint32_t valueMaskCount, ui
                                  memory::Allocator& allocator);
 // Frees what the set owns, then the set; null does nothing.
 void DestroyAnimationSet(AnimationSet* set, memory::Allocator& allocator);
+
+// What an animator keeps beside its set: a clip memory per clip entry (null for a missing clip or one
+// without a clip constant) and one output for the clip with the most curves.
+struct AnimationSetMemory
+{
+    uint32_t m_ClipCount = 0;
+    ClipMemory** m_ClipMemories = nullptr;
+    ClipOutput* m_ClipOutput = nullptr;
+};
+
+// With useStoredCounts each clip's memory covers the entry's m_TotalCurveCount curves (what its bindings
+// keep), otherwise all of the clip's curves. Null when the allocator has no room (nothing stays allocated).
+AnimationSetMemory* CreateAnimationSetMemory(const AnimationSet& set, bool useStoredCounts,
+                                             memory::Allocator& allocator);
+void DestroyAnimationSetMemory(AnimationSetMemory* memory, memory::Allocator& allocator);
 } // namespace kinemot

@@ -329,6 +329,13 @@ void ValueArrayCopyFromMapped(const ValueArrayConstant& sourceConstant, const Va
             CopyEntry(sourceConstant, source, i, destinationConstant, destination, uint32_t(map[i]));
 }
 
+void CopyControllerDefaultValues(const ValueArrayConstant& controllerValues, const ValueArray& defaultValues,
+                                 const ValueArrayConstant& constant, ValueArray& values, const int32_t* parameterMap)
+{
+    if (parameterMap != nullptr)
+        ValueArrayCopyFromMapped(controllerValues, defaultValues, constant, values, parameterMap);
+}
+
 void ValueArrayMaskedCopy(const ValueArray& source, ValueArray& destination, const ValueArrayMask& mask)
 {
     MaskedCopyList(source.m_PositionValues, destination.m_PositionValues, mask.m_PositionValues);

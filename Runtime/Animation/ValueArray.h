@@ -151,6 +151,11 @@ void ValueArrayCopyToMapped(const ValueArrayConstant& sourceConstant, const Valu
 void ValueArrayCopyFromMapped(const ValueArrayConstant& sourceConstant, const ValueArray& source,
                               const ValueArrayConstant& destinationConstant, ValueArray& destination,
                               const int32_t* map);
+// An animator's parameters start from its controller's defaults: each value of the controller's m_Values
+// takes its entry of m_DefaultValues into the animator's value that parameterMap names for it (-1: none;
+// one entry per controller value), when both values have the same type. A null map copies nothing.
+void CopyControllerDefaultValues(const ValueArrayConstant& controllerValues, const ValueArray& defaultValues,
+                                 const ValueArrayConstant& constant, ValueArray& values, const int32_t* parameterMap);
 // Element i of the five flagged lists where the mask's flag i is 1. Booleans have no flags and are
 // not copied.
 void ValueArrayMaskedCopy(const ValueArray& source, ValueArray& destination, const ValueArrayMask& mask);

@@ -1,8 +1,9 @@
 // Fuzz target: bytes handed to the sound kit as a sound. Each input is opened in every way — as encoded
-// memory (a sample and a stream), as raw PCM whose layout the first bytes choose, through the caller's file
-// callbacks with short reads and a few "not ready" answers drawn from the input (a sample, a stream, and a
-// background open), and as a user sound whose PCM callback serves the input — and every sound that opens is
-// played and mixed for a few blocks, so the decoded frames and the sound's claimed length are exercised.
+// memory (a sample and a stream), as raw PCM whose layout the first bytes choose, as our sample bank (and
+// wrapped in one), through the caller's file callbacks with short reads and a few "not ready" answers drawn
+// from the input (a sample, a stream, and a background open), and as a user sound whose PCM callback serves
+// the input — and every sound that opens is played and mixed for a few blocks, so the decoded frames and the
+// sound's claimed length are exercised.
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -87,10 +88,8 @@ FMOD_CREATESOUNDEXINFO Info()
 }
 
 // Plays a sound that opened for a few blocks, seeking once into it, then releases it.
-void PlayAndRelease(FMOD::Sound* sound)
+void Play(FMOD::Sound* sound)
 {
-    if (sound == nullptr)
-        return;
     unsigned length = 0;
     sound->getLength(&length, FMOD_TIMEUNIT_PCM);
     FMOD::Channel* channel = nullptr;
@@ -101,6 +100,13 @@ void PlayAndRelease(FMOD::Sound* sound)
         zsound::MixBlocks(g_System, 2, nullptr);
         g_System->update();
     }
+}
+
+void PlayAndRelease(FMOD::Sound* sound)
+{
+    if (sound == nullptr)
+        return;
+    Play(sound);
     sound->release();
 }
 
@@ -112,6 +118,35 @@ void OpenEncoded(const uint8_t* data, size_t size, FMOD_MODE extra)
     g_System->createSound(reinterpret_cast<const char*>(data), FMOD_SOFTWARE | zsound::kModeOpenMemory | extra, &info,
                           &sound);
     PlayAndRelease(sound);
+}
+
+// The input as our sample bank, and wrapped as the one sound of a bank; every sub-sound that opens plays.
+void OpenAsBank(const uint8_t* data, size_t size)
+{
+    std::vector<uint8_t> wrapped{'Z', 'S', 'B', '1', 1, 0, 0, 0, 16, 0, 0, 0};
+    for (int b = 0; b < 4; ++b)
+        wrapped.push_back(uint8_t(size >> (8 * b)));
+    wrapped.insert(wrapped.end(), data, data + size);
+    for (const std::vector<uint8_t>& bytes : {std::vector<uint8_t>(data, data + size), wrapped})
+    {
+        FMOD_CREATESOUNDEXINFO info = Info();
+        info.length = unsigned(bytes.size());
+        info.suggestedsoundtype = zsound::kSoundTypeSampleBank;
+        FMOD::Sound* bank = nullptr;
+        g_System->createSound(reinterpret_cast<const char*>(bytes.data()), FMOD_SOFTWARE | zsound::kModeOpenMemory,
+                              &info, &bank);
+        if (bank == nullptr)
+            continue;
+        int count = 0;
+        bank->getNumSubSounds(&count);
+        for (int i = 0; i < count; ++i)
+        {
+            FMOD::Sound* sound = nullptr;
+            if (bank->getSubSound(i, &sound) == FMOD_OK)
+                Play(sound);
+        }
+        bank->release();
+    }
 }
 
 void OpenRaw(const uint8_t* data, size_t size)
@@ -256,6 +291,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     OpenEncoded(data, size, 0);
     OpenEncoded(data, size, FMOD_CREATESTREAM);
     OpenRaw(data, size);
+    OpenAsBank(data, size);
     OpenThroughCallbacks(data, size, 0);
     OpenThroughCallbacks(data, size, FMOD_CREATESTREAM);
     OpenThroughCallbacks(data, size, FMOD_CREATESTREAM | FMOD_NONBLOCKING);

@@ -65,7 +65,7 @@ void SetCounters(benchmark::State& state, uint64_t allocations)
 
 // The kit (every voice mixed unless realVoices says otherwise): the audio manager's tree (master, FX and NoFX groups with their volume groups) and two mixer
 // groups under FX_UseVol, voices spread over the four lowest groups, block after block on the manual sink.
-void KitMix(benchmark::State& state, int realVoices)
+void KitMix(benchmark::State& state, int realVoices, bool room = false)
 {
     const int voices = int(state.range(0));
     FMOD::Memory_Initialize(nullptr, 0, CountAlloc, CountRealloc, CountFree, zsound::kMemoryAll);
@@ -74,6 +74,12 @@ void KitMix(benchmark::State& state, int realVoices)
     system->setOutput(zsound::kOutputManual);
     system->setSoftwareChannels(realVoices < 0 ? voices : realVoices);
     system->init(std::max(voices, 32), FMOD_INIT_NORMAL, nullptr);
+    if (room)
+    {
+        zsound::ReverbEnvironment environment;
+        environment.level = 0;
+        zsound::SetReverbEnvironment(system, environment);
+    }
     FMOD::ChannelGroup *master = nullptr, *fxIgnore = nullptr, *fxUse = nullptr, *noFxIgnore = nullptr,
                        *noFxUse = nullptr, *music = nullptr, *effects = nullptr;
     system->getMasterChannelGroup(&master);
@@ -138,6 +144,13 @@ void BM_KitMix(benchmark::State& state)
 void BM_KitMixThirtyTwoAudible(benchmark::State& state)
 {
     KitMix(state, 32);
+}
+
+// The same voices sending into the global reverb, with a room that answers: each voice mixes once more into
+// the send, and the room's lines run.
+void BM_KitMixWithRoom(benchmark::State& state)
+{
+    KitMix(state, -1, true);
 }
 
 // The planning prototype's hot path: the same voices, sounds and tree, written as one loop.
@@ -253,5 +266,6 @@ void BM_PrototypeNearest(benchmark::State& state)
 
 BENCHMARK(BM_KitMix)->Arg(32)->Arg(512)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KitMixThirtyTwoAudible)->Arg(512)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KitMixWithRoom)->Arg(32)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PrototypeLinear)->Arg(32)->Arg(512)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PrototypeNearest)->Arg(32)->Arg(512)->Unit(benchmark::kMicrosecond);

@@ -228,6 +228,98 @@ TEST_F(SoundKitDecode, SuggestedBankTypeIsRefusedAndTheRetryOpens)
     std::remove(path.c_str());
 }
 
+namespace
+{
+void PutLe32(std::vector<char>& bytes, uint32_t value)
+{
+    for (int b = 0; b < 4; ++b)
+        bytes.push_back(char((value >> (8 * b)) & 0xff));
+}
+
+// "ZSB1", the count, (offset, length) per sound from the bank's start, then the sounds.
+std::vector<char> Bank(const std::vector<std::vector<char>>& sounds)
+{
+    std::vector<char> bank{'Z', 'S', 'B', '1'};
+    PutLe32(bank, uint32_t(sounds.size()));
+    uint32_t offset = uint32_t(8 + 8 * sounds.size());
+    for (const std::vector<char>& sound : sounds)
+    {
+        PutLe32(bank, offset);
+        PutLe32(bank, uint32_t(sound.size()));
+        offset += uint32_t(sound.size());
+    }
+    for (const std::vector<char>& sound : sounds)
+        bank.insert(bank.end(), sound.begin(), sound.end());
+    return bank;
+}
+
+FMOD_RESULT OpenBank(FMOD::System* s, const std::vector<char>& bytes, FMOD::Sound** sound)
+{
+    FMOD_CREATESOUNDEXINFO info = MemoryInfo(bytes.size());
+    info.suggestedsoundtype = zsound::kSoundTypeSampleBank;
+    return s->createSound(bytes.data(), FMOD_SOFTWARE | zsound::kModeOpenMemory, &info, sound);
+}
+} // namespace
+
+// Our bank opens as sub-sounds, each the sound its bytes make alone; the bank itself does not play, its
+// sounds go with it, and a table that leaves the bank fails the open.
+TEST_F(SoundKitDecode, SampleBanksOpenTheirSoundsAsSubSounds)
+{
+    Fixture f = ToneFixture(3000);
+    std::vector<char> wav = Encode(TempPath("bank.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 1, f.floats);
+    std::vector<char> flac = Encode(TempPath("bank.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 1, f.floats);
+    std::remove(TempPath("bank.wav").c_str());
+    std::remove(TempPath("bank.flac").c_str());
+    FMOD::System* s = ManualSystem();
+    FMOD::Sound* bank = nullptr;
+    ASSERT_EQ(OpenBank(s, Bank({wav, flac}), &bank), FMOD_OK);
+    int count = 0;
+    ASSERT_EQ(bank->getNumSubSounds(&count), FMOD_OK);
+    ASSERT_EQ(count, 2);
+    FMOD::Sound* second = nullptr;
+    ASSERT_EQ(bank->getSubSound(1, &second), FMOD_OK);
+    FMOD::Sound* none = nullptr;
+    EXPECT_EQ(bank->getSubSound(2, &none), FMOD_ERR_INVALID_PARAM);
+    EXPECT_EQ(bank->getSubSound(-1, &none), FMOD_ERR_INVALID_PARAM);
+    EXPECT_EQ(none, nullptr);
+    FMOD_CREATESOUNDEXINFO alone = MemoryInfo(flac.size());
+    FMOD::Sound* reference = nullptr;
+    ASSERT_EQ(s->createSound(flac.data(), FMOD_SOFTWARE | zsound::kModeOpenMemory, &alone, &reference), FMOD_OK);
+    EXPECT_EQ(LengthPcm(second), LengthPcm(reference));
+    EXPECT_EQ(HashSamples(Render(s, second, 4)), HashSamples(Render(s, reference, 4)));
+    ASSERT_EQ(second->getNumSubSounds(&count), FMOD_OK);
+    EXPECT_EQ(count, 0);
+
+    FMOD::Channel* channel = nullptr;
+    EXPECT_EQ(s->playSound(FMOD_CHANNEL_FREE, bank, false, &channel), FMOD_ERR_UNSUPPORTED);
+    EXPECT_EQ(second->release(), FMOD_ERR_INVALID_PARAM) << "a sub-sound goes with its bank";
+    ASSERT_EQ(s->playSound(FMOD_CHANNEL_FREE, second, false, &channel), FMOD_OK);
+    ASSERT_EQ(bank->release(), FMOD_OK);
+    bool playing = true;
+    EXPECT_NE(channel->isPlaying(&playing) == FMOD_OK && playing, true) << "its channel ended with it";
+
+    struct BadBank
+    {
+        const char* what;
+        std::vector<char> bytes;
+        FMOD_RESULT result;
+    };
+    std::vector<char> outside = Bank({wav});
+    outside[12] = char(0xff); // the length runs past the bank
+    std::vector<char> empty{'Z', 'S', 'B', '1', 0, 0, 0, 0};
+    std::vector<char> huge{'Z', 'S', 'B', '1', char(0xff), char(0xff), 0, 0};
+    std::vector<char> garbage(400, 'x');
+    for (const BadBank& bad : {BadBank{"a WAV", wav, FMOD_ERR_FORMAT}, BadBank{"outside", outside, FMOD_ERR_FILE_BAD},
+                               BadBank{"no sounds", empty, FMOD_ERR_FILE_BAD},
+                               BadBank{"a count beyond the bytes", huge, FMOD_ERR_FILE_BAD},
+                               BadBank{"a sound of garbage", Bank({wav, garbage}), FMOD_ERR_FORMAT}})
+    {
+        FMOD::Sound* sound = nullptr;
+        EXPECT_EQ(OpenBank(s, bad.bytes, &sound), bad.result) << bad.what;
+        EXPECT_EQ(sound, nullptr) << bad.what;
+    }
+}
+
 // Data that is not a sound we decode answers FMOD_ERR_FORMAT and leaves no sound and no memory behind.
 TEST_F(SoundKitDecode, GarbageAndTrackerModulesAreUnknownFormats)
 {
@@ -619,3 +711,90 @@ TEST_F(SoundKitDecode, RawPcmFromAPathMatchesMemory)
     EXPECT_EQ(tooShort, nullptr);
     std::remove(path.c_str());
 }
+
+namespace
+{
+// Integer data only (a triangle with pseudo-random noise), so that the file's samples are the same on every
+// target before the kit sees them.
+std::vector<int32_t> PortableSignal(int frames, int channels)
+{
+    std::vector<int32_t> samples;
+    uint32_t noise = 12345;
+    for (int i = 0; i < frames; ++i)
+        for (int k = 0; k < channels; ++k)
+        {
+            noise = noise * 1664525u + 1013904223u;
+            int32_t triangle = (i * (k + 3)) % 2000 - 1000;
+            samples.push_back((triangle * 3000 + int32_t(noise >> 20) - 2048) * 256);
+        }
+    return samples;
+}
+
+struct PortableCase
+{
+    const char* name;
+    int format;
+    uint64_t hash;
+};
+
+class SoundKitPortableHashes : public SoundKitDecode, public testing::WithParamInterface<PortableCase>
+{
+};
+
+// Resampled, panned and ramped through the mixer, as a sample and as a stream.
+std::vector<float> RenderPortable(FMOD::System* s, FMOD::Sound* sound)
+{
+    FMOD::Channel* c = nullptr;
+    EXPECT_EQ(s->playSound(FMOD_CHANNEL_FREE, sound, true, &c), FMOD_OK);
+    if (c == nullptr)
+        return {};
+    EXPECT_EQ(c->setVolume(0.7f), FMOD_OK);
+    EXPECT_EQ(c->setPan(0.25f), FMOD_OK);
+    EXPECT_EQ(c->setPaused(false), FMOD_OK);
+    std::vector<float> out(size_t(8) * 1024 * 2);
+    EXPECT_EQ(zsound::MixBlocks(s, 3, out.data()), FMOD_OK);
+    EXPECT_EQ(c->setVolume(0.3f), FMOD_OK);
+    EXPECT_EQ(c->setFrequency(50000.0f), FMOD_OK);
+    EXPECT_EQ(zsound::MixBlocks(s, 5, out.data() + size_t(3) * 1024 * 2), FMOD_OK);
+    c->stop();
+    return out;
+}
+} // namespace
+
+// PCM and FLAC decode and mix to the same bits on every target: x86-64 and arm64 builds must both give these
+// hashes (no fused multiply-adds, no library maths on the path, fixed rounding of positions and gains).
+TEST_P(SoundKitPortableHashes, DecodedOutputHasTheSameBitsOnEveryTarget)
+{
+    const PortableCase& param = GetParam();
+    const int frames = 30000;
+    std::string path = TempPath(std::string("portable-") + param.name);
+    {
+        SF_INFO info{};
+        info.samplerate = 44100;
+        info.channels = 2;
+        info.format = param.format;
+        SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+        ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+        std::vector<int32_t> samples = PortableSignal(frames, 2);
+        ASSERT_EQ(sf_writef_int(f, samples.data(), frames), frames);
+        sf_close(f);
+    }
+    FMOD::System* s = ManualSystem();
+    FMOD::Sound* sample = nullptr;
+    FMOD::Sound* stream = nullptr;
+    ASSERT_EQ(s->createSound(path.c_str(), FMOD_SOFTWARE | FMOD_CREATESAMPLE, nullptr, &sample), FMOD_OK);
+    ASSERT_EQ(s->createSound(path.c_str(), FMOD_SOFTWARE | FMOD_CREATESTREAM, nullptr, &stream), FMOD_OK);
+    const uint64_t hash = HashSamples(RenderPortable(s, sample));
+    EXPECT_EQ(hash, param.hash) << std::hex << "0x" << hash;
+    EXPECT_EQ(HashSamples(RenderPortable(s, stream)), hash) << "the stream";
+    std::remove(path.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, SoundKitPortableHashes,
+    testing::Values(PortableCase{"wav16", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 0xa76f59290b79d94bull},
+                    PortableCase{"wav24", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 0x6c3144776d6b176cull},
+                    PortableCase{"aiff16", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 0xa76f59290b79d94bull},
+                    PortableCase{"flac16", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 0xa76f59290b79d94bull},
+                    PortableCase{"flac24", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 0x6c3144776d6b176cull}),
+    [](const testing::TestParamInfo<PortableCase>& info) { return std::string(info.param.name); });

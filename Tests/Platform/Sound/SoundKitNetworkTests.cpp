@@ -1,4 +1,6 @@
 // The mix network: units, connections, groups, the engine's reverb reroute, and what read callbacks see.
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -210,6 +212,34 @@ TEST_F(SoundKitNetwork, EngineReverbRerouteLogsNothingAndFeedsTheMasterTail)
     ASSERT_EQ(zsound::MixBlocks(s, 3, nullptr), FMOD_OK);
     EXPECT_EQ(gMasterLog.calls, 3);
     EXPECT_EQ(gMasterClock, 3u * 1024u);
+}
+
+// After the engine's reroute the room's tail passes through the master unit: it rings on after the
+// channel stops, and an inactive master unit silences it with everything else.
+TEST_F(SoundKitNetwork, TheReroutedReverbTailPassesThroughTheMasterUnit)
+{
+    FMOD::System* s = ManualSystem();
+    EngineGroups e = BuildEngineTree(s);
+    zsound::ReverbEnvironment room;
+    room.level = 0;
+    ASSERT_EQ(zsound::SetReverbEnvironment(s, room), FMOD_OK);
+    float value = 0.125f;
+    FMOD::DSP* generator = MakeUnit(s, "Constant", ConstantRead, &value);
+    FMOD::Channel* channel = nullptr;
+    ASSERT_EQ(s->playDSP(FMOD_CHANNEL_FREE, generator, false, &channel), FMOD_OK);
+    ASSERT_EQ(channel->setChannelGroup(e.fxUse), FMOD_OK);
+    ASSERT_EQ(zsound::MixBlocks(s, 2, nullptr), FMOD_OK);
+    ASSERT_EQ(channel->stop(), FMOD_OK);
+    std::vector<float> out(1024 * 2 * 4);
+    ASSERT_EQ(zsound::MixBlocks(s, 4, out.data()), FMOD_OK);
+    float peak = 0.0f;
+    for (float f : out)
+        peak = std::max(peak, std::fabs(f));
+    EXPECT_GT(peak, 1e-3f) << "the tail rings on";
+    ASSERT_EQ(e.masterDSP->setActive(false), FMOD_OK);
+    ASSERT_EQ(zsound::MixBlocks(s, 4, out.data()), FMOD_OK);
+    for (float f : out)
+        ASSERT_EQ(f, 0.0f);
 }
 
 TEST_F(SoundKitNetwork, ReadCallbacksGetTheBlockAndTheSpeakerCount)

@@ -196,12 +196,19 @@ struct GatedFile
     std::atomic<int> callsAfterRelease{0};
     std::atomic<int> reads{0};
     std::atomic<int> closes{0};
+    // Bytes that have arrived: reads beyond answer what there is and NOTREADY.
+    std::atomic<size_t> available{~size_t(0)};
+    // Calls made on this thread (the test's own, once it sets it).
+    std::atomic<std::thread::id> watched{};
+    std::atomic<int> callsOnWatched{0};
 };
 
 void Touch(GatedFile* f)
 {
     if (f->released.load())
         f->callsAfterRelease.fetch_add(1);
+    if (std::this_thread::get_id() == f->watched.load())
+        f->callsOnWatched.fetch_add(1);
 }
 
 FMOD_RESULT GatedOpen(const char*, int, unsigned* size, void** handle, void** userdata)
@@ -229,10 +236,13 @@ FMOD_RESULT GatedRead(void* handle, void* buffer, unsigned size, unsigned* read,
     if (!f->readGate.load())
         return FMOD_ERR_NOTREADY;
     f->reads.fetch_add(1);
-    size_t n = std::min<size_t>(size, f->bytes.size() - f->position);
+    const size_t limit = std::min(f->bytes.size(), f->available.load());
+    size_t n = std::min<size_t>(size, limit - std::min(f->position, limit));
     std::memcpy(buffer, f->bytes.data() + f->position, n);
     f->position += n;
     *read = unsigned(n);
+    if (n < size && limit < f->bytes.size())
+        return FMOD_ERR_NOTREADY;
     return n < size ? FMOD_ERR_FILE_EOF : FMOD_OK;
 }
 FMOD_RESULT GatedSeek(void* handle, unsigned pos, void*)
@@ -657,4 +667,121 @@ TEST_F(SoundKitStream, MemoryOpensInTheBackgroundLikeTheBlockingOpen)
         EXPECT_EQ(HashSamples(Play(s, sound, 0, 40)), expected);
         sound->release();
     }
+}
+
+namespace
+{
+std::vector<char> WavBytes(int frames)
+{
+    std::string path = StreamTempPath("gated.wav");
+    EXPECT_TRUE(WriteTone(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, frames));
+    std::vector<char> bytes = ReadFile(path);
+    std::remove(path.c_str());
+    return bytes;
+}
+
+// Where the sample data of a WAV file starts.
+size_t WavDataOffset(const std::vector<char>& bytes)
+{
+    for (size_t at = 12; at + 8 <= bytes.size();)
+    {
+        uint32_t size = 0;
+        std::memcpy(&size, bytes.data() + at + 4, 4);
+        if (std::memcmp(bytes.data() + at, "data", 4) == 0)
+            return at + 8;
+        at += 8 + size + (size & 1);
+    }
+    ADD_FAILURE() << "no data chunk";
+    return 0;
+}
+
+// Mixes blocks, letting the stream thread work between them, until the channel's position stays put.
+unsigned PlayUntilStuck(FMOD::System* s, FMOD::Channel* c)
+{
+    unsigned stuck = ~0u, later = 0;
+    for (int wait = 0, still = 0; wait < 2000 && still < 10; ++wait)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_EQ(zsound::MixBlocks(s, 1, nullptr), FMOD_OK);
+        EXPECT_EQ(c->getPosition(&later, FMOD_TIMEUNIT_PCM), FMOD_OK);
+        still = later == stuck ? still + 1 : 0;
+        stuck = later;
+    }
+    return stuck;
+}
+} // namespace
+
+// A source that has delivered part of its data and answers NOTREADY for the rest plays all it delivered,
+// however little is left in the read-ahead window, and goes on when the rest arrives.
+TEST_F(SoundKitStream, APartlyArrivedSourcePlaysAllItDelivered)
+{
+    GatedFile file;
+    file.bytes = WavBytes(200000);
+    constexpr unsigned kArrived = 60000;
+    file.available.store(WavDataOffset(file.bytes) + 2 * kArrived);
+    FMOD::System* s = ManualSystem(8);
+    FMOD_CREATESOUNDEXINFO info = GatedInfo(&file);
+    FMOD::Sound* stream = nullptr;
+    ASSERT_EQ(s->createSound("partly", FMOD_SOFTWARE | FMOD_CREATESTREAM, &info, &stream), FMOD_OK);
+    FMOD::Channel* c = nullptr;
+    ASSERT_EQ(s->playSound(FMOD_CHANNEL_FREE, stream, false, &c), FMOD_OK);
+    const unsigned stuck = PlayUntilStuck(s, c);
+    EXPECT_LE(stuck, kArrived);
+    EXPECT_GE(stuck, kArrived - 1026) << "the ring keeps less than one block and the frame after it";
+    bool starving = false;
+    ASSERT_EQ(stream->getOpenState(nullptr, nullptr, &starving), FMOD_OK);
+    EXPECT_TRUE(starving);
+
+    file.available.store(~size_t(0));
+    WaitBuffered(stream);
+    ASSERT_EQ(zsound::MixBlocks(s, 1, nullptr), FMOD_OK);
+    unsigned later = 0;
+    ASSERT_EQ(c->getPosition(&later, FMOD_TIMEUNIT_PCM), FMOD_OK);
+    EXPECT_EQ(later, stuck + 1024);
+    stream->release();
+}
+
+// A seek or a replay of a stream over the caller's callbacks runs none of them on the caller's thread: the
+// stream thread seeks and refills, and the stream plays what the whole sound has there. While the source
+// starves, setPosition still answers at once and the channel waits, silent, at its new place.
+TEST_F(SoundKitStream, SeeksOfACallbackStreamLeaveTheCallbacksToTheStreamThread)
+{
+    GatedFile file;
+    file.bytes = FlacBytes(100000);
+    FMOD::System* s = ManualSystem(8);
+    FMOD_CREATESOUNDEXINFO memoryInfo{};
+    memoryInfo.cbsize = sizeof(memoryInfo);
+    memoryInfo.length = unsigned(file.bytes.size());
+    FMOD::Sound* whole = nullptr;
+    ASSERT_EQ(s->createSound(file.bytes.data(), FMOD_SOFTWARE | zsound::kModeOpenMemory, &memoryInfo, &whole),
+              FMOD_OK);
+    FMOD_CREATESOUNDEXINFO info = GatedInfo(&file);
+    FMOD::Sound* stream = nullptr;
+    ASSERT_EQ(s->createSound("seeking", FMOD_SOFTWARE | FMOD_CREATESTREAM, &info, &stream), FMOD_OK);
+    file.watched.store(std::this_thread::get_id());
+
+    EXPECT_EQ(HashSamples(Play(s, stream, 12345, 30)), HashSamples(Play(s, whole, 12345, 30)));
+    EXPECT_EQ(HashSamples(Play(s, stream, 0, 30)), HashSamples(Play(s, whole, 0, 30))) << "played again";
+    EXPECT_EQ(file.callsOnWatched.load(), 0);
+
+    file.readGate.store(false);
+    FMOD::Channel* c = nullptr;
+    ASSERT_EQ(s->playSound(FMOD_CHANNEL_FREE, stream, false, &c), FMOD_OK);
+    ASSERT_EQ(c->setPosition(50000, FMOD_TIMEUNIT_PCM), FMOD_OK);
+    std::vector<float> block(size_t(1024) * 2);
+    ASSERT_EQ(zsound::MixBlocks(s, 1, block.data()), FMOD_OK);
+    EXPECT_EQ(Peak(block), 0.0f);
+    unsigned position = 0;
+    ASSERT_EQ(c->getPosition(&position, FMOD_TIMEUNIT_PCM), FMOD_OK);
+    EXPECT_EQ(position, 50000u);
+    EXPECT_EQ(file.callsOnWatched.load(), 0);
+
+    file.readGate.store(true);
+    WaitBuffered(stream);
+    ASSERT_EQ(zsound::MixBlocks(s, 1, block.data()), FMOD_OK);
+    EXPECT_GT(Peak(block), 0.1f);
+    ASSERT_EQ(c->getPosition(&position, FMOD_TIMEUNIT_PCM), FMOD_OK);
+    EXPECT_EQ(position, 50000u + 1024u);
+    file.watched.store(std::thread::id());
+    stream->release();
 }

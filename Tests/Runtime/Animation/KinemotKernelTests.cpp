@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "Runtime/Animation/AnimationSet.h"
 #include "Runtime/Animation/HumanCurveNames.h"
@@ -415,4 +417,173 @@ TEST(SkeletonPose, CopyTakesTheSmallerCount)
     DestroySkeletonPose(source, allocator);
     DestroySkeletonPose(destination, allocator);
     EXPECT_TRUE(allocator.live.empty());
+}
+
+// The controller's defaults (a float, a boolean and an integer parameter) land in the animator's values
+// the parameter map names; an unmapped parameter, one mapped past the values and one whose value has
+// another type change nothing, and without a map nothing is copied.
+TEST(ValueArray, ControllerDefaultsGoWhereTheParameterMapSays)
+{
+    CountingAllocator allocator;
+    ValueArrayConstant* controller = MakeConstant({kValueTypeFloat, kValueTypeBool, kValueTypeInt, kValueTypeInt},
+                                                  allocator);
+    ValueArrayConstant* animator = MakeConstant({kValueTypeInt, kValueTypeBool, kValueTypeFloat}, allocator);
+    ValueArray* defaults = CreateValueArray(*controller, allocator);
+    defaults->m_FloatValues[0] = 0.5f;
+    defaults->m_BoolValues[0] = 1;
+    defaults->m_IntValues[0] = 3;
+    defaults->m_IntValues[1] = 4;
+    ValueArray* values = CreateValueArray(*animator, allocator);
+    CopyControllerDefaultValues(*controller, *defaults, *animator, *values, nullptr);
+    EXPECT_EQ(values->m_FloatValues[0], 0.0f);
+
+    const int32_t map[4] = {2, 1, 7, -1};
+    CopyControllerDefaultValues(*controller, *defaults, *animator, *values, map);
+    EXPECT_EQ(values->m_FloatValues[0], 0.5f);
+    EXPECT_EQ(values->m_BoolValues[0], 1);
+    EXPECT_EQ(values->m_IntValues[0], 0);
+    const int32_t mismatched[4] = {0, -1, -1, -1}; // a float default into an integer value
+    CopyControllerDefaultValues(*controller, *defaults, *animator, *values, mismatched);
+    EXPECT_EQ(values->m_IntValues[0], 0);
+
+    DestroyValueArray(defaults, allocator);
+    DestroyValueArray(values, allocator);
+    DestroyValueArrayConstant(controller, allocator);
+    DestroyValueArrayConstant(animator, allocator);
+    EXPECT_TRUE(allocator.live.empty());
+}
+
+namespace
+{
+// A root, a child scaled by 2 and turned a quarter about y, and a grandchild one unit along x from it.
+struct PoseChain
+{
+    CountingAllocator allocator;
+    SkeletonNode nodes[3] = {{-1, -1}, {0, -1}, {1, -1}};
+    uint32_t ids[3] = {0, 11, 22};
+    Skeleton skeleton;
+    SkeletonPose* local = nullptr;
+    SkeletonPose* global = nullptr;
+
+    PoseChain()
+    {
+        skeleton.m_NodeCount = 3;
+        skeleton.m_Node.Set(nodes);
+        skeleton.m_ID.Set(ids);
+        local = CreateSkeletonPose(skeleton, allocator);
+        global = CreateSkeletonPose(skeleton, allocator);
+        xform* x = local->m_X.Get();
+        x[0].t = float4(5, 0, 0, 0);
+        x[1].t = float4(0, 1, 0, 0);
+        x[1].q = float4(0, std::sqrt(0.5f), 0, std::sqrt(0.5f));
+        x[1].s = float4(2, 2, 2, 1);
+        x[2].t = float4(1, 0, 0, 0);
+    }
+    ~PoseChain()
+    {
+        DestroySkeletonPose(local, allocator);
+        DestroySkeletonPose(global, allocator);
+    }
+};
+
+void ExpectNear(const float4& a, const float4& b, const char* what)
+{
+    EXPECT_NEAR(a.x, b.x, 1e-5f) << what;
+    EXPECT_NEAR(a.y, b.y, 1e-5f) << what;
+    EXPECT_NEAR(a.z, b.z, 1e-5f) << what;
+    EXPECT_NEAR(a.w, b.w, 1e-5f) << what;
+}
+} // namespace
+
+// Local to global: the grandchild's unit step is scaled by 2 and turned from +x to -z under its parent; the
+// chains give the same, in place too, and global to local gives the local pose back.
+TEST(SkeletonPose, ConversionsBetweenLocalAndGlobalAreInverse)
+{
+    PoseChain c;
+    SkeletonPoseComputeGlobal(c.skeleton, *c.local, *c.global);
+    const xform* g = c.global->m_X.Get();
+    EXPECT_EQ(g[0], c.local->m_X.Get()[0]);
+    ExpectNear(g[1].t, float4(5, 1, 0, 0), "child");
+    ExpectNear(g[2].t, float4(5, 1, -2, 0), "grandchild");
+    ExpectNear(g[2].s, float4(2, 2, 2, 1), "grandchild scale");
+
+    SkeletonPose* back = CreateSkeletonPose(c.skeleton, c.allocator);
+    SkeletonPoseCopy(*c.global, *back);
+    SkeletonPoseComputeLocalChain(c.skeleton, *back, *back, 2, 0); // in place, up to the root
+    for (int i = 0; i < 3; ++i)
+    {
+        ExpectNear(back->m_X.Get()[i].t, c.local->m_X.Get()[i].t, "translation back");
+        ExpectNear(back->m_X.Get()[i].q, c.local->m_X.Get()[i].q, "rotation back");
+        ExpectNear(back->m_X.Get()[i].s, c.local->m_X.Get()[i].s, "scale back");
+    }
+    SkeletonPoseComputeGlobalChain(c.skeleton, *back, *back, 2, 0); // and in place down again
+    for (int i = 0; i < 3; ++i)
+        ExpectNear(back->m_X.Get()[i].t, g[i].t, "translation again");
+
+    // With node = stop only the node is recomputed, from its parent's global as it stands.
+    c.global->m_X.Get()[1] = xform();
+    SkeletonPoseComputeGlobalChain(c.skeleton, *c.local, *c.global, 2, 2);
+    ExpectNear(g[2].t, float4(1, 0, 0, 0), "from the changed parent");
+    EXPECT_EQ(g[1], xform());
+    // Rotation chains touch only rotations; a root copies its own.
+    SkeletonPoseComputeGlobalRotationChain(c.skeleton, *c.local, *c.global, 2, 0);
+    ExpectNear(g[2].q, c.local->m_X.Get()[1].q, "rotation down");
+    ExpectNear(g[2].t, float4(1, 0, 0, 0), "translation kept");
+    SkeletonPoseComputeLocalRotationChain(c.skeleton, *c.global, *back, 0, 0);
+    EXPECT_EQ(back->m_X.Get()[0].q, g[0].q);
+    DestroySkeletonPose(back, c.allocator);
+}
+
+// Parents that are not earlier nodes (a loop, a node its own parent, one past the skeleton) count as roots,
+// and nodes outside the poses are left alone: no endless walk, no read outside.
+TEST(SkeletonPose, DamagedParentsCountAsRoots)
+{
+    PoseChain c;
+    c.nodes[1].m_ParentId = 2; // 1 and 2 point at each other
+    c.nodes[2].m_ParentId = 1;
+    SkeletonPoseComputeGlobalChain(c.skeleton, *c.local, *c.global, 1, 0);
+    EXPECT_EQ(c.global->m_X.Get()[1], c.local->m_X.Get()[1]);
+    SkeletonPoseComputeGlobalChain(c.skeleton, *c.local, *c.global, 2, 0);
+    ExpectNear(c.global->m_X.Get()[2].t, float4(0, 1, -2, 0), "under node 1");
+    c.nodes[2].m_ParentId = 2;
+    c.nodes[1].m_ParentId = 1000;
+    SkeletonPoseComputeGlobal(c.skeleton, *c.local, *c.global);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(c.global->m_X.Get()[i], c.local->m_X.Get()[i]);
+    const xform before = c.global->m_X.Get()[2];
+    SkeletonPoseComputeLocalChain(c.skeleton, *c.global, *c.local, 7, 0);
+    SkeletonPoseComputeGlobalChain(c.skeleton, *c.local, *c.global, -1, 0);
+    EXPECT_EQ(c.global->m_X.Get()[2], before);
+}
+
+TEST(SkeletonPose, IndexMapsMatchNodesById)
+{
+    PoseChain c;
+    SkeletonNode otherNodes[4] = {{-1, -1}, {0, -1}, {0, -1}, {2, -1}};
+    uint32_t otherIds[4] = {0, 22, 33, 22};
+    Skeleton other;
+    other.m_NodeCount = 4;
+    other.m_Node.Set(otherNodes);
+    other.m_ID.Set(otherIds);
+    int32_t map[3];
+    BuildSkeletonIndexMap(map, c.skeleton, other);
+    EXPECT_EQ(std::vector<int32_t>(map, map + 3), (std::vector<int32_t>{0, -1, 1}));
+    int32_t inverse[4];
+    InvertSkeletonIndexMap(inverse, map, c.skeleton, 4);
+    EXPECT_EQ(std::vector<int32_t>(inverse, inverse + 4), (std::vector<int32_t>{0, 2, -1, -1}));
+
+    SkeletonPose* pose = CreateSkeletonPose(other, c.allocator);
+    SkeletonPoseCopyMapped(*c.local, *pose, 3, map);
+    EXPECT_EQ(pose->m_X.Get()[1], c.local->m_X.Get()[2]);
+    EXPECT_EQ(pose->m_X.Get()[2], xform());
+
+    uint32_t strangers[4] = {7, 8, 9, 10};
+    other.m_ID.Set(strangers);
+    BuildSkeletonIndexMap(map, c.skeleton, other);
+    InvertSkeletonIndexMap(inverse, map, c.skeleton, 4);
+    for (int32_t entry : map)
+        EXPECT_EQ(entry, -1);
+    for (int32_t entry : inverse)
+        EXPECT_EQ(entry, -1);
+    DestroySkeletonPose(pose, c.allocator);
 }
