@@ -58,6 +58,7 @@
 #include "Tools/DataBuilder/SampleClothScene.h"
 #include "Tools/DataBuilder/SampleGI.h"
 #include "Tools/DataBuilder/SampleLitSkyScene.h"
+#include "Tools/DataBuilder/SamplePhysicsPileScene.h"
 
 namespace
 {
@@ -764,6 +765,9 @@ bool AddLitCubesScene(CreatedObjects& created, AssetFileWriter& writer, Shader* 
     if (scene == kSampleSceneController)
         return AddControllerCourse([&](int classID) { return created.Produce<Object>(classID); }, writer, *box,
                                    *material, error);
+    if (scene == kSampleScenePhysicsPile)
+        return AddPhysicsPileScene([&](int classID) { return created.Produce<Object>(classID); }, writer,
+                                   cameraObject->GetTransform(), *box, *material, error);
     if (scene == kSampleSceneLegacyAnimation)
         return AddDancingCube([&](int classID) { return created.Produce<Object>(classID); }, writer, *box, *material,
                               error);
@@ -931,6 +935,7 @@ bool AddFirstScene(CreatedObjects& created, AssetFileWriter& mainData, Shader* s
     case kSampleSceneEightLightsDeferred:
     case kSampleSceneRenderTexture:
     case kSampleSceneLitSky:
+    case kSampleScenePhysicsPile:
         return AddLitCubesScene(created, mainData, standard, error, scene);
     case kSampleScenePhysics:
         return AddPhysicsScene([&](int classID) { return created.Produce<Object>(classID); }, mainData, error);

@@ -57,6 +57,7 @@ enum SampleDataScene
     kSampleSceneEightLightsDeferred,
     kSampleSceneRenderTexture, // the lit cubes seen through a render texture (--render-texture), Samples.RenderTextureView
     kSampleSceneLitSky, // skybox, fog, ambient and a caustics projector (--lit-sky): SampleLitSkyScene.h
+    kSampleScenePhysicsPile, // bodies on a bumpy mesh floor and rocks (--physics-pile): SamplePhysicsPileScene.h
 };
 
 // Writes the five files into dataFolder, which must exist. False with the reason in error when a class

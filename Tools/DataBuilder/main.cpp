@@ -65,6 +65,7 @@ const SceneOption kSceneOptions[] = {
     {"--eight-lights-deferred", kSampleSceneEightLightsDeferred},
     {"--render-texture", kSampleSceneRenderTexture},
     {"--lit-sky", kSampleSceneLitSky},
+    {"--physics-pile", kSampleScenePhysicsPile},
 };
 } // namespace
 
