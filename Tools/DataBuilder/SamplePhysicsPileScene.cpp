@@ -89,6 +89,8 @@ Mesh* StorePileMesh(const ProduceBuiltinObject& produce, AssetFileWriter& writer
     return mesh;
 }
 
+} // namespace
+
 // The floor in world units around its object's origin (which sits at (0, 0, kPileFloorCenterZ)).
 Mesh* BuildPileFloorMesh(const ProduceBuiltinObject& produce, AssetFileWriter& writer, std::string& error)
 {
@@ -194,6 +196,8 @@ Mesh* BuildPileCapsuleMesh(const ProduceBuiltinObject& produce, AssetFileWriter&
     return StorePileMesh(produce, writer, "Pile Capsule", positions, normals, indices, error);
 }
 
+namespace
+{
 class PileBuilder
 {
 public:

@@ -34,5 +34,10 @@ inline float PileFloorHeight(float x, float z)
     return 0.3f * std::sin(1.2f * x) * std::cos(1.1f * (z - kPileFloorCenterZ));
 }
 
+// The pile's meshes, each added to writer; null with the reason in error when one cannot be built.
+Mesh* BuildPileFloorMesh(const ProduceBuiltinObject& produce, AssetFileWriter& writer, std::string& error);
+Mesh* BuildPileRockMesh(const ProduceBuiltinObject& produce, AssetFileWriter& writer, std::string& error);
+Mesh* BuildPileCapsuleMesh(const ProduceBuiltinObject& produce, AssetFileWriter& writer, std::string& error);
+
 bool AddPhysicsPileScene(const ProduceBuiltinObject& produce, AssetFileWriter& writer, Transform& camera, Mesh& box,
                          Material& material, std::string& error);

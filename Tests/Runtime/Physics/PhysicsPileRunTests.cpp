@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -137,6 +139,12 @@ int Occurrences(const std::string& text, const std::string& what)
     return count;
 }
 
+std::string FileBytes(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
 class PhysicsPileRunTest : public testing::Test
 {
 protected:
@@ -225,6 +233,28 @@ TEST_F(PhysicsPileRunTest, EveryBodyComesToRestOnTheFloorOrARockTheSameWayTwice)
     const std::string hash = HashLine(first);
     ASSERT_FALSE(hash.empty()) << first;
     EXPECT_EQ(hash, HashLine(second)) << "two runs end with the same transforms, bit for bit";
+}
+
+// The cooked-mesh fuzz target's seeds are the builder's output, kept as files: they must still be.
+TEST(CookedMeshSeeds, TheKeptSeedsAreWhatTheBuilderCooksNow)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("zentu-cooked-seeds-" + std::to_string(getpid()));
+    std::filesystem::remove_all(folder);
+    int status = 0;
+    const std::string output =
+        RunSceneCommand(SceneProgramPath(ZENTU_DATA_BUILDER_PROGRAM) + " --cooked-meshes " + folder.string(), status);
+    ASSERT_EQ(0, status) << output;
+    int files = 0;
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(folder))
+    {
+        const std::filesystem::path kept = std::filesystem::path(ZENTU_COOKED_MESH_FIXTURES) / entry.path().filename();
+        EXPECT_EQ(FileBytes(entry.path()), FileBytes(kept))
+            << kept << " differs from the builder's: renew the seeds with zentu-data-builder --cooked-meshes";
+        ++files;
+    }
+    EXPECT_EQ(6, files);
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(PhysicsPileRunTest, OpenGLES2DrawsTheFallAndThePileAtRest)
