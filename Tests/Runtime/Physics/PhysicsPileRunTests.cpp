@@ -169,10 +169,10 @@ protected:
         return output;
     }
 
-    void Shoot(const std::string& device)
+    void Shoot(const std::string& device, std::string& output)
     {
         int status = 0;
-        const std::string output = RunSceneCommand(
+        output = RunSceneCommand(
             "XDG_DATA_HOME='" + (m_Bundle / "home").string() + "' " + SceneProgramPath(ZENTU_PLAYER_PROGRAM) +
                 " --bundle " + m_Bundle.string() + " --frame-time 0.02 --frames " + std::to_string(kRestFrame + 1) +
                 " --device ScreenWidth=160 --device ScreenHeight=120 --device Scale=1 " + device + " --screenshot " +
@@ -259,15 +259,19 @@ TEST(CookedMeshSeeds, TheKeptSeedsAreWhatTheBuilderCooksNow)
 
 TEST_F(PhysicsPileRunTest, OpenGLES2DrawsTheFallAndThePileAtRest)
 {
+    std::string output;
     // Below OS 7 the device profile offers no OpenGL ES 3 context.
-    Shoot("--device Metal=0 --device OSVersion=6.1");
+    ASSERT_NO_FATAL_FAILURE(Shoot("--device Metal=0 --device OSVersion=6.1", output));
+    ASSERT_NE(std::string::npos, output.find("Rendering interface: OpenGL ES 2\n")) << output;
     ExpectGolden("fall.png", "physics-pile-25-gles2-mesa-22.3.6.png");
     ExpectGolden("rest.png", "physics-pile-200-gles2-mesa-22.3.6.png");
 }
 
 TEST_F(PhysicsPileRunTest, OpenGLES3DrawsTheFallAndThePileAtRest)
 {
-    Shoot("--device Metal=0");
+    std::string output;
+    ASSERT_NO_FATAL_FAILURE(Shoot("--device Metal=0", output));
+    ASSERT_NE(std::string::npos, output.find("Rendering interface: OpenGL ES 3\n")) << output;
     ExpectGolden("fall.png", "physics-pile-25-gles3-mesa-22.3.6.png");
     ExpectGolden("rest.png", "physics-pile-200-gles3-mesa-22.3.6.png");
 }
