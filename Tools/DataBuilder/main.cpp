@@ -96,6 +96,7 @@ int main(int argc, char** argv)
         for (const SceneOption& option : kSceneOptions)
             std::fprintf(stderr, " %s", option.option);
         std::fprintf(stderr, "\n");
+        std::fprintf(stderr, "       zentu-data-builder --cooked-meshes FOLDER\n");
         std::fprintf(stderr, "usage: zentu-data-builder [--lit-cubes | --text | --shadowed-sun | --shadowed-spot | "
                              "--shadowed-point | --gui] DATA_FOLDER\n");
         return 2;
