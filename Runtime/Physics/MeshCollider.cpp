@@ -265,8 +265,9 @@ void MeshCollider::Reset()
 {
     Super::Reset();
     GameObject* gameObject = GetGameObjectPtr();
-    MeshFilter* filter =
-        gameObject != nullptr ? static_cast<MeshFilter*>(gameObject->FindComponentDerivedFrom(kClassMeshFilter)) : nullptr;
+    MeshFilter* filter = gameObject != nullptr
+                             ? static_cast<MeshFilter*>(gameObject->FindComponentDerivedFrom(kClassMeshFilter))
+                             : nullptr;
     if (filter != nullptr && m_Mesh.GetInstanceID() == 0 && filter->GetMeshInstanceID() != 0)
     {
         m_Mesh = PPtr<Mesh>(filter->GetMeshInstanceID());

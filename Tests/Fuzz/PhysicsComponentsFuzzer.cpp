@@ -53,8 +53,8 @@ Mesh* MakeRock()
 
 Component* NewComponent(int classIndex)
 {
-    auto* component = static_cast<Component*>(
-        ProduceObject(kClasses[classIndex], 0, kMemBaseObject, kCreateObjectDefault));
+    auto* component =
+        static_cast<Component*>(ProduceObject(kClasses[classIndex], 0, kMemBaseObject, kCreateObjectDefault));
     component->Reset();
     return component;
 }

@@ -51,7 +51,8 @@ bool CookMeshSeeds(Mesh& mesh, const std::filesystem::path& folder, std::string&
 bool WriteCookedMeshSeeds(const std::string& folder, std::string& error)
 {
     std::vector<Object*> produced;
-    const ProduceBuiltinObject produce = [&produced](int classID) {
+    const ProduceBuiltinObject produce = [&produced](int classID)
+    {
         Object* object = ProduceObject(classID, 0, kMemBaseObject, kCreateObjectDefault);
         if (object != nullptr)
         {
@@ -62,7 +63,7 @@ bool WriteCookedMeshSeeds(const std::string& folder, std::string& error)
     };
     AssetFileWriter unused;
     Mesh* meshes[] = {BuildPileFloorMesh(produce, unused, error), BuildPileRockMesh(produce, unused, error),
-                            BuildPileCapsuleMesh(produce, unused, error)};
+                      BuildPileCapsuleMesh(produce, unused, error)};
     std::error_code created;
     std::filesystem::create_directories(folder, created);
     bool written = !created;

@@ -63,8 +63,8 @@ const PileRock kPileRocks[] = {
 
 // Adds a triangle wound so that its face points away from inside (front faces have Cross(b - a, c - a)
 // pointing out).
-void AddPileTriangle(const std::vector<Vector3f>& positions, const Vector3f& inside, uint32_t a, uint32_t b,
-                     uint32_t c, std::vector<uint32_t>& indices)
+void AddPileTriangle(const std::vector<Vector3f>& positions, const Vector3f& inside, uint32_t a, uint32_t b, uint32_t c,
+                     std::vector<uint32_t>& indices)
 {
     const Vector3f face = Cross(positions[b] - positions[a], positions[c] - positions[a]);
     if (Dot(face, (positions[a] + positions[b] + positions[c]) * (1.0f / 3.0f) - inside) < 0.0f)
@@ -149,7 +149,8 @@ Mesh* BuildPileRockMesh(const ProduceBuiltinObject& produce, AssetFileWriter& wr
         AddPileTriangle(positions, centre, 0, 1 + segment, 1 + next, indices);
         for (int ring = 1; ring + 1 < kRings; ++ring)
         {
-            const uint32_t a = uint32_t(1 + (ring - 1) * kSegments + segment), b = uint32_t(1 + (ring - 1) * kSegments + next);
+            const uint32_t a = uint32_t(1 + (ring - 1) * kSegments + segment),
+                           b = uint32_t(1 + (ring - 1) * kSegments + next);
             const uint32_t c = a + kSegments, d = b + kSegments;
             AddPileTriangle(positions, centre, a, c, d, indices);
             AddPileTriangle(positions, centre, a, d, b, indices);
@@ -324,17 +325,20 @@ bool AddPileBody(PileBuilder& pile, const PileBody& shape, const PileMeshes& mes
 // An L of two boxes under one body whose own object has no collider.
 bool AddCompoundBody(PileBuilder& pile, const PileMeshes& meshes, Material& material)
 {
-    GameObject* parent = pile.AddObject("Compound Body", Vector3f(1.0f, 2.5f, 3.2f), Vector3f(0, -30, 0), Vector3f(1, 1, 1));
+    GameObject* parent =
+        pile.AddObject("Compound Body", Vector3f(1.0f, 2.5f, 3.2f), Vector3f(0, -30, 0), Vector3f(1, 1, 1));
     if (parent == nullptr || pile.AddBody(*parent, false) == nullptr)
         return false;
     struct Part
     {
         Vector3f position, scale;
     };
-    const Part parts[] = {{Vector3f(0, 0, 0), Vector3f(1.2f, 0.3f, 0.3f)}, {Vector3f(0.45f, 0.45f, 0), Vector3f(0.3f, 0.6f, 0.3f)}};
+    const Part parts[] = {{Vector3f(0, 0, 0), Vector3f(1.2f, 0.3f, 0.3f)},
+                          {Vector3f(0.45f, 0.45f, 0), Vector3f(0.3f, 0.6f, 0.3f)}};
     for (const Part& part : parts)
     {
-        GameObject* child = pile.AddObject("Compound Part", part.position, Vector3f(0, 0, 0), part.scale, &parent->GetTransform());
+        GameObject* child =
+            pile.AddObject("Compound Part", part.position, Vector3f(0, 0, 0), part.scale, &parent->GetTransform());
         if (child == nullptr || !pile.AddRenderer(*child, *meshes.box, material) ||
             pile.Add<BoxCollider>(*child, kClassBoxCollider) == nullptr)
             return false;
@@ -376,13 +380,15 @@ bool AddPhysicsPileScene(const ProduceBuiltinObject& produce, AssetFileWriter& w
         return false;
     }
     PileBuilder pile(produce, writer, error);
-    GameObject* floor = pile.AddObject("Bumpy Floor", Vector3f(0, 0, kPileFloorCenterZ), Vector3f(0, 0, 0), Vector3f(1, 1, 1));
+    GameObject* floor =
+        pile.AddObject("Bumpy Floor", Vector3f(0, 0, kPileFloorCenterZ), Vector3f(0, 0, 0), Vector3f(1, 1, 1));
     if (floor == nullptr || !pile.AddRenderer(*floor, *meshes.floor, *floorMaterial) ||
         !pile.AddMeshCollider(*floor, *meshes.floor, false))
         return false;
     for (const PileRock& rock : kPileRocks)
     {
-        GameObject* stone = pile.AddObject("Rock", rock.position, Vector3f(0, 0, 0), Vector3f(rock.scale, rock.scale, rock.scale));
+        GameObject* stone =
+            pile.AddObject("Rock", rock.position, Vector3f(0, 0, 0), Vector3f(rock.scale, rock.scale, rock.scale));
         if (stone == nullptr || !pile.AddRenderer(*stone, *meshes.rock, *rockMaterial) ||
             !pile.AddMeshCollider(*stone, *meshes.rock, true))
             return false;
@@ -392,7 +398,8 @@ bool AddPhysicsPileScene(const ProduceBuiltinObject& produce, AssetFileWriter& w
             return false;
     if (!AddCompoundBody(pile, meshes, material))
         return false;
-    GameObject* concave = pile.AddObject("Concave Under Body", Vector3f(0, 3.0f, 9.0f), Vector3f(0, 0, 0), Vector3f(1, 1, 1));
+    GameObject* concave =
+        pile.AddObject("Concave Under Body", Vector3f(0, 3.0f, 9.0f), Vector3f(0, 0, 0), Vector3f(1, 1, 1));
     Rigidbody* body = concave != nullptr ? pile.AddBody(*concave, false) : nullptr;
     if (body == nullptr || !pile.AddMeshCollider(*concave, *meshes.rock, false))
         return false;

@@ -158,7 +158,8 @@ TEST_F(CollisionMeshTest, CookedMeshesAreMadeFromTheirBytesAndBadBytesAreRefused
 TEST_F(CollisionMeshTest, TheBuildersCookedSeedsAreAccepted)
 {
     int files = 0;
-    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(ZENTU_COOKED_MESH_FIXTURES))
+    for (const std::filesystem::directory_entry& entry :
+         std::filesystem::directory_iterator(ZENTU_COOKED_MESH_FIXTURES))
     {
         std::ifstream file(entry.path(), std::ios::binary);
         const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());

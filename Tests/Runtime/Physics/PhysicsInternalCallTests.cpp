@@ -187,9 +187,10 @@ TEST_F(PhysicsInternalCalls, RaycastAllHandsEachHitBackWithItsCollidersWrapper)
     ASSERT_NE(nullptr, scripting->GetCommonClasses().raycastHit);
 
     System::Array* hits = nullptr;
-    EXPECT_EQ("", RaisedBy([&] {
-                  hits = Physics_INTERNAL_CALL_RaycastAll(Vector3f(0.2f, 5, 0.1f), Vector3f(0, -2, 0), 100, -1, 0);
-              }));
+    EXPECT_EQ(
+        "",
+        RaisedBy(
+            [&] { hits = Physics_INTERNAL_CALL_RaycastAll(Vector3f(0.2f, 5, 0.1f), Vector3f(0, -2, 0), 100, -1, 0); }));
     ASSERT_EQ(2, zm::ArrayLength(hits));
     // The hits come in the broadphase's order: find each by its collider.
     bool sawGround = false, sawCrate = false;

@@ -119,7 +119,8 @@ std::vector<BodyState> BodyStates(const std::string& output)
             continue;
         std::istringstream words(line.substr(10));
         BodyState state;
-        if (words >> state.x >> state.y >> state.z >> state.sleeping >> state.speed && std::getline(words >> std::ws, state.name))
+        if (words >> state.x >> state.y >> state.z >> state.sleeping >> state.speed &&
+            std::getline(words >> std::ws, state.name))
             states.push_back(state);
     }
     return states;
@@ -195,7 +196,8 @@ protected:
         if (const char* keep = std::getenv("ZENTU_KEEP_SHOTS"))
             std::filesystem::copy_file(m_Bundle / shot, std::string(keep) + "/" + goldenName,
                                        std::filesystem::copy_options::overwrite_existing);
-        EXPECT_EQ(0, CountPixelsOffGolden(pixels, kShotWidth, std::string(ZENTU_PILE_GOLDEN_FOLDER) + "/" + goldenName));
+        EXPECT_EQ(0,
+                  CountPixelsOffGolden(pixels, kShotWidth, std::string(ZENTU_PILE_GOLDEN_FOLDER) + "/" + goldenName));
     }
 
     std::filesystem::path m_Bundle;
