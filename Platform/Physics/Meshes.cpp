@@ -185,42 +185,56 @@ size_t Rounded(size_t bytes)
     return (bytes + 15) & ~size_t(15);
 }
 
+// The hull vertex furthest along direction, climbing the hull's edges from start: on a convex hull a
+// vertex with no neighbour further along is the furthest of all.
+int FurthestAlong(const btConvexHullComputer& hull, const btAlignedObjectArray<int>& firstEdge, int start,
+                  const btVector3& direction)
+{
+    int best = start;
+    btScalar bestDot = hull.vertices[best].dot(direction);
+    for (bool climbed = true; climbed && firstEdge[best] >= 0;)
+    {
+        climbed = false;
+        const btConvexHullComputer::Edge* first = &hull.edges[firstEdge[best]];
+        const btConvexHullComputer::Edge* edge = first;
+        do
+        {
+            const int neighbour = edge->getTargetVertex();
+            const btScalar dot = hull.vertices[neighbour].dot(direction);
+            if (dot > bestDot)
+            {
+                bestDot = dot;
+                best = neighbour;
+                climbed = true;
+                break;
+            }
+            edge = edge->getNextEdgeOfVertex();
+        } while (edge != first);
+    }
+    return best;
+}
+
 // Hull vertices extreme along a spread of directions: a subset that keeps the hull's outline.
 void PickExtremes(const btConvexHullComputer& hull, PxU32 limit, btAlignedObjectArray<btVector3>& picked)
 {
     const int count = hull.vertices.size();
-    // The coordinates apart, so the scan below runs over plain float arrays.
-    btAlignedObjectArray<float> xs, ys, zs;
-    xs.resize(count);
-    ys.resize(count);
-    zs.resize(count);
-    for (int i = 0; i < count; ++i)
-    {
-        xs[i] = hull.vertices[i].x();
-        ys[i] = hull.vertices[i].y();
-        zs[i] = hull.vertices[i].z();
-    }
+    btAlignedObjectArray<int> firstEdge;
+    firstEdge.resize(count, -1);
+    for (int e = 0; e < hull.edges.size(); ++e)
+        firstEdge[hull.edges[e].getSourceVertex()] = e;
     btAlignedObjectArray<bool> taken;
     taken.resize(count, false);
     // Directions spread evenly over the whole sphere (golden-angle spiral), one per vertex allowed;
     // two directions may pick the same vertex, which leaves the hull a little smaller than allowed.
+    // Neighbouring directions have nearby extremes, so each climb starts from the last one's.
+    int best = 0;
     for (PxU32 k = 0; k < limit; ++k)
     {
         double y = 1.0 - 2.0 * (k + 0.5) / limit;
         double r = std::sqrt(std::max(0.0, 1.0 - y * y));
         double phi = k * 2.399963229728653;
-        const float dx = float(r * std::cos(phi)), dy = float(y), dz = float(r * std::sin(phi));
-        int best = 0;
-        float bestDot = xs[0] * dx + ys[0] * dy + zs[0] * dz;
-        for (int i = 1; i < count; ++i)
-        {
-            float dot = xs[i] * dx + ys[i] * dy + zs[i] * dz;
-            if (dot > bestDot)
-            {
-                bestDot = dot;
-                best = i;
-            }
-        }
+        best = FurthestAlong(hull, firstEdge, best,
+                             btVector3(float(r * std::cos(phi)), float(y), float(r * std::sin(phi))));
         if (!taken[best])
         {
             taken[best] = true;

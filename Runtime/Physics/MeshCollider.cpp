@@ -4,6 +4,7 @@
 
 #include "Runtime/Core/Utilities/Logging.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Objects/ClassTable.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Messages.h"
@@ -263,8 +264,16 @@ void MeshCollider::Awake(AwakeMode mode)
 void MeshCollider::Reset()
 {
     Super::Reset();
-    // A mesh filter hands over its mesh once that component exists; until then the collider keeps
-    // what it has.
+    GameObject* gameObject = GetGameObjectPtr();
+    MeshFilter* filter = gameObject != nullptr
+                             ? static_cast<MeshFilter*>(gameObject->FindComponentDerivedFrom(kClassMeshFilter))
+                             : nullptr;
+    if (filter != nullptr && m_Mesh.GetInstanceID() == 0 && filter->GetMeshInstanceID() != 0)
+    {
+        m_Mesh = PPtr<Mesh>(filter->GetMeshInstanceID());
+        if (gameObject->IsActiveInHierarchy())
+            Create(nullptr);
+    }
     m_Convex = false;
 }
 

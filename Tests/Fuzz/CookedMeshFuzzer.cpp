@@ -1,6 +1,8 @@
 // Fuzz target: bytes handed to the physics kit as cooked collision data. Each input is read as a
 // triangle mesh and as a convex mesh; a mesh that is made is put on a static shape, cast against with
 // rays from a few directions and released, so the accepted counts, indices and remap table are used.
+// Seeds: the data builder's cooked meshes kept in Tests/Fixtures/Fuzz/CookedMesh (zentu-data-builder
+// --cooked-meshes), besides the cube below.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -78,7 +80,7 @@ void Probe(const PxGeometry& geometry)
 }
 } // namespace
 
-// A cooked unit cube: the shape the data builder's cooked meshes take.
+// A cooked unit cube, the smallest closed mesh.
 extern "C" size_t ZentuFuzzBuiltinSeed(const uint8_t** data)
 {
     static std::vector<uint8_t> seed;

@@ -63,6 +63,7 @@
 #include "Tools/DataBuilder/SampleGameObject.h"
 #include "Tools/DataBuilder/SampleSkinnedScene.h"
 #include "Runtime/Player/PlayerSettings.h"
+#include "Tools/DataBuilder/SamplePhysicsPileScene.h"
 
 namespace
 {
@@ -763,6 +764,11 @@ bool AddLitCubesScene(CreatedObjects& created, AssetFileWriter& writer, Shader* 
         return AddLitSkyScene(created.Producer(), writer, *box, *sun, error);
     if (scene == kSampleSceneController)
         return AddControllerCourse(created.Producer(), writer, *box, *material, error);
+        return AddControllerCourse([&](int classID) { return created.Produce<Object>(classID); }, writer, *box,
+                                   *material, error);
+    if (scene == kSampleScenePhysicsPile)
+        return AddPhysicsPileScene([&](int classID) { return created.Produce<Object>(classID); }, writer,
+                                   cameraObject->GetTransform(), *box, *material, error);
     if (scene == kSampleSceneLegacyAnimation)
         return AddDancingCube(created.Producer(), writer, *box, *material, error);
     for (const LitCube& cube : kLitCubes)
@@ -930,6 +936,7 @@ bool AddFirstScene(CreatedObjects& created, AssetFileWriter& mainData, Shader* s
     case kSampleSceneRenderTexture:
     case kSampleSceneLitSky:
     case kSampleSceneSkinned:
+    case kSampleScenePhysicsPile:
         return AddLitCubesScene(created, mainData, standard, error, scene);
     case kSampleScenePhysics:
         return AddPhysicsScene(created.Producer(), mainData, error);

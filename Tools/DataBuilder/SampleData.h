@@ -60,6 +60,7 @@ enum SampleDataScene
     kSampleSceneTexturedQuads, // the game's textures on quads (--textured-quads): SampleTextures.h
     kSampleSceneAudioCheck, // a one-shot, then a distant 3D source, for --audio-wav runs (--audio-check): SampleAudioScene.h
     kSampleSceneSkinned, // two bone-bent bars, one with a blend shape (--skinned): SampleSkinnedScene.h
+    kSampleScenePhysicsPile, // bodies on a bumpy mesh floor and rocks (--physics-pile): SamplePhysicsPileScene.h
 };
 
 // Writes the five files into dataFolder, which must exist. False with the reason in error when a class

@@ -1,4 +1,5 @@
 // zentu-data-builder [SCENE OPTION] DATA_FOLDER: writes the sample bundle's Data folder (see SampleData.h).
+// zentu-data-builder --cooked-meshes FOLDER: writes the cooked-mesh fuzz seeds (CookedMeshSeeds.h).
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -10,6 +11,7 @@
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Objects/ObjectModelStartup.h"
 #include "Runtime/PlayerLoop/PlayerInitialization.h"
+#include "Tools/DataBuilder/CookedMeshSeeds.h"
 #include "Tools/DataBuilder/SampleData.h"
 
 namespace
@@ -68,11 +70,21 @@ const SceneOption kSceneOptions[] = {
     {"--textured-quads", kSampleSceneTexturedQuads},
     {"--audio-check", kSampleSceneAudioCheck},
     {"--skinned", kSampleSceneSkinned},
+    {"--physics-pile", kSampleScenePhysicsPile},
 };
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::string(argv[1]) == "--cooked-meshes")
+    {
+        std::string error = "the engine cannot start";
+        const bool written = StartBuilder() && WriteCookedMeshSeeds(argv[2], error);
+        StopBuilder();
+        if (!written)
+            std::fprintf(stderr, "zentu-data-builder: %s\n", error.c_str());
+        return written ? 0 : 1;
+    }
     SampleDataScene scene = kSampleSceneDive;
     bool known = argc == 2;
     for (const SceneOption& option : kSceneOptions)
@@ -87,6 +99,7 @@ int main(int argc, char** argv)
         for (const SceneOption& option : kSceneOptions)
             std::fprintf(stderr, " %s", option.option);
         std::fprintf(stderr, "\n");
+        std::fprintf(stderr, "       zentu-data-builder --cooked-meshes FOLDER\n");
         std::fprintf(stderr, "usage: zentu-data-builder [--lit-cubes | --text | --shadowed-sun | --shadowed-spot | "
                              "--shadowed-point | --gui] DATA_FOLDER\n");
         return 2;

@@ -1,7 +1,10 @@
 // Cooking, the cooked-data reader, and triangle meshes, hulls and height fields in scenes and queries.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
+
+#include <LinearMath/btConvexHullComputer.h>
 
 #include "Tests/Platform/Physics/KitTestSupport.h"
 
@@ -204,6 +207,55 @@ TEST_F(MeshTest, HullDropsInnerPointsAndKeepsAtMost256Vertices)
     ball->getMassInformation(mass, inertia, centre);
     EXPECT_NEAR(mass, 4.0f / 3.0f * 3.14159265f, 0.15f);
     ball->release();
+}
+
+// A hull of more than 256 vertices keeps those furthest along 256 directions spread over the sphere
+// (a golden-angle spiral), found here by scanning every vertex of the full hull.
+TEST_F(MeshTest, ACutHullKeepsTheVerticesFurthestAlongSpreadDirections)
+{
+    std::vector<PxVec3> cloud;
+    uint32_t seed = 7;
+    auto next = [&seed]
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return PxReal(seed >> 8) / PxReal(1 << 24) * 2.0f - 1.0f;
+    };
+    while (cloud.size() < 4000)
+    {
+        PxVec3 p(next(), next(), next());
+        if (p.magnitudeSquared() > 0.01f && p.magnitudeSquared() <= 1.0f)
+            cloud.push_back(PxVec3(2.0f * p.x, p.y, 0.5f * p.z) * (1.0f / p.magnitude()));
+    }
+    btConvexHullComputer full;
+    full.compute(&cloud[0].x, sizeof(PxVec3), int(cloud.size()), 0, 0);
+    ASSERT_GT(full.vertices.size(), 256);
+    std::vector<PxVec3> expected;
+    for (int k = 0; k < 256; ++k)
+    {
+        double y = 1.0 - 2.0 * (k + 0.5) / 256, r = std::sqrt(std::max(0.0, 1.0 - y * y)), phi = k * 2.399963229728653;
+        const btVector3 d(float(r * std::cos(phi)), float(y), float(r * std::sin(phi)));
+        int best = 0;
+        for (int i = 1; i < full.vertices.size(); ++i)
+            best = full.vertices[i].dot(d) > full.vertices[best].dot(d) ? i : best;
+        const PxVec3 v(full.vertices[best].x(), full.vertices[best].y(), full.vertices[best].z());
+        if (std::find(expected.begin(), expected.end(), v) == expected.end())
+            expected.push_back(v);
+    }
+
+    PxConvexMesh* hull = ConvexMesh(cloud);
+    ASSERT_NE(hull, nullptr);
+    std::vector<PxVec3> kept(hull->getVertices(), hull->getVertices() + hull->getNbVertices());
+    EXPECT_EQ(kept.size(), expected.size());
+    // Bullet's hull works on integer coordinates: a point comes back within its rounding (under a
+    // millimetre here), far closer than any two vertices of the hull.
+    for (const PxVec3& v : expected)
+    {
+        PxReal nearest = 1e9f;
+        for (const PxVec3& k : kept)
+            nearest = std::min(nearest, (k - v).magnitude());
+        EXPECT_LT(nearest, 2e-3f) << v.x << " " << v.y << " " << v.z;
+    }
+    hull->release();
 }
 
 TEST_F(MeshTest, RaysHitTheFrontOfTrianglesWithTheSourceFaceIndex)

@@ -1,5 +1,8 @@
 // The physics module: extracting and cooking a mesh's collision data, the memory stream, cooked data.
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "Runtime/Core/Math/Matrix4x4.h"
@@ -149,6 +152,28 @@ TEST_F(CollisionMeshTest, CookedMeshesAreMadeFromTheirBytesAndBadBytesAreRefused
     EXPECT_EQ(Module().CreateMeshFromCookedData(IPhysics::kConvexCollisionMesh, convex.data(), convex.size() - 1),
               nullptr);
     EXPECT_EQ(Module().CreateMeshFromCookedData(IPhysics::kConvexCollisionMesh, nullptr, 0), nullptr);
+}
+
+// The cooked-mesh fuzz target starts from these; a change of the cooked format must renew them.
+TEST_F(CollisionMeshTest, TheBuildersCookedSeedsAreAccepted)
+{
+    int files = 0;
+    for (const std::filesystem::directory_entry& entry :
+         std::filesystem::directory_iterator(ZENTU_COOKED_MESH_FIXTURES))
+    {
+        std::ifstream file(entry.path(), std::ios::binary);
+        const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const bool convex = entry.path().extension() == ".convex";
+        PxBase* mesh = Module().CreateMeshFromCookedData(
+            convex ? IPhysics::kConvexCollisionMesh : IPhysics::kTriangleCollisionMesh, bytes.data(), bytes.size());
+        EXPECT_NE(mesh, nullptr) << entry.path();
+        if (convex)
+            Module().ReleaseConvexMesh(mesh);
+        else
+            Module().ReleaseTriangleMesh(mesh);
+        ++files;
+    }
+    EXPECT_EQ(files, 6);
 }
 
 TEST_F(CollisionMeshTest, AMirroringTransformFlipsTriangleMeshesOnly)

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ObjectDestruction.h"
 #include "Runtime/Physics/MeshCollider.h"
@@ -247,6 +248,26 @@ TEST_F(MeshColliderTest, DestroyingTheMeshRemovesTheShape)
     DestroyObjectImmediate(m_Mesh);
     m_Mesh = nullptr;
     EXPECT_EQ(collider.GetShape(), nullptr);
+}
+
+TEST_F(MeshColliderTest, ANewColliderTakesTheMeshFiltersMesh)
+{
+    GameObject& floor = MakeObject("Floor", {});
+    AddComponentsByNames(floor, "MeshFilter", nullptr);
+    Get<MeshFilter>(floor).SetMesh(m_Mesh);
+    AddComponentsByNames(floor, "MeshCollider", nullptr);
+    MeshCollider& collider = Get<MeshCollider>(floor);
+    EXPECT_EQ(collider.GetSharedMeshID(), m_Mesh->GetInstanceID());
+    ASSERT_NE(collider.GetShape(), nullptr);
+    EXPECT_EQ(collider.GetShape()->getGeometryType(), PxGeometryType::eTRIANGLEMESH);
+    EXPECT_FALSE(collider.GetConvex());
+
+    // A collider that already has a mesh keeps it.
+    Mesh* other = MakeFloor();
+    collider.SetSharedMesh(other->GetInstanceID());
+    collider.Reset();
+    EXPECT_EQ(collider.GetSharedMeshID(), other->GetInstanceID());
+    DestroyObjectImmediate(other);
 }
 
 TEST_F(MeshColliderTest, InactiveCollidersAreNotCreated)

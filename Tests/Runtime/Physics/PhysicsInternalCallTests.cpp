@@ -178,6 +178,44 @@ TEST_F(PhysicsInternalCalls, RaycastAllNeedsTheManagedHitType)
     EXPECT_NE(std::string::npos, raised.find("Unable to find type [ZentuEngine.dll]ZentuEngine.RaycastHit")) << raised;
 }
 
+TEST_F(PhysicsInternalCalls, RaycastAllHandsEachHitBackWithItsCollidersWrapper)
+{
+    BoxCollider& ground = Ground();
+    GameObject& crate = With("Crate", "BoxCollider", Vector3f(0, 2, 0));
+    ScriptingManager* scripting = GetScriptingManagerOrNull();
+    ASSERT_NE(nullptr, scripting);
+    ASSERT_NE(nullptr, scripting->GetCommonClasses().raycastHit);
+
+    System::Array* hits = nullptr;
+    EXPECT_EQ(
+        "",
+        RaisedBy(
+            [&] { hits = Physics_INTERNAL_CALL_RaycastAll(Vector3f(0.2f, 5, 0.1f), Vector3f(0, -2, 0), 100, -1, 0); }));
+    ASSERT_EQ(2, zm::ArrayLength(hits));
+    // The hits come in the broadphase's order: find each by its collider.
+    bool sawGround = false, sawCrate = false;
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        const ScriptingRaycastHit& hit =
+            *static_cast<const ScriptingRaycastHit*>(zm::ArrayElementAddress(hits, i, sizeof(ScriptingRaycastHit)));
+        EXPECT_EQ(-1, hit.faceIndex) << "boxes have no faces to name";
+        EXPECT_NEAR(1.0f, hit.normal.y, 1e-4f);
+        if (hit.collider == WrapperOf(ground))
+        {
+            sawGround = true;
+            EXPECT_NEAR(5.0f, hit.distance, 1e-4f);
+        }
+        else if (hit.collider == WrapperOf(Component<BoxCollider>(crate)))
+        {
+            sawCrate = true;
+            EXPECT_NEAR(2.5f, hit.distance, 1e-4f);
+            EXPECT_NEAR(2.5f, hit.point.y, 1e-4f);
+        }
+    }
+    EXPECT_TRUE(sawGround);
+    EXPECT_TRUE(sawCrate);
+}
+
 TEST_F(PhysicsInternalCalls, TheControllerMovesAndAnswersThroughItsNatives)
 {
     Ground();

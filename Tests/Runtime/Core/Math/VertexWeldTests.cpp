@@ -89,6 +89,25 @@ TEST(VertexWeld, SignedZerosMergeNaNsNever)
         EXPECT_EQ(indices[i], expected[i]);
 }
 
+TEST(VertexWeld, SignedZerosMergeOnEveryAxisAmongManyVertices)
+{
+    // Enough distinct positions that a bucket shared only by chance is unlikely.
+    dynamic_array<Vector3f> positions;
+    for (int i = 0; i < 1000; ++i)
+        positions.push_back(Vector3f(float(i), float(i % 7), 2.0f));
+    const Vector3f zeros[] = {{0, 0, 0}, {-0.0f, 0, 0}, {0, -0.0f, 0}, {0, 0, -0.0f}, {-0.0f, -0.0f, -0.0f}};
+    for (const Vector3f& zero : zeros)
+        positions.push_back(zero);
+    dynamic_array<uint16_t> indices;
+    for (size_t i = 0; i < positions.size(); ++i)
+        indices.push_back(uint16_t(i));
+    dynamic_array<uint16_t> remap;
+    ASSERT_TRUE(WeldVertexPositions(positions, indices, remap));
+    EXPECT_EQ(positions.size(), 1001u);
+    for (size_t i = 1000; i < 1005; ++i)
+        EXPECT_EQ(indices[i], 1000) << "zero " << i - 1000;
+}
+
 TEST(VertexWeld, RefusesWhatSixteenBitIndicesCannotDescribe)
 {
     dynamic_array<Vector3f> positions;
