@@ -1362,11 +1362,10 @@ void GfxDeviceClient::DestroyComputeProgram(ComputeProgramHandle& program)
     ZENTU_ON_REAL(DestroyComputeProgram(program));
 }
 
-void GfxDeviceClient::ResolveComputeProgramResources(ComputeProgramHandle program, int kernel,
-                                                     ComputeProgramResources& constantBuffers,
-                                                     ComputeProgramResources& resources, bool preResolved)
+void GfxDeviceClient::ResolveComputeProgramResources(ComputeProgramHandle program, ComputeKernelResources& kernel,
+                                                     ComputeProgramResources& shared, bool update)
 {
-    ZENTU_ON_REAL(ResolveComputeProgramResources(program, kernel, constantBuffers, resources, preResolved));
+    ZENTU_ON_REAL(ResolveComputeProgramResources(program, kernel, shared, update));
 }
 
 void GfxDeviceClient::CreateComputeConstantBuffers(int count, const uint32_t* sizes,

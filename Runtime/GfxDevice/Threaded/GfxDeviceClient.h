@@ -282,9 +282,8 @@ public:
     void ClearRandomWriteTargets() override;
     ComputeProgramHandle CreateComputeProgram(const uint8_t* code, size_t size) override;
     void DestroyComputeProgram(ComputeProgramHandle& program) override;
-    void ResolveComputeProgramResources(ComputeProgramHandle program, int kernel,
-                                        ComputeProgramResources& constantBuffers, ComputeProgramResources& resources,
-                                        bool preResolved) override;
+    void ResolveComputeProgramResources(ComputeProgramHandle program, ComputeKernelResources& kernel,
+                                        ComputeProgramResources& shared, bool update) override;
     void CreateComputeConstantBuffers(int count, const uint32_t* sizes, ComputeConstantBufferHandle* outBuffers) override;
     void DestroyComputeConstantBuffers(int count, ComputeConstantBufferHandle* buffers) override;
     void CreateComputeBuffer(ComputeBufferID id, size_t count, size_t stride, uint32_t flags) override;
