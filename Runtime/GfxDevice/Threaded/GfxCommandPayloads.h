@@ -116,6 +116,35 @@ struct GfxUploadSubData2DBlock
 };
 static_assert(sizeof(GfxUploadSubData2DBlock) == 36, "sub-data block");
 
+struct GfxUploadTextureCubeBlock
+{
+    uint32_t texture, dataSize, faceDataSize, size, format, mipCount, uploadFlags, colorSpace;
+};
+static_assert(sizeof(GfxUploadTextureCubeBlock) == 32, "cube upload block");
+
+struct GfxUploadTexture3DBlock
+{
+    uint32_t texture, dataSize, width, height, depth, format, mipCount, uploadFlags;
+};
+static_assert(sizeof(GfxUploadTexture3DBlock) == 32, "3D upload block");
+
+// GfxDevice::SkinOnGPU's arguments in order; buffers and the pose are the real device's own.
+struct alignas(8) GfxSkinBlock
+{
+    uint64_t source;
+    uint32_t sourceStride;
+    uint32_t unused0;
+    uint64_t boneInfluences;
+    uint64_t pose;
+    uint64_t destination;
+    int32_t vertexCount;
+    int32_t bonesPerVertex;
+    uint32_t channelMask;
+    uint8_t flush;
+    uint8_t unused1[3];
+};
+static_assert(sizeof(GfxSkinBlock) == 56, "skinning block");
+
 // A buffer's new contents; the bytes follow as a data block when hasData is set.
 struct alignas(8) GfxUpdateBufferBlock
 {

@@ -12,6 +12,7 @@
 
 #include "Runtime/Core/Memory/Memory.h"
 #include "Runtime/Core/Utilities/Logging.h"
+#include "Runtime/GfxDevice/ComputeResources.h"
 #include "Runtime/GfxDevice/GfxBufferData.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
@@ -727,16 +728,30 @@ void GfxDeviceClient::DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* buffer)
     ZENTU_ON_REAL(DeleteGPUSkinPoseBuffer(buffer));
 }
 
+// The bones are copied into the stream: skinning runs every frame and must not borrow the context.
 void GfxDeviceClient::UpdateSkinPoseBuffer(GPUSkinPoseBuffer* buffer, const Matrix4x4f* bones, int boneCount)
 {
-    ZENTU_ON_REAL(UpdateSkinPoseBuffer(buffer, bones, boneCount));
+    if (!m_Serialize || bones == nullptr || boneCount < 0)
+        return m_RealDevice->UpdateSkinPoseBuffer(buffer, bones, boneCount);
+    if (!BeginCommand(kGfxCmdUpdateSkinPoseBuffer))
+        return;
+    Write(ToWord(buffer));
+    Write(int32_t(boneCount));
+    WriteDataBlock(bones, uint32_t(boneCount) * uint32_t(sizeof(Matrix4x4f)));
 }
 
 void GfxDeviceClient::SkinOnGPU(const VertexStreamSource& source, VertexBuffer* boneInfluences,
                                 GPUSkinPoseBuffer* pose, VertexBuffer* destination, int vertexCount,
                                 int bonesPerVertex, uint32_t channelMask, bool flush)
 {
-    ZENTU_ON_REAL(SkinOnGPU(source, boneInfluences, pose, destination, vertexCount, bonesPerVertex, channelMask, flush));
+    if (!m_Serialize)
+        return m_RealDevice->SkinOnGPU(source, boneInfluences, pose, destination, vertexCount, bonesPerVertex,
+                                       channelMask, flush);
+    if (!BeginCommand(kGfxCmdSkinOnGPU))
+        return;
+    Write(GfxSkinBlock{ToWord(source.buffer), source.stride, 0, ToWord(boneInfluences), ToWord(pose),
+                       ToWord(destination), vertexCount, bonesPerVertex, channelMask, uint8_t(flush), {}});
+    Publish();
 }
 
 // ==== Render targets and surfaces ==========================================================================
@@ -921,14 +936,34 @@ void GfxDeviceClient::UploadTextureSubData2D(TextureID texture, const uint8_t* d
 void GfxDeviceClient::UploadTextureCube(TextureID texture, const uint8_t* data, size_t dataSize, size_t faceDataSize,
                                         int size, int format, int mipCount, uint32_t uploadFlags, int colorSpace)
 {
-    ZENTU_ON_REAL(UploadTextureCube(texture, data, dataSize, faceDataSize, size, format, mipCount, uploadFlags,
-                                    colorSpace));
+    InvalidateRecording();
+    if (!m_Serialize || data == nullptr)
+    {
+        ZENTU_ON_REAL(UploadTextureCube(texture, data, dataSize, faceDataSize, size, format, mipCount, uploadFlags,
+                                        colorSpace));
+        return;
+    }
+    if (!BeginCommand(kGfxCmdUploadTextureCube))
+        return;
+    Write(GfxUploadTextureCubeBlock{uint32_t(texture), uint32_t(dataSize), uint32_t(faceDataSize), uint32_t(size),
+                                    uint32_t(format), uint32_t(mipCount), uploadFlags, uint32_t(colorSpace)});
+    WriteDataBlock(data, uint32_t(dataSize));
 }
 
 void GfxDeviceClient::UploadTexture3D(TextureID texture, const uint8_t* data, size_t dataSize, int width, int height,
                                       int depth, int format, int mipCount, uint32_t uploadFlags)
 {
-    ZENTU_ON_REAL(UploadTexture3D(texture, data, dataSize, width, height, depth, format, mipCount, uploadFlags));
+    InvalidateRecording();
+    if (!m_Serialize || data == nullptr)
+    {
+        ZENTU_ON_REAL(UploadTexture3D(texture, data, dataSize, width, height, depth, format, mipCount, uploadFlags));
+        return;
+    }
+    if (!BeginCommand(kGfxCmdUploadTexture3D))
+        return;
+    Write(GfxUploadTexture3DBlock{uint32_t(texture), uint32_t(dataSize), uint32_t(width), uint32_t(height),
+                                  uint32_t(depth), uint32_t(format), uint32_t(mipCount), uploadFlags});
+    WriteDataBlock(data, uint32_t(dataSize));
 }
 
 void GfxDeviceClient::DestroyTexture(TextureID texture)
@@ -1322,34 +1357,54 @@ void GfxDeviceClient::FreeComputeBufferID(ComputeBufferID id)
     m_RealDevice->FreeComputeBufferID(id);
 }
 
+// Buffer contents are copied through the stream; a recording cannot replay them.
 void GfxDeviceClient::SetComputeBufferData(ComputeBufferID id, const void* data, size_t size)
 {
-    ZENTU_ON_REAL(SetComputeBufferData(id, data, size));
+    InvalidateRecording();
+    if (!m_Serialize || data == nullptr)
+        return m_RealDevice->SetComputeBufferData(id, data, size);
+    if (!BeginCommand(kGfxCmdSetComputeBufferData))
+        return;
+    Write(int32_t(id));
+    Write(uint64_t(size));
+    WriteDataBlock(data, uint32_t(size));
 }
 
 void GfxDeviceClient::GetComputeBufferData(ComputeBufferID id, void* destination, size_t size)
 {
-    ZENTU_ON_REAL(GetComputeBufferData(id, destination, size));
+    if (!m_Serialize || !m_Threaded)
+    {
+        InvalidateRecording();
+        return m_RealDevice->GetComputeBufferData(id, destination, size);
+    }
+    CommandStream& stream = BeginWaitingCommand(kGfxCmdGetComputeBufferData);
+    stream.WriteValue(int32_t(id));
+    stream.WriteValue(uint64_t(size));
+    stream.WriteValue(ToWord(destination));
+    FinishWaitingCommand(stream);
 }
 
 void GfxDeviceClient::CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination, uint32_t offset)
 {
-    ZENTU_ON_REAL(CopyComputeBufferCount(source, destination, offset));
+    ZENTU_ENCODE_OR_FORWARD(kGfxCmdCopyComputeBufferCount, CopyComputeBufferCount(source, destination, offset),
+                            Write(int32_t(source)); Write(int32_t(destination)); Write(offset););
 }
 
 void GfxDeviceClient::SetRandomWriteTargetTexture(int index, TextureID texture)
 {
-    ZENTU_ON_REAL(SetRandomWriteTargetTexture(index, texture));
+    ZENTU_ENCODE_OR_FORWARD(kGfxCmdSetRandomWriteTargetTexture, SetRandomWriteTargetTexture(index, texture),
+                            Write(int32_t(index)); Write(int32_t(texture)););
 }
 
 void GfxDeviceClient::SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer)
 {
-    ZENTU_ON_REAL(SetRandomWriteTargetBuffer(index, buffer));
+    ZENTU_ENCODE_OR_FORWARD(kGfxCmdSetRandomWriteTargetBuffer, SetRandomWriteTargetBuffer(index, buffer),
+                            Write(int32_t(index)); Write(int32_t(buffer)););
 }
 
 void GfxDeviceClient::ClearRandomWriteTargets()
 {
-    ZENTU_ON_REAL(ClearRandomWriteTargets());
+    ZENTU_ENCODE_OR_FORWARD(kGfxCmdClearRandomWriteTargets, ClearRandomWriteTargets(), );
 }
 
 ComputeProgramHandle GfxDeviceClient::CreateComputeProgram(const uint8_t* code, size_t size)
@@ -1359,7 +1414,13 @@ ComputeProgramHandle GfxDeviceClient::CreateComputeProgram(const uint8_t* code, 
 
 void GfxDeviceClient::DestroyComputeProgram(ComputeProgramHandle& program)
 {
-    ZENTU_ON_REAL(DestroyComputeProgram(program));
+    if (program == nullptr)
+        return;
+    if (!m_Serialize)
+        return m_RealDevice->DestroyComputeProgram(program);
+    if (BeginCommand(kGfxCmdDestroyComputeProgram))
+        Write(ToWord(program));
+    program = nullptr;
 }
 
 void GfxDeviceClient::ResolveComputeProgramResources(ComputeProgramHandle program, ComputeKernelResources& kernel,
@@ -1381,12 +1442,16 @@ void GfxDeviceClient::DestroyComputeConstantBuffers(int count, ComputeConstantBu
 
 void GfxDeviceClient::CreateComputeBuffer(ComputeBufferID id, size_t count, size_t stride, uint32_t flags)
 {
-    ZENTU_ON_REAL(CreateComputeBuffer(id, count, stride, flags));
+    ZENTU_ENCODE_OR_FORWARD(kGfxCmdCreateComputeBuffer, CreateComputeBuffer(id, count, stride, flags),
+                            Write(int32_t(id)); Write(uint64_t(count)); Write(uint64_t(stride));
+                            Write(int32_t(flags)););
 }
 
 void GfxDeviceClient::DestroyComputeBuffer(ComputeBufferID id)
 {
-    ZENTU_ON_REAL(DestroyComputeBuffer(id));
+    if (id == 0)
+        return;
+    ZENTU_ENCODE_OR_FORWARD(kGfxCmdDestroyComputeBuffer, DestroyComputeBuffer(id), Write(int32_t(id)););
 }
 
 void GfxDeviceClient::SetComputeUniform(ComputeProgramHandle program, const ComputeUniformDescription& uniform,
@@ -1404,7 +1469,16 @@ void GfxDeviceClient::UpdateComputeConstantBuffers(int count, ComputeConstantBuf
 
 void GfxDeviceClient::UpdateComputeResources(const ComputeResourceBindings& bindings)
 {
-    ZENTU_ON_REAL(UpdateComputeResources(bindings));
+    if (!m_Serialize)
+        return m_RealDevice->UpdateComputeResources(bindings);
+    if (!BeginCommand(kGfxCmdUpdateComputeResources))
+        return;
+    Write(int32_t(bindings.textureCount));
+    WriteBytes(bindings.textures, uint32_t(bindings.textureCount) * sizeof(ComputeTextureBinding));
+    Write(int32_t(bindings.bufferCount));
+    WriteBytes(bindings.buffers, uint32_t(bindings.bufferCount) * sizeof(ComputeBufferBinding));
+    Write(int32_t(bindings.randomWriteCount));
+    WriteBytes(bindings.randomWrites, uint32_t(bindings.randomWriteCount) * sizeof(ComputeRandomWriteBinding));
 }
 
 void GfxDeviceClient::ReservedComputeHook(ComputeProgramHandle& program)
@@ -1415,18 +1489,28 @@ void GfxDeviceClient::ReservedComputeHook(ComputeProgramHandle& program)
 void GfxDeviceClient::DispatchComputeProgram(ComputeProgramHandle program, int threadGroupsX, int threadGroupsY,
                                              int threadGroupsZ)
 {
-    ZENTU_ON_REAL(DispatchComputeProgram(program, threadGroupsX, threadGroupsY, threadGroupsZ));
+    if (program == nullptr)
+        return;
+    ZENTU_ENCODE_OR_FORWARD(kGfxCmdDispatchComputeProgram,
+                            DispatchComputeProgram(program, threadGroupsX, threadGroupsY, threadGroupsZ),
+                            Write(ToWord(program)); Write(int32_t(threadGroupsX)); Write(int32_t(threadGroupsY));
+                            Write(int32_t(threadGroupsZ)););
 }
 
 void GfxDeviceClient::DrawProcedural(GfxPrimitiveType topology, int vertexCount, int instanceCount)
 {
-    ZENTU_ON_REAL(DrawProcedural(topology, vertexCount, instanceCount));
+    ZENTU_ENCODE_OR_FORWARD(kGfxCmdDrawProcedural, DrawProcedural(topology, vertexCount, instanceCount),
+                            Write(int32_t(topology)); Write(int32_t(vertexCount)); Write(int32_t(instanceCount));
+                            Publish(););
 }
 
 void GfxDeviceClient::DrawProceduralIndirect(GfxPrimitiveType topology, ComputeBufferID argumentBuffer,
                                              uint32_t argumentOffset)
 {
-    ZENTU_ON_REAL(DrawProceduralIndirect(topology, argumentBuffer, argumentOffset));
+    ZENTU_ENCODE_OR_FORWARD(kGfxCmdDrawProceduralIndirect,
+                            DrawProceduralIndirect(topology, argumentBuffer, argumentOffset),
+                            Write(int32_t(topology)); Write(int32_t(argumentBuffer)); Write(argumentOffset);
+                            Publish(););
 }
 
 // ==== Stereo, VR and the rest ===============================================================================================

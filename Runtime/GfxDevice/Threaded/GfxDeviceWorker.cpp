@@ -6,6 +6,7 @@
 #include "Runtime/Core/Memory/Memory.h"
 #include "Runtime/Core/Threads/CommandStream.h"
 #include "Runtime/Core/Utilities/Logging.h"
+#include "Runtime/GfxDevice/ComputeResources.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxBufferData.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -48,11 +49,26 @@ bool IsAssignedGfxCommand(uint32_t id)
     case kGfxCmdUploadTextureSubData2D: case kGfxCmdSetTextureDebugLabel: case kGfxCmdSetRenderSurfaceDebugLabel:
     case kGfxCmdSetIndexBufferDebugLabel: case kGfxCmdSetVertexBufferDebugLabel:
     case kGfxCmdSetGpuProgramDebugLabel: case kGfxCmdUpdateIndexBuffer: case kGfxCmdDeleteIndexBuffer:
-    case kGfxCmdUpdateVertexBuffer: case kGfxCmdDeleteVertexBuffer:
+    case kGfxCmdUpdateVertexBuffer: case kGfxCmdDeleteVertexBuffer: case kGfxCmdUpdateSkinPoseBuffer:
+    case kGfxCmdSkinOnGPU: case kGfxCmdUploadTextureCube: case kGfxCmdUploadTexture3D:
+    case kGfxCmdSetComputeBufferData: case kGfxCmdGetComputeBufferData: case kGfxCmdCopyComputeBufferCount:
+    case kGfxCmdSetRandomWriteTargetTexture: case kGfxCmdSetRandomWriteTargetBuffer:
+    case kGfxCmdClearRandomWriteTargets: case kGfxCmdDestroyComputeProgram: case kGfxCmdCreateComputeBuffer:
+    case kGfxCmdDestroyComputeBuffer: case kGfxCmdUpdateComputeResources: case kGfxCmdDispatchComputeProgram:
+    case kGfxCmdDrawProcedural: case kGfxCmdDrawProceduralIndirect:
         return true;
     default:
         return false;
     }
+}
+
+// count records copied as they are (the fixed-size records of GfxDevice::UpdateComputeResources).
+template <class Record>
+const Record* ReadArray(CommandStream& stream, int32_t count)
+{
+    if (count <= 0)
+        return nullptr;
+    return static_cast<const Record*>(stream.ReserveRead((uint32_t(count) * sizeof(Record) + 3) & ~3u));
 }
 } // namespace
 
@@ -652,6 +668,44 @@ void GfxDeviceWorker::Execute(uint32_t command, CommandStream& stream)
         m_Scratch = dynamic_array<uint8_t>(kMemDynamicArray);
         break;
     }
+    case kGfxCmdUploadTextureCube:
+    {
+        const GfxUploadTextureCubeBlock b = stream.ReadValue<GfxUploadTextureCubeBlock>();
+        const uint8_t* data = ReadDataBlock(stream, b.dataSize);
+        device.UploadTextureCube(b.texture, data, b.dataSize, b.faceDataSize, b.size, b.format, b.mipCount,
+                                 b.uploadFlags, b.colorSpace);
+        stream.PublishReads();
+        m_Scratch = dynamic_array<uint8_t>(kMemDynamicArray);
+        break;
+    }
+    case kGfxCmdUploadTexture3D:
+    {
+        const GfxUploadTexture3DBlock b = stream.ReadValue<GfxUploadTexture3DBlock>();
+        const uint8_t* data = ReadDataBlock(stream, b.dataSize);
+        device.UploadTexture3D(b.texture, data, b.dataSize, b.width, b.height, b.depth, b.format, b.mipCount,
+                               b.uploadFlags);
+        stream.PublishReads();
+        m_Scratch = dynamic_array<uint8_t>(kMemDynamicArray);
+        break;
+    }
+    case kGfxCmdUpdateSkinPoseBuffer:
+    {
+        GPUSkinPoseBuffer* pose = FromWord<GPUSkinPoseBuffer>(stream.ReadValue<uint64_t>());
+        const int32_t boneCount = stream.ReadValue<int32_t>();
+        const uint8_t* bones = ReadDataBlock(stream, uint32_t(boneCount) * uint32_t(sizeof(Matrix4x4f)));
+        device.UpdateSkinPoseBuffer(pose, reinterpret_cast<const Matrix4x4f*>(bones), boneCount);
+        break;
+    }
+    case kGfxCmdSkinOnGPU:
+    {
+        const GfxSkinBlock b = stream.ReadValue<GfxSkinBlock>();
+        device.SkinOnGPU(VertexStreamSource{FromWord<VertexBuffer>(b.source), b.sourceStride},
+                         FromWord<VertexBuffer>(b.boneInfluences), FromWord<GPUSkinPoseBuffer>(b.pose),
+                         FromWord<VertexBuffer>(b.destination), b.vertexCount, b.bonesPerVertex, b.channelMask,
+                         b.flush != 0);
+        stream.PublishReads();
+        break;
+    }
     case kGfxCmdUpdateIndexBuffer:
     case kGfxCmdUpdateVertexBuffer:
     {
@@ -672,6 +726,95 @@ void GfxDeviceWorker::Execute(uint32_t command, CommandStream& stream)
     case kGfxCmdDeleteVertexBuffer:
         device.DeleteVertexBuffer(FromWord<VertexBuffer>(stream.ReadValue<uint64_t>()));
         break;
+    case kGfxCmdSetComputeBufferData:
+    {
+        const int32_t id = stream.ReadValue<int32_t>();
+        const uint64_t size = stream.ReadValue<uint64_t>();
+        device.SetComputeBufferData(id, ReadDataBlock(stream, uint32_t(size)), size_t(size));
+        break;
+    }
+    case kGfxCmdGetComputeBufferData:
+    {
+        const int32_t id = stream.ReadValue<int32_t>();
+        const uint64_t size = stream.ReadValue<uint64_t>();
+        void* destination = FromWord<void>(stream.ReadValue<uint64_t>());
+        device.GetComputeBufferData(id, destination, size_t(size));
+        stream.PublishReads();
+        m_ReplySemaphore.Signal();
+        break;
+    }
+    case kGfxCmdCopyComputeBufferCount:
+    {
+        const int32_t source = stream.ReadValue<int32_t>();
+        const int32_t destination = stream.ReadValue<int32_t>();
+        device.CopyComputeBufferCount(source, destination, stream.ReadValue<uint32_t>());
+        break;
+    }
+    case kGfxCmdSetRandomWriteTargetTexture:
+    case kGfxCmdSetRandomWriteTargetBuffer:
+    {
+        const int32_t index = stream.ReadValue<int32_t>();
+        const int32_t id = stream.ReadValue<int32_t>();
+        if (command == kGfxCmdSetRandomWriteTargetTexture)
+            device.SetRandomWriteTargetTexture(index, id);
+        else
+            device.SetRandomWriteTargetBuffer(index, id);
+        break;
+    }
+    case kGfxCmdClearRandomWriteTargets:
+        device.ClearRandomWriteTargets();
+        break;
+    case kGfxCmdDestroyComputeProgram:
+    {
+        ComputeProgramHandle program = FromWord<void>(stream.ReadValue<uint64_t>());
+        device.DestroyComputeProgram(program);
+        break;
+    }
+    case kGfxCmdCreateComputeBuffer:
+    {
+        const int32_t id = stream.ReadValue<int32_t>();
+        const uint64_t count = stream.ReadValue<uint64_t>();
+        const uint64_t stride = stream.ReadValue<uint64_t>();
+        device.CreateComputeBuffer(id, size_t(count), size_t(stride), uint32_t(stream.ReadValue<int32_t>()));
+        break;
+    }
+    case kGfxCmdDestroyComputeBuffer:
+        device.DestroyComputeBuffer(stream.ReadValue<int32_t>());
+        break;
+    case kGfxCmdUpdateComputeResources:
+    {
+        ComputeResourceBindings bindings;
+        bindings.textureCount = stream.ReadValue<int32_t>();
+        bindings.textures = ReadArray<ComputeTextureBinding>(stream, bindings.textureCount);
+        bindings.bufferCount = stream.ReadValue<int32_t>();
+        bindings.buffers = ReadArray<ComputeBufferBinding>(stream, bindings.bufferCount);
+        bindings.randomWriteCount = stream.ReadValue<int32_t>();
+        bindings.randomWrites = ReadArray<ComputeRandomWriteBinding>(stream, bindings.randomWriteCount);
+        device.UpdateComputeResources(bindings);
+        stream.PublishReads();
+        break;
+    }
+    case kGfxCmdDispatchComputeProgram:
+    {
+        ComputeProgramHandle program = FromWord<void>(stream.ReadValue<uint64_t>());
+        const int32_t x = stream.ReadValue<int32_t>();
+        const int32_t y = stream.ReadValue<int32_t>();
+        device.DispatchComputeProgram(program, x, y, stream.ReadValue<int32_t>());
+        break;
+    }
+    case kGfxCmdDrawProcedural:
+    case kGfxCmdDrawProceduralIndirect:
+    {
+        const auto topology = GfxPrimitiveType(stream.ReadValue<int32_t>());
+        const int32_t a = stream.ReadValue<int32_t>();
+        const int32_t b = stream.ReadValue<int32_t>();
+        if (command == kGfxCmdDrawProcedural)
+            device.DrawProcedural(topology, a, b);
+        else
+            device.DrawProceduralIndirect(topology, a, uint32_t(b));
+        stream.PublishReads();
+        break;
+    }
     case kGfxCmdSetTextureDebugLabel:
     {
         const int32_t texture = stream.ReadValue<int32_t>();

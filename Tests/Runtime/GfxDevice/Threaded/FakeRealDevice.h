@@ -5,10 +5,12 @@
 // has ordered them.
 #include <pthread.h>
 
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "Runtime/GfxDevice/ComputeResources.h"
 #include "Runtime/GfxDevice/GfxThreadableDevice.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
@@ -110,6 +112,88 @@ public:
         Note("CreateIndexBuffer");
         return reinterpret_cast<IndexBuffer*>(&m_IndexBufferStandIn);
     }
+    void UpdateSkinPoseBuffer(GPUSkinPoseBuffer*, const Matrix4x4f* bones, int count) override
+    {
+        Note("UpdateSkinPoseBuffer " + std::to_string(count) + " " + std::to_string(bones[count - 1].Get(0, 3)));
+    }
+    void SkinOnGPU(const VertexStreamSource& source, VertexBuffer*, GPUSkinPoseBuffer*, VertexBuffer*, int vertexCount,
+                   int bonesPerVertex, uint32_t channelMask, bool flush) override
+    {
+        Note("SkinOnGPU " + std::to_string(source.stride) + " " + std::to_string(vertexCount) + " " +
+             std::to_string(bonesPerVertex) + " " + std::to_string(channelMask) + " " + std::to_string(flush));
+    }
+    void UploadTextureCube(TextureID texture, const uint8_t* data, size_t size, size_t faceSize, int width, int, int,
+                           uint32_t, int) override
+    {
+        Note("UploadTextureCube " + std::to_string(texture) + " " + std::to_string(size) + " " +
+             std::to_string(faceSize) + " " + std::to_string(width) + " " + Bytes(data, size));
+    }
+    void UploadTexture3D(TextureID texture, const uint8_t* data, size_t size, int width, int height, int depth, int,
+                         int, uint32_t) override
+    {
+        Note("UploadTexture3D " + std::to_string(texture) + " " + std::to_string(width) + "x" +
+             std::to_string(height) + "x" + std::to_string(depth) + " " + Bytes(data, size));
+    }
+    void SetComputeBufferData(ComputeBufferID id, const void* data, size_t size) override
+    {
+        Note("SetComputeBufferData " + std::to_string(id) + " " + Bytes(data, size));
+    }
+    void GetComputeBufferData(ComputeBufferID id, void* destination, size_t size) override
+    {
+        Note("GetComputeBufferData " + std::to_string(id));
+        std::memset(destination, 0x5A, size);
+    }
+    void CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination, uint32_t offset) override
+    {
+        Note("CopyComputeBufferCount " + std::to_string(source) + " " + std::to_string(destination) + " " +
+             std::to_string(offset));
+    }
+    void SetRandomWriteTargetTexture(int index, TextureID texture) override
+    {
+        Note("SetRandomWriteTargetTexture " + std::to_string(index) + " " + std::to_string(texture));
+    }
+    void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer) override
+    {
+        Note("SetRandomWriteTargetBuffer " + std::to_string(index) + " " + std::to_string(buffer));
+    }
+    void ClearRandomWriteTargets() override { Note("ClearRandomWriteTargets"); }
+    void DestroyComputeProgram(ComputeProgramHandle& program) override
+    {
+        Note(std::string("DestroyComputeProgram ") + static_cast<const char*>(program));
+        program = nullptr;
+    }
+    void CreateComputeBuffer(ComputeBufferID id, size_t count, size_t stride, uint32_t flags) override
+    {
+        Note("CreateComputeBuffer " + std::to_string(id) + " " + std::to_string(count) + " " + std::to_string(stride) +
+             " " + std::to_string(flags));
+    }
+    void DestroyComputeBuffer(ComputeBufferID id) override { Note("DestroyComputeBuffer " + std::to_string(id)); }
+    void UpdateComputeResources(const ComputeResourceBindings& b) override
+    {
+        std::string entry = "UpdateComputeResources";
+        for (int i = 0; i < b.textureCount; ++i)
+            entry += " t" + std::to_string(b.textures[i].texture) + "@" + std::to_string(b.textures[i].unit);
+        for (int i = 0; i < b.bufferCount; ++i)
+            entry += " b" + std::to_string(b.buffers[i].buffer) + "@" + std::to_string(b.buffers[i].bindPoint);
+        for (int i = 0; i < b.randomWriteCount; ++i)
+            entry += " w" + std::to_string(b.randomWrites[i].id) + "@" + std::to_string(b.randomWrites[i].bindPoint);
+        Note(entry);
+    }
+    void DispatchComputeProgram(ComputeProgramHandle program, int x, int y, int z) override
+    {
+        Note(std::string("DispatchComputeProgram ") + static_cast<const char*>(program) + " " + std::to_string(x) +
+             " " + std::to_string(y) + " " + std::to_string(z));
+    }
+    void DrawProcedural(GfxPrimitiveType topology, int vertexCount, int instanceCount) override
+    {
+        Note("DrawProcedural " + std::to_string(topology) + " " + std::to_string(vertexCount) + " " +
+             std::to_string(instanceCount));
+    }
+    void DrawProceduralIndirect(GfxPrimitiveType topology, ComputeBufferID buffer, uint32_t offset) override
+    {
+        Note("DrawProceduralIndirect " + std::to_string(topology) + " " + std::to_string(buffer) + " " +
+             std::to_string(offset));
+    }
     void AcquireThreadOwnership() override { ++acquired; }
     void ReleaseThreadOwnership() override { ++released; }
     DynamicVBO* CreateDynamicVBO() override { return ZentuNew<MemoryDynamicVBO>(kMemGfxDevice); }
@@ -119,6 +203,11 @@ public:
     int released = 0;
 
 private:
+    static std::string Bytes(const void* data, size_t size)
+    {
+        return "'" + std::string(static_cast<const char*>(data), size) + "'";
+    }
+
     std::mutex m_Mutex;
     std::vector<std::string> m_Log;
     std::vector<pthread_t> m_Threads;

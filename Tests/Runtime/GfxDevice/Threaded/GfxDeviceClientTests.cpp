@@ -283,6 +283,72 @@ TEST_P(ClientModes, AnUnknownCommandInAListStopsThatListOnly)
     ThreadSharedObject::ReleaseWithDelete(list);
 }
 
+// Skinning, compute and cube and volume uploads run every frame in some scenes: they travel as commands
+// with their data copied, and never borrow the context.
+TEST_P(ClientModes, SkinningComputeAndCubeAndVolumeUploadsTravelAsCommands)
+{
+    ClientWithFake setup(GetParam());
+    setup.Executed();
+    const int acquiredBefore = setup.fake->acquired;
+    GfxDeviceClient& client = *setup.client;
+    int standIns[4] = {};
+    auto* pose = reinterpret_cast<GPUSkinPoseBuffer*>(&standIns[0]);
+    auto* buffer = reinterpret_cast<VertexBuffer*>(&standIns[1]);
+    Matrix4x4f bones[2] = {Translation(1), Translation(2)};
+    client.UpdateSkinPoseBuffer(pose, bones, 2);
+    bones[1] = Translation(9); // copied at the call
+    client.SkinOnGPU(VertexStreamSource{buffer, 40}, buffer, pose, buffer, 64, 4, 6, true);
+    char faces[] = "abcdef";
+    client.UploadTextureCube(3, reinterpret_cast<const uint8_t*>(faces), 6, 1, 1, 4, 1, 0, 0);
+    faces[0] = 'X';
+    client.UploadTexture3D(4, reinterpret_cast<const uint8_t*>("volume!!"), 8, 2, 2, 2, 4, 1, 0);
+    client.CreateComputeBuffer(5, 2, 4, 2);
+    client.SetComputeBufferData(5, "data", 4);
+    client.CopyComputeBufferCount(5, 6, 12);
+    client.SetRandomWriteTargetTexture(1, 7);
+    client.SetRandomWriteTargetBuffer(2, 5);
+    const ComputeTextureBinding textures[1] = {{7, 2, 3, 4}};
+    const ComputeBufferBinding buffers[2] = {{5, 1, -1}, {6, 2, 0}};
+    const ComputeRandomWriteBinding writes[1] = {{5, 4, -1}};
+    client.UpdateComputeResources(ComputeResourceBindings{textures, 1, buffers, 2, writes, 1});
+    char programName[] = "kernel";
+    ComputeProgramHandle program = programName;
+    client.DispatchComputeProgram(program, 8, 4, 1);
+    client.DispatchComputeProgram(nullptr, 1, 1, 1);
+    client.DrawProcedural(kPrimitiveTriangles, 3, 2);
+    client.DrawProceduralIndirect(kPrimitiveTriangles, 5, 16);
+    client.ClearRandomWriteTargets();
+    uint8_t read[4] = {};
+    client.GetComputeBufferData(5, read, sizeof(read));
+    EXPECT_EQ(0x5A, read[3]) << "the read waits for the render thread";
+    client.DestroyComputeProgram(program);
+    EXPECT_EQ(nullptr, program);
+    client.DestroyComputeBuffer(5);
+    client.DestroyComputeBuffer(0);
+
+    const std::vector<std::string> expected = {
+        "UpdateSkinPoseBuffer 2 2.000000",
+        "SkinOnGPU 40 64 4 6 1",
+        "UploadTextureCube 3 6 1 1 'abcdef'",
+        "UploadTexture3D 4 2x2x2 'volume!!'",
+        "CreateComputeBuffer 5 2 4 2",
+        "SetComputeBufferData 5 'data'",
+        "CopyComputeBufferCount 5 6 12",
+        "SetRandomWriteTargetTexture 1 7",
+        "SetRandomWriteTargetBuffer 2 5",
+        "UpdateComputeResources t7@3 b5@1 b6@2 w5@4",
+        "DispatchComputeProgram kernel 8 4 1",
+        "DrawProcedural " + std::to_string(kPrimitiveTriangles) + " 3 2",
+        "DrawProceduralIndirect " + std::to_string(kPrimitiveTriangles) + " 5 16",
+        "ClearRandomWriteTargets",
+        "GetComputeBufferData 5",
+        "DestroyComputeProgram kernel",
+        "DestroyComputeBuffer 5",
+    };
+    EXPECT_EQ(expected, setup.Executed());
+    EXPECT_EQ(acquiredBefore, setup.fake->acquired) << "nothing borrowed the context";
+}
+
 INSTANTIATE_TEST_SUITE_P(DirectAndThreaded, ClientModes, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& info) { return info.param ? "Threaded" : "Direct"; });
 
