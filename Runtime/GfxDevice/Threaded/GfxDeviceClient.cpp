@@ -1231,12 +1231,17 @@ void GfxDeviceClient::ResetFrameStats()
 void GfxDeviceClient::BeginFrameStats()
 {
     GfxDevice::BeginFrameStats();
+    m_WriterWaitAtFrameStart = m_CurrentStream->GetWriterWaitTime();
     ZENTU_ENCODE_OR_FORWARD(kGfxCmdBeginFrameStats, BeginFrameStats(), );
 }
 
+// The main thread's frame time leaves out the time it spent waiting for room in the stream: that is
+// the render thread's time, which its own statistics count.
 void GfxDeviceClient::EndFrameStats()
 {
     GfxDevice::EndFrameStats();
+    if (m_Serialize)
+        m_Stats.SubtractFrameTime(m_CurrentStream->GetWriterWaitTime() - m_WriterWaitAtFrameStart);
     ZENTU_ENCODE_OR_FORWARD(kGfxCmdEndFrameStats, EndFrameStats(), );
 }
 

@@ -361,6 +361,7 @@ private:
     bool m_RecordingInvalid = false;
     dynamic_array<ThreadedDisplayList*> m_RecordedCalls{kMemDynamicArray}; // lists the open recording calls
     int m_OwnershipDepth = 0;
+    double m_WriterWaitAtFrameStart = 0; // the current stream's writer wait time at BeginFrameStats
     bool m_BufferWriteBorrowed = false;
 
     // Map nodes never move, so the records inside them are what callers and commands hold.

@@ -5,9 +5,12 @@
 // has ordered them.
 #include <pthread.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Runtime/GfxDevice/ComputeResources.h"
@@ -194,11 +197,19 @@ public:
         Note("DrawProceduralIndirect " + std::to_string(topology) + " " + std::to_string(buffer) + " " +
              std::to_string(offset));
     }
+    // SetReservedState(kHoldValue) keeps the executing thread until the gate opens.
+    static constexpr int kHoldValue = 4242;
+    void SetReservedState(int value) override
+    {
+        while (value == kHoldValue && !gateOpen.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     void AcquireThreadOwnership() override { ++acquired; }
     void ReleaseThreadOwnership() override { ++released; }
     DynamicVBO* CreateDynamicVBO() override { return ZentuNew<MemoryDynamicVBO>(kMemGfxDevice); }
     MemoryDynamicVBO& Memory() { return *static_cast<MemoryDynamicVBO*>(GetDynamicVBO()); }
 
+    std::atomic<bool> gateOpen{true};
     int acquired = 0;
     int released = 0;
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "Runtime/GfxDevice/Threaded/ThreadedDisplayList.h"
 #include "Tests/Runtime/GfxDevice/Threaded/FakeRealDevice.h"
@@ -505,6 +507,36 @@ TEST(ThreadedClient, UploadsOfEverySizeCrossASmallRingIntactAndCopied)
         expected.push_back("SetViewport 0,0," + std::to_string(size) + ",1");
     }
     EXPECT_EQ(expected, setup.Executed());
+}
+
+// While the render thread is held, the main thread fills the ring and waits for room: that wait is the
+// render thread's time and stays out of the main thread's frame time.
+TEST(ThreadedClient, TimeWaitingForRingSpaceIsLeftOutOfTheFrameTime)
+{
+    ClientWithFake setup(true, GfxDeviceClient::kMinRingSize);
+    GfxDeviceClient& client = *setup.client;
+    setup.fake->gateOpen = false;
+    const auto start = std::chrono::steady_clock::now();
+    client.BeginFrameStats();
+    client.SetReservedState(FakeRealDevice::kHoldValue);
+    client.FlushCommands();
+    std::thread opener(
+        [&]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            setup.fake->gateOpen = true;
+        });
+    for (int i = 0; i < 2000; ++i) // 40 KB of viewports through a 16 KB ring
+        client.SetViewport(RectInt{0, 0, i, 1});
+    client.EndFrameStats();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    opener.join();
+    const double waited = client.GetCurrentStream().GetWriterWaitTime();
+    ASSERT_GT(waited, 0.1);
+    const float frameTime = client.GetFrameStats().GetFrameTiming().renderTime;
+    EXPECT_LE(frameTime, wall - waited + 1e-3);
+    EXPECT_LT(frameTime, 0.1f);
+    setup.Executed();
 }
 
 TEST(ThreadedClient, DebugLabelsOfEveryLengthKeepTheStreamInStep)
