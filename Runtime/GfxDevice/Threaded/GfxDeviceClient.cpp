@@ -457,8 +457,6 @@ void GfxDeviceClient::SetShadersThreadable(const GpuProgramStageBinding* stages)
         m_RealDevice->SetShadersThreadable(stages);
         return;
     }
-    // Recorded values would be replayed stale: a list that binds programs is not kept.
-    InvalidateRecording();
     if (!BeginCommand(kGfxCmdSetShaders))
         return;
     GfxShadersBlock block = {};
@@ -472,9 +470,53 @@ void GfxDeviceClient::SetShadersThreadable(const GpuProgramStageBinding* stages)
     }
     Write(block);
     for (int i = 0; i < kGpuProgramStageCount; ++i)
-        if (block.valueSizes[i] > 0)
-            std::memcpy(m_CurrentStream->ReserveWrite((block.valueSizes[i] + 3) & ~3u, 16), stages[i].values,
-                        block.valueSizes[i]);
+    {
+        if (block.valueSizes[i] == 0)
+            continue;
+        uint8_t* values = static_cast<uint8_t*>(m_CurrentStream->ReserveWrite((block.valueSizes[i] + 3) & ~3u, 16));
+        if (IsRecording())
+            RecordPatchedValues(stages[i], values);
+        else
+            std::memcpy(values, stages[i].values, block.valueSizes[i]);
+    }
+}
+
+// A recording collects the values itself, noting every value a later call must fetch again; without
+// the caller's value source the values could only be replayed stale, and the list is not kept.
+void GfxDeviceClient::RecordPatchedValues(const GpuProgramStageBinding& stage, uint8_t* values)
+{
+    GpuProgramParameterTable& table = *stage.parameters;
+    if (stage.source == nullptr)
+    {
+        std::memcpy(values, stage.values, table.GetValueSize());
+        InvalidateRecording();
+        return;
+    }
+    GpuProgramPatchRecord record;
+    table.CollectValues(*stage.source, values, &record, nullptr);
+    const uint32_t base = uint32_t(values - static_cast<const uint8_t*>(m_CurrentStream->GetBuffer()));
+    for (const GpuProgramPatchRecord::Entry& entry : record.vectors)
+    {
+        const GpuProgramValueParam* param = table.FindParam(entry.nameID);
+        const bool single = param != nullptr && param->columns == 1;
+        m_RecordingPatches.push_back(DisplayListPatch{single ? DisplayListPatch::kFloat : DisplayListPatch::kVector,
+                                                      entry.nameID, base + entry.offset, 0, 0});
+    }
+    for (const GpuProgramPatchRecord::Entry& entry : record.matrices)
+        m_RecordingPatches.push_back(DisplayListPatch{DisplayListPatch::kMatrix, entry.nameID, base + entry.offset, 0, 0});
+    for (const GpuProgramPatchRecord::Entry& entry : record.textures)
+    {
+        GfxTextureBinding recorded;
+        std::memcpy(&recorded, values + entry.offset, sizeof(recorded));
+        int32_t dimension = 0;
+        for (const GpuProgramTextureParam& param : table.GetTextureParams())
+            if (param.nameID == entry.nameID && param.unit == recorded.unit)
+                dimension = param.dimension;
+        m_RecordingPatches.push_back(
+            DisplayListPatch{DisplayListPatch::kTexture, entry.nameID, base + entry.offset, dimension, recorded.unit});
+    }
+    for (const GpuProgramPatchRecord::Entry& entry : record.buffers)
+        m_RecordingPatches.push_back(DisplayListPatch{DisplayListPatch::kBuffer, entry.nameID, base + entry.offset, 0, 0});
 }
 
 bool GfxDeviceClient::IsShaderActive(GpuProgramStage stage)
@@ -1564,6 +1606,7 @@ bool GfxDeviceClient::BeginRecording()
         return false;
     m_RecordingDepth = 1;
     m_RecordingInvalid = false;
+    m_RecordingPatches.clear();
     m_Recording.ResetCursors();
     m_CurrentStream = &m_Recording;
     m_Serialize = true;
@@ -1577,7 +1620,7 @@ bool GfxDeviceClient::EndRecording(GfxDisplayList** outList)
         return false;
     m_Recording.WriteValue(uint32_t(kGfxCmdEndDisplayList));
     ThreadedDisplayList* list = new ThreadedDisplayList(*this, m_Recording.GetBuffer(), m_Recording.GetDataSize(),
-                                                        m_RecordedCalls);
+                                                        m_RecordedCalls, m_RecordingPatches);
     const bool invalid = m_RecordingInvalid;
     m_Recording.ResetCursors();
     m_RecordingDepth = 0;
@@ -1595,7 +1638,7 @@ bool GfxDeviceClient::EndRecording(GfxDisplayList** outList)
     return true;
 }
 
-void GfxDeviceClient::EncodeDisplayListCall(ThreadedDisplayList* list)
+void GfxDeviceClient::EncodeDisplayListCall(ThreadedDisplayList* list, const uint8_t* values)
 {
     if (!BeginCommand(kGfxCmdCallDisplayList))
         return;
@@ -1603,6 +1646,9 @@ void GfxDeviceClient::EncodeDisplayListCall(ThreadedDisplayList* list)
     if (IsRecording())
         m_RecordedCalls.push_back(list);
     Write(ToWord(list));
+    if (list->GetPatchValueSize() == 0)
+        return;
+    std::memcpy(m_CurrentStream->ReserveWrite(list->GetPatchValueSize()), values, list->GetPatchValueSize());
 }
 
 // ==== Start-up =======================================================================================================

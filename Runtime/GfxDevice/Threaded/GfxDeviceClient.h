@@ -27,7 +27,8 @@
 // Display lists: between BeginRecording and EndRecording operations are recorded into a growable
 // stream instead; operations that cannot be replayed (uploads, buffer contents and deletions, dynamic
 // buffer chunks, GPU programs, anything that borrows the context or waits) make the recording invalid,
-// and EndRecording then yields no list.
+// and EndRecording then yields no list. Program values that are not the material's own are recorded
+// with patches, so each call of the list can fetch them again (ThreadedDisplayList).
 //
 // Thread: only the main thread calls the client. Start-up makes it through CreateGfxDeviceClient when
 // the player asks for the threaded path (RegisterThreadedGfxDeviceClient).
@@ -42,6 +43,7 @@
 #include "Runtime/GfxDevice/RenderStateDescriptions.h"
 #include "Runtime/GfxDevice/VertexChannelLayout.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommands.h"
+#include "Runtime/GfxDevice/Threaded/ThreadedDisplayList.h"
 
 class GfxDeviceWorker;
 class GfxDisplayList;
@@ -77,8 +79,9 @@ public:
     GfxDeviceWorker& GetWorker() { return *m_Worker; }
     GfxThreadableDevice* GetRealDevice() const { return m_RealDevice; }
     CommandStream& GetCurrentStream() { return *m_CurrentStream; }
-    // Sends a display list by address into the current stream (ThreadedDisplayList::Call).
-    void EncodeDisplayListCall(ThreadedDisplayList* list);
+    // Sends a display list by address into the current stream (ThreadedDisplayList::Call), followed by
+    // its patch values (GetPatchValueSize bytes).
+    void EncodeDisplayListCall(ThreadedDisplayList* list, const uint8_t* values);
 
     // ---- GfxDevice ----------------------------------------------------------------------------------
     void InvalidateState() override;
@@ -349,6 +352,7 @@ private:
     void BorrowForBufferWrite();
     void ReturnAfterBufferWrite();
     void ResetTransformMirror();
+    void RecordPatchedValues(const GpuProgramStageBinding& stage, uint8_t* values);
 
     GfxThreadableDevice* m_RealDevice = nullptr;
     GfxDeviceWorker* m_Worker = nullptr;
@@ -360,6 +364,7 @@ private:
     int m_RecordingDepth = 0;
     bool m_RecordingInvalid = false;
     dynamic_array<ThreadedDisplayList*> m_RecordedCalls{kMemDynamicArray}; // lists the open recording calls
+    dynamic_array<DisplayListPatch> m_RecordingPatches{kMemDynamicArray};   // values its calls fetch again
     int m_OwnershipDepth = 0;
     double m_WriterWaitAtFrameStart = 0; // the current stream's writer wait time at BeginFrameStats
     bool m_BufferWriteBorrowed = false;

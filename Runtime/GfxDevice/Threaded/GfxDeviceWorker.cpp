@@ -628,8 +628,15 @@ void GfxDeviceWorker::Execute(uint32_t command, CommandStream& stream)
         stream.PublishReads();
         break;
     case kGfxCmdCallDisplayList:
-        PushDisplayList(FromWord<ThreadedDisplayList>(stream.ReadValue<uint64_t>()), m_Depth == 0);
+    {
+        ThreadedDisplayList* list = FromWord<ThreadedDisplayList>(stream.ReadValue<uint64_t>());
+        // The list is not playing now (lists run one after another on this thread): its values
+        // can be written before it starts.
+        if (list->GetPatchValueSize() > 0)
+            list->ApplyValues(static_cast<const uint8_t*>(stream.ReserveRead(list->GetPatchValueSize())));
+        PushDisplayList(list, m_Depth == 0);
         break;
+    }
     case kGfxCmdEndDisplayList:
         if (m_Depth > 0)
             PopDisplayList();

@@ -15,6 +15,7 @@
 
 #include "Runtime/GfxDevice/ComputeResources.h"
 #include "Runtime/GfxDevice/GfxThreadableDevice.h"
+#include "Runtime/GfxDevice/GpuProgramParameterTable.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 #include "Tests/Support/RecordingDevice.h"
@@ -197,6 +198,16 @@ public:
         Note("DrawProceduralIndirect " + std::to_string(topology) + " " + std::to_string(buffer) + " " +
              std::to_string(offset));
     }
+    // The value blocks of the stages that have one, in stage order.
+    void SetShadersThreadable(const GpuProgramStageBinding* stages) override
+    {
+        std::vector<uint8_t> values;
+        for (int i = 0; i < kGpuProgramStageCount; ++i)
+            if (stages[i].values != nullptr && stages[i].parameters != nullptr)
+                values.insert(values.end(), stages[i].values, stages[i].values + stages[i].parameters->GetValueSize());
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        shaderValues.push_back(values);
+    }
     // SetReservedState(kHoldValue) keeps the executing thread until the gate opens.
     static constexpr int kHoldValue = 4242;
     void SetReservedState(int value) override
@@ -210,6 +221,7 @@ public:
     MemoryDynamicVBO& Memory() { return *static_cast<MemoryDynamicVBO*>(GetDynamicVBO()); }
 
     std::atomic<bool> gateOpen{true};
+    std::vector<std::vector<uint8_t>> shaderValues;
     int acquired = 0;
     int released = 0;
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <thread>
 
+#include "Runtime/GfxDevice/GpuProgramParameterTable.h"
 #include "Runtime/GfxDevice/Threaded/ThreadedDisplayList.h"
 #include "Tests/Runtime/GfxDevice/Threaded/FakeRealDevice.h"
 
@@ -349,6 +350,118 @@ TEST_P(ClientModes, SkinningComputeAndCubeAndVolumeUploadsTravelAsCommands)
     };
     EXPECT_EQ(expected, setup.Executed());
     EXPECT_EQ(acquiredBefore, setup.fake->acquired) << "nothing borrowed the context";
+}
+
+int32_t PatchTestNameID(const char* name)
+{
+    static const char* const kNames[] = {"_Own", "_Tint", "_Fade", "_Turn", "_Ramp", "_Data"};
+    for (int i = 0; i < 6; ++i)
+        if (std::strcmp(name, kNames[i]) == 0)
+            return i + 1;
+    return -1;
+}
+
+// "_Own" is the material's value (kind 0); every other name is a global value that a list fetches
+// again at each call.
+struct PatchTestValues : GpuProgramValueSource
+{
+    float own = 1, tint = 2, fade = 3, turn = 4;
+    TextureID ramp = 5;
+    int32_t data = 6;
+
+    int GetVector(int32_t nameID, float out[4]) const override
+    {
+        const float value = nameID == 1 ? own : nameID == 2 ? tint : fade;
+        for (int i = 0; i < 4; ++i)
+            out[i] = value + float(i);
+        return nameID == 1 ? 0 : 1;
+    }
+    int GetMatrix(int32_t, float out[16]) const override
+    {
+        for (int i = 0; i < 16; ++i)
+            out[i] = turn * float(i);
+        return 2;
+    }
+    int GetTexture(int32_t, int32_t, TextureID& texture, int32_t& samplerState) const override
+    {
+        texture = ramp;
+        samplerState = 3;
+        return 1;
+    }
+    int GetBuffer(int32_t, int32_t& bufferID) const override
+    {
+        bufferID = data;
+        return 4;
+    }
+};
+
+class PatchedList
+{
+public:
+    explicit PatchedList(bool withSource)
+    {
+        GpuProgramParameterTable::SetNameResolver(&PatchTestNameID);
+        table.AddVectorParam("_Own", 0, 0, 4, -1, nullptr);
+        table.AddVectorParam("_Tint", 1, 0, 4, -1, nullptr);
+        table.AddVectorParam("_Fade", 2, 0, 1, -1, nullptr);
+        table.AddMatrixParam("_Turn", 3, 0, 4, 4, -1, nullptr);
+        table.AddTextureParam("_Ramp", 2, -1, 2, nullptr);
+        table.AddBufferParam(0, "_Data", 0, nullptr, kGfxRendererOpenGLES3);
+        table.Finalize();
+        GpuProgramParameterTable::SetNameResolver(nullptr);
+        recorded = Collect(values);
+        stages[kGpuProgramVertex] = {reinterpret_cast<GpuProgram*>(&table), &table, recorded.data(),
+                                     withSource ? &values : nullptr};
+    }
+    std::vector<uint8_t> Collect(const GpuProgramValueSource& source)
+    {
+        std::vector<uint8_t> block(table.GetValueSize());
+        table.CollectValues(source, block.data(), nullptr, nullptr);
+        return block;
+    }
+
+    GpuProgramParameterTable table;
+    PatchTestValues values;
+    std::vector<uint8_t> recorded;
+    GpuProgramStageBinding stages[kGpuProgramStageCount] = {};
+};
+
+// A list that binds programs fetches the global and built-in values again at each call; the
+// material's own values stay as recorded.
+TEST_P(ClientModes, AListFetchesItsPatchedValuesAgainAtEachCall)
+{
+    ClientWithFake setup(GetParam());
+    GfxDeviceClient& client = *setup.client;
+    PatchedList shader(true);
+    ASSERT_TRUE(client.BeginRecording());
+    client.SetShadersThreadable(shader.stages);
+    GfxDisplayList* list = nullptr;
+    ASSERT_TRUE(client.EndRecording(&list));
+
+    PatchTestValues later;
+    later.own = 50, later.tint = 60, later.fade = 70, later.turn = 80, later.ramp = 90, later.data = 100;
+    list->Call(&later);
+    list->Call(); // no source: the recorded values
+    PatchTestValues expected = later;
+    expected.own = shader.values.own;
+    setup.Executed();
+    const std::vector<std::vector<uint8_t>> received = setup.fake->shaderValues;
+    ASSERT_EQ(3u, received.size());
+    EXPECT_EQ(shader.recorded, received[0]) << "the first play, at the end of the recording";
+    EXPECT_EQ(shader.Collect(expected), received[1]);
+    EXPECT_EQ(shader.recorded, received[2]);
+    ThreadSharedObject::ReleaseWithDelete(list);
+}
+
+TEST_P(ClientModes, AListThatBindsProgramsWithoutTheirValueSourceIsNotKept)
+{
+    ClientWithFake setup(GetParam());
+    PatchedList shader(false);
+    ASSERT_TRUE(setup.client->BeginRecording());
+    setup.client->SetShadersThreadable(shader.stages);
+    GfxDisplayList* list = nullptr;
+    EXPECT_FALSE(setup.client->EndRecording(&list));
+    EXPECT_EQ(nullptr, list);
 }
 
 INSTANTIATE_TEST_SUITE_P(DirectAndThreaded, ClientModes, testing::Bool(),
