@@ -116,6 +116,39 @@ struct GfxUploadSubData2DBlock
 };
 static_assert(sizeof(GfxUploadSubData2DBlock) == 36, "sub-data block");
 
+struct alignas(8) GfxBeginBatchBlock
+{
+    VertexChannelBindings bindings;
+    uint32_t channelMask;
+    uint32_t stride;
+    uint64_t declaration;
+    uint64_t maxVertices;
+    uint64_t maxIndices;
+    int32_t topology;
+    uint32_t unused;
+};
+
+// A mesh for the open batch; its vertices and then its indices (rebased to its first vertex) follow
+// as one data block.
+struct GfxBatchMeshBlock
+{
+    float matrix[16];
+    uint32_t vertexCount;
+    uint32_t indexCount;
+    uint32_t channelMask; // the fast form's own mask
+    uint32_t fast;
+};
+
+// Billboards for the open batch; the slot records and then the instance floats follow as one data block.
+struct GfxBatchBillboardsBlock
+{
+    uint32_t slotCount;
+    uint32_t floatCount;
+    uint32_t vertexCount;
+    uint32_t indexCount;
+    uint32_t hasSlots; // the block starts with the whole slot table
+};
+
 struct GfxUploadTextureCubeBlock
 {
     uint32_t texture, dataSize, faceDataSize, size, format, mipCount, uploadFlags, colorSpace;

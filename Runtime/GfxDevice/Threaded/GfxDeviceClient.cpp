@@ -7,11 +7,13 @@
 // Each encoding operation writes exactly the fields its case in GfxDeviceWorker.cpp reads.
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 
 #include "Runtime/Core/Memory/Memory.h"
 #include "Runtime/Core/Utilities/Logging.h"
+#include "Runtime/GfxDevice/BillboardQuads.h"
 #include "Runtime/GfxDevice/ComputeResources.h"
 #include "Runtime/GfxDevice/GfxBufferData.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -697,35 +699,86 @@ void GfxDeviceClient::AddStaticBatchStats(int triangles, int vertices, int objec
     }
 }
 
-// Batching writes the real device's dynamic buffer through mapped memory: it runs with the context.
+// Batching runs on the executing side, into the real device's dynamic buffer; the meshes' vertices and
+// indices are copied into the stream, so callers may change or free them at once.
 void GfxDeviceClient::BeginDynamicBatching(const VertexChannelBindings& bindings, uint32_t channelMask,
                                            uint32_t stride, VertexDeclaration* declaration, size_t maxVertices,
                                            size_t maxIndices, GfxPrimitiveType topology)
 {
-    ZENTU_ON_REAL(BeginDynamicBatching(bindings, channelMask, stride, declaration, maxVertices, maxIndices, topology));
+    m_BatchStride = stride;
+    if (!m_Serialize)
+        return m_RealDevice->BeginDynamicBatching(bindings, channelMask, stride, declaration, maxVertices, maxIndices,
+                                                  topology);
+    if (BeginCommand(kGfxCmdBeginDynamicBatching))
+        Write(GfxBeginBatchBlock{bindings, channelMask, stride, ToWord(declaration), uint64_t(maxVertices),
+                                 uint64_t(maxIndices), int32_t(topology), 0});
+}
+
+void GfxDeviceClient::EncodeBatchMesh(const Matrix4x4f& matrix, const uint8_t* vertices, uint32_t vertexCount,
+                                      const uint16_t* indices, uint32_t indexCount, uint16_t firstVertex,
+                                      uint32_t channelMask, bool fast)
+{
+    if (!BeginCommand(fast ? kGfxCmdDynamicBatchMeshFast : kGfxCmdDynamicBatchMesh))
+        return;
+    GfxBatchMeshBlock block{{}, vertexCount, indexCount, channelMask, uint32_t(fast)};
+    std::memcpy(block.matrix, matrix.GetPtr(), sizeof(block.matrix));
+    Write(block);
+    const size_t vertexBytes = size_t(vertexCount) * m_BatchStride;
+    dynamic_array<uint8_t> data(vertexBytes + size_t(indexCount) * 2, kMemTempAlloc);
+    if (vertexBytes > 0)
+        std::memcpy(data.data(), vertices, vertexBytes);
+    uint16_t* rebased = reinterpret_cast<uint16_t*>(data.data() + vertexBytes);
+    for (uint32_t i = 0; i < indexCount; ++i)
+        rebased[i] = uint16_t(indices[i] - firstVertex);
+    WriteDataBlock(data.data(), uint32_t(data.size()));
 }
 
 void GfxDeviceClient::DynamicBatchMesh(const Matrix4x4f& matrix, const void* vertices, uint32_t firstVertex,
                                        uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount)
 {
-    ZENTU_ON_REAL(DynamicBatchMesh(matrix, vertices, firstVertex, vertexCount, indices, indexCount));
+    if (!m_Serialize)
+        return m_RealDevice->DynamicBatchMesh(matrix, vertices, firstVertex, vertexCount, indices, indexCount);
+    // Only the mesh's own vertices travel; its indices are made relative to the first of them.
+    EncodeBatchMesh(matrix, static_cast<const uint8_t*>(vertices) + size_t(firstVertex) * m_BatchStride, vertexCount,
+                    indices, indexCount, uint16_t(firstVertex), 0, false);
 }
 
 void GfxDeviceClient::EndDynamicBatching(uint32_t transformType)
 {
-    ZENTU_ON_REAL(EndDynamicBatching(transformType));
+    // The batch is drawn with an identity world matrix, which stays set.
+    m_World.SetIdentity();
+    m_TransformDirty |= 1;
+    ZENTU_ENCODE_OR_FORWARD(kGfxCmdEndDynamicBatching, EndDynamicBatching(transformType), Write(transformType);
+                            Publish(););
 }
 
 void GfxDeviceClient::DynamicBatchBillboards(const BillboardInstanceData* instances, uint32_t vertexCount,
                                              uint32_t indexCount)
 {
-    ZENTU_ON_REAL(DynamicBatchBillboards(instances, vertexCount, indexCount));
+    if (!m_Serialize || instances == nullptr)
+        return m_RealDevice->DynamicBatchBillboards(instances, vertexCount, indexCount);
+    if (!BeginCommand(kGfxCmdDynamicBatchBillboards))
+        return;
+    // The slot table always holds kBillboardSlotCount records.
+    const size_t slotBytes = instances->slots != nullptr ? kBillboardSlotCount * sizeof(BillboardData) : 0;
+    const size_t floatBytes = instances->floatCount * sizeof(float);
+    Write(GfxBatchBillboardsBlock{uint32_t(instances->slotCount), uint32_t(instances->floatCount), vertexCount,
+                                  indexCount, uint32_t(slotBytes > 0)});
+    dynamic_array<uint8_t> data(slotBytes + floatBytes, kMemTempAlloc);
+    if (slotBytes > 0)
+        std::memcpy(data.data(), instances->slots, slotBytes);
+    if (floatBytes > 0)
+        std::memcpy(data.data() + slotBytes, instances->instances, floatBytes);
+    WriteDataBlock(data.data(), uint32_t(data.size()));
 }
 
 void GfxDeviceClient::DynamicBatchMeshFast(const Matrix4x4f& matrix, const void* vertices, uint32_t vertexCount,
                                            const uint16_t* indices, uint32_t indexCount, uint32_t channelMask)
 {
-    ZENTU_ON_REAL(DynamicBatchMeshFast(matrix, vertices, vertexCount, indices, indexCount, channelMask));
+    if (!m_Serialize)
+        return m_RealDevice->DynamicBatchMeshFast(matrix, vertices, vertexCount, indices, indexCount, channelMask);
+    EncodeBatchMesh(matrix, static_cast<const uint8_t*>(vertices), vertexCount, indices, indexCount, 0, channelMask,
+                    true);
 }
 
 void GfxDeviceClient::AddDynamicBatchStats(int triangles, int vertices, int objects)

@@ -9,8 +9,9 @@
 //              shape, GPU skinning, compute dispatches with their buffers, targets and resources,
 //              procedural draws, labels) are encoded into an 8 MiB ring that the render thread
 //              executes in order; bulk data is copied into the ring, so callers may reuse their
-//              memory at once. Every other operation (creation of buffers, surfaces, pose buffers,
-//              compute programs and constant buffers; geometry jobs and dynamic batching) borrows the
+//              memory at once; dynamic batches run there too, their meshes copied. Every other
+//              operation (creation of buffers, surfaces, pose buffers, compute programs and constant
+//              buffers; geometry jobs) borrows the
 //              graphics context (the render thread finishes what was sent and gives it up), runs on
 //              the real device on the calling thread and gives the context back. Getters answer
 //              from a mirror of the state and never wait.
@@ -353,6 +354,9 @@ private:
     void ReturnAfterBufferWrite();
     void ResetTransformMirror();
     void RecordPatchedValues(const GpuProgramStageBinding& stage, uint8_t* values);
+    void EncodeBatchMesh(const Matrix4x4f& matrix, const uint8_t* vertices, uint32_t vertexCount,
+                         const uint16_t* indices, uint32_t indexCount, uint16_t firstVertex, uint32_t channelMask,
+                         bool fast);
 
     GfxThreadableDevice* m_RealDevice = nullptr;
     GfxDeviceWorker* m_Worker = nullptr;
@@ -366,6 +370,7 @@ private:
     dynamic_array<ThreadedDisplayList*> m_RecordedCalls{kMemDynamicArray}; // lists the open recording calls
     dynamic_array<DisplayListPatch> m_RecordingPatches{kMemDynamicArray};   // values its calls fetch again
     int m_OwnershipDepth = 0;
+    uint32_t m_BatchStride = 0; // of the open dynamic batch
     double m_WriterWaitAtFrameStart = 0; // the current stream's writer wait time at BeginFrameStats
     bool m_BufferWriteBorrowed = false;
 

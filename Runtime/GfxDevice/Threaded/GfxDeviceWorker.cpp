@@ -6,6 +6,7 @@
 #include "Runtime/Core/Memory/Memory.h"
 #include "Runtime/Core/Threads/CommandStream.h"
 #include "Runtime/Core/Utilities/Logging.h"
+#include "Runtime/GfxDevice/BillboardQuads.h"
 #include "Runtime/GfxDevice/ComputeResources.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxBufferData.h"
@@ -55,7 +56,9 @@ bool IsAssignedGfxCommand(uint32_t id)
     case kGfxCmdSetRandomWriteTargetTexture: case kGfxCmdSetRandomWriteTargetBuffer:
     case kGfxCmdClearRandomWriteTargets: case kGfxCmdDestroyComputeProgram: case kGfxCmdCreateComputeBuffer:
     case kGfxCmdDestroyComputeBuffer: case kGfxCmdUpdateComputeResources: case kGfxCmdDispatchComputeProgram:
-    case kGfxCmdDrawProcedural: case kGfxCmdDrawProceduralIndirect:
+    case kGfxCmdDrawProcedural: case kGfxCmdDrawProceduralIndirect: case kGfxCmdBeginDynamicBatching:
+    case kGfxCmdDynamicBatchMesh: case kGfxCmdDynamicBatchBillboards: case kGfxCmdDynamicBatchMeshFast:
+    case kGfxCmdEndDynamicBatching:
         return true;
     default:
         return false;
@@ -675,6 +678,46 @@ void GfxDeviceWorker::Execute(uint32_t command, CommandStream& stream)
         m_Scratch = dynamic_array<uint8_t>(kMemDynamicArray);
         break;
     }
+    case kGfxCmdBeginDynamicBatching:
+    {
+        const GfxBeginBatchBlock b = stream.ReadValue<GfxBeginBatchBlock>();
+        m_BatchStride = b.stride;
+        device.BeginDynamicBatching(b.bindings, b.channelMask, b.stride, FromWord<VertexDeclaration>(b.declaration),
+                                    size_t(b.maxVertices), size_t(b.maxIndices), GfxPrimitiveType(b.topology));
+        break;
+    }
+    case kGfxCmdDynamicBatchMesh:
+    case kGfxCmdDynamicBatchMeshFast:
+    {
+        const GfxBatchMeshBlock b = stream.ReadValue<GfxBatchMeshBlock>();
+        const size_t vertexBytes = size_t(b.vertexCount) * m_BatchStride;
+        const uint8_t* data = ReadDataBlock(stream, uint32_t(vertexBytes + size_t(b.indexCount) * 2));
+        Matrix4x4f matrix;
+        std::memcpy(matrix.GetPtr(), b.matrix, sizeof(b.matrix));
+        const uint16_t* indices = reinterpret_cast<const uint16_t*>(data + vertexBytes);
+        if (b.fast)
+            device.DynamicBatchMeshFast(matrix, data, b.vertexCount, indices, b.indexCount, b.channelMask);
+        else
+            device.DynamicBatchMesh(matrix, data, 0, b.vertexCount, indices, b.indexCount);
+        stream.PublishReads();
+        break;
+    }
+    case kGfxCmdDynamicBatchBillboards:
+    {
+        const GfxBatchBillboardsBlock b = stream.ReadValue<GfxBatchBillboardsBlock>();
+        const size_t slotBytes = b.hasSlots ? kBillboardSlotCount * sizeof(BillboardData) : 0;
+        const uint8_t* data = ReadDataBlock(stream, uint32_t(slotBytes + size_t(b.floatCount) * sizeof(float)));
+        const BillboardInstanceData instances{b.hasSlots ? reinterpret_cast<const BillboardData*>(data) : nullptr,
+                                              int(b.slotCount), reinterpret_cast<const float*>(data + slotBytes),
+                                              b.floatCount};
+        device.DynamicBatchBillboards(&instances, b.vertexCount, b.indexCount);
+        stream.PublishReads();
+        break;
+    }
+    case kGfxCmdEndDynamicBatching:
+        device.EndDynamicBatching(stream.ReadValue<uint32_t>());
+        stream.PublishReads();
+        break;
     case kGfxCmdUploadTextureCube:
     {
         const GfxUploadTextureCubeBlock b = stream.ReadValue<GfxUploadTextureCubeBlock>();

@@ -97,6 +97,7 @@ private:
     // The chunk record of the last dynamic-buffer chunk; freed when the next one arrives.
     struct ThreadedChunkRecord* m_LastChunkRecord = nullptr;
     dynamic_array<uint8_t> m_Scratch;
+    uint32_t m_BatchStride = 0; // of the open dynamic batch: the size of a mesh's vertices
     Semaphore m_ReplySemaphore;
     Semaphore m_PresentSemaphore;
     Semaphore m_FenceSemaphore;

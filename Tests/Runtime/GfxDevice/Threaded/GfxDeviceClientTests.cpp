@@ -352,6 +352,43 @@ TEST_P(ClientModes, SkinningComputeAndCubeAndVolumeUploadsTravelAsCommands)
     EXPECT_EQ(acquiredBefore, setup.fake->acquired) << "nothing borrowed the context";
 }
 
+// A batch runs on the executing side; each mesh's own vertices and its indices travel by value, so the
+// caller may reuse them at once.
+TEST_P(ClientModes, DynamicBatchesCarryTheirMeshesByValue)
+{
+    ClientWithFake setup(GetParam());
+    setup.Executed();
+    const int acquiredBefore = setup.fake->acquired;
+    GfxDeviceClient& client = *setup.client;
+    // Two quads in one mesh; the second (vertices 4 to 7) is batched.
+    float mesh[8][3] = {{9, 9, 9}, {9, 9, 9}, {9, 9, 9}, {9, 9, 9}, {0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    uint16_t indices[6] = {4, 5, 6, 4, 6, 7};
+    VertexChannelBindings bindings;
+    bindings.Bind(kShaderChannelVertex, 0);
+    client.BeginDynamicBatching(bindings, 0, 12, nullptr, 16, 16, kPrimitiveTriangles);
+    client.DynamicBatchMesh(Translation(10), mesh, 4, 4, indices, 6);
+    mesh[5][0] = 77; // changed after the call
+    uint16_t fastIndices[3] = {0, 3, 2}; // the fast form's indices count from its first vertex
+    client.DynamicBatchMeshFast(Translation(20), mesh[4], 4, fastIndices, 3, 0);
+    indices[1] = 7;
+    fastIndices[0] = 1;
+    client.EndDynamicBatching(0);
+    setup.Executed();
+
+    const MemoryDynamicVBO& chunks = setup.fake->Memory();
+    ASSERT_EQ(1u, chunks.draws.size());
+    const RecordedDraw& draw = chunks.draws[0];
+    EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 0, 2, 3, 4, 7, 6}), draw.indices);
+    ASSERT_EQ(8u * 12u, draw.vertices.size());
+    float x[8];
+    for (int v = 0; v < 8; ++v)
+        std::memcpy(&x[v], draw.vertices.data() + v * 12, 4);
+    EXPECT_EQ(11.0f, x[1]) << "the first mesh as it was at its call";
+    EXPECT_EQ(97.0f, x[5]) << "the fast form's copy of the changed vertex";
+    EXPECT_EQ(0.0f, client.GetWorldMatrix().Get(0, 3)) << "the batch leaves an identity world matrix";
+    EXPECT_EQ(acquiredBefore, setup.fake->acquired) << "nothing borrowed the context";
+}
+
 int32_t PatchTestNameID(const char* name)
 {
     static const char* const kNames[] = {"_Own", "_Tint", "_Fade", "_Turn", "_Ramp", "_Data"};
