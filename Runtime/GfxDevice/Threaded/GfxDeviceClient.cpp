@@ -152,6 +152,14 @@ void GfxDeviceClient::EncodeObjectLabel(GfxCommand command, const void* object, 
     WriteLabel(label, length);
 }
 
+bool GfxDeviceClient::BeginRingCommand(GfxCommand command)
+{
+    if (m_Worker->IsStopped())
+        return false;
+    m_Ring.WriteValue(uint32_t(command));
+    return true;
+}
+
 CommandStream& GfxDeviceClient::BeginWaitingCommand(GfxCommand command)
 {
     InvalidateRecording();
@@ -678,15 +686,23 @@ GeometryJobFence GfxDeviceClient::ScheduleDynamicVBOGeometryJobs(GeometryJobFunc
     return ZENTU_ON_REAL(ScheduleDynamicVBOGeometryJobs(function, jobs, count, topology, chunk));
 }
 
+// Ending jobs runs where the context is; each frame ends them all, so this must not borrow it.
 void GfxDeviceClient::EndGeometryJob(GeometryJobFence fence)
 {
-    ZENTU_ON_REAL(EndGeometryJob(fence));
+    if (!RendersOnWorker())
+        return m_RealDevice->EndGeometryJob(fence);
+    if (BeginRingCommand(kGfxCmdEndGeometryJob))
+        m_Ring.WriteValue(uint32_t(fence));
 }
 
 void GfxDeviceClient::EndAllGeometryJobs()
 {
-    if (m_RealDevice != nullptr)
-        ZENTU_ON_REAL(EndAllGeometryJobs());
+    if (m_RealDevice == nullptr)
+        return;
+    if (!RendersOnWorker())
+        return m_RealDevice->EndAllGeometryJobs();
+    if (BeginRingCommand(kGfxCmdEndAllGeometryJobs))
+        m_Ring.PublishWrites();
 }
 
 void GfxDeviceClient::AddStaticBatchStats(int triangles, int vertices, int objects)
@@ -798,19 +814,30 @@ void GfxDeviceClient::CountSetPassCall()
     BeginCommand(kGfxCmdCountSetPassCall);
 }
 
+// Shared data is released after the commands sent before it, which may still read it; never from a
+// recording, which would release it again at every call.
 void GfxDeviceClient::ReleaseSharedVertexData(ThreadSharedObject* data)
 {
-    ZENTU_ON_REAL(ReleaseSharedVertexData(data));
+    if (!RendersOnWorker())
+        return m_RealDevice->ReleaseSharedVertexData(data);
+    if (BeginRingCommand(kGfxCmdReleaseSharedVertexData))
+        m_Ring.WriteValue(ToWord(data));
 }
 
 void GfxDeviceClient::ReleaseSharedTextureData(ThreadSharedObject* data)
 {
-    ZENTU_ON_REAL(ReleaseSharedTextureData(data));
+    if (!RendersOnWorker())
+        return m_RealDevice->ReleaseSharedTextureData(data);
+    if (BeginRingCommand(kGfxCmdReleaseSharedTextureData))
+        m_Ring.WriteValue(ToWord(data));
 }
 
 void GfxDeviceClient::ReleaseAsyncCommandArg(ThreadSharedObject* argument)
 {
-    ZENTU_ON_REAL(ReleaseAsyncCommandArg(argument));
+    if (!RendersOnWorker())
+        return m_RealDevice->ReleaseAsyncCommandArg(argument);
+    if (BeginRingCommand(kGfxCmdReleaseAsyncCommandArg))
+        m_Ring.WriteValue(ToWord(argument));
 }
 
 GPUSkinPoseBuffer* GfxDeviceClient::CreateGPUSkinPoseBuffer()

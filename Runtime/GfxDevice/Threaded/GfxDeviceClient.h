@@ -337,6 +337,10 @@ private:
     void WriteLabel(const char* label, uint32_t length);
     // Debug labels of objects that travel by address.
     void EncodeObjectLabel(GfxCommand command, const void* object, const char* label);
+    // The render thread owns the context: commands that go to it whatever is recorded use the ring.
+    bool RendersOnWorker() const { return m_Threaded && m_OwnershipDepth == 0; }
+    // Starts a command in the ring even while a recording is open; false when the ring is stopped.
+    bool BeginRingCommand(GfxCommand command);
     // A waiting command into the ring (never into a recording, which would wait for itself).
     CommandStream& BeginWaitingCommand(GfxCommand command);
     void FinishWaitingCommand(CommandStream& stream);

@@ -58,7 +58,8 @@ bool IsAssignedGfxCommand(uint32_t id)
     case kGfxCmdDestroyComputeBuffer: case kGfxCmdUpdateComputeResources: case kGfxCmdDispatchComputeProgram:
     case kGfxCmdDrawProcedural: case kGfxCmdDrawProceduralIndirect: case kGfxCmdBeginDynamicBatching:
     case kGfxCmdDynamicBatchMesh: case kGfxCmdDynamicBatchBillboards: case kGfxCmdDynamicBatchMeshFast:
-    case kGfxCmdEndDynamicBatching:
+    case kGfxCmdEndDynamicBatching: case kGfxCmdEndAllGeometryJobs: case kGfxCmdEndGeometryJob:
+    case kGfxCmdReleaseSharedVertexData: case kGfxCmdReleaseSharedTextureData: case kGfxCmdReleaseAsyncCommandArg:
         return true;
     default:
         return false;
@@ -678,6 +679,22 @@ void GfxDeviceWorker::Execute(uint32_t command, CommandStream& stream)
         m_Scratch = dynamic_array<uint8_t>(kMemDynamicArray);
         break;
     }
+    case kGfxCmdEndAllGeometryJobs:
+        device.EndAllGeometryJobs();
+        stream.PublishReads();
+        break;
+    case kGfxCmdEndGeometryJob:
+        device.EndGeometryJob(stream.ReadValue<uint32_t>());
+        break;
+    case kGfxCmdReleaseSharedVertexData:
+        device.ReleaseSharedVertexData(FromWord<ThreadSharedObject>(stream.ReadValue<uint64_t>()));
+        break;
+    case kGfxCmdReleaseSharedTextureData:
+        device.ReleaseSharedTextureData(FromWord<ThreadSharedObject>(stream.ReadValue<uint64_t>()));
+        break;
+    case kGfxCmdReleaseAsyncCommandArg:
+        device.ReleaseAsyncCommandArg(FromWord<ThreadSharedObject>(stream.ReadValue<uint64_t>()));
+        break;
     case kGfxCmdBeginDynamicBatching:
     {
         const GfxBeginBatchBlock b = stream.ReadValue<GfxBeginBatchBlock>();

@@ -161,6 +161,10 @@ public:
         Note("SetRandomWriteTargetBuffer " + std::to_string(index) + " " + std::to_string(buffer));
     }
     void ClearRandomWriteTargets() override { Note("ClearRandomWriteTargets"); }
+    void EndGeometryJob(GeometryJobFence fence) override { Note("EndGeometryJob " + std::to_string(fence)); }
+    void EndAllGeometryJobs() override { Note("EndAllGeometryJobs"); }
+    void ReleaseSharedVertexData(ThreadSharedObject*) override { Note("ReleaseSharedVertexData"); }
+    void ReleaseSharedTextureData(ThreadSharedObject*) override { Note("ReleaseSharedTextureData"); }
     void DestroyComputeProgram(ComputeProgramHandle& program) override
     {
         Note(std::string("DestroyComputeProgram ") + static_cast<const char*>(program));

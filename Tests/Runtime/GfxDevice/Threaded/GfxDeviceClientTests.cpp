@@ -389,6 +389,31 @@ TEST_P(ClientModes, DynamicBatchesCarryTheirMeshesByValue)
     EXPECT_EQ(acquiredBefore, setup.fake->acquired) << "nothing borrowed the context";
 }
 
+// Every frame ends its geometry jobs: that and the releases of shared data go to the device after what
+// was sent before them, without borrowing the context, and never into a recording (a list would
+// release again at each call).
+TEST_P(ClientModes, GeometryJobEndsAndSharedDataReleasesFollowTheCommandsBeforeThem)
+{
+    ClientWithFake setup(GetParam());
+    setup.Executed();
+    const int acquiredBefore = setup.fake->acquired;
+    GfxDeviceClient& client = *setup.client;
+    client.SetViewport(RectInt{0, 0, 1, 1});
+    client.EndGeometryJob(7);
+    client.EndAllGeometryJobs();
+    ASSERT_TRUE(client.BeginRecording());
+    client.ReleaseSharedVertexData(nullptr);
+    client.ReleaseSharedTextureData(nullptr);
+    GfxDisplayList* list = nullptr;
+    ASSERT_TRUE(client.EndRecording(&list));
+    list->Call();
+    const std::vector<std::string> expected = {"SetViewport 0,0,1,1", "EndGeometryJob 7", "EndAllGeometryJobs",
+                                               "ReleaseSharedVertexData", "ReleaseSharedTextureData"};
+    EXPECT_EQ(expected, setup.Executed());
+    EXPECT_EQ(acquiredBefore, setup.fake->acquired) << "nothing borrowed the context";
+    ThreadSharedObject::ReleaseWithDelete(list);
+}
+
 int32_t PatchTestNameID(const char* name)
 {
     static const char* const kNames[] = {"_Own", "_Tint", "_Fade", "_Turn", "_Ramp", "_Data"};
