@@ -21,6 +21,13 @@ struct GfxTexturesBlock
     int32_t count;
 };
 
+// Per-draw property values: the entries and then the value words follow.
+struct GfxPropertyBlockHeader
+{
+    int32_t entryCount; // -1: no block
+    int32_t wordCount;
+};
+
 struct GfxTextureParamsBlock
 {
     int32_t texture, dimension, filter, wrap, aniso;

@@ -37,6 +37,7 @@ enum GfxCommand : uint32_t
     kGfxCmdDisableScissor = 10025,
     kGfxCmdSetTextures = 10026,
     kGfxCmdSetTextureParams = 10027,
+    kGfxCmdSetShaderPropertyBlock = 10028,
     kGfxCmdCreateGpuProgram = 10029,
     kGfxCmdSetShaders = 10030,
     kGfxCmdEndAllGeometryJobs = 10033,

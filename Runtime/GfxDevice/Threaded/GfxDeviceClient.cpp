@@ -19,6 +19,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GpuProgramParameterTable.h"
+#include "Runtime/GfxDevice/ShaderPropertyValues.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommandPayloads.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/Threaded/ThreadedDisplayList.h"
@@ -437,9 +438,24 @@ void GfxDeviceClient::SetTextureParams(TextureID texture, int dimension, int fil
         Publish(););
 }
 
+// Renderers with their own property values set them before each of their draws: the entries and
+// value words travel by value (an entry count of -1 stands for no block).
 void GfxDeviceClient::SetShaderPropertyBlock(const ShaderPropertyValues* block)
 {
-    ZENTU_ON_REAL(SetShaderPropertyBlock(block));
+    if (!m_Serialize)
+        return m_RealDevice->SetShaderPropertyBlock(block);
+    if (!BeginCommand(kGfxCmdSetShaderPropertyBlock))
+        return;
+    if (block == nullptr)
+    {
+        Write(GfxPropertyBlockHeader{-1, 0});
+        return;
+    }
+    const uint32_t entries = uint32_t(block->GetEntries().size());
+    const uint32_t words = uint32_t(block->GetValues().size());
+    Write(GfxPropertyBlockHeader{int32_t(entries), int32_t(words)});
+    WriteBytes(block->GetEntries().data(), entries * uint32_t(sizeof(ShaderPropertyEntry)));
+    WriteBytes(block->GetValues().data(), words * 4u);
 }
 
 GpuProgram* GfxDeviceClient::CreateGpuProgram(const GpuProgramSource& source, GpuProgramCreateOutput& output)

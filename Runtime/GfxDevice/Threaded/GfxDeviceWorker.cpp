@@ -60,6 +60,7 @@ bool IsAssignedGfxCommand(uint32_t id)
     case kGfxCmdDynamicBatchMesh: case kGfxCmdDynamicBatchBillboards: case kGfxCmdDynamicBatchMeshFast:
     case kGfxCmdEndDynamicBatching: case kGfxCmdEndAllGeometryJobs: case kGfxCmdEndGeometryJob:
     case kGfxCmdReleaseSharedVertexData: case kGfxCmdReleaseSharedTextureData: case kGfxCmdReleaseAsyncCommandArg:
+    case kGfxCmdSetShaderPropertyBlock:
         return true;
     default:
         return false;
@@ -75,6 +76,17 @@ const Record* ReadArray(CommandStream& stream, int32_t count)
     return static_cast<const Record*>(stream.ReserveRead((uint32_t(count) * sizeof(Record) + 3) & ~3u));
 }
 } // namespace
+
+void StreamPropertyValues::Assign(const ShaderPropertyEntry* entries, int entryCount, const float* words,
+                                  int wordCount)
+{
+    m_Entries.resize_uninitialized(size_t(entryCount));
+    if (entryCount > 0)
+        std::memcpy(m_Entries.data(), entries, size_t(entryCount) * sizeof(ShaderPropertyEntry));
+    m_Values.resize_uninitialized(size_t(wordCount));
+    if (wordCount > 0)
+        std::memcpy(m_Values.data(), words, size_t(wordCount) * 4);
+}
 
 GfxDeviceWorker::GfxDeviceWorker(int playbackCapacity, CommandStream* mainStream)
     : m_MainStream(mainStream), m_PlaybackCapacity(playbackCapacity), m_Scratch(kMemDynamicArray)
@@ -677,6 +689,21 @@ void GfxDeviceWorker::Execute(uint32_t command, CommandStream& stream)
                                       b.colorSpace);
         stream.PublishReads();
         m_Scratch = dynamic_array<uint8_t>(kMemDynamicArray);
+        break;
+    }
+    case kGfxCmdSetShaderPropertyBlock:
+    {
+        const GfxPropertyBlockHeader header = stream.ReadValue<GfxPropertyBlockHeader>();
+        if (header.entryCount < 0)
+        {
+            device.SetShaderPropertyBlock(nullptr);
+            break;
+        }
+        const void* entries = stream.ReserveRead(uint32_t(header.entryCount) * sizeof(ShaderPropertyEntry));
+        const void* words = stream.ReserveRead(uint32_t(header.wordCount) * 4u);
+        m_PropertyBlock.Assign(static_cast<const ShaderPropertyEntry*>(entries), header.entryCount,
+                               static_cast<const float*>(words), header.wordCount);
+        device.SetShaderPropertyBlock(&m_PropertyBlock);
         break;
     }
     case kGfxCmdEndAllGeometryJobs:

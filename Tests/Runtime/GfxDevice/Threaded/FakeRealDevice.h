@@ -163,6 +163,17 @@ public:
     void ClearRandomWriteTargets() override { Note("ClearRandomWriteTargets"); }
     void EndGeometryJob(GeometryJobFence fence) override { Note("EndGeometryJob " + std::to_string(fence)); }
     void EndAllGeometryJobs() override { Note("EndAllGeometryJobs"); }
+    void SetShaderPropertyBlock(const ShaderPropertyValues* block) override
+    {
+        if (block == nullptr)
+            return Note("SetShaderPropertyBlock none");
+        std::string entry = "SetShaderPropertyBlock";
+        for (const ShaderPropertyEntry& property : block->GetEntries())
+            entry += " " + std::to_string(property.name) + "@" + std::to_string(property.offset);
+        for (float word : block->GetValues())
+            entry += " " + std::to_string(int(word));
+        Note(entry);
+    }
     void ReleaseSharedVertexData(ThreadSharedObject*) override { Note("ReleaseSharedVertexData"); }
     void ReleaseSharedTextureData(ThreadSharedObject*) override { Note("ReleaseSharedTextureData"); }
     void DestroyComputeProgram(ComputeProgramHandle& program) override

@@ -414,6 +414,24 @@ TEST_P(ClientModes, GeometryJobEndsAndSharedDataReleasesFollowTheCommandsBeforeT
     ThreadSharedObject::ReleaseWithDelete(list);
 }
 
+TEST_P(ClientModes, PerDrawPropertyValuesTravelByValue)
+{
+    ClientWithFake setup(GetParam());
+    setup.Executed();
+    const int acquiredBefore = setup.fake->acquired;
+    StreamPropertyValues block;
+    const ShaderPropertyEntry entries[2] = {{11, 1, 4, 0, 0, 1, 0}, {12, 1, 1, 0, 0, 1, 4}};
+    const float words[5] = {1, 2, 3, 4, 5};
+    block.Assign(entries, 2, words, 5);
+    setup.client->SetShaderPropertyBlock(&block);
+    block.Assign(entries, 1, words, 1); // changed after the call
+    setup.client->SetShaderPropertyBlock(nullptr);
+    const std::vector<std::string> expected = {"SetShaderPropertyBlock 11@0 12@4 1 2 3 4 5",
+                                               "SetShaderPropertyBlock none"};
+    EXPECT_EQ(expected, setup.Executed());
+    EXPECT_EQ(acquiredBefore, setup.fake->acquired) << "nothing borrowed the context";
+}
+
 int32_t PatchTestNameID(const char* name)
 {
     static const char* const kNames[] = {"_Own", "_Tint", "_Fade", "_Turn", "_Ramp", "_Data"};
