@@ -9,11 +9,12 @@
 //              uploads of every shape, GPU skinning, compute dispatches with their buffers, targets
 //              and resources, procedural draws, labels) are encoded into an 8 MiB ring that the
 //              render thread executes in order; bulk data (batched meshes included) is copied into
-//              the ring, so callers may reuse their memory at once. Every other operation (creation
-//              of buffers, surfaces, pose buffers, compute programs and constant buffers; geometry
-//              jobs) borrows the graphics context (the render thread finishes what was sent and gives
-//              it up), runs on the real device on the calling thread and gives the context back.
-//              Getters answer from a mirror of the state and never wait.
+//              the ring, so callers may reuse their memory at once; ending geometry jobs and
+//              releasing shared data go the same way. Every other operation (creation of buffers,
+//              surfaces, pose buffers, compute programs and constant buffers; scheduling geometry
+//              jobs; the shell's present callback) borrows the graphics context (the render thread
+//              finishes what was sent and gives it up), runs on the real device on the calling thread
+//              and gives the context back. Getters answer from a mirror of the state and never wait.
 //
 // Cost: an encoded operation is a few stores into the ring (a publish after those that carry data
 // or draw); a borrowed one is two round trips to the render thread and two context switches, so
