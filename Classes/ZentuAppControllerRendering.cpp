@@ -35,6 +35,20 @@ const char* RenderingAPIName(int api)
 }
 } // namespace
 
+ScopedShellGLContext::ScopedShellGLContext() : m_Device(GetGfxDevice())
+{
+    if (m_Device != nullptr && m_Device != PeekRealGfxDevice())
+        m_Device->AcquireThreadOwnership();
+    else
+        m_Device = nullptr;
+}
+
+ScopedShellGLContext::~ScopedShellGLContext()
+{
+    if (m_Device != nullptr)
+        m_Device->ReleaseThreadOwnership();
+}
+
 int DisplayLinkFrameInterval(int targetFrameRate)
 {
     return int(60.0f / float(targetFrameRate));
@@ -110,11 +124,14 @@ void ZentuAppController::callbackGfxInited()
 {
     if (GfxDevice* device = GetGfxDevice())
         device->SetPresentCallback(&PresentThroughShell);
-    if (m_SelectedAPI == kRenderingAPIMetal)
-        InitMetalRendering();
-    else
-        InitRenderingGLES();
-    AppInitMainDisplayRendering();
+    {
+        const ScopedShellGLContext context;
+        if (m_SelectedAPI == kRenderingAPIMetal)
+            InitMetalRendering();
+        else
+            InitRenderingGLES();
+        AppInitMainDisplayRendering();
+    }
     MainDisplayRenderingReady = true;
     shouldAttachRenderDelegate();
     if (renderDelegate)

@@ -10,6 +10,7 @@
 #include "Classes/Zentu/EngineEntryPoints.h"
 #include "Classes/Zentu/GameControllers.h"
 #include "Classes/Zentu/MotionSensors.h"
+#include "Classes/Zentu/ShellRendering.h"
 #include "Classes/Zentu/ShellState.h"
 #include "Classes/ZentuAppController.h"
 #include "Runtime/Platform/OnScreenKeyboard.h"
@@ -141,7 +142,10 @@ void ZentuAppController::recreateMainDisplaySurface()
     RenderingSurfaceParams params = RequestedMainSurfaceParams();
     if (renderDelegate)
         renderDelegate->onBeforeMainDisplaySurfaceRecreate(&params);
-    main->recreateSurface(params);
+    {
+        const ScopedShellGLContext context;
+        main->recreateSurface(params);
+    }
     if (renderDelegate)
         renderDelegate->onAfterMainDisplaySurfaceRecreate();
     if (ShellStarted)

@@ -7,6 +7,21 @@ namespace host
 {
 class Host;
 }
+class GfxDevice;
+
+// Lets this thread make GL calls of the display's own for its lifetime: with a render thread in front
+// of the real device the context is borrowed meanwhile; otherwise it is current here already.
+class ScopedShellGLContext
+{
+public:
+    ScopedShellGLContext();
+    ~ScopedShellGLContext();
+    ScopedShellGLContext(const ScopedShellGLContext&) = delete;
+    ScopedShellGLContext& operator=(const ScopedShellGLContext&) = delete;
+
+private:
+    GfxDevice* m_Device;
+};
 
 // Inside InitApplicationGraphics, once the graphics device exists.
 void AppNotifyGfxInited();

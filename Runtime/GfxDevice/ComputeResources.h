@@ -3,6 +3,7 @@
 // resources a dispatch reads and writes. Plain records, filled by the compute shader layer and
 // copied whole by a recording client.
 #include <cstdint>
+#include <vector>
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
@@ -52,4 +53,55 @@ struct ComputeResourceBindings
     int32_t bufferCount = 0;
     const ComputeRandomWriteBinding* randomWrites = nullptr;
     int32_t randomWriteCount = 0;
+};
+
+// A named thing a kernel reads or writes, and where the program finds it: a texture (bindPoint: its
+// unit, samplerMode: -1 when the program names no sampler), an image (its unit) or a buffer (its
+// binding).
+struct ComputeKernelParam
+{
+    int32_t nameID;
+    int32_t bindPoint;
+    int32_t samplerMode;
+
+    bool operator==(const ComputeKernelParam&) const = default;
+};
+
+// Buffer kinds of a kernel: what reflection of a storage block reports (read-write structured data).
+enum : int32_t
+{
+    kComputeBufferKindStructured = 4
+};
+
+// A constant buffer a kernel reads.
+struct ComputeKernelConstantBuffer
+{
+    int32_t nameID;
+    int32_t size;
+};
+
+// What one kernel of a compute shader uses, filled by GfxDevice::ResolveComputeProgramResources.
+// bufferKinds runs beside buffers.
+struct ComputeKernelResources
+{
+    std::vector<ComputeKernelParam> buffers;
+    std::vector<int32_t> bufferKinds;
+    std::vector<ComputeKernelParam> textures;
+    std::vector<ComputeKernelParam> images;
+    std::vector<ComputeKernelConstantBuffer> constantBuffers;
+};
+
+// The layout of one constant buffer: its values' offsets in location.
+struct ComputeConstantBufferLayout
+{
+    int32_t nameID;
+    std::vector<ComputeUniformDescription> params;
+};
+
+// What the kernels of one compute shader share: the layouts of their constant buffers (one per name)
+// and the uniforms outside any buffer, as GfxDevice::SetComputeUniform takes them.
+struct ComputeProgramResources
+{
+    std::vector<ComputeConstantBufferLayout> constantBuffers;
+    std::vector<ComputeUniformDescription> uniforms;
 };

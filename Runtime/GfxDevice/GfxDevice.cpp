@@ -888,7 +888,7 @@ ComputeProgramHandle GfxDevice::CreateComputeProgram(const uint8_t*, size_t)
 }
 
 void GfxDevice::DestroyComputeProgram(ComputeProgramHandle&) {}
-void GfxDevice::ResolveComputeProgramResources(ComputeProgramHandle, int, ComputeProgramResources&,
+void GfxDevice::ResolveComputeProgramResources(ComputeProgramHandle, ComputeKernelResources&,
                                                ComputeProgramResources&, bool)
 {
 }

@@ -350,9 +350,10 @@ public:
     virtual void ClearRandomWriteTargets();
     virtual ComputeProgramHandle CreateComputeProgram(const uint8_t* code, size_t size);
     virtual void DestroyComputeProgram(ComputeProgramHandle& program);
-    virtual void ResolveComputeProgramResources(ComputeProgramHandle program, int kernel,
-                                                ComputeProgramResources& constantBuffers,
-                                                ComputeProgramResources& resources, bool preResolved);
+    // Reflects the program into the kernel's records and the shader's shared lists; with update the
+    // kernel's existing entries only take their new bind points.
+    virtual void ResolveComputeProgramResources(ComputeProgramHandle program, ComputeKernelResources& kernel,
+                                                ComputeProgramResources& shared, bool update);
     virtual void CreateComputeConstantBuffers(int count, const uint32_t* sizes, ComputeConstantBufferHandle* outBuffers);
     virtual void DestroyComputeConstantBuffers(int count, ComputeConstantBufferHandle* buffers);
     virtual void CreateComputeBuffer(ComputeBufferID id, size_t count, size_t stride, uint32_t flags);

@@ -106,3 +106,9 @@ void GfxDeviceStats::EndFrameTiming(double now)
     m_Timing.timingActive = false;
     m_Timing.renderTime += float(now - m_Timing.startTime);
 }
+
+void GfxDeviceStats::SubtractFrameTime(double seconds)
+{
+    if (seconds > 0.0)
+        m_Timing.renderTime = std::max(0.0f, m_Timing.renderTime - float(seconds));
+}

@@ -95,6 +95,8 @@ public:
     // Frame timing: BeginFrameTiming records the start (seconds), EndFrameTiming adds now - start.
     void BeginFrameTiming(double now);
     void EndFrameTiming(double now);
+    // Takes time the frame spent waiting for another thread out of the accumulated time (not below 0).
+    void SubtractFrameTime(double seconds);
 
     const Counters& GetCounters() const { return m_Counters; }
     Counters& GetCounters() { return m_Counters; }

@@ -27,6 +27,7 @@ struct GpuProgramStageData;
 struct ShaderSubProgram;
 struct BillboardInstanceData;
 struct ComputeProgramResources;
+struct ComputeKernelResources;
 struct ComputeUniformDescription;
 struct ComputeResourceBindings;
 struct GeometryJobData;

@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 
 class GpuProgramParameterTable;
+class GpuProgramValueSource;
 
 // What one program stage binds: the program, its parameter table and the values for it.
 struct GpuProgramStageBinding
@@ -15,6 +16,8 @@ struct GpuProgramStageBinding
     GpuProgram* program;
     GpuProgramParameterTable* parameters;
     const uint8_t* values;
+    // Where values came from, for the call only; a recording client collects them again from it.
+    const GpuProgramValueSource* source = nullptr;
 };
 
 class GfxThreadableDevice : public GfxDevice

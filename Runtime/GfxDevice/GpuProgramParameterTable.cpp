@@ -50,6 +50,11 @@ void GpuProgramParameterTable::SetNameResolver(NameResolver resolver)
     s_NameResolver = resolver;
 }
 
+int32_t GpuProgramParameterTable::ResolveParamName(const char* name)
+{
+    return ResolveName(name);
+}
+
 GpuProgramParameterTable::GpuProgramParameterTable()
     : m_ValueParams(kMemShader), m_Lookup(kMemShader), m_BufferParams(kMemShader), m_TextureParams(kMemShader)
 {

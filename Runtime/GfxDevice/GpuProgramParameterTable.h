@@ -126,6 +126,8 @@ public:
     // property-name registry at start-up. Without one every name has id -1.
     typedef int32_t (*NameResolver)(const char* name);
     static void SetNameResolver(NameResolver resolver);
+    // The name id of a parameter name through the installed resolver (-1 without one).
+    static int32_t ResolveParamName(const char* name);
 
     GpuProgramParameterTable();
 

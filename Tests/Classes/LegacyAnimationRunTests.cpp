@@ -82,4 +82,15 @@ TEST_F(LegacyAnimationRunTest, OpenGLES3ShowsTheBobTheFadeAndTheSwayAsTheirGolde
     ExpectTheGameCalls(output);
     ExpectGoldens("gles3");
 }
+// The scene asks for anti-aliasing: the display's buffers are rebuilt on the main thread, which must
+// borrow the context from the render thread to do so, or the frames differ from direct ones.
+TEST_F(LegacyAnimationRunTest, ThreadedRenderingShowsTheSameGoldens)
+{
+    std::string output;
+    Run("--device Metal=0 --threaded-rendering", output);
+    ASSERT_NE(std::string::npos, output.find("Rendering interface: OpenGL ES 3\n")) << output;
+    EXPECT_EQ(std::string::npos, output.find("anti-aliasing is not available")) << output;
+    ExpectTheGameCalls(output);
+    ExpectGoldens("gles3");
+}
 } // namespace

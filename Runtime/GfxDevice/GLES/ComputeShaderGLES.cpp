@@ -5,12 +5,14 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Runtime/Core/Memory/Memory.h"
 #include "Runtime/Core/Utilities/Logging.h"
 #include "Runtime/GfxDevice/ComputeResources.h"
 #include "Runtime/GfxDevice/GLES/GLIncludes.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/GLES/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/GLES/TextureRecordGLES.h"
 #include "Runtime/GfxDevice/GpuProgramParameterTable.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -127,6 +129,189 @@ bool SendComputeUniform(GLApi& api, GLuint program, const ComputeUniformDescript
     default:
         return false;
     }
+}
+// ==== Reflection of a compute program
+
+// What a linked compute program declares, with name ids.
+struct ComputeReflection
+{
+    std::vector<ComputeUniformDescription> uniforms;       // outside any block
+    std::vector<ComputeConstantBufferLayout> blocks;        // uniform blocks, in resource order
+    std::vector<int32_t> blockSizes;                        // beside blocks
+    std::vector<ComputeKernelParam> textures, buffers, images;
+};
+
+// Uniform shapes as SetComputeUniform takes them: a vector is one column of its rows.
+bool ComputeUniformShape(GLenum type, int32_t& valueType, int32_t& rows, int32_t& columns)
+{
+    int baseType = 0, dimension = 0;
+    if (GlslVectorType(type, baseType, dimension))
+    {
+        valueType = baseType == 0 ? 0 : baseType == 5 ? 2 : 1;
+        rows = dimension;
+        columns = 1;
+        return true;
+    }
+    struct Matrix
+    {
+        GLenum type;
+        int32_t columns, rows;
+    };
+    static const Matrix kMatrices[] = {
+        {GL_FLOAT_MAT2, 2, 2},   {GL_FLOAT_MAT2x3, 2, 3}, {GL_FLOAT_MAT2x4, 2, 4},
+        {GL_FLOAT_MAT3x2, 3, 2}, {GL_FLOAT_MAT3, 3, 3},   {GL_FLOAT_MAT3x4, 3, 4},
+        {GL_FLOAT_MAT4x2, 4, 2}, {GL_FLOAT_MAT4x3, 4, 3}, {GL_FLOAT_MAT4, 4, 4},
+    };
+    for (const Matrix& matrix : kMatrices)
+        if (matrix.type == type)
+        {
+            valueType = 0;
+            rows = matrix.rows;
+            columns = matrix.columns;
+            return true;
+        }
+    return false;
+}
+
+bool IsImageType(GLenum type)
+{
+    switch (type)
+    {
+    case GL_IMAGE_2D:
+    case GL_IMAGE_3D:
+    case GL_IMAGE_CUBE:
+    case GL_IMAGE_2D_ARRAY:
+    case GL_INT_IMAGE_2D:
+    case GL_INT_IMAGE_3D:
+    case GL_INT_IMAGE_CUBE:
+    case GL_INT_IMAGE_2D_ARRAY:
+    case GL_UNSIGNED_INT_IMAGE_2D:
+    case GL_UNSIGNED_INT_IMAGE_3D:
+    case GL_UNSIGNED_INT_IMAGE_CUBE:
+    case GL_UNSIGNED_INT_IMAGE_2D_ARRAY:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The engine's name of a GLSL resource: without the instance prefix of a block member ("p.scale") and
+// without the "[0]" of an array.
+std::string EngineResourceName(const char* glslName)
+{
+    std::string name(glslName);
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos)
+        name.erase(0, dot + 1);
+    if (name.size() > 3 && name.compare(name.size() - 3, 3, "[0]") == 0)
+        name.erase(name.size() - 3);
+    return name;
+}
+
+int32_t ResolveResourceName(GLApi& api, GLuint program, GLenum interface, GLuint index)
+{
+    char name[256];
+    GLsizei length = 0;
+    name[0] = '\0';
+    GL_CALL_ON(api, glGetProgramResourceName)(program, interface, index, GLsizei(sizeof(name)), &length, name);
+    name[length >= 0 && size_t(length) < sizeof(name) ? length : 0] = '\0';
+    return GpuProgramParameterTable::ResolveParamName(EngineResourceName(name).c_str());
+}
+
+GLint ActiveResources(GLApi& api, GLuint program, GLenum interface)
+{
+    GLint count = 0;
+    GL_CALL_ON(api, glGetProgramInterfaceiv)(program, interface, GL_ACTIVE_RESOURCES, &count);
+    return count;
+}
+
+void ReflectUniformBlocks(GLApi& api, GLuint program, ComputeReflection& out)
+{
+    const GLint count = ActiveResources(api, program, GL_UNIFORM_BLOCK);
+    for (GLint i = 0; i < count; ++i)
+    {
+        const GLenum property = GL_BUFFER_DATA_SIZE;
+        GLint size = 0;
+        GL_CALL_ON(api, glGetProgramResourceiv)(program, GL_UNIFORM_BLOCK, GLuint(i), 1, &property, 1, nullptr, &size);
+        out.blocks.push_back(ComputeConstantBufferLayout{ResolveResourceName(api, program, GL_UNIFORM_BLOCK, GLuint(i)), {}});
+        out.blockSizes.push_back(size);
+    }
+}
+
+// Values go to the main list or to their block (at their byte offset); samplers and images take the
+// unit their layout binding set.
+void ReflectUniforms(GLApi& api, GLuint program, ComputeReflection& out)
+{
+    const GLint count = ActiveResources(api, program, GL_UNIFORM);
+    for (GLint i = 0; i < count; ++i)
+    {
+        const GLenum properties[5] = {GL_TYPE, GL_ARRAY_SIZE, GL_LOCATION, GL_BLOCK_INDEX, GL_OFFSET};
+        GLint values[5] = {0, 1, -1, -1, 0};
+        GL_CALL_ON(api, glGetProgramResourceiv)(program, GL_UNIFORM, GLuint(i), 5, properties, 5, nullptr, values);
+        const GLenum type = GLenum(values[0]);
+        const int32_t nameID = ResolveResourceName(api, program, GL_UNIFORM, GLuint(i));
+        const GLint block = values[3];
+        ComputeUniformDescription uniform{nameID, 0, values[2], values[1] > 0 ? values[1] : 1, 0, 0};
+        if (ComputeUniformShape(type, uniform.valueType, uniform.rows, uniform.columns))
+        {
+            if (block < 0)
+                out.uniforms.push_back(uniform);
+            else if (size_t(block) < out.blocks.size())
+            {
+                uniform.location = values[4];
+                out.blocks[size_t(block)].params.push_back(uniform);
+            }
+            continue;
+        }
+        const bool image = IsImageType(type);
+        if (!image && GlslSamplerDimension(type) == 0)
+            continue; // atomic counters and kinds a kernel cannot bind
+        GLint unit = 0;
+        GL_CALL_ON(api, glGetUniformiv)(program, values[2], &unit);
+        (image ? out.images : out.textures).push_back(ComputeKernelParam{nameID, unit, -1});
+    }
+}
+
+void ReflectStorageBlocks(GLApi& api, GLuint program, ComputeReflection& out)
+{
+    const GLint count = ActiveResources(api, program, GL_SHADER_STORAGE_BLOCK);
+    for (GLint i = 0; i < count; ++i)
+    {
+        const GLenum property = GL_BUFFER_BINDING;
+        GLint binding = 0;
+        GL_CALL_ON(api, glGetProgramResourceiv)(program, GL_SHADER_STORAGE_BLOCK, GLuint(i), 1, &property, 1, nullptr,
+                                                &binding);
+        out.buffers.push_back(
+            ComputeKernelParam{ResolveResourceName(api, program, GL_SHADER_STORAGE_BLOCK, GLuint(i)), binding, -1});
+    }
+}
+
+ComputeReflection ReflectComputeProgram(GLApi& api, GLuint program)
+{
+    ComputeReflection reflection;
+    ReflectUniformBlocks(api, program, reflection);
+    ReflectUniforms(api, program, reflection);
+    ReflectStorageBlocks(api, program, reflection);
+    return reflection;
+}
+
+ComputeKernelParam* FindKernelParam(std::vector<ComputeKernelParam>& list, int32_t nameID)
+{
+    for (ComputeKernelParam& param : list)
+        if (param.nameID == nameID)
+            return &param;
+    return nullptr;
+}
+
+bool ReflectionHasBuffer(const ComputeReflection& reflection, int32_t nameID, int32_t& binding)
+{
+    for (const ComputeKernelParam& buffer : reflection.buffers)
+        if (buffer.nameID == nameID)
+        {
+            binding = buffer.bindPoint;
+            return true;
+        }
+    return false;
 }
 } // namespace
 
@@ -520,6 +705,83 @@ void ComputeGLES::UpdateResources(const ComputeResourceBindings& bindings)
     }
 }
 
+// Without update the kernel's lists are made afresh; with update (the program was rebuilt) existing
+// entries take their new bind points and buffers the program no longer has leave.
+void ComputeGLES::ResolveResources(ComputeProgramHandle handle, ComputeKernelResources& kernel,
+                                   ComputeProgramResources& shared, bool update)
+{
+    const ComputeProgramGLES* program = ProgramOf(handle);
+    if (program == nullptr)
+        return;
+    if (!update)
+    {
+        kernel.buffers.clear();
+        kernel.bufferKinds.clear();
+        kernel.textures.clear();
+        kernel.images.clear();
+    }
+    kernel.constantBuffers.clear();
+    if (program->program == kGLInvalidName)
+        return;
+    m_Device.UseProgram(program->program, false, 0);
+    const ComputeReflection reflection = ReflectComputeProgram(m_Device.Api(), program->program);
+
+    shared.uniforms.insert(shared.uniforms.end(), reflection.uniforms.begin(), reflection.uniforms.end());
+    for (size_t i = 0; i < reflection.blocks.size(); ++i)
+    {
+        const ComputeConstantBufferLayout& block = reflection.blocks[i];
+        const bool known = std::any_of(shared.constantBuffers.begin(), shared.constantBuffers.end(),
+                                       [&](const ComputeConstantBufferLayout& entry) { return entry.nameID == block.nameID; });
+        if (!known)
+            shared.constantBuffers.push_back(block);
+        kernel.constantBuffers.push_back(ComputeKernelConstantBuffer{block.nameID, reflection.blockSizes[i]});
+    }
+    for (const ComputeKernelParam& texture : reflection.textures)
+    {
+        if (!update)
+        {
+            kernel.textures.push_back(texture);
+            continue;
+        }
+        ComputeKernelParam* entry = FindKernelParam(kernel.textures, texture.nameID);
+        if (entry == nullptr)
+            entry = FindKernelParam(kernel.images, texture.nameID);
+        if (entry == nullptr)
+            continue;
+        entry->bindPoint = texture.bindPoint;
+        if (texture.bindPoint >= 0)
+            entry->samplerMode = texture.samplerMode;
+    }
+    if (update)
+    {
+        for (size_t i = kernel.buffers.size(); i-- > 0;)
+        {
+            int32_t binding = 0;
+            if (ReflectionHasBuffer(reflection, kernel.buffers[i].nameID, binding))
+                kernel.buffers[i].bindPoint = binding & 0xFFFF;
+            else
+            {
+                kernel.buffers.erase(kernel.buffers.begin() + std::ptrdiff_t(i));
+                if (i < kernel.bufferKinds.size())
+                    kernel.bufferKinds.erase(kernel.bufferKinds.begin() + std::ptrdiff_t(i));
+            }
+        }
+    }
+    else
+        for (const ComputeKernelParam& buffer : reflection.buffers)
+        {
+            kernel.buffers.push_back(buffer);
+            kernel.bufferKinds.push_back(kComputeBufferKindStructured);
+        }
+    for (const ComputeKernelParam& image : reflection.images)
+    {
+        if (!update)
+            kernel.images.push_back(image);
+        else if (ComputeKernelParam* entry = FindKernelParam(kernel.images, image.nameID))
+            entry->bindPoint = image.bindPoint;
+    }
+}
+
 void ComputeGLES::Dispatch(ComputeProgramHandle handle, int x, int y, int z)
 {
     const ComputeProgramGLES* program = ProgramOf(handle);
@@ -578,6 +840,11 @@ ComputeProgramHandle GfxDeviceGLES::CreateComputeProgram(const uint8_t* code, si
 void GfxDeviceGLES::DestroyComputeProgram(ComputeProgramHandle& program)
 {
     m_Compute.DestroyProgram(program);
+}
+void GfxDeviceGLES::ResolveComputeProgramResources(ComputeProgramHandle program, ComputeKernelResources& kernel,
+                                                   ComputeProgramResources& shared, bool update)
+{
+    m_Compute.ResolveResources(program, kernel, shared, update);
 }
 void GfxDeviceGLES::CreateComputeConstantBuffers(int count, const uint32_t* sizes,
                                                  ComputeConstantBufferHandle* outBuffers)

@@ -15,9 +15,8 @@
 // creation answers null or does nothing, nothing schedules a barrier and no compute entry point is
 // called.
 //
-// Not here yet: GfxDevice::ResolveComputeProgramResources (reflecting a kernel's buffers, images and
-// constant buffers) keeps the base device's empty body until the compute shader asset that fills
-// kernel records exists.
+// A kernel's resources come from reflecting its linked program through the program-interface queries
+// of OpenGL ES 3.1: uniforms, uniform blocks with their members, storage blocks, samplers and images.
 //
 // Owned by GfxDeviceGLES; only the thread that owns the GL context.
 #include <cstdint>
@@ -30,6 +29,8 @@ class GfxDeviceGLES;
 class GpuProgramParameterTable;
 struct ComputeUniformDescription;
 struct ComputeResourceBindings;
+struct ComputeKernelResources;
+struct ComputeProgramResources;
 
 // Barrier kinds: indices of the GL memory-barrier table.
 enum GLBarrierKind : int32_t
@@ -147,6 +148,10 @@ public:
     void SetUniform(ComputeProgramHandle program, const ComputeUniformDescription& uniform, size_t size,
                     const void* data);
     void UpdateResources(const ComputeResourceBindings& bindings);
+    // Fills the kernel's records and the shared lists from the program's reflection (see
+    // GfxDevice::ResolveComputeProgramResources).
+    void ResolveResources(ComputeProgramHandle program, ComputeKernelResources& kernel,
+                          ComputeProgramResources& shared, bool update);
     void Dispatch(ComputeProgramHandle program, int x, int y, int z);
     void DrawProceduralIndirect(GfxPrimitiveType topology, ComputeBufferID buffer, uint32_t offset);
 

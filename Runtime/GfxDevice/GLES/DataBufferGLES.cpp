@@ -191,6 +191,12 @@ void BufferManagerGLES::DropAll()
     DestroyAll(false);
 }
 
+void BufferManagerGLES::Forget(DataBufferGLES* buffer)
+{
+    buffer->m_Name = 0;
+    ZentuDelete(buffer, kMemGfxDevice);
+}
+
 size_t BufferManagerGLES::GetFreeCount() const
 {
     size_t count = 0;

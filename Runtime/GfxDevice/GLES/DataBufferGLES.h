@@ -118,6 +118,8 @@ public:
     // After a context loss: forgets every pooled and pending buffer without touching GL (their names
     // died with the context).
     void DropAll();
+    // After a context loss: destroys a buffer its holder took from the pool, without touching GL.
+    void Forget(DataBufferGLES* buffer);
 
     uint32_t GetFrame() const { return m_Frame; }
     GLApi& Api() const { return *m_Api; }

@@ -372,8 +372,8 @@ void GfxDeviceGLES::ReleaseThreadOwnership()
 
 void GfxDeviceGLES::ReloadResources()
 {
-    // Before anything is made again in the new context: the names deleted here died with the old one.
-    ReleaseGPUSkinningResources(m_Api);
+    // The names of the old context are forgotten, never deleted: the new context may already reuse them.
+    ForgetGPUSkinningAfterContextLoss();
     BufferManagerGLES::Get().DropAll();
     DestroyDynamicVBO();
     ReloadGfxResources(kGfxReloadAll);

@@ -249,6 +249,8 @@ public:
     void ClearRandomWriteTargets() override;
     ComputeProgramHandle CreateComputeProgram(const uint8_t* code, size_t size) override;
     void DestroyComputeProgram(ComputeProgramHandle& program) override;
+    void ResolveComputeProgramResources(ComputeProgramHandle program, ComputeKernelResources& kernel,
+                                        ComputeProgramResources& shared, bool update) override;
     void CreateComputeConstantBuffers(int count, const uint32_t* sizes,
                                       ComputeConstantBufferHandle* outBuffers) override;
     void DestroyComputeConstantBuffers(int count, ComputeConstantBufferHandle* buffers) override;

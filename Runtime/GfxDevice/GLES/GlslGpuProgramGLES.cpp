@@ -95,8 +95,10 @@ std::string Trim(const std::string& text)
     return text.substr(begin, text.find_last_not_of(kBlank) - begin + 1);
 }
 
+} // namespace
+
 // Vector types: base type (0 float, 1 int, 2 bool, 5 unsigned) and columns; false for others.
-bool VectorType(GLenum type, int& baseType, int& columns)
+bool GlslVectorType(GLenum type, int& baseType, int& columns)
 {
     struct Row
     {
@@ -131,7 +133,7 @@ bool VectorType(GLenum type, int& baseType, int& columns)
     return false;
 }
 
-int SamplerDimension(GLenum type)
+int GlslSamplerDimension(GLenum type)
 {
     switch (type)
     {
@@ -147,7 +149,6 @@ int SamplerDimension(GLenum type)
         return 0;
     }
 }
-} // namespace
 
 // ==== Uniform cache ==============================================================================================
 
@@ -492,7 +493,7 @@ void GlslGpuProgramGLES::Reflect(GpuProgramParameterTable& table)
         };
 
         int baseType = 0, columns = 0;
-        if (VectorType(type, baseType, columns))
+        if (GlslVectorType(type, baseType, columns))
         {
             if (isArray && arraySize > 1)
             {
@@ -516,7 +517,7 @@ void GlslGpuProgramGLES::Reflect(GpuProgramParameterTable& table)
             else
                 table.AddMatrixParam(uniform.c_str(), location, 0, size, size, block, nullptr);
         }
-        else if (const int dimension = SamplerDimension(type))
+        else if (const int dimension = GlslSamplerDimension(type))
         {
             // Units are fixed here, once: drawing never assigns them again.
             GL_CALL_ON(api, glUniform1i)(location, textureUnits);

@@ -65,6 +65,12 @@ GlslStageSources SplitGlslStages(const char* source);
 // has high precision, else mediump) follows the header of preprocessor lines; other levels unchanged.
 std::string PatchGlslFragmentPrecision(const std::string& source, int level, bool highPrecision);
 
+// Shapes of GLSL uniform types, shared by the programs' and the compute programs' reflection.
+// Vector types: base type (0 float, 1 int, 2 bool, 5 unsigned) and columns; false for other types.
+bool GlslVectorType(GLenum type, int& baseType, int& columns);
+// The texture dimension a sampler type reads (2 2D, 3 3D, 4 cube), 0 for other types.
+int GlslSamplerDimension(GLenum type);
+
 class GlslGpuProgramGLES : public GpuProgram
 {
 public:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <tuple>
 
 #include "Runtime/Core/Math/Matrix4x4.h"
@@ -68,6 +69,7 @@ struct SkinningState
     // Keyed by program name; jobs of one program keep their queueing order.
     std::multimap<GLuint, FeedbackSkinJob> jobs;
     GLuint fragmentShader = 0;
+    std::set<TransformFeedbackSkinPoseBuffer*> poses;
 };
 
 SkinningState& Skinning()
@@ -346,6 +348,13 @@ bool UniformBufferTFMethod::CanHandle(uint32_t boneCount) const
     return UniformBlockCanHandle(m_Api.Caps(), boneCount);
 }
 
+void UniformBufferTFMethod::ForgetGLObjects()
+{
+    if (m_DataBuffer != nullptr)
+        m_DataBuffer->GetManager().Forget(m_DataBuffer);
+    m_DataBuffer = nullptr;
+}
+
 TextureTFMethod::TextureTFMethod(GLApi& api) : TFMethod(kTFMethodTexture), m_Api(api)
 {
     for (GLuint& texture : m_Textures)
@@ -397,11 +406,27 @@ bool TextureTFMethod::CanHandle(uint32_t boneCount) const
     return int64_t(GetGraphicsCaps().maxTextureSize) >= int64_t(boneCount);
 }
 
+// A ring entry with no rows is made again by its next upload.
+void TextureTFMethod::ForgetGLObjects()
+{
+    for (int i = 0; i < 3; ++i)
+    {
+        m_Textures[i] = 0;
+        m_TextureRows[i] = 0;
+    }
+}
+
 // ==== Pose buffers
 // =====================================================================================================
 
+TransformFeedbackSkinPoseBuffer::TransformFeedbackSkinPoseBuffer()
+{
+    Skinning().poses.insert(this);
+}
+
 TransformFeedbackSkinPoseBuffer::~TransformFeedbackSkinPoseBuffer()
 {
+    Skinning().poses.erase(this);
     ZentuDelete(m_Method, kMemGfxDevice);
 }
 
@@ -578,6 +603,17 @@ void ReleaseGPUSkinningResources(GLApi& api)
         api.DeleteShader(entry.second.vertexShader);
     }
     state.programs.clear();
+}
+
+void ForgetGPUSkinningAfterContextLoss()
+{
+    SkinningState& state = Skinning();
+    state.fragmentShader = 0;
+    state.programs.clear();
+    state.jobs.clear();
+    for (TransformFeedbackSkinPoseBuffer* pose : state.poses)
+        if (pose->GetMethod() != nullptr)
+            pose->GetMethod()->ForgetGLObjects();
 }
 
 void DropQueuedSkinningFor(const GPUSkinPoseBuffer* pose, const VertexBuffer* buffer)

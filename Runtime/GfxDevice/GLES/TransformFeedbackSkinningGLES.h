@@ -55,6 +55,9 @@ public:
     virtual void AfterDraw() = 0;
     // The method can carry that many (rounded) bones on this device.
     virtual bool CanHandle(uint32_t boneCount) const = 0;
+    // After a context loss: drops the GL objects without deleting them (their names died with the
+    // context and may already name new objects); the next upload makes fresh ones.
+    virtual void ForgetGLObjects() {}
 
     TFMethodKind GetKind() const { return m_Kind; }
 
@@ -92,6 +95,7 @@ public:
     void Bind(int location) override;
     void AfterDraw() override;
     bool CanHandle(uint32_t boneCount) const override;
+    void ForgetGLObjects() override;
 
     DataBufferGLES* GetDataBuffer() const { return m_DataBuffer; }
 
@@ -114,6 +118,7 @@ public:
     void Bind(int location) override;
     void AfterDraw() override;
     bool CanHandle(uint32_t boneCount) const override;
+    void ForgetGLObjects() override;
 
     GLuint GetTexture(int index) const { return m_Textures[index]; }
     int GetCurrent() const { return m_Current; }
@@ -132,6 +137,8 @@ private:
 class TransformFeedbackSkinPoseBuffer : public GPUSkinPoseBuffer
 {
 public:
+    // Live pose buffers are known to the skinning state, so that a context loss reaches their GL objects.
+    TransformFeedbackSkinPoseBuffer();
     ~TransformFeedbackSkinPoseBuffer() override;
 
     // Stores the first min(rounded, count) bones' rows; chooses a method on the first upload and
@@ -165,6 +172,9 @@ struct SkinningRequestGLES
 void SkinOnGPUWithTransformFeedback(GfxDeviceGLES& device, const SkinningRequestGLES& request, bool flush);
 // Deletes every cached program with its vertex shader, and the shared fragment shader.
 void ReleaseGPUSkinningResources(GLApi& api);
+// After a context loss, without a GL call: forgets the cached programs, the queued requests (their
+// programs are gone) and every pose buffer's GL objects; poses upload into fresh objects next time.
+void ForgetGPUSkinningAfterContextLoss();
 // Forgets queued requests that read or write these objects (null matches nothing): they are being
 // deleted, and a later flush must not reach them.
 void DropQueuedSkinningFor(const GPUSkinPoseBuffer* pose, const VertexBuffer* buffer);

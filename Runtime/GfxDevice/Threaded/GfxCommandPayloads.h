@@ -21,6 +21,13 @@ struct GfxTexturesBlock
     int32_t count;
 };
 
+// Per-draw property values: the entries and then the value words follow.
+struct GfxPropertyBlockHeader
+{
+    int32_t entryCount; // -1: no block
+    int32_t wordCount;
+};
+
 struct GfxTextureParamsBlock
 {
     int32_t texture, dimension, filter, wrap, aniso;
@@ -115,6 +122,68 @@ struct GfxUploadSubData2DBlock
     uint32_t texture, dataSize, mipLevel, x, y, width, height, format, colorSpace;
 };
 static_assert(sizeof(GfxUploadSubData2DBlock) == 36, "sub-data block");
+
+struct alignas(8) GfxBeginBatchBlock
+{
+    VertexChannelBindings bindings;
+    uint32_t channelMask;
+    uint32_t stride;
+    uint64_t declaration;
+    uint64_t maxVertices;
+    uint64_t maxIndices;
+    int32_t topology;
+    uint32_t unused;
+};
+
+// A mesh for the open batch; its vertices and then its indices (rebased to its first vertex) follow
+// as one data block.
+struct GfxBatchMeshBlock
+{
+    float matrix[16];
+    uint32_t vertexCount;
+    uint32_t indexCount;
+    uint32_t channelMask; // the fast form's own mask
+    uint32_t fast;
+};
+
+// Billboards for the open batch; the slot records and then the instance floats follow as one data block.
+struct GfxBatchBillboardsBlock
+{
+    uint32_t slotCount;
+    uint32_t floatCount;
+    uint32_t vertexCount;
+    uint32_t indexCount;
+    uint32_t hasSlots; // the block starts with the whole slot table
+};
+
+struct GfxUploadTextureCubeBlock
+{
+    uint32_t texture, dataSize, faceDataSize, size, format, mipCount, uploadFlags, colorSpace;
+};
+static_assert(sizeof(GfxUploadTextureCubeBlock) == 32, "cube upload block");
+
+struct GfxUploadTexture3DBlock
+{
+    uint32_t texture, dataSize, width, height, depth, format, mipCount, uploadFlags;
+};
+static_assert(sizeof(GfxUploadTexture3DBlock) == 32, "3D upload block");
+
+// GfxDevice::SkinOnGPU's arguments in order; buffers and the pose are the real device's own.
+struct alignas(8) GfxSkinBlock
+{
+    uint64_t source;
+    uint32_t sourceStride;
+    uint32_t unused0;
+    uint64_t boneInfluences;
+    uint64_t pose;
+    uint64_t destination;
+    int32_t vertexCount;
+    int32_t bonesPerVertex;
+    uint32_t channelMask;
+    uint8_t flush;
+    uint8_t unused1[3];
+};
+static_assert(sizeof(GfxSkinBlock) == 56, "skinning block");
 
 // A buffer's new contents; the bytes follow as a data block when hasData is set.
 struct alignas(8) GfxUpdateBufferBlock

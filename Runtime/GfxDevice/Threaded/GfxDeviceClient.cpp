@@ -7,15 +7,19 @@
 // Each encoding operation writes exactly the fields its case in GfxDeviceWorker.cpp reads.
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 
 #include "Runtime/Core/Memory/Memory.h"
 #include "Runtime/Core/Utilities/Logging.h"
+#include "Runtime/GfxDevice/BillboardQuads.h"
+#include "Runtime/GfxDevice/ComputeResources.h"
 #include "Runtime/GfxDevice/GfxBufferData.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GpuProgramParameterTable.h"
+#include "Runtime/GfxDevice/ShaderPropertyValues.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommandPayloads.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/Threaded/ThreadedDisplayList.h"
@@ -147,6 +151,14 @@ void GfxDeviceClient::EncodeObjectLabel(GfxCommand command, const void* object, 
         return;
     Write(GfxObjectLabelBlock{ToWord(object), length + 1, 0});
     WriteLabel(label, length);
+}
+
+bool GfxDeviceClient::BeginRingCommand(GfxCommand command)
+{
+    if (m_Worker->IsStopped())
+        return false;
+    m_Ring.WriteValue(uint32_t(command));
+    return true;
 }
 
 CommandStream& GfxDeviceClient::BeginWaitingCommand(GfxCommand command)
@@ -426,9 +438,24 @@ void GfxDeviceClient::SetTextureParams(TextureID texture, int dimension, int fil
         Publish(););
 }
 
+// Renderers with their own property values set them before each of their draws: the entries and
+// value words travel by value (an entry count of -1 stands for no block).
 void GfxDeviceClient::SetShaderPropertyBlock(const ShaderPropertyValues* block)
 {
-    ZENTU_ON_REAL(SetShaderPropertyBlock(block));
+    if (!m_Serialize)
+        return m_RealDevice->SetShaderPropertyBlock(block);
+    if (!BeginCommand(kGfxCmdSetShaderPropertyBlock))
+        return;
+    if (block == nullptr)
+    {
+        Write(GfxPropertyBlockHeader{-1, 0});
+        return;
+    }
+    const uint32_t entries = uint32_t(block->GetEntries().size());
+    const uint32_t words = uint32_t(block->GetValues().size());
+    Write(GfxPropertyBlockHeader{int32_t(entries), int32_t(words)});
+    WriteBytes(block->GetEntries().data(), entries * uint32_t(sizeof(ShaderPropertyEntry)));
+    WriteBytes(block->GetValues().data(), words * 4u);
 }
 
 GpuProgram* GfxDeviceClient::CreateGpuProgram(const GpuProgramSource& source, GpuProgramCreateOutput& output)
@@ -456,8 +483,6 @@ void GfxDeviceClient::SetShadersThreadable(const GpuProgramStageBinding* stages)
         m_RealDevice->SetShadersThreadable(stages);
         return;
     }
-    // Recorded values would be replayed stale: a list that binds programs is not kept.
-    InvalidateRecording();
     if (!BeginCommand(kGfxCmdSetShaders))
         return;
     GfxShadersBlock block = {};
@@ -471,9 +496,53 @@ void GfxDeviceClient::SetShadersThreadable(const GpuProgramStageBinding* stages)
     }
     Write(block);
     for (int i = 0; i < kGpuProgramStageCount; ++i)
-        if (block.valueSizes[i] > 0)
-            std::memcpy(m_CurrentStream->ReserveWrite((block.valueSizes[i] + 3) & ~3u, 16), stages[i].values,
-                        block.valueSizes[i]);
+    {
+        if (block.valueSizes[i] == 0)
+            continue;
+        uint8_t* values = static_cast<uint8_t*>(m_CurrentStream->ReserveWrite((block.valueSizes[i] + 3) & ~3u, 16));
+        if (IsRecording())
+            RecordPatchedValues(stages[i], values);
+        else
+            std::memcpy(values, stages[i].values, block.valueSizes[i]);
+    }
+}
+
+// A recording collects the values itself, noting every value a later call must fetch again; without
+// the caller's value source the values could only be replayed stale, and the list is not kept.
+void GfxDeviceClient::RecordPatchedValues(const GpuProgramStageBinding& stage, uint8_t* values)
+{
+    GpuProgramParameterTable& table = *stage.parameters;
+    if (stage.source == nullptr)
+    {
+        std::memcpy(values, stage.values, table.GetValueSize());
+        InvalidateRecording();
+        return;
+    }
+    GpuProgramPatchRecord record;
+    table.CollectValues(*stage.source, values, &record, nullptr);
+    const uint32_t base = uint32_t(values - static_cast<const uint8_t*>(m_CurrentStream->GetBuffer()));
+    for (const GpuProgramPatchRecord::Entry& entry : record.vectors)
+    {
+        const GpuProgramValueParam* param = table.FindParam(entry.nameID);
+        const bool single = param != nullptr && param->columns == 1;
+        m_RecordingPatches.push_back(DisplayListPatch{single ? DisplayListPatch::kFloat : DisplayListPatch::kVector,
+                                                      entry.nameID, base + entry.offset, 0, 0});
+    }
+    for (const GpuProgramPatchRecord::Entry& entry : record.matrices)
+        m_RecordingPatches.push_back(DisplayListPatch{DisplayListPatch::kMatrix, entry.nameID, base + entry.offset, 0, 0});
+    for (const GpuProgramPatchRecord::Entry& entry : record.textures)
+    {
+        GfxTextureBinding recorded;
+        std::memcpy(&recorded, values + entry.offset, sizeof(recorded));
+        int32_t dimension = 0;
+        for (const GpuProgramTextureParam& param : table.GetTextureParams())
+            if (param.nameID == entry.nameID && param.unit == recorded.unit)
+                dimension = param.dimension;
+        m_RecordingPatches.push_back(
+            DisplayListPatch{DisplayListPatch::kTexture, entry.nameID, base + entry.offset, dimension, recorded.unit});
+    }
+    for (const GpuProgramPatchRecord::Entry& entry : record.buffers)
+        m_RecordingPatches.push_back(DisplayListPatch{DisplayListPatch::kBuffer, entry.nameID, base + entry.offset, 0, 0});
 }
 
 bool GfxDeviceClient::IsShaderActive(GpuProgramStage stage)
@@ -633,15 +702,23 @@ GeometryJobFence GfxDeviceClient::ScheduleDynamicVBOGeometryJobs(GeometryJobFunc
     return ZENTU_ON_REAL(ScheduleDynamicVBOGeometryJobs(function, jobs, count, topology, chunk));
 }
 
+// Ending jobs runs where the context is; each frame ends them all, so this must not borrow it.
 void GfxDeviceClient::EndGeometryJob(GeometryJobFence fence)
 {
-    ZENTU_ON_REAL(EndGeometryJob(fence));
+    if (!RendersOnWorker())
+        return m_RealDevice->EndGeometryJob(fence);
+    if (BeginRingCommand(kGfxCmdEndGeometryJob))
+        m_Ring.WriteValue(uint32_t(fence));
 }
 
 void GfxDeviceClient::EndAllGeometryJobs()
 {
-    if (m_RealDevice != nullptr)
-        ZENTU_ON_REAL(EndAllGeometryJobs());
+    if (m_RealDevice == nullptr)
+        return;
+    if (!RendersOnWorker())
+        return m_RealDevice->EndAllGeometryJobs();
+    if (BeginRingCommand(kGfxCmdEndAllGeometryJobs))
+        m_Ring.PublishWrites();
 }
 
 void GfxDeviceClient::AddStaticBatchStats(int triangles, int vertices, int objects)
@@ -654,35 +731,86 @@ void GfxDeviceClient::AddStaticBatchStats(int triangles, int vertices, int objec
     }
 }
 
-// Batching writes the real device's dynamic buffer through mapped memory: it runs with the context.
+// Batching runs on the executing side, into the real device's dynamic buffer; the meshes' vertices and
+// indices are copied into the stream, so callers may change or free them at once.
 void GfxDeviceClient::BeginDynamicBatching(const VertexChannelBindings& bindings, uint32_t channelMask,
                                            uint32_t stride, VertexDeclaration* declaration, size_t maxVertices,
                                            size_t maxIndices, GfxPrimitiveType topology)
 {
-    ZENTU_ON_REAL(BeginDynamicBatching(bindings, channelMask, stride, declaration, maxVertices, maxIndices, topology));
+    m_BatchStride = stride;
+    if (!m_Serialize)
+        return m_RealDevice->BeginDynamicBatching(bindings, channelMask, stride, declaration, maxVertices, maxIndices,
+                                                  topology);
+    if (BeginCommand(kGfxCmdBeginDynamicBatching))
+        Write(GfxBeginBatchBlock{bindings, channelMask, stride, ToWord(declaration), uint64_t(maxVertices),
+                                 uint64_t(maxIndices), int32_t(topology), 0});
+}
+
+void GfxDeviceClient::EncodeBatchMesh(const Matrix4x4f& matrix, const uint8_t* vertices, uint32_t vertexCount,
+                                      const uint16_t* indices, uint32_t indexCount, uint16_t firstVertex,
+                                      uint32_t channelMask, bool fast)
+{
+    if (!BeginCommand(fast ? kGfxCmdDynamicBatchMeshFast : kGfxCmdDynamicBatchMesh))
+        return;
+    GfxBatchMeshBlock block{{}, vertexCount, indexCount, channelMask, uint32_t(fast)};
+    std::memcpy(block.matrix, matrix.GetPtr(), sizeof(block.matrix));
+    Write(block);
+    const size_t vertexBytes = size_t(vertexCount) * m_BatchStride;
+    dynamic_array<uint8_t> data(vertexBytes + size_t(indexCount) * 2, kMemTempAlloc);
+    if (vertexBytes > 0)
+        std::memcpy(data.data(), vertices, vertexBytes);
+    uint16_t* rebased = reinterpret_cast<uint16_t*>(data.data() + vertexBytes);
+    for (uint32_t i = 0; i < indexCount; ++i)
+        rebased[i] = uint16_t(indices[i] - firstVertex);
+    WriteDataBlock(data.data(), uint32_t(data.size()));
 }
 
 void GfxDeviceClient::DynamicBatchMesh(const Matrix4x4f& matrix, const void* vertices, uint32_t firstVertex,
                                        uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount)
 {
-    ZENTU_ON_REAL(DynamicBatchMesh(matrix, vertices, firstVertex, vertexCount, indices, indexCount));
+    if (!m_Serialize)
+        return m_RealDevice->DynamicBatchMesh(matrix, vertices, firstVertex, vertexCount, indices, indexCount);
+    // Only the mesh's own vertices travel; its indices are made relative to the first of them.
+    EncodeBatchMesh(matrix, static_cast<const uint8_t*>(vertices) + size_t(firstVertex) * m_BatchStride, vertexCount,
+                    indices, indexCount, uint16_t(firstVertex), 0, false);
 }
 
 void GfxDeviceClient::EndDynamicBatching(uint32_t transformType)
 {
-    ZENTU_ON_REAL(EndDynamicBatching(transformType));
+    // The batch is drawn with an identity world matrix, which stays set.
+    m_World.SetIdentity();
+    m_TransformDirty |= 1;
+    ZENTU_ENCODE_OR_FORWARD(kGfxCmdEndDynamicBatching, EndDynamicBatching(transformType), Write(transformType);
+                            Publish(););
 }
 
 void GfxDeviceClient::DynamicBatchBillboards(const BillboardInstanceData* instances, uint32_t vertexCount,
                                              uint32_t indexCount)
 {
-    ZENTU_ON_REAL(DynamicBatchBillboards(instances, vertexCount, indexCount));
+    if (!m_Serialize || instances == nullptr)
+        return m_RealDevice->DynamicBatchBillboards(instances, vertexCount, indexCount);
+    if (!BeginCommand(kGfxCmdDynamicBatchBillboards))
+        return;
+    // The slot table always holds kBillboardSlotCount records.
+    const size_t slotBytes = instances->slots != nullptr ? kBillboardSlotCount * sizeof(BillboardData) : 0;
+    const size_t floatBytes = instances->floatCount * sizeof(float);
+    Write(GfxBatchBillboardsBlock{uint32_t(instances->slotCount), uint32_t(instances->floatCount), vertexCount,
+                                  indexCount, uint32_t(slotBytes > 0)});
+    dynamic_array<uint8_t> data(slotBytes + floatBytes, kMemTempAlloc);
+    if (slotBytes > 0)
+        std::memcpy(data.data(), instances->slots, slotBytes);
+    if (floatBytes > 0)
+        std::memcpy(data.data() + slotBytes, instances->instances, floatBytes);
+    WriteDataBlock(data.data(), uint32_t(data.size()));
 }
 
 void GfxDeviceClient::DynamicBatchMeshFast(const Matrix4x4f& matrix, const void* vertices, uint32_t vertexCount,
                                            const uint16_t* indices, uint32_t indexCount, uint32_t channelMask)
 {
-    ZENTU_ON_REAL(DynamicBatchMeshFast(matrix, vertices, vertexCount, indices, indexCount, channelMask));
+    if (!m_Serialize)
+        return m_RealDevice->DynamicBatchMeshFast(matrix, vertices, vertexCount, indices, indexCount, channelMask);
+    EncodeBatchMesh(matrix, static_cast<const uint8_t*>(vertices), vertexCount, indices, indexCount, 0, channelMask,
+                    true);
 }
 
 void GfxDeviceClient::AddDynamicBatchStats(int triangles, int vertices, int objects)
@@ -702,19 +830,30 @@ void GfxDeviceClient::CountSetPassCall()
     BeginCommand(kGfxCmdCountSetPassCall);
 }
 
+// Shared data is released after the commands sent before it, which may still read it; never from a
+// recording, which would release it again at every call.
 void GfxDeviceClient::ReleaseSharedVertexData(ThreadSharedObject* data)
 {
-    ZENTU_ON_REAL(ReleaseSharedVertexData(data));
+    if (!RendersOnWorker())
+        return m_RealDevice->ReleaseSharedVertexData(data);
+    if (BeginRingCommand(kGfxCmdReleaseSharedVertexData))
+        m_Ring.WriteValue(ToWord(data));
 }
 
 void GfxDeviceClient::ReleaseSharedTextureData(ThreadSharedObject* data)
 {
-    ZENTU_ON_REAL(ReleaseSharedTextureData(data));
+    if (!RendersOnWorker())
+        return m_RealDevice->ReleaseSharedTextureData(data);
+    if (BeginRingCommand(kGfxCmdReleaseSharedTextureData))
+        m_Ring.WriteValue(ToWord(data));
 }
 
 void GfxDeviceClient::ReleaseAsyncCommandArg(ThreadSharedObject* argument)
 {
-    ZENTU_ON_REAL(ReleaseAsyncCommandArg(argument));
+    if (!RendersOnWorker())
+        return m_RealDevice->ReleaseAsyncCommandArg(argument);
+    if (BeginRingCommand(kGfxCmdReleaseAsyncCommandArg))
+        m_Ring.WriteValue(ToWord(argument));
 }
 
 GPUSkinPoseBuffer* GfxDeviceClient::CreateGPUSkinPoseBuffer()
@@ -727,16 +866,30 @@ void GfxDeviceClient::DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* buffer)
     ZENTU_ON_REAL(DeleteGPUSkinPoseBuffer(buffer));
 }
 
+// The bones are copied into the stream: skinning runs every frame and must not borrow the context.
 void GfxDeviceClient::UpdateSkinPoseBuffer(GPUSkinPoseBuffer* buffer, const Matrix4x4f* bones, int boneCount)
 {
-    ZENTU_ON_REAL(UpdateSkinPoseBuffer(buffer, bones, boneCount));
+    if (!m_Serialize || bones == nullptr || boneCount < 0)
+        return m_RealDevice->UpdateSkinPoseBuffer(buffer, bones, boneCount);
+    if (!BeginCommand(kGfxCmdUpdateSkinPoseBuffer))
+        return;
+    Write(ToWord(buffer));
+    Write(int32_t(boneCount));
+    WriteDataBlock(bones, uint32_t(boneCount) * uint32_t(sizeof(Matrix4x4f)));
 }
 
 void GfxDeviceClient::SkinOnGPU(const VertexStreamSource& source, VertexBuffer* boneInfluences,
                                 GPUSkinPoseBuffer* pose, VertexBuffer* destination, int vertexCount,
                                 int bonesPerVertex, uint32_t channelMask, bool flush)
 {
-    ZENTU_ON_REAL(SkinOnGPU(source, boneInfluences, pose, destination, vertexCount, bonesPerVertex, channelMask, flush));
+    if (!m_Serialize)
+        return m_RealDevice->SkinOnGPU(source, boneInfluences, pose, destination, vertexCount, bonesPerVertex,
+                                       channelMask, flush);
+    if (!BeginCommand(kGfxCmdSkinOnGPU))
+        return;
+    Write(GfxSkinBlock{ToWord(source.buffer), source.stride, 0, ToWord(boneInfluences), ToWord(pose),
+                       ToWord(destination), vertexCount, bonesPerVertex, channelMask, uint8_t(flush), {}});
+    Publish();
 }
 
 // ==== Render targets and surfaces ==========================================================================
@@ -921,14 +1074,34 @@ void GfxDeviceClient::UploadTextureSubData2D(TextureID texture, const uint8_t* d
 void GfxDeviceClient::UploadTextureCube(TextureID texture, const uint8_t* data, size_t dataSize, size_t faceDataSize,
                                         int size, int format, int mipCount, uint32_t uploadFlags, int colorSpace)
 {
-    ZENTU_ON_REAL(UploadTextureCube(texture, data, dataSize, faceDataSize, size, format, mipCount, uploadFlags,
-                                    colorSpace));
+    InvalidateRecording();
+    if (!m_Serialize || data == nullptr)
+    {
+        ZENTU_ON_REAL(UploadTextureCube(texture, data, dataSize, faceDataSize, size, format, mipCount, uploadFlags,
+                                        colorSpace));
+        return;
+    }
+    if (!BeginCommand(kGfxCmdUploadTextureCube))
+        return;
+    Write(GfxUploadTextureCubeBlock{uint32_t(texture), uint32_t(dataSize), uint32_t(faceDataSize), uint32_t(size),
+                                    uint32_t(format), uint32_t(mipCount), uploadFlags, uint32_t(colorSpace)});
+    WriteDataBlock(data, uint32_t(dataSize));
 }
 
 void GfxDeviceClient::UploadTexture3D(TextureID texture, const uint8_t* data, size_t dataSize, int width, int height,
                                       int depth, int format, int mipCount, uint32_t uploadFlags)
 {
-    ZENTU_ON_REAL(UploadTexture3D(texture, data, dataSize, width, height, depth, format, mipCount, uploadFlags));
+    InvalidateRecording();
+    if (!m_Serialize || data == nullptr)
+    {
+        ZENTU_ON_REAL(UploadTexture3D(texture, data, dataSize, width, height, depth, format, mipCount, uploadFlags));
+        return;
+    }
+    if (!BeginCommand(kGfxCmdUploadTexture3D))
+        return;
+    Write(GfxUploadTexture3DBlock{uint32_t(texture), uint32_t(dataSize), uint32_t(width), uint32_t(height),
+                                  uint32_t(depth), uint32_t(format), uint32_t(mipCount), uploadFlags});
+    WriteDataBlock(data, uint32_t(dataSize));
 }
 
 void GfxDeviceClient::DestroyTexture(TextureID texture)
@@ -1196,12 +1369,17 @@ void GfxDeviceClient::ResetFrameStats()
 void GfxDeviceClient::BeginFrameStats()
 {
     GfxDevice::BeginFrameStats();
+    m_WriterWaitAtFrameStart = m_CurrentStream->GetWriterWaitTime();
     ZENTU_ENCODE_OR_FORWARD(kGfxCmdBeginFrameStats, BeginFrameStats(), );
 }
 
+// The main thread's frame time leaves out the time it spent waiting for room in the stream: that is
+// the render thread's time, which its own statistics count.
 void GfxDeviceClient::EndFrameStats()
 {
     GfxDevice::EndFrameStats();
+    if (m_Serialize)
+        m_Stats.SubtractFrameTime(m_CurrentStream->GetWriterWaitTime() - m_WriterWaitAtFrameStart);
     ZENTU_ENCODE_OR_FORWARD(kGfxCmdEndFrameStats, EndFrameStats(), );
 }
 
@@ -1322,34 +1500,54 @@ void GfxDeviceClient::FreeComputeBufferID(ComputeBufferID id)
     m_RealDevice->FreeComputeBufferID(id);
 }
 
+// Buffer contents are copied through the stream; a recording cannot replay them.
 void GfxDeviceClient::SetComputeBufferData(ComputeBufferID id, const void* data, size_t size)
 {
-    ZENTU_ON_REAL(SetComputeBufferData(id, data, size));
+    InvalidateRecording();
+    if (!m_Serialize || data == nullptr)
+        return m_RealDevice->SetComputeBufferData(id, data, size);
+    if (!BeginCommand(kGfxCmdSetComputeBufferData))
+        return;
+    Write(int32_t(id));
+    Write(uint64_t(size));
+    WriteDataBlock(data, uint32_t(size));
 }
 
 void GfxDeviceClient::GetComputeBufferData(ComputeBufferID id, void* destination, size_t size)
 {
-    ZENTU_ON_REAL(GetComputeBufferData(id, destination, size));
+    if (!m_Serialize || !m_Threaded)
+    {
+        InvalidateRecording();
+        return m_RealDevice->GetComputeBufferData(id, destination, size);
+    }
+    CommandStream& stream = BeginWaitingCommand(kGfxCmdGetComputeBufferData);
+    stream.WriteValue(int32_t(id));
+    stream.WriteValue(uint64_t(size));
+    stream.WriteValue(ToWord(destination));
+    FinishWaitingCommand(stream);
 }
 
 void GfxDeviceClient::CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination, uint32_t offset)
 {
-    ZENTU_ON_REAL(CopyComputeBufferCount(source, destination, offset));
+    ZENTU_ENCODE_OR_FORWARD(kGfxCmdCopyComputeBufferCount, CopyComputeBufferCount(source, destination, offset),
+                            Write(int32_t(source)); Write(int32_t(destination)); Write(offset););
 }
 
 void GfxDeviceClient::SetRandomWriteTargetTexture(int index, TextureID texture)
 {
-    ZENTU_ON_REAL(SetRandomWriteTargetTexture(index, texture));
+    ZENTU_ENCODE_OR_FORWARD(kGfxCmdSetRandomWriteTargetTexture, SetRandomWriteTargetTexture(index, texture),
+                            Write(int32_t(index)); Write(int32_t(texture)););
 }
 
 void GfxDeviceClient::SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer)
 {
-    ZENTU_ON_REAL(SetRandomWriteTargetBuffer(index, buffer));
+    ZENTU_ENCODE_OR_FORWARD(kGfxCmdSetRandomWriteTargetBuffer, SetRandomWriteTargetBuffer(index, buffer),
+                            Write(int32_t(index)); Write(int32_t(buffer)););
 }
 
 void GfxDeviceClient::ClearRandomWriteTargets()
 {
-    ZENTU_ON_REAL(ClearRandomWriteTargets());
+    ZENTU_ENCODE_OR_FORWARD(kGfxCmdClearRandomWriteTargets, ClearRandomWriteTargets(), );
 }
 
 ComputeProgramHandle GfxDeviceClient::CreateComputeProgram(const uint8_t* code, size_t size)
@@ -1359,14 +1557,19 @@ ComputeProgramHandle GfxDeviceClient::CreateComputeProgram(const uint8_t* code, 
 
 void GfxDeviceClient::DestroyComputeProgram(ComputeProgramHandle& program)
 {
-    ZENTU_ON_REAL(DestroyComputeProgram(program));
+    if (program == nullptr)
+        return;
+    if (!m_Serialize)
+        return m_RealDevice->DestroyComputeProgram(program);
+    if (BeginCommand(kGfxCmdDestroyComputeProgram))
+        Write(ToWord(program));
+    program = nullptr;
 }
 
-void GfxDeviceClient::ResolveComputeProgramResources(ComputeProgramHandle program, int kernel,
-                                                     ComputeProgramResources& constantBuffers,
-                                                     ComputeProgramResources& resources, bool preResolved)
+void GfxDeviceClient::ResolveComputeProgramResources(ComputeProgramHandle program, ComputeKernelResources& kernel,
+                                                     ComputeProgramResources& shared, bool update)
 {
-    ZENTU_ON_REAL(ResolveComputeProgramResources(program, kernel, constantBuffers, resources, preResolved));
+    ZENTU_ON_REAL(ResolveComputeProgramResources(program, kernel, shared, update));
 }
 
 void GfxDeviceClient::CreateComputeConstantBuffers(int count, const uint32_t* sizes,
@@ -1382,12 +1585,16 @@ void GfxDeviceClient::DestroyComputeConstantBuffers(int count, ComputeConstantBu
 
 void GfxDeviceClient::CreateComputeBuffer(ComputeBufferID id, size_t count, size_t stride, uint32_t flags)
 {
-    ZENTU_ON_REAL(CreateComputeBuffer(id, count, stride, flags));
+    ZENTU_ENCODE_OR_FORWARD(kGfxCmdCreateComputeBuffer, CreateComputeBuffer(id, count, stride, flags),
+                            Write(int32_t(id)); Write(uint64_t(count)); Write(uint64_t(stride));
+                            Write(int32_t(flags)););
 }
 
 void GfxDeviceClient::DestroyComputeBuffer(ComputeBufferID id)
 {
-    ZENTU_ON_REAL(DestroyComputeBuffer(id));
+    if (id == 0)
+        return;
+    ZENTU_ENCODE_OR_FORWARD(kGfxCmdDestroyComputeBuffer, DestroyComputeBuffer(id), Write(int32_t(id)););
 }
 
 void GfxDeviceClient::SetComputeUniform(ComputeProgramHandle program, const ComputeUniformDescription& uniform,
@@ -1405,7 +1612,16 @@ void GfxDeviceClient::UpdateComputeConstantBuffers(int count, ComputeConstantBuf
 
 void GfxDeviceClient::UpdateComputeResources(const ComputeResourceBindings& bindings)
 {
-    ZENTU_ON_REAL(UpdateComputeResources(bindings));
+    if (!m_Serialize)
+        return m_RealDevice->UpdateComputeResources(bindings);
+    if (!BeginCommand(kGfxCmdUpdateComputeResources))
+        return;
+    Write(int32_t(bindings.textureCount));
+    WriteBytes(bindings.textures, uint32_t(bindings.textureCount) * sizeof(ComputeTextureBinding));
+    Write(int32_t(bindings.bufferCount));
+    WriteBytes(bindings.buffers, uint32_t(bindings.bufferCount) * sizeof(ComputeBufferBinding));
+    Write(int32_t(bindings.randomWriteCount));
+    WriteBytes(bindings.randomWrites, uint32_t(bindings.randomWriteCount) * sizeof(ComputeRandomWriteBinding));
 }
 
 void GfxDeviceClient::ReservedComputeHook(ComputeProgramHandle& program)
@@ -1416,18 +1632,28 @@ void GfxDeviceClient::ReservedComputeHook(ComputeProgramHandle& program)
 void GfxDeviceClient::DispatchComputeProgram(ComputeProgramHandle program, int threadGroupsX, int threadGroupsY,
                                              int threadGroupsZ)
 {
-    ZENTU_ON_REAL(DispatchComputeProgram(program, threadGroupsX, threadGroupsY, threadGroupsZ));
+    if (program == nullptr)
+        return;
+    ZENTU_ENCODE_OR_FORWARD(kGfxCmdDispatchComputeProgram,
+                            DispatchComputeProgram(program, threadGroupsX, threadGroupsY, threadGroupsZ),
+                            Write(ToWord(program)); Write(int32_t(threadGroupsX)); Write(int32_t(threadGroupsY));
+                            Write(int32_t(threadGroupsZ)););
 }
 
 void GfxDeviceClient::DrawProcedural(GfxPrimitiveType topology, int vertexCount, int instanceCount)
 {
-    ZENTU_ON_REAL(DrawProcedural(topology, vertexCount, instanceCount));
+    ZENTU_ENCODE_OR_FORWARD(kGfxCmdDrawProcedural, DrawProcedural(topology, vertexCount, instanceCount),
+                            Write(int32_t(topology)); Write(int32_t(vertexCount)); Write(int32_t(instanceCount));
+                            Publish(););
 }
 
 void GfxDeviceClient::DrawProceduralIndirect(GfxPrimitiveType topology, ComputeBufferID argumentBuffer,
                                              uint32_t argumentOffset)
 {
-    ZENTU_ON_REAL(DrawProceduralIndirect(topology, argumentBuffer, argumentOffset));
+    ZENTU_ENCODE_OR_FORWARD(kGfxCmdDrawProceduralIndirect,
+                            DrawProceduralIndirect(topology, argumentBuffer, argumentOffset),
+                            Write(int32_t(topology)); Write(int32_t(argumentBuffer)); Write(argumentOffset);
+                            Publish(););
 }
 
 // ==== Stereo, VR and the rest ===============================================================================================
@@ -1476,6 +1702,7 @@ bool GfxDeviceClient::BeginRecording()
         return false;
     m_RecordingDepth = 1;
     m_RecordingInvalid = false;
+    m_RecordingPatches.clear();
     m_Recording.ResetCursors();
     m_CurrentStream = &m_Recording;
     m_Serialize = true;
@@ -1489,7 +1716,7 @@ bool GfxDeviceClient::EndRecording(GfxDisplayList** outList)
         return false;
     m_Recording.WriteValue(uint32_t(kGfxCmdEndDisplayList));
     ThreadedDisplayList* list = new ThreadedDisplayList(*this, m_Recording.GetBuffer(), m_Recording.GetDataSize(),
-                                                        m_RecordedCalls);
+                                                        m_RecordedCalls, m_RecordingPatches);
     const bool invalid = m_RecordingInvalid;
     m_Recording.ResetCursors();
     m_RecordingDepth = 0;
@@ -1507,7 +1734,7 @@ bool GfxDeviceClient::EndRecording(GfxDisplayList** outList)
     return true;
 }
 
-void GfxDeviceClient::EncodeDisplayListCall(ThreadedDisplayList* list)
+void GfxDeviceClient::EncodeDisplayListCall(ThreadedDisplayList* list, const uint8_t* values)
 {
     if (!BeginCommand(kGfxCmdCallDisplayList))
         return;
@@ -1515,6 +1742,9 @@ void GfxDeviceClient::EncodeDisplayListCall(ThreadedDisplayList* list)
     if (IsRecording())
         m_RecordedCalls.push_back(list);
     Write(ToWord(list));
+    if (list->GetPatchValueSize() == 0)
+        return;
+    std::memcpy(m_CurrentStream->ReserveWrite(list->GetPatchValueSize()), values, list->GetPatchValueSize());
 }
 
 // ==== Start-up =======================================================================================================

@@ -5,12 +5,16 @@
 //
 //   direct   - each operation is carried out at once on the real device, on the calling thread;
 //   threaded - the frequent operations (state objects, transforms, targets, programs, draws, the
-//              dynamic buffer, immediate mode, frames, buffer contents, texture uploads, labels)
-//              are encoded into an 8 MiB ring that the render thread executes in order; bulk data is
-//              copied into the ring, so callers may reuse their memory at once. Every other
-//              operation borrows the graphics context (the render thread finishes what was sent and
-//              gives it up), runs on the real device on the calling thread and gives the context
-//              back. Getters answer from a mirror of the state and never wait.
+//              dynamic buffer, dynamic batches, immediate mode, frames, buffer contents, texture
+//              uploads of every shape, GPU skinning, compute dispatches with their buffers, targets
+//              and resources, procedural draws, labels) are encoded into an 8 MiB ring that the
+//              render thread executes in order; bulk data (batched meshes included) is copied into
+//              the ring, so callers may reuse their memory at once; ending geometry jobs and
+//              releasing shared data go the same way. Every other operation (creation of buffers,
+//              surfaces, pose buffers, compute programs and constant buffers; scheduling geometry
+//              jobs; the shell's present callback) borrows the graphics context (the render thread
+//              finishes what was sent and gives it up), runs on the real device on the calling thread
+//              and gives the context back. Getters answer from a mirror of the state and never wait.
 //
 // Cost: an encoded operation is a few stores into the ring (a publish after those that carry data
 // or draw); a borrowed one is two round trips to the render thread and two context switches, so
@@ -24,7 +28,8 @@
 // Display lists: between BeginRecording and EndRecording operations are recorded into a growable
 // stream instead; operations that cannot be replayed (uploads, buffer contents and deletions, dynamic
 // buffer chunks, GPU programs, anything that borrows the context or waits) make the recording invalid,
-// and EndRecording then yields no list.
+// and EndRecording then yields no list. Program values that are not the material's own are recorded
+// with patches, so each call of the list can fetch them again (ThreadedDisplayList).
 //
 // Thread: only the main thread calls the client. Start-up makes it through CreateGfxDeviceClient when
 // the player asks for the threaded path (RegisterThreadedGfxDeviceClient).
@@ -39,6 +44,7 @@
 #include "Runtime/GfxDevice/RenderStateDescriptions.h"
 #include "Runtime/GfxDevice/VertexChannelLayout.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommands.h"
+#include "Runtime/GfxDevice/Threaded/ThreadedDisplayList.h"
 
 class GfxDeviceWorker;
 class GfxDisplayList;
@@ -74,8 +80,9 @@ public:
     GfxDeviceWorker& GetWorker() { return *m_Worker; }
     GfxThreadableDevice* GetRealDevice() const { return m_RealDevice; }
     CommandStream& GetCurrentStream() { return *m_CurrentStream; }
-    // Sends a display list by address into the current stream (ThreadedDisplayList::Call).
-    void EncodeDisplayListCall(ThreadedDisplayList* list);
+    // Sends a display list by address into the current stream (ThreadedDisplayList::Call), followed by
+    // its patch values (GetPatchValueSize bytes).
+    void EncodeDisplayListCall(ThreadedDisplayList* list, const uint8_t* values);
 
     // ---- GfxDevice ----------------------------------------------------------------------------------
     void InvalidateState() override;
@@ -282,9 +289,8 @@ public:
     void ClearRandomWriteTargets() override;
     ComputeProgramHandle CreateComputeProgram(const uint8_t* code, size_t size) override;
     void DestroyComputeProgram(ComputeProgramHandle& program) override;
-    void ResolveComputeProgramResources(ComputeProgramHandle program, int kernel,
-                                        ComputeProgramResources& constantBuffers, ComputeProgramResources& resources,
-                                        bool preResolved) override;
+    void ResolveComputeProgramResources(ComputeProgramHandle program, ComputeKernelResources& kernel,
+                                        ComputeProgramResources& shared, bool update) override;
     void CreateComputeConstantBuffers(int count, const uint32_t* sizes, ComputeConstantBufferHandle* outBuffers) override;
     void DestroyComputeConstantBuffers(int count, ComputeConstantBufferHandle* buffers) override;
     void CreateComputeBuffer(ComputeBufferID id, size_t count, size_t stride, uint32_t flags) override;
@@ -332,6 +338,10 @@ private:
     void WriteLabel(const char* label, uint32_t length);
     // Debug labels of objects that travel by address.
     void EncodeObjectLabel(GfxCommand command, const void* object, const char* label);
+    // The render thread owns the context: commands that go to it whatever is recorded use the ring.
+    bool RendersOnWorker() const { return m_Threaded && m_OwnershipDepth == 0; }
+    // Starts a command in the ring even while a recording is open; false when the ring is stopped.
+    bool BeginRingCommand(GfxCommand command);
     // A waiting command into the ring (never into a recording, which would wait for itself).
     CommandStream& BeginWaitingCommand(GfxCommand command);
     void FinishWaitingCommand(CommandStream& stream);
@@ -347,6 +357,10 @@ private:
     void BorrowForBufferWrite();
     void ReturnAfterBufferWrite();
     void ResetTransformMirror();
+    void RecordPatchedValues(const GpuProgramStageBinding& stage, uint8_t* values);
+    void EncodeBatchMesh(const Matrix4x4f& matrix, const uint8_t* vertices, uint32_t vertexCount,
+                         const uint16_t* indices, uint32_t indexCount, uint16_t firstVertex, uint32_t channelMask,
+                         bool fast);
 
     GfxThreadableDevice* m_RealDevice = nullptr;
     GfxDeviceWorker* m_Worker = nullptr;
@@ -358,7 +372,10 @@ private:
     int m_RecordingDepth = 0;
     bool m_RecordingInvalid = false;
     dynamic_array<ThreadedDisplayList*> m_RecordedCalls{kMemDynamicArray}; // lists the open recording calls
+    dynamic_array<DisplayListPatch> m_RecordingPatches{kMemDynamicArray};   // values its calls fetch again
     int m_OwnershipDepth = 0;
+    uint32_t m_BatchStride = 0; // of the open dynamic batch
+    double m_WriterWaitAtFrameStart = 0; // the current stream's writer wait time at BeginFrameStats
     bool m_BufferWriteBorrowed = false;
 
     // Map nodes never move, so the records inside them are what callers and commands hold.

@@ -6,6 +6,8 @@
 #include "Runtime/Core/Memory/Memory.h"
 #include "Runtime/Core/Threads/CommandStream.h"
 #include "Runtime/Core/Utilities/Logging.h"
+#include "Runtime/GfxDevice/BillboardQuads.h"
+#include "Runtime/GfxDevice/ComputeResources.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxBufferData.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -48,13 +50,43 @@ bool IsAssignedGfxCommand(uint32_t id)
     case kGfxCmdUploadTextureSubData2D: case kGfxCmdSetTextureDebugLabel: case kGfxCmdSetRenderSurfaceDebugLabel:
     case kGfxCmdSetIndexBufferDebugLabel: case kGfxCmdSetVertexBufferDebugLabel:
     case kGfxCmdSetGpuProgramDebugLabel: case kGfxCmdUpdateIndexBuffer: case kGfxCmdDeleteIndexBuffer:
-    case kGfxCmdUpdateVertexBuffer: case kGfxCmdDeleteVertexBuffer:
+    case kGfxCmdUpdateVertexBuffer: case kGfxCmdDeleteVertexBuffer: case kGfxCmdUpdateSkinPoseBuffer:
+    case kGfxCmdSkinOnGPU: case kGfxCmdUploadTextureCube: case kGfxCmdUploadTexture3D:
+    case kGfxCmdSetComputeBufferData: case kGfxCmdGetComputeBufferData: case kGfxCmdCopyComputeBufferCount:
+    case kGfxCmdSetRandomWriteTargetTexture: case kGfxCmdSetRandomWriteTargetBuffer:
+    case kGfxCmdClearRandomWriteTargets: case kGfxCmdDestroyComputeProgram: case kGfxCmdCreateComputeBuffer:
+    case kGfxCmdDestroyComputeBuffer: case kGfxCmdUpdateComputeResources: case kGfxCmdDispatchComputeProgram:
+    case kGfxCmdDrawProcedural: case kGfxCmdDrawProceduralIndirect: case kGfxCmdBeginDynamicBatching:
+    case kGfxCmdDynamicBatchMesh: case kGfxCmdDynamicBatchBillboards: case kGfxCmdDynamicBatchMeshFast:
+    case kGfxCmdEndDynamicBatching: case kGfxCmdEndAllGeometryJobs: case kGfxCmdEndGeometryJob:
+    case kGfxCmdReleaseSharedVertexData: case kGfxCmdReleaseSharedTextureData: case kGfxCmdReleaseAsyncCommandArg:
+    case kGfxCmdSetShaderPropertyBlock:
         return true;
     default:
         return false;
     }
 }
+
+// count records copied as they are (the fixed-size records of GfxDevice::UpdateComputeResources).
+template <class Record>
+const Record* ReadArray(CommandStream& stream, int32_t count)
+{
+    if (count <= 0)
+        return nullptr;
+    return static_cast<const Record*>(stream.ReserveRead((uint32_t(count) * sizeof(Record) + 3) & ~3u));
+}
 } // namespace
+
+void StreamPropertyValues::Assign(const ShaderPropertyEntry* entries, int entryCount, const float* words,
+                                  int wordCount)
+{
+    m_Entries.resize_uninitialized(size_t(entryCount));
+    if (entryCount > 0)
+        std::memcpy(m_Entries.data(), entries, size_t(entryCount) * sizeof(ShaderPropertyEntry));
+    m_Values.resize_uninitialized(size_t(wordCount));
+    if (wordCount > 0)
+        std::memcpy(m_Values.data(), words, size_t(wordCount) * 4);
+}
 
 GfxDeviceWorker::GfxDeviceWorker(int playbackCapacity, CommandStream* mainStream)
     : m_MainStream(mainStream), m_PlaybackCapacity(playbackCapacity), m_Scratch(kMemDynamicArray)
@@ -612,8 +644,15 @@ void GfxDeviceWorker::Execute(uint32_t command, CommandStream& stream)
         stream.PublishReads();
         break;
     case kGfxCmdCallDisplayList:
-        PushDisplayList(FromWord<ThreadedDisplayList>(stream.ReadValue<uint64_t>()), m_Depth == 0);
+    {
+        ThreadedDisplayList* list = FromWord<ThreadedDisplayList>(stream.ReadValue<uint64_t>());
+        // The list is not playing now (lists run one after another on this thread): its values
+        // can be written before it starts.
+        if (list->GetPatchValueSize() > 0)
+            list->ApplyValues(static_cast<const uint8_t*>(stream.ReserveRead(list->GetPatchValueSize())));
+        PushDisplayList(list, m_Depth == 0);
         break;
+    }
     case kGfxCmdEndDisplayList:
         if (m_Depth > 0)
             PopDisplayList();
@@ -652,6 +691,115 @@ void GfxDeviceWorker::Execute(uint32_t command, CommandStream& stream)
         m_Scratch = dynamic_array<uint8_t>(kMemDynamicArray);
         break;
     }
+    case kGfxCmdSetShaderPropertyBlock:
+    {
+        const GfxPropertyBlockHeader header = stream.ReadValue<GfxPropertyBlockHeader>();
+        if (header.entryCount < 0)
+        {
+            device.SetShaderPropertyBlock(nullptr);
+            break;
+        }
+        const void* entries = stream.ReserveRead(uint32_t(header.entryCount) * sizeof(ShaderPropertyEntry));
+        const void* words = stream.ReserveRead(uint32_t(header.wordCount) * 4u);
+        m_PropertyBlock.Assign(static_cast<const ShaderPropertyEntry*>(entries), header.entryCount,
+                               static_cast<const float*>(words), header.wordCount);
+        device.SetShaderPropertyBlock(&m_PropertyBlock);
+        break;
+    }
+    case kGfxCmdEndAllGeometryJobs:
+        device.EndAllGeometryJobs();
+        stream.PublishReads();
+        break;
+    case kGfxCmdEndGeometryJob:
+        device.EndGeometryJob(stream.ReadValue<uint32_t>());
+        break;
+    case kGfxCmdReleaseSharedVertexData:
+        device.ReleaseSharedVertexData(FromWord<ThreadSharedObject>(stream.ReadValue<uint64_t>()));
+        break;
+    case kGfxCmdReleaseSharedTextureData:
+        device.ReleaseSharedTextureData(FromWord<ThreadSharedObject>(stream.ReadValue<uint64_t>()));
+        break;
+    case kGfxCmdReleaseAsyncCommandArg:
+        device.ReleaseAsyncCommandArg(FromWord<ThreadSharedObject>(stream.ReadValue<uint64_t>()));
+        break;
+    case kGfxCmdBeginDynamicBatching:
+    {
+        const GfxBeginBatchBlock b = stream.ReadValue<GfxBeginBatchBlock>();
+        m_BatchStride = b.stride;
+        device.BeginDynamicBatching(b.bindings, b.channelMask, b.stride, FromWord<VertexDeclaration>(b.declaration),
+                                    size_t(b.maxVertices), size_t(b.maxIndices), GfxPrimitiveType(b.topology));
+        break;
+    }
+    case kGfxCmdDynamicBatchMesh:
+    case kGfxCmdDynamicBatchMeshFast:
+    {
+        const GfxBatchMeshBlock b = stream.ReadValue<GfxBatchMeshBlock>();
+        const size_t vertexBytes = size_t(b.vertexCount) * m_BatchStride;
+        const uint8_t* data = ReadDataBlock(stream, uint32_t(vertexBytes + size_t(b.indexCount) * 2));
+        Matrix4x4f matrix;
+        std::memcpy(matrix.GetPtr(), b.matrix, sizeof(b.matrix));
+        const uint16_t* indices = reinterpret_cast<const uint16_t*>(data + vertexBytes);
+        if (b.fast)
+            device.DynamicBatchMeshFast(matrix, data, b.vertexCount, indices, b.indexCount, b.channelMask);
+        else
+            device.DynamicBatchMesh(matrix, data, 0, b.vertexCount, indices, b.indexCount);
+        stream.PublishReads();
+        break;
+    }
+    case kGfxCmdDynamicBatchBillboards:
+    {
+        const GfxBatchBillboardsBlock b = stream.ReadValue<GfxBatchBillboardsBlock>();
+        const size_t slotBytes = b.hasSlots ? kBillboardSlotCount * sizeof(BillboardData) : 0;
+        const uint8_t* data = ReadDataBlock(stream, uint32_t(slotBytes + size_t(b.floatCount) * sizeof(float)));
+        const BillboardInstanceData instances{b.hasSlots ? reinterpret_cast<const BillboardData*>(data) : nullptr,
+                                              int(b.slotCount), reinterpret_cast<const float*>(data + slotBytes),
+                                              b.floatCount};
+        device.DynamicBatchBillboards(&instances, b.vertexCount, b.indexCount);
+        stream.PublishReads();
+        break;
+    }
+    case kGfxCmdEndDynamicBatching:
+        device.EndDynamicBatching(stream.ReadValue<uint32_t>());
+        stream.PublishReads();
+        break;
+    case kGfxCmdUploadTextureCube:
+    {
+        const GfxUploadTextureCubeBlock b = stream.ReadValue<GfxUploadTextureCubeBlock>();
+        const uint8_t* data = ReadDataBlock(stream, b.dataSize);
+        device.UploadTextureCube(b.texture, data, b.dataSize, b.faceDataSize, b.size, b.format, b.mipCount,
+                                 b.uploadFlags, b.colorSpace);
+        stream.PublishReads();
+        m_Scratch = dynamic_array<uint8_t>(kMemDynamicArray);
+        break;
+    }
+    case kGfxCmdUploadTexture3D:
+    {
+        const GfxUploadTexture3DBlock b = stream.ReadValue<GfxUploadTexture3DBlock>();
+        const uint8_t* data = ReadDataBlock(stream, b.dataSize);
+        device.UploadTexture3D(b.texture, data, b.dataSize, b.width, b.height, b.depth, b.format, b.mipCount,
+                               b.uploadFlags);
+        stream.PublishReads();
+        m_Scratch = dynamic_array<uint8_t>(kMemDynamicArray);
+        break;
+    }
+    case kGfxCmdUpdateSkinPoseBuffer:
+    {
+        GPUSkinPoseBuffer* pose = FromWord<GPUSkinPoseBuffer>(stream.ReadValue<uint64_t>());
+        const int32_t boneCount = stream.ReadValue<int32_t>();
+        const uint8_t* bones = ReadDataBlock(stream, uint32_t(boneCount) * uint32_t(sizeof(Matrix4x4f)));
+        device.UpdateSkinPoseBuffer(pose, reinterpret_cast<const Matrix4x4f*>(bones), boneCount);
+        break;
+    }
+    case kGfxCmdSkinOnGPU:
+    {
+        const GfxSkinBlock b = stream.ReadValue<GfxSkinBlock>();
+        device.SkinOnGPU(VertexStreamSource{FromWord<VertexBuffer>(b.source), b.sourceStride},
+                         FromWord<VertexBuffer>(b.boneInfluences), FromWord<GPUSkinPoseBuffer>(b.pose),
+                         FromWord<VertexBuffer>(b.destination), b.vertexCount, b.bonesPerVertex, b.channelMask,
+                         b.flush != 0);
+        stream.PublishReads();
+        break;
+    }
     case kGfxCmdUpdateIndexBuffer:
     case kGfxCmdUpdateVertexBuffer:
     {
@@ -672,6 +820,95 @@ void GfxDeviceWorker::Execute(uint32_t command, CommandStream& stream)
     case kGfxCmdDeleteVertexBuffer:
         device.DeleteVertexBuffer(FromWord<VertexBuffer>(stream.ReadValue<uint64_t>()));
         break;
+    case kGfxCmdSetComputeBufferData:
+    {
+        const int32_t id = stream.ReadValue<int32_t>();
+        const uint64_t size = stream.ReadValue<uint64_t>();
+        device.SetComputeBufferData(id, ReadDataBlock(stream, uint32_t(size)), size_t(size));
+        break;
+    }
+    case kGfxCmdGetComputeBufferData:
+    {
+        const int32_t id = stream.ReadValue<int32_t>();
+        const uint64_t size = stream.ReadValue<uint64_t>();
+        void* destination = FromWord<void>(stream.ReadValue<uint64_t>());
+        device.GetComputeBufferData(id, destination, size_t(size));
+        stream.PublishReads();
+        m_ReplySemaphore.Signal();
+        break;
+    }
+    case kGfxCmdCopyComputeBufferCount:
+    {
+        const int32_t source = stream.ReadValue<int32_t>();
+        const int32_t destination = stream.ReadValue<int32_t>();
+        device.CopyComputeBufferCount(source, destination, stream.ReadValue<uint32_t>());
+        break;
+    }
+    case kGfxCmdSetRandomWriteTargetTexture:
+    case kGfxCmdSetRandomWriteTargetBuffer:
+    {
+        const int32_t index = stream.ReadValue<int32_t>();
+        const int32_t id = stream.ReadValue<int32_t>();
+        if (command == kGfxCmdSetRandomWriteTargetTexture)
+            device.SetRandomWriteTargetTexture(index, id);
+        else
+            device.SetRandomWriteTargetBuffer(index, id);
+        break;
+    }
+    case kGfxCmdClearRandomWriteTargets:
+        device.ClearRandomWriteTargets();
+        break;
+    case kGfxCmdDestroyComputeProgram:
+    {
+        ComputeProgramHandle program = FromWord<void>(stream.ReadValue<uint64_t>());
+        device.DestroyComputeProgram(program);
+        break;
+    }
+    case kGfxCmdCreateComputeBuffer:
+    {
+        const int32_t id = stream.ReadValue<int32_t>();
+        const uint64_t count = stream.ReadValue<uint64_t>();
+        const uint64_t stride = stream.ReadValue<uint64_t>();
+        device.CreateComputeBuffer(id, size_t(count), size_t(stride), uint32_t(stream.ReadValue<int32_t>()));
+        break;
+    }
+    case kGfxCmdDestroyComputeBuffer:
+        device.DestroyComputeBuffer(stream.ReadValue<int32_t>());
+        break;
+    case kGfxCmdUpdateComputeResources:
+    {
+        ComputeResourceBindings bindings;
+        bindings.textureCount = stream.ReadValue<int32_t>();
+        bindings.textures = ReadArray<ComputeTextureBinding>(stream, bindings.textureCount);
+        bindings.bufferCount = stream.ReadValue<int32_t>();
+        bindings.buffers = ReadArray<ComputeBufferBinding>(stream, bindings.bufferCount);
+        bindings.randomWriteCount = stream.ReadValue<int32_t>();
+        bindings.randomWrites = ReadArray<ComputeRandomWriteBinding>(stream, bindings.randomWriteCount);
+        device.UpdateComputeResources(bindings);
+        stream.PublishReads();
+        break;
+    }
+    case kGfxCmdDispatchComputeProgram:
+    {
+        ComputeProgramHandle program = FromWord<void>(stream.ReadValue<uint64_t>());
+        const int32_t x = stream.ReadValue<int32_t>();
+        const int32_t y = stream.ReadValue<int32_t>();
+        device.DispatchComputeProgram(program, x, y, stream.ReadValue<int32_t>());
+        break;
+    }
+    case kGfxCmdDrawProcedural:
+    case kGfxCmdDrawProceduralIndirect:
+    {
+        const auto topology = GfxPrimitiveType(stream.ReadValue<int32_t>());
+        const int32_t a = stream.ReadValue<int32_t>();
+        const int32_t b = stream.ReadValue<int32_t>();
+        if (command == kGfxCmdDrawProcedural)
+            device.DrawProcedural(topology, a, b);
+        else
+            device.DrawProceduralIndirect(topology, a, uint32_t(b));
+        stream.PublishReads();
+        break;
+    }
     case kGfxCmdSetTextureDebugLabel:
     {
         const int32_t texture = stream.ReadValue<int32_t>();

@@ -19,10 +19,19 @@
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/ShaderPropertyValues.h"
 
 class CommandStream;
 class GfxThreadableDevice;
 class ThreadedDisplayList;
+
+// Per-draw property values rebuilt from a command, kept to be reused by the next one.
+class StreamPropertyValues : public ShaderPropertyValues
+{
+public:
+    StreamPropertyValues() : ShaderPropertyValues(kMemGfxThread) {}
+    void Assign(const ShaderPropertyEntry* entries, int entryCount, const float* words, int wordCount);
+};
 
 class GfxDeviceWorker
 {
@@ -97,6 +106,8 @@ private:
     // The chunk record of the last dynamic-buffer chunk; freed when the next one arrives.
     struct ThreadedChunkRecord* m_LastChunkRecord = nullptr;
     dynamic_array<uint8_t> m_Scratch;
+    StreamPropertyValues m_PropertyBlock;
+    uint32_t m_BatchStride = 0; // of the open dynamic batch: the size of a mesh's vertices
     Semaphore m_ReplySemaphore;
     Semaphore m_PresentSemaphore;
     Semaphore m_FenceSemaphore;

@@ -234,6 +234,7 @@ PassApplyResult ApplyPassState(RuntimePass& pass, int32_t key, const PropertyShe
                 binding.program = variant->GetGpuProgram();
                 binding.parameters = &table;
                 binding.values = start;
+                binding.source = &source;
             }
             threadable->SetShadersThreadable(stages);
         }

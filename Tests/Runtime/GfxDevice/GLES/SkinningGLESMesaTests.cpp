@@ -1,10 +1,13 @@
 // GPU skinning and compute on Mesa (llvmpipe through an EGL surfaceless context): the skinned records
 // read back from the destination buffer agree with a CPU skinning of the same data for each way the
-// bones reach the program, and compute stays inert at both levels this engine selects. Every test
-// skips when this machine has no EGL display.
+// bones reach the program, compute stays inert at both levels this engine selects, and at OpenGL ES
+// 3.1 a kernel's resources are reflected from its program and drive a dispatch. Every test skips when
+// this machine has no EGL display.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +20,7 @@
 #include "Runtime/GfxDevice/GLES/TransformFeedbackSkinningGLES.h"
 #include "Runtime/GfxDevice/GfxBufferData.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GpuProgramParameterTable.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Tests/Runtime/GfxDevice/GLES/ReferenceSkinning.h"
 #include "Tests/Support/ConsoleCapture.h"
@@ -50,7 +54,8 @@ protected:
         DestroyMainGLContext();
     }
 
-    void StartDevice(int api)
+    // level 4 starts at the selected API's level; tests of compute pass OpenGL ES 3.1 directly.
+    void StartDevice(int api, int level = 4)
     {
         {
             ConsoleCapture quiet;
@@ -63,7 +68,7 @@ protected:
         SetMainDisplayFramebuffer(display.framebuffer, kSkinningDisplaySize, kSkinningDisplaySize);
         SetSelectedRenderingAPI(api);
         ConsoleCapture quiet;
-        device.reset(static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(4)));
+        device.reset(static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(level)));
         ASSERT_NE(nullptr, device);
         savedCaps = GetGraphicsCapsGLES();
     }
@@ -232,4 +237,168 @@ TEST_P(MesaComputeLevels, ComputeIsInertAtTheEnginesLevels)
 INSTANTIATE_TEST_SUITE_P(Levels, MesaComputeLevels, testing::Values(kRenderingAPIOpenGLES2, kRenderingAPIOpenGLES3),
                          [](const testing::TestParamInfo<int>& info)
                          { return info.param == kRenderingAPIOpenGLES2 ? std::string("ES2") : std::string("ES3"); });
+// Name ids in order of first appearance.
+int32_t TestNameID(const char* name)
+{
+    static std::map<std::string, int32_t> ids;
+    return ids.emplace(name, int32_t(ids.size()) + 1).first->second;
+}
+
+class MesaComputeKernel : public MesaSkinningDevice
+{
+protected:
+    void SetUp() override { GpuProgramParameterTable::SetNameResolver(&TestNameID); }
+    void TearDown() override
+    {
+        if (device)
+            device->DestroyComputeProgram(program);
+        GpuProgramParameterTable::SetNameResolver(nullptr);
+        MesaSkinningDevice::TearDown();
+    }
+    void Build(const char* source)
+    {
+        StartDevice(kRenderingAPIOpenGLES3, kGLLevelES31);
+        if (!GetGraphicsCapsGLES().hasComputeShaders)
+            GTEST_SKIP() << "this driver has no OpenGL ES 3.1 compute";
+        ConsoleCapture console;
+        program = device->CreateComputeProgram(reinterpret_cast<const uint8_t*>(source), std::strlen(source));
+        ASSERT_NE(nullptr, program);
+        ASSERT_EQ("", console.Text());
+    }
+    static const ComputeUniformDescription* Find(const std::vector<ComputeUniformDescription>& list, const char* name)
+    {
+        for (const ComputeUniformDescription& uniform : list)
+            if (uniform.nameID == TestNameID(name))
+                return &uniform;
+        return nullptr;
+    }
+    static std::vector<int32_t> Shape(const ComputeUniformDescription* uniform)
+    {
+        if (uniform == nullptr)
+            return {};
+        return {uniform->valueType, uniform->arraySize, uniform->rows, uniform->columns};
+    }
+
+    ComputeProgramHandle program = nullptr;
+};
+
+const char kReflectedKernel[] = R"(#version 310 es
+layout(local_size_x = 4) in;
+layout(std430, binding = 2) buffer Results { uint values[]; } results;
+layout(std140, binding = 1) uniform Params { vec4 scale; mat3 turn; } params;
+uniform uint offset;
+uniform vec2 pair[3];
+uniform mat2x3 skew;
+layout(binding = 3) uniform highp sampler2D lookup;
+layout(rgba8, binding = 5) writeonly uniform highp image2D target;
+void main()
+{
+    uint i = gl_GlobalInvocationID.x;
+    float extra = texelFetch(lookup, ivec2(0), 0).x + params.turn[0][0] + skew[1][2];
+    results.values[i] = i * uint(params.scale.x) + offset + uint(pair[2].y) + uint(extra);
+    imageStore(target, ivec2(int(i), 0), vec4(1.0));
+}
+)";
+
+TEST_F(MesaComputeKernel, AKernelsBuffersTexturesImagesBlocksAndUniformsAreReflected)
+{
+    Build(kReflectedKernel);
+    ComputeKernelResources kernel;
+    kernel.textures.push_back(ComputeKernelParam{99, 9, 9}); // a fresh resolve starts empty
+    ComputeProgramResources shared;
+    device->ResolveComputeProgramResources(program, kernel, shared, false);
+
+    EXPECT_EQ((std::vector<ComputeKernelParam>{{TestNameID("Results"), 2, -1}}), kernel.buffers);
+    EXPECT_EQ((std::vector<int32_t>{kComputeBufferKindStructured}), kernel.bufferKinds);
+    EXPECT_EQ((std::vector<ComputeKernelParam>{{TestNameID("lookup"), 3, -1}}), kernel.textures);
+    EXPECT_EQ((std::vector<ComputeKernelParam>{{TestNameID("target"), 5, -1}}), kernel.images);
+    ASSERT_EQ(1u, kernel.constantBuffers.size());
+    EXPECT_EQ(TestNameID("Params"), kernel.constantBuffers[0].nameID);
+    EXPECT_EQ(64, kernel.constantBuffers[0].size) << "std140: a vec4, then three 16-byte matrix columns";
+
+    ASSERT_EQ(1u, shared.constantBuffers.size());
+    const std::vector<ComputeUniformDescription>& members = shared.constantBuffers[0].params;
+    EXPECT_EQ((std::vector<int32_t>{0, 1, 4, 1}), Shape(Find(members, "scale")));
+    EXPECT_EQ((std::vector<int32_t>{0, 1, 3, 3}), Shape(Find(members, "turn")));
+    ASSERT_NE(nullptr, Find(members, "turn"));
+    EXPECT_EQ(16, Find(members, "turn")->location) << "members are placed by byte offset";
+
+    EXPECT_EQ(3u, shared.uniforms.size()) << "samplers, images and block members are not plain uniforms";
+    EXPECT_EQ((std::vector<int32_t>{2, 1, 1, 1}), Shape(Find(shared.uniforms, "offset")));
+    EXPECT_EQ((std::vector<int32_t>{0, 3, 2, 1}), Shape(Find(shared.uniforms, "pair")));
+    EXPECT_EQ((std::vector<int32_t>{0, 1, 3, 2}), Shape(Find(shared.uniforms, "skew")));
+}
+
+TEST_F(MesaComputeKernel, AnUpdateOnlyMovesBindPointsAndDropsBuffersTheProgramLost)
+{
+    Build(kReflectedKernel);
+    ComputeKernelResources kernel;
+    ComputeProgramResources shared;
+    device->ResolveComputeProgramResources(program, kernel, shared, false);
+    kernel.buffers.push_back(ComputeKernelParam{TestNameID("Gone"), 7, -1});
+    kernel.bufferKinds.push_back(kComputeBufferKindStructured);
+    kernel.buffers[0].bindPoint = 11;
+    kernel.textures[0] = ComputeKernelParam{TestNameID("lookup"), 12, 2};
+    kernel.images[0].bindPoint = 13;
+    device->ResolveComputeProgramResources(program, kernel, shared, true);
+
+    EXPECT_EQ((std::vector<ComputeKernelParam>{{TestNameID("Results"), 2, -1}}), kernel.buffers);
+    EXPECT_EQ(1u, kernel.bufferKinds.size());
+    EXPECT_EQ((std::vector<ComputeKernelParam>{{TestNameID("lookup"), 3, -1}}), kernel.textures);
+    EXPECT_EQ(5, kernel.images[0].bindPoint);
+    EXPECT_EQ(1u, kernel.constantBuffers.size()) << "the kernel's constant buffers are always listed afresh";
+    EXPECT_EQ(1u, shared.constantBuffers.size()) << "one layout per buffer name";
+}
+
+TEST_F(MesaComputeKernel, TheReflectedDescriptionsDriveADispatch)
+{
+    Build(R"(#version 310 es
+layout(local_size_x = 4) in;
+layout(std430, binding = 2) buffer Results { uint values[]; } results;
+layout(std140, binding = 1) uniform Params { vec4 scale; } params;
+uniform uint offset;
+uniform vec2 pair[3];
+void main()
+{
+    uint i = gl_GlobalInvocationID.x;
+    results.values[i] = i * uint(params.scale.x) + offset + uint(pair[2].y);
+}
+)");
+    ComputeKernelResources kernel;
+    ComputeProgramResources shared;
+    device->ResolveComputeProgramResources(program, kernel, shared, false);
+    ASSERT_EQ(1u, kernel.buffers.size());
+    ASSERT_EQ(1u, kernel.constantBuffers.size());
+    const ComputeUniformDescription* offset = Find(shared.uniforms, "offset");
+    const ComputeUniformDescription* pair = Find(shared.uniforms, "pair");
+    ASSERT_NE(nullptr, offset);
+    ASSERT_NE(nullptr, pair);
+
+    const uint32_t offsetValue = 100;
+    const float pairs[6] = {0, 0, 0, 0, 0, 20};
+    device->SetComputeUniform(program, *offset, sizeof(offsetValue), &offsetValue);
+    device->SetComputeUniform(program, *pair, sizeof(pairs), pairs);
+    ComputeConstantBufferHandle constants[1] = {};
+    const uint32_t sizes[1] = {uint32_t(kernel.constantBuffers[0].size)};
+    device->CreateComputeConstantBuffers(1, sizes, constants);
+    const float scale[4] = {3, 0, 0, 0};
+    const uint32_t offsets[1] = {0};
+    const int bindPoints[1] = {1};
+    device->UpdateComputeConstantBuffers(1, constants, 1, reinterpret_cast<const uint8_t*>(scale), sizes, offsets,
+                                         bindPoints);
+    const ComputeBufferID results = device->CreateComputeBufferID();
+    device->CreateComputeBuffer(results, 8, 4, 0);
+    const ComputeBufferBinding binding{results, kernel.buffers[0].bindPoint, -1};
+    ComputeResourceBindings bindings;
+    bindings.buffers = &binding;
+    bindings.bufferCount = 1;
+    device->UpdateComputeResources(bindings);
+    device->DispatchComputeProgram(program, 2, 1, 1);
+    uint32_t values[8] = {};
+    device->GetComputeBufferData(results, values, sizeof(values));
+    for (uint32_t i = 0; i < 8; ++i)
+        EXPECT_EQ(i * 3 + 120, values[i]) << "element " << i;
+    device->DestroyComputeBuffer(results);
+    device->DestroyComputeConstantBuffers(1, constants);
+}
 } // namespace

@@ -435,6 +435,48 @@ TEST_F(FakeSkinning, AfterReleaseTheFragmentShaderIsCompiledAgain)
               gl.Named("glCreateShader"));
 }
 
+// After a context loss the old names may already belong to new objects: nothing is deleted, and each
+// pose uploads into fresh objects.
+TEST_F(FakeSkinning, AContextLossForgetsProgramsQueuedRequestsAndPoseObjectsWithoutDeletingThem)
+{
+    Start(kGLLevelES3, TextureOnlyCaps);
+    TransformFeedbackSkinPoseBuffer* textured = Pose(24);
+    Skin(textured, 1, 1, 0, false);
+    ASSERT_EQ(1u, GetSkinningProgramCount());
+    ASSERT_EQ(1u, GetQueuedSkinningJobCount());
+    const TextureTFMethod& ring = *static_cast<TextureTFMethod*>(textured->GetMethod());
+    const GLuint oldTexture = ring.GetTexture(0);
+    gl.ClearCalls();
+    device->ReloadResources();
+    for (const char* deletion : {"glDeleteTextures", "glDeleteProgram", "glDeleteShader"})
+        EXPECT_EQ(0u, gl.Count(deletion)) << deletion;
+    EXPECT_EQ(0u, GetSkinningProgramCount());
+    EXPECT_EQ(0u, GetQueuedSkinningJobCount());
+
+    gl.ClearCalls();
+    Update(textured, 24);
+    EXPECT_EQ((std::vector<GLCall>{C("glTexStorage2D", GL_TEXTURE_2D, 1, GL_RGBA32F, 3, 24)}),
+              gl.Named("glTexStorage2D"));
+    EXPECT_NE(oldTexture, ring.GetTexture(0));
+    EXPECT_EQ(0u, gl.Count("glDeleteTextures"));
+    Skin(textured, 1, 1, 0, true);
+    EXPECT_EQ(1u, gl.Count("glDrawArrays")) << "the program is built again in the new context";
+}
+
+TEST_F(FakeSkinning, AContextLossDropsAUniformBlockPoseBufferWithoutDeletingIt)
+{
+    Start(kGLLevelES3, [](GraphicsCapsGLES& c) { SkinningCaps(c), c.maxVertexUniformComponents = 40; });
+    gl.mapping.resize(200 * 48);
+    TransformFeedbackSkinPoseBuffer* pose = Pose(16);
+    ASSERT_EQ(kTFMethodUniformBuffer, pose->GetMethod()->GetKind());
+    gl.ClearCalls();
+    device->ReloadResources();
+    EXPECT_EQ(0u, gl.Count("glDeleteBuffers"));
+    EXPECT_EQ(nullptr, static_cast<UniformBufferTFMethod*>(pose->GetMethod())->GetDataBuffer());
+    Update(pose, 16);
+    EXPECT_NE(nullptr, static_cast<UniformBufferTFMethod*>(pose->GetMethod())->GetDataBuffer());
+}
+
 TEST_F(FakeSkinning, DeletingABufferForgetsTheRequestsThatUseIt)
 {
     Start(kGLLevelES3, SkinningCaps);

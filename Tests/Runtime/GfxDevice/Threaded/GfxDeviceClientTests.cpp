@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
+#include "Runtime/GfxDevice/GpuProgramParameterTable.h"
 #include "Runtime/GfxDevice/Threaded/ThreadedDisplayList.h"
 #include "Tests/Runtime/GfxDevice/Threaded/FakeRealDevice.h"
 
@@ -283,6 +286,264 @@ TEST_P(ClientModes, AnUnknownCommandInAListStopsThatListOnly)
     ThreadSharedObject::ReleaseWithDelete(list);
 }
 
+// Skinning, compute and cube and volume uploads run every frame in some scenes: they travel as commands
+// with their data copied, and never borrow the context.
+TEST_P(ClientModes, SkinningComputeAndCubeAndVolumeUploadsTravelAsCommands)
+{
+    ClientWithFake setup(GetParam());
+    setup.Executed();
+    const int acquiredBefore = setup.fake->acquired;
+    GfxDeviceClient& client = *setup.client;
+    int standIns[4] = {};
+    auto* pose = reinterpret_cast<GPUSkinPoseBuffer*>(&standIns[0]);
+    auto* buffer = reinterpret_cast<VertexBuffer*>(&standIns[1]);
+    Matrix4x4f bones[2] = {Translation(1), Translation(2)};
+    client.UpdateSkinPoseBuffer(pose, bones, 2);
+    bones[1] = Translation(9); // copied at the call
+    client.SkinOnGPU(VertexStreamSource{buffer, 40}, buffer, pose, buffer, 64, 4, 6, true);
+    char faces[] = "abcdef";
+    client.UploadTextureCube(3, reinterpret_cast<const uint8_t*>(faces), 6, 1, 1, 4, 1, 0, 0);
+    faces[0] = 'X';
+    client.UploadTexture3D(4, reinterpret_cast<const uint8_t*>("volume!!"), 8, 2, 2, 2, 4, 1, 0);
+    client.CreateComputeBuffer(5, 2, 4, 2);
+    client.SetComputeBufferData(5, "data", 4);
+    client.CopyComputeBufferCount(5, 6, 12);
+    client.SetRandomWriteTargetTexture(1, 7);
+    client.SetRandomWriteTargetBuffer(2, 5);
+    const ComputeTextureBinding textures[1] = {{7, 2, 3, 4}};
+    const ComputeBufferBinding buffers[2] = {{5, 1, -1}, {6, 2, 0}};
+    const ComputeRandomWriteBinding writes[1] = {{5, 4, -1}};
+    client.UpdateComputeResources(ComputeResourceBindings{textures, 1, buffers, 2, writes, 1});
+    char programName[] = "kernel";
+    ComputeProgramHandle program = programName;
+    client.DispatchComputeProgram(program, 8, 4, 1);
+    client.DispatchComputeProgram(nullptr, 1, 1, 1);
+    client.DrawProcedural(kPrimitiveTriangles, 3, 2);
+    client.DrawProceduralIndirect(kPrimitiveTriangles, 5, 16);
+    client.ClearRandomWriteTargets();
+    uint8_t read[4] = {};
+    client.GetComputeBufferData(5, read, sizeof(read));
+    EXPECT_EQ(0x5A, read[3]) << "the read waits for the render thread";
+    client.DestroyComputeProgram(program);
+    EXPECT_EQ(nullptr, program);
+    client.DestroyComputeBuffer(5);
+    client.DestroyComputeBuffer(0);
+
+    const std::vector<std::string> expected = {
+        "UpdateSkinPoseBuffer 2 2.000000",
+        "SkinOnGPU 40 64 4 6 1",
+        "UploadTextureCube 3 6 1 1 'abcdef'",
+        "UploadTexture3D 4 2x2x2 'volume!!'",
+        "CreateComputeBuffer 5 2 4 2",
+        "SetComputeBufferData 5 'data'",
+        "CopyComputeBufferCount 5 6 12",
+        "SetRandomWriteTargetTexture 1 7",
+        "SetRandomWriteTargetBuffer 2 5",
+        "UpdateComputeResources t7@3 b5@1 b6@2 w5@4",
+        "DispatchComputeProgram kernel 8 4 1",
+        "DrawProcedural " + std::to_string(kPrimitiveTriangles) + " 3 2",
+        "DrawProceduralIndirect " + std::to_string(kPrimitiveTriangles) + " 5 16",
+        "ClearRandomWriteTargets",
+        "GetComputeBufferData 5",
+        "DestroyComputeProgram kernel",
+        "DestroyComputeBuffer 5",
+    };
+    EXPECT_EQ(expected, setup.Executed());
+    EXPECT_EQ(acquiredBefore, setup.fake->acquired) << "nothing borrowed the context";
+}
+
+// A batch runs on the executing side; each mesh's own vertices and its indices travel by value, so the
+// caller may reuse them at once.
+TEST_P(ClientModes, DynamicBatchesCarryTheirMeshesByValue)
+{
+    ClientWithFake setup(GetParam());
+    setup.Executed();
+    const int acquiredBefore = setup.fake->acquired;
+    GfxDeviceClient& client = *setup.client;
+    // Two quads in one mesh; the second (vertices 4 to 7) is batched.
+    float mesh[8][3] = {{9, 9, 9}, {9, 9, 9}, {9, 9, 9}, {9, 9, 9}, {0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    uint16_t indices[6] = {4, 5, 6, 4, 6, 7};
+    VertexChannelBindings bindings;
+    bindings.Bind(kShaderChannelVertex, 0);
+    client.BeginDynamicBatching(bindings, 0, 12, nullptr, 16, 16, kPrimitiveTriangles);
+    client.DynamicBatchMesh(Translation(10), mesh, 4, 4, indices, 6);
+    mesh[5][0] = 77; // changed after the call
+    uint16_t fastIndices[3] = {0, 3, 2}; // the fast form's indices count from its first vertex
+    client.DynamicBatchMeshFast(Translation(20), mesh[4], 4, fastIndices, 3, 0);
+    indices[1] = 7;
+    fastIndices[0] = 1;
+    client.EndDynamicBatching(0);
+    setup.Executed();
+
+    const MemoryDynamicVBO& chunks = setup.fake->Memory();
+    ASSERT_EQ(1u, chunks.draws.size());
+    const RecordedDraw& draw = chunks.draws[0];
+    EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 0, 2, 3, 4, 7, 6}), draw.indices);
+    ASSERT_EQ(8u * 12u, draw.vertices.size());
+    float x[8];
+    for (int v = 0; v < 8; ++v)
+        std::memcpy(&x[v], draw.vertices.data() + v * 12, 4);
+    EXPECT_EQ(11.0f, x[1]) << "the first mesh as it was at its call";
+    EXPECT_EQ(97.0f, x[5]) << "the fast form's copy of the changed vertex";
+    EXPECT_EQ(0.0f, client.GetWorldMatrix().Get(0, 3)) << "the batch leaves an identity world matrix";
+    EXPECT_EQ(acquiredBefore, setup.fake->acquired) << "nothing borrowed the context";
+}
+
+// Every frame ends its geometry jobs: that and the releases of shared data go to the device after what
+// was sent before them, without borrowing the context, and never into a recording (a list would
+// release again at each call).
+TEST_P(ClientModes, GeometryJobEndsAndSharedDataReleasesFollowTheCommandsBeforeThem)
+{
+    ClientWithFake setup(GetParam());
+    setup.Executed();
+    const int acquiredBefore = setup.fake->acquired;
+    GfxDeviceClient& client = *setup.client;
+    client.SetViewport(RectInt{0, 0, 1, 1});
+    client.EndGeometryJob(7);
+    client.EndAllGeometryJobs();
+    ASSERT_TRUE(client.BeginRecording());
+    client.ReleaseSharedVertexData(nullptr);
+    client.ReleaseSharedTextureData(nullptr);
+    GfxDisplayList* list = nullptr;
+    ASSERT_TRUE(client.EndRecording(&list));
+    list->Call();
+    const std::vector<std::string> expected = {"SetViewport 0,0,1,1", "EndGeometryJob 7", "EndAllGeometryJobs",
+                                               "ReleaseSharedVertexData", "ReleaseSharedTextureData"};
+    EXPECT_EQ(expected, setup.Executed());
+    EXPECT_EQ(acquiredBefore, setup.fake->acquired) << "nothing borrowed the context";
+    ThreadSharedObject::ReleaseWithDelete(list);
+}
+
+TEST_P(ClientModes, PerDrawPropertyValuesTravelByValue)
+{
+    ClientWithFake setup(GetParam());
+    setup.Executed();
+    const int acquiredBefore = setup.fake->acquired;
+    StreamPropertyValues block;
+    const ShaderPropertyEntry entries[2] = {{11, 1, 4, 0, 0, 1, 0}, {12, 1, 1, 0, 0, 1, 4}};
+    const float words[5] = {1, 2, 3, 4, 5};
+    block.Assign(entries, 2, words, 5);
+    setup.client->SetShaderPropertyBlock(&block);
+    block.Assign(entries, 1, words, 1); // changed after the call
+    setup.client->SetShaderPropertyBlock(nullptr);
+    const std::vector<std::string> expected = {"SetShaderPropertyBlock 11@0 12@4 1 2 3 4 5",
+                                               "SetShaderPropertyBlock none"};
+    EXPECT_EQ(expected, setup.Executed());
+    EXPECT_EQ(acquiredBefore, setup.fake->acquired) << "nothing borrowed the context";
+}
+
+int32_t PatchTestNameID(const char* name)
+{
+    static const char* const kNames[] = {"_Own", "_Tint", "_Fade", "_Turn", "_Ramp", "_Data"};
+    for (int i = 0; i < 6; ++i)
+        if (std::strcmp(name, kNames[i]) == 0)
+            return i + 1;
+    return -1;
+}
+
+// "_Own" is the material's value (kind 0); every other name is a global value that a list fetches
+// again at each call.
+struct PatchTestValues : GpuProgramValueSource
+{
+    float own = 1, tint = 2, fade = 3, turn = 4;
+    TextureID ramp = 5;
+    int32_t data = 6;
+
+    int GetVector(int32_t nameID, float out[4]) const override
+    {
+        const float value = nameID == 1 ? own : nameID == 2 ? tint : fade;
+        for (int i = 0; i < 4; ++i)
+            out[i] = value + float(i);
+        return nameID == 1 ? 0 : 1;
+    }
+    int GetMatrix(int32_t, float out[16]) const override
+    {
+        for (int i = 0; i < 16; ++i)
+            out[i] = turn * float(i);
+        return 2;
+    }
+    int GetTexture(int32_t, int32_t, TextureID& texture, int32_t& samplerState) const override
+    {
+        texture = ramp;
+        samplerState = 3;
+        return 1;
+    }
+    int GetBuffer(int32_t, int32_t& bufferID) const override
+    {
+        bufferID = data;
+        return 4;
+    }
+};
+
+class PatchedList
+{
+public:
+    explicit PatchedList(bool withSource)
+    {
+        GpuProgramParameterTable::SetNameResolver(&PatchTestNameID);
+        table.AddVectorParam("_Own", 0, 0, 4, -1, nullptr);
+        table.AddVectorParam("_Tint", 1, 0, 4, -1, nullptr);
+        table.AddVectorParam("_Fade", 2, 0, 1, -1, nullptr);
+        table.AddMatrixParam("_Turn", 3, 0, 4, 4, -1, nullptr);
+        table.AddTextureParam("_Ramp", 2, -1, 2, nullptr);
+        table.AddBufferParam(0, "_Data", 0, nullptr, kGfxRendererOpenGLES3);
+        table.Finalize();
+        GpuProgramParameterTable::SetNameResolver(nullptr);
+        recorded = Collect(values);
+        stages[kGpuProgramVertex] = {reinterpret_cast<GpuProgram*>(&table), &table, recorded.data(),
+                                     withSource ? &values : nullptr};
+    }
+    std::vector<uint8_t> Collect(const GpuProgramValueSource& source)
+    {
+        std::vector<uint8_t> block(table.GetValueSize());
+        table.CollectValues(source, block.data(), nullptr, nullptr);
+        return block;
+    }
+
+    GpuProgramParameterTable table;
+    PatchTestValues values;
+    std::vector<uint8_t> recorded;
+    GpuProgramStageBinding stages[kGpuProgramStageCount] = {};
+};
+
+// A list that binds programs fetches the global and built-in values again at each call; the
+// material's own values stay as recorded.
+TEST_P(ClientModes, AListFetchesItsPatchedValuesAgainAtEachCall)
+{
+    ClientWithFake setup(GetParam());
+    GfxDeviceClient& client = *setup.client;
+    PatchedList shader(true);
+    ASSERT_TRUE(client.BeginRecording());
+    client.SetShadersThreadable(shader.stages);
+    GfxDisplayList* list = nullptr;
+    ASSERT_TRUE(client.EndRecording(&list));
+
+    PatchTestValues later;
+    later.own = 50, later.tint = 60, later.fade = 70, later.turn = 80, later.ramp = 90, later.data = 100;
+    list->Call(&later);
+    list->Call(); // no source: the recorded values
+    PatchTestValues expected = later;
+    expected.own = shader.values.own;
+    setup.Executed();
+    const std::vector<std::vector<uint8_t>> received = setup.fake->shaderValues;
+    ASSERT_EQ(3u, received.size());
+    EXPECT_EQ(shader.recorded, received[0]) << "the first play, at the end of the recording";
+    EXPECT_EQ(shader.Collect(expected), received[1]);
+    EXPECT_EQ(shader.recorded, received[2]);
+    ThreadSharedObject::ReleaseWithDelete(list);
+}
+
+TEST_P(ClientModes, AListThatBindsProgramsWithoutTheirValueSourceIsNotKept)
+{
+    ClientWithFake setup(GetParam());
+    PatchedList shader(false);
+    ASSERT_TRUE(setup.client->BeginRecording());
+    setup.client->SetShadersThreadable(shader.stages);
+    GfxDisplayList* list = nullptr;
+    EXPECT_FALSE(setup.client->EndRecording(&list));
+    EXPECT_EQ(nullptr, list);
+}
+
 INSTANTIATE_TEST_SUITE_P(DirectAndThreaded, ClientModes, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& info) { return info.param ? "Threaded" : "Direct"; });
 
@@ -439,6 +700,36 @@ TEST(ThreadedClient, UploadsOfEverySizeCrossASmallRingIntactAndCopied)
         expected.push_back("SetViewport 0,0," + std::to_string(size) + ",1");
     }
     EXPECT_EQ(expected, setup.Executed());
+}
+
+// While the render thread is held, the main thread fills the ring and waits for room: that wait is the
+// render thread's time and stays out of the main thread's frame time.
+TEST(ThreadedClient, TimeWaitingForRingSpaceIsLeftOutOfTheFrameTime)
+{
+    ClientWithFake setup(true, GfxDeviceClient::kMinRingSize);
+    GfxDeviceClient& client = *setup.client;
+    setup.fake->gateOpen = false;
+    const auto start = std::chrono::steady_clock::now();
+    client.BeginFrameStats();
+    client.SetReservedState(FakeRealDevice::kHoldValue);
+    client.FlushCommands();
+    std::thread opener(
+        [&]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            setup.fake->gateOpen = true;
+        });
+    for (int i = 0; i < 2000; ++i) // 40 KB of viewports through a 16 KB ring
+        client.SetViewport(RectInt{0, 0, i, 1});
+    client.EndFrameStats();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    opener.join();
+    const double waited = client.GetCurrentStream().GetWriterWaitTime();
+    ASSERT_GT(waited, 0.1);
+    const float frameTime = client.GetFrameStats().GetFrameTiming().renderTime;
+    EXPECT_LE(frameTime, wall - waited + 1e-3);
+    EXPECT_LT(frameTime, 0.1f);
+    setup.Executed();
 }
 
 TEST(ThreadedClient, DebugLabelsOfEveryLengthKeepTheStreamInStep)
