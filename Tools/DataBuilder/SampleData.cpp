@@ -764,11 +764,8 @@ bool AddLitCubesScene(CreatedObjects& created, AssetFileWriter& writer, Shader* 
         return AddLitSkyScene(created.Producer(), writer, *box, *sun, error);
     if (scene == kSampleSceneController)
         return AddControllerCourse(created.Producer(), writer, *box, *material, error);
-        return AddControllerCourse([&](int classID) { return created.Produce<Object>(classID); }, writer, *box,
-                                   *material, error);
     if (scene == kSampleScenePhysicsPile)
-        return AddPhysicsPileScene([&](int classID) { return created.Produce<Object>(classID); }, writer,
-                                   cameraObject->GetTransform(), *box, *material, error);
+        return AddPhysicsPileScene(created.Producer(), writer, cameraObject->GetTransform(), *box, *material, error);
     if (scene == kSampleSceneLegacyAnimation)
         return AddDancingCube(created.Producer(), writer, *box, *material, error);
     for (const LitCube& cube : kLitCubes)

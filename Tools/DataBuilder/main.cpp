@@ -98,10 +98,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: zentu-data-builder [SCENE OPTION] DATA_FOLDER\n  scene options:");
         for (const SceneOption& option : kSceneOptions)
             std::fprintf(stderr, " %s", option.option);
-        std::fprintf(stderr, "\n");
-        std::fprintf(stderr, "       zentu-data-builder --cooked-meshes FOLDER\n");
-        std::fprintf(stderr, "usage: zentu-data-builder [--lit-cubes | --text | --shadowed-sun | --shadowed-spot | "
-                             "--shadowed-point | --gui] DATA_FOLDER\n");
+        std::fprintf(stderr, "\n       zentu-data-builder --cooked-meshes FOLDER\n");
         return 2;
     }
     const char* folder = argv[argc - 1];
