@@ -237,6 +237,22 @@ PassApplyResult ApplyPassState(RuntimePass& pass, int32_t key, const PropertyShe
             }
             threadable->SetShadersThreadable(stages);
         }
+        else
+        {
+            // A device that is not threadable collects the values itself, on this thread.
+            const SheetValueSource source(material, global);
+            GpuProgramStageData stages[kGpuProgramStageCount] = {};
+            for (int slot = 1; slot < kProgramSlotCount; ++slot)
+            {
+                if (ProgramVariant* variant = variants[slot])
+                {
+                    variant->GetParams().FinalizeIfDirty();
+                    stages[kSlotStages[slot]] =
+                        GpuProgramStageData{variant->GetGpuProgram(), &variant->GetParams(), &source};
+                }
+            }
+            device.SetShadersMainThread(stages, material, global.properties);
+        }
         if (variants[kVertexProgramSlot] != nullptr)
             result.channels = &variants[kVertexProgramSlot]->GetChannels();
     }
