@@ -5,6 +5,7 @@
 
 #include "Runtime/Core/Utilities/Logging.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Objects/ClassTable.h"
 #include "Runtime/Persistence/BuiltinResourceManager.h"
 #include "Runtime/Shaders/Fragscape/PassApply.h"
@@ -514,4 +515,6 @@ void AttachShaderClass()
 {
     AttachClassImplementation(kClassShader, {&ProduceClassInstance<Shader>, int(sizeof(Shader)), nullptr, nullptr,
                                              &Shader::ReleasePlaceholder});
+    // A device that lost its context rebuilds every shader's programs in the new one.
+    GetGfxReloadHooks().reloadAllShaders = &Shader::ReloadAllShaders;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxThreadableDevice.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -245,8 +246,10 @@ TEST_F(ShaderAsset, ReloadingParsesEveryShaderAgainAndMarksMaterialsStale)
     Material* material = Material::CreateWithShader(shader, 0);
     m_Made.push_back(material);
     material->UpdateStateKeys();
+    ASSERT_FALSE(material->AreStateKeysStale());
 
-    Shader::ReloadAllShaders();
+    // As a device does after it lost its context.
+    ReloadGfxResources(kGfxReloadShaders);
     EXPECT_TRUE(shader->IsSupported());
     EXPECT_FALSE(shader->NeedsParsing());
     EXPECT_EQ(1u, shader->GetRuntimeShader()->SubShaderCount());
