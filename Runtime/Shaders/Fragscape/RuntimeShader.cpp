@@ -1,9 +1,11 @@
 #include "Runtime/Shaders/Fragscape/RuntimeShader.h"
 
 #include "Runtime/Core/Utilities/Logging.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Shaders/Fragscape/ShaderParser.h"
 #include "Runtime/Shaders/PropertyLookup.h"
 #include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Textures/RenderTexture.h"
 
 namespace Fragscape
 {
@@ -113,9 +115,11 @@ bool RuntimePass::IsSupported() const
     case kRuntimePassUse:
         return false;
     case kRuntimePassGrab:
-        // Grabs copy from the current target into a temporary render texture, which every device of
-        // this engine can make.
-        return true;
+    {
+        // A grab copies the current target into a temporary render texture of the target's size.
+        const GraphicsCaps& caps = GetGraphicsCaps();
+        return RenderTexture::IsEnabled() && caps.npotRenderTextureLevel > 0 && caps.canGrabScreen;
+    }
     case kRuntimePassNormal:
         break;
     }
@@ -192,8 +196,8 @@ bool RemoveUnsupportedPasses(RuntimeSubShader& subShader)
             continue;
         }
         auto lightMode = pass->GetTags().find(kShaderTagLightMode);
-        if (lightMode == pass->GetTags().end() || (lightMode->second >= kShaderTagVertex &&
-                                                   lightMode->second <= kShaderTagVertexLMRGBM))
+        if (lightMode == pass->GetTags().end() ||
+            (lightMode->second >= kShaderTagVertex && lightMode->second <= kShaderTagVertexLMRGBM))
             return false;
         removedGroups |= 1u << LightModeGroupBit(pass->GetLightMode());
         removed = true;
@@ -288,9 +292,7 @@ void RuntimeShader::ChooseActiveSubShader()
         m_HasLitPasses = m_HasLitPasses || subShader->GetSummary().litPath;
     }
     const int32_t maximum = m_MaximumLOD == -1 ? GlobalMaximumShaderLOD() : m_MaximumLOD;
-    auto eligible = [&](size_t i) {
-        return m_SubShaders[i]->PassCount() > 0 && m_SubShaders[i]->GetLOD() <= maximum;
-    };
+    auto eligible = [&](size_t i) { return m_SubShaders[i]->PassCount() > 0 && m_SubShaders[i]->GetLOD() <= maximum; };
     m_ActiveSubShader = -1;
     for (int path = 0; path < kRenderPathCount; ++path)
         m_PathSubShaders[path] = -1;

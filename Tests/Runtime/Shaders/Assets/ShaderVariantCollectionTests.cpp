@@ -9,8 +9,10 @@
 #include "Runtime/GfxDevice/GpuProgramParameterTable.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Fragscape/RuntimeShader.h"
 #include "Runtime/Shaders/ShaderGlobalState.h"
 #include "Runtime/Shaders/ShaderVariantCollection.h"
+#include "Runtime/Textures/RenderTexture.h"
 #include "Tests/Runtime/Shaders/Assets/ShaderAssetsTestSupport.h"
 #include "Tests/Support/RecordingDevice.h"
 
@@ -97,10 +99,15 @@ protected:
     {
         EnsureTestErrorShader();
         SetGfxDevice(m_Device);
-        m_AllowedGLES3 = GetGraphicsCaps().allowsGLES3Programs;
+        m_SavedCaps = GetGraphicsCaps();
         GetGraphicsCaps().allowsGLES3Programs = true;
+        // The grab pass runs only where render textures of any size can be made.
+        GetGraphicsCaps().hasRenderTextures = true;
+        GetGraphicsCaps().npotRenderTextureLevel = 2;
+        RenderTexture::SetTemporarilyEnabled(true);
         m_Shader = NewShaderFromText(kWarmUpShader);
         ASSERT_TRUE(m_Shader->IsSupported());
+        ASSERT_EQ(2u, m_Shader->GetRuntimeShader()->SubShaderCount());
         // The build compiles each program's first variant to know that the pass can run.
         m_Device->compiled.clear();
     }
@@ -108,12 +115,15 @@ protected:
     {
         // Programs go back through the device that made them, so the shader goes before it.
         DeleteTestObject(m_Shader);
-        GetGraphicsCaps().allowsGLES3Programs = m_AllowedGLES3;
+        RenderTexture::SetTemporarilyEnabled(false);
+        GetGraphicsCaps().allowsGLES3Programs = m_SavedCaps.allowsGLES3Programs;
+        GetGraphicsCaps().hasRenderTextures = m_SavedCaps.hasRenderTextures;
+        GetGraphicsCaps().npotRenderTextureLevel = m_SavedCaps.npotRenderTextureLevel;
         SetGfxDevice(nullptr);
     }
     CompilingDevice* m_Device = new CompilingDevice();
     Shader* m_Shader = nullptr;
-    bool m_AllowedGLES3 = false;
+    GraphicsCaps m_SavedCaps;
 };
 } // namespace
 

@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Shaders/Fragscape/ShaderBuild.h"
 #include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Textures/RenderTexture.h"
 #include "Tests/Support/ConsoleCapture.h"
 
 using namespace Fragscape;
@@ -64,8 +65,8 @@ Built Build(const std::string& text, Library* library = nullptr)
     Library& lib = library != nullptr ? *library : empty;
     Built built;
     ConsoleCapture console;
-    built.shader = ParseAndBuildShader(text.data(), text.size(), ShaderParseTarget(), lib.Context(), built.errors,
-                                       built.parsed);
+    built.shader =
+        ParseAndBuildShader(text.data(), text.size(), ShaderParseTarget(), lib.Context(), built.errors, built.parsed);
     built.console = console.Text();
     return built;
 }
@@ -78,8 +79,8 @@ std::string Shader(const std::string& name, const std::string& body)
 
 TEST(ShaderBuild, ActiveSubShaderFollowsTheMaximumLOD)
 {
-    Built built = Build(Shader("Test/LOD", "SubShader { LOD 300 " + DrawablePass() + "}\nSubShader { LOD 200 " +
-                                               DrawablePass() + "}"));
+    Built built = Build(
+        Shader("Test/LOD", "SubShader { LOD 300 " + DrawablePass() + "}\nSubShader { LOD 200 " + DrawablePass() + "}"));
     ASSERT_NE(nullptr, built.shader);
     ASSERT_EQ(2u, built.shader->SubShaderCount());
     built.shader->SetMaximumLOD(250);
@@ -97,14 +98,13 @@ TEST(ShaderBuild, RenderQueueComesFromTheActiveSubShadersTag)
         const char* queue;
         int32_t expected;
         bool logged;
-    } cases[] = {{"Transparent+1", 3001, false}, {"Geometry", 2000, false}, {"geometry-5", 1995, false},
-                 {"Foo", 2000, true}};
+    } cases[] = {
+        {"Transparent+1", 3001, false}, {"Geometry", 2000, false}, {"geometry-5", 1995, false}, {"Foo", 2000, true}};
     for (const Case& c : cases)
     {
         ConsoleCapture console;
-        Built built =
-            Build(Shader("Test/Queue", std::string("SubShader { Tags { \"Queue\"=\"") + c.queue + "\" } " +
-                                           DrawablePass() + "}"));
+        Built built = Build(Shader("Test/Queue", std::string("SubShader { Tags { \"Queue\"=\"") + c.queue + "\" } " +
+                                                     DrawablePass() + "}"));
         ASSERT_NE(nullptr, built.shader) << c.queue;
         EXPECT_EQ(c.expected, built.shader->GetRenderQueue()) << c.queue;
         const bool logged = built.console.find(std::string("Undefined Queue: '") + c.queue + "'") != std::string::npos;
@@ -114,8 +114,9 @@ TEST(ShaderBuild, RenderQueueComesFromTheActiveSubShadersTag)
 
 TEST(ShaderBuild, LightModeIsReadIgnoringCaseAndInvalidOnesAreLogged)
 {
-    Built built = Build(Shader("Test/LightMode", "SubShader { " + DrawablePass("Tags { \"LightMode\"=\"forwardbase\" }") +
-                                                     DrawablePass("Tags { \"LightMode\"=\"Forward\" }") + "}"));
+    Built built =
+        Build(Shader("Test/LightMode", "SubShader { " + DrawablePass("Tags { \"LightMode\"=\"forwardbase\" }") +
+                                           DrawablePass("Tags { \"LightMode\"=\"Forward\" }") + "}"));
     ASSERT_NE(nullptr, built.shader);
     const RuntimeSubShader& sub = built.shader->GetSubShader(0);
     ASSERT_EQ(2u, sub.PassCount());
@@ -137,18 +138,20 @@ TEST(ShaderBuild, FallbackToItselfWarnsAndBuildsOn)
 TEST(ShaderBuild, FallbackAppendsSharedCopiesOrReportsTheMissingShader)
 {
     Library library;
-    library.shaders["Test/Base"] = Build(Shader("Test/Base", "SubShader { " + DrawablePass("Name \"Main\"") + "}")).shader;
+    library.shaders["Test/Base"] =
+        Build(Shader("Test/Base", "SubShader { " + DrawablePass("Name \"Main\"") + "}")).shader;
     ASSERT_NE(nullptr, library.shaders["Test/Base"]);
     library.shaders["Test/NoForm"] = nullptr;
 
-    Built built = Build(Shader("Test/User", "SubShader { LOD 500 " + DrawablePass() + "}\nFallback \"Test/Base\""),
-                        &library);
+    Built built =
+        Build(Shader("Test/User", "SubShader { LOD 500 " + DrawablePass() + "}\nFallback \"Test/Base\""), &library);
     ASSERT_NE(nullptr, built.shader);
     ASSERT_EQ(2u, built.shader->SubShaderCount());
     EXPECT_EQ(library.shaders["Test/Base"]->GetSubShader(0).GetPass(0), built.shader->GetSubShader(1).GetPass(0));
     EXPECT_EQ(2, built.shader->GetSubShader(1).GetPass(0)->RefCount());
 
-    Built missing = Build(Shader("Test/Lost", "SubShader { " + DrawablePass() + "}\nFallback \"Test/Nowhere\""), &library);
+    Built missing =
+        Build(Shader("Test/Lost", "SubShader { " + DrawablePass() + "}\nFallback \"Test/Nowhere\""), &library);
     EXPECT_NE(std::string::npos, missing.console.find("Shader 'Test/Lost': fallback shader 'Test/Nowhere' not found"))
         << missing.console;
     Built noForm = Build(Shader("Test/Odd", "SubShader { " + DrawablePass() + "}\nFallback \"Test/NoForm\""), &library);
@@ -159,7 +162,8 @@ TEST(ShaderBuild, FallbackAppendsSharedCopiesOrReportsTheMissingShader)
 TEST(ShaderBuild, UsePassSharesPassesByExactName)
 {
     Library library;
-    library.shaders["Test/Base"] = Build(Shader("Test/Base", "SubShader { " + DrawablePass("Name \"Main\"") + "}")).shader;
+    library.shaders["Test/Base"] =
+        Build(Shader("Test/Base", "SubShader { " + DrawablePass("Name \"Main\"") + "}")).shader;
     ASSERT_NE(nullptr, library.shaders["Test/Base"]);
     RuntimePass* shared = library.shaders["Test/Base"]->GetSubShader(0).GetPass(0);
     EXPECT_EQ("MAIN", std::string(shared->GetName().c_str()));
@@ -212,7 +216,8 @@ TEST(ShaderBuild, ShaderWithoutSubShadersIsEmptyNotUnsupported)
 TEST(ShaderBuild, UnsupportedPassesRemoveTheirSubShader)
 {
     // Without a LightMode the whole subshader goes, silently.
-    Built silent = Build(Shader("Test/NoFragment", "SubShader { Pass { Program \"vp\" { SubProgram { \"!!GLES3 v\" } } } }"));
+    Built silent =
+        Build(Shader("Test/NoFragment", "SubShader { Pass { Program \"vp\" { SubProgram { \"!!GLES3 v\" } } } }"));
     EXPECT_EQ(nullptr, silent.shader);
     EXPECT_EQ(std::string::npos, silent.console.find("All passes removed")) << silent.console;
     EXPECT_NE(std::string::npos, silent.console.find("Pass '' has no fragment shader")) << silent.console;
@@ -221,7 +226,8 @@ TEST(ShaderBuild, UnsupportedPassesRemoveTheirSubShader)
     Built grouped = Build(Shader("Test/Grouped", "SubShader { Pass { Tags { \"LightMode\"=\"ForwardAdd\" } } " +
                                                      DrawablePass("Tags { \"LightMode\"=\"ForwardBase\" }") + "}"));
     EXPECT_EQ(nullptr, grouped.shader);
-    EXPECT_NE(std::string::npos, grouped.console.find("WARNING: Shader Unsupported: 'Test/Grouped' - All passes removed\n"))
+    EXPECT_NE(std::string::npos,
+              grouped.console.find("WARNING: Shader Unsupported: 'Test/Grouped' - All passes removed\n"))
         << grouped.console;
 
     // Fallback Off silences the build's own warning.
@@ -239,10 +245,40 @@ TEST(ShaderBuild, DeferredPassesAreLeftOutWithoutDeferredShading)
     EXPECT_EQ(1u, built.shader->GetSubShader(0).PassCount());
 }
 
+namespace
+{
+// Render textures enabled (as a build that uses them has), of any size, on a device that can grab.
+class ScopedGrabCapableDevice
+{
+public:
+    explicit ScopedGrabCapableDevice(bool renderTextures = true, int npotLevel = 2, bool canGrab = true)
+        : m_Saved(GetGraphicsCaps())
+    {
+        GraphicsCaps& caps = GetGraphicsCaps();
+        caps.hasRenderTextures = renderTextures;
+        caps.npotRenderTextureLevel = npotLevel;
+        caps.canGrabScreen = canGrab;
+        RenderTexture::SetTemporarilyEnabled(true);
+    }
+    ~ScopedGrabCapableDevice()
+    {
+        RenderTexture::SetTemporarilyEnabled(false);
+        GraphicsCaps& caps = GetGraphicsCaps();
+        caps.hasRenderTextures = m_Saved.hasRenderTextures;
+        caps.npotRenderTextureLevel = m_Saved.npotRenderTextureLevel;
+        caps.canGrabScreen = m_Saved.canGrabScreen;
+    }
+
+private:
+    GraphicsCaps m_Saved;
+};
+} // namespace
+
 TEST(ShaderBuild, GrabPassesKeepTheirTextureName)
 {
-    Built built = Build(Shader("Test/Grab", "SubShader { GrabPass { } GrabPass { Name \"g\" \"_Grabbed\" } " +
-                                                DrawablePass() + "}"));
+    ScopedGrabCapableDevice device;
+    Built built = Build(
+        Shader("Test/Grab", "SubShader { GrabPass { } GrabPass { Name \"g\" \"_Grabbed\" } " + DrawablePass() + "}"));
     ASSERT_NE(nullptr, built.shader);
     const RuntimeSubShader& sub = built.shader->GetSubShader(0);
     ASSERT_EQ(3u, sub.PassCount());
@@ -252,12 +288,38 @@ TEST(ShaderBuild, GrabPassesKeepTheirTextureName)
     EXPECT_EQ("G", std::string(sub.GetPass(1)->GetName().c_str()));
 }
 
+// A grab pass has no light mode, so a subshader whose grab cannot run is dropped whole and the next
+// one serves.
+TEST(ShaderBuild, GrabPassesNeedRenderTexturesOfAnySizeAndAGrabbingDevice)
+{
+    struct Case
+    {
+        bool renderTextures;
+        int npotLevel;
+        bool canGrab;
+        bool grabRuns;
+    };
+    for (const Case& c : {Case{true, 2, true, true}, Case{true, 1, true, true}, Case{false, 2, true, false},
+                          Case{true, 0, true, false}, Case{true, 2, false, false}})
+    {
+        ScopedGrabCapableDevice device(c.renderTextures, c.npotLevel, c.canGrab);
+        Built built = Build(Shader("Test/GrabSupport", "SubShader { GrabPass { } " + DrawablePass() +
+                                                           "}\nSubShader { " + DrawablePass() + "}"));
+        ASSERT_NE(nullptr, built.shader);
+        SCOPED_TRACE(testing::Message() << c.renderTextures << " " << c.npotLevel << " " << c.canGrab);
+        ASSERT_EQ(c.grabRuns ? 2u : 1u, built.shader->SubShaderCount());
+        EXPECT_EQ(c.grabRuns ? 2u : 1u, built.shader->GetSubShader(0).PassCount());
+    }
+}
+
 TEST(ShaderBuild, DefaultSheetHoldsTheDeclaredDefaults)
 {
-    Built built = Build(Shader("Test/Props", "Properties {\n _Color (\"C\", Color) = (1, 0.5, 0, 1)\n"
-                                             " _Cut (\"Cut\", Range (0, 1)) = 0.25\n [Gamma] _Exposure (\"E\", Float) = 2\n"
-                                             " _MainTex (\"T\", 2D) = \"white\" {}\n}\n"
-                                             "SubShader { " + DrawablePass() + "}"));
+    Built built =
+        Build(Shader("Test/Props", "Properties {\n _Color (\"C\", Color) = (1, 0.5, 0, 1)\n"
+                                   " _Cut (\"Cut\", Range (0, 1)) = 0.25\n [Gamma] _Exposure (\"E\", Float) = 2\n"
+                                   " _MainTex (\"T\", 2D) = \"white\" {}\n}\n"
+                                   "SubShader { " +
+                                       DrawablePass() + "}"));
     ASSERT_NE(nullptr, built.shader);
     PropertySheet& sheet = *built.shader->GetDefaultSheet();
     const int32_t color = sheet.FindVector(FastPropertyName{FastPropertyName::NameToID("_Color")});
