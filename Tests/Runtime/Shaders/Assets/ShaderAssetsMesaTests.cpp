@@ -83,6 +83,9 @@ class ShaderAssetsOnMesa : public testing::TestWithParam<int>
 protected:
     void SetUp() override
     {
+        // Made without a device: the error shader outlives this test's device, so none of its
+        // programs may belong to it.
+        EnsureTestErrorShader();
         {
             ConsoleCapture quiet;
             if (!CreateSurfacelessGLContext(GetParam() == kRenderingAPIOpenGLES2 ? 2 : 3))
@@ -103,7 +106,6 @@ protected:
         // Program creation asks the real device which headers run.
         SetRealGfxDevice(m_Device);
         m_Started = true;
-        EnsureTestErrorShader();
         RenderTexture::SetTemporarilyEnabled(true);
         CreateTempRenderTexturePool();
         SetGrabPassCameraQuery(&GrabWholeDisplay);
