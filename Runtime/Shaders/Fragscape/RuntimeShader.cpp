@@ -196,8 +196,8 @@ bool RemoveUnsupportedPasses(RuntimeSubShader& subShader)
             continue;
         }
         auto lightMode = pass->GetTags().find(kShaderTagLightMode);
-        if (lightMode == pass->GetTags().end() ||
-            (lightMode->second >= kShaderTagVertex && lightMode->second <= kShaderTagVertexLMRGBM))
+        if (lightMode == pass->GetTags().end() || (lightMode->second >= kShaderTagVertex &&
+                                                   lightMode->second <= kShaderTagVertexLMRGBM))
             return false;
         removedGroups |= 1u << LightModeGroupBit(pass->GetLightMode());
         removed = true;
@@ -292,7 +292,9 @@ void RuntimeShader::ChooseActiveSubShader()
         m_HasLitPasses = m_HasLitPasses || subShader->GetSummary().litPath;
     }
     const int32_t maximum = m_MaximumLOD == -1 ? GlobalMaximumShaderLOD() : m_MaximumLOD;
-    auto eligible = [&](size_t i) { return m_SubShaders[i]->PassCount() > 0 && m_SubShaders[i]->GetLOD() <= maximum; };
+    auto eligible = [&](size_t i) {
+        return m_SubShaders[i]->PassCount() > 0 && m_SubShaders[i]->GetLOD() <= maximum;
+    };
     m_ActiveSubShader = -1;
     for (int path = 0; path < kRenderPathCount; ++path)
         m_PathSubShaders[path] = -1;

@@ -65,8 +65,8 @@ Built Build(const std::string& text, Library* library = nullptr)
     Library& lib = library != nullptr ? *library : empty;
     Built built;
     ConsoleCapture console;
-    built.shader =
-        ParseAndBuildShader(text.data(), text.size(), ShaderParseTarget(), lib.Context(), built.errors, built.parsed);
+    built.shader = ParseAndBuildShader(text.data(), text.size(), ShaderParseTarget(), lib.Context(), built.errors,
+                                       built.parsed);
     built.console = console.Text();
     return built;
 }
@@ -79,8 +79,8 @@ std::string Shader(const std::string& name, const std::string& body)
 
 TEST(ShaderBuild, ActiveSubShaderFollowsTheMaximumLOD)
 {
-    Built built = Build(
-        Shader("Test/LOD", "SubShader { LOD 300 " + DrawablePass() + "}\nSubShader { LOD 200 " + DrawablePass() + "}"));
+    Built built = Build(Shader("Test/LOD", "SubShader { LOD 300 " + DrawablePass() + "}\nSubShader { LOD 200 " +
+                                               DrawablePass() + "}"));
     ASSERT_NE(nullptr, built.shader);
     ASSERT_EQ(2u, built.shader->SubShaderCount());
     built.shader->SetMaximumLOD(250);
@@ -98,13 +98,14 @@ TEST(ShaderBuild, RenderQueueComesFromTheActiveSubShadersTag)
         const char* queue;
         int32_t expected;
         bool logged;
-    } cases[] = {
-        {"Transparent+1", 3001, false}, {"Geometry", 2000, false}, {"geometry-5", 1995, false}, {"Foo", 2000, true}};
+    } cases[] = {{"Transparent+1", 3001, false}, {"Geometry", 2000, false}, {"geometry-5", 1995, false},
+                 {"Foo", 2000, true}};
     for (const Case& c : cases)
     {
         ConsoleCapture console;
-        Built built = Build(Shader("Test/Queue", std::string("SubShader { Tags { \"Queue\"=\"") + c.queue + "\" } " +
-                                                     DrawablePass() + "}"));
+        Built built =
+            Build(Shader("Test/Queue", std::string("SubShader { Tags { \"Queue\"=\"") + c.queue + "\" } " +
+                                           DrawablePass() + "}"));
         ASSERT_NE(nullptr, built.shader) << c.queue;
         EXPECT_EQ(c.expected, built.shader->GetRenderQueue()) << c.queue;
         const bool logged = built.console.find(std::string("Undefined Queue: '") + c.queue + "'") != std::string::npos;
@@ -114,9 +115,8 @@ TEST(ShaderBuild, RenderQueueComesFromTheActiveSubShadersTag)
 
 TEST(ShaderBuild, LightModeIsReadIgnoringCaseAndInvalidOnesAreLogged)
 {
-    Built built =
-        Build(Shader("Test/LightMode", "SubShader { " + DrawablePass("Tags { \"LightMode\"=\"forwardbase\" }") +
-                                           DrawablePass("Tags { \"LightMode\"=\"Forward\" }") + "}"));
+    Built built = Build(Shader("Test/LightMode", "SubShader { " + DrawablePass("Tags { \"LightMode\"=\"forwardbase\" }") +
+                                                     DrawablePass("Tags { \"LightMode\"=\"Forward\" }") + "}"));
     ASSERT_NE(nullptr, built.shader);
     const RuntimeSubShader& sub = built.shader->GetSubShader(0);
     ASSERT_EQ(2u, sub.PassCount());
@@ -138,20 +138,18 @@ TEST(ShaderBuild, FallbackToItselfWarnsAndBuildsOn)
 TEST(ShaderBuild, FallbackAppendsSharedCopiesOrReportsTheMissingShader)
 {
     Library library;
-    library.shaders["Test/Base"] =
-        Build(Shader("Test/Base", "SubShader { " + DrawablePass("Name \"Main\"") + "}")).shader;
+    library.shaders["Test/Base"] = Build(Shader("Test/Base", "SubShader { " + DrawablePass("Name \"Main\"") + "}")).shader;
     ASSERT_NE(nullptr, library.shaders["Test/Base"]);
     library.shaders["Test/NoForm"] = nullptr;
 
-    Built built =
-        Build(Shader("Test/User", "SubShader { LOD 500 " + DrawablePass() + "}\nFallback \"Test/Base\""), &library);
+    Built built = Build(Shader("Test/User", "SubShader { LOD 500 " + DrawablePass() + "}\nFallback \"Test/Base\""),
+                        &library);
     ASSERT_NE(nullptr, built.shader);
     ASSERT_EQ(2u, built.shader->SubShaderCount());
     EXPECT_EQ(library.shaders["Test/Base"]->GetSubShader(0).GetPass(0), built.shader->GetSubShader(1).GetPass(0));
     EXPECT_EQ(2, built.shader->GetSubShader(1).GetPass(0)->RefCount());
 
-    Built missing =
-        Build(Shader("Test/Lost", "SubShader { " + DrawablePass() + "}\nFallback \"Test/Nowhere\""), &library);
+    Built missing = Build(Shader("Test/Lost", "SubShader { " + DrawablePass() + "}\nFallback \"Test/Nowhere\""), &library);
     EXPECT_NE(std::string::npos, missing.console.find("Shader 'Test/Lost': fallback shader 'Test/Nowhere' not found"))
         << missing.console;
     Built noForm = Build(Shader("Test/Odd", "SubShader { " + DrawablePass() + "}\nFallback \"Test/NoForm\""), &library);
@@ -162,8 +160,7 @@ TEST(ShaderBuild, FallbackAppendsSharedCopiesOrReportsTheMissingShader)
 TEST(ShaderBuild, UsePassSharesPassesByExactName)
 {
     Library library;
-    library.shaders["Test/Base"] =
-        Build(Shader("Test/Base", "SubShader { " + DrawablePass("Name \"Main\"") + "}")).shader;
+    library.shaders["Test/Base"] = Build(Shader("Test/Base", "SubShader { " + DrawablePass("Name \"Main\"") + "}")).shader;
     ASSERT_NE(nullptr, library.shaders["Test/Base"]);
     RuntimePass* shared = library.shaders["Test/Base"]->GetSubShader(0).GetPass(0);
     EXPECT_EQ("MAIN", std::string(shared->GetName().c_str()));
@@ -216,8 +213,7 @@ TEST(ShaderBuild, ShaderWithoutSubShadersIsEmptyNotUnsupported)
 TEST(ShaderBuild, UnsupportedPassesRemoveTheirSubShader)
 {
     // Without a LightMode the whole subshader goes, silently.
-    Built silent =
-        Build(Shader("Test/NoFragment", "SubShader { Pass { Program \"vp\" { SubProgram { \"!!GLES3 v\" } } } }"));
+    Built silent = Build(Shader("Test/NoFragment", "SubShader { Pass { Program \"vp\" { SubProgram { \"!!GLES3 v\" } } } }"));
     EXPECT_EQ(nullptr, silent.shader);
     EXPECT_EQ(std::string::npos, silent.console.find("All passes removed")) << silent.console;
     EXPECT_NE(std::string::npos, silent.console.find("Pass '' has no fragment shader")) << silent.console;
@@ -226,8 +222,7 @@ TEST(ShaderBuild, UnsupportedPassesRemoveTheirSubShader)
     Built grouped = Build(Shader("Test/Grouped", "SubShader { Pass { Tags { \"LightMode\"=\"ForwardAdd\" } } " +
                                                      DrawablePass("Tags { \"LightMode\"=\"ForwardBase\" }") + "}"));
     EXPECT_EQ(nullptr, grouped.shader);
-    EXPECT_NE(std::string::npos,
-              grouped.console.find("WARNING: Shader Unsupported: 'Test/Grouped' - All passes removed\n"))
+    EXPECT_NE(std::string::npos, grouped.console.find("WARNING: Shader Unsupported: 'Test/Grouped' - All passes removed\n"))
         << grouped.console;
 
     // Fallback Off silences the build's own warning.
@@ -277,8 +272,8 @@ private:
 TEST(ShaderBuild, GrabPassesKeepTheirTextureName)
 {
     ScopedGrabCapableDevice device;
-    Built built = Build(
-        Shader("Test/Grab", "SubShader { GrabPass { } GrabPass { Name \"g\" \"_Grabbed\" } " + DrawablePass() + "}"));
+    Built built = Build(Shader("Test/Grab", "SubShader { GrabPass { } GrabPass { Name \"g\" \"_Grabbed\" } " +
+                                                DrawablePass() + "}"));
     ASSERT_NE(nullptr, built.shader);
     const RuntimeSubShader& sub = built.shader->GetSubShader(0);
     ASSERT_EQ(3u, sub.PassCount());
@@ -314,12 +309,10 @@ TEST(ShaderBuild, GrabPassesNeedRenderTexturesOfAnySizeAndAGrabbingDevice)
 
 TEST(ShaderBuild, DefaultSheetHoldsTheDeclaredDefaults)
 {
-    Built built =
-        Build(Shader("Test/Props", "Properties {\n _Color (\"C\", Color) = (1, 0.5, 0, 1)\n"
-                                   " _Cut (\"Cut\", Range (0, 1)) = 0.25\n [Gamma] _Exposure (\"E\", Float) = 2\n"
-                                   " _MainTex (\"T\", 2D) = \"white\" {}\n}\n"
-                                   "SubShader { " +
-                                       DrawablePass() + "}"));
+    Built built = Build(Shader("Test/Props", "Properties {\n _Color (\"C\", Color) = (1, 0.5, 0, 1)\n"
+                                             " _Cut (\"Cut\", Range (0, 1)) = 0.25\n [Gamma] _Exposure (\"E\", Float) = 2\n"
+                                             " _MainTex (\"T\", 2D) = \"white\" {}\n}\n"
+                                             "SubShader { " + DrawablePass() + "}"));
     ASSERT_NE(nullptr, built.shader);
     PropertySheet& sheet = *built.shader->GetDefaultSheet();
     const int32_t color = sheet.FindVector(FastPropertyName{FastPropertyName::NameToID("_Color")});
