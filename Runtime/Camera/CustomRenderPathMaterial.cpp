@@ -6,6 +6,7 @@
 #include "Runtime/Shaders/Fragscape/RuntimeShader.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderVariantCollection.h"
 
 namespace
 {
@@ -45,7 +46,11 @@ void GetCustomRenderPathMaterial(const BuiltinShaderSettings& settings, Material
         slot->SetShader(shader);
 }
 
-bool WarmUpShaderVariantCollection(int)
+bool WarmUpShaderVariantCollection(int collectionInstanceID)
 {
-    return false;
+    ShaderVariantCollection* collection = FindShaderVariantCollection(collectionInstanceID);
+    if (collection == nullptr)
+        return false;
+    collection->WarmUp();
+    return true;
 }

@@ -13,6 +13,6 @@ class Material;
 // "This custom render path shader needs to have at least %i passes." with the shader as context and
 // leaves the slot as it was; a setting whose reference resolves to no shader changes nothing.
 void GetCustomRenderPathMaterial(const BuiltinShaderSettings& settings, Material*& slot, int requiredPasses);
-// Warms up the shader variant collection with the ID. There is no variant collection class yet, so
-// no ID resolves to one and this always answers false.
+// Warms up the shader variant collection with the ID (once per collection); false when no
+// collection has the ID.
 bool WarmUpShaderVariantCollection(int collectionInstanceID);

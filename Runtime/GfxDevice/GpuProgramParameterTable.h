@@ -185,3 +185,13 @@ private:
 // stage and returns the position after them (buffer itself when the table has no textures).
 const uint8_t* ApplyTextureParams(const uint8_t* buffer, GfxDevice& device, GpuProgramStage stage,
                                   const GpuProgramParameterTable& table);
+
+// What one program stage binds on a device that is not threadable (GfxDevice::SetShadersMainThread):
+// the program, its finalised parameter table and the shader layer's view of the two property sheets,
+// from which the device collects the values itself.
+struct GpuProgramStageData
+{
+    GpuProgram* program;
+    GpuProgramParameterTable* parameters;
+    const GpuProgramValueSource* values;
+};

@@ -5,6 +5,7 @@
 
 #include "Runtime/Core/Utilities/Logging.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Objects/ClassTable.h"
 #include "Runtime/Persistence/BuiltinResourceManager.h"
 #include "Runtime/Shaders/Fragscape/PassApply.h"
@@ -418,6 +419,10 @@ void Shader::ProcessDeferredReplacements()
         shader->m_RuntimeShader->RemoveUnsupportedSubShaders();
         if (shader->m_RuntimeShader->SubShaderCount() == 0)
             s_ReplaceShaders.push_back(id);
+        else
+            // The removed subshaders took their passes along, perhaps the active one and the shadow
+            // caster: choose again among what is left.
+            shader->FindShadowCasterPass();
     }
     s_RetryShaders.clear();
     for (int32_t id : s_ReplaceShaders)
@@ -480,9 +485,13 @@ const VertexChannelBindings* ApplyShaderPass(Fragscape::RuntimePass& pass, uint3
     if (result.programsBound)
         return result.channels;
 
-    // The pass cannot draw with these keywords: draw in the error colour now and take the shader off
-    // its own form after the camera has rendered.
-    Shader::QueueForReplacement(shader);
+    // The pass cannot draw with these keywords: draw in the error colour now. After the camera has
+    // rendered, a shader whose variants failed while choosing keeps the subshaders that still run;
+    // otherwise it is taken off its own form.
+    if (result.restarted)
+        Shader::QueueForRetry(shader);
+    else
+        Shader::QueueForReplacement(shader);
     Shader* error = Shader::GetErrorShader();
     Fragscape::RuntimeShader* errorForm = error != nullptr ? error->GetRuntimeShader() : nullptr;
     if (errorForm == nullptr || errorForm->SubShaderCount() == 0 || errorForm->GetActiveSubShader().PassCount() == 0)
@@ -514,4 +523,6 @@ void AttachShaderClass()
 {
     AttachClassImplementation(kClassShader, {&ProduceClassInstance<Shader>, int(sizeof(Shader)), nullptr, nullptr,
                                              &Shader::ReleasePlaceholder});
+    // A device that lost its context rebuilds every shader's programs in the new one.
+    GetGfxReloadHooks().reloadAllShaders = &Shader::ReloadAllShaders;
 }

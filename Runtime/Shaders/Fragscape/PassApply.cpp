@@ -4,6 +4,7 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxThreadableDevice.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/Shaders/PropertyLookup.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/ShaderGlobalState.h"
@@ -16,6 +17,8 @@ namespace
 {
 constexpr int kMaxRestarts = 10;
 constexpr uint32_t kStateHashSeed = 0x9747b28c;
+// The program kind the OpenGL ES device gives its GLSL programs.
+constexpr int32_t kGlslProgramKind = 6;
 
 // Device stage of each pass program slot (slot 0 is unused).
 constexpr GpuProgramStage kSlotStages[kProgramSlotCount] = {kGpuProgramStageCount, kGpuProgramVertex,
@@ -101,7 +104,8 @@ int SheetValueSource::GetBuffer(int32_t nameID, int32_t& bufferID) const
     return 0;
 }
 
-bool SelectPassPrograms(RuntimePass& pass, const ShaderKeywordSet& keywords, ProgramVariant* out[kProgramSlotCount])
+bool SelectPassPrograms(RuntimePass& pass, const ShaderKeywordSet& keywords, ProgramVariant* out[kProgramSlotCount],
+                        bool* restarted)
 {
     bool failed = false;
     int restarts = 0;
@@ -135,6 +139,14 @@ bool SelectPassPrograms(RuntimePass& pass, const ShaderKeywordSet& keywords, Pro
             failed = true;
         out[slot] = variant;
     }
+    if (restarted != nullptr)
+        *restarted = restarts > 0;
+    // A GLSL program links both stages from one text: a fragment stage without its vertex half
+    // cannot be bound.
+    const GpuProgram* fragment =
+        out[kFragmentProgramSlot] != nullptr ? out[kFragmentProgramSlot]->GetGpuProgram() : nullptr;
+    if (out[kVertexProgramSlot] == nullptr && fragment != nullptr && fragment->GetKind() == kGlslProgramKind)
+        failed = true;
     return !failed && !(restarts > 0 && pass.GetState().unsupported);
 }
 
@@ -210,7 +222,7 @@ PassApplyResult ApplyPassState(RuntimePass& pass, int32_t key, const PropertyShe
 {
     PassApplyResult result;
     ProgramVariant* variants[kProgramSlotCount];
-    result.programsBound = SelectPassPrograms(pass, global.keywords, variants);
+    result.programsBound = SelectPassPrograms(pass, global.keywords, variants, &result.restarted);
     if (result.programsBound)
     {
         if (GfxThreadableDevice* threadable = dynamic_cast<GfxThreadableDevice*>(&device))
@@ -237,6 +249,22 @@ PassApplyResult ApplyPassState(RuntimePass& pass, int32_t key, const PropertyShe
                 binding.source = &source;
             }
             threadable->SetShadersThreadable(stages);
+        }
+        else
+        {
+            // A device that is not threadable collects the values itself, on this thread.
+            const SheetValueSource source(material, global);
+            GpuProgramStageData stages[kGpuProgramStageCount] = {};
+            for (int slot = 1; slot < kProgramSlotCount; ++slot)
+            {
+                if (ProgramVariant* variant = variants[slot])
+                {
+                    variant->GetParams().FinalizeIfDirty();
+                    stages[kSlotStages[slot]] =
+                        GpuProgramStageData{variant->GetGpuProgram(), &variant->GetParams(), &source};
+                }
+            }
+            device.SetShadersMainThread(stages, material, global.properties);
         }
         if (variants[kVertexProgramSlot] != nullptr)
             result.channels = &variants[kVertexProgramSlot]->GetChannels();

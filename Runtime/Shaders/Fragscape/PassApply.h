@@ -39,9 +39,11 @@ private:
 extern bool g_ShaderPassStencilEnabled;
 
 // The variant of every stage (null for stages without a program). A variant whose GPU program fails
-// restarts the choice (at most ten times), so that all stages agree. False when some stage has no
-// usable variant or the pass turned out unusable: the caller draws with the error shader instead.
-bool SelectPassPrograms(RuntimePass& pass, const ShaderKeywordSet& keywords, ProgramVariant* out[kProgramSlotCount]);
+// restarts the choice (at most ten times), so that all stages agree; restarted tells whether one did.
+// False when some stage has no usable variant, the pass turned out unusable, or a GLSL program (which
+// holds both stages) has no vertex variant to go with it: the caller draws with the error shader.
+bool SelectPassPrograms(RuntimePass& pass, const ShaderKeywordSet& keywords, ProgramVariant* out[kProgramSlotCount],
+                        bool* restarted = nullptr);
 
 // The key of the current values of the listed properties; 0 for an empty list.
 int32_t ComputeStatePropertyHash(const ParserList<int32_t>& properties, const PropertySheet* material,
@@ -63,6 +65,9 @@ struct PassApplyResult
     const VertexChannelBindings* channels = nullptr;
     // False when the pass's programs could not serve the keywords (nothing was bound).
     bool programsBound = false;
+    // A variant failed while choosing, so the choice was made again: the shader is checked again
+    // after the frame rather than replaced outright.
+    bool restarted = false;
 };
 
 // Binds the pass's programs and state on device. key selects the cached state objects (a material's

@@ -1,9 +1,11 @@
 #include "Runtime/Shaders/Fragscape/RuntimeShader.h"
 
 #include "Runtime/Core/Utilities/Logging.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Shaders/Fragscape/ShaderParser.h"
 #include "Runtime/Shaders/PropertyLookup.h"
 #include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Textures/RenderTexture.h"
 
 namespace Fragscape
 {
@@ -113,9 +115,11 @@ bool RuntimePass::IsSupported() const
     case kRuntimePassUse:
         return false;
     case kRuntimePassGrab:
-        // Grabs copy from the current target into a temporary render texture, which every device of
-        // this engine can make.
-        return true;
+    {
+        // A grab copies the current target into a temporary render texture of the target's size.
+        const GraphicsCaps& caps = GetGraphicsCaps();
+        return RenderTexture::IsEnabled() && caps.npotRenderTextureLevel > 0 && caps.canGrabScreen;
+    }
     case kRuntimePassNormal:
         break;
     }

@@ -61,7 +61,8 @@ public:
     // logs "Invalid lightMode: " with the value and counts as Always.
     void ReadLightModeTags();
     // Normal passes need usable vertex and fragment programs (else a console line names the missing
-    // one); use-pass placeholders never draw; grab passes need render textures.
+    // one); use-pass placeholders never draw; grab passes need render textures of any size and a
+    // device that can grab its target.
     bool IsSupported() const;
 
     RuntimePassKind GetKind() const { return m_Kind; }

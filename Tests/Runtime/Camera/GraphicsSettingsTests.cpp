@@ -12,6 +12,7 @@
 #include "Runtime/Shaders/Fragscape/RuntimeShader.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderVariantCollection.h"
 #include "Tests/Runtime/Serialization/SerializationTestSupport.h"
 
 namespace
@@ -169,10 +170,14 @@ TEST(GraphicsSettingsTest, StoredFormRoundTripsEveryModeAndReference)
     EXPECT_EQ(0, read->m_PreloadedShaders[1].instanceID);
     EXPECT_EQ(46, read->m_PreloadedShaders[2].instanceID);
 
-    // No ID resolves to a variant collection yet: warming up finds nothing and harms nothing.
+    // IDs that name no living collection find nothing and harm nothing; a listed collection is warmed up.
     EXPECT_FALSE(WarmUpShaderVariantCollection(45));
     EXPECT_FALSE(WarmUpShaderVariantCollection(read->GetInstanceID()));
+    ShaderVariantCollection collection;
+    collection.AddVariant(0, ShaderKeywordSet(), kLightModeForwardBase);
+    read->m_PreloadedShaders.push_back(ShaderVariantCollectionReference{collection.GetInstanceID()});
     read->WarmUpPreloadedShaders();
+    EXPECT_TRUE(collection.IsWarmedUp());
     DeleteObject(settings);
     DeleteObject(read);
 }

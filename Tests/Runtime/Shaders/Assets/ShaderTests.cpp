@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxThreadableDevice.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -245,8 +246,10 @@ TEST_F(ShaderAsset, ReloadingParsesEveryShaderAgainAndMarksMaterialsStale)
     Material* material = Material::CreateWithShader(shader, 0);
     m_Made.push_back(material);
     material->UpdateStateKeys();
+    ASSERT_FALSE(material->AreStateKeysStale());
 
-    Shader::ReloadAllShaders();
+    // As a device does after it lost its context.
+    ReloadGfxResources(kGfxReloadShaders);
     EXPECT_TRUE(shader->IsSupported());
     EXPECT_FALSE(shader->NeedsParsing());
     EXPECT_EQ(1u, shader->GetRuntimeShader()->SubShaderCount());
@@ -315,6 +318,53 @@ TEST_F(ShaderAsset, ProgramsThatFailAtDrawTimeReplaceTheShaderAfterTheFrame)
     EXPECT_FALSE(shader->IsSupported());
     EXPECT_EQ(Shader::GetPlaceholder(), shader->GetRuntimeShader());
     // Programs go back through the device that made them, so the objects go before it.
+    for (Object* object : m_Made)
+        DeleteTestObject(object);
+    m_Made.clear();
+    caps.allowsGLES3Programs = allowedBefore;
+    SetGfxDevice(nullptr);
+}
+
+TEST_F(ShaderAsset, VariantsThatFailWhileChoosingDropOnlyTheSubShaderThatNoLongerRuns)
+{
+    FailingProgramsDevice* device = new FailingProgramsDevice();
+    SetGfxDevice(device);
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const bool allowedBefore = caps.allowsGLES3Programs;
+    caps.allowsGLES3Programs = true;
+    // In the first subshader both passes lose their only fragment variant once the SPOT vertex
+    // variant fails; the second subshader runs without keywords.
+    auto failingPass = [](const char* lightMode)
+    {
+        return std::string("Pass { Tags { \"LightMode\"=\"") + lightMode +
+               "\" }\n"
+               "Program \"vp\" { SubProgram \"gles3 \" { \"!!GLES3 plain\" }\n"
+               "SubProgram \"gles3 \" { Keywords { \"SPOT\" } \"!!GLES3 FAIL\" } }\n"
+               "Program \"fp\" { SubProgram \"gles3 \" { Keywords { \"SPOT\" } \"!!GLES3 spot\" } }\n}\n";
+    };
+    Shader* shader = Make("Shader \"Test/RetriedAtDraw\" {\nSubShader {\n" + failingPass("ForwardBase") +
+                          failingPass("ShadowCaster") + "}\nSubShader {\n" + TestPassText() +
+                          TestPassText("Tags { \"LightMode\"=\"ShadowCaster\" }") + "}\n}\n");
+    ASSERT_TRUE(shader->IsSupported());
+    Fragscape::RuntimeShader& form = *shader->GetRuntimeShader();
+    ASSERT_EQ(2u, form.SubShaderCount());
+    ASSERT_EQ(form.GetSubShader(0).GetPass(1), shader->GetShadowCasterPass());
+    const Fragscape::RuntimePass* const survivingCaster = form.GetSubShader(1).GetPass(1);
+
+    ShaderGlobalState& global = GetShaderGlobalState();
+    const ShaderKeywordSet saved = global.keywords;
+    global.keywords.Enable(ShaderKeywordRegistry::GetOrCreate("SPOT"));
+    for (int pass = 0; pass < 2; ++pass)
+        ApplyShaderPass(*form.GetSubShader(0).GetPass(pass), 0, form.GetDefaultSheet(), global, shader, pass);
+    global.keywords = saved;
+    Shader::ProcessDeferredReplacements();
+
+    EXPECT_TRUE(shader->IsSupported()) << "checked again, not replaced";
+    EXPECT_EQ(&form, shader->GetRuntimeShader());
+    ASSERT_EQ(1u, form.SubShaderCount());
+    EXPECT_EQ(0, shader->GetActiveSubShaderIndex());
+    EXPECT_EQ(survivingCaster, shader->GetShadowCasterPass()) << "the removed subshader's caster is forgotten";
+
     for (Object* object : m_Made)
         DeleteTestObject(object);
     m_Made.clear();

@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Shaders/Fragscape/ShaderBuild.h"
 #include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Textures/RenderTexture.h"
 #include "Tests/Support/ConsoleCapture.h"
 
 using namespace Fragscape;
@@ -239,8 +240,38 @@ TEST(ShaderBuild, DeferredPassesAreLeftOutWithoutDeferredShading)
     EXPECT_EQ(1u, built.shader->GetSubShader(0).PassCount());
 }
 
+namespace
+{
+// Render textures enabled (as a build that uses them has), of any size, on a device that can grab.
+class ScopedGrabCapableDevice
+{
+public:
+    explicit ScopedGrabCapableDevice(bool renderTextures = true, int npotLevel = 2, bool canGrab = true)
+        : m_Saved(GetGraphicsCaps())
+    {
+        GraphicsCaps& caps = GetGraphicsCaps();
+        caps.hasRenderTextures = renderTextures;
+        caps.npotRenderTextureLevel = npotLevel;
+        caps.canGrabScreen = canGrab;
+        RenderTexture::SetTemporarilyEnabled(true);
+    }
+    ~ScopedGrabCapableDevice()
+    {
+        RenderTexture::SetTemporarilyEnabled(false);
+        GraphicsCaps& caps = GetGraphicsCaps();
+        caps.hasRenderTextures = m_Saved.hasRenderTextures;
+        caps.npotRenderTextureLevel = m_Saved.npotRenderTextureLevel;
+        caps.canGrabScreen = m_Saved.canGrabScreen;
+    }
+
+private:
+    GraphicsCaps m_Saved;
+};
+} // namespace
+
 TEST(ShaderBuild, GrabPassesKeepTheirTextureName)
 {
+    ScopedGrabCapableDevice device;
     Built built = Build(Shader("Test/Grab", "SubShader { GrabPass { } GrabPass { Name \"g\" \"_Grabbed\" } " +
                                                 DrawablePass() + "}"));
     ASSERT_NE(nullptr, built.shader);
@@ -250,6 +281,30 @@ TEST(ShaderBuild, GrabPassesKeepTheirTextureName)
     EXPECT_FALSE(sub.GetPass(0)->GetGrabTextureName().IsValid());
     EXPECT_STREQ("_Grabbed", sub.GetPass(1)->GetGrabTextureName().GetName());
     EXPECT_EQ("G", std::string(sub.GetPass(1)->GetName().c_str()));
+}
+
+// A grab pass has no light mode, so a subshader whose grab cannot run is dropped whole and the next
+// one serves.
+TEST(ShaderBuild, GrabPassesNeedRenderTexturesOfAnySizeAndAGrabbingDevice)
+{
+    struct Case
+    {
+        bool renderTextures;
+        int npotLevel;
+        bool canGrab;
+        bool grabRuns;
+    };
+    for (const Case& c : {Case{true, 2, true, true}, Case{true, 1, true, true}, Case{false, 2, true, false},
+                          Case{true, 0, true, false}, Case{true, 2, false, false}})
+    {
+        ScopedGrabCapableDevice device(c.renderTextures, c.npotLevel, c.canGrab);
+        Built built = Build(Shader("Test/GrabSupport", "SubShader { GrabPass { } " + DrawablePass() +
+                                                           "}\nSubShader { " + DrawablePass() + "}"));
+        ASSERT_NE(nullptr, built.shader);
+        SCOPED_TRACE(testing::Message() << c.renderTextures << " " << c.npotLevel << " " << c.canGrab);
+        ASSERT_EQ(c.grabRuns ? 2u : 1u, built.shader->SubShaderCount());
+        EXPECT_EQ(c.grabRuns ? 2u : 1u, built.shader->GetSubShader(0).PassCount());
+    }
 }
 
 TEST(ShaderBuild, DefaultSheetHoldsTheDeclaredDefaults)
