@@ -6,8 +6,6 @@
 // which the distant source began, on both channels.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -80,19 +78,9 @@ bool ReadWav(const std::string& path, WavSamples& wav, std::string& error)
 class AudioWavRunTest : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        m_Bundle = std::filesystem::temp_directory_path() / ("zentu-audio-check-" + std::to_string(getpid()));
-        std::filesystem::remove_all(m_Bundle);
-        std::filesystem::create_directories(m_Bundle / "Data");
-        int status = 0;
-        const std::string output = RunSceneCommand(
-            SceneProgramPath(ZENTU_DATA_BUILDER_PROGRAM) + " --audio-check " + (m_Bundle / "Data").string(), status);
-        ASSERT_EQ(0, status) << output;
-    }
-    void TearDown() override { std::filesystem::remove_all(m_Bundle); }
+    void SetUp() override { ASSERT_TRUE(m_Bundle.Build("--audio-check")); }
 
-    std::filesystem::path m_Bundle;
+    SceneBundle m_Bundle{"audio-check", ZENTU_DATA_BUILDER_PROGRAM, ZENTU_PLAYER_PROGRAM};
 };
 } // namespace
 
@@ -100,11 +88,7 @@ TEST_F(AudioWavRunTest, TheHeadlessRunWritesTheOneShotThenTheDistantSource)
 {
     const std::string wavPath = (m_Bundle / "sound.wav").string();
     int status = 0;
-    const std::string output =
-        RunSceneCommand("XDG_DATA_HOME='" + (m_Bundle / "home").string() + "' " +
-                            SceneProgramPath(ZENTU_PLAYER_PROGRAM) + " --bundle " + m_Bundle.string() +
-                            " --frame-time 0.02 --frames 60 --audio-wav " + wavPath,
-                        status);
+    const std::string output = m_Bundle.RunPlayer(60, 80, 60, "--audio-wav " + wavPath, status);
     ASSERT_EQ(0, status) << output;
     EXPECT_NE(std::string::npos, output.find("SoundCheck plays a one-shot")) << output;
     EXPECT_NE(std::string::npos, output.find("SoundCheck starts the distant source at frame 31")) << output;

@@ -5,13 +5,10 @@
 // Both frames match the level's golden image per channel within 2.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "Platform/Host/PngWriter.h"
 #include "Tests/Classes/SceneRunSupport.h"
 
 namespace
@@ -23,17 +20,7 @@ constexpr int kShotFrames[] = {0, 10};
 class SkinnedMeshScreenshotTest : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        m_Bundle = std::filesystem::temp_directory_path() / ("zentu-skinned-scene-" + std::to_string(getpid()));
-        std::filesystem::remove_all(m_Bundle);
-        std::filesystem::create_directories(m_Bundle / "Data");
-        int status = 0;
-        const std::string output = RunSceneCommand(
-            SceneProgramPath(ZENTU_DATA_BUILDER_PROGRAM) + " --skinned " + (m_Bundle / "Data").string(), status);
-        ASSERT_EQ(0, status) << output;
-    }
-    void TearDown() override { std::filesystem::remove_all(m_Bundle); }
+    void SetUp() override { ASSERT_TRUE(m_Bundle.Build("--skinned")); }
 
     std::string ShotPath(int frame) const { return (m_Bundle / ("shot-" + std::to_string(frame) + ".png")).string(); }
 
@@ -44,12 +31,7 @@ protected:
         for (int frame : kShotFrames)
             shots += " --screenshot " + std::to_string(frame) + ":" + ShotPath(frame);
         int status = 0;
-        output = RunSceneCommand("XDG_DATA_HOME='" + (m_Bundle / "home").string() + "' " +
-                                     SceneProgramPath(ZENTU_PLAYER_PROGRAM) + " --bundle " + m_Bundle.string() +
-                                     " --frame-time 0.02 --frames 12 --device ScreenWidth=" + std::to_string(kWidth) +
-                                     " --device ScreenHeight=" + std::to_string(kHeight) + " --device Scale=1 " +
-                                     device + shots,
-                                 status);
+        output = m_Bundle.RunPlayer(12, kWidth, kHeight, device + shots, status);
         ASSERT_EQ(0, status) << output;
         EXPECT_EQ(std::string::npos, output.find("Bone influences do not match bones.")) << output;
         EXPECT_EQ(std::string::npos, output.find("Transform Feedback")) << output;
@@ -60,19 +42,15 @@ protected:
         for (int frame : kShotFrames)
         {
             SCOPED_TRACE("frame " + std::to_string(frame));
-            int width = 0, height = 0;
             std::vector<uint8_t> pixels;
-            std::string error;
-            ASSERT_TRUE(host::ReadPngRGBA(ShotPath(frame), width, height, pixels, error)) << error;
-            ASSERT_EQ(kWidth, width);
-            ASSERT_EQ(kHeight, height);
+            ASSERT_TRUE(ReadScreenshot(ShotPath(frame), kWidth, kHeight, pixels));
             EXPECT_EQ(0, CountPixelsOffGolden(pixels, kWidth,
                                               std::string(ZENTU_SKINNED_GOLDEN_FOLDER) + "/skinned-" + level +
                                                   "-mesa-22.3.6.png"));
         }
     }
 
-    std::filesystem::path m_Bundle;
+    SceneBundle m_Bundle{"skinned-scene", ZENTU_DATA_BUILDER_PROGRAM, ZENTU_PLAYER_PROGRAM};
 };
 
 TEST_F(SkinnedMeshScreenshotTest, OpenGLES2DrawsBothBarsSkinnedOnTheCPU)

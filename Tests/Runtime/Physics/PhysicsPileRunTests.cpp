@@ -23,7 +23,6 @@
 #include <vector>
 
 #include "Classes/Zentu/EngineEntryPoints.h"
-#include "Platform/Host/PngWriter.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ObjectRegistry.h"
@@ -149,23 +148,13 @@ std::string FileBytes(const std::filesystem::path& path)
 class PhysicsPileRunTest : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        m_Bundle = std::filesystem::temp_directory_path() / ("zentu-physics-pile-" + std::to_string(getpid()));
-        std::filesystem::remove_all(m_Bundle);
-        std::filesystem::create_directories(m_Bundle / "Data");
-        int status = 0;
-        const std::string output = RunSceneCommand(
-            SceneProgramPath(ZENTU_DATA_BUILDER_PROGRAM) + " --physics-pile " + (m_Bundle / "Data").string(), status);
-        ASSERT_EQ(0, status) << output;
-    }
-    void TearDown() override { std::filesystem::remove_all(m_Bundle); }
+    void SetUp() override { ASSERT_TRUE(m_Bundle.Build("--physics-pile")); }
 
     std::string RunHeadless()
     {
         int status = 0;
         const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-        std::string output = RunSceneCommand(self + " " + kRunOption + " " + m_Bundle.string(), status);
+        std::string output = RunSceneCommand(self + " " + kRunOption + " " + m_Bundle.Path().string(), status);
         EXPECT_EQ(0, status) << output;
         return output;
     }
@@ -173,13 +162,11 @@ protected:
     void Shoot(const std::string& device, std::string& output)
     {
         int status = 0;
-        output = RunSceneCommand(
-            "XDG_DATA_HOME='" + (m_Bundle / "home").string() + "' " + SceneProgramPath(ZENTU_PLAYER_PROGRAM) +
-                " --bundle " + m_Bundle.string() + " --frame-time 0.02 --frames " + std::to_string(kRestFrame + 1) +
-                " --device ScreenWidth=160 --device ScreenHeight=120 --device Scale=1 " + device + " --screenshot " +
-                std::to_string(kFallFrame) + ":" + (m_Bundle / "fall.png").string() + " --screenshot " +
-                std::to_string(kRestFrame) + ":" + (m_Bundle / "rest.png").string(),
-            status);
+        output = m_Bundle.RunPlayer(kRestFrame + 1, kShotWidth, kShotHeight,
+                                    device + " --screenshot " + std::to_string(kFallFrame) + ":" +
+                                        (m_Bundle / "fall.png").string() + " --screenshot " +
+                                        std::to_string(kRestFrame) + ":" + (m_Bundle / "rest.png").string(),
+                                    status);
         ASSERT_EQ(0, status) << output;
         EXPECT_EQ(1, Occurrences(output, kNonConvexText)) << output;
     }
@@ -187,11 +174,7 @@ protected:
     void ExpectGolden(const char* shot, const std::string& goldenName)
     {
         std::vector<uint8_t> pixels;
-        int width = 0, height = 0;
-        std::string error;
-        ASSERT_TRUE(host::ReadPngRGBA((m_Bundle / shot).string(), width, height, pixels, error)) << error;
-        ASSERT_EQ(kShotWidth, width);
-        ASSERT_EQ(kShotHeight, height);
+        ASSERT_TRUE(ReadScreenshot(m_Bundle / shot, kShotWidth, kShotHeight, pixels));
         // ZENTU_KEEP_SHOTS=folder keeps each picture under its golden's name, to make new goldens from.
         if (const char* keep = std::getenv("ZENTU_KEEP_SHOTS"))
             std::filesystem::copy_file(m_Bundle / shot, std::string(keep) + "/" + goldenName,
@@ -200,7 +183,7 @@ protected:
                   CountPixelsOffGolden(pixels, kShotWidth, std::string(ZENTU_PILE_GOLDEN_FOLDER) + "/" + goldenName));
     }
 
-    std::filesystem::path m_Bundle;
+    SceneBundle m_Bundle{"physics-pile", ZENTU_DATA_BUILDER_PROGRAM, ZENTU_PLAYER_PROGRAM};
 };
 
 TEST_F(PhysicsPileRunTest, EveryBodyComesToRestOnTheFloorOrARockTheSameWayTwice)
