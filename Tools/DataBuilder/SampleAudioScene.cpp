@@ -32,11 +32,15 @@ std::vector<uint8_t> EncodeTone()
     const uint32_t frames = uint32_t(std::lround(kAudioCheckToneLength * kAudioCheckToneRate));
     const int16_t sample = int16_t(std::lround(kAudioCheckToneLevel * 32768.0f));
     std::vector<uint8_t> bytes;
+    bytes.reserve(44 + size_t(frames) * 2);
     auto put = [&bytes](uint32_t value, int size) {
         for (int i = 0; i < size; ++i)
             bytes.push_back(uint8_t(value >> (8 * i)));
     };
-    auto tag = [&bytes](const char* text) { bytes.insert(bytes.end(), text, text + 4); };
+    auto tag = [&bytes](const char* text) {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(uint8_t(text[i]));
+    };
     tag("RIFF");
     put(36 + frames * 2, 4);
     tag("WAVE");
