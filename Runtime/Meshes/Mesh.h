@@ -286,6 +286,9 @@ private:
     void MakeEmptyAfterCorruptRead(const char* problem);
 
     void UnshareMeshData();
+    // Blend shapes live in the mesh, not in its shared data, so the skinning jobs of the renderers that
+    // use it must end before the shapes change.
+    void WaitForUsersSkinningJobs();
     void ResizeVertexData(uint32_t count, uint32_t wantedChannels, uint32_t extraChannels,
                           const ChannelFormats& extraFormats);
     // (Re)creates one channel with the given format and copies count elements from values into it.
