@@ -688,8 +688,10 @@ public:
 };
 } // namespace
 
+// The job runs on a worker, so that ThreadSanitizer sees a clear that does not wait for it.
 TEST_F(SkinnedMeshRendererTest, ClearingTheMeshEndsItsRenderersSkinningJobsBeforeTheShapesGo)
 {
+    CreateJobQueue(2);
     auto* device = ZentuNew<ShapeWatchingDevice>(kMemGfxDevice);
     SetGfxDevice(device);
     Mesh* mesh = NewSkinnedMesh(2);
@@ -702,6 +704,8 @@ TEST_F(SkinnedMeshRendererTest, ClearingTheMeshEndsItsRenderersSkinningJobsBefor
     EXPECT_EQ(device->shapeVerticesAtEnd, std::vector<size_t>{2});
     EXPECT_TRUE(mesh->GetBlendShapeData().vertices.empty());
     device->watched = nullptr;
+    renderer.WaitForSkinningJob();
+    DestroyJobQueue();
 }
 
 // After a context loss the device has every object drop what it keeps on the device.
