@@ -967,6 +967,12 @@ void Mesh::UnloadFromDevice()
     m_StateBits |= kVerticesDirty | kIndicesDirty;
 }
 
+void Mesh::InvalidateCachedGraphicsData()
+{
+    if (m_IsReadable || (m_KeepVertices && m_KeepIndices))
+        UnloadFromDevice();
+}
+
 void Mesh::AddListener(MeshListener* listener)
 {
     if (std::find(m_Listeners.begin(), m_Listeners.end(), listener) == m_Listeners.end())

@@ -240,6 +240,9 @@ public:
 
     // Deletes the device buffers the mesh holds; the next upload rebuilds them.
     void UnloadFromDevice();
+    // After a context loss: a mesh that keeps its vertices and indices drops its (dead) buffers and
+    // uploads again at its next draw; one that gave them up keeps its buffers until it is read again.
+    void InvalidateCachedGraphicsData() override;
 
     // ---- Device buffers (MeshDeviceBuffers.cpp; main thread) -----------------------------------------
     // Builds or refreshes the device buffers from the dirty bits: one vertex buffer per used stream and
