@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include "Runtime/Objects/GlobalCallbacks.h"
+#include "Runtime/Objects/Object.h"
+#include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Core/Threads/CurrentThread.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/Core/Utilities/Logging.h"
@@ -225,4 +227,12 @@ void ReloadGfxResources(uint32_t flags)
         s_ReloadHooks.reloadAllShaders();
     if ((flags & kGfxReloadReleaseRenderTextures) && s_ReloadHooks.releaseAllRenderTextures != nullptr)
         s_ReloadHooks.releaseAllRenderTextures();
+}
+
+void InvalidateAllCachedGraphicsData()
+{
+    dynamic_array<Object*> objects(kMemTempAlloc);
+    CollectObjectsOfClass(kClassObject, objects, false);
+    for (Object* object : objects)
+        object->InvalidateCachedGraphicsData();
 }

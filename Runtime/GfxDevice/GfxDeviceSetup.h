@@ -102,3 +102,6 @@ struct GfxReloadHooks
 };
 GfxReloadHooks& GetGfxReloadHooks();
 void ReloadGfxResources(uint32_t flags);
+// After a context loss: every loaded object drops the device resources it caches
+// (Object::InvalidateCachedGraphicsData) and makes them again when next needed. Main thread.
+void InvalidateAllCachedGraphicsData();

@@ -48,6 +48,13 @@ public:
     bool Erase(int32_t key);
     // Rebuilds at the smallest size that holds the live entries when deleted markers remain.
     void ShrinkToFit();
+    // Calls visit(key, value) for every live entry, in bucket order; visit must not insert or erase.
+    template <class Visit> void ForEach(Visit&& visit) const
+    {
+        for (size_t i = 0; i < m_BucketCount; ++i)
+            if (m_Buckets[i].key != kEmptyKey && m_Buckets[i].key != kDeletedKey)
+                visit(m_Buckets[i].key, m_Buckets[i].value);
+    }
 
     size_t Size() const { return m_Live; }
     size_t BucketCount() const { return m_BucketCount; }

@@ -15,6 +15,7 @@
 #include "Runtime/Objects/ClassTable.h"
 #include "Runtime/Objects/MessageData.h"
 #include "Runtime/Objects/MessageIdentifier.h"
+#include "Runtime/Meshes/SkinnedMeshRenderer.h"
 
 // ============================================================================================
 // Index
@@ -826,8 +827,19 @@ void Mesh::RecalculateBounds()
 
 // ---- whole-mesh edits ----------------------------------------------------------------------------
 
+void Mesh::WaitForUsersSkinningJobs()
+{
+    for (size_t i = 0; i < m_Users.size(); ++i)
+    {
+        Object* user = m_Users.GetUserOwner(i);
+        if (user != nullptr && user->IsDerivedFrom(kClassSkinnedMeshRenderer))
+            static_cast<SkinnedMeshRenderer*>(user)->WaitForSkinningJob();
+    }
+}
+
 void Mesh::Clear(bool keepVertexLayout)
 {
+    WaitForUsersSkinningJobs();
     UnshareMeshData();
     const uint32_t oldChannels = GetAvailableChannels();
     m_SharedData->m_SubMeshes.clear();
@@ -953,6 +965,12 @@ void Mesh::UnloadFromDevice()
         buffer = nullptr;
     m_VertexFormat = nullptr;
     m_StateBits |= kVerticesDirty | kIndicesDirty;
+}
+
+void Mesh::InvalidateCachedGraphicsData()
+{
+    if (m_IsReadable || (m_KeepVertices && m_KeepIndices))
+        UnloadFromDevice();
 }
 
 void Mesh::AddListener(MeshListener* listener)

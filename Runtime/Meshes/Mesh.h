@@ -240,6 +240,9 @@ public:
 
     // Deletes the device buffers the mesh holds; the next upload rebuilds them.
     void UnloadFromDevice();
+    // After a context loss: a mesh that keeps its vertices and indices drops its (dead) buffers and
+    // uploads again at its next draw; one that gave them up keeps its buffers until it is read again.
+    void InvalidateCachedGraphicsData() override;
 
     // ---- Device buffers (MeshDeviceBuffers.cpp; main thread) -----------------------------------------
     // Builds or refreshes the device buffers from the dirty bits: one vertex buffer per used stream and
@@ -286,6 +289,9 @@ private:
     void MakeEmptyAfterCorruptRead(const char* problem);
 
     void UnshareMeshData();
+    // Blend shapes live in the mesh, not in its shared data, so the skinning jobs of the renderers that
+    // use it must end before the shapes change.
+    void WaitForUsersSkinningJobs();
     void ResizeVertexData(uint32_t count, uint32_t wantedChannels, uint32_t extraChannels,
                           const ChannelFormats& extraFormats);
     // (Re)creates one channel with the given format and copies count elements from values into it.

@@ -179,7 +179,9 @@ void Mesh::Transfer(TransferFunction& transfer)
     if constexpr (!TransferFunction::kIsRemapping)
     {
         transfer.SetVersion(8);
-        // Jobs that hold the current record keep an unchanged snapshot.
+        // Jobs that hold the current record keep an unchanged snapshot; the blend shapes are not in it.
+        if constexpr (TransferFunction::kIsReading)
+            WaitForUsersSkinningJobs();
         UnshareMeshData();
         const bool colorsWereInDeviceOrder = (m_StateBits & kColorsInDeviceOrder) != 0;
         ConvertColorsFromDeviceOrder();

@@ -5,6 +5,7 @@
 
 #include "Runtime/Core/Utilities/Logging.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Objects/ClassTable.h"
 #include "Runtime/Objects/ObjectRegistry.h"
@@ -58,6 +59,13 @@ void ReloadAll(bool unload, bool upload, bool unloadArgument, bool resolveFromDi
     }
     // Sprites take their texture coordinates from the device sizes just uploaded.
     Sprite::MarkAllTextureCoordinatesStale();
+}
+
+// A device that lost its context has lost every texture with it: each is made again, readable ones
+// from their pixels, the others from their files; keep-on-device textures have nothing to make them from.
+void ReuploadAllAfterDeviceReset()
+{
+    Texture::ReuploadAllToDevice(true, true, false);
 }
 } // namespace
 
@@ -285,4 +293,5 @@ void AttachTextureClass()
 {
     AttachClassImplementation(kClassTexture, {nullptr, int(sizeof(Texture)), &CreateTextureObjectRegistry, nullptr,
                                               &DestroyTextureObjectRegistry});
+    GetGfxReloadHooks().reuploadAllTextures = &ReuploadAllAfterDeviceReset;
 }

@@ -374,8 +374,12 @@ void GfxDeviceGLES::ReloadResources()
 {
     // The names of the old context are forgotten, never deleted: the new context may already reuse them.
     ForgetGPUSkinningAfterContextLoss();
-    BufferManagerGLES::Get().DropAll();
+    ForgetTextureNamesAfterContextLoss();
+    // The objects drop their device buffers first, and the dynamic buffer goes too, so that every
+    // buffer they hand back to the pool is forgotten with it instead of being reused under an old name.
+    InvalidateAllCachedGraphicsData();
     DestroyDynamicVBO();
+    BufferManagerGLES::Get().DropAll();
     ReloadGfxResources(kGfxReloadAll);
     // The framebuffers died with the context: forget them without deleting, in every context.
     for (auto& entry : m_Managers)

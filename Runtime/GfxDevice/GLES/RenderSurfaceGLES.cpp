@@ -66,6 +66,12 @@ void DestroyTextureRecord(GLApi& api, TextureID id)
     ZentuDelete(record, kMemGfxDevice);
 }
 
+void ForgetTextureNamesAfterContextLoss()
+{
+    if (TextureIdMap* map = GetTextureIdMap())
+        map->ForEach([](int32_t, void* record) { static_cast<TextureRecordGLES*>(record)->name = 0; });
+}
+
 bool IsPackedDepthStencilFormat(uint32_t format)
 {
     return format == GL_DEPTH_STENCIL || format == GL_UNSIGNED_INT_24_8 || format == GL_DEPTH24_STENCIL8 ||

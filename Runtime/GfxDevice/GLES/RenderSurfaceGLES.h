@@ -50,6 +50,9 @@ TextureRecordGLES* GetOrCreateTextureRecord(TextureID id);
 GLuint GetSurfaceTexture(const RenderSurfaceGLES& surface);
 // Deletes the texture of id and forgets its record.
 void DestroyTextureRecord(GLApi& api, TextureID id);
+// After a context loss: every record's GL texture died with the old context, so its name is forgotten
+// (never deleted: the new context may already use it) and the next upload makes a new one.
+void ForgetTextureNamesAfterContextLoss();
 
 // Packed depth-stencil formats: their stencil is attached and cleared with the depth.
 bool IsPackedDepthStencilFormat(uint32_t format);

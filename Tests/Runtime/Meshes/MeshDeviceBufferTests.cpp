@@ -125,6 +125,39 @@ TEST_F(MeshDeviceBufferTest, AReadableMeshReuploadsAtItsNextDrawAfterAnEdit)
     EXPECT_EQ(0, m_Mesh->GetStateBits() & (Mesh::kVerticesDirty | Mesh::kIndicesDirty));
 }
 
+// A lost context took the buffers' contents with it: a mesh that has its data draws from new buffers,
+// one that gave its indices up cannot rebuild them and keeps what it has.
+TEST_F(MeshDeviceBufferTest, AfterAContextLossAMeshWithItsDataUploadsAgainAtItsNextDraw)
+{
+    const uint16_t triangle[3] = {0, 1, 2};
+    ASSERT_TRUE(m_Mesh->SetTriangles16Bit(triangle, 3, 0, kPrimitiveTriangles));
+    Mesh* unreadable = NewMesh();
+    const Vector3f positions[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    ASSERT_TRUE(unreadable->SetVertices(positions, 3));
+    ASSERT_TRUE(unreadable->SetTriangles16Bit(triangle, 3, 0, kPrimitiveTriangles));
+    unreadable->SetIsReadable(false);
+    unreadable->SetKeepVertices(true);
+    unreadable->Awake(kAwakeDefault);
+    VertexChannelBindings channels;
+    channels.Bind(kShaderChannelVertex, 0);
+    DrawMeshSubset(m_Device.Get(), channels, m_Mesh->GetDrawable(), 0);
+    const VertexBuffer* unreadableBuffer = unreadable->GetDeviceStream(0).buffer;
+    ASSERT_NE(nullptr, unreadableBuffer);
+
+    m_Mesh->InvalidateCachedGraphicsData();
+    unreadable->InvalidateCachedGraphicsData();
+    EXPECT_EQ(nullptr, m_Mesh->GetDeviceStream(0).buffer);
+    EXPECT_EQ(nullptr, m_Mesh->GetDeviceIndexBuffer());
+    EXPECT_EQ(unreadableBuffer, unreadable->GetDeviceStream(0).buffer);
+
+    DrawMeshSubset(m_Device.Get(), channels, m_Mesh->GetDrawable(), 0);
+    ASSERT_EQ(2u, m_Device.Get().draws.size());
+    ASSERT_NE(nullptr, m_Mesh->GetDeviceStream(0).buffer);
+    EXPECT_EQ(5u * 12u, RecordingDevice::Of(m_Mesh->GetDeviceStream(0).buffer).bytes.size());
+    EXPECT_EQ((std::vector<uint16_t>{0, 1, 2}), DeviceIndices());
+    DeleteObject(unreadable);
+}
+
 TEST_F(MeshDeviceBufferTest, UnreadableMeshesReleaseTheirCPUCopyAtAwakeUnlessKeptOrAnimated)
 {
     const uint16_t triangle[3] = {0, 1, 2};

@@ -24,6 +24,7 @@
 #include "Runtime/Player/ModuleInterfaces.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/GfxDevice/GPUSkinPoseBuffer.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Serialization/BlockMemoryCacheWriter.h"
@@ -662,4 +663,60 @@ TEST_F(SkinnedMeshRendererTest, BonesThatDoNotMatchTheBindPosesSkinWithoutBones)
     EXPECT_EQ(log.Messages()[0], "Bones do not match bindpose.");
     SetSkinnedMeshSkeletonServices(nullptr);
     SetAnimationInterface(nullptr);
+}
+
+namespace
+{
+// Notes, as each geometry job is ended, how many blend-shape vertices the watched mesh still holds: a
+// skinning job reads them until it is ended.
+class ShapeWatchingDevice : public RecordingDevice
+{
+public:
+    ShapeWatchingDevice()
+    {
+        fakeDeclarations = true;
+        releaseSharedData = true;
+    }
+    void EndGeometryJob(GeometryJobFence fence) override
+    {
+        if (fence != 0 && watched != nullptr)
+            shapeVerticesAtEnd.push_back(watched->GetBlendShapeData().vertices.size());
+        RecordingDevice::EndGeometryJob(fence);
+    }
+    const Mesh* watched = nullptr;
+    std::vector<size_t> shapeVerticesAtEnd;
+};
+} // namespace
+
+// The job runs on a worker, so that ThreadSanitizer sees a clear that does not wait for it.
+TEST_F(SkinnedMeshRendererTest, ClearingTheMeshEndsItsRenderersSkinningJobsBeforeTheShapesGo)
+{
+    CreateJobQueue(2);
+    auto* device = ZentuNew<ShapeWatchingDevice>(kMemGfxDevice);
+    SetGfxDevice(device);
+    Mesh* mesh = NewSkinnedMesh(2);
+    SkinnedMeshRenderer& renderer = NewRenderer(mesh);
+    renderer.Awake(kAwakeAddedFromCode);
+    renderer.SetBlendShapeWeight(0, 100.0f);
+    ASSERT_TRUE(renderer.SkinForRender());
+    device->watched = mesh;
+    mesh->Clear(false);
+    EXPECT_EQ(device->shapeVerticesAtEnd, std::vector<size_t>{2});
+    EXPECT_TRUE(mesh->GetBlendShapeData().vertices.empty());
+    device->watched = nullptr;
+    renderer.WaitForSkinningJob();
+    DestroyJobQueue();
+}
+
+// After a context loss the device has every object drop what it keeps on the device.
+TEST_F(SkinnedMeshRendererTest, DeviceReloadReleasesTheSkinnedBuffers)
+{
+    SkinnedMeshRenderer& renderer = NewRenderer(NewSkinnedMesh());
+    renderer.Awake(kAwakeAddedFromCode);
+    ASSERT_TRUE(renderer.SkinForRender());
+    ASSERT_NE(renderer.GetSkinnedVertexBuffer(), nullptr);
+    InvalidateAllCachedGraphicsData();
+    EXPECT_EQ(renderer.GetSkinnedVertexBuffer(), nullptr);
+    ASSERT_TRUE(renderer.SkinForRender());
+    EXPECT_EQ(SkinnedPositions(renderer), kSkinnedByBones);
 }

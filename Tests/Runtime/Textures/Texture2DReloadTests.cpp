@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "Runtime/Core/Files/FileSystem.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Persistence/PersistentManager.h"
 #include "Tests/Runtime/Textures/TextureTestSupport.h"
@@ -15,6 +17,9 @@
 
 namespace
 {
+// The upload-flag bit that asks the device for a new texture rather than an update.
+constexpr uint32_t kUploadCreatesTexture = 2;
+
 class Texture2DReloadTest : public testing::Test
 {
 protected:
@@ -92,6 +97,41 @@ TEST_F(Texture2DReloadTest, NonReadableTextureReadsItsPixelsAgainFromItsFile)
     Texture2D::UploadPendingTextures();
     EXPECT_EQ(2u, device.uploads.size());
     EXPECT_TRUE(log.Messages().empty()) << log.Messages().front();
+}
+
+// A device that lost its context asks for every texture again: the readable one comes from the pixels it
+// keeps, the other from its file, and the one kept only on the device is left alone.
+TEST_F(Texture2DReloadTest, DeviceReloadUploadsEveryTextureAgain)
+{
+    TextureLogCapture log;
+    const std::vector<uint8_t> pixels = WriteAndLoad();
+    ASSERT_NE(nullptr, m_Loaded);
+    Texture2D* readable = NewPatternTexture(4, 4, kTexFormatRGBA32, false);
+    readable->UploadTexture(false);
+    Texture2D* deviceOnly = NewPatternTexture(2, 2, kTexFormatRGBA32, false);
+    deviceOnly->UploadTexture(false);
+    deviceOnly->SetKeepOnDevice(true);
+    TextureRecordingDevice& device = m_Device.Get();
+    ASSERT_EQ(3u, device.uploads.size());
+    const std::vector<uint8_t> readableBytes = device.uploads[1].bytes;
+    device.uploads.clear();
+    device.destroyed.clear();
+
+    ReloadGfxResources(kGfxReloadTextures);
+    std::map<TextureID, std::vector<uint8_t>> uploaded;
+    for (const RecordedUpload& upload : device.uploads)
+        uploaded[upload.texture] = upload.bytes;
+    EXPECT_EQ(2u, device.uploads.size());
+    EXPECT_EQ(pixels, uploaded[m_Loaded->GetTextureID()]);
+    EXPECT_EQ(readableBytes, uploaded[readable->GetTextureID()]);
+    EXPECT_EQ(0u, uploaded.count(deviceOnly->GetTextureID()));
+    EXPECT_TRUE(m_Loaded->IsUploaded());
+    EXPECT_TRUE(readable->IsUploaded());
+    for (const RecordedUpload& upload : device.uploads)
+        EXPECT_NE(0u, upload.flags & kUploadCreatesTexture) << "the old textures are gone";
+    EXPECT_TRUE(log.Messages().empty()) << log.Messages().front();
+    DeleteObject(deviceOnly);
+    DeleteObject(readable);
 }
 
 TEST_F(Texture2DReloadTest, TextureMadeAtRunTimeHasNoFileToReadAgain)

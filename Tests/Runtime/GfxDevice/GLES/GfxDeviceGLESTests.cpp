@@ -7,13 +7,17 @@
 #include <memory>
 
 #include "Platform/Host/GLContext.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/GLES/DataBufferGLES.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GLES/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/GLES/RenderTargetManagerGLES.h"
 #include "Runtime/GfxDevice/GfxBufferData.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgramParameterTable.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/VertexChannelBindings.h"
+#include "Runtime/Textures/TextureFormat.h"
 #include "Tests/Runtime/GfxDevice/GLES/GLTestSupport.h"
 #include "Tests/Support/RecordingDevice.h"
 #include "Tests/Support/ConsoleCapture.h"
@@ -312,6 +316,71 @@ TEST_F(FakeDevice, HandleInvalidStateNeverReloadsHere)
     Start();
     EXPECT_TRUE(device->IsValidState());
     EXPECT_TRUE(device->HandleInvalidState());
+}
+
+// ---- Context loss ---------------------------------------------------------------------------------------
+
+// Stands in for the texture library's re-upload: texture 7 dropped and made again, as every texture is.
+GfxDeviceGLES* s_ReloadingDevice = nullptr;
+void ReuploadTextureSeven()
+{
+    const uint8_t pixel[4] = {1, 2, 3, 4};
+    s_ReloadingDevice->DestroyTexture(7);
+    s_ReloadingDevice->UploadTexture2D(7, 2, pixel, sizeof(pixel), 1, 1, kTexFormatRGBA32, 1, 3, 0, 0);
+}
+
+class FakeDeviceContextLoss : public FakeDevice
+{
+protected:
+    void SetUp() override
+    {
+        m_SavedHooks = GetGfxReloadHooks();
+        GetGfxReloadHooks() = GfxReloadHooks{&ReuploadTextureSeven, nullptr, nullptr};
+        Start();
+        CreateTextureIdMap();
+        s_ReloadingDevice = device.get();
+    }
+    void TearDown() override
+    {
+        GetGfxReloadHooks() = m_SavedHooks;
+        s_ReloadingDevice = nullptr;
+        device->DestroyTexture(7);
+        FakeDevice::TearDown();
+        DestroyTextureIdMap();
+    }
+    GfxReloadHooks m_SavedHooks{};
+};
+
+// The old context took its textures with it; a name deleted now could belong to a texture the new
+// context has just made.
+TEST_F(FakeDeviceContextLoss, TexturesAreMadeAgainUnderNewNamesWithoutDeletingTheOldOnes)
+{
+    ReuploadTextureSeven();
+    const void* oldName = device->GetNativeTexturePointer(7);
+    ASSERT_NE(nullptr, oldName);
+    gl.ClearCalls();
+    device->ReloadResources();
+    EXPECT_EQ(0u, gl.Count("glDeleteTextures"));
+    EXPECT_EQ(1u, gl.Count("glGenTextures"));
+    EXPECT_NE(nullptr, device->GetNativeTexturePointer(7));
+    EXPECT_NE(oldName, device->GetNativeTexturePointer(7));
+}
+
+// The dynamic buffer's storage goes back to the pool as it is destroyed; the pool must not keep it
+// under a name of the old context.
+TEST_F(FakeDeviceContextLoss, NoPooledBufferOutlivesTheContext)
+{
+    gl.mapping.resize(4096);
+    DynamicVBO* chunks = device->GetDynamicVBO();
+    ASSERT_NE(nullptr, chunks);
+    DynamicVBOChunkHandle handle;
+    ASSERT_TRUE(chunks->GetChunk(12, 3, 0, kPrimitiveTriangles, handle));
+    chunks->ReleaseChunk(handle, 3, 0);
+    gl.ClearCalls();
+    device->ReloadResources();
+    EXPECT_EQ(0u, gl.Count("glDeleteBuffers"));
+    EXPECT_EQ(0u, BufferManagerGLES::Get().GetPendingCount());
+    EXPECT_EQ(0u, BufferManagerGLES::Get().GetFreeCount());
 }
 
 // ---- Draws --------------------------------------------------------------------------------------------
