@@ -212,12 +212,13 @@ TEST(ModuleRegistration, TheModulesAboveTheBridgeRegisterTheirInternalCallsOnce)
     // and Graphics.Blit 1 and GL 1, sorting layers, spherical harmonics, gradients, culling groups and gizmos 10, audio
     // sources 4, lights 4, the scene fog, skyboxes and projectors 6, web requests 6 and the legacy network
     // members 3, touches, acceleration and the on-screen keyboard 12, reachability and system information 3,
-    // the rect-transform utility 3.
-    EXPECT_EQ(412u, count);
+    // the rect-transform utility 3, asset-bundle requests 2.
+    EXPECT_EQ(414u, count);
     for (const char* key : {"ZentuEngine.Physics2D::INTERNAL_CALL_Internal_Raycast", "ZentuEngine.CharacterController::INTERNAL_CALL_Move",
                             "ZentuEngine.AnimationState::get_normalizedTime",
                             "ZentuEngine.Mesh::get_vertices", "ZentuEngine.LineRenderer::INTERNAL_CALL_SetPosition",
                             "ZentuEngine.MeshFilter::set_mesh", "ZentuEngine.GL::SetRevertBackfacing",
+                            "ZentuEngine.AssetBundleCreateRequest::get_assetBundle",
                             "ZentuEngine.Renderer::set_material",
                             "ZentuEngine.GUIStyle::GetStyleStatePtr", "ZentuEngine.TextGenerator::GetVerticesInternal",
                             "ZentuEngine.Texture2D::Internal_Create", "ZentuEngine.Material::SetFloat",
