@@ -1,6 +1,7 @@
 #include "Runtime/Meshes/MeshFilter.h"
 
 #include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Mono/InternalCalls/InternalCallConventions.h"
 #include "Runtime/Objects/ClassTable.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageData.h"
@@ -70,4 +71,9 @@ void AttachMeshFilterClass()
 {
     AttachClassImplementation(kClassMeshFilter, {&ProduceClassInstance<MeshFilter>, int(sizeof(MeshFilter)),
                                                  &InitializeMeshFilterClass, nullptr, nullptr});
+}
+
+void MeshFilter_set_mesh(System::Object* self, System::Object* mesh)
+{
+    ScriptingObjectToNative<MeshFilter>(self).SetMesh(ScriptingArgumentToNative<Mesh>(mesh));
 }

@@ -4,10 +4,15 @@
 // awake, whenever a component is added and whenever its mesh is set.
 //
 // Main thread. Serialized: Component's fields, then "m_Mesh" (PPtr<Mesh>); older files' "m_LodMesh"
-// reads as m_Mesh.
+// reads as m_Mesh. Scripts set the mesh through "ZentuEngine.MeshFilter::set_mesh".
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/Component.h"
 #include "Runtime/Objects/PPtr.h"
+
+namespace System
+{
+class Object;
+}
 
 class MeshFilter : public Component
 {
@@ -34,3 +39,11 @@ ZENTU_OBJECT_CLASS_TRAITS(MeshFilter)
 
 // Attaches the class to the class table (called by RegisterMeshesModuleClasses).
 void AttachMeshFilterClass();
+
+// A null or destroyed mesh clears the filter's mesh; a null or destroyed receiver raises
+// NullReferenceException.
+void MeshFilter_set_mesh(System::Object* self, System::Object* mesh);
+// clang-format off
+#define ZENTU_MESH_FILTER_NATIVE_CALLS(X) \
+    X(MeshFilter_set_mesh, "ZentuEngine.MeshFilter::set_mesh", void, (System::Object * self, System::Object * mesh))
+// clang-format on

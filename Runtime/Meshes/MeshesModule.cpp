@@ -5,13 +5,15 @@
 #include "Runtime/Meshes/BillboardBatchManager.h"
 #include "Runtime/Meshes/LineRenderer.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Meshes/MeshInternalCalls.h"
 #include "Runtime/Mono/InternalCalls/InternalCallLists.h"
 
 namespace
 {
 const InternalCallEntry kMeshesInternalCalls[] = {ZENTU_MESH_INTERNAL_CALLS(ZENTU_INTERNAL_CALL_ENTRY)
-                                                  ZENTU_LINE_RENDERER_INTERNAL_CALLS(ZENTU_INTERNAL_CALL_ENTRY)};
+                                                  ZENTU_LINE_RENDERER_INTERNAL_CALLS(ZENTU_INTERNAL_CALL_ENTRY)
+                                                      ZENTU_MESH_FILTER_NATIVE_CALLS(ZENTU_INTERNAL_CALL_ENTRY)};
 
 DrawableMesh* DrawableMeshForCommandBuffer(int instanceID)
 {

@@ -13,6 +13,7 @@
 #include "Runtime/Physics/PhysicsInternalCalls.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
 #include "Runtime/Platform/PlatformModule.h"
+#include "Runtime/SceneLoading/SceneLoadingNatives.h"
 #include "Runtime/Shaders/ShadersNatives.h"
 #include "Runtime/Text/TextModule.h"
 #include "Runtime/Textures/TexturesNatives.h"
@@ -49,6 +50,7 @@ void InitializeModulesOnce()
     RegisterCameraNatives();
     RegisterLightingNatives();
     RegisterUINatives();
+    RegisterSceneLoadingNatives();
     RunInitCallbacksInOrder();
     s_ModulesInitialized = true;
 }

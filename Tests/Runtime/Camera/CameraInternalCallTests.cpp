@@ -16,6 +16,7 @@
 #include "Runtime/Camera/BlitInternalCalls.h"
 #include "Runtime/Camera/CameraInternalCalls.h"
 #include "Runtime/Camera/CullingGroup.h"
+#include "Runtime/Camera/GLInternalCalls.h"
 #include "Runtime/Camera/RenderingValueInternalCalls.h"
 #include "Runtime/Mono/InternalCalls/InternalCallConventions.h"
 #include "Runtime/Mono/InternalCalls/InternalCallLists.h"
@@ -408,15 +409,28 @@ TEST(BlitInternalCalls, ANullMaterialIsReportedAndNothingIsDrawn)
     EXPECT_NE(std::string::npos, console.Text().find("Graphics.Blit: material is null"));
 }
 
+TEST_F(CameraInternalCalls, RevertBackfacingFlipsTheDevicesFrontFaceBothWays)
+{
+    GfxDevice& device = *GetGfxDevice();
+    const bool clockwise = device.IsFrontFaceClockwise();
+    GL_SetRevertBackfacing(true);
+    EXPECT_TRUE(device.GetRevertBackfacing());
+    EXPECT_NE(clockwise, device.IsFrontFaceClockwise());
+    GL_SetRevertBackfacing(false);
+    EXPECT_FALSE(device.GetRevertBackfacing());
+    EXPECT_EQ(clockwise, device.IsFrontFaceClockwise());
+}
+
 TEST(CameraModule, RegistrationBindsTheCameraKeys)
 {
     const std::vector<std::string> bound = BoundModuleInternalCallKeys();
     const std::set<std::string> keys(bound.begin(), bound.end());
     // The engine API's Camera has 42 internal calls, the legacy GUI elements 3, CullingGroup 2,
-    // SortingLayer 1, SphericalHarmonicsL2 3, Gradient 2, Gizmos 2 and Graphics.Blit 1 (Sprite's and
+    // SortingLayer 1, SphericalHarmonicsL2 3, Gradient 2, Gizmos 2, Graphics.Blit 1 and GL 1 (Sprite's and
     // Sprites.DataUtility's are the textures module's, Light's the lighting module's).
-    EXPECT_EQ(56u, keys.size());
+    EXPECT_EQ(57u, keys.size());
     EXPECT_EQ(1u, keys.count("ZentuEngine.Graphics::Internal_BlitMaterial"));
+    EXPECT_EQ(1u, keys.count("ZentuEngine.GL::SetRevertBackfacing"));
 }
 } // namespace
 

@@ -13,11 +13,14 @@
 #include "Platform/ManagedRuntime/InternalCalls.h"
 #include "Platform/ManagedRuntime/List.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshFilter.h"
+#include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Meshes/MeshInternalCalls.h"
 #include "Runtime/Mono/InternalCalls/InternalCallLists.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ObjectDestruction.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Tests/Runtime/Meshes/MeshesTestSupport.h"
@@ -273,6 +276,33 @@ TEST_F(MeshInternalCalls, ANullOrDestroyedReceiverRaisesNullReference)
     }
 }
 
+TEST_F(MeshInternalCalls, AFilterTakesTheScriptsMeshAndHandsItToItsRenderer)
+{
+    GameObject& gameObject = CreateGameObject("Crate", "Transform", "MeshFilter", "MeshRenderer", nullptr);
+    MeshFilter& filter = *static_cast<MeshFilter*>(gameObject.FindComponentByClassID(kClassMeshFilter));
+    auto& renderer = *static_cast<MeshRenderer*>(gameObject.FindComponentByClassID(kClassMeshRenderer));
+    System::Object* self = GetOrCreateScriptingWrapper(&filter);
+    System::Object* managed = NewScriptMesh();
+    Mesh& mesh = NativeMesh(managed);
+
+    MeshFilter_set_mesh(self, managed);
+    EXPECT_EQ(&mesh, filter.GetMesh());
+    EXPECT_EQ(mesh.GetInstanceID(), renderer.GetMeshInstanceID());
+    MeshFilter_set_mesh(self, nullptr);
+    EXPECT_EQ(0, filter.GetMeshInstanceID());
+    EXPECT_EQ(0, renderer.GetMeshInstanceID());
+
+    // A mesh destroyed behind its wrapper arrives as null.
+    MeshFilter_set_mesh(self, managed);
+    DestroyObjectImmediate(&mesh);
+    MeshFilter_set_mesh(self, managed);
+    EXPECT_EQ(0, filter.GetMeshInstanceID());
+
+    DestroyObjectImmediate(&gameObject);
+    for (System::Object* receiver : {static_cast<System::Object*>(nullptr), self})
+        EXPECT_EQ("System.NullReferenceException: ", RaisedBy([&] { MeshFilter_set_mesh(receiver, nullptr); }));
+}
+
 TEST(MeshesModule, RegistrationBindsEveryMeshKeyToItsNative)
 {
     // The program's environment registered the module once; a second key is refused.
@@ -283,5 +313,6 @@ TEST(MeshesModule, RegistrationBindsEveryMeshKeyToItsNative)
     for (const std::string& key : BoundModuleInternalCallKeys())
         meshKeys += std::string(InternalCallClassPart(key.c_str()).c_str()) == "Mesh";
     EXPECT_EQ(21, meshKeys);
+    EXPECT_EQ(reinterpret_cast<const void*>(&MeshFilter_set_mesh), zm::ResolveInternalCall("ZentuEngine.MeshFilter::set_mesh"));
 }
 } // namespace

@@ -205,18 +205,20 @@ TEST(ModuleRegistration, TheModulesAboveTheBridgeRegisterTheirInternalCallsOnce)
     PlayerServices::InitializeModulesOnce();
     size_t count = 0;
     GetModuleInternalCalls(&count);
-    // 2D physics 3, 3D physics 26, legacy animation 19, the animator 5 and animation curves 3, meshes 21 and
-    // the line renderer 1, renderers 11, the immediate-mode GUI 124 and Graphics.DrawTexture 1, text
+    // 2D physics 3, 3D physics 26, legacy animation 19, the animator 5 and animation curves 3, meshes 21,
+    // the line renderer 1 and the mesh filter 1, renderers 11, the immediate-mode GUI 124 and Graphics.DrawTexture 1, text
     // generators 14, fonts 16 and GUIText
     // 2, the game service 22, textures 17, sprites 9, shaders and materials 19, cameras 42, the GUI elements 3
-    // and Graphics.Blit 1, sorting layers, spherical harmonics, gradients, culling groups and gizmos 10, audio
+    // and Graphics.Blit 1 and GL 1, sorting layers, spherical harmonics, gradients, culling groups and gizmos 10, audio
     // sources 4, lights 4, the scene fog, skyboxes and projectors 6, web requests 6 and the legacy network
     // members 3, touches, acceleration and the on-screen keyboard 12, reachability and system information 3,
-    // the rect-transform utility 3.
-    EXPECT_EQ(410u, count);
+    // the rect-transform utility 3, asset-bundle requests 2.
+    EXPECT_EQ(414u, count);
     for (const char* key : {"ZentuEngine.Physics2D::INTERNAL_CALL_Internal_Raycast", "ZentuEngine.CharacterController::INTERNAL_CALL_Move",
                             "ZentuEngine.AnimationState::get_normalizedTime",
                             "ZentuEngine.Mesh::get_vertices", "ZentuEngine.LineRenderer::INTERNAL_CALL_SetPosition",
+                            "ZentuEngine.MeshFilter::set_mesh", "ZentuEngine.GL::SetRevertBackfacing",
+                            "ZentuEngine.AssetBundleCreateRequest::get_assetBundle",
                             "ZentuEngine.Renderer::set_material",
                             "ZentuEngine.GUIStyle::GetStyleStatePtr", "ZentuEngine.TextGenerator::GetVerticesInternal",
                             "ZentuEngine.Texture2D::Internal_Create", "ZentuEngine.Material::SetFloat",
