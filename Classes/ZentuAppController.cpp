@@ -17,6 +17,7 @@
 
 #include "Classes/Zentu/DeferredShellEvents.h"
 #include "Classes/Zentu/EngineEntryPoints.h"
+#include "Classes/Zentu/LocalNotificationScheduling.h"
 #include "Classes/Zentu/MotionSensors.h"
 #include "Classes/Zentu/ShellState.h"
 #include "Platform/Ads/AdOverlay.h"
@@ -134,6 +135,8 @@ ZentuAppController::~ZentuAppController()
         SetScreenManagerFactory(nullptr);
     }
     SetNotificationSenders(nullptr, nullptr);
+    if (m_Host != nullptr)
+        SetLocalNotificationHost(nullptr);
     TearDownViews();
     if (m_OwnsDisplayManager)
         DisplayManager::Destroy();
@@ -148,6 +151,8 @@ void ZentuAppController::DidFinishLaunching(host::Host& host, const host::Platfo
 {
     m_Host = &host;
     PrintLifeCycleLine("-> applicationDidFinishLaunching()");
+    RegisterLocalNotificationNatives();
+    SetLocalNotificationHost(&host);
     SetDeviceModel(host.Profile().model);
     ResetScreenState();
     // A notification the application was launched with is queued for the scripts; no listener hears
@@ -241,6 +246,7 @@ void ZentuAppController::WillEnterForeground()
 void ZentuAppController::WillTerminate()
 {
     PrintLifeCycleLine("-> applicationWillTerminate()");
+    SetLocalNotificationHost(nullptr);
     CleanupApplication();
 }
 

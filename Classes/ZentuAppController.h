@@ -64,6 +64,10 @@ public:
     void WillTerminate() override;
     void DidReceiveMemoryWarning() override;
     void HandleEvent(const host::HostEvent& event) override;
+    void DidReceiveLocalNotification(const host::PlatformDictionary& notification) override
+    {
+        didReceiveLocalNotification(notification);
+    }
     // Always 30: portrait, upside down and both landscapes; the view controllers decide the rest.
     unsigned supportedInterfaceOrientations() const { return 30; }
 

@@ -15,6 +15,7 @@
 #include "Classes/ZentuAppController.h"
 #include "Runtime/Platform/OnScreenKeyboard.h"
 #include "Runtime/Platform/ScreenManagerIPhone.h"
+#include "Runtime/Platform/SystemInformation.h"
 #include "Runtime/Platform/TouchInput.h"
 #include "Runtime/Player/FunctionKeyEvent.h"
 #include "Runtime/Player/GUIEventManager.h"
@@ -124,6 +125,8 @@ void ZentuAppController::createUI()
     device.os7OrLater = IsOS7OrLater;
     device.os8OrLater = IsOS8OrLater;
     device.bundleFolder = m_Settings.bundleFolder;
+    if (const char* storyboard = GetLaunchStoryboardName())
+        device.launchStoryboardName = storyboard;
     device.supportedOrientations = {"UIInterfaceOrientationPortrait", "UIInterfaceOrientationPortraitUpsideDown",
                                     "UIInterfaceOrientationLandscapeRight", "UIInterfaceOrientationLandscapeLeft"};
     PresentSplashScreen(device, m_Views->curOrientation() != 0 ? m_Views->curOrientation() : 1);

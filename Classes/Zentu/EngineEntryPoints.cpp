@@ -15,6 +15,7 @@
 #include "Runtime/Objects/ManagerSlots.h"
 #include "Runtime/Platform/MotionInput.h"
 #include "Runtime/Platform/PlayerPrefs.h"
+#include "Runtime/Platform/SystemFonts.h"
 #include "Runtime/Platform/TouchInput.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/InputManager.h"
@@ -23,6 +24,7 @@
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/PlayerLoop/PlayerInitialization.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
+#include "Runtime/Text/FontEngine.h"
 
 namespace
 {
@@ -62,6 +64,9 @@ bool InitApplicationNoGraphics(const char* bundlePath)
         return false;
     }
     PrintToConsole("Player data folder: %s\n", dataFolder.c_str());
+    // The font system asks the platform's system fonts, which substitute no look-alike for a family
+    // that is not installed: such a name falls back through the font system's own list.
+    SetInstalledFontSource({&ListSystemFonts, &FindSystemFont});
     if (!PlayerInitEngineNoGraphics(dataFolder.c_str(), bundlePath))
     {
         PrintStartupFailure("engine intialization failed");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 
 #include "Runtime/Core/Utilities/Logging.h"
 
@@ -50,6 +51,9 @@ int Host::Run(HostApplication& application)
         WaitForRefresh(application);
         if (m_Exiting || m_TerminateRequested)
             continue;
+        DeliverDueLocalNotifications(application);
+        if (m_Exiting || m_TerminateRequested)
+            continue;
         const bool onInterval = (m_Refreshes++ % m_FrameInterval) == 0;
         if (m_Tick && !m_LinkPaused && onInterval)
         {
@@ -59,6 +63,28 @@ int Host::Run(HostApplication& application)
     }
     m_MainQueue.Clear();
     return m_ExitStatus;
+}
+
+void Host::ScheduleLocalNotification(const PlatformDictionary& notification, double fireTime)
+{
+    auto later = std::upper_bound(
+        m_ScheduledNotifications.begin(), m_ScheduledNotifications.end(), fireTime,
+        [](double time, const ScheduledNotification& scheduled) { return time < scheduled.fireTime; });
+    m_ScheduledNotifications.insert(later, ScheduledNotification{fireTime, notification});
+}
+
+void Host::DeliverDueLocalNotifications(HostApplication& application)
+{
+    const double now = Now();
+    auto due = m_ScheduledNotifications.begin();
+    while (due != m_ScheduledNotifications.end() && due->fireTime <= now)
+        ++due;
+    // Taken out first: a delivery may schedule another notification.
+    std::vector<ScheduledNotification> delivered(std::make_move_iterator(m_ScheduledNotifications.begin()),
+                                                 std::make_move_iterator(due));
+    m_ScheduledNotifications.erase(m_ScheduledNotifications.begin(), due);
+    for (const ScheduledNotification& scheduled : delivered)
+        application.DidReceiveLocalNotification(scheduled.notification);
 }
 
 void Host::Exit(int status)

@@ -12,6 +12,7 @@
 //   loop, one pass per screen refresh (60 Hz, virtual or real):
 //     main queue drained      tasks queued before the pass began
 //     OS events delivered     life cycle, input (HostApplication::HandleEvent)
+//     local notifications     the scheduled ones whose time has come (DidReceiveLocalNotification)
 //     display-link tick       when a link exists, is not paused and the refresh is its interval's
 //   WillTerminate             on a quit, a closed window, the tick limit or Terminate
 //
@@ -60,6 +61,8 @@ public:
     // Everything else the OS delivers: touches, motion, controllers, rotation, keyboard, screens,
     // notifications, URLs, game-service and ad events.
     virtual void HandleEvent(const HostEvent& event) = 0;
+    // A local notification the application scheduled (Host::ScheduleLocalNotification) is due.
+    virtual void DidReceiveLocalNotification(const PlatformDictionary&) {}
 };
 
 class Host
@@ -113,6 +116,13 @@ public:
     virtual void SetTextInputActive(bool active) { m_TextInputActive = active; }
     bool IsTextInputActive() const { return m_TextInputActive; }
 
+    // Local notifications: each is delivered once, on the first pass of the run loop whose clock has
+    // reached its fire time, after that pass's OS events; due ones go in fire-time order (the order
+    // they were scheduled in for equal times). A run that ends forgets the ones not yet due.
+    void ScheduleLocalNotification(const PlatformDictionary& notification, double fireTime);
+    void CancelAllLocalNotifications() { m_ScheduledNotifications.clear(); }
+    size_t ScheduledLocalNotificationCount() const { return m_ScheduledNotifications.size(); }
+
     // The host's monotonic clock in seconds: virtual (headless, advanced one refresh per pass) or
     // real (window).
     virtual double Now() const = 0;
@@ -144,6 +154,14 @@ protected:
 
 private:
     void DeliverTerminate(HostApplication& application);
+    void DeliverDueLocalNotifications(HostApplication& application);
+
+    struct ScheduledNotification
+    {
+        double fireTime;
+        PlatformDictionary notification;
+    };
+    std::vector<ScheduledNotification> m_ScheduledNotifications; // in fire-time order
 
     MainQueue m_MainQueue;
     std::vector<std::string> m_OpenedURLs;

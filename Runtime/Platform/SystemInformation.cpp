@@ -1,8 +1,13 @@
 #include "Runtime/Platform/SystemInformation.h"
 
 #include <sys/utsname.h>
+#include <unistd.h>
 
 #include "Platform/Host/NetworkReachability.h"
+#include "Platform/Host/PlatformDictionary.h"
+#include "Runtime/Core/Files/AppFolders.h"
+#include "Runtime/Core/Utilities/Logging.h"
+#include "Runtime/Network/Web/HardwareStatsReport.h"
 
 namespace
 {
@@ -48,4 +53,24 @@ InternetReachability GetInternetReachability()
     uint32_t flags = 0;
     const bool flagsRead = host::ReadReachabilityFlags(flags);
     return InternetReachabilityFromFlags(flagsRead, flags);
+}
+
+std::optional<std::string> ReadLaunchStoryboardName(const std::string& informationPath)
+{
+    host::PlatformDictionary information;
+    std::string error;
+    if (access(informationPath.c_str(), F_OK) == 0 && !information.Load(informationPath, error))
+        ErrorString(("The launch storyboard cannot be read from " + informationPath + ": " + error).c_str());
+    // A value of another type reads as empty text: no storyboard.
+    std::string name = information.GetString("UILaunchStoryboardName");
+    if (name.empty())
+        return std::nullopt;
+    return name;
+}
+
+const char* GetLaunchStoryboardName()
+{
+    static const std::optional<std::string> s_Name =
+        ReadLaunchStoryboardName(std::string(AppGetBundlePath()) + "/" + kBundleInformationFile);
+    return s_Name ? s_Name->c_str() : nullptr;
 }

@@ -339,6 +339,62 @@ TEST(HeadlessHost, TimelineEventsArriveBeforeTheirTickAndQuitTerminates)
     EXPECT_EQ(expected, application.log);
 }
 
+// Records the local notifications the host delivers with the clock of their delivery.
+class NotificationApplication : public RecordingApplication
+{
+public:
+    NotificationApplication() : RecordingApplication(1) {}
+    void DidFinishLaunching(Host& host, const PlatformDictionary& options) override
+    {
+        RecordingApplication::DidFinishLaunching(host, options);
+        m_Host = &host;
+    }
+    void DidReceiveLocalNotification(const PlatformDictionary& notification) override
+    {
+        delivered.push_back({notification.GetString("alertBody"), m_Host->Now()});
+        // A delivery that schedules another one: due at once, so it arrives on the next pass.
+        if (notification.GetString("alertBody") == "chain")
+            Schedule(*m_Host, "chained", m_Host->Now());
+    }
+    static void Schedule(Host& host, const char* body, double fireTime)
+    {
+        PlatformDictionary notification;
+        notification.SetString("alertBody", body);
+        host.ScheduleLocalNotification(notification, fireTime);
+    }
+
+    std::vector<std::pair<std::string, double>> delivered;
+
+private:
+    Host* m_Host = nullptr;
+};
+
+TEST(HeadlessHost, ScheduledLocalNotificationsArriveAtTheirTimeInTimeOrder)
+{
+    HeadlessHost host(DeviceProfile(), InputTimeline(), false);
+    host.SetTickLimit(60);
+    NotificationApplication::Schedule(host, "late", 0.51);
+    NotificationApplication::Schedule(host, "early", 0.26);
+    NotificationApplication::Schedule(host, "chain", 0.26);
+    NotificationApplication::Schedule(host, "never", 10.0);
+    NotificationApplication application;
+    EXPECT_EQ(0, host.Run(application));
+
+    const std::vector<std::string> order = {"early", "chain", "chained", "late"};
+    ASSERT_EQ(order.size(), application.delivered.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        EXPECT_EQ(order[i], application.delivered[i].first) << i;
+    // Each on the first refresh at or after its time, never before.
+    EXPECT_GE(application.delivered[0].second, 0.26);
+    EXPECT_LT(application.delivered[0].second, 0.26 + Host::kRefreshInterval);
+    EXPECT_NEAR(application.delivered[2].second, application.delivered[1].second + Host::kRefreshInterval, 1e-9);
+    EXPECT_GE(application.delivered[3].second, 0.51);
+    EXPECT_LT(application.delivered[3].second, 0.51 + Host::kRefreshInterval);
+    EXPECT_EQ(1u, host.ScheduledLocalNotificationCount());
+    host.CancelAllLocalNotifications();
+    EXPECT_EQ(0u, host.ScheduledLocalNotificationCount());
+}
+
 TEST(HeadlessHost, DisplayLinkTicksOnItsIntervalAndStopsAtTheLimit)
 {
     HeadlessHost host(DeviceProfile(), InputTimeline(), false);

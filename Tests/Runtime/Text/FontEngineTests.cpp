@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Runtime/Platform/SystemFonts.h"
 #include "Runtime/Text/FontEngine.h"
 #include "Tests/Runtime/Text/FontTestSupport.h"
 #include "Tests/Support/ConsoleCapture.h"
@@ -196,6 +197,24 @@ TEST_F(FontEngineTest, AliasResolvesWhateverWasLookedUpBefore)
     SetupFontFacesAndMetrics(*aliased);
     EXPECT_NEAR(14.8516f, aliased->m_Ascent, 0.0001f);
     EXPECT_EQ("DejaVu Sans", FaceFamily(CachedFace(*aliased, "Arial", 0)));
+}
+
+// The player's source: a family that is not installed misses instead of sharing fontconfig's
+// look-alike, while an installed one still resolves to its own file.
+TEST_F(FontEngineTest, SystemFontSourceSubstitutesNothingForAFamilyNotInstalled)
+{
+    for (bool systemFonts : {false, true})
+    {
+        SetInstalledFontSource(systemFonts ? InstalledFontSource{&ListSystemFonts, &FindSystemFont}
+                                           : GetHostInstalledFontSource());
+        Font* missing = MakeDynamicFont({"Zentu Nowhere Sans"});
+        SetupFontFacesAndMetrics(*missing);
+        EXPECT_EQ(systemFonts, CachedFace(*missing, "Zentu Nowhere Sans", 0) == nullptr) << systemFonts;
+        Font* installed = MakeDynamicFont({"DejaVu Sans"});
+        SetupFontFacesAndMetrics(*installed);
+        EXPECT_EQ("DejaVu Sans", FaceFamily(CachedFace(*installed, "DejaVu Sans", 0))) << systemFonts;
+        DeleteFonts();
+    }
 }
 
 TEST_F(FontEngineTest, CharacterNoFaceHasLeavesOutputsAndOpensNoFileTheSecondTime)
