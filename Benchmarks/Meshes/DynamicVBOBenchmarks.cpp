@@ -5,6 +5,8 @@
 // rasteriser's work is inside all sides; the quads are a few pixels each. Skips without EGL.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -21,6 +23,8 @@ constexpr int kChunks = 200;
 constexpr int kChunkVertices = 4;
 constexpr int kVertexStride = 12;
 constexpr int kFramebufferSize = 256;
+// A pixel inside chunk 0's square (x and y from -0.95 to -0.93).
+constexpr int kFirstQuadPixel = 7;
 
 // The 4 strip vertices of chunk i: a small square on a 20 x 10 grid.
 void WriteChunkQuad(float* out, int i)
@@ -36,6 +40,11 @@ struct ChunkWorld : FlatColorGLESStage
 
     bool Start()
     {
+        // llvmpipe frees a block at the top of the heap every draw; with glibc's default trim threshold
+        // the pages go back to the system and fault in again on the next draw (about 0.3 ms a draw)
+        // unless an earlier large free raised the threshold, so a side's figure depended on what ran
+        // before it. A fixed threshold keeps every side in the same heap state.
+        mallopt(M_TRIM_THRESHOLD, 64 << 20);
         if (!FlatColorGLESStage::Start(kFramebufferSize))
             return false;
         VertexChannelLayout layout;
@@ -45,6 +54,31 @@ struct ChunkWorld : FlatColorGLESStage
         return true;
     }
 };
+
+// Clears the display with raw GL, then has the device set the stage's depth and raster states again
+// (its state cache forgot them).
+void ClearDisplay(ChunkWorld& world)
+{
+    GLApi& api = world.device->Api();
+    GL_CALL_ON(api, glBindFramebuffer)(GL_FRAMEBUFFER, world.display.framebuffer);
+    GL_CALL_ON(api, glClearColor)(0, 0, 0, 0);
+    GL_CALL_ON(api, glClear)(GL_COLOR_BUFFER_BIT);
+    GfxDeviceGLES& device = *world.device;
+    device.InvalidateState();
+    device.SetDepthState(device.CreateDepthState(GfxDepthState(false, kFuncDisabled)));
+    device.SetRasterState(device.CreateRasterState(GfxRasterState(kCullOff, 0, 0.0f)));
+}
+
+// True when chunk 0's quad reached the display: a side that draws nothing measures nothing.
+bool FirstQuadDrawn(ChunkWorld& world)
+{
+    GLApi& api = world.device->Api();
+    uint8_t pixel[4] = {};
+    GL_CALL_ON(api, glBindFramebuffer)(GL_FRAMEBUFFER, world.display.framebuffer);
+    GL_CALL_ON(api, glReadPixels)(kFirstQuadPixel, kFirstQuadPixel, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    world.device->InvalidateState();
+    return pixel[3] == 255;
+}
 
 ChunkWorld* SharedChunkWorld()
 {
@@ -62,6 +96,7 @@ void BM_DynamicVBOChunks(benchmark::State& state)
     if (world == nullptr)
         return state.SkipWithError("no EGL context");
     GfxDeviceGLES& device = *world->device;
+    ClearDisplay(*world);
     world->BindProgram();
     DynamicVBO* vbo = device.GetDynamicVBO();
     const uint32_t before = device.GetFrameStats().GetCounters().draws.calls;
@@ -81,6 +116,8 @@ void BM_DynamicVBOChunks(benchmark::State& state)
         device.EndDynamicVBOFrame();
         device.BeginFrame();
     }
+    if (!FirstQuadDrawn(*world))
+        return state.SkipWithError("nothing drawn");
     state.counters["draws"] =
         double(device.GetFrameStats().GetCounters().draws.calls - before) / double(state.iterations());
     state.counters["us_per_chunk"] = benchmark::Counter(double(state.iterations()) * kChunks,
@@ -98,6 +135,10 @@ struct RawChunkGL
         : api(world.device->Api()), program(world.program->GetProgram()),
           position(GL_CALL_ON(api, glGetAttribLocation)(program, "_glesVertex"))
     {
+        // Run on its own the device has bound no framebuffer yet: the draws would all be refused.
+        GL_CALL_ON(api, glBindFramebuffer)(GL_FRAMEBUFFER, world.display.framebuffer);
+        GL_CALL_ON(api, glViewport)(0, 0, kFramebufferSize, kFramebufferSize);
+        GL_CALL_ON(api, glDisable)(GL_CULL_FACE);
         GL_CALL_ON(api, glBindVertexArray)(0);
         GL_CALL_ON(api, glUseProgram)(program);
         const Matrix4x4f identity(Matrix4x4f::IdentityTag{});
@@ -112,6 +153,7 @@ void RawChunkFrames(benchmark::State& state, bool interleaved)
     ChunkWorld* world = SharedChunkWorld();
     if (world == nullptr)
         return state.SkipWithError("no EGL context");
+    ClearDisplay(*world);
     RawChunkGL gl(*world);
     auto bindBuffer = GL_CALL_ON(gl.api, glBindBuffer);
     auto bufferData = GL_CALL_ON(gl.api, glBufferData);
@@ -152,6 +194,8 @@ void RawChunkFrames(benchmark::State& state, bool interleaved)
                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     // Leave the device's GL cache true for whatever runs next.
     world->device->InvalidateState();
+    if (!FirstQuadDrawn(*world))
+        state.SkipWithError("nothing drawn");
 }
 
 void BM_RawGLChunksInterleaved(benchmark::State& state)

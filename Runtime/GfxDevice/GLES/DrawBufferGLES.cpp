@@ -75,14 +75,14 @@ void* DrawBufferGLES<UsageMapper>::BeginWrite(int offset, int size)
 {
     if (size == 0)
         size = m_Size;
-    m_Mapped = m_Manager->Api().Caps().hasMapBufferRange;
+    const bool whole = IsWholeWrite(offset, size);
+    m_Mapped = m_Manager->Api().Caps().hasMapBufferRange && !(whole && size <= kCopiedWholeWriteMaxBytes);
     m_WriteOffset = offset;
     m_WriteSize = size;
     if (m_Mapped)
     {
         EnsureDataBufferForWrite(offset, size);
         // Only a write of the whole buffer may drop its old contents.
-        const bool whole = offset == 0 && size >= m_Size;
         const uint32_t access = GL_MAP_WRITE_BIT | GL_MAP_FLUSH_EXPLICIT_BIT |
                                 (whole ? GL_MAP_INVALIDATE_BUFFER_BIT : GL_MAP_INVALIDATE_RANGE_BIT);
         return m_DataBuffer->Map(offset, size, access);
@@ -101,10 +101,38 @@ void DrawBufferGLES<UsageMapper>::EndWrite(int written)
         m_Mapped = false;
         return;
     }
-    EnsureDataBufferForWrite(static_cast<int>(m_WriteOffset), written);
-    m_DataBuffer->Upload(static_cast<int>(m_WriteOffset), written, m_Shadow.data() + m_WriteOffset);
+    if (IsWholeWrite(m_WriteOffset, m_WriteSize))
+        ReplaceContents(written);
+    else
+    {
+        EnsureDataBufferForWrite(static_cast<int>(m_WriteOffset), written);
+        m_DataBuffer->Upload(static_cast<int>(m_WriteOffset), written, m_Shadow.data() + m_WriteOffset);
+    }
     if (m_Mode == 0)
         m_Shadow = dynamic_array<uint8_t>(kMemGfxDevice); // static contents: the GPU copy is enough
+}
+
+template <class UsageMapper>
+void DrawBufferGLES<UsageMapper>::ReplaceContents(int written)
+{
+    const int storage = std::max(m_Size, m_WriteSize);
+    if (m_DataBuffer == nullptr || m_DataBuffer->GetSize() < storage)
+    {
+        if (m_DataBuffer != nullptr)
+            m_DataBuffer->Release();
+        m_DataBuffer = m_Manager->Acquire(storage, m_DataUsage);
+    }
+    // In flight or not, the same buffer: new storage orphans the old, which the driver keeps until
+    // the draws reading it are done.
+    if (written >= storage)
+        m_DataBuffer->Allocate(storage, m_Shadow.data());
+    else
+    {
+        m_DataBuffer->Allocate(storage, nullptr);
+        if (written > 0)
+            m_DataBuffer->Upload(0, written, m_Shadow.data());
+    }
+    m_DataBuffer->MarkUpdated();
 }
 
 template class DrawBufferGLES<IndexBufferUsageMapperGLES>;

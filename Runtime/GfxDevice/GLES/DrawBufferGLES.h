@@ -4,6 +4,12 @@
 // buffer is in flight replaces it with another from the pool (renaming), so the CPU never waits for
 // the GPU.
 //
+// A write of the whole buffer up to kCopiedWholeWriteMaxBytes is collected in the CPU shadow and ends in
+// one glBufferData on the same data buffer: the driver gives it fresh storage and keeps the old one for
+// draws still reading it, so nothing waits, no pool buffer changes hands and the GL name stays the same.
+// On Mesa that costs far less per small write (the dynamic vertex buffer's chunks) than mapping a
+// renamed buffer. Larger whole writes are mapped into a renamed buffer.
+//
 // A partial write keeps the bytes outside the written range: when the data buffer has to be replaced
 // the old contents are copied into the new one on the GPU first, and a mapping of part of the buffer
 // invalidates only that part. Without copy buffers an in-flight buffer is written in place instead
@@ -44,6 +50,8 @@ template <class UsageMapper>
 class DrawBufferGLES
 {
 public:
+    static constexpr int kCopiedWholeWriteMaxBytes = 64 * 1024;
+
     explicit DrawBufferGLES(BufferManagerGLES& manager) : m_Manager(&manager) {}
     // Releases the data buffer to the pool (its GL storage lives on there).
     ~DrawBufferGLES();
@@ -53,7 +61,7 @@ public:
     // Replaces the whole contents: size bytes of data (none: storage only). value is stored for the caller.
     void Update(int mode, int value, int size, const void* data);
     // A pointer to write size bytes (0: the whole buffer) at offset: the mapped range with range
-    // mapping, else the CPU shadow. Null when the driver refuses the mapping.
+    // mapping, else (and for small whole writes) the CPU shadow. Null when the driver refuses the mapping.
     void* BeginWrite(int offset, int size);
     // written: bytes written from the BeginWrite offset.
     void EndWrite(int written);
@@ -71,6 +79,9 @@ public:
 private:
     // Makes [offset, offset + size) writable without losing the bytes outside it.
     void EnsureDataBufferForWrite(int offset, int size);
+    // Gives the data buffer fresh storage holding the first written bytes of the shadow.
+    void ReplaceContents(int written);
+    bool IsWholeWrite(int64_t offset, int size) const { return offset == 0 && size >= m_Size; }
 
     BufferManagerGLES* m_Manager;
     DataBufferGLES* m_DataBuffer = nullptr;

@@ -240,15 +240,70 @@ TEST(DrawBufferGLES, PartialMappedWriteIntoAnInFlightBufferKeepsTheRest)
               fake.gl.Named("glMapBufferRange")[0]);
     EXPECT_EQ(C("glFlushMappedBufferRange", GL_COPY_WRITE_BUFFER, 0, 128),
               fake.gl.Named("glFlushMappedBufferRange")[0]);
+}
 
-    // A whole write drops the old contents: no copy, the whole buffer invalidated.
-    buffer.GetDataBuffer()->MarkUsed();
+TEST(DrawBufferGLES, WholeWriteIntoAnInFlightBufferDropsTheOldContents)
+{
+    // Small: collected on the CPU and handed over in one glBufferData on the same buffer (the driver
+    // orphans the storage the GPU still reads); large: mapped into a renamed buffer, all invalidated.
+    const int kSmall = 1024, kLarge = VertexBufferGLES::kCopiedWholeWriteMaxBytes + 4;
+    for (const int size : {kSmall, kLarge})
+    {
+        SCOPED_TRACE(size);
+        FakeGLApi fake;
+        fake.caps.hasMapBufferRange = true;
+        fake.gl.mapping.resize(size_t(kLarge));
+        BufferManagerGLES pool(*fake);
+        VertexBufferGLES buffer(pool);
+        std::vector<uint8_t> data(size_t(size), 3);
+        buffer.Update(1, 0, size, data.data());
+        DataBufferGLES* first = buffer.GetDataBuffer();
+        first->MarkUsed();
+        fake.gl.ClearCalls();
+
+        uint8_t* write = static_cast<uint8_t*>(buffer.BeginWrite(0, 0));
+        ASSERT_NE(nullptr, write);
+        buffer.EndWrite(size);
+        EXPECT_EQ(0u, fake.gl.Count("glCopyBufferSubData"));
+        if (size == kSmall)
+        {
+            EXPECT_EQ(first, buffer.GetDataBuffer());
+            EXPECT_EQ(0u, fake.gl.Count("glMapBufferRange"));
+            ASSERT_EQ(1u, fake.gl.Count("glBufferData"));
+            EXPECT_EQ(C("glBufferData", GL_COPY_WRITE_BUFFER, kSmall, reinterpret_cast<uintptr_t>(write),
+                        GL_DYNAMIC_DRAW),
+                      fake.gl.Named("glBufferData")[0]);
+            EXPECT_EQ(0u, fake.gl.Count("glBufferSubData"));
+        }
+        else
+        {
+            EXPECT_NE(first, buffer.GetDataBuffer());
+            ASSERT_EQ(1u, fake.gl.Count("glMapBufferRange"));
+            EXPECT_EQ(GL_MAP_WRITE_BIT | GL_MAP_FLUSH_EXPLICIT_BIT | GL_MAP_INVALIDATE_BUFFER_BIT,
+                      fake.gl.Named("glMapBufferRange")[0].args[3]);
+        }
+    }
+}
+
+TEST(DrawBufferGLES, SmallWholeWriteOfPartOfTheBufferKeepsItsFullSize)
+{
+    FakeGLApi fake;
+    fake.caps.hasMapBufferRange = true;
+    BufferManagerGLES pool(*fake);
+    IndexBufferGLES buffer(pool);
+    buffer.Update(1, 0, 512, nullptr);
     fake.gl.ClearCalls();
-    buffer.BeginWrite(0, 0);
-    buffer.EndWrite(1024);
-    EXPECT_EQ(0u, fake.gl.Count("glCopyBufferSubData"));
-    EXPECT_EQ(GL_MAP_WRITE_BIT | GL_MAP_FLUSH_EXPLICIT_BIT | GL_MAP_INVALIDATE_BUFFER_BIT,
-              fake.gl.Named("glMapBufferRange")[0].args[3]);
+    uint8_t* write = static_cast<uint8_t*>(buffer.BeginWrite(0, 0));
+    std::memset(write, 9, 100);
+    buffer.EndWrite(100);
+    // Storage of the whole size, then only the written bytes: nothing unwritten is sent.
+    ASSERT_EQ(1u, fake.gl.Count("glBufferData"));
+    EXPECT_EQ(512, fake.gl.Named("glBufferData")[0].args[1]);
+    EXPECT_EQ(0, fake.gl.Named("glBufferData")[0].args[2]);
+    ASSERT_EQ(1u, fake.gl.Count("glBufferSubData"));
+    EXPECT_EQ(C("glBufferSubData", GL_COPY_WRITE_BUFFER, 0, 100, reinterpret_cast<uintptr_t>(write)),
+              fake.gl.Named("glBufferSubData")[0]);
+    EXPECT_EQ(512, buffer.GetDataBuffer()->GetSize());
 }
 
 TEST(DrawBufferGLES, WithoutCopyBuffersAnInFlightPartialWriteStaysInPlace)

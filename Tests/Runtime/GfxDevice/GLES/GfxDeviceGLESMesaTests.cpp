@@ -321,6 +321,33 @@ TEST_P(MesaDevice, DynamicChunksDrawQuadsAsTriangles)
     device->EndDynamicVBOFrame();
 }
 
+TEST_P(MesaDevice, EachFrameDrawsItsOwnChunkContentsAtTheSameChunkPosition)
+{
+    // The chunk's buffer is still in flight from the frame before when it is written again; each
+    // frame's draw must show that frame's vertices, none of the previous frame's.
+    const float green[4] = {0, 1, 0, 1};
+    const float upperRight[8] = {0, 0, 1, 0, 0, 1, 1, 1};
+    const float lowerLeft[8] = {-1, -1, 0, -1, -1, 0, 0, 0};
+    const float* quads[3] = {upperRight, lowerLeft, upperRight};
+    for (const float* quad : quads)
+    {
+        device->BeginFrame();
+        device->Clear(kGfxClearColor, ColorRGBA(0, 0, 1, 1), 1.0f, 0);
+        UseColorProgram(green);
+        DynamicVBO* chunks = device->GetDynamicVBO();
+        DynamicVBOChunkHandle handle;
+        ASSERT_TRUE(chunks->GetChunk(8, 4, 0, kPrimitiveTriangleStrip, handle));
+        std::memcpy(handle.vertices, quad, 8 * sizeof(float));
+        chunks->ReleaseChunk(handle, 4, 0);
+        chunks->DrawChunk(handle, *output.channels, PositionDeclaration());
+        const bool right = quad == upperRight;
+        EXPECT_EQ(right ? kGreen : kBlue, Pixel(kSize - 4, kSize - 4));
+        EXPECT_EQ(right ? kBlue : kGreen, Pixel(4, 4));
+        device->EndFrame();
+        device->EndDynamicVBOFrame();
+    }
+}
+
 TEST_P(MesaDevice, UniformBlockValuesReachTheShaderThroughTheConstantBuffers)
 {
     if (GetParam() == kRenderingAPIOpenGLES2)
