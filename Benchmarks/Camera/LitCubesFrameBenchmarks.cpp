@@ -305,4 +305,63 @@ void BM_LitCubesRawGL_Llvmpipe(benchmark::State& state)
     scene->device->InvalidateState();
 }
 BENCHMARK(BM_LitCubesRawGL_Llvmpipe)->Arg(0)->Arg(kSmallViewport)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// Raw GL with the very program the camera drew with (the "Standard" forward-base variant, its other
+// uniforms and texture left as the camera set them): both matrices it takes per object are sent before
+// each draw, so the driver does the same work per draw as under the camera and the difference between
+// this and the camera's frame is the engine's own cost.
+void BM_LitCubesRawGLSameProgram_Llvmpipe(benchmark::State& state)
+{
+    LitCubesScene* scene = GetScene();
+    if (scene == nullptr)
+        return state.SkipWithError("no EGL context or scene");
+    scene->SetViewport(int(state.range(0)));
+    scene->camera->RenderFromScript(0, nullptr, nullptr);
+    GLApi& api = scene->device->Api();
+    GLint program = 0;
+    GL_CALL_ON(api, glGetIntegerv)(GL_CURRENT_PROGRAM, &program);
+    const GLint mvpLocation = GL_CALL_ON(api, glGetUniformLocation)(GLuint(program), "glstate_matrix_mvp");
+    const GLint worldLocation = GL_CALL_ON(api, glGetUniformLocation)(GLuint(program), "_Object2World");
+    if (program == 0 || mvpLocation < 0 || worldLocation < 0)
+        return state.SkipWithError("the camera's program has no matrices");
+    const int width = state.range(0) == 0 ? kWidth : int(state.range(0));
+    const int height = state.range(0) == 0 ? kHeight : int(state.range(0));
+    auto uniformMatrix = GL_CALL_ON(api, glUniformMatrix4fv);
+    auto drawElements = GL_CALL_ON(api, glDrawElements);
+    GL_CALL_ON(api, glBindFramebuffer)(GL_FRAMEBUFFER, scene->framebuffer);
+    GL_CALL_ON(api, glBindVertexArray)(0);
+    GL_CALL_ON(api, glBindBuffer)(GL_ARRAY_BUFFER, scene->buffers[0]);
+    GL_CALL_ON(api, glBindBuffer)(GL_ELEMENT_ARRAY_BUFFER, scene->buffers[1]);
+    GL_CALL_ON(api, glEnableVertexAttribArray)(0);
+    GL_CALL_ON(api, glEnableVertexAttribArray)(1);
+    GL_CALL_ON(api, glVertexAttribPointer)(0, 3, GL_FLOAT, GL_FALSE, 24, nullptr);
+    GL_CALL_ON(api, glVertexAttribPointer)(1, 3, GL_FLOAT, GL_FALSE, 24, reinterpret_cast<void*>(12));
+    GL_CALL_ON(api, glDisable)(GL_SCISSOR_TEST);
+    GL_CALL_ON(api, glViewport)(0, 0, width, height);
+    std::vector<Matrix4x4f> mvps(kCubeCount), worlds(kCubeCount);
+    for (auto _ : state)
+    {
+        GL_CALL_ON(api, glClearColor)(0.1f, 0.1f, 0.2f, 1.0f);
+        GL_CALL_ON(api, glClear)(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        for (int i = 0; i < kCubeCount; ++i)
+        {
+            Matrix4x4f& world = worlds[size_t(i)];
+            world.SetTranslate(CubePosition(i));
+            mvps[size_t(i)] = scene->viewProjection;
+            mvps[size_t(i)].MultiplyInPlace(world);
+            uniformMatrix(mvpLocation, 1, GL_FALSE, mvps[size_t(i)].GetPtr());
+            uniformMatrix(worldLocation, 1, GL_FALSE, world.GetPtr());
+            drawElements(GL_TRIANGLES, 36, GL_UNSIGNED_SHORT, nullptr);
+        }
+        GL_CALL_ON(api, glFinish)();
+    }
+    benchmark::DoNotOptimize(mvps.data());
+    benchmark::DoNotOptimize(worlds.data());
+    scene->device->InvalidateState();
+}
+BENCHMARK(BM_LitCubesRawGLSameProgram_Llvmpipe)
+    ->Arg(0)
+    ->Arg(kSmallViewport)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 } // namespace

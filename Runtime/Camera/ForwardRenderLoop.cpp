@@ -108,6 +108,32 @@ struct ForwardRenderLoop
     dynamic_array<ForwardPassEntry> passEntries;
 };
 
+// Which passes of a subshader match a query. Objects in a row mostly share their subshader and query,
+// so the answer is kept for the next object: the passes' tag maps are searched once per run, not twice
+// per object and pass.
+struct ForwardPassMatchCache
+{
+    const Fragscape::RuntimeSubShader* subshader = nullptr;
+    ForwardPassQuery query{};
+    int matches = 0;
+    dynamic_array<uint8_t> matched{kMemTempAlloc};
+
+    void Update(const Fragscape::RuntimeSubShader& sub, const ForwardPassQuery& q)
+    {
+        if (subshader == &sub && std::memcmp(&query, &q, sizeof(q)) == 0)
+            return;
+        subshader = &sub;
+        query = q;
+        matches = 0;
+        matched.resize_uninitialized(sub.PassCount());
+        for (size_t p = 0; p < sub.PassCount(); ++p)
+        {
+            matched[p] = ForwardPassMatches(*sub.GetPass(p), q);
+            matches += matched[p];
+        }
+    }
+};
+
 // The object's range of the culling's per-object light entries.
 const ObjectLightPair* ObjectLightEntries(const CullResults* results, const VisibleNode& node, size_t& count)
 {
@@ -176,6 +202,7 @@ void PrepareForwardObjects(ForwardRenderLoop& state)
     if (const CullResults* results = state.loop.GetCullResults())
         SyncFence(const_cast<CullResults*>(results)->objectLightFence);
 
+    ForwardPassMatchCache passMatches;
     for (size_t i = 0; i < objectCount; ++i)
     {
         RenderObjectEntry& entry = state.objects[i];
@@ -217,18 +244,15 @@ void PrepareForwardObjects(ForwardRenderLoop& state)
         const ForwardPassQuery query{vertexLit, lightmapped, rgbm,
                                      LightListAt(state.lightListData, state.lightListOffsets[i]).pixelLightCount > 0,
                                      softVegetation};
-        int matches = 0;
-        for (size_t p = 0; p < sub.PassCount() && matches < 2; ++p)
-            if (ForwardPassMatches(*sub.GetPass(p), query))
-                ++matches;
+        passMatches.Update(sub, query);
         uint32_t first = kForwardFirstPass;
         for (size_t p = 0; p < sub.PassCount(); ++p)
         {
-            Fragscape::RuntimePass& pass = *sub.GetPass(p);
-            if (!ForwardPassMatches(pass, query))
+            if (!passMatches.matched[p])
                 continue;
+            Fragscape::RuntimePass& pass = *sub.GetPass(p);
             const uint32_t flagsOfEntry = uint32_t(p) | uint32_t(pass.GetLightMode()) << kForwardLightModeShift |
-                                          first | (matches >= 2 ? kForwardSeveralPasses : 0u);
+                                          first | (passMatches.matches >= 2 ? kForwardSeveralPasses : 0u);
             state.passEntries.push_back(ForwardPassEntry{&pass, int32_t(i), flagsOfEntry});
             first = 0;
         }

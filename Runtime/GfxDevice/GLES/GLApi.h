@@ -75,6 +75,7 @@ struct GLStateCache
     GLVertexAttribute attribute[kGLMaxVertexAttributes] = {};
     GLuint contextVertexArray = 0;
     uint32_t enabledAttributes = 0;
+    uint32_t attributeVersion = 0; // moves whenever the attribute bindings above may have changed
     int32_t cullMode = 0;
     uint32_t patchVertices = 0;
     const GLStencilState* stencilState = nullptr;

@@ -438,6 +438,14 @@ void GLApi::UnbindBufferEverywhere(GLuint buffer)
         GL_CALL(glBindBuffer)(glTarget, 0);
     };
     unbind(kGLBufferArray, GL_ARRAY_BUFFER);
+    // GL drops a deleted buffer from the attributes; a new buffer given the same name must be bound
+    // again, so records of the old one are forgotten.
+    for (GLVertexAttribute& attribute : m_Cache.attribute)
+        if (attribute.buffer == buffer)
+        {
+            attribute = GLVertexAttribute{};
+            ++m_Cache.attributeVersion;
+        }
     if (bindings[kGLBufferElementArray] == buffer)
     {
         unbind(kGLBufferElementArray, GL_ELEMENT_ARRAY_BUFFER);

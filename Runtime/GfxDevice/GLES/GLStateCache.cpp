@@ -165,6 +165,7 @@ void GLApi::BindVertexArray(GLuint vertexArray)
     if (m_Cache.cacheValid && m_Cache.vertexArray == vertexArray)
         return;
     m_Cache.vertexArray = vertexArray;
+    ++m_Cache.attributeVersion;
     GL_CALL(glBindVertexArray)(vertexArray);
 }
 
@@ -178,6 +179,7 @@ void GLApi::SetVertexAttribute(int index, GLuint buffer, int kind, int component
     if (!m_Cache.cacheValid || (m_Cache.enabledAttributes & bit) == 0)
     {
         m_Cache.enabledAttributes |= bit;
+        ++m_Cache.attributeVersion;
         GL_CALL(glEnableVertexAttribArray)(static_cast<GLuint>(index));
     }
     GLVertexAttribute record = {};
@@ -189,6 +191,7 @@ void GLApi::SetVertexAttribute(int index, GLuint buffer, int kind, int component
     if (m_Cache.cacheValid && std::memcmp(&cached, &record, sizeof(record)) == 0)
         return;
     cached = record;
+    ++m_Cache.attributeVersion;
     if (!m_Cache.cacheValid || m_Cache.bufferBinding[kGLBufferArray] != buffer)
     {
         m_Cache.bufferBinding[kGLBufferArray] = buffer;
@@ -209,6 +212,7 @@ void GLApi::DisableVertexAttribute(int index)
     if (m_Cache.cacheValid && (m_Cache.enabledAttributes & bit) == 0)
         return;
     m_Cache.enabledAttributes &= ~bit;
+    ++m_Cache.attributeVersion;
     GL_CALL(glDisableVertexAttribArray)(static_cast<GLuint>(index));
 }
 
@@ -415,6 +419,7 @@ void GLApi::ResetStateCache(GLuint contextVertexArray)
         GL_CALL(glDisableVertexAttribArray)(static_cast<GLuint>(i));
     m_Cache.enabledAttributes = 0;
     std::memset(m_Cache.attribute, 0, sizeof(m_Cache.attribute));
+    ++m_Cache.attributeVersion;
     // 15
     m_Cache.cacheValid = true;
 }

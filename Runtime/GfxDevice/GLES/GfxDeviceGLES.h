@@ -301,6 +301,9 @@ private:
     // Makes the current states write what a clear of those buffers must reach.
     void OpenWriteMasks(bool color, bool depth, bool stencil);
     void SendBuiltinMatrix(const BuiltinMatrixParam& slot, const Matrix4x4f& value);
+    void BindVertexAttributes(const VertexAttributeSourcesGLES& sources, const VertexDeclarationGLES& layout,
+                              const VertexStreamGLES* streams, uint32_t firstVertex, uint32_t streamCount,
+                              uint32_t vertexCount, const VertexStreamGLES constants[2]);
     void UpdateBackBufferFromDisplay();
     RenderTargetManagerGLES* ManagerOf(GLContextRecord* record);
 
@@ -309,6 +312,7 @@ private:
     GLContextMap* m_Contexts = nullptr;
     GLApi m_Api;
     VertexDeclarationCacheGLES m_Declarations;
+    VertexAttributeBindingKey m_BoundAttributes{};
     RenderStateMap<GfxBlendState, BlendStateGLES> m_BlendStates;
     RenderStateMap<GfxDepthState, DepthStateGLES> m_DepthStates;
     RenderStateMap<GfxStencilState, StencilStateGLES> m_StencilStates;

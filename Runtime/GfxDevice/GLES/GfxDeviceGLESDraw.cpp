@@ -641,6 +641,37 @@ void GfxDeviceGLES::BeforeDrawCall()
     m_Compute.IssuePendingBarriers();
 }
 
+void GfxDeviceGLES::BindVertexAttributes(const VertexAttributeSourcesGLES& sources, const VertexDeclarationGLES& layout,
+                                         const VertexStreamGLES* streams, uint32_t firstVertex, uint32_t streamCount,
+                                         uint32_t vertexCount, const VertexStreamGLES constants[2])
+{
+    // Walking every channel and attribute through the state cache costs more than the draw's own work
+    // when objects in a row share a mesh layout, so an unchanged binding is recognised up front.
+    VertexAttributeBindingKey key{};
+    key.declaration = &layout;
+    key.sources = sources;
+    for (uint32_t i = 0; i < streamCount; ++i)
+    {
+        const DataBufferGLES* data = streams[i].buffer != nullptr ? streams[i].buffer->GetDataBuffer() : nullptr;
+        key.streamNames[i] = data != nullptr ? data->GetName() : 0;
+        key.strides[i] = streams[i].buffer != nullptr ? streams[i].stride : 0;
+    }
+    for (int i = 0; i < 2; ++i)
+    {
+        const DataBufferGLES* data = constants[i].buffer != nullptr ? constants[i].buffer->GetDataBuffer() : nullptr;
+        key.constantNames[i] = data != nullptr ? data->GetName() : 0;
+    }
+    key.firstVertex = firstVertex;
+    key.streamCount = streamCount;
+    key.hasVertices = vertexCount != 0;
+    key.attributeVersion = m_Api.Cache().attributeVersion;
+    if (std::memcmp(&key, &m_BoundAttributes, sizeof(key)) == 0)
+        return;
+    BindVertexChannelsToAttributes(m_Api, sources, layout, streams, firstVertex, streamCount, vertexCount, constants);
+    key.attributeVersion = m_Api.Cache().attributeVersion;
+    m_BoundAttributes = key;
+}
+
 void GfxDeviceGLES::DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
                                 const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
                                 const VertexChannelBindings& bindings)
@@ -696,8 +727,7 @@ void GfxDeviceGLES::DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSour
         const uint32_t offset = baseVertexDraws || !indexed ? 0u : range.baseVertex;
         if (int64_t(offset) != boundOffset)
         {
-            BindVertexChannelsToAttributes(m_Api, sources, layout, glStreams, offset, uint32_t(streamCount), maxVertex,
-                                           constants);
+            BindVertexAttributes(sources, layout, glStreams, offset, uint32_t(streamCount), maxVertex, constants);
             boundOffset = offset;
         }
         if (first)

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <type_traits>
 
 #include "Runtime/GfxDevice/GLES/DrawBufferGLES.h"
 #include "Runtime/GfxDevice/VertexChannelLayout.h"
@@ -64,6 +65,22 @@ struct VertexStreamGLES
 // channels, [1] for the others, stride 8), which the caller has made at least vertexCount vertices long;
 // with vertexCount 0 such channels are not bound. firstVertex offsets every attribute (0 with base-vertex
 // draws).
+// The inputs of one BindVertexChannelsToAttributes call and the API's attribute version after it: a
+// draw with equal inputs while nothing else touched the attributes needs no rebinding.
+struct VertexAttributeBindingKey
+{
+    const VertexDeclarationGLES* declaration;
+    VertexAttributeSourcesGLES sources;
+    uint32_t streamNames[kMaxVertexStreams];
+    uint32_t strides[kMaxVertexStreams];
+    uint32_t constantNames[2];
+    uint32_t firstVertex;
+    uint32_t streamCount;
+    uint32_t hasVertices;
+    uint32_t attributeVersion;
+};
+static_assert(std::has_unique_object_representations_v<VertexAttributeBindingKey>, "compared bytewise");
+
 void BindVertexChannelsToAttributes(GLApi& api, const VertexAttributeSourcesGLES& sources,
                                     const VertexDeclarationGLES& declaration, const VertexStreamGLES* streams,
                                     uint32_t firstVertex, uint32_t streamCount, uint32_t vertexCount,

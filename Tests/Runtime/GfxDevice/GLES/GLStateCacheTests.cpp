@@ -251,6 +251,20 @@ TEST(GLStateCache, VertexAttributesCompareTheWholeRecord)
     EXPECT_EQ(1u, api.gl.Count("glDisableVertexAttribArray"));
 }
 
+TEST(GLStateCache, ADeletedBufferIsForgottenByTheAttributesThatReadIt)
+{
+    FakeGLApi api;
+    GLuint buffer = 5;
+    api->SetVertexAttribute(2, buffer, kGLAttributeFloat, 3, 0, 12, 0);
+    const uint32_t version = api->Cache().attributeVersion;
+    api->DeleteBuffer(buffer);
+    EXPECT_NE(version, api->Cache().attributeVersion);
+    // GL dropped the buffer from the attribute; a new buffer given the same name is pointed to again.
+    api.gl.ClearCalls();
+    api->SetVertexAttribute(2, 5, kGLAttributeFloat, 3, 0, 12, 0);
+    EXPECT_EQ(1u, api.gl.Count("glVertexAttribPointer"));
+}
+
 TEST(GLStateCache, ResetBringsGLToTheKnownDefaults)
 {
     FakeGL gl;

@@ -480,6 +480,30 @@ TEST_F(FakeDeviceDraws, EveryRangeCountsADrawAndOnlyTheFirstABatch)
     }
 }
 
+TEST_F(FakeDeviceDraws, AnUnchangedAttributeBindingIsNotWalkedAgainUntilSomethingElseTouchesIt)
+{
+    Start(kGLLevelES3, [](GraphicsCapsGLES& c) { c.hasBaseVertex = true; });
+    Prepare();
+    const DrawBuffersRange range = Range(0, 6, 0);
+    VertexStreamSource stream{vertexBuffer, 12};
+    device->DrawBuffers(indexBuffer, &stream, 1, &range, 1, declaration, bindings);
+    EXPECT_EQ(1u, gl.Count("glVertexAttribPointer"));
+    const uint32_t version = device->Api().Cache().attributeVersion;
+    device->DrawBuffers(indexBuffer, &stream, 1, &range, 1, declaration, bindings);
+    EXPECT_EQ(version, device->Api().Cache().attributeVersion);
+    // Another user of the attributes switches position off: the next draw turns it back on.
+    device->Api().DisableVertexAttribute(0);
+    gl.ClearCalls();
+    device->DrawBuffers(indexBuffer, &stream, 1, &range, 1, declaration, bindings);
+    EXPECT_EQ((std::vector<GLCall>{C("glEnableVertexAttribArray", 0)}), gl.Named("glEnableVertexAttribArray"));
+    // Another stride is another binding.
+    gl.ClearCalls();
+    stream.stride = 16;
+    device->DrawBuffers(indexBuffer, &stream, 1, &range, 1, declaration, bindings);
+    ASSERT_EQ(1u, gl.Count("glVertexAttribPointer"));
+    EXPECT_EQ(16.0, gl.Named("glVertexAttribPointer")[0].args[4]);
+}
+
 TEST_F(FakeDeviceDraws, TheBuiltinMatricesAreSentOnlyAfterTheyChange)
 {
     Start();
