@@ -254,6 +254,20 @@ void BM_LitCubesForwardFrame_Llvmpipe(benchmark::State& state)
 }
 BENCHMARK(BM_LitCubesForwardFrame_Llvmpipe)->Arg(0)->Arg(kSmallViewport)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// The raw peers draw the scene's cube from its own buffers into its framebuffer: positions and normals
+// interleaved, 24 bytes a vertex.
+void BindRawCubeStreams(GLApi& api, const LitCubesScene& scene)
+{
+    GL_CALL_ON(api, glBindFramebuffer)(GL_FRAMEBUFFER, scene.framebuffer);
+    GL_CALL_ON(api, glBindVertexArray)(0);
+    GL_CALL_ON(api, glBindBuffer)(GL_ARRAY_BUFFER, scene.buffers[0]);
+    GL_CALL_ON(api, glBindBuffer)(GL_ELEMENT_ARRAY_BUFFER, scene.buffers[1]);
+    GL_CALL_ON(api, glEnableVertexAttribArray)(0);
+    GL_CALL_ON(api, glEnableVertexAttribArray)(1);
+    GL_CALL_ON(api, glVertexAttribPointer)(0, 3, GL_FLOAT, GL_FALSE, 24, nullptr);
+    GL_CALL_ON(api, glVertexAttribPointer)(1, 3, GL_FLOAT, GL_FALSE, 24, reinterpret_cast<void*>(12));
+}
+
 void BM_LitCubesRawGL_Llvmpipe(benchmark::State& state)
 {
     LitCubesScene* scene = GetScene();
@@ -264,20 +278,13 @@ void BM_LitCubesRawGL_Llvmpipe(benchmark::State& state)
     const int height = state.range(0) == 0 ? kHeight : int(state.range(0));
     auto uniformMatrix = GL_CALL_ON(api, glUniformMatrix4fv);
     auto drawElements = GL_CALL_ON(api, glDrawElements);
-    GL_CALL_ON(api, glBindFramebuffer)(GL_FRAMEBUFFER, scene->framebuffer);
-    GL_CALL_ON(api, glBindVertexArray)(0);
+    BindRawCubeStreams(api, *scene);
     GL_CALL_ON(api, glUseProgram)(scene->program);
     const float lighting[3][3] = {{0.5f, 0.6f, -0.6f}, {1.0f, 0.9f, 0.8f}, {0.2f, 0.2f, 0.25f}};
     const char* lightingNames[3] = {"lightDirection", "lightColor", "ambient"};
     for (int u = 0; u < 3; ++u)
         GL_CALL_ON(api, glUniform3fv)(GL_CALL_ON(api, glGetUniformLocation)(scene->program, lightingNames[u]), 1,
                                       lighting[u]);
-    GL_CALL_ON(api, glBindBuffer)(GL_ARRAY_BUFFER, scene->buffers[0]);
-    GL_CALL_ON(api, glBindBuffer)(GL_ELEMENT_ARRAY_BUFFER, scene->buffers[1]);
-    GL_CALL_ON(api, glEnableVertexAttribArray)(0);
-    GL_CALL_ON(api, glEnableVertexAttribArray)(1);
-    GL_CALL_ON(api, glVertexAttribPointer)(0, 3, GL_FLOAT, GL_FALSE, 24, nullptr);
-    GL_CALL_ON(api, glVertexAttribPointer)(1, 3, GL_FLOAT, GL_FALSE, 24, reinterpret_cast<void*>(12));
     GL_CALL_ON(api, glDisable)(GL_SCISSOR_TEST);
     GL_CALL_ON(api, glDisable)(GL_BLEND);
     GL_CALL_ON(api, glEnable)(GL_DEPTH_TEST);
@@ -328,14 +335,7 @@ void BM_LitCubesRawGLSameProgram_Llvmpipe(benchmark::State& state)
     const int height = state.range(0) == 0 ? kHeight : int(state.range(0));
     auto uniformMatrix = GL_CALL_ON(api, glUniformMatrix4fv);
     auto drawElements = GL_CALL_ON(api, glDrawElements);
-    GL_CALL_ON(api, glBindFramebuffer)(GL_FRAMEBUFFER, scene->framebuffer);
-    GL_CALL_ON(api, glBindVertexArray)(0);
-    GL_CALL_ON(api, glBindBuffer)(GL_ARRAY_BUFFER, scene->buffers[0]);
-    GL_CALL_ON(api, glBindBuffer)(GL_ELEMENT_ARRAY_BUFFER, scene->buffers[1]);
-    GL_CALL_ON(api, glEnableVertexAttribArray)(0);
-    GL_CALL_ON(api, glEnableVertexAttribArray)(1);
-    GL_CALL_ON(api, glVertexAttribPointer)(0, 3, GL_FLOAT, GL_FALSE, 24, nullptr);
-    GL_CALL_ON(api, glVertexAttribPointer)(1, 3, GL_FLOAT, GL_FALSE, 24, reinterpret_cast<void*>(12));
+    BindRawCubeStreams(api, *scene);
     GL_CALL_ON(api, glDisable)(GL_SCISSOR_TEST);
     GL_CALL_ON(api, glViewport)(0, 0, width, height);
     std::vector<Matrix4x4f> mvps(kCubeCount), worlds(kCubeCount);
