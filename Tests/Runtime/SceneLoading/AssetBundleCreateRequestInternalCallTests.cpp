@@ -27,12 +27,15 @@ protected:
         InternalCallTest::TearDown();
     }
 
-    // A managed request holding the engine's, as the bundle's creator hands it to the script.
+    // A managed request holding the engine's, as the bundle's creator hands it to the script: the holder
+    // keeps a reference of its own, which its finalizer gives back.
     System::Object* NewHolder(AsyncOperation* operation)
     {
         zm::ClassRecord* klass = GetScriptingManager().GetCommonClasses().assetBundleCreateRequest;
         EXPECT_NE(nullptr, klass);
         System::Object* holder = CreateScriptingObject(klass);
+        if (operation != nullptr)
+            operation->Retain();
         ScriptingHolderSlot<AsyncOperation>(holder) = operation;
         return holder;
     }
